@@ -1,0 +1,173 @@
+#include "Coeur/Log/zeStringPool.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <tinyxml.h>
+
+#include "Coeur/Base/zeString.h"
+#include "Coeur/Log/zeLogManager.h"
+#include "Coeur/System/zeFile.h"
+
+namespace ZE {
+
+zecStringPool* g_corePool = nullptr;
+
+const char* zecStringPool::getText(const char* identifier) const {
+    if (!identifier) return identifier;
+    std::shared_lock<std::shared_mutex> lock(m_mutex);
+    for (const LabelTable* table : {m_current, m_default}) {
+        if (!table) continue;
+        auto label = table->find(identifier);
+        if (label != table->end()) return label->second->c_str();
+    }
+    return identifier;
+}
+
+std::wstring zecStringPool::getTextWide(const char* identifier) const {
+    const char* text = getText(identifier);
+    return narrowToWide(text ? text : "");
+}
+
+bool zecStringPool::addLanguage(const std::string& name) {
+    std::unique_lock<std::shared_mutex> lock(m_mutex);
+    return m_languages.emplace(name, std::make_unique<LabelTable>()).second;
+}
+
+bool zecStringPool::setCurrentLanguage(const std::string& name) {
+    std::unique_lock<std::shared_mutex> lock(m_mutex);
+    auto language = m_languages.find(name);
+    if (language == m_languages.end()) return false;
+    m_currentName = name;
+    m_current = language->second.get();
+    return true;
+}
+
+bool zecStringPool::setDefaultLanguage(const std::string& name) {
+    std::unique_lock<std::shared_mutex> lock(m_mutex);
+    auto language = m_languages.find(name);
+    if (language == m_languages.end()) return false;
+    m_defaultName = name;
+    m_default = language->second.get();
+    return true;
+}
+
+bool zecStringPool::addLabel(const std::string& language, const std::string& identifier, const std::string& text,
+                             bool overwrite) {
+    std::unique_lock<std::shared_mutex> lock(m_mutex);
+    auto table = m_languages.find(language);
+    if (table == m_languages.end()) return false;
+    auto label = table->second->find(identifier);
+    if (label == table->second->end()) {
+        table->second->emplace(identifier, std::make_unique<const std::string>(text));
+        return true;
+    }
+    if (!overwrite) return false;
+    if (*label->second == text) return true;  // reloading the same file keeps nothing more alive
+    m_replaced.push_back(std::move(label->second));
+    label->second = std::make_unique<const std::string>(text);
+    return true;
+}
+
+namespace {
+
+bool readsTrue(const char* text) {
+    bool value = false;
+    return text && parseBool(text, value) == 0 && value;
+}
+
+void logCannotLoad(const std::string& path, const char* description) {
+    if (isLogEnabled(ZE_LOG_ERROR))
+        logRecord(g_logManager, 0, ZE_LOG_ERROR, __LINE__, __FILE__,
+                  "Cannot initialize message pool from file %s : error %s returned", path.c_str(), description);
+}
+
+}  // namespace
+
+int zecStringPool::load(const std::wstring& path, bool overwrite) {
+    const std::string shownPath = wideToNarrow(path);
+    TiXmlDocument document;
+    FILE* file = std::fopen(resolvePath(path).c_str(), "rb");
+    if (!file) {
+        logCannotLoad(shownPath, document.ErrorDesc());
+        return -1;
+    }
+    const bool parsed = document.LoadFile(file);
+    std::fclose(file);
+    if (!parsed) {
+        logCannotLoad(shownPath, document.ErrorDesc());
+        return -1;
+    }
+    const TiXmlElement* pool = document.FirstChildElement("messagepool");
+    if (!pool) {
+        if (isLogEnabled(ZE_LOG_ERROR))
+            logRecord(g_logManager, 0, ZE_LOG_ERROR, __LINE__, __FILE__,
+                      "Language file %s doesn't contain language information, or format is invalid",
+                      shownPath.c_str());
+        return -1;
+    }
+    for (const TiXmlElement* language = pool->FirstChildElement("language"); language;
+         language = language->NextSiblingElement("language")) {
+        const char* name = language->Attribute("value");
+        if (!name) {
+            if (isLogEnabled(ZE_LOG_WARNING))
+                logRecord(g_logManager, 0, ZE_LOG_WARNING, __LINE__, __FILE__,
+                          "message Pool %s : invalid language node with no value", shownPath.c_str());
+            continue;
+        }
+        addLanguage(name);
+        if (readsTrue(language->Attribute("default"))) setDefaultLanguage(name);
+        if (readsTrue(language->Attribute("current"))) setCurrentLanguage(name);
+        for (const TiXmlElement* label = language->FirstChildElement("label"); label;
+             label = label->NextSiblingElement("label")) {
+            const char* id = label->Attribute("id");
+            const char* text = label->Attribute("value");
+            if (id && text) addLabel(name, id, text, overwrite);
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Pool texts as printf formats
+
+namespace {
+
+// The conversion specifications of a printf format in order ("%%" is none);
+// false when one is malformed.
+bool conversionsOf(const char* format, std::vector<std::string>& out) {
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') continue;
+        if (p[1] == '%') {
+            ++p;
+            continue;
+        }
+        const char* start = p++;
+        while (*p && std::strchr("-+ #0'I", *p)) ++p;
+        while (*p && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '*' || *p == '.' || *p == '$')) ++p;
+        while (*p && std::strchr("hlLqjzt", *p)) ++p;
+        if (!*p || !std::strchr("diouxXeEfFgGaAcCsSpnm", *p)) return false;
+        out.emplace_back(start, static_cast<size_t>(p - start + 1));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool sameConversions(const char* a, const char* b) {
+    if (!a || !b) return false;
+    std::vector<std::string> first, second;
+    return conversionsOf(a, first) && conversionsOf(b, second) && first == second;
+}
+
+const char* poolText(const char* identifier) {
+    return g_corePool ? g_corePool->getText(identifier) : identifier;
+}
+
+const char* poolFormat(const char* identifier, const char* builtinFormat) {
+    const char* text = poolText(identifier);
+    return sameConversions(text, builtinFormat) ? text : builtinFormat;
+}
+
+}  // namespace ZE

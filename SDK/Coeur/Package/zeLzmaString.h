@@ -1,0 +1,29 @@
+#pragma once
+// The LZMA string form: the payload of LZMA-packed files and the form of the
+// compressed files of folder updates.
+//
+//   byte 0   form flag: 0 compressed, 1 stored
+//   rest     stored: the bytes as they are
+//            compressed: an LZMA in-memory stream:
+//              0     filter flag (1 when the x86 branch converter ran before compression)
+//              1..5  LZMA coder properties (properties byte, dictionary size)
+//              6..13 uncompressed size, unsigned 64-bit little-endian, below 4 GiB
+//              14..  LZMA-coded data
+//
+// Both functions keep no state and may be called from any thread.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ZE {
+
+// Compresses the input from the start offset into out (cleared first). The
+// result is stored when compression does not make it shorter. False when the
+// offset lies beyond the input, the source reaches 4 GiB, or the coder fails.
+bool compressStringLZMA(std::string_view input, std::string& out, size_t start = 0);
+
+// Undoes compressStringLZMA into out (cleared first; empty again on failure).
+bool decompressStringLZMA(std::string_view input, std::string& out);
+
+}  // namespace ZE

@@ -1,0 +1,30 @@
+#pragma once
+// Dynamically loaded libraries (dlopen). A library is named as on the system the
+// scenarios come from, "name.dll"; here that is the file "libname.so".
+
+#include <string>
+
+namespace ZE {
+namespace zePlatform {
+
+// Why a call failed: an errno-like number and the loader's own text.
+struct zesLibraryError {
+    int code = 0;
+    std::string text;
+};
+
+// "name.dll" (any letter case of the extension) or "name" -> "libname.so".
+std::string sharedLibraryFileName(const std::string& name);
+
+// Loads the library: the file beside the program first (programFolder ends with
+// '/'), else through the system's search path. Null on failure, with the reason.
+void* openLibrary(const std::string& name, const std::string& programFolder, zesLibraryError& error);
+
+// The address of an exported symbol, or null with the reason.
+void* findLibrarySymbol(void* library, const char* symbol, zesLibraryError& error);
+
+// Releases the library; false with the reason when the loader refused.
+bool closeLibrary(void* library, zesLibraryError& error);
+
+}  // namespace zePlatform
+}  // namespace ZE

@@ -1,0 +1,110 @@
+#include "Coeur/System/zeMainModule.h"
+
+#include "Coeur/Error/zeExceptionManager.h"
+#include "Coeur/Log/zeLogManager.h"
+#include "Coeur/Log/zeStringPool.h"
+#include "Coeur/System/zeFile.h"
+#include "Coeur/System/zeFolders.h"
+#include "Coeur/System/zeThread.h"
+#include "Coeur/System/zeTimeBase.h"
+
+namespace ZE {
+
+namespace {
+
+unsigned g_coreUsers = 0;
+bool g_threadSupportStarted = false;
+
+std::wstring corePoolPath() {
+    std::wstring folder;
+    if (getProgramFolder(folder) != 0) return std::wstring();
+    std::wstring inResources = folder + L"resources/msgPoolCoeur.xml";
+    if (isFile(inResources)) return inResources;
+    return folder + L"msgPoolCoeur.xml";
+}
+
+// Machine facts the rest of the core needs before anything else runs.
+int startSystemSupport() {
+    if (int result = initPerformanceFrequency()) return result;
+    if (int result = initThreadSupport()) return result;
+    g_threadSupportStarted = true;
+    return 0;
+}
+
+void stopSystemSupport() {
+    if (!g_threadSupportStarted) return;
+    shutdownThreadSupport();
+    g_threadSupportStarted = false;
+}
+
+int startCore() {
+    if (int result = startLogManager()) return result;
+    if (zecExceptionManager::start() != 0 && isLogEnabled(ZE_LOG_WARNING))
+        logRecord(g_logManager, 0, ZE_LOG_WARNING, __LINE__, __FILE__, "%s",
+                  "Failed to initialize zecExceptionManager (no mini dump available)");
+    if (zecDebugHelpWin32::start() != 0 && isLogEnabled(ZE_LOG_WARNING))
+        logRecord(g_logManager, 0, ZE_LOG_WARNING, __LINE__, __FILE__, "%s",
+                  "Failed to initialize zecDebugHelpWin32 (no debug symbols available)");
+    if (int result = startSystemSupport()) return result;
+    g_corePool = new zecStringPool();
+    std::wstring poolPath = corePoolPath();
+    if (!poolPath.empty()) g_corePool->load(poolPath, false);
+    return 0;
+}
+
+void stopCore() {
+    delete g_corePool;
+    g_corePool = nullptr;
+    stopSystemSupport();
+    zecDebugHelpWin32::stop();
+    zecExceptionManager::stop();
+    stopLogManager();
+}
+
+}  // namespace
+
+std::vector<std::string>& mutableProgramArguments() {
+    static std::vector<std::string> arguments;
+    return arguments;
+}
+
+const std::vector<std::string>& programArguments() { return mutableProgramArguments(); }
+
+void splitCommandLine(const char* commandLine, std::vector<std::string>& out) {
+    if (!commandLine || !*commandLine) return;
+    const std::string line(commandLine);
+    auto appendWord = [&out](std::string word) {
+        if (!word.empty() && word.front() == '"') word.erase(0, 1);
+        if (!word.empty() && word.back() == '"') word.pop_back();
+        out.push_back(word);
+    };
+    size_t position = 0;
+    while (true) {
+        while (position < line.size() && line[position] == ' ') ++position;
+        size_t start = position;
+        bool quoted = false;
+        while (position < line.size() && (quoted || line[position] != ' ')) {
+            if (line[position] == '"') quoted = !quoted;
+            ++position;
+        }
+        if (position >= line.size()) {
+            // The rest is the last word, even when it is empty.
+            appendWord(line.substr(start));
+            return;
+        }
+        appendWord(line.substr(start, position - start));
+    }
+}
+
+int initMainModule() {
+    if (g_coreUsers++ > 0) return 0;
+    return startCore();
+}
+
+int shutdownMainModule() {
+    if (g_coreUsers == 0) return 0;
+    if (--g_coreUsers == 0) stopCore();
+    return 0;
+}
+
+}  // namespace ZE

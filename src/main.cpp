@@ -1,0 +1,112 @@
+// The program entry: splits the command line, brings the core up, logs the
+// arguments, runs the program body and brings the core down again, with guards
+// that turn a crash into a crash report and exit code -10.
+
+#include <clocale>
+#include <string>
+
+#include "Coeur/Base/zeResult.h"
+#include "Coeur/Error/zeExceptionManager.h"
+#include "Coeur/Error/zeFatalError.h"
+#include "Coeur/Log/zeLogManager.h"
+#include "Coeur/System/zeFolders.h"
+#include "Coeur/System/zeMainModule.h"
+
+namespace {
+
+const char* const kCriticalTitle = "CRITICAL ERROR KELVRA";
+
+// The program body; the player replaces it.
+int runPlayerGuarded() { return 0; }
+
+void fillArguments(const char* commandLine) {
+    std::vector<std::string>& arguments = ZE::mutableProgramArguments();
+    std::wstring programPath;
+    if (ZE::getProgramPath(programPath) == 0) arguments.push_back(ZE::wideToUtf8(programPath));
+    ZE::splitCommandLine(commandLine, arguments);
+}
+
+void logArguments() {
+    if (!ZE::isLogEnabled(ZE::ZE_LOG_TRACE)) return;
+    const std::vector<std::string>& arguments = ZE::programArguments();
+    for (size_t i = 0; i < arguments.size(); ++i)
+        ZE::logRecord(ZE::g_logManager, 0, ZE::ZE_LOG_TRACE, __LINE__, __FILE__, "param[%d]: %s",
+                      static_cast<int>(i), arguments[i].c_str());
+}
+
+// The guards' filter for a raised fatal error (code 0) or another escaped exception.
+void reportEscapedException(bool fatalErrorRaised) {
+    if (fatalErrorRaised) {
+        ZE::crashReportFilter(nullptr);
+    } else {
+        ZE::zesExceptionInfo info = ZE::exceptionInfoHere(ZE::zePlatform::ZE_EXCEPTION_CPP);
+        ZE::crashReportFilter(&info);
+    }
+}
+
+// Runs a body under a guard; true when the guard caught something (reported).
+template <typename Body>
+bool runGuarded(Body body) {
+    try {
+        body();
+        return false;
+    } catch (const ZE::zesFatalErrorRaised&) {
+        reportEscapedException(true);
+    } catch (...) {
+        reportEscapedException(false);
+    }
+    return true;
+}
+
+}  // namespace
+
+int WinMain(void* /*instance*/, void* /*previousInstance*/, const char* commandLine, int /*showCommand*/) {
+    int result = 0;
+    bool startFailed = false;
+    bool crashed = runGuarded([&] {
+        fillArguments(commandLine);
+        ZE::g_logListenerMask = ZE::ZE_LISTENER_DEBUGGER | ZE::ZE_LISTENER_FILE | ZE::ZE_LISTENER_ERROR_WATCHER;
+        if (int started = ZE::initMainModule()) {
+            result = started;
+            startFailed = true;
+            return;
+        }
+        logArguments();
+        result = runPlayerGuarded();
+    });
+    if (startFailed) return result;
+    if (crashed) {
+        ZE::fatalError(__LINE__, __FILE__, false, kCriticalTitle, "%s",
+                       "A critical error occured.\n\nAPPLICATION WILL EXIT!");
+        result = ZE::ZE_CRASHED;
+    }
+    if (runGuarded([] { ZE::shutdownMainModule(); })) {
+        ZE_LOG_CRITICAL("%s", "exception raised will terminating main");
+        result = ZE::ZE_CRASHED;
+    }
+    return result;
+}
+
+namespace {
+
+// Joins the words that the shell split back into one command line that the
+// entry's splitting turns into the same words.
+std::string joinCommandLine(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        std::string word = argv[i];
+        if (i > 1) line += ' ';
+        if (word.empty() || word.find(' ') != std::string::npos) line += '"' + word + '"';
+        else line += word;
+    }
+    return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Wide texts meet narrow ones in every log call that carries a path: convert as UTF-8.
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    std::string commandLine = joinCommandLine(argc, argv);
+    return WinMain(nullptr, nullptr, commandLine.c_str(), 0);
+}

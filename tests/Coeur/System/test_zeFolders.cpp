@@ -1,0 +1,210 @@
+#include "Coeur/System/zeFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "Coeur/Base/zeResult.h"
+#include "Coeur/Base/zeString.h"
+#include "support/zeTestSupport.h"
+
+namespace ZE {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::wstring W(const std::string& utf8) { return utf8ToWide(utf8); }
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnvironment {
+public:
+    ~ScopedEnvironment() {
+        for (const auto& saved : m_saved) {
+            if (saved.second.first) setenv(saved.first.c_str(), saved.second.second.c_str(), 1);
+            else unsetenv(saved.first.c_str());
+        }
+    }
+    void set(const std::string& name, const char* value) {
+        if (m_saved.find(name) == m_saved.end()) {
+            const char* old = std::getenv(name.c_str());
+            m_saved[name] = {old != nullptr, old ? old : ""};
+        }
+        if (value) setenv(name.c_str(), value, 1);
+        else unsetenv(name.c_str());
+    }
+
+private:
+    std::map<std::string, std::pair<bool, std::string>> m_saved;
+};
+
+TEST(PathNames, FileNamesExtensionsAndFolders) {
+    struct {
+        const wchar_t* path;
+        bool keepExtension;
+        const wchar_t* name;
+        bool result;
+    } names[] = {
+        {L"C:/a/b.tar.gz", false, L"b.tar", true}, {L"C:/a/b.tar.gz", true, L"b.tar.gz", true},
+        {L"C:\\a/b\\c.txt", false, L"c", true},     {L"plain", false, L"plain", true},
+        {L"C:\\dir\\", true, L"", false},           {L"/dir/.hidden", false, L"", true},
+        {L"", false, L"", false},
+    };
+    for (const auto& c : names) {
+        std::wstring name = L"old";
+        EXPECT_EQ(getFileNameFromPath(c.path, name, c.keepExtension), c.result) << c.path;
+        EXPECT_EQ(name, c.name) << c.path;
+    }
+
+    struct {
+        const wchar_t* path;
+        bool result;
+        const wchar_t* extension;
+    } extensions[] = {
+        {L"C:\\dir.old\\file", true, L"old\\file"},  // the last '.' of the whole path
+        {L"a/b.JPG", true, L"JPG"},
+        {L"a/b.", false, L""},
+        {L"a/b", false, L"old"},  // no '.': unchanged
+    };
+    for (const auto& c : extensions) {
+        std::wstring extension = L"old";
+        EXPECT_EQ(getFileExtension(c.path, extension), c.result) << c.path;
+        EXPECT_EQ(extension, c.extension) << c.path;
+    }
+
+    std::wstring folder = L"old";
+    EXPECT_TRUE(getFolderFromPath(L"C:\\a/b\\c.txt", folder));
+    EXPECT_EQ(folder, L"C:\\a/b\\");
+    EXPECT_TRUE(getFolderFromPath(L"/x/", folder));
+    EXPECT_EQ(folder, L"/x/");
+    folder = L"old";
+    EXPECT_FALSE(getFolderFromPath(L"file.txt", folder));
+    EXPECT_EQ(folder, L"old");
+}
+
+TEST(PathNames, AppendPathAndTrailingSeparator) {
+    struct {
+        const wchar_t *base, *path, *result;
+    } cases[] = {
+        {L"C:\\data", L"sub\\x.xml", L"C:\\data/sub\\x.xml"},
+        {L"C:\\data\\", L"sub\\x.xml", L"C:\\data\\sub\\x.xml"},
+        {L"C:\\data", L"D:\\y.xml", L"D:\\y.xml"},
+        {L"/data/", L"/abs/y.xml", L"/abs/y.xml"},
+        {L"/data", L"http://host/y.xml", L"http://host/y.xml"},
+        {L"", L"rel.xml", L"rel.xml"},
+    };
+    for (const auto& c : cases) {
+        std::wstring base = c.base;
+        appendPath(base, c.path);
+        EXPECT_EQ(base, c.result) << c.base << L" + " << c.path;
+    }
+    for (const auto& c : {std::pair<const wchar_t*, const wchar_t*>{L"", L""}, {L"a", L"a/"}, {L"a/", L"a/"},
+                          {L"a\\", L"a\\"}}) {
+        std::wstring path = c.first;
+        ensureTrailingSeparator(path);
+        EXPECT_EQ(path, c.second);
+    }
+}
+
+TEST(ProgramFolders, TheProgramIsThisTestExecutable) {
+    std::wstring path, folder, name;
+    ASSERT_EQ(getProgramPath(path), ZE_OK);
+    ASSERT_EQ(getProgramFolder(folder), ZE_OK);
+    ASSERT_EQ(getProgramFileName(name), ZE_OK);
+    EXPECT_EQ(name, L"test_Coeur_System");
+    EXPECT_EQ(folder + name, path);
+    EXPECT_TRUE(fs::equivalent(fs::path(path), fs::path(KELVRA_BIN_DIR).parent_path() / "tests" / name));
+}
+
+TEST(ProgramFolders, TempAndCurrentFolders) {
+    test::ScopedTempDir dir;
+    ScopedEnvironment environment;
+    std::wstring folder;
+    environment.set("TMPDIR", dir.path().c_str());
+    ASSERT_EQ(getTempFolder(folder), ZE_OK);
+    EXPECT_EQ(folder, W(dir.path() + "/"));
+    environment.set("TMPDIR", nullptr);
+    ASSERT_EQ(getTempFolder(folder), ZE_OK);
+    EXPECT_EQ(folder, L"/tmp/");
+
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    ASSERT_EQ(getCurrentFolder(folder), ZE_OK);
+    EXPECT_EQ(folder, fs::current_path().wstring() + L"/");
+    fs::current_path(previous);
+}
+
+TEST(UserFolders, FromTheXdgSettingsOrBesideHome) {
+    test::ScopedTempDir dir;
+    ScopedEnvironment environment;
+    const std::string home = dir.path() + "/home";
+    fs::create_directories(home);
+    environment.set("HOME", home.c_str());
+    environment.set("XDG_CONFIG_HOME", nullptr);
+    std::wstring folder;
+
+    // No user-dirs.dirs: the usual names in the home folder.
+    ASSERT_EQ(getUserAppDataFolder(folder), ZE_OK);
+    EXPECT_EQ(folder, W(home + "/.config/"));
+    ASSERT_EQ(getUserDocumentsFolder(folder), ZE_OK);
+    EXPECT_EQ(folder, W(home + "/Documents/"));
+    ASSERT_EQ(getUserVideoFolder(folder), ZE_OK);
+    EXPECT_EQ(folder, W(home + "/Videos/"));
+    ASSERT_EQ(getUserMusicFolder(folder), ZE_OK);
+    EXPECT_EQ(folder, W(home + "/Music/"));
+    EXPECT_FALSE(fs::exists(home + "/Pictures"));
+    ASSERT_EQ(getUserPicturesFolder(folder), ZE_OK);
+    EXPECT_EQ(folder, W(home + "/Pictures/"));
+    ASSERT_TRUE(fs::is_directory(home + "/Pictures"));  // made when missing, private
+    EXPECT_EQ(fs::status(home + "/Pictures").permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+
+    const std::string config = dir.path() + "/config";
+    fs::create_directories(config);
+    environment.set("XDG_CONFIG_HOME", config.c_str());
+    test::writeWholeFile(config + "/user-dirs.dirs",
+                         "# written by xdg-user-dirs-update\n"
+                         "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n"
+                         "XDG_MUSIC_DIR=\"/srv/Tunes\"\n"
+                         "XDG_PICTURES_DIR=\"$HOME/Shots/2024\"\n"
+                         "XDG_PICTURES_DIR=\"$HOME/Images/Camera\"\n"
+                         "XDG_VIDEOS_DIR=relative/ignored\n");
+    ASSERT_EQ(getUserAppDataFolder(folder), ZE_OK);
+    EXPECT_EQ(folder, W(config + "/"));
+    ASSERT_EQ(getUserDocumentsFolder(folder), ZE_OK);
+    EXPECT_EQ(folder, W(home + "/Papers/"));
+    ASSERT_EQ(getUserMusicFolder(folder), ZE_OK);
+    EXPECT_EQ(folder, L"/srv/Tunes/");
+    ASSERT_EQ(getUserVideoFolder(folder), ZE_OK);
+    EXPECT_EQ(folder, W(home + "/Videos/"));
+    ASSERT_EQ(getUserPicturesFolder(folder), ZE_OK);  // the last assignment counts
+    EXPECT_EQ(folder, W(home + "/Images/Camera/"));
+    EXPECT_TRUE(fs::is_directory(home + "/Images/Camera"));
+    EXPECT_FALSE(fs::exists(home + "/Shots"));
+}
+
+TEST(FolderOperations, CreateFolderOfPathAndOpenFile) {
+    test::ScopedTempDir dir;
+    EXPECT_EQ(createFolderOfPath(W(dir.file("x/y/z.txt"))), ZE_OK);
+    EXPECT_TRUE(fs::is_directory(dir.file("x/y")));
+    EXPECT_FALSE(fs::exists(dir.file("x/y/z.txt")));
+    EXPECT_EQ(createFolderOfPath(L"no-folder-part.txt"), ZE_OK);
+    EXPECT_FALSE(fs::exists("no-folder-part.txt"));
+
+    test::writeWholeFile(dir.file("x/y/Data.txt"), "content");
+    FILE* file = nullptr;
+    ASSERT_EQ(openFile(W(dir.file("X\\Y\\data.TXT")), L"rb", &file), ZE_OK);
+    ASSERT_NE(file, nullptr);
+    char text[16] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text, file), 7u);
+    EXPECT_STREQ(text, "content");
+    std::fclose(file);
+    file = reinterpret_cast<FILE*>(1);
+    EXPECT_EQ(openFile(W(dir.file("none.txt")), L"rb", &file), ZE_FAILED);
+    EXPECT_EQ(file, nullptr);
+}
+
+}  // namespace
+}  // namespace ZE

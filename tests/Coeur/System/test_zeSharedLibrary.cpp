@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "Coeur/Log/testLogSupport.h"
+#include "Coeur/Platform/zePlatformLibrary.h"
+#include "Coeur/System/zeSharedLibrary.h"
+
+namespace ZE {
+namespace {
+
+using logtest::RecordingListener;
+using logtest::ScopedLogManager;
+
+class SharedLibraryTest : public ::testing::Test {
+protected:
+    ScopedLogManager m_manager{0};
+    RecordingListener m_log;
+    logtest::ScopedListener m_registered{m_log};
+};
+
+TEST(SharedLibraryName, DllNamesBecomeSharedObjects) {
+    EXPECT_EQ(zePlatform::sharedLibraryFileName("duRorazUziviru.dll"), "libduRorazUziviru.so");
+    EXPECT_EQ(zePlatform::sharedLibraryFileName("Watcher.DLL"), "libWatcher.so");
+    EXPECT_EQ(zePlatform::sharedLibraryFileName("plain"), "libplain.so");
+}
+
+TEST_F(SharedLibraryTest, MissingLibrary) {
+    zecSharedLibrary library;  // the error watcher's library, absent here
+    EXPECT_EQ(library.load(), -2);
+    EXPECT_FALSE(library.isLoaded());
+    EXPECT_EQ(library.getFunction(), nullptr);
+    ASSERT_EQ(m_log.calls.size(), 2u);
+    EXPECT_EQ(m_log.calls[0].level, ZE_LOG_ERROR);
+    EXPECT_EQ(m_log.calls[0].message.rfind("system call failed: LoadLibrary [2:", 0), 0u) << m_log.calls[0].message;
+    EXPECT_NE(m_log.calls[0].message.find("libduRorazUziviru.so"), std::string::npos);
+    EXPECT_EQ(m_log.calls[1].level, ZE_LOG_WARNING);
+    EXPECT_EQ(m_log.calls[1].message, "WARN_SHAREDLIBRARYLOADFAILED : zeSetError");
+}
+
+TEST_F(SharedLibraryTest, LibraryBesideTheProgramWithItsEntryPoint) {
+    zecSharedLibrary library(L"kelvraTestWatcher.dll");
+    ASSERT_EQ(library.load(), 0);
+    EXPECT_NE(library.getFunction(), nullptr);
+    // Loading again first lets the held library go.
+    ASSERT_EQ(library.load(), 0);
+    library.unload();
+    EXPECT_FALSE(library.isLoaded());
+    library.unload();
+    EXPECT_TRUE(m_log.calls.empty());
+}
+
+TEST_F(SharedLibraryTest, MissingEntryPoint) {
+    zecSharedLibrary library(L"kelvraTestNoEntry.dll");
+    ASSERT_EQ(library.load(), 0);
+    EXPECT_EQ(library.getFunction(), nullptr);
+    ASSERT_EQ(m_log.calls.size(), 2u);
+    EXPECT_EQ(m_log.calls[0].level, ZE_LOG_WARNING);
+    EXPECT_EQ(m_log.calls[0].message, "WARN_SHAREDLIBRARYFCTNOTFOUND : zeSetError");
+    EXPECT_EQ(m_log.calls[1].level, ZE_LOG_ERROR);
+    EXPECT_EQ(m_log.calls[1].message.rfind("system call failed: GetProcAddress [2:", 0), 0u);
+    EXPECT_NE(m_log.calls[1].message.find("zeSetError"), std::string::npos);
+}
+
+TEST_F(SharedLibraryTest, OtherLibrariesComeFromTheSystemSearchPath) {
+    using VersionFunction = const char* (*)();
+    zecSharedLibrary library(L"z.dll", "zlibVersion");
+    ASSERT_EQ(library.load(), 0);
+    auto version = reinterpret_cast<VersionFunction>(library.getFunction());
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version()[0], '1');
+}
+
+TEST_F(SharedLibraryTest, WarningsFollowTheLevelMask) {
+    g_logLevelMask = 0;
+    zecSharedLibrary library(L"kelvraTestNoEntry.dll");
+    ASSERT_EQ(library.load(), 0);
+    EXPECT_EQ(library.getFunction(), nullptr);
+    EXPECT_TRUE(m_log.calls.empty());
+}
+
+}  // namespace
+}  // namespace ZE

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers shared by the tests: private temporary folders, running commands and
+// small file utilities.
+
+#include <string>
+
+namespace ZE {
+namespace test {
+
+// A fresh folder under the system's temporary folder, removed with its content.
+class ScopedTempDir {
+public:
+    ScopedTempDir();
+    ~ScopedTempDir();
+    ScopedTempDir(const ScopedTempDir&) = delete;
+    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    std::wstring wfile(const std::string& name) const;
+
+private:
+    std::string m_path;
+};
+
+struct CommandResult {
+    int exitCode = -1;  // the process's exit status, or -1 when it did not exit normally
+    std::string output; // standard output and error together
+};
+
+// Runs a shell command and collects its output.
+CommandResult runCommand(const std::string& command);
+
+std::string readWholeFile(const std::string& path);
+void writeWholeFile(const std::string& path, const std::string& bytes);
+
+// Quotes a text for the shell.
+std::string shellQuote(const std::string& text);
+
+}  // namespace test
+}  // namespace ZE
