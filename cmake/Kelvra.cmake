@@ -23,6 +23,8 @@ function(kelvra_component target folder)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  # The component libraries call each other: let the linker see the cycle often enough.
+  set_property(TARGET ${target} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/SDK ${PROJECT_SOURCE_DIR})
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${KELVRA_WARNINGS}>)
   if(ARG_DEPS)

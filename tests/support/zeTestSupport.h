@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the tests: private temporary folders, running commands and
-// small file utilities.
+// Helpers shared by the tests: private temporary folders, running commands,
+// small file utilities and environment variables set for a scope.
 
 #include <string>
 
@@ -36,6 +36,20 @@ void writeWholeFile(const std::string& path, const std::string& bytes);
 
 // Quotes a text for the shell.
 std::string shellQuote(const std::string& text);
+
+// Sets (or with a null value removes) an environment variable until the end of the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    bool m_had;
+    std::string m_old;
+};
 
 }  // namespace test
 }  // namespace ZE

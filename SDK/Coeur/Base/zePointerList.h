@@ -22,6 +22,10 @@ public:
     void* popFront();
     // The item at index, walking from the head; index must be below count().
     void* at(int32_t index) const;
+    // For a list of zesImage items made with new: releases and deletes every
+    // item and node, and empties the list. Defined with the image holder
+    // (Coeur_Image), so that this library needs no OpenCV.
+    void deleteAllImages();
 
     int32_t count() const { return m_count; }
     int32_t cursor() const { return m_cursor; }

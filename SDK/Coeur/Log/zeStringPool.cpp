@@ -36,20 +36,20 @@ bool zecStringPool::addLanguage(const std::string& name) {
 }
 
 bool zecStringPool::setCurrentLanguage(const std::string& name) {
-    std::unique_lock<std::shared_mutex> lock(m_mutex);
-    auto language = m_languages.find(name);
-    if (language == m_languages.end()) return false;
-    m_currentName = name;
-    m_current = language->second.get();
-    return true;
+    return selectLanguage(name, m_currentName, m_current);
 }
 
 bool zecStringPool::setDefaultLanguage(const std::string& name) {
+    return selectLanguage(name, m_defaultName, m_default);
+}
+
+bool zecStringPool::selectLanguage(const std::string& name, std::string& selectedName,
+                                   const LabelTable*& selected) {
     std::unique_lock<std::shared_mutex> lock(m_mutex);
     auto language = m_languages.find(name);
     if (language == m_languages.end()) return false;
-    m_defaultName = name;
-    m_default = language->second.get();
+    selectedName = name;
+    selected = language->second.get();
     return true;
 }
 

@@ -34,6 +34,9 @@ public:
 private:
     using Text = std::unique_ptr<const std::string>;
     using LabelTable = std::map<std::string, Text>;
+    // Makes the named language the current or the default one (the slot given).
+    bool selectLanguage(const std::string& name, std::string& selectedName, const LabelTable*& selected);
+
     std::map<std::string, std::unique_ptr<LabelTable>> m_languages;
     // Replaced texts, kept because other threads may still hold them.
     std::vector<Text> m_replaced;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <locale>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -256,12 +257,11 @@ int createFolderTree(const std::wstring& folder) {
 }
 
 int deleteFileOrFolder(const std::wstring& path) {
-    std::wstring target = path;
-    if (!target.empty() && isSeparator(target.back())) target.pop_back();
-    const std::string name = resolvePath(target);
+    std::string name = resolvePath(path);
+    // Without trailing separators: a link to a folder is removed, not followed.
+    name.erase(name.find_last_not_of('/') + 1);
     // Never the root or an empty (unconvertible) path.
-    if (name.empty() || name.find_first_not_of('/') == std::string::npos)
-        return ZE_SYSCALL_FAILED("SHFileOperation", EINVAL);
+    if (name.empty()) return ZE_SYSCALL_FAILED("SHFileOperation", EINVAL);
     if (!zePlatform::nameExists(name)) return ZE_SYSCALL_FAILED("SHFileOperation", ENOENT);
     // remove_all removes links themselves and never follows them out of the tree.
     std::error_code error;

@@ -1,19 +1,21 @@
 #include "Coeur/System/zeMainModule.h"
 
+#include "Coeur/Config/zeCameraBaseConfig.h"
+#include "Coeur/Config/zeConfigManager.h"
+#include "Coeur/Config/zePathManager.h"
 #include "Coeur/Error/zeExceptionManager.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Log/zeStringPool.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
-#include "Coeur/System/zeThread.h"
-#include "Coeur/System/zeTimeBase.h"
+#include "Coeur/System/zeProfiler.h"
+#include "Coeur/System/zeSystemInfo.h"
 
 namespace ZE {
 
 namespace {
 
 unsigned g_coreUsers = 0;
-bool g_threadSupportStarted = false;
 
 std::wstring corePoolPath() {
     std::wstring folder;
@@ -21,20 +23,6 @@ std::wstring corePoolPath() {
     std::wstring inResources = folder + L"resources/msgPoolCoeur.xml";
     if (isFile(inResources)) return inResources;
     return folder + L"msgPoolCoeur.xml";
-}
-
-// Machine facts the rest of the core needs before anything else runs.
-int startSystemSupport() {
-    if (int result = initPerformanceFrequency()) return result;
-    if (int result = initThreadSupport()) return result;
-    g_threadSupportStarted = true;
-    return 0;
-}
-
-void stopSystemSupport() {
-    if (!g_threadSupportStarted) return;
-    shutdownThreadSupport();
-    g_threadSupportStarted = false;
 }
 
 int startCore() {
@@ -45,8 +33,14 @@ int startCore() {
     if (zecDebugHelpWin32::start() != 0 && isLogEnabled(ZE_LOG_WARNING))
         logRecord(g_logManager, 0, ZE_LOG_WARNING, __LINE__, __FILE__, "%s",
                   "Failed to initialize zecDebugHelpWin32 (no debug symbols available)");
-    if (int result = startSystemSupport()) return result;
+    if (int result = zecSystemInfo::start()) return result;
+    if (int result = zecProfiler::start()) return result;
+    if (int result = startCameraBaseBinder()) return result;
+    createConfigManager();
+    createPathManager();
     g_corePool = new zecStringPool();
+    createCameraBaseConfig();
+    createXMLParser();
     std::wstring poolPath = corePoolPath();
     if (!poolPath.empty()) g_corePool->load(poolPath, false);
     return 0;
@@ -55,7 +49,12 @@ int startCore() {
 void stopCore() {
     delete g_corePool;
     g_corePool = nullptr;
-    stopSystemSupport();
+    destroyXMLParser();
+    destroyPathRegistry();
+    destroyConfigManager();
+    zecProfiler::stop();
+    zecSystemInfo::stop();
+    stopCameraBaseBinder();
     zecDebugHelpWin32::stop();
     zecExceptionManager::stop();
     stopLogManager();

@@ -10,6 +10,7 @@
 
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Error/zeFatalError.h"
+#include "Coeur/Platform/zePlatformCrash.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Log/zeStringPool.h"
 
@@ -104,6 +105,8 @@ void threadEntry(void* argument) {
 
     t_currentThread = state->object;
     if (!state->name.empty()) zePlatform::setCurrentThreadName(state->name);
+    // A stack overflow on this thread still reaches the crash report.
+    zePlatform::prepareCurrentThreadForCrashes();
     zesThreadState::Gate gate;
     {
         std::unique_lock<std::mutex> lock(state->mutex);

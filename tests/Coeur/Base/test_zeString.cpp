@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Coeur/Log/zeLogManager.h"
+#include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 
 namespace ZE {
@@ -27,37 +28,7 @@ private:
     std::string m_saved;
 };
 
-// Collects the records of a log manager installed for one test.
-class RecordingListener : public zecLogListener {
-public:
-    void logRecordWide(const zesLogRecordWide&) override {}
-    void logTextWide(const std::wstring&) override {}
-    void logRecord(const zesLogRecord& record) override {
-        levels.push_back(record.level);
-        messages.push_back(record.message);
-    }
-    void logText(const std::string&) override {}
-
-    std::vector<int> levels;
-    std::vector<std::string> messages;
-};
-
-class StringLogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_manager.addListener(&listener, 0);
-        g_logManager = &m_manager;
-    }
-    void TearDown() override {
-        g_logManager = nullptr;
-        m_manager.removeListener(&listener);
-    }
-
-    RecordingListener listener;
-
-private:
-    zecLogManager m_manager;
-};
+class StringLogTest : public test::LoggedTest {};
 
 // ---- formatting ----
 
@@ -167,7 +138,7 @@ TEST_F(StringLogTest, Utf8RoundTrips) {
         EXPECT_EQ(wideToUtf8(c.wide), c.utf8);
         EXPECT_EQ(utf8ToWide(c.utf8), c.wide);
     }
-    EXPECT_TRUE(listener.messages.empty()) << "an empty or valid text logs nothing";
+    EXPECT_TRUE(log.listener.calls().empty()) << "an empty or valid text logs nothing";
 }
 
 TEST_F(StringLogTest, InvalidUtf8IsLoggedAndGivesEmpty) {
@@ -183,11 +154,11 @@ TEST_F(StringLogTest, InvalidUtf8IsLoggedAndGivesEmpty) {
         "\xff",
     };
     for (const std::string& text : invalid) {
-        listener.messages.clear();
+        log.listener.clear();
         EXPECT_EQ(utf8ToWide(text), L"") << text;
-        ASSERT_EQ(listener.messages.size(), 1u) << text;
-        EXPECT_EQ(listener.messages[0], "ERR_FAILEDCONVERTWIDEFROMUTF8: " + text);
-        EXPECT_EQ(listener.levels[0], ZE_LOG_ERROR);
+        ASSERT_EQ(log.listener.calls().size(), 1u) << text;
+        EXPECT_EQ(log.listener.calls()[0].message, "ERR_FAILEDCONVERTWIDEFROMUTF8: " + text);
+        EXPECT_EQ(log.listener.calls()[0].level, ZE_LOG_ERROR);
     }
 }
 
@@ -202,10 +173,10 @@ TEST_F(StringLogTest, UnencodableWideTextIsLoggedAndGivesEmpty) {
         {std::wstring(1, wchar_t(-1)), "\xef\xbf\xbd"},
     };
     for (const Case& c : cases) {
-        listener.messages.clear();
+        log.listener.clear();
         EXPECT_EQ(wideToUtf8(c.wide), "");
-        ASSERT_EQ(listener.messages.size(), 1u);
-        EXPECT_EQ(listener.messages[0], "ERR_FAILEDCONVERTUTF8: " + c.shown);
+        ASSERT_EQ(log.listener.calls().size(), 1u);
+        EXPECT_EQ(log.listener.calls()[0].message, "ERR_FAILEDCONVERTUTF8: " + c.shown);
     }
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Coeur/Error/zeAssert.h"
-#include "zeErrorTestSupport.h"
+#include "support/zeLogCapture.h"
 
 namespace ZE {
 namespace {
@@ -65,8 +65,8 @@ TEST_F(AssertionTest, HeadlessDialogAnswersIgnoreComesBackAndLogsEachTime) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "[ASSERT FAILURE] Problem: \"Parameter Check Failed -> value must be positive\" in function "
                         "\"checkPositive\"");
-    EXPECT_EQ(log.listener.lines[0].level, ZE_LOG_WARNING);
-    EXPECT_EQ(log.listener.lines[0].line, kPositiveLine);
+    EXPECT_EQ(log.listener.calls()[0].level, ZE_LOG_WARNING);
+    EXPECT_EQ(log.listener.calls()[0].line, kPositiveLine);
 }
 
 TEST_F(AssertionTest, WithoutMessageTheShorterTextsAreUsed) {
@@ -77,12 +77,13 @@ TEST_F(AssertionTest, WithoutMessageTheShorterTextsAreUsed) {
     EXPECT_EQ(shown.find("ASSERT FAILURE KELVRA: ASSERT FAILURE in "), 0u) << shown;
     std::string site = "test_zeAssert.cpp(" + std::to_string(kWithoutMessageLine) + ")\nFunction: checkWithoutMessage\n";
     EXPECT_NE(shown.find(site + "\n(Use Shift+Ignore"), std::string::npos) << shown;
-    ASSERT_EQ(log.listener.lines.size(), 1u);
-    EXPECT_EQ(log.listener.lines[0].message, "[ASSERT FAILURE] in function \"checkWithoutMessage\"");
+    ASSERT_EQ(log.listener.calls().size(), 1u);
+    EXPECT_EQ(log.listener.calls()[0].message, "[ASSERT FAILURE] in function \"checkWithoutMessage\"");
 }
 
 TEST_F(AssertionTest, WarningsOffStillShowTheDialogButLogNothing) {
-    LogCapture log(0x78 & ~ZE_LOG_WARNING);
+    LogCapture log;
+    g_logLevelMask = 0x78 & ~ZE_LOG_WARNING;
     testing::internal::CaptureStderr();
     checkPositive(0);
     std::string shown = testing::internal::GetCapturedStderr();
@@ -118,15 +119,15 @@ TEST_F(AssertionTest, HandlerDecidesOnLoggingAndBreaking) {
     bool flag = false;
     g_recorded.keepLog = false;
     EXPECT_FALSE(reportAssertion(&flag, "f.cpp", 3, "fn", "%d%%", 50));
-    EXPECT_TRUE(log.listener.lines.empty());
+    EXPECT_TRUE(log.listener.calls().empty());
     EXPECT_EQ(g_recorded.message, "50%");
 
     g_recorded.keepLog = true;
     g_recorded.breakHere = true;
     EXPECT_TRUE(reportAssertion(&flag, "f.cpp", 3, "fn", nullptr));
-    ASSERT_EQ(log.listener.lines.size(), 1u);
-    EXPECT_EQ(log.listener.lines[0].message, "[ASSERT FAILURE] in function \"fn\"");
-    EXPECT_EQ(log.listener.lines[0].sourceFile, "f.cpp");
+    ASSERT_EQ(log.listener.calls().size(), 1u);
+    EXPECT_EQ(log.listener.calls()[0].message, "[ASSERT FAILURE] in function \"fn\"");
+    EXPECT_EQ(log.listener.calls()[0].sourceFile, "f.cpp");
     EXPECT_FALSE(flag);
 }
 

@@ -12,6 +12,7 @@
 
 #include "Coeur/Error/zeAssert.h"
 #include "Coeur/Platform/zePlatformKeyboard.h"
+#include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 #include "zeErrorTestSupport.h"
 
@@ -54,8 +55,7 @@ TEST(AssertionShift, ShiftIgnoreSilencesTheSiteForTheRestOfTheRun) {
     std::string probe = test::shellQuote(test::selfPath()) + " --gtest_filter=AssertionShiftProbe.*";
     std::string script = "KELVRA_SHIFT_PROBE=0 " + probe + " || exit 1; xdotool keydown Shift_L sleep 30 & " +
                          "holder=$!; KELVRA_SHIFT_PROBE=1 " + probe + "; status=$?; kill $holder; exit $status";
-    test::CommandResult result =
-        test::runCommand("timeout 60 xvfb-run -a -s '-nolisten tcp -noreset' sh -c " + test::shellQuote(script));
+    test::CommandResult result = test::runOnPrivateXServer(script);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;
 }

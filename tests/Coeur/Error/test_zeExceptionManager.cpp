@@ -9,6 +9,7 @@
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Error/zeExceptionManager.h"
 #include "Coeur/Error/zeFatalError.h"
+#include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 #include "zeErrorTestSupport.h"
 
@@ -208,7 +209,7 @@ TEST_F(CrashReportTest, ReportPathThatIsALinkIsRefusedAndLogged) {
     auto lines = log.listener.containing("Error while building crash report. Cannot create file ");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], "Error while building crash report. Cannot create file " + reportPath());
-    EXPECT_EQ(log.listener.lines[0].level, ZE_LOG_CRITICAL);
+    EXPECT_EQ(log.listener.calls()[0].level, ZE_LOG_CRITICAL);
 }
 
 TEST_F(CrashReportTest, OneShotFilterReportsOnlyTheFirstCrashOfAnyGuard) {

@@ -3,7 +3,8 @@
 #include <cerrno>
 
 #include "Coeur/Error/zeFatalError.h"
-#include "zeErrorTestSupport.h"
+#include "support/zeLogCapture.h"
+#include "support/zeTestSupport.h"
 
 namespace ZE {
 namespace {
@@ -16,8 +17,8 @@ TEST(FatalError, LogsAndShowsTheMessageUnchangedAtCriticalLevel) {
     fatalError(42, "player.cpp", false, "CRITICAL ERROR KELVRA", "disk %d%% full: %s", 100, "50% %s %n");
     std::string shown = testing::internal::GetCapturedStderr();
 
-    ASSERT_EQ(log.listener.lines.size(), 1u);
-    const test::LoggedLine& line = log.listener.lines[0];
+    ASSERT_EQ(log.listener.calls().size(), 1u);
+    const test::LoggedCall line = log.listener.calls()[0];
     EXPECT_EQ(line.level, ZE_LOG_CRITICAL);
     EXPECT_EQ(line.message, "disk 100% full: 50% %s %n");
     EXPECT_EQ(line.line, 42);
@@ -45,11 +46,12 @@ TEST(FatalError, RaiseFlagThrowsAfterLoggingAndWithoutLogManagerStillShowsTheBox
 }
 
 TEST(FatalError, CriticalLevelOffLogsNothing) {
-    LogCapture log(0x78 & ~ZE_LOG_CRITICAL);
+    LogCapture log;
+    g_logLevelMask = 0x78 & ~ZE_LOG_CRITICAL;
     testing::internal::CaptureStderr();
     fatalError(1, "a.cpp", false, "T", "quiet");
     testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(log.listener.lines.empty());
+    EXPECT_TRUE(log.listener.calls().empty());
 }
 
 TEST(MessageBox, HeadlessRunsGetTheDefaultAnswerOfEachButtonSet) {
@@ -92,13 +94,14 @@ TEST(SystemError, FailureLogsNameNumberAndTextAndReturnsMinusTwo) {
     {
         LogCapture log;
         EXPECT_EQ(ZE_SYSCALL_FAILED("setpriority", EPERM), -2);
-        ASSERT_EQ(log.listener.lines.size(), 1u);
-        EXPECT_EQ(log.listener.lines[0].level, ZE_LOG_ERROR);
-        EXPECT_EQ(log.listener.lines[0].message, "system call failed: setpriority [1:Operation not permitted]");
+        ASSERT_EQ(log.listener.calls().size(), 1u);
+        EXPECT_EQ(log.listener.calls()[0].level, ZE_LOG_ERROR);
+        EXPECT_EQ(log.listener.calls()[0].message, "system call failed: setpriority [1:Operation not permitted]");
     }
-    LogCapture quiet(0x78 & ~ZE_LOG_ERROR);
+    LogCapture quiet;
+    g_logLevelMask = 0x78 & ~ZE_LOG_ERROR;
     EXPECT_EQ(ZE_SYSCALL_FAILED("dlopen", ENOENT), -2);
-    EXPECT_TRUE(quiet.listener.lines.empty());
+    EXPECT_TRUE(quiet.listener.calls().empty());
 }
 
 }  // namespace

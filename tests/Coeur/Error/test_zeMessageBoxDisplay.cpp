@@ -60,8 +60,7 @@ TEST(MessageBoxDisplay, KeysAnswerRealBoxes) {
         "done";
     std::string script = "(" + answer + ") & answerer=$!; KELVRA_BOX_PROBE=1 " + test::shellQuote(test::selfPath()) +
                          " --gtest_filter=MessageBoxDisplayProbe.*; status=$?; kill $answerer 2>/dev/null; exit $status";
-    test::CommandResult result =
-        test::runCommand("timeout 60 xvfb-run -a -s '-nolisten tcp -noreset' sh -c " + test::shellQuote(script));
+    test::CommandResult result = test::runOnPrivateXServer(script);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;
 }

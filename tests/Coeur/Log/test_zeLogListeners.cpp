@@ -1,24 +1,24 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
 #include <thread>
 
-#include "Coeur/Log/testLogSupport.h"
 #include "Coeur/Log/zeLogListeners.h"
 #include "Coeur/System/zeFolders.h"
+#include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 
 namespace ZE {
 namespace {
 
 namespace fs = std::filesystem;
-using logtest::RecordingListener;
-using logtest::ScopedLogManager;
+using test::LogCapture;
+using test::LoggedCall;
+using test::RecordingListener;
+using test::ScopedEnv;
 using test::ScopedTempDir;
-using logtest::SeenCall;
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -26,26 +26,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
-
-// Sets an environment variable for the scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const std::string& value) : m_name(name) {
-        const char* old = std::getenv(name);
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnvironment() {
-        if (m_had) setenv(m_name, m_old.c_str(), 1);
-        else unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    std::string m_old;
-};
 
 class CapturingDebugListener : public zecOutputDebugLogListener {
 public:
@@ -56,28 +36,16 @@ protected:
 };
 
 zesLogRecord record(int module, int level, int line, const std::string& source, const std::string& message) {
-    zesLogRecord r;
-    r.module = module;
-    r.level = level;
-    r.line = line;
-    r.sourceFile = source;
-    r.message = message;
-    return r;
+    return {module, level, line, message, source};
 }
 
 zesLogRecordWide recordWide(int module, int level, int line, const std::wstring& source,
                             const std::wstring& message) {
-    zesLogRecordWide r;
-    r.module = module;
-    r.level = level;
-    r.line = line;
-    r.sourceFile = source;
-    r.message = message;
-    return r;
+    return {module, level, line, message, source};
 }
 
 TEST(DebuggerListener, LineFormats) {
-    ScopedLogManager scoped(0);
+    LogCapture scoped;
     const int kelvra = g_logManager->addModuleName("KELVRA2");
     struct Case {
         int module, level, line;
@@ -105,7 +73,7 @@ TEST(DebuggerListener, LineFormats) {
 }
 
 TEST(DebuggerListener, StartUpRegistersItAsBuiltin) {
-    ScopedLogManager scoped(ZE_LISTENER_DEBUGGER);
+    LogCapture scoped(ZE_LISTENER_DEBUGGER, {"program"}, LogCapture::BUILTIN_ONLY);
     ASSERT_EQ(scoped.result, 0);
     EXPECT_NE(g_logManager->builtinListener(zecLogManager::SLOT_DEBUGGER), nullptr);
     EXPECT_EQ(g_logManager->generalEntryCount(), 1u);
@@ -123,7 +91,7 @@ TEST(ConsoleListener, WritesMessagesAndTextsToStandardOutput) {
 
 TEST(FileListener, LineFormatsAndFlags) {
     ScopedTempDir dir;
-    ScopedLogManager scoped(0);
+    LogCapture scoped;
     const int lua = g_logManager->addModuleName("Lua");
     zecFileListener listener(dir.wfile("run.log"));
     ASSERT_TRUE(listener.isOpen());
@@ -164,7 +132,7 @@ TEST(FileListener, EachRunStartsANewFile) {
     ScopedTempDir dir;
     for (const char* run : {"first", "second"}) {
         logFilePath() = dir.wfile("player.log");
-        ScopedLogManager scoped(ZE_LISTENER_FILE);
+        LogCapture scoped(ZE_LISTENER_FILE);
         ASSERT_NE(g_logManager->builtinListener(zecLogManager::SLOT_FILE), nullptr);
         ZE_LOG_ERROR("%s run", run);
         logText(g_logManager, 0, "%s text", run);
@@ -181,7 +149,7 @@ TEST(FileListener, NarrowAndWideLinesFromTwoThreadsStayWhole) {
     logFilePath() = dir.wfile("race.log");
     const int count = 2000;
     {
-        ScopedLogManager scoped(ZE_LISTENER_FILE);
+        LogCapture scoped(ZE_LISTENER_FILE);
         std::thread wide([count] {
             for (int i = 0; i < count; ++i) ZE_LOG_WIDE(ZE_LOG_INFO, L"wide line %d with some more text", i);
         });
@@ -238,13 +206,13 @@ TEST(LogFilePath, FolderRuleRefusesLinkedFolders) {
 
 TEST(LogFilePath, StartUpUsesTheTemporaryFolder) {
     ScopedTempDir dir;
-    ScopedEnvironment tmpdir("TMPDIR", dir.path());
+    ScopedEnv tmpdir("TMPDIR", dir.path().c_str());
     std::wstring programFileName;
     ASSERT_EQ(getProgramFileName(programFileName), 0);
     const std::string expected = dir.path() + "/Quarvel/log/" + wideToUtf8(programFileName) + ".log";
     logFilePath().clear();
     {
-        ScopedLogManager scoped(ZE_LISTENER_FILE);
+        LogCapture scoped(ZE_LISTENER_FILE);
         EXPECT_EQ(wideToUtf8(logFilePath()), expected);
         ZE_LOG_WARNING("in the temporary folder");
     }
@@ -255,10 +223,10 @@ TEST(LogFilePath, StartUpUsesTheTemporaryFolder) {
 TEST(LogFilePath, NoFileListenerWhenTheFolderIsRefused) {
     ScopedTempDir dir, elsewhere;
     fs::create_directory_symlink(elsewhere.path(), dir.file("Quarvel"));
-    ScopedEnvironment tmpdir("TMPDIR", dir.path());
+    ScopedEnv tmpdir("TMPDIR", dir.path().c_str());
     logFilePath().clear();
     {
-        ScopedLogManager scoped(ZE_LISTENER_FILE);
+        LogCapture scoped(ZE_LISTENER_FILE, {"program"}, LogCapture::BUILTIN_ONLY);
         EXPECT_TRUE(logFilePath().empty());
         EXPECT_EQ(g_logManager->builtinListener(zecLogManager::SLOT_FILE), nullptr);
         EXPECT_EQ(g_logManager->generalEntryCount(), 0u);
@@ -268,7 +236,7 @@ TEST(LogFilePath, NoFileListenerWhenTheFolderIsRefused) {
 
 TEST(ErrorWatcher, ReceivesOnlyErrorAndCriticalRecords) {
     ScopedTempDir dir;
-    ScopedEnvironment calls("KELVRA_TEST_WATCHER_LOG", dir.file("calls.txt"));
+    ScopedEnv calls("KELVRA_TEST_WATCHER_LOG", dir.file("calls.txt").c_str());
     zecSharedMemoryLogListener watcher(L"kelvraTestWatcher.dll");
     ASSERT_TRUE(watcher.hasEntryPoint());
     watcher.logRecord(record(0, ZE_LOG_WARNING, 1, "w.cpp", "warning"));
@@ -285,35 +253,33 @@ TEST(ErrorWatcher, ReceivesOnlyErrorAndCriticalRecords) {
 }
 
 TEST(ErrorWatcher, MissingLibraryLogsTheLoadFailureThenTheWarning) {
-    ScopedLogManager scoped(0);
-    RecordingListener listener;
-    logtest::ScopedListener registered(listener);
+    LogCapture scoped;
+    const RecordingListener& listener = scoped.listener;
     zecSharedMemoryLogListener watcher;
     EXPECT_FALSE(watcher.hasEntryPoint());
-    ASSERT_EQ(listener.calls.size(), 2u);
-    EXPECT_EQ(listener.calls[0].level, ZE_LOG_ERROR);
-    EXPECT_EQ(listener.calls[0].message.rfind("system call failed: LoadLibrary [2:", 0), 0u)
-        << listener.calls[0].message;
-    EXPECT_NE(listener.calls[0].message.find("libduRorazUziviru.so"), std::string::npos);
-    EXPECT_EQ(listener.calls[1].kind, SeenCall::RECORD_WIDE);
-    EXPECT_EQ(listener.calls[1].level, ZE_LOG_WARNING);
-    EXPECT_EQ(listener.calls[1].message, "WARN_SHAREDMEMINITFAILED : duRorazUziviru.dll");
+    ASSERT_EQ(listener.calls().size(), 2u);
+    EXPECT_EQ(listener.calls()[0].level, ZE_LOG_ERROR);
+    EXPECT_EQ(listener.calls()[0].message.rfind("system call failed: LoadLibrary [2:", 0), 0u)
+        << listener.calls()[0].message;
+    EXPECT_NE(listener.calls()[0].message.find("libduRorazUziviru.so"), std::string::npos);
+    EXPECT_EQ(listener.calls()[1].kind, LoggedCall::RECORD_WIDE);
+    EXPECT_EQ(listener.calls()[1].level, ZE_LOG_WARNING);
+    EXPECT_EQ(listener.calls()[1].message, "WARN_SHAREDMEMINITFAILED : duRorazUziviru.dll");
 }
 
 TEST(ErrorWatcher, MissingEntryPointLogsBothWarnings) {
-    ScopedLogManager scoped(0);
-    RecordingListener listener;
-    logtest::ScopedListener registered(listener);
+    LogCapture scoped;
+    const RecordingListener& listener = scoped.listener;
     zecSharedMemoryLogListener watcher(L"kelvraTestNoEntry.dll");
     EXPECT_FALSE(watcher.hasEntryPoint());
-    ASSERT_EQ(listener.calls.size(), 3u);
-    EXPECT_EQ(listener.calls[0].message, "WARN_SHAREDLIBRARYFCTNOTFOUND : zeSetError");
-    EXPECT_EQ(listener.calls[1].message.rfind("system call failed: GetProcAddress [", 0), 0u);
-    EXPECT_EQ(listener.calls[2].message, "WARN_SHAREDMEMFCTNOTFOUND : zeSetError");
+    ASSERT_EQ(listener.calls().size(), 3u);
+    EXPECT_EQ(listener.calls()[0].message, "WARN_SHAREDLIBRARYFCTNOTFOUND : zeSetError");
+    EXPECT_EQ(listener.calls()[1].message.rfind("system call failed: GetProcAddress [", 0), 0u);
+    EXPECT_EQ(listener.calls()[2].message, "WARN_SHAREDMEMFCTNOTFOUND : zeSetError");
 }
 
 TEST(ErrorWatcher, StartUpDropsItWithoutTheLibrary) {
-    ScopedLogManager scoped(ZE_LISTENER_ERROR_WATCHER);
+    LogCapture scoped(ZE_LISTENER_ERROR_WATCHER, {"program"}, LogCapture::BUILTIN_ONLY);
     ASSERT_EQ(scoped.result, 0);
     EXPECT_EQ(g_logManager->builtinListener(zecLogManager::SLOT_ERROR_WATCHER), nullptr);
     EXPECT_EQ(g_logManager->generalEntryCount(), 0u);

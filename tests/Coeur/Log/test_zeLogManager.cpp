@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "Coeur/Log/testLogSupport.h"
 #include "Coeur/Log/zeLogManager.h"
+#include "support/zeLogCapture.h"
 
 namespace ZE {
 namespace {
 
-using logtest::RecordingListener;
-using logtest::ScopedLogManager;
-using logtest::SeenCall;
+using test::LogCapture;
+using test::LoggedCall;
+using test::RecordingListener;
 
 TEST(LogManager, RoutesRecordsByModule) {
     zecLogManager manager;
@@ -26,12 +26,12 @@ TEST(LogManager, RoutesRecordsByModule) {
     EXPECT_EQ(general.messages(), (std::vector<std::string>{"plain 1"}));
     EXPECT_EQ(forModule3.messages(), (std::vector<std::string>{"module three"}));
     EXPECT_EQ(builtin.messages(), (std::vector<std::string>{"plain 1", "module three", "module five"}));
-    const SeenCall& first = builtin.calls[0];
-    EXPECT_EQ(first.kind, SeenCall::RECORD);
+    const LoggedCall first = builtin.calls()[0];
+    EXPECT_EQ(first.kind, LoggedCall::RECORD);
     EXPECT_EQ(first.level, ZE_LOG_ERROR);
     EXPECT_EQ(first.line, 12);
     EXPECT_EQ(first.sourceFile, "dir\\file.cpp");
-    EXPECT_EQ(builtin.calls[2].module, 5);
+    EXPECT_EQ(builtin.calls()[2].module, 5);
 }
 
 TEST(LogManager, WideRecordsAndTextsReachTheMatchingOperations) {
@@ -46,19 +46,19 @@ TEST(LogManager, WideRecordsAndTextsReachTheMatchingOperations) {
     logText(&manager, 2, "text two");
     logTextWide(&manager, 2, L"wide text two");
 
-    ASSERT_EQ(general.calls.size(), 2u);
-    EXPECT_EQ(general.calls[0].kind, SeenCall::RECORD_WIDE);
-    EXPECT_EQ(general.calls[0].message, "w\xc3\xa9=4");
-    EXPECT_EQ(general.calls[0].sourceFile, "a/b.cpp");
-    EXPECT_EQ(general.calls[1].kind, SeenCall::TEXT);
-    EXPECT_EQ(general.calls[1].message, "text zero");
+    ASSERT_EQ(general.calls().size(), 2u);
+    EXPECT_EQ(general.calls()[0].kind, LoggedCall::RECORD_WIDE);
+    EXPECT_EQ(general.calls()[0].message, "w\xc3\xa9=4");
+    EXPECT_EQ(general.calls()[0].sourceFile, "a/b.cpp");
+    EXPECT_EQ(general.calls()[1].kind, LoggedCall::TEXT);
+    EXPECT_EQ(general.calls()[1].message, "text zero");
 
-    ASSERT_EQ(forModule2.calls.size(), 3u);
-    EXPECT_EQ(forModule2.calls[0].kind, SeenCall::RECORD_WIDE);
-    EXPECT_EQ(forModule2.calls[1].kind, SeenCall::MODULE_TEXT);
-    EXPECT_EQ(forModule2.calls[1].module, 2);
-    EXPECT_EQ(forModule2.calls[2].kind, SeenCall::MODULE_TEXT_WIDE);
-    EXPECT_EQ(forModule2.calls[2].message, "wide text two");
+    ASSERT_EQ(forModule2.calls().size(), 3u);
+    EXPECT_EQ(forModule2.calls()[0].kind, LoggedCall::RECORD_WIDE);
+    EXPECT_EQ(forModule2.calls()[1].kind, LoggedCall::MODULE_TEXT);
+    EXPECT_EQ(forModule2.calls()[1].module, 2);
+    EXPECT_EQ(forModule2.calls()[2].kind, LoggedCall::MODULE_TEXT_WIDE);
+    EXPECT_EQ(forModule2.calls()[2].message, "wide text two");
 }
 
 TEST(LogManager, LongMessagesAreFormattedWhole) {
@@ -68,9 +68,9 @@ TEST(LogManager, LongMessagesAreFormattedWhole) {
     const std::string longText(5000, 'x');
     logRecord(&manager, 0, ZE_LOG_INFO, 1, "f", "<%s>", longText.c_str());
     logRecordWide(&manager, 0, ZE_LOG_INFO, 1, L"f", L"<%ls>", std::wstring(5000, L'y').c_str());
-    ASSERT_EQ(listener.calls.size(), 2u);
-    EXPECT_EQ(listener.calls[0].message, "<" + longText + ">");
-    EXPECT_EQ(listener.calls[1].message, "<" + std::string(5000, 'y') + ">");
+    ASSERT_EQ(listener.calls().size(), 2u);
+    EXPECT_EQ(listener.calls()[0].message, "<" + longText + ">");
+    EXPECT_EQ(listener.calls()[1].message, "<" + std::string(5000, 'y') + ">");
 }
 
 TEST(LogManager, RemovedEntriesAreReusedAndOnlyRegisteredListenersAreTold) {
@@ -81,10 +81,10 @@ TEST(LogManager, RemovedEntriesAreReusedAndOnlyRegisteredListenersAreTold) {
     manager.addListener(&c, 0);
     manager.removeListener(&b);
     manager.removeListener(&a);
-    EXPECT_EQ(a.removedCount, 1);
+    EXPECT_EQ(a.removedCount(), 1);
 
     manager.removeListener(&stranger);
-    EXPECT_EQ(stranger.removedCount, 0);
+    EXPECT_EQ(stranger.removedCount(), 0);
 
     // The first free entry (a's) is taken, for module 4: module-only.
     manager.addListener(&d, 4);
@@ -104,7 +104,7 @@ TEST(LogManager, RemovedEntriesAreReusedAndOnlyRegisteredListenersAreTold) {
     // A removed module listener no longer receives its module's records.
     manager.removeListener(&d);
     logRecord(&manager, 4, ZE_LOG_INFO, 1, "f", "four again");
-    EXPECT_EQ(d.calls.size(), 1u);
+    EXPECT_EQ(d.calls().size(), 1u);
 }
 
 TEST(LogManager, GeneralListOrderIsDispatchOrder) {
@@ -186,7 +186,7 @@ TEST(LogManager, StartReadsTheLastLogFilterOfTheArguments) {
     for (const Case& c : cases) {
         g_logLevelMask = 0x78;
         {
-            ScopedLogManager scoped(0, c.arguments);
+            LogCapture scoped(0, c.arguments);
             ASSERT_EQ(scoped.result, 0);
             EXPECT_EQ(g_logLevelMask, c.mask) << ::testing::PrintToString(c.arguments);
         }
@@ -194,7 +194,7 @@ TEST(LogManager, StartReadsTheLastLogFilterOfTheArguments) {
 }
 
 TEST(LogManager, StartAndStopAreCounted) {
-    ScopedLogManager scoped(0);
+    LogCapture scoped(0, {"program"}, LogCapture::BUILTIN_ONLY);
     ASSERT_EQ(scoped.result, 0);
     zecLogManager* manager = g_logManager;
     ASSERT_NE(manager, nullptr);
@@ -215,9 +215,8 @@ TEST(LogManager, ConsoleListenerNeedsAManager) {
 }
 
 TEST(LogManager, CallSiteMacrosTestTheLevelMaskBeforeFormatting) {
-    ScopedLogManager scoped(0);
-    RecordingListener listener;
-    logtest::ScopedListener registered(listener);
+    LogCapture scoped;
+    const RecordingListener& listener = scoped.listener;
     int evaluated = 0;
     auto argument = [&evaluated]() {
         ++evaluated;
@@ -228,11 +227,11 @@ TEST(LogManager, CallSiteMacrosTestTheLevelMaskBeforeFormatting) {
     ZE_LOG_ERROR("error %d", argument());
     ZE_LOG_WIDE(ZE_LOG_ERROR, L"wide %d", argument());
     EXPECT_EQ(evaluated, 2);
-    ASSERT_EQ(listener.calls.size(), 2u);
-    EXPECT_EQ(listener.calls[0].message, "error 1");
-    EXPECT_EQ(listener.calls[0].line, __LINE__ - 5);
-    EXPECT_EQ(listener.calls[1].kind, SeenCall::RECORD_WIDE);
-    EXPECT_EQ(listener.calls[1].sourceFile, __FILE__);
+    ASSERT_EQ(listener.calls().size(), 2u);
+    EXPECT_EQ(listener.calls()[0].message, "error 1");
+    EXPECT_EQ(listener.calls()[0].line, __LINE__ - 5);
+    EXPECT_EQ(listener.calls()[1].kind, LoggedCall::RECORD_WIDE);
+    EXPECT_EQ(listener.calls()[1].sourceFile, __FILE__);
 }
 
 }  // namespace

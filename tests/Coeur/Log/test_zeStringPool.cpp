@@ -5,15 +5,15 @@
 #include <string>
 #include <thread>
 
-#include "Coeur/Log/testLogSupport.h"
 #include "Coeur/Log/zeStringPool.h"
+#include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 
 namespace ZE {
 namespace {
 
-using logtest::RecordingListener;
-using logtest::ScopedLogManager;
+using test::LogCapture;
+using test::RecordingListener;
 using test::ScopedTempDir;
 
 class StringPoolTest : public ::testing::Test {
@@ -43,9 +43,8 @@ const char kFirstFile[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 TEST_F(StringPoolTest, LoadsLanguagesAndFallsBack) {
-    ScopedLogManager scoped(0);
-    RecordingListener listener;
-    logtest::ScopedListener registered(listener);
+    LogCapture scoped;
+    RecordingListener& listener = scoped.listener;
     zecStringPool pool;
     ASSERT_EQ(pool.load(write("pool.xml", kFirstFile), false), 0);
 
@@ -57,9 +56,9 @@ TEST_F(StringPoolTest, LoadsLanguagesAndFallsBack) {
     EXPECT_EQ(pool.getTextWide("ERR_B"), L"English B");
 
     // The language without a value is skipped with a warning naming the file.
-    ASSERT_EQ(listener.calls.size(), 1u);
-    EXPECT_EQ(listener.calls[0].level, ZE_LOG_WARNING);
-    EXPECT_EQ(listener.calls[0].message,
+    ASSERT_EQ(listener.calls().size(), 1u);
+    EXPECT_EQ(listener.calls()[0].level, ZE_LOG_WARNING);
+    EXPECT_EQ(listener.calls()[0].message,
               "message Pool " + m_dir.file("pool.xml") + " : invalid language node with no value");
 
     EXPECT_FALSE(pool.addLanguage("en"));
@@ -146,9 +145,8 @@ TEST_F(StringPoolTest, AddLabelAndLanguageRules) {
 }
 
 TEST_F(StringPoolTest, LoadFailuresAreLoggedAndLeaveThePool) {
-    ScopedLogManager scoped(0);
-    RecordingListener listener;
-    logtest::ScopedListener registered(listener);
+    LogCapture scoped;
+    RecordingListener& listener = scoped.listener;
     zecStringPool pool;
     struct Case {
         const char* name;
@@ -160,15 +158,15 @@ TEST_F(StringPoolTest, LoadFailuresAreLoggedAndLeaveThePool) {
         {"other.xml", "<pool><language value=\"en\" current=\"true\"/></pool>", "Language file "},
     };
     for (const Case& c : cases) {
-        listener.calls.clear();
+        listener.clear();
         const std::wstring path = c.xml ? write(c.name, c.xml) : m_dir.wfile(c.name);
         EXPECT_EQ(pool.load(path, true), -1) << c.name;
-        ASSERT_EQ(listener.calls.size(), 1u) << c.name;
-        const std::string& message = listener.calls[0].message;
-        EXPECT_EQ(listener.calls[0].level, ZE_LOG_ERROR);
+        ASSERT_EQ(listener.calls().size(), 1u) << c.name;
+        const std::string message = listener.calls()[0].message;
+        EXPECT_EQ(listener.calls()[0].level, ZE_LOG_ERROR);
         EXPECT_EQ(message.rfind(c.expectedStart + m_dir.file(c.name), 0), 0u) << message;
     }
-    EXPECT_EQ(listener.calls[0].message, "Language file " + m_dir.file("other.xml") +
+    EXPECT_EQ(listener.calls()[0].message, "Language file " + m_dir.file("other.xml") +
                                              " doesn't contain language information, or format is invalid");
     EXPECT_FALSE(pool.setCurrentLanguage("en"));
 }

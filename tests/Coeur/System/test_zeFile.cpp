@@ -11,6 +11,7 @@
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
+#include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 
 namespace ZE {
@@ -31,37 +32,11 @@ std::string binaryBytes(size_t count) {
     return bytes;
 }
 
-// Collects the log records of its lifetime as "level:message" (no built-in listeners).
-class LogCapture : public zecLogListener {
-public:
-    LogCapture() : m_listenerMask(g_logListenerMask) {
-        g_logListenerMask = 0;
-        startLogManager();
-        g_logManager->addListener(this, 0);
-    }
-    ~LogCapture() override {
-        g_logManager->removeListener(this);
-        stopLogManager();
-        g_logListenerMask = m_listenerMask;
-    }
-    void logRecord(const zesLogRecord& record) override {
-        lines.push_back(std::to_string(record.level) + ":" + record.message);
-    }
-    void logRecordWide(const zesLogRecordWide& record) override {
-        lines.push_back(std::to_string(record.level) + ":" + wideToUtf8(record.message));
-    }
-    void logText(const std::string& text) override { lines.push_back(text); }
-    void logTextWide(const std::wstring& text) override { lines.push_back(wideToUtf8(text)); }
-
-    bool has(int level, const std::string& message) const {
-        return std::find(lines.begin(), lines.end(), std::to_string(level) + ":" + message) != lines.end();
-    }
-
-    std::vector<std::string> lines;
-
-private:
-    uint32_t m_listenerMask;
-};
+// True when the log holds exactly this message at this level.
+bool logged(const test::LogCapture& log, int level, const std::string& message) {
+    const std::vector<std::string> found = log.listener.containing(level, message);
+    return std::find(found.begin(), found.end(), message) != found.end();
+}
 
 class FileLayer : public ::testing::Test {
 protected:
@@ -98,7 +73,7 @@ TEST_F(FileLayer, ResolvePathFindsFilesWrittenWithOtherSeparatorsDriveAndCase) {
     writeTree("Caf\xc3\xa9/\xc3\x89t\xc3\xa9.txt", "y");  // Café/Été.txt
     writeTree("Folder/\xe9t\xe9.txt", "latin-1 name");        // no UTF-8: never matched, never logged
     const std::string d = dir.path();
-    LogCapture log;
+    test::LogCapture log;
     struct Case {
         std::string given, expected;
     } cases[] = {
@@ -117,7 +92,7 @@ TEST_F(FileLayer, ResolvePathFindsFilesWrittenWithOtherSeparatorsDriveAndCase) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(resolvePath(W(c.given)), c.expected) << c.given;
-    EXPECT_TRUE(log.lines.empty()) << log.lines[0];
+    EXPECT_TRUE(log.listener.messages().empty());
 }
 
 TEST_F(FileLayer, ResolvePathKeepsRelativePathsRelative) {
@@ -283,7 +258,7 @@ TEST_F(ArchiveRead, EntriesAreFoundWhateverTheCaseAndSeparators) {
 }
 
 TEST_F(ArchiveRead, MissingEntriesAndArchivesEndOnTheDisk) {
-    LogCapture log;
+    test::LogCapture log;
     const std::string d = dir.path();
     std::string out = "untouched";
     EXPECT_EQ(readFileToString(W(path("media/Pack.zip/img/none.jpg")), out), ZE_BAD_INDEX);
@@ -298,15 +273,15 @@ TEST_F(ArchiveRead, MissingEntriesAndArchivesEndOnTheDisk) {
     ASSERT_EQ(readFileToString(W(path("x.zip\\inner.zip")), out), ZE_OK);
     EXPECT_EQ(out, "inner on disk");
 
-    EXPECT_TRUE(log.has(ZE_LOG_ERROR, "zeFile: Error opening img/none.jpg from zip: file not found"));
-    EXPECT_TRUE(log.has(ZE_LOG_ERROR, "zeFile: Can not open zip file " + d + "/media/Other.zip"));
-    EXPECT_TRUE(log.has(ZE_LOG_ERROR, "zeFile: Can not open zip file " + d + "/plain.zip"));
-    EXPECT_TRUE(log.has(ZE_LOG_ERROR, "zeFile: file " + d + "/x.zip/inner.zip is not in a zip."));
-    EXPECT_EQ(log.lines.size(), 4u);
+    EXPECT_TRUE(logged(log, ZE_LOG_ERROR, "zeFile: Error opening img/none.jpg from zip: file not found"));
+    EXPECT_TRUE(logged(log, ZE_LOG_ERROR, "zeFile: Can not open zip file " + d + "/media/Other.zip"));
+    EXPECT_TRUE(logged(log, ZE_LOG_ERROR, "zeFile: Can not open zip file " + d + "/plain.zip"));
+    EXPECT_TRUE(logged(log, ZE_LOG_ERROR, "zeFile: file " + d + "/x.zip/inner.zip is not in a zip."));
+    EXPECT_EQ(log.listener.messages().size(), 4u);
 }
 
 TEST_F(ArchiveRead, EntriesShorterThanTheirRecordedSizeAreReadErrors) {
-    LogCapture log;
+    test::LogCapture log;
     const std::string text = std::string(2000, 'k') + "end";
     for (const char* options : {"--lie-size 40", "--stored --lie-size 40"}) {
         makeZip("lying.zip", {{"a.txt", text}}, options);
@@ -316,7 +291,7 @@ TEST_F(ArchiveRead, EntriesShorterThanTheirRecordedSizeAreReadErrors) {
         EXPECT_EQ(buffer, nullptr);
         EXPECT_EQ(size, 0u);
     }
-    EXPECT_TRUE(log.has(ZE_LOG_ERROR, "zeFile: Error reading a.txt from zip: 2003 of 2043 bytes")) << log.lines[0];
+    EXPECT_TRUE(logged(log, ZE_LOG_ERROR, "zeFile: Error reading a.txt from zip: 2003 of 2043 bytes"));
     // The same archive with honest sizes reads.
     makeZip("honest.zip", {{"a.txt", text}});
     std::string out;
@@ -348,7 +323,7 @@ TEST_F(ArchiveRead, SplitArchivePath) {
         {d + "/a.apk/b.zip/c.txt", true, false, d + "/a.apk/b.zip", "c.txt"},
         {d + "/a.apk\\b.zip\\C.TXT", true, false, d + "/a.apk\\b.zip", "C.TXT"},
     };
-    LogCapture log;
+    test::LogCapture log;
     for (const Case& c : cases) {
         bool apk = !c.apk;
         std::wstring archive = L"old", entry = L"old";
@@ -358,8 +333,8 @@ TEST_F(ArchiveRead, SplitArchivePath) {
         EXPECT_EQ(entry, W(c.entry)) << c.path;
     }
     EXPECT_TRUE(splitArchivePath(W(d + "/media/Pack.zip/readme.txt"), nullptr, nullptr, nullptr));
-    EXPECT_TRUE(log.has(ZE_LOG_INFO, "Can not stat zip file " + d + "/media/None.zip"));
-    EXPECT_TRUE(log.has(ZE_LOG_INFO, "Can not stat zip file http://host/none.zip"));
+    EXPECT_TRUE(logged(log, ZE_LOG_INFO, "Can not stat zip file " + d + "/media/None.zip"));
+    EXPECT_TRUE(logged(log, ZE_LOG_INFO, "Can not stat zip file http://host/none.zip"));
 }
 
 // ---------------------------------------------------------------- folders and attributes
@@ -371,8 +346,10 @@ TEST_F(FileLayer, CreateFolderTree) {
     EXPECT_EQ(createFolderTree(W(path("A\\B\\d"))), ZE_OK);
     EXPECT_TRUE(fs::is_directory(path("a/b/d")));
     writeTree("file", "x");
+    test::LogCapture log;
     EXPECT_EQ(createFolderTree(W(path("file/sub"))), ZE_SYSCALL_FAILED);
     EXPECT_EQ(createFolderTree(W(path("file"))), ZE_SYSCALL_FAILED);  // a file is not a folder
+    EXPECT_TRUE(logged(log, ZE_LOG_ERROR, "system call failed: SHCreateDirectoryEx [20:Not a directory]"));
 }
 
 TEST_F(FileLayer, DeleteFileOrFolderRemovesTreesButNotWhatLinksPointTo) {
@@ -384,11 +361,19 @@ TEST_F(FileLayer, DeleteFileOrFolderRemovesTreesButNotWhatLinksPointTo) {
     EXPECT_FALSE(fs::exists(path("tree")));
     EXPECT_EQ(readWholeFile(path("outside/keep.txt")), "keep");
 
+    // A link named with trailing separators goes, what it points to stays.
+    fs::create_directory_symlink(path("outside"), path("link"));
+    EXPECT_EQ(deleteFileOrFolder(W(path("link//"))), ZE_OK);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path("link"))));
+    EXPECT_EQ(readWholeFile(path("outside/keep.txt")), "keep");
+
     writeTree("single.txt", "s");
     EXPECT_EQ(deleteFileOrFolder(W(path("SINGLE.txt"))), ZE_OK);
     EXPECT_FALSE(fs::exists(path("single.txt")));
+    test::LogCapture log;
     EXPECT_EQ(deleteFileOrFolder(W(path("single.txt"))), ZE_SYSCALL_FAILED);
     EXPECT_EQ(deleteFileOrFolder(L""), ZE_SYSCALL_FAILED);
+    EXPECT_TRUE(logged(log, ZE_LOG_ERROR, "system call failed: SHFileOperation [2:No such file or directory]"));
 }
 
 TEST_F(FileLayer, Attributes) {
@@ -447,9 +432,9 @@ TEST_F(FileLayer, LockedFilesHoldTheirLockUntilUnlocked) {
 TEST_F(FileLayer, AFileThatCannotBeLockedIsNotListed) {
     const std::wstring missing = W(path("missing.txt"));
     {
-        LogCapture log;
+        test::LogCapture log;
         lockFile(missing, false);
-        EXPECT_TRUE(log.has(ZE_LOG_ERROR, "ERROR CODE: 2"));
+        EXPECT_TRUE(logged(log, ZE_LOG_ERROR, "ERROR CODE: 2"));
     }
     EXPECT_FALSE(isFileLocked(missing));
     writeTree("later.txt", "now");

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "Coeur/Config/zeCameraBaseConfig.h"
+#include "Coeur/Config/zeConfigManager.h"
+#include "Coeur/Config/zePathManager.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Log/zeStringPool.h"
 #include "Coeur/System/zeMainModule.h"
@@ -46,6 +49,10 @@ TEST(CoreStartUp, IsCountedByItsUsers) {
     ASSERT_EQ(ZE::initMainModule(), 0);
     EXPECT_NE(ZE::g_logManager, nullptr);
     EXPECT_NE(ZE::g_corePool, nullptr);
+    EXPECT_NE(ZE::configManager(), nullptr);
+    EXPECT_NE(ZE::pathManager(), nullptr) << "the PATH section is in the configuration manager";
+    EXPECT_NE(ZE::xmlParser(), nullptr);
+    EXPECT_NE(ZE::cameraBaseBinder(), nullptr);
 
     EXPECT_EQ(ZE::shutdownMainModule(), 0);
     EXPECT_NE(ZE::g_logManager, nullptr) << "one user is left";
@@ -53,6 +60,9 @@ TEST(CoreStartUp, IsCountedByItsUsers) {
     EXPECT_EQ(ZE::shutdownMainModule(), 0);
     EXPECT_EQ(ZE::g_logManager, nullptr);
     EXPECT_EQ(ZE::g_corePool, nullptr);
+    EXPECT_EQ(ZE::configManager(), nullptr);
+    EXPECT_EQ(ZE::xmlParser(), nullptr);
+    EXPECT_EQ(ZE::cameraBaseBinder(), nullptr);
 
     EXPECT_EQ(ZE::shutdownMainModule(), 0) << "a shut-down too many does nothing";
     EXPECT_EQ(ZE::g_logManager, nullptr);

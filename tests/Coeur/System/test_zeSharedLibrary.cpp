@@ -1,21 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "Coeur/Log/testLogSupport.h"
 #include "Coeur/Platform/zePlatformLibrary.h"
 #include "Coeur/System/zeSharedLibrary.h"
+#include "support/zeLogCapture.h"
 
 namespace ZE {
 namespace {
 
-using logtest::RecordingListener;
-using logtest::ScopedLogManager;
-
-class SharedLibraryTest : public ::testing::Test {
-protected:
-    ScopedLogManager m_manager{0};
-    RecordingListener m_log;
-    logtest::ScopedListener m_registered{m_log};
-};
+class SharedLibraryTest : public test::LoggedTest {};
 
 TEST(SharedLibraryName, DllNamesBecomeSharedObjects) {
     EXPECT_EQ(zePlatform::sharedLibraryFileName("duRorazUziviru.dll"), "libduRorazUziviru.so");
@@ -28,12 +20,13 @@ TEST_F(SharedLibraryTest, MissingLibrary) {
     EXPECT_EQ(library.load(), -2);
     EXPECT_FALSE(library.isLoaded());
     EXPECT_EQ(library.getFunction(), nullptr);
-    ASSERT_EQ(m_log.calls.size(), 2u);
-    EXPECT_EQ(m_log.calls[0].level, ZE_LOG_ERROR);
-    EXPECT_EQ(m_log.calls[0].message.rfind("system call failed: LoadLibrary [2:", 0), 0u) << m_log.calls[0].message;
-    EXPECT_NE(m_log.calls[0].message.find("libduRorazUziviru.so"), std::string::npos);
-    EXPECT_EQ(m_log.calls[1].level, ZE_LOG_WARNING);
-    EXPECT_EQ(m_log.calls[1].message, "WARN_SHAREDLIBRARYLOADFAILED : zeSetError");
+    ASSERT_EQ(log.listener.calls().size(), 2u);
+    EXPECT_EQ(log.listener.calls()[0].level, ZE_LOG_ERROR);
+    EXPECT_EQ(log.listener.calls()[0].message.rfind("system call failed: LoadLibrary [2:", 0), 0u)
+        << log.listener.calls()[0].message;
+    EXPECT_NE(log.listener.calls()[0].message.find("libduRorazUziviru.so"), std::string::npos);
+    EXPECT_EQ(log.listener.calls()[1].level, ZE_LOG_WARNING);
+    EXPECT_EQ(log.listener.calls()[1].message, "WARN_SHAREDLIBRARYLOADFAILED : zeSetError");
 }
 
 TEST_F(SharedLibraryTest, LibraryBesideTheProgramWithItsEntryPoint) {
@@ -45,19 +38,19 @@ TEST_F(SharedLibraryTest, LibraryBesideTheProgramWithItsEntryPoint) {
     library.unload();
     EXPECT_FALSE(library.isLoaded());
     library.unload();
-    EXPECT_TRUE(m_log.calls.empty());
+    EXPECT_TRUE(log.listener.calls().empty());
 }
 
 TEST_F(SharedLibraryTest, MissingEntryPoint) {
     zecSharedLibrary library(L"kelvraTestNoEntry.dll");
     ASSERT_EQ(library.load(), 0);
     EXPECT_EQ(library.getFunction(), nullptr);
-    ASSERT_EQ(m_log.calls.size(), 2u);
-    EXPECT_EQ(m_log.calls[0].level, ZE_LOG_WARNING);
-    EXPECT_EQ(m_log.calls[0].message, "WARN_SHAREDLIBRARYFCTNOTFOUND : zeSetError");
-    EXPECT_EQ(m_log.calls[1].level, ZE_LOG_ERROR);
-    EXPECT_EQ(m_log.calls[1].message.rfind("system call failed: GetProcAddress [2:", 0), 0u);
-    EXPECT_NE(m_log.calls[1].message.find("zeSetError"), std::string::npos);
+    ASSERT_EQ(log.listener.calls().size(), 2u);
+    EXPECT_EQ(log.listener.calls()[0].level, ZE_LOG_WARNING);
+    EXPECT_EQ(log.listener.calls()[0].message, "WARN_SHAREDLIBRARYFCTNOTFOUND : zeSetError");
+    EXPECT_EQ(log.listener.calls()[1].level, ZE_LOG_ERROR);
+    EXPECT_EQ(log.listener.calls()[1].message.rfind("system call failed: GetProcAddress [2:", 0), 0u);
+    EXPECT_NE(log.listener.calls()[1].message.find("zeSetError"), std::string::npos);
 }
 
 TEST_F(SharedLibraryTest, OtherLibrariesComeFromTheSystemSearchPath) {
@@ -74,7 +67,7 @@ TEST_F(SharedLibraryTest, WarningsFollowTheLevelMask) {
     zecSharedLibrary library(L"kelvraTestNoEntry.dll");
     ASSERT_EQ(library.load(), 0);
     EXPECT_EQ(library.getFunction(), nullptr);
-    EXPECT_TRUE(m_log.calls.empty());
+    EXPECT_TRUE(log.listener.calls().empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Coeur/Log/zeStringPool.h"
 #include "Coeur/Platform/zePlatformThread.h"
 #include "Coeur/System/zeThread.h"
+#include "support/zeLogCapture.h"
 #include "zeThreadTestSupport.h"
 
 namespace ZE {
@@ -40,7 +41,6 @@ class ThreadTest : public test::LoggedTest {
 protected:
     void TearDown() override {
         EXPECT_TRUE(lockThreadRegistry()->empty()) << "a test left a thread registered";
-        LoggedTest::TearDown();
     }
 };
 
@@ -75,13 +75,13 @@ TEST_F(ThreadTest, ExceptionsAreLoggedAndEndTheThreadWithExitCodeZero) {
         {[](void*) -> int { throw 42; }, "Exception in thread [name:thrower]"},
     };
     for (const Case& c : cases) {
-        log.clear();
+        log.listener.clear();
         zecThread thread;
         ASSERT_EQ(0, thread.start("thrower", c.routine, nullptr));
         int exitCode = -1;
         ASSERT_EQ(0, thread.join(&exitCode));
         EXPECT_EQ(0, exitCode);
-        auto lines = log.find(ZE_LOG_ERROR, "Exception in thread");
+        auto lines = log.listener.containing(ZE_LOG_ERROR, "Exception in thread");
         ASSERT_EQ(1u, lines.size());
         EXPECT_EQ(c.expected, lines[0]);
     }
@@ -125,7 +125,7 @@ TEST_F(ThreadTest, RegistryKeepsOneEntryPerNameWhileRoutinesRun) {
 
 TEST_F(ThreadTest, RunningThreadsAreReportedInNameOrder) {
     reportRunningThreads();
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.listener.calls().empty());
 
     Held held;
     zecThread beta, alpha;
@@ -138,9 +138,9 @@ TEST_F(ThreadTest, RunningThreadsAreReportedInNameOrder) {
     ASSERT_EQ(0, beta.join());
 
     std::vector<std::string> texts;
-    for (const auto& line : log.lines()) {
+    for (const auto& line : log.listener.calls()) {
         EXPECT_EQ(ZE_LOG_INFO, line.level);
-        texts.push_back(line.text);
+        texts.push_back(line.message);
     }
     // Without a message pool the identifiers stand for their texts.
     const std::vector<std::string> expected = {
@@ -173,7 +173,7 @@ TEST_F(ThreadTest, MainThreadIsAdoptedBetweenInitAndShutdown) {
     ASSERT_EQ(0, shutdownThreadSupport());
     EXPECT_FALSE(isMainThread());
     EXPECT_EQ(nullptr, currentThread());
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.listener.calls().empty());
 }
 
 TEST_F(ThreadTest, ThreadNameIsCutForTheSystemButKeptWholeInTheRegistry) {
@@ -291,7 +291,7 @@ TEST_F(ThreadTest, TerminateNeverKillsARunningThread) {
     int exitCode = 0;
     EXPECT_EQ(-1, thread.terminate(&exitCode));
     EXPECT_EQ(ZE_THREAD_STILL_ACTIVE, exitCode);
-    EXPECT_EQ(1u, log.find(ZE_LOG_ERROR, "[name:victim] is still running").size());
+    EXPECT_EQ(1u, log.listener.containing(ZE_LOG_ERROR, "[name:victim] is still running").size());
 
     held.gate.open();
     ASSERT_TRUE(eventually([&] { return isFinished(thread); }));
@@ -310,7 +310,7 @@ TEST_F(ThreadTest, DestroyingARunningThreadObjectReportsAndLeavesTheThreadRunnin
         ASSERT_EQ(0, thread.start("orphan", holdRoutine, held.get()));
         threadId = thread.threadId();
     }
-    auto lines = log.find(ZE_LOG_ERROR, "still running");
+    auto lines = log.listener.containing(ZE_LOG_ERROR, "still running");
     ASSERT_EQ(1u, lines.size());
     EXPECT_NE(std::string::npos, lines[0].find("id:" + std::to_string(threadId)));
     {
@@ -338,7 +338,7 @@ TEST_F(ThreadTest, StillRunningReportTakesAPoolTextOnlyWithTheSameConversions) {
         pool.setCurrentLanguage("en");
         pool.addLabel("en", "ERR_THREADSTILLRUNNING", c.poolText, true);
         g_corePool = &pool;
-        log.clear();
+        log.listener.clear();
         auto held = std::make_shared<Held>();
         {
             zecThread thread;
@@ -347,7 +347,7 @@ TEST_F(ThreadTest, StillRunningReportTakesAPoolTextOnlyWithTheSameConversions) {
         g_corePool = nullptr;
         held->gate.open();
         ASSERT_TRUE(eventually([] { return lockThreadRegistry()->empty(); }));
-        auto lines = log.find(ZE_LOG_ERROR, "");
+        auto lines = log.listener.containing(ZE_LOG_ERROR, "");
         ASSERT_EQ(1u, lines.size());
         EXPECT_EQ(0u, lines[0].find(c.expectedStart)) << lines[0];
     }
@@ -381,9 +381,9 @@ TEST_F(ThreadTest, PriorityLevelsAreClampedAndMappedToNiceValues) {
     ASSERT_EQ(0, clamped.join());
     ASSERT_EQ(0, timeCritical.join());
 
-    log.clear();
+    log.listener.clear();
     EXPECT_EQ(-2, lowest.setPriority(0));  // no thread any more
-    EXPECT_EQ(1u, log.find(ZE_LOG_ERROR, "SetThreadPriority").size());
+    EXPECT_EQ(1u, log.listener.containing(ZE_LOG_ERROR, "SetThreadPriority").size());
 }
 
 TEST_F(ThreadTest, ProcessorIndexIsTakenModulo32) {
@@ -450,7 +450,7 @@ TEST_F(ThreadTest, ThreadUtilRunsAfterResumeAndStopsWhenPolled) {
     EXPECT_TRUE(worker.finished);
     EXPECT_FALSE(worker.isAlive());
     EXPECT_FALSE(worker.resume());
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.listener.calls().empty());
 }
 
 TEST_F(ThreadTest, ThreadUtilNeverResumedEndsWithoutRunningItsBody) {
@@ -458,7 +458,7 @@ TEST_F(ThreadTest, ThreadUtilNeverResumedEndsWithoutRunningItsBody) {
     worker.stop(1000);
     EXPECT_FALSE(worker.ran);
     EXPECT_FALSE(worker.isAlive());
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.listener.calls().empty());
 }
 
 TEST_F(ThreadTest, ThreadUtilStopTimesOutWithoutKillingABodyThatNeverPolls) {
@@ -471,7 +471,7 @@ TEST_F(ThreadTest, ThreadUtilStopTimesOutWithoutKillingABodyThatNeverPolls) {
     double waited = millisecondsSince(before);
     EXPECT_GE(waited, 95.0);
     EXPECT_LT(waited, 1000.0);
-    EXPECT_EQ(1u, log.find(ZE_LOG_ERROR, "did not stop within 100 ms").size());
+    EXPECT_EQ(1u, log.listener.containing(ZE_LOG_ERROR, "did not stop within 100 ms").size());
     EXPECT_FALSE(worker->isAlive());  // detached from the object
 
     // Still running, not killed: it finishes its work when let go.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Coeur/System/zeThreadEvent.h"
+#include "support/zeLogCapture.h"
 #include "zeThreadTestSupport.h"
 
 namespace ZE {
@@ -81,10 +82,10 @@ TEST_F(ThreadEventTest, OneSignalWakesOneOfTwoWaitersAndAbortWakesTheRest) {
 TEST_F(ThreadEventTest, AnEventThatDoesNotExistFailsAndLogsTheCall) {
     zecThreadEvent never;
     EXPECT_EQ(-2, never.wait(0));
-    EXPECT_EQ(1u, log.find(ZE_LOG_ERROR, "WaitForMultipleObjects").size());
+    EXPECT_EQ(1u, log.listener.containing(ZE_LOG_ERROR, "WaitForMultipleObjects").size());
     EXPECT_EQ(-2, never.signal());
     EXPECT_EQ(-2, never.abort());
-    EXPECT_EQ(2u, log.find(ZE_LOG_ERROR, "SetEvent").size());
+    EXPECT_EQ(2u, log.listener.containing(ZE_LOG_ERROR, "SetEvent").size());
     EXPECT_EQ(0, never.close());
 
     // Closing ends a blocked wait instead of leaving it hanging.

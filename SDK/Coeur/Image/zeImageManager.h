@@ -1,0 +1,26 @@
+#pragma once
+// Loading and saving BMP and JPEG image files as OpenCV images. Files are read
+// through readPackagedFile, so folders, zip archives and packed files all work,
+// and decoded by the system's own BMP reader and libjpeg.
+
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace ZE {
+
+// Load modes: -1 as stored, 0 grey, 1 colour (BGR), 2 any depth (grey for these
+// 8-bit formats), 4 any colour (grey stays grey, colour becomes BGR). Every
+// other value is refused.
+bool isImageLoadMode(int mode);
+
+// Loads a ".bmp", ".jpg" or ".jpeg" file (any letter case), upright. On success
+// the image is replaced by the loaded one; on failure it is left untouched.
+bool loadImage(const std::wstring& path, cv::Mat& image, int mode);
+
+// Writes an 8-bit grey, BGR or BGRA image as a 24-bit BMP or a JPEG, by the
+// path's extension. False for a refused mode, an empty image or path, another
+// extension or depth, or a failed write.
+bool saveImage(const cv::Mat& image, const std::wstring& path, int mode);
+
+}  // namespace ZE

@@ -1,0 +1,48 @@
+#pragma once
+// IPv4 datagram sockets. Addresses are 32-bit IPv4 addresses in network byte
+// order; ports are in host byte order.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ZE {
+namespace zePlatform {
+
+// The socket errors the core tells apart.
+enum zeSocketError : int {
+    ZE_SOCKET_OTHER = 0,
+    ZE_SOCKET_WOULD_BLOCK,
+    ZE_SOCKET_IN_PROGRESS,
+    ZE_SOCKET_NETWORK_DOWN,
+    ZE_SOCKET_NO_BUFFERS,
+    ZE_SOCKET_TIMED_OUT,
+    ZE_SOCKET_HOST_UNREACHABLE,
+    ZE_SOCKET_CONNECTION_RESET,
+};
+
+enum zeSocketOption : int { ZE_SOCKET_BROADCAST, ZE_SOCKET_SEND_BUFFER, ZE_SOCKET_RECEIVE_BUFFER };
+
+// An IPv4 address given in host byte order, in network byte order.
+uint32_t ipv4NetworkOrder(uint32_t hostOrder);
+
+// The kind of the error number a call below left in errno.
+zeSocketError socketErrorKind(int error);
+
+// A datagram socket (close-on-exec); -1 with errno on failure.
+int udpSocketCreate();
+// Shuts the socket down both ways and closes it; 0 or errno.
+int udpSocketClose(int socket);
+int udpSocketSetOption(int socket, zeSocketOption option, int value);  // 0 or errno
+int udpSocketBind(int socket, uint32_t address, uint16_t port);        // 0 or errno
+// The local port the socket is bound to; 0 when unknown.
+uint16_t udpSocketLocalPort(int socket);
+// The bytes sent, or -1 with errno.
+long udpSocketSendTo(int socket, const void* data, size_t count, uint32_t address, uint16_t port);
+// One waiting datagram (cut to the capacity) without blocking: its length, or -1
+// with errno (EAGAIN when none is waiting).
+long udpSocketReceive(int socket, void* buffer, size_t capacity);
+// Whether a datagram is waiting; 1, 0 (none before the time-out), or -1 with errno.
+int udpSocketWaitReadable(int socket, int timeoutMilliseconds);
+
+}  // namespace zePlatform
+}  // namespace ZE

@@ -1,0 +1,104 @@
+#pragma once
+// Facts about the machine (processor count, operating system), the configuration
+// and system dumps written at start-up, and the operating-system services the
+// player calls: hardware address, process priority, display modes, screen size
+// and file versions. Also three process-wide values set by the player and the
+// scenario loader.
+
+#include <string>
+#include <vector>
+
+#include "Coeur/Platform/zePlatformSystem.h"
+
+namespace ZE {
+
+using zePlatform::zesDisplayMode;
+
+enum zeOperatingSystemId : int { ZE_OS_UNKNOWN = 0 };
+
+enum zeProcessPriority : int {
+    ZE_PRIORITY_NORMAL = 0,
+    ZE_PRIORITY_IDLE = 1,
+    ZE_PRIORITY_HIGH = 2,
+    ZE_PRIORITY_REALTIME = 3,
+    ZE_PRIORITY_BELOW_NORMAL = 4,
+    ZE_PRIORITY_ABOVE_NORMAL = 5,
+};
+
+struct zesPriorityName {
+    const char* name;
+    int value;
+};
+// The names of the process priority kinds and of the thread priorities.
+extern const zesPriorityName kProcessPriorityNames[7];
+extern const zesPriorityName kThreadPriorityNames[8];
+
+struct zesFileVersion {
+    bool valid = false;  // all three texts were found
+    int fileMajor = 0, fileMinor = 0, fileBuild = 0, fileRevision = 0;
+    int productMajor = 0, productMinor = 0, productBuild = 0, productRevision = 0;
+    std::string companyName;
+    std::string productName;
+    std::string fileDescription;
+};
+
+class zecSystemInfo {
+public:
+    // Counted. The first start reads the performance-counter frequency, makes the
+    // calling thread the main thread, reads the processor count and the operating
+    // system and writes the two dumps: 0, -6, or the failure of one of these (the
+    // record is then destroyed). The last stop gives up the thread support.
+    static int start();
+    static int stop();
+    static zecSystemInfo* instance();
+
+    int processorCount() const { return m_processorCount; }
+    int operatingSystemId() const { return m_operatingSystemId; }
+    const std::string& operatingSystemName() const { return m_operatingSystemName; }
+
+private:
+    int initialize();
+
+    int m_processorCount = 0;
+    int m_operatingSystemId = ZE_OS_UNKNOWN;
+    std::string m_operatingSystemName;
+};
+
+// The record's fields; empty or 0 before the first start.
+std::string getOperatingSystemName();
+int getOperatingSystemId();
+int getProcessorCount();
+
+// The first non-zero 6-byte hardware address (six zeros when there is none); 0, or -2.
+int getMacAddress(unsigned char address[6]);
+// "%.2X-%.2X-%.2X-%.2X-%.2X-%.2X", or "00-00-00-00-00-00" with the failure code.
+int getMacAddressText(std::string& text);
+
+// Kind clamped into 0 to 5, set as the process's nice value (normal 0, idle 19,
+// high -10, real-time -20, below normal 10, above normal -5); 0, or -2 when the
+// system refuses (logged).
+int setProcessPriority(int kind);
+
+// Whether the display has this exact mode; always 0 (false without a display).
+int testDisplayMode(int width, int height, int refreshRate, bool& accepted);
+// The display's mode closest to the request, by refresh rate, then width, then
+// height; 0, or -1 when no usable mode is known (no display).
+int findClosestDisplayMode(int& width, int& height, int& refreshRate);
+// The same choice among given modes, with the current mode when known.
+int findClosestDisplayModeAmong(const std::vector<zesDisplayMode>& modes, const zesDisplayMode* current,
+                                int& width, int& height, int& refreshRate);
+// The primary screen's size in pixels; 0 by 0 without a display.
+void getScreenSize(int& width, int& height);
+
+// Our own executable has the build's version and the product's texts; 0. Any other
+// file has no version resource: -4 (nothing logged). A missing file: -2.
+int readFileVersion(zesFileVersion& version, const std::wstring& path);
+
+void setArchivePath(const std::string& path);
+void setIsArchivePath(bool isArchivePath);
+void setCurrentScenarioPath(const std::string& path);
+const std::string& archivePath();
+bool isArchivePath();
+const std::string& currentScenarioPath();
+
+}  // namespace ZE

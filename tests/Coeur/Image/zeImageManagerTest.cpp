@@ -1,0 +1,243 @@
+#include "Coeur/Image/zeImageManager.h"
+
+#include <gtest/gtest.h>
+
+#include "Coeur/Base/zeString.h"
+#include "zeImageTestFiles.h"
+
+namespace ZE {
+namespace {
+
+using test::ImageFiles;
+using test::ReferenceImage;
+
+std::wstring wide(const std::string& path) { return utf8ToWide(path); }
+
+// A non-empty image that a failed load must leave exactly as it was.
+struct Sentinel {
+    cv::Mat image = cv::Mat(3, 5, CV_8UC3, cv::Scalar(1, 2, 3));
+    uchar* data = image.data;
+
+    void expectUntouched() const {
+        ASSERT_EQ(image.data, data);
+        EXPECT_EQ(image.size(), cv::Size(5, 3));
+        EXPECT_EQ(cv::norm(image, cv::Mat(3, 5, CV_8UC3, cv::Scalar(1, 2, 3)), cv::NORM_INF), 0);
+    }
+};
+
+enum class Source { Disk, Zip, Packed };
+
+// The file as the loader sees it from each kind of source.
+class SourcedFiles {
+public:
+    std::wstring path(const std::string& file, const std::string& bytes, Source source) {
+        switch (source) {
+        case Source::Disk: test::writeWholeFile(m_dir.file(file), bytes); return m_dir.wfile(file);
+        case Source::Zip: {
+            const std::string folder = m_dir.file("z" + std::to_string(m_count++));
+            test::runCommand("mkdir -p " + test::shellQuote(folder));
+            test::writeWholeFile(folder + "/" + file, bytes);
+            test::zipFiles(folder + ".zip", folder + "/" + file);
+            return wide(folder + ".zip/" + file);
+        }
+        case Source::Packed: test::writeWholeFile(m_dir.file(file), test::packBytes(bytes)); return m_dir.wfile(file);
+        }
+        return {};
+    }
+
+private:
+    test::ScopedTempDir m_dir;
+    int m_count = 0;
+};
+
+const char* sourceName(Source source) {
+    switch (source) {
+    case Source::Disk: return "Disk";
+    case Source::Zip: return "Zip";
+    default: return "Packed";
+    }
+}
+
+struct LoadCase {
+    const char* name;
+    const ReferenceImage& (*reference)();
+    double tolerance;  // largest allowed difference from ffmpeg's decode
+};
+
+const LoadCase kLoadCases[] = {
+    {"Bmp24OddWidth", [] () -> const ReferenceImage& { return ImageFiles::get().bmp; }, 0},
+    {"BaselineJpeg", [] () -> const ReferenceImage& { return ImageFiles::get().jpeg; }, 4},
+    {"GreyJpeg", [] () -> const ReferenceImage& { return ImageFiles::get().greyJpeg; }, 2},
+};
+
+class LoadFromSource : public ::testing::TestWithParam<std::tuple<LoadCase, Source>> {};
+
+// Same pixels, same orientation, wherever the file lies.
+TEST_P(LoadFromSource, MatchesFfmpegDecode) {
+    const auto& [loadCase, source] = GetParam();
+    const ReferenceImage& reference = loadCase.reference();
+    SourcedFiles files;
+    const std::wstring path =
+        files.path(reference.name, test::readWholeFile(ImageFiles::get().file(reference.name)), source);
+    cv::Mat image;
+    ASSERT_TRUE(loadImage(path, image, -1));
+    ASSERT_EQ(image.type(), reference.pixels.type());
+    EXPECT_LE(test::maxDifference(image, reference.pixels), loadCase.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadFromSource,
+                         ::testing::Combine(::testing::ValuesIn(kLoadCases),
+                                            ::testing::Values(Source::Disk, Source::Zip, Source::Packed)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + sourceName(std::get<1>(info.param));
+                         });
+
+TEST(LoadImage, ModesConvertAndRefuse) {
+    const ImageFiles& files = ImageFiles::get();
+    cv::Mat grey;
+    ASSERT_TRUE(loadImage(wide(files.file(files.bmp.name)), grey, 0));
+    EXPECT_EQ(grey.type(), CV_8UC1);
+    cv::Mat anyDepth;
+    ASSERT_TRUE(loadImage(wide(files.file(files.bmp.name)), anyDepth, 2));
+    EXPECT_EQ(anyDepth.type(), CV_8UC1);
+    cv::Mat colour;
+    ASSERT_TRUE(loadImage(wide(files.file(files.greyJpeg.name)), colour, 1));
+    EXPECT_EQ(colour.type(), CV_8UC3);
+    cv::Mat anyColour;
+    ASSERT_TRUE(loadImage(wide(files.file(files.greyJpeg.name)), anyColour, 4));
+    EXPECT_EQ(anyColour.type(), CV_8UC1);
+
+    for (int mode : {3, 5, -2, 8}) {
+        Sentinel sentinel;
+        EXPECT_FALSE(loadImage(wide(files.file(files.bmp.name)), sentinel.image, mode)) << mode;
+        sentinel.expectUntouched();
+    }
+}
+
+TEST(LoadImage, RefusesOtherExtensionsAndMissingFiles) {
+    test::ScopedTempDir dir;
+    const std::string bytes = test::readWholeFile(ImageFiles::get().file(ImageFiles::get().bmp.name));
+    test::writeWholeFile(dir.file("image.png"), bytes);
+    test::writeWholeFile(dir.file("image.xml"), bytes);
+    for (const char* name : {"image.png", "image.xml", "missing.bmp", "missing.jpg"}) {
+        Sentinel sentinel;
+        EXPECT_FALSE(loadImage(dir.wfile(name), sentinel.image, -1)) << name;
+        sentinel.expectUntouched();
+    }
+}
+
+void putU32(std::string& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The offset of the frame header's height and width (SOF0 marker + 5).
+size_t jpegSizeOffset(const std::string& bytes) {
+    const size_t sof = bytes.find("\xFF\xC0");
+    return sof == std::string::npos ? 0 : sof + 5;
+}
+
+struct DamageCase {
+    const char* name;
+    bool bmp;
+    std::string (*damage)(std::string bytes);
+};
+
+const DamageCase kDamageCases[] = {
+    {"BmpTruncatedPixels", true, [](std::string b) { return b.substr(0, b.size() - 40); }},
+    {"BmpTruncatedHeader", true, [](std::string b) { return b.substr(0, 30); }},
+    {"BmpEmpty", true, [](std::string) { return std::string(); }},
+    {"BmpWrongMagic", true, [](std::string b) { b[0] = 'X'; return b; }},
+    {"BmpHugeWidth", true, [](std::string b) { putU32(b, 18, 0x7FFFFFFF); return b; }},
+    {"BmpHugeHeight", true, [](std::string b) { putU32(b, 22, 0x40000000); return b; }},
+    {"BmpMostNegativeHeight", true, [](std::string b) { putU32(b, 22, 0x80000000); return b; }},
+    {"BmpZeroWidth", true, [](std::string b) { putU32(b, 18, 0); return b; }},
+    {"BmpBitCount8", true, [](std::string b) { b[28] = 8; return b; }},
+    {"BmpOffsetPastData", true, [](std::string b) { putU32(b, 10, 0xFFFFFF00); return b; }},
+    {"BmpCompressed", true, [](std::string b) { b[30] = 1; return b; }},
+    {"JpegTruncated", false, [](std::string b) { return b.substr(0, b.size() / 2); }},
+    {"JpegHeaderOnly", false, [](std::string b) { return b.substr(0, 20); }},
+    {"JpegEmpty", false, [](std::string) { return std::string(); }},
+    {"JpegWrongMagic", false, [](std::string b) { b[0] = 0; b[1] = 0; return b; }},
+    {"JpegHugeSize", false, [](std::string b) {
+         const size_t at = jpegSizeOffset(b);
+         b[at] = b[at + 1] = b[at + 2] = b[at + 3] = static_cast<char>(0xFF);
+         return b;
+     }},
+    {"JpegGarbledData", false, [](std::string b) {
+         for (size_t i = b.size() / 2; i < b.size() - 2; ++i) b[i] = static_cast<char>(0xFF);
+         return b;
+     }},
+};
+
+class DamagedFile : public ::testing::TestWithParam<std::tuple<DamageCase, Source>> {};
+
+TEST_P(DamagedFile, FailsAndLeavesImage) {
+    const auto& [damageCase, source] = GetParam();
+    const ImageFiles& files = ImageFiles::get();
+    const std::string& name = damageCase.bmp ? files.bmp.name : files.jpeg.name;
+    SourcedFiles sourced;
+    const std::wstring path = sourced.path(name, damageCase.damage(test::readWholeFile(files.file(name))), source);
+    Sentinel sentinel;
+    EXPECT_FALSE(loadImage(path, sentinel.image, -1));
+    sentinel.expectUntouched();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFile,
+                         ::testing::Combine(::testing::ValuesIn(kDamageCases),
+                                            ::testing::Values(Source::Disk, Source::Zip, Source::Packed)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + sourceName(std::get<1>(info.param));
+                         });
+
+// What we write, ffmpeg reads back with the same pixels.
+TEST(SaveImage, BmpDecodesInFfmpegToSamePixels) {
+    const cv::Mat& reference = ImageFiles::get().bmp.pixels;
+    test::ScopedTempDir dir;
+    ASSERT_TRUE(saveImage(reference, dir.wfile("out.bmp"), -1));
+    EXPECT_EQ(test::maxDifference(test::ffmpegDecode(dir.file("out.bmp"), 37, 21, false), reference), 0);
+
+    // A grey image is written as a colour BMP of the same levels.
+    cv::Mat grey(21, 37, CV_8UC1);
+    cv::randu(grey, 0, 256);
+    ASSERT_TRUE(saveImage(grey, dir.wfile("grey.BMP"), -1));
+    EXPECT_EQ(test::maxDifference(test::ffmpegDecode(dir.file("grey.BMP"), 37, 21, true), grey), 0);
+}
+
+TEST(SaveImage, JpegDecodesInFfmpegToNearlySamePixels) {
+    const cv::Mat& reference = ImageFiles::get().jpeg.pixels;
+    test::ScopedTempDir dir;
+    ASSERT_TRUE(saveImage(reference, dir.wfile("out.jpeg"), 1));
+    const cv::Mat decoded = test::ffmpegDecode(dir.file("out.jpeg"), 37, 21, false);
+    // Quality 95 at full chroma resolution: close to the original everywhere.
+    EXPECT_LE(test::maxDifference(decoded, reference), 40);
+    EXPECT_LT(cv::norm(decoded, reference, cv::NORM_L1) / reference.total() / 3, 3.0);
+    cv::Mat loaded;
+    ASSERT_TRUE(loadImage(dir.wfile("out.jpeg"), loaded, -1));
+    EXPECT_LE(test::maxDifference(loaded, decoded), 4);
+}
+
+TEST(SaveImage, UnalignedRowsSaveAndCallerImageStays) {
+    const cv::Mat whole = ImageFiles::get().bmp.pixels.clone();
+    const cv::Mat region = whole(cv::Rect(1, 2, 2, 3));  // row step 111, 6 bytes of pixels
+    const cv::Mat before = region.clone();
+    test::ScopedTempDir dir;
+    ASSERT_TRUE(saveImage(region, dir.wfile("region.bmp"), -1));
+    EXPECT_EQ(test::maxDifference(region, before), 0);
+    cv::Mat loaded;
+    ASSERT_TRUE(loadImage(dir.wfile("region.bmp"), loaded, -1));
+    EXPECT_EQ(test::maxDifference(loaded, before), 0);
+}
+
+TEST(SaveImage, RefusesWhatItCannotWrite) {
+    test::ScopedTempDir dir;
+    const cv::Mat image(4, 4, CV_8UC3, cv::Scalar(9, 9, 9));
+    EXPECT_FALSE(saveImage(cv::Mat(), dir.wfile("a.bmp"), -1));
+    EXPECT_FALSE(saveImage(image, L"", -1));
+    EXPECT_FALSE(saveImage(image, dir.wfile("a.bmp"), 3));
+    EXPECT_FALSE(saveImage(image, dir.wfile("a.png"), -1));
+    EXPECT_FALSE(saveImage(cv::Mat(4, 4, CV_16UC1, cv::Scalar(1)), dir.wfile("a.bmp"), -1));
+    EXPECT_FALSE(saveImage(image, dir.wfile("missing/folder/a.bmp"), -1));
+}
+
+}  // namespace
+}  // namespace ZE

@@ -1,0 +1,70 @@
+#include "zeImageTestFiles.h"
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "Coeur/Package/zePkgGrip.h"
+
+namespace ZE {
+namespace test {
+
+namespace {
+
+void run(const std::string& command) {
+    const CommandResult result = runCommand(command);
+    if (result.exitCode != 0) throw std::runtime_error(command + ": " + result.output);
+}
+
+}  // namespace
+
+cv::Mat ffmpegDecode(const std::string& path, int width, int height, bool grey) {
+    const std::string raw = path + ".raw";
+    run("ffmpeg -loglevel error -y -i " + shellQuote(path) + " -f rawvideo -pix_fmt " + (grey ? "gray " : "bgr24 ") +
+        shellQuote(raw));
+    const std::string bytes = readWholeFile(raw);
+    cv::Mat image(height, width, grey ? CV_8UC1 : CV_8UC3);
+    if (bytes.size() != image.total() * image.elemSize()) throw std::runtime_error("raw size of " + path);
+    std::copy(bytes.begin(), bytes.end(), image.data);
+    return image;
+}
+
+void zipFiles(const std::string& archive, const std::string& file) {
+    run("zip -q -j " + shellQuote(archive) + " " + shellQuote(file));
+}
+
+std::string packBytes(const std::string& bytes) {
+    std::string out;
+    zenPkg::zenPkgGrip::zenPkgGripMethodLZMAUltra::zecPkgGripMethodLZMAUltra().grip(true, bytes, out);
+    return out;
+}
+
+double maxDifference(const cv::Mat& a, const cv::Mat& b) {
+    if (a.size() != b.size() || a.type() != b.type()) return 1e9;
+    return cv::norm(a, b, cv::NORM_INF);
+}
+
+const ImageFiles& ImageFiles::get() {
+    static const ImageFiles files;
+    return files;
+}
+
+ImageFiles::ImageFiles() {
+    const std::string source = "-f lavfi -i testsrc=size=37x21 -frames:v 1 ";
+    bmp.name = "odd.bmp";
+    run("ffmpeg -loglevel error -y " + source + shellQuote(file(bmp.name)));
+    bmp.pixels = ffmpegDecode(file(bmp.name), 37, 21, false);
+
+    jpeg.name = "colour.jpg";
+    run("ffmpeg -loglevel error -y " + source + "-pix_fmt yuvj444p " + shellQuote(file(jpeg.name)));
+    jpeg.pixels = ffmpegDecode(file(jpeg.name), 37, 21, false);
+
+    // ffmpeg's encoder writes three components only; ImageMagick makes the grey one.
+    greyJpeg.name = "grey.jpeg";
+    run("/usr/bin/convert " + shellQuote(file(bmp.name)) + " -colorspace Gray -type Grayscale " +
+        shellQuote(file(greyJpeg.name)));
+    greyJpeg.pixels = ffmpegDecode(file(greyJpeg.name), 37, 21, true);
+}
+
+}  // namespace test
+}  // namespace ZE
