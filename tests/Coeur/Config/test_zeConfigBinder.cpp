@@ -77,15 +77,6 @@ TEST_F(ConfigBinderTest, SaveWritesArraysWithIndexAttributes) {
     EXPECT_EQ(text.find("FOVVIDEO"), std::string::npos);  // aliases are never written
 }
 
-void collect(void* user, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string piece;
-    formatStringV(piece, format, args);
-    va_end(args);
-    *static_cast<std::string*>(user) += piece;
-}
-
 TEST_F(ConfigBinderTest, PrintValuesListsOnlyChangedValues) {
     section.values.precise = 0.5;
     section.values.array[1] = 4;

@@ -163,15 +163,6 @@ TEST_F(ConfigSectionTest, NamedChildrenKeepValuesWhenTheirElementIsAbsent) {
     EXPECT_EQ(second->values.number, 7);  // reset by the load
 }
 
-void collect(void* user, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::string piece;
-    formatStringV(piece, format, args);
-    va_end(args);
-    *static_cast<std::string*>(user) += piece;
-}
-
 TEST_F(ConfigSectionTest, PrintWritesTheHeaderOnly) {
     std::string out;
     EXPECT_TRUE(section.print(collect, &out));

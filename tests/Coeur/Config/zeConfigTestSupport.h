@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,16 @@ protected:
     RecordingListener& log = capture.listener;
     ScopedTempDir dir;
 };
+
+// A print callback that appends the formatted text to the std::string at `user`.
+inline void collect(void* user, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string piece;
+    formatStringV(piece, format, args);
+    va_end(args);
+    *static_cast<std::string*>(user) += piece;
+}
 
 // A section with one key of every kind, an array, an alias, a range and an
 // enumeration.

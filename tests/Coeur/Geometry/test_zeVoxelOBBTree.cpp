@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -352,6 +353,45 @@ TEST(VoxelOBBTreeCache, CacheOfAnotherMeshOrDamagedIsRebuilt) {
     const double p[3] = {0, 0, 0}, q[3] = {100, 100, 100};
     double hit[3], distance;
     EXPECT_EQ(-1, IntersectSegmentWithVoxelOBBTreeMesh(hit, &distance, &partial, p, q, true));
+}
+
+}  // namespace
+}  // namespace ZE
+
+namespace ZE {
+namespace {
+
+// A full device refuses the first unbuffered write: each saver reports its first field.
+TEST(GeometryFiles, FailedWritesAreReported) {
+    zecMesh3D mesh = test::makeTriangleSoup(10, 10, 2);
+    std::unique_ptr<zecVoxelOBBTreeMesh> grid(LoadOrCreateVoxelOBBTreeMesh(nullptr, &mesh, 2));
+    zecOBBTree tree;
+    tree.initialize(&mesh);
+    tree.BuildOBBTree();
+    const struct {
+        const char* identifier;
+        std::function<void(FILE*)> save;
+    } savers[] = {{"ASS_MESHUNABLETOSAVENUMBERVERT", [&](FILE* f) { mesh.save(f); }},
+                  {"ASS_OBBUNABLETOSAVEMESHSTATE", [&](FILE* f) { tree.save(f, true); }},
+                  {"ASS_VOXELUNABLETOSAVEWORKSPACESTATE", [&](FILE* f) { grid->save(f); }}};
+    for (const auto& saver : savers) {
+        SCOPED_TRACE(saver.identifier);
+        FILE* full = test::openFile("/dev/full", "wb");
+        ASSERT_NE(nullptr, full);
+        setvbuf(full, nullptr, _IONBF, 0);
+        test::ReportRecorder reports;
+        saver.save(full);
+        std::fclose(full);
+        ASSERT_EQ(1u, reports.messages().size()) << reports.all();
+        EXPECT_TRUE(reports.has(saver.identifier)) << reports.all();
+    }
+    test::ReportRecorder reports;
+    zecOBBTree fromNull;
+    fromNull.initialize(nullptr, &mesh);
+    tree.save(nullptr, false);
+    grid->save(nullptr);
+    EXPECT_EQ(3u, reports.messages().size());
+    EXPECT_EQ(nullptr, fromNull.getMesh());
 }
 
 }  // namespace

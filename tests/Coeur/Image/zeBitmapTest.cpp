@@ -6,6 +6,7 @@
 
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Image/zeJpeg.h"
+#include "support/zeLogCapture.h"
 #include "zeImageTestFiles.h"
 
 namespace ZE {
@@ -74,8 +75,9 @@ TEST(BitmapRecord, LaysOutBmpHeaders) {
     ASSERT_TRUE(bitmap);
     const uint8_t* block = reinterpret_cast<const uint8_t*>(bitmap.get());
     EXPECT_EQ(std::memcmp(block, "BM", 2), 0);
-    EXPECT_EQ(bitmap->file.fileSize, 30u + 54u);
-    EXPECT_EQ(bitmap->file.pixelOffset, 54u);
+    const uint32_t fileSize = bitmap->file.fileSize, pixelOffset = bitmap->file.pixelOffset;  // packed fields
+    EXPECT_EQ(fileSize, 30u + 54u);
+    EXPECT_EQ(pixelOffset, 54u);
     EXPECT_EQ(bitmap->info.size, 40u);
     EXPECT_EQ(bitmap->info.imageSize, 30u);
     EXPECT_EQ(bitmap->pixels, block + sizeof(zesBitmap));
@@ -190,6 +192,24 @@ TEST(DecodeJpeg, BadInputIsAnErrorNotAnExit) {
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->info.bitCount, 24);
     EXPECT_EQ(bitmapRowLength(*whole), 112u);
+}
+
+// Failures are reported in the log, and the program goes on.
+TEST(ImageFileErrors, AreLogged) {
+    test::LogCapture log;
+    ASSERT_EQ(log.result, 0);
+    test::ScopedTempDir dir;
+    EXPECT_EQ(readBmpFile(dir.wfile("missing.bmp")), nullptr);
+    const auto opened = log.listener.containing(ZE_LOG_ERROR, "ERR_VIDBMPFILEFAILEDTOOPEN : ");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("missing.bmp [No such file or directory]"), std::string::npos) << opened[0];
+
+    const test::ImageFiles& files = test::ImageFiles::get();
+    const std::string jpeg = test::readWholeFile(files.file(files.jpeg.name));
+    EXPECT_EQ(decodeJpeg(jpeg.data(), jpeg.size() / 2), nullptr);
+    EXPECT_EQ(log.listener.containing(ZE_LOG_ERROR, "JPEG read error. [").size(), 1u);
+    EXPECT_EQ(decodeJpeg("\xFF\xD8\xFF", 3), nullptr);
+    EXPECT_EQ(log.listener.containing(ZE_LOG_ERROR, "JPEG file corrupted : header not found").size(), 1u);
 }
 
 }  // namespace

@@ -186,12 +186,16 @@ TEST(DisplayModes, TheDisplayShowsItsScreen) {
     ZE::getScreenSize(width, height);
     EXPECT_GT(width, 0);
     EXPECT_GT(height, 0);
-    std::vector<ZE::zesDisplayMode> modes;
-    ZE::zesDisplayMode current;
-    ASSERT_TRUE(ZE::zePlatform::displayModes(modes, current));
-    ASSERT_FALSE(modes.empty());
+    // Xvfb rebuilds its mode list while other clients of the shared test display
+    // query it, so a single reading may come back empty: a few readings are allowed.
     bool accepted = false;
-    EXPECT_EQ(ZE::testDisplayMode(modes[0].width, modes[0].height, modes[0].refreshRate, accepted), 0);
+    for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<ZE::zesDisplayMode> modes;
+        ZE::zesDisplayMode current;
+        if (!ZE::zePlatform::displayModes(modes, current) || modes.empty()) continue;
+        EXPECT_EQ(ZE::testDisplayMode(modes[0].width, modes[0].height, modes[0].refreshRate, accepted), 0);
+    }
     EXPECT_TRUE(accepted);
 }
 
