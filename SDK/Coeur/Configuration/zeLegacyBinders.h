@@ -150,6 +150,8 @@ protected:
     // Declares a key with a zero default (unless it has one already).
     zecConfigData* key(const char* name, int32_t kind, void* target, int32_t count = 1);
     zecConfigData* enumKey(const char* name, void* target, const zecConfigEnumeration& names);
+    // The render-state keys, shared by the RENDERING section and the RENDERING loader.
+    void declareRenderStateKeys(zesRenderStates* states);
 
     template <class T>
     static T* valuesIn(zecConfigSection* section) {
@@ -237,6 +239,8 @@ class zecFontBinder : public zecLegacyBinder {
 public:
     zecFontBinder() { declareDefaults(); }
     bool setValueFromText(const std::string& name, const std::string& text, int32_t index) override;
+    // The slots' defaults, and "Arial", 12, bold for the default font.
+    void applyDefaults() override;
 
 protected:
     void declareKeys(zecConfigSection* section) override;

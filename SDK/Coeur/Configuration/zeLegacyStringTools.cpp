@@ -1,6 +1,6 @@
 #include "Coeur/Configuration/zeLegacyStringTools.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "Coeur/Base/zeString.h"
+#include "Coeur/Configuration/zeLegacyString.h"
 #include "Coeur/Error/zeErrorReporter.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
@@ -452,16 +453,8 @@ int countWordsStd(const std::string& text, char separator, bool collapse) {
     return count;
 }
 
-int toIntStd(const std::string& text) {
-    int value = 0;
-    if (countWordsStd(text) != 1 || std::sscanf(text.c_str(), "%i", &value) != 1) return 0;
-    return value;
-}
+int toIntStd(const std::string& text) { return zecString(text).toInt(); }
 
-bool toBoolStd(const std::string& text) {
-    std::string upper = text;
-    toUpperCase(upper);
-    return upper == "TRUE";
-}
+bool toBoolStd(const std::string& text) { return zecString(text).toBool(); }
 
 }  // namespace ZE
