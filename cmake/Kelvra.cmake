@@ -1,9 +1,22 @@
 # Build rules shared by every component folder.
 
-option(KELVRA_SANITIZE "Sanitizers to build with (address,undefined or thread)" "")
+set(KELVRA_SANITIZE "" CACHE STRING "Sanitizers to build with (address,undefined or thread)")
 if(KELVRA_SANITIZE)
   add_compile_options(-fsanitize=${KELVRA_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${KELVRA_SANITIZE})
+  if(KELVRA_SANITIZE MATCHES "undefined")
+    # Undefined behaviour fails the test that hits it instead of only printing a line.
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
+
+# Test properties of every test. No test may wait on a message box, not even under Xvfb.
+# (gtest_discover_tests splits a list value, so each property holds one variable.)
+set(KELVRA_TEST_PROPERTIES TIMEOUT 120 ENVIRONMENT KELVRA_HEADLESS_DIALOGS=1)
+if(KELVRA_SANITIZE MATCHES "address")
+  # Leaks inside system libraries (see the file) are not ours to fix.
+  list(APPEND KELVRA_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
+       "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
 endif()
 
 set(KELVRA_WARNINGS -Wall -Wextra)
@@ -50,6 +63,5 @@ function(kelvra_tests name folder)
     KELVRA_BIN_DIR="${KELVRA_BIN_DIR}")
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvra_test_support GTest::gtest GTest::gtest_main)
-  # No test may wait on a message box, not even under Xvfb.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ENVIRONMENT KELVRA_HEADLESS_DIALOGS=1)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${KELVRA_TEST_PROPERTIES})
 endfunction()

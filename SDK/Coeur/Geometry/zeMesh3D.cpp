@@ -343,6 +343,16 @@ bool zecMesh3D::read(FILE* file) {
             return false;
         }
     }
+    // Every triangle names vertices of the mesh: the normals, boxes and trees index the vertices by them.
+    for (uint32_t i = 0; i < m_triangleCount; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            if (m_triangles[i][k] < 0 || static_cast<uint64_t>(m_triangles[i][k]) >= v) {
+                ZE_GEOMETRY_REPORT(kSource, function, ZE_ASSERT_FILE_IO, "ASS_MESHUNABLETOLOADTGL");
+                release();
+                return false;
+            }
+        }
+    }
     uint8_t defined = 0;
     const struct {
         uint8_t* value;

@@ -49,15 +49,38 @@ std::string entryNameOf(std::wstring entry) {
     return wideToUtf8(entry);
 }
 
-// Reads the whole entry into the buffer; false when it stops short of size.
-bool readEntry(zip_file_t* file, char* buffer, uint64_t size, uint64_t& done) {
+// Reads the whole entry of the given size, and a closing zero, into a new
+// malloc'ed buffer. The buffer grows with the bytes that actually come, so a
+// size the archive only claims costs no more memory than its data. ZE_IO_ERROR
+// when the entry stops short of size, ZE_ALLOC_FAILED when memory runs out;
+// no buffer then.
+int readEntry(zip_file_t* file, uint64_t size, char*& buffer, uint64_t& done) {
+    constexpr uint64_t kFirstCapacity = uint64_t(1) << 20;
     done = 0;
-    while (done < size) {
-        zip_int64_t count = zip_fread(file, buffer + done, size - done);
-        if (count <= 0) return false;
-        done += static_cast<uint64_t>(count);
+    uint64_t capacity = std::min(size, kFirstCapacity);
+    buffer = static_cast<char*>(std::malloc(static_cast<size_t>(capacity) + 1));
+    int result = buffer ? ZE_OK : ZE_ALLOC_FAILED;
+    while (result == ZE_OK && done < size) {
+        if (done == capacity) {
+            capacity = std::min(size, 2 * capacity);
+            char* grown = static_cast<char*>(std::realloc(buffer, static_cast<size_t>(capacity) + 1));
+            if (!grown) {
+                result = ZE_ALLOC_FAILED;
+                break;
+            }
+            buffer = grown;
+        }
+        const zip_int64_t count = zip_fread(file, buffer + done, capacity - done);
+        if (count <= 0) result = ZE_IO_ERROR;
+        else done += static_cast<uint64_t>(count);
     }
-    return true;
+    if (result == ZE_OK) {
+        buffer[size] = 0;
+        return ZE_OK;
+    }
+    std::free(buffer);
+    buffer = nullptr;
+    return result;
 }
 
 bool archiveHasEntry(const std::wstring& archivePath, const std::string& entry) {
@@ -102,20 +125,17 @@ int readFileFromArchive(const std::wstring& path, const wchar_t* kind, char** bu
         ZE_LOG_ERROR("zeFile: Error opening %s from %s: file not found", entry.c_str(), narrowKind.c_str());
         return ZE_FAILED;
     }
-    char* data = static_cast<char*>(std::malloc(static_cast<size_t>(status.size) + 1));
-    if (!data) return ZE_ALLOC_FAILED;
-    data[status.size] = 0;
     zip_file_t* file = zip_fopen(archive.get(), entry.c_str(), ZIP_FL_NOCASE);
     if (!file) {
-        std::free(data);
         ZE_LOG_ERROR("zeFile: Error opening %s from APK", entry.c_str());
         return ZE_FAILED;
     }
+    char* data = nullptr;
     uint64_t done = 0;
-    bool whole = readEntry(file, data, status.size, done);
+    const int result = readEntry(file, status.size, data, done);
     zip_fclose(file);
-    if (!whole) {
-        std::free(data);
+    if (result == ZE_ALLOC_FAILED) return ZE_ALLOC_FAILED;
+    if (result != ZE_OK) {
         ZE_LOG_ERROR("zeFile: Error reading %s from %s: %llu of %llu bytes", entry.c_str(), narrowKind.c_str(),
                      static_cast<unsigned long long>(done), static_cast<unsigned long long>(status.size));
         return ZE_IO_ERROR;

@@ -19,14 +19,17 @@ namespace {
 namespace fs = std::filesystem;
 using test::shellQuote;
 
-// Crashes the compiler cannot see through.
+// Crashes the compiler cannot see through. The undefined-behaviour sanitizer
+// must not catch them first: the hardware fault is what the handler is for.
 volatile uintptr_t g_zero = 0;
 volatile int g_never = -1;
 volatile int g_sink = 0;
 
-void readNull() { g_sink = *reinterpret_cast<volatile int*>(g_zero); }
+__attribute__((noinline, no_sanitize("null"))) void readNull() {
+    g_sink = *reinterpret_cast<volatile int*>(g_zero);
+}
 void writeLowAddress() { *reinterpret_cast<volatile int*>(g_zero + 0x10) = 1; }
-void divideByZero() {
+__attribute__((noinline, no_sanitize("integer-divide-by-zero"))) void divideByZero() {
     volatile int divisor = static_cast<int>(g_zero);
     g_sink = 7 / divisor;
 }

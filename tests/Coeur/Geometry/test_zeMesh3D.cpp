@@ -259,6 +259,23 @@ TEST(Mesh3DFile, ShortOrLyingFilesLeaveAnEmptyMesh) {
     EXPECT_TRUE(reports.has("ASS_MESHUNABLETOLOADVERT"));
     EXPECT_EQ(0u, mesh.getVertexCount());
 
+    // Triangles naming vertices the file does not hold (the fuzzed mesh whose
+    // face normals read before the vertex array): refused like a damaged array.
+    for (const int32_t index : {3, -1, 0x7fffffff}) {
+        SCOPED_TRACE(index);
+        std::string bad = whole;
+        std::memcpy(&bad[12 + 72 + 4], &index, 4);
+        test::writeWholeFile(path, bad);
+        ReportRecorder badReports;
+        FILE* badFile = test::openFile(path, "rb");
+        zecMesh3D badMesh(badFile);
+        std::fclose(badFile);
+        EXPECT_TRUE(badReports.has("ASS_MESHUNABLETOLOADTGL")) << badReports.all();
+        EXPECT_EQ(0u, badMesh.getTriangleCount());
+        EXPECT_EQ(nullptr, badMesh.getVertices());
+        badMesh.computeFaceNormals();
+    }
+
     ReportRecorder nullReports;
     zecMesh3D fromNull(static_cast<FILE*>(nullptr));
     zecMesh3D().save(nullptr);

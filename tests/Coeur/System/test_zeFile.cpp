@@ -299,6 +299,27 @@ TEST_F(ArchiveRead, EntriesShorterThanTheirRecordedSizeAreReadErrors) {
     EXPECT_EQ(out, text);
 }
 
+// The buffer grows with the data read: an entry of a few bytes claiming 2^62
+// (more than any allocation can give) fails as a short read, not as a failed
+// allocation of the claimed size, and entries larger than the first buffer read whole.
+TEST_F(ArchiveRead, RecordedSizesDoNotDecideTheMemoryTaken) {
+    test::LogCapture log;
+    for (const char* options : {"--zip64-claim 4611686018427387904", "--stored --zip64-claim 4611686018427387904"}) {
+        makeZip("claim.zip", {{"a.txt", "small"}}, options);
+        char* buffer = reinterpret_cast<char*>(1);
+        uint64_t size = 7;
+        EXPECT_EQ(readFile(W(path("claim.zip/a.txt")), &buffer, &size, true), ZE_IO_ERROR) << options;
+        EXPECT_EQ(buffer, nullptr);
+    }
+    EXPECT_TRUE(logged(log, ZE_LOG_ERROR, "zeFile: Error reading a.txt from zip: 5 of 4611686018427387904 bytes"));
+
+    const std::string big = binaryBytes((3 << 20) + 5);
+    makeZip("big.zip", {{"big.bin", big}});
+    std::string out;
+    ASSERT_EQ(readFileToString(W(path("big.zip/big.bin")), out), ZE_OK);
+    EXPECT_TRUE(out == big);
+}
+
 TEST_F(ArchiveRead, SplitArchivePath) {
     fs::copy_file(path("media/Pack.zip"), path("media/App.apk"));
     makeZip("a.apk/b.zip", {{"c.txt", "c"}});  // a folder named like an apk holds a zip

@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every harness into fuzz/corpus/<name>/ (python's
+zipfile, lzma and struct; JPEG seeds by /usr/bin/python3 with OpenCV).
+
+usage: fuzz/make_seeds.py    (rewrites the seed folders; the files are small)
+"""
+import io
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
+import lzma_grip  # noqa: E402  the independent coder of the packed-file tests
+
+GRIP_MARKER = b"\x89KvGr\r\n\x1a"
+CONFIG_ROOT = ("<ZE><KelvraDOZ>", "</KelvraDOZ></ZE>")
+
+
+def write_all(name, seeds):
+    folder = os.path.join(HERE, "corpus", name)
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    for seed_name, data in seeds.items():
+        with open(os.path.join(folder, seed_name), "wb") as out:
+            out.write(data if isinstance(data, bytes) else data.encode())
+
+
+def make_zip(entries, method=zipfile.ZIP_DEFLATED):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", method) as archive:
+        for name, data in entries:
+            # A fixed time keeps the seeds the same from run to run.
+            archive.writestr(zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0)), data, method)
+    return buffer.getvalue()
+
+
+def zip_seeds():
+    text = b"<root><a>entry text</a></root>\n"
+    return {
+        "stored.zip": make_zip([("entry", text)], zipfile.ZIP_STORED),
+        "deflated.zip": make_zip([("entry", text * 4)]),
+        "bzip2.zip": make_zip([("entry", text)], zipfile.ZIP_BZIP2),
+        "lzma.zip": make_zip([("entry", text)], zipfile.ZIP_LZMA),
+        "sub.zip": make_zip([("sub/entry", text), ("entry", b""), ("other", b"x")]),
+        "empty.zip": make_zip([]),
+    }
+
+
+def archive_path_seeds():
+    paths = ["data/pack.zip/scene/a.xml", "C:\\Kelvra\\media.apk\\assets\\b.jpg", "/x/Y.ZIP",
+             "a.zip/b.zip/c.dat", "plain/folder/file.txt", ".zip/", "d\\e.Apk/f", "\u00e9t\u00e9.zip/\u00fc"]
+    return {"path%d" % i: p for i, p in enumerate(paths)}
+
+
+def grip(method, payload):
+    return GRIP_MARKER + struct.pack("<II", method, len(payload)) + payload
+
+
+def lzma_forms(text):
+    return {"x86": b"\x00" + lzma_grip.make_stream(text, True),
+            "plain": b"\x00" + lzma_grip.make_stream(text, False),
+            "stored": b"\x01" + text}
+
+
+def packaged_seeds():
+    text = b"<?xml version=\"1.0\"?><root><value>42</value></root>\n"
+    seeds = {"form-%s.dat" % k: grip(1, v) for k, v in lzma_forms(text).items()}
+    seeds.update({"unpacked.xml": text, "cipher.dat": grip(4, bytes(range(32))),
+                  "method2.dat": grip(2, text), "trailing.dat": grip(1, lzma_forms(text)["stored"]) + b"tail"})
+    return seeds
+
+
+def lzma_seeds():
+    return lzma_forms(b"LZMA string form: " + bytes(range(64)) * 2)
+
+
+def config_seeds():
+    section = ("<FUZZSECTION><COMMENTS>c</COMMENTS><NUMBER>0x10</NUMBER><REAL>-2.5</REAL><PRECISE>1e-3</PRECISE>"
+               "<TEXT>  a \n b </TEXT><WIDE>\u00e9t\u00e9</WIDE><FLAG>yes</FLAG><ULONG>4294967295</ULONG>"
+               "<UINT>7</UINT><CHOICE>GREEN</CHOICE><FVEC>1 2 3</FVEC><DVEC>4,5,6</DVEC>"
+               "<ARRAY index=\"0\">1</ARRAY><ARRAY index=\"2\">3</ARRAY><RANGED>400</RANGED>"
+               "<RANGEDREAL>0.5</RANGEDREAL></FUZZSECTION>")
+    items = "<LIST><ITEM><NUMBER>1</NUMBER></ITEM><ITEM><TEXT>two</TEXT></ITEM></LIST>"
+    camera = ("<CAMERABASE><MODELE>PINHOLE</MODELE><MAXX>640</MAXX><MAXY>480</MAXY><PX>320</PX><PY>240</PY>"
+              "<FX>500</FX><FY>500</FY><A1>0.1</A1><DEDISTORTION>true</DEDISTORTION></CAMERABASE>")
+    paths = "<PATH><BASE_PATH>$(HOME)/data</BASE_PATH><EXEC_PATH>bin</EXEC_PATH></PATH>"
+    head, tail = CONFIG_ROOT
+    return {
+        "all.xml": "<?xml version=\"1.0\" ?>\n" + head + paths + camera + section + items + tail,
+        "alias.xml": head + "<FUZZALIAS><FOVVIDEO>12</FOVVIDEO></FUZZALIAS>" + tail,
+        "cut.xml": head + "<FUZZSECTION><NUMBER>42</NUMBER>\n<REAL>3",
+        "twice.xml": head + "<FUZZSECTION><NUMBER>1</NUMBER></FUZZSECTION><FUZZSECTION/>" + tail,
+    }
+
+
+def string_pool_seeds():
+    with open(os.path.join(ROOT, "resources", "msgPoolCoeur.xml"), "rb") as f:
+        pool = f.read()
+    two = ("<messagepool><language value=\"en\" default=\"true\"><label id=\"ERR_X\" value=\"x %s\"/></language>"
+           "<language value=\"fr\" current=\"1\"><label id=\"ERR_X\" value=\"\u00e9 %d\"/><label id=\"A\"/>"
+           "</language><language/></messagepool>")
+    return {"msgPoolCoeur.xml": pool, "two.xml": two}
+
+
+def bmp(width, height, bits, pixels=None, top_down=False):
+    row = (width * bits // 8 + 3) & ~3
+    data = pixels if pixels is not None else bytes((i * 37) & 255 for i in range(row * abs(height)))
+    info = struct.pack("<IiiHHIIiiII", 40, width, -height if top_down else height, 1, bits, 0, len(data),
+                       2835, 2835, 0, 0)
+    return struct.pack("<HIHHI", 0x4D42, 54 + len(data), 0, 0, 54) + info + data
+
+
+def bmp_seeds():
+    return {"rgb-3x2.bmp": bmp(3, 2, 24), "rgba-2x2.bmp": bmp(2, 2, 32), "top-down.bmp": bmp(2, 3, 24, top_down=True),
+            "one.bmp": bmp(1, 1, 24)}
+
+
+def jpeg_seeds():
+    script = ("import sys, cv2, numpy as np\n"
+              "colour = (np.arange(8 * 6 * 3).reshape(6, 8, 3) * 5 % 256).astype(np.uint8)\n"
+              "grey = colour[:, :, 0].copy()\n"
+              "for name, image, flags in [('colour', colour, []), ('grey', grey, []),\n"
+              "        ('progressive', colour, [cv2.IMWRITE_JPEG_PROGRESSIVE, 1]),\n"
+              "        ('restart', colour, [cv2.IMWRITE_JPEG_RST_INTERVAL, 1, cv2.IMWRITE_JPEG_QUALITY, 50])]:\n"
+              "    ok, data = cv2.imencode('.jpg', image, flags)\n"
+              "    open(sys.argv[1] + '/' + name + '.jpg', 'wb').write(data.tobytes())\n")
+    folder = os.path.join(HERE, "corpus", ".jpeg")
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    subprocess.run(["/usr/bin/python3", "-c", script, folder], check=True)
+    seeds = {}
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            seeds[name] = f.read()
+    shutil.rmtree(folder)
+    return seeds
+
+
+# The geometry files: little-endian, no header (see tests/tools/geometry_files.py).
+SQUARE = ([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)], [(0, 1, 2), (0, 2, 3)])
+
+
+def mesh(flags=0, box=True):
+    vertices, triangles = SQUARE
+    out = struct.pack("<iii", len(vertices), len(triangles), flags)
+    out += b"".join(struct.pack("<3d", *v) for v in vertices)
+    out += b"".join(struct.pack("<3i", *t) for t in triangles)
+    if flags & 1:
+        out += struct.pack("<3d", 0, 0, 1) * len(triangles) + struct.pack("<i", 2) * len(triangles)
+    if flags & 2:
+        out += struct.pack("<3d", 0, 0, 1) * len(vertices)
+    out += struct.pack("<4B", 0, 0, 1, 1 if box else 0)
+    if box:
+        out += struct.pack("<3f", 0, 0, 0) + struct.pack("<3f", 1, 1, 0)
+    return out
+
+
+def box(count, first, children=()):
+    identity = struct.pack("<9d", 1, 0, 0, 0, 1, 0, 0, 0, 1)
+    out = identity + struct.pack("<3d", 0.5, 0.5, 0) + struct.pack("<3d", 0.5, 0.5, 0.01)
+    out += struct.pack("<i", count) + (struct.pack("<i", first) if count else b"")
+    for i in range(2):
+        out += b"\x01" + children[i] if i < len(children) else b"\x00"
+    return out
+
+
+def tree(stored=True, selected=False, root=True):
+    out = b"\x01" + (b"\x01" + mesh() if stored else b"\x00")
+    out += struct.pack("<5i", 1, 1000, 1, 3, 2)
+    out += b"\x01" + struct.pack("<2i", 1, 0) if selected else b"\x00"
+    out += struct.pack("<i", 0) + b"\x01" + struct.pack("<2i", 0, 1)
+    out += b"\x01" + box(2, 0, (box(1, 0), box(1, 1))) if root else b"\x00"
+    return out
+
+
+def cache(nb=(1, 1, 1)):
+    out = b"\x01" + struct.pack("<3f", -0.2, -0.2, -0.07) + struct.pack("<3f", 1.2, 1.2, 0.07)
+    out += struct.pack("<3I", *nb)
+    voxels = nb[0] * nb[1] * nb[2]
+    out += (struct.pack("<I", 2) + struct.pack("<2i", 0, 1)) * voxels
+    for i in range(voxels):
+        out += b"\x01" + tree(stored=(i == 0))
+    return out
+
+
+def geometry_seeds():
+    return ({"square.mesh": mesh(), "normals.mesh": mesh(3), "nobox.mesh": mesh(1, box=False)},
+            {"stored.obb": tree(), "given.obb": tree(stored=False), "selected.obb": tree(selected=True),
+             "rootless.obb": tree(root=False)},
+            {"one.cache": cache(), "two.cache": cache((2, 1, 1))})
+
+
+def main():
+    write_all("zip_entry", zip_seeds())
+    write_all("archive_path", archive_path_seeds())
+    write_all("packaged_file", packaged_seeds())
+    write_all("lzma_string", lzma_seeds())
+    write_all("config_xml", config_seeds())
+    write_all("string_pool", string_pool_seeds())
+    bmps, jpegs = bmp_seeds(), jpeg_seeds()
+    write_all("bmp", bmps)
+    write_all("jpeg", jpegs)
+    images = {}
+    for name, data in list(bmps.items())[:2] + list(jpegs.items())[:2]:
+        for mode in range(5):
+            images["%s-mode%d" % (name, mode)] = data + bytes([mode])
+    write_all("load_image", images)
+    meshes, trees, caches = geometry_seeds()
+    write_all("mesh_file", meshes)
+    write_all("obb_tree", trees)
+    write_all("voxel_cache", caches)
+
+
+if __name__ == "__main__":
+    main()
