@@ -59,9 +59,9 @@ const char* poolText(const char* identifier);
 // those of the built-in format; otherwise the built-in format is returned.
 const char* poolFormat(const char* identifier, const char* builtinFormat);
 
-// True when two printf formats have the same conversion specifications (flags,
-// width, precision, length and conversion alike) in the same order; a malformed
-// specification in either makes them differ.
+// True when two printf formats have the same conversions (flags, width,
+// precision, length and conversion letter alike) in the same order; a malformed
+// conversion in either makes them differ.
 bool sameConversions(const char* a, const char* b);
 
 }  // namespace ZE
