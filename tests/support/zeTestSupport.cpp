@@ -58,17 +58,22 @@ std::string shellQuote(const std::string& text) {
     return quoted + "'";
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : m_name(name) {
-    const char* old = std::getenv(name);
-    m_had = old != nullptr;
-    if (old) m_old = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+void ScopedEnv::set(const std::string& name, const char* value) {
+    bool known = false;
+    for (const Saved& saved : m_saved) known = known || saved.name == name;
+    if (!known) {
+        const char* old = std::getenv(name.c_str());
+        m_saved.push_back({name, old != nullptr, old ? old : ""});
+    }
+    if (value) setenv(name.c_str(), value, 1);
+    else unsetenv(name.c_str());
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
-    else unsetenv(m_name.c_str());
+    for (auto saved = m_saved.rbegin(); saved != m_saved.rend(); ++saved) {
+        if (saved->had) setenv(saved->name.c_str(), saved->value.c_str(), 1);
+        else unsetenv(saved->name.c_str());
+    }
 }
 
 }  // namespace test

@@ -3,6 +3,7 @@
 // small file utilities and environment variables set for a scope.
 
 #include <string>
+#include <vector>
 
 namespace ZE {
 namespace test {
@@ -37,18 +38,25 @@ void writeWholeFile(const std::string& path, const std::string& bytes);
 // Quotes a text for the shell.
 std::string shellQuote(const std::string& text);
 
-// Sets (or with a null value removes) an environment variable until the end of the scope.
+// Sets (or with a null value removes) environment variables until the end of the
+// scope, which puts back what each variable held before its first change.
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, const char* value);
+    ScopedEnv() = default;
+    ScopedEnv(const char* name, const char* value) { set(name, value); }
     ~ScopedEnv();
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
+    void set(const std::string& name, const char* value);
+
 private:
-    std::string m_name;
-    bool m_had;
-    std::string m_old;
+    struct Saved {
+        std::string name;
+        bool had;
+        std::string value;
+    };
+    std::vector<Saved> m_saved;
 };
 
 }  // namespace test

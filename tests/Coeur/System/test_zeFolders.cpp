@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 
 #include "Coeur/Base/zeResult.h"
@@ -17,28 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::wstring W(const std::string& utf8) { return utf8ToWide(utf8); }
-
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnvironment {
-public:
-    ~ScopedEnvironment() {
-        for (const auto& saved : m_saved) {
-            if (saved.second.first) setenv(saved.first.c_str(), saved.second.second.c_str(), 1);
-            else unsetenv(saved.first.c_str());
-        }
-    }
-    void set(const std::string& name, const char* value) {
-        if (m_saved.find(name) == m_saved.end()) {
-            const char* old = std::getenv(name.c_str());
-            m_saved[name] = {old != nullptr, old ? old : ""};
-        }
-        if (value) setenv(name.c_str(), value, 1);
-        else unsetenv(name.c_str());
-    }
-
-private:
-    std::map<std::string, std::pair<bool, std::string>> m_saved;
-};
 
 TEST(PathNames, FileNamesExtensionsAndFolders) {
     struct {
@@ -120,7 +97,7 @@ TEST(ProgramFolders, TheProgramIsThisTestExecutable) {
 
 TEST(ProgramFolders, TempAndCurrentFolders) {
     test::ScopedTempDir dir;
-    ScopedEnvironment environment;
+    test::ScopedEnv environment;
     std::wstring folder;
     environment.set("TMPDIR", dir.path().c_str());
     ASSERT_EQ(getTempFolder(folder), ZE_OK);
@@ -138,7 +115,7 @@ TEST(ProgramFolders, TempAndCurrentFolders) {
 
 TEST(UserFolders, FromTheXdgSettingsOrBesideHome) {
     test::ScopedTempDir dir;
-    ScopedEnvironment environment;
+    test::ScopedEnv environment;
     const std::string home = dir.path() + "/home";
     fs::create_directories(home);
     environment.set("HOME", home.c_str());
