@@ -210,12 +210,18 @@ void describeBox(const zecOBB& box, const int32_t* indexList, int depth, std::st
     if (box.childN) describeBox(*box.childN, indexList, depth + 1, out);
 }
 
-TEST(OBBTreeFile, OneTriangleRecordIs163Bytes) {
+// The tree of one triangle, built, and a file path for its record.
+class OneTriangleTreeFile : public ::testing::Test {
+protected:
+    void SetUp() override { buildWhole(tree, mesh); }
+
     test::ScopedTempDir dir;
     zecMesh3D mesh = makeMesh({{0, 0, 0, 4, 0, 0, 0, 3, 0}});
     zecOBBTree tree;
-    buildWhole(tree, mesh);
     const std::string path = dir.file("tree.bin");
+};
+
+TEST_F(OneTriangleTreeFile, OneTriangleRecordIs163Bytes) {
     EXPECT_EQ(163u, saveTree(tree, false, path).size());
     const test::CommandResult parsed = test::readWithTool("tree", path);
     ASSERT_EQ(0, parsed.exitCode) << parsed.output;
@@ -271,12 +277,7 @@ TEST(OBBTreeFile, SubsetTreeWithMeshRoundTrips) {
 constexpr size_t kIndexListValue = 2 + 20 + 1 + 4 + 1;
 constexpr size_t kFirstTriangleValue = 163 - 2 - 4;
 
-TEST(OBBTreeFile, FirstTriangleValueIsLookedUpInTheIndexList) {
-    test::ScopedTempDir dir;
-    zecMesh3D mesh = makeMesh({{0, 0, 0, 4, 0, 0, 0, 3, 0}});
-    zecOBBTree tree;
-    buildWhole(tree, mesh);
-    const std::string path = dir.file("tree.bin");
+TEST_F(OneTriangleTreeFile, FirstTriangleValueIsLookedUpInTheIndexList) {
     std::string bytes = saveTree(tree, false, path);
     // Index list holding 0 and a box run starting at the value 0: found at position 0.
     FILE* file = test::openFile(path, "rb");
@@ -339,12 +340,7 @@ TEST(OBBTreeFile, FirstTriangleValueFiveFindsItsPosition) {
     EXPECT_TRUE(found);
 }
 
-TEST(OBBTreeFile, DamagedRecordsAreRejectedWithoutReadingOutside) {
-    test::ScopedTempDir dir;
-    zecMesh3D mesh = makeMesh({{0, 0, 0, 4, 0, 0, 0, 3, 0}});
-    zecOBBTree tree;
-    buildWhole(tree, mesh);
-    const std::string path = dir.file("tree.bin");
+TEST_F(OneTriangleTreeFile, DamagedRecordsAreRejectedWithoutReadingOutside) {
     const std::string whole = saveTree(tree, false, path);
     auto load = [&](const std::string& bytes, zecMesh3D* with) {
         test::writeWholeFile(path, bytes);

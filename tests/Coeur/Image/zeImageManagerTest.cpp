@@ -58,6 +58,13 @@ const char* sourceName(Source source) {
     }
 }
 
+const auto kEverySource = ::testing::Values(Source::Disk, Source::Zip, Source::Packed);
+
+// A test name from a case's name and the source it is read from.
+const auto caseAndSourceName = [](const auto& info) {
+    return std::string(std::get<0>(info.param).name) + sourceName(std::get<1>(info.param));
+};
+
 struct LoadCase {
     const char* name;
     const ReferenceImage& (*reference)();
@@ -86,11 +93,7 @@ TEST_P(LoadFromSource, MatchesFfmpegDecode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadFromSource,
-                         ::testing::Combine(::testing::ValuesIn(kLoadCases),
-                                            ::testing::Values(Source::Disk, Source::Zip, Source::Packed)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + sourceName(std::get<1>(info.param));
-                         });
+                         ::testing::Combine(::testing::ValuesIn(kLoadCases), kEverySource), caseAndSourceName);
 
 TEST(LoadImage, ModesConvertAndRefuse) {
     const ImageFiles& files = ImageFiles::get();
@@ -183,11 +186,7 @@ TEST_P(DamagedFile, FailsAndLeavesImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, DamagedFile,
-                         ::testing::Combine(::testing::ValuesIn(kDamageCases),
-                                            ::testing::Values(Source::Disk, Source::Zip, Source::Packed)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + sourceName(std::get<1>(info.param));
-                         });
+                         ::testing::Combine(::testing::ValuesIn(kDamageCases), kEverySource), caseAndSourceName);
 
 // What we write, ffmpeg reads back with the same pixels.
 TEST(SaveImage, BmpDecodesInFfmpegToSamePixels) {
