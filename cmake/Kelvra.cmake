@@ -21,11 +21,14 @@ endif()
 
 set(KELVRA_WARNINGS -Wall -Wextra)
 
-# kelvra_component(<target> <folder> [DEPS libs...])
+# kelvra_component(<target> <folder> [EXCLUDE files...] [DEPS libs...])
 # One static library from the C and C++ sources of one folder (not recursive).
 function(kelvra_component target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.c)
+  foreach(excluded ${ARG_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "/${excluded}$")
+  endforeach()
   if(NOT sources)
     # A folder whose first source is still to come: headers only.
     add_library(${target} INTERFACE)

@@ -1,0 +1,138 @@
+#pragma once
+// Top-level and child windows on the X display, and the one event pump that
+// turns X events into window-procedure calls with the message numbers of the
+// Windows messages they stand for: the player's window code is written against
+// these messages, whichever system runs it.
+//
+// Every call runs on the thread that pumps the messages, except postMessage,
+// which any thread may call.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ZE {
+namespace zePlatform {
+
+// An X window id; 0 is no window.
+using zeWindowHandle = unsigned long;
+
+// Message numbers.
+enum : unsigned int {
+    ZE_WM_DESTROY = 0x0002,
+    ZE_WM_MOVE = 0x0003,
+    ZE_WM_SIZE = 0x0005,
+    ZE_WM_CLOSE = 0x0010,
+    ZE_WM_ERASEBKGND = 0x0014,
+    ZE_WM_ACTIVATEAPP = 0x001C,
+    ZE_WM_KEYDOWN = 0x0100,
+    ZE_WM_KEYUP = 0x0101,
+    ZE_WM_SYSKEYDOWN = 0x0104,
+    ZE_WM_SYSKEYUP = 0x0105,
+    ZE_WM_COMMAND = 0x0111,
+    ZE_WM_MOUSEMOVE = 0x0200,
+    ZE_WM_LBUTTONDOWN = 0x0201,
+    ZE_WM_LBUTTONUP = 0x0202,
+    ZE_WM_LBUTTONDBLCLK = 0x0203,
+    ZE_WM_RBUTTONDOWN = 0x0204,
+    ZE_WM_RBUTTONUP = 0x0205,
+    ZE_WM_RBUTTONDBLCLK = 0x0206,
+    ZE_WM_MBUTTONDOWN = 0x0207,
+    ZE_WM_MBUTTONUP = 0x0208,
+    ZE_WM_MBUTTONDBLCLK = 0x0209,
+    ZE_WM_USER = 0x0400,
+};
+
+// Virtual-key codes (wParam of key messages; indices of the keyboard state).
+enum : unsigned int {
+    ZE_VK_BACK = 0x08,
+    ZE_VK_TAB = 0x09,
+    ZE_VK_RETURN = 0x0D,
+    ZE_VK_SHIFT = 0x10,
+    ZE_VK_CONTROL = 0x11,
+    ZE_VK_MENU = 0x12,  // Alt
+    ZE_VK_ESCAPE = 0x1B,
+    ZE_VK_SPACE = 0x20,
+    ZE_VK_LEFT = 0x25,
+    ZE_VK_UP = 0x26,
+    ZE_VK_RIGHT = 0x27,
+    ZE_VK_DOWN = 0x28,
+    ZE_VK_0 = 0x30,      // '0' to '9' are 0x30 to 0x39
+    ZE_VK_A = 0x41,      // 'A' to 'Z' are 0x41 to 0x5A
+    ZE_VK_LWIN = 0x5B,
+    ZE_VK_RWIN = 0x5C,
+    ZE_VK_NUMPAD0 = 0x60,  // numeric pad 0 to 9 are 0x60 to 0x69
+    ZE_VK_F1 = 0x70,       // F1 to F12 are 0x70 to 0x7B
+    ZE_VK_F4 = 0x73,
+    ZE_VK_F11 = 0x7A,
+    ZE_VK_LSHIFT = 0xA0,
+    ZE_VK_RSHIFT = 0xA1,
+    ZE_VK_LCONTROL = 0xA2,
+    ZE_VK_RCONTROL = 0xA3,
+    ZE_VK_LMENU = 0xA4,
+    ZE_VK_RMENU = 0xA5,
+};
+
+// A window procedure: (window, message, wParam, lParam) -> result.
+using zeWindowProc = std::intptr_t (*)(zeWindowHandle window, unsigned int message, std::uintptr_t wParam,
+                                       std::intptr_t lParam);
+
+struct zesWindowDescription {
+    std::string className;      // the class hint (WM_CLASS)
+    std::string caption;        // the window name (WM_NAME and _NET_WM_NAME)
+    int x = 0;                  // client area on the screen
+    int y = 0;
+    int width = 800;
+    int height = 600;
+    unsigned int background = 0;  // 0xRRGGBB
+    zeWindowHandle parent = 0;    // 0: a top-level window
+    zeWindowProc procedure = nullptr;  // null: defaultWindowProc
+};
+
+// Creates the window, not yet shown; 0 when no display can be opened or the
+// window cannot be made (logged).
+zeWindowHandle createWindow(const zesWindowDescription& description);
+// Destroys the window (its procedure gets ZE_WM_DESTROY first).
+void destroyWindow(zeWindowHandle window);
+bool isWindow(zeWindowHandle window);
+
+// Replaces the window's procedure; returns the previous one (null for an unknown window).
+zeWindowProc setWindowProc(zeWindowHandle window, zeWindowProc procedure);
+zeWindowProc getWindowProc(zeWindowHandle window);
+std::intptr_t callWindowProc(zeWindowProc procedure, zeWindowHandle window, unsigned int message,
+                             std::uintptr_t wParam, std::intptr_t lParam);
+// What an unhandled message gets: ZE_WM_CLOSE destroys the window, the rest returns 0.
+std::intptr_t defaultWindowProc(zeWindowHandle window, unsigned int message, std::uintptr_t wParam,
+                                std::intptr_t lParam);
+
+// Queues the message for the next pump (any thread); false for an unknown window.
+bool postMessage(zeWindowHandle window, unsigned int message, std::uintptr_t wParam, std::intptr_t lParam);
+// Calls the window's procedure now.
+std::intptr_t sendMessage(zeWindowHandle window, unsigned int message, std::uintptr_t wParam,
+                          std::intptr_t lParam);
+// Handles every X event and posted message waiting now; returns at once when there is none.
+void pumpMessages();
+
+bool showWindow(zeWindowHandle window);
+bool setWindowCaption(zeWindowHandle window, const std::string& caption);
+// The client area's position on the screen and its size.
+bool getClientRect(zeWindowHandle window, int& x, int& y, int& width, int& height);
+// The window's outer size, frame included when the window manager reports it.
+bool getWindowRect(zeWindowHandle window, int& x, int& y, int& width, int& height);
+// Resizes the client area (and moves it when move is set).
+bool placeWindow(zeWindowHandle window, int x, int y, int width, int height, bool move);
+// The child windows of a window (our own windows only), in creation order.
+void enumerateChildWindows(zeWindowHandle window, std::vector<zeWindowHandle>& children);
+bool getWindowClassName(zeWindowHandle window, std::string& className);
+// Asks for a repaint: the window's procedure gets ZE_WM_ERASEBKGND at the next pump.
+void invalidateWindow(zeWindowHandle window);
+
+// The keyboard state by virtual key: bit 7 down, bit 0 toggled (lock keys and
+// numeric pad with Num Lock), as the pump last saw it.
+void getKeyboardState(unsigned char state[256]);
+
+// Shows or hides the mouse cursor over the player's windows.
+void setCursorVisible(bool visible);
+
+}  // namespace zePlatform
+}  // namespace ZE

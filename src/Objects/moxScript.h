@@ -1,0 +1,139 @@
+#pragma once
+
+// A script attached to another object: its parameters, run flags and
+// scheduling data, and the protected run that the timeline and the render
+// scripts call. Derived classes supply the body (run and stop).
+
+#include <string>
+#include <vector>
+
+#include "src/Objects/moxObject.h"
+
+namespace MOX {
+
+// The script whose turn is running, and its object; both null outside a turn.
+struct moxsCurrentScript {
+    moxcScript* script = nullptr;
+    moxcObject* owner = nullptr;
+};
+
+// Results of a script turn.
+enum moxeScriptResult : int {
+    MOX_SCRIPT_ENDED = 0,
+    MOX_SCRIPT_YIELD_PERIOD = 1,  // run again after 1 / frame rate seconds
+    MOX_SCRIPT_DISABLED = 2,
+    MOX_SCRIPT_YIELD_FRAME = 3,   // run again next frame
+    MOX_SCRIPT_BREAK = 4,         // hold the scene in break mode
+    MOX_SCRIPT_FAILED = -1,
+};
+
+// A typed script parameter.
+class ScriptParameter {
+public:
+    enum Kind : int { STRING = 0, DOUBLE = 1, INT = 2, OBJECT = 3, VECTOR3 = 4, QUATERNION = 5 };
+
+    explicit ScriptParameter(int kind);
+    int getKind() const { return m_kind; }
+
+    int setString(const std::string& value);
+    int setDouble(double value);
+    int setVector3(double x, double y, double z);
+    int setQuaternion(double x, double y, double z, double w);
+    // Int and object values are written after the caller checked the kind.
+    void setInt(int value) { m_int = value; }
+
+    const std::string& getString() const { return m_string; }
+    double getDouble() const { return m_double; }
+    int getInt() const { return m_int; }
+    const double* getVector3() const { return m_vector; }
+    const double* getQuaternion() const { return m_quaternion; }
+
+    // Copies the value of the other parameter by this parameter's kind.
+    void copyValueFrom(const ScriptParameter& other);
+
+private:
+    int m_kind;
+    std::string m_string;
+    double m_double = 0.0;
+    int m_int = 0;
+    double m_vector[3] = {0.0, 0.0, 0.0};
+    double m_quaternion[4] = {0.0, 0.0, 0.0, 1.0};  // x, y, z, w
+};
+
+class moxcScript : public moxcObject {
+public:
+    explicit moxcScript(moxcContext* context);
+    ~moxcScript() override;
+
+    const std::string& getClassName() const override;
+    int getClassID() const override;
+    moxcObject* clone() override;
+    void onDetach() override;
+    void onAttach() override;
+
+    // -1 when not triggered; clears triggered.
+    virtual int stop();
+    // One run of the body; the plain script calls its native function.
+    virtual int run();
+    // On the scene's PLAY: triggers (and pauses) when asked to.
+    virtual int onScenePlay();
+
+    // setOwner (module) gives the script its owning module; setOwner (object)
+    // attaches it to an object (taken out of its previous object's list first).
+    using moxcObject::setOwner;
+    void setOwner(moxcObject* object);
+    moxcObject* getAttachedObject() const { return m_attachedObject; }
+    void setRunFunction(moxScriptFunction function) { m_runFunction = function; }
+
+    int setEnabled(bool enabled);
+    bool isEnabled() const { return m_enabled; }
+    void setFrameRate(double frameRate) { m_frameRate = frameRate; }
+    double getFrameRate() const { return m_frameRate; }
+    int getPriority() const { return m_priority; }
+    void setPriority(int priority) { m_priority = priority; }
+    bool isTriggered() const { return m_triggered; }
+    bool isPaused() const { return m_paused; }
+    void setTriggerOnPlay(bool trigger) { m_triggerOnPlay = trigger; }
+    bool getTriggerOnPlay() const { return m_triggerOnPlay; }
+    void setPauseOnPlay(bool pause) { m_pauseOnPlay = pause; }
+    bool getPauseOnPlay() const { return m_pauseOnPlay; }
+    int getRunState() const { return m_runState; }
+    void setRunState(int state) { m_runState = state; }
+
+    // -7 when the attached object has no scene; queues the script on the scene's timeline.
+    int trigger(bool immediately);
+    int pause();
+    int resume();
+    // One protected turn: the member the timeline's callbacks call.
+    int runNow();
+
+    ScriptParameter* addInputParameter(int kind);
+    ScriptParameter* addOutputParameter(int kind);
+    ScriptParameter* addLocalParameter(int kind);
+    ScriptParameter* getInputParameter(unsigned int index) const;
+    ScriptParameter* getOutputParameter(unsigned int index) const;
+    ScriptParameter* getLocalParameter(unsigned int index) const;
+    int getInputParameterCount() const { return static_cast<int>(m_inputParameters.size()); }
+    int getOutputParameterCount() const { return static_cast<int>(m_outputParameters.size()); }
+    int getLocalParameterCount() const { return static_cast<int>(m_localParameters.size()); }
+    void clearInputParameters();
+    void clearOutputParameters();
+    void clearLocalParameters();
+
+protected:
+    moxcObject* m_attachedObject = nullptr;
+    moxScriptFunction m_runFunction = nullptr;
+    double m_frameRate = 0.0;
+    int m_priority = 0;
+    bool m_enabled = true;
+    bool m_paused = false;
+    bool m_triggered = false;
+    bool m_triggerOnPlay = false;
+    bool m_pauseOnPlay = false;
+    std::vector<ScriptParameter*> m_inputParameters;
+    std::vector<ScriptParameter*> m_outputParameters;
+    std::vector<ScriptParameter*> m_localParameters;
+    int m_runState = 0;
+};
+
+}  // namespace MOX

@@ -1,0 +1,180 @@
+#pragma once
+
+// The engine context of the player: one process-wide object that owns Ogre (its
+// root, its render windows, the archive factory for wide-character folders), the
+// player-level message pool, the managers, the class registry of scenario
+// objects and the list of scenes with the current one. A frame is two fixed
+// groups of context events: PREPROCESS, PROCESS, POSTPROCESS, then PRERENDER,
+// RENDER, POSTRENDER.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Coeur/Platform/zePlatformWindow.h"
+#include "src/moxRenderSettings.h"
+
+namespace Ogre {
+class RenderWindow;
+class Root;
+}  // namespace Ogre
+
+namespace ZE {
+class zecInputManager;
+class zecLogManager;
+class zecProfiler;
+class zecStringPool;
+}  // namespace ZE
+
+namespace MOX {
+
+using ZE::zePlatform::zeWindowHandle;
+
+class moxcContext;
+class moxcDownloadManager;
+class moxcEventManager;
+class moxcLoaderManager;
+class moxcObject;
+class moxcPluginManager;
+class moxcRenderWindow;
+class moxcResourceManager;
+class moxcScene;
+class moxcStateManager;
+class moxOgreFileSystemArchiveFactoryW;
+struct moxsCurrentScript;
+
+// Makes a new object of one class (serial number, default name, create), or null.
+using moxObjectCreator = moxcObject* (*)(moxcContext* context);
+// Creates or deletes a class's serializer with the loader manager.
+using moxRegistryHook = void (*)(moxcContext* context);
+
+struct moxsRegistryEntry {
+    moxObjectCreator creator = nullptr;
+    int classId = 0;
+    int parentClassId = -1;
+    std::string tag;
+};
+
+class moxcContext {
+public:
+    class zecOgreLogListener;
+
+    moxcContext();
+    moxcContext(const moxcContext&) = delete;
+    moxcContext& operator=(const moxcContext&) = delete;
+    virtual const std::string& getClassName() const;  // "CONTEXT"
+    virtual ~moxcContext();
+
+    // Ogre, render window 0, the managers and the class registry; 0 or the failing step's code.
+    int initialize(zeWindowHandle window, zeWindowHandle parentWindow, bool threaded);
+    int shutdown();
+    int frame();
+    void closeScenario();
+    void destroyScenes();
+
+    // Ogre's root with the archive factory and the log listener, without render system
+    // (the first steps of initialize; also what a test needs for scene managers).
+    int createOgreRoot();
+    // The managers in their fixed order (a step of initialize).
+    void createManagers();
+
+    // Scenes.
+    void createScene();
+    void setCurrentScene(moxcScene* scene);
+    int makeCurrentScene(moxcObject* scene);
+    moxcScene* getCurrentScene() const { return m_currentScene; }
+    int getSceneCount() const { return static_cast<int>(m_scenes.size()); }
+    moxcScene* getScene(int index) const;
+
+    // Render windows and the display.
+    moxcRenderWindow* getRenderWindow(int index) const;
+    int getRenderWindowCount() const { return static_cast<int>(m_renderWindows.size()); }
+    moxcRenderWindow* createRenderWindow(bool threaded);
+    int applyRenderSettings(moxcRenderWindow* window);
+    int setFullScreen(bool on, moxcRenderWindow* window);
+    int toggleFullScreen();
+    bool isFullScreen() const { return m_fullScreen; }
+    int windowMovedOrResized(zeWindowHandle window);
+    moxcRenderSettings& currentSettings() { return m_currentSettings; }
+    moxcRenderSettings& requestedSettings() { return m_requestedSettings; }
+
+    // Class registry.
+    void registerObjectType(moxObjectCreator creator, int classId, int parentClassId, const std::string& tag,
+                            moxRegistryHook registrationHook);
+    void unregisterObjectType(int classId, moxRegistryHook unregistrationHook);
+    bool inheritsFrom(int classId, int baseClassId);
+    moxcObject* createObject(int classId);
+    void registerObjectTypes();
+    void unregisterObjectTypes();
+    const std::vector<moxsRegistryEntry>& getRegistryEntries() const { return m_registryEntries; }
+
+    void setHostString(const std::string& text) { m_hostString = text; }
+    std::string getHostString() const { return m_hostString; }
+    void setScenarioPath(const std::wstring& path) { m_scenarioPath = path; }
+    const std::wstring& getScenarioPath() const { return m_scenarioPath; }
+    const std::wstring& getBaseFolder() const { return m_baseFolder; }
+    zeWindowHandle getWindow() const { return m_window; }
+    bool isThreaded() const { return m_threaded; }
+
+    Ogre::Root* getRoot() const { return m_root; }
+    Ogre::RenderWindow* getMainOgreWindow() const { return m_mainOgreWindow; }
+    ZE::zecStringPool* getMessagePool() const { return m_messagePool.get(); }
+    moxcEventManager* getEventManager() const { return m_eventManager; }
+    moxcLoaderManager* getLoaderManager() const { return m_loaderManager; }
+    moxcStateManager* getStateManager() const { return m_stateManager; }
+    moxcResourceManager* getResourceManager() const { return m_resourceManager; }
+    moxcPluginManager* getPluginManager() const { return m_pluginManager; }
+    moxcDownloadManager* getDownloadManager() const { return m_downloadManager; }
+    ZE::zecInputManager* getInputManager() const { return m_inputManager; }
+    ZE::zecProfiler* getProfiler() const { return m_profiler; }
+    moxsCurrentScript* getCurrentScript() const { return m_currentScript; }
+
+private:
+    int initializeOgre(zeWindowHandle parentWindow, bool threaded);
+    void loadOgrePlugins();
+    int chooseRenderSystem();
+    void teardownOgre();
+    void destroyManagers();
+
+    std::vector<moxsRegistryEntry> m_registryEntries;
+    std::map<int, moxsRegistryEntry> m_registryById;
+    Ogre::Root* m_root = nullptr;
+    moxOgreFileSystemArchiveFactoryW* m_archiveFactory = nullptr;
+    Ogre::RenderWindow* m_mainOgreWindow = nullptr;
+    moxcRenderWindow* m_fullScreenWindow = nullptr;
+    std::vector<moxcRenderWindow*> m_renderWindows;
+    std::wstring m_baseFolder;
+    std::wstring m_scenarioPath;
+    zeWindowHandle m_window = 0;
+    bool m_fullScreen = false;
+    bool m_threaded = false;
+    moxcRenderSettings m_currentSettings;
+    moxcRenderSettings m_requestedSettings;
+    std::string m_hostString;
+    zecOgreLogListener* m_ogreLogListener = nullptr;
+    ZE::zecLogManager* m_logManager = nullptr;
+    moxcLoaderManager* m_loaderManager = nullptr;
+    moxcStateManager* m_stateManager = nullptr;
+    moxcPluginManager* m_pluginManager = nullptr;
+    moxcEventManager* m_eventManager = nullptr;
+    ZE::zecInputManager* m_inputManager = nullptr;
+    moxsCurrentScript* m_currentScript = nullptr;
+    moxcResourceManager* m_resourceManager = nullptr;
+    moxcDownloadManager* m_downloadManager = nullptr;
+    ZE::zecProfiler* m_profiler = nullptr;
+    std::vector<moxcScene*> m_scenes;
+    moxcScene* m_currentScene = nullptr;
+    std::unique_ptr<ZE::zecStringPool> m_messagePool;
+};
+
+// The process-wide context: created by the first user, deleted by the last.
+moxcContext* createContext();
+void destroyContext();
+// The context, or null when none exists.
+moxcContext* getContext();
+
+// Kind-of test through the registry; false for null.
+bool isObjectOfType(const moxcObject* object, moxcContext* context, int baseClassId);
+
+}  // namespace MOX
