@@ -195,6 +195,20 @@ def geometry_seeds():
             {"one.cache": cache(), "two.cache": cache((2, 1, 1))})
 
 
+def legacy_seeds():
+    keys = ("# animation keys\n[DEFINE] HEIGHT 1.75\n[define] TILT 90\n[POSITION]\nPOSX 1.5\n"
+            "  POSY  HEIGHT   // eye height\nPOSZ -3\n[UNKNOWN]\nPOSX 99\n[ORIENTATION]\nPITCH TILT\n"
+            "YAW 180\n// ROLL 45\nROLL 0\n")
+    return {
+        "keys.txt": keys,
+        "keys-crlf.txt": keys.replace("\n", "\r\n"),
+        "font.txt": "[FONT]\nFONT_NAME \"Courier New\"\nFONT_BOLD false\nFONT_SIZE(2) 20\nFONT_NAME(0) Mono\n[OTHER]\n",
+        "defines.txt": ("[DEFINE] A B\n[DEFINE] B C\n[DEFINE_RESOLVED] R A\n[DEFINE_PUSH] P .a\n"
+                        "[DEFINE_POP] P\n[DEFINE] X aXa\nKEY X\n[SCENE]  \"my file.txt\" x\n"),
+        "sections.txt": "[SYSTEM]\n[NETWORK]\nPORT_UDP 5003\n[RENDERING]\nLOG_WINDOW true\n[DEBUG]\n[PROCESS]\n",
+    }
+
+
 def main():
     write_all("zip_entry", zip_seeds())
     write_all("archive_path", archive_path_seeds())
@@ -214,6 +228,7 @@ def main():
     write_all("mesh_file", meshes)
     write_all("obb_tree", trees)
     write_all("voxel_cache", caches)
+    write_all("legacy_config", legacy_seeds())
 
 
 if __name__ == "__main__":

@@ -117,10 +117,27 @@ void updateDefine(const std::string& name, const std::string* value, int kind) {
 void applyDefines(std::string& text) {
     for (const Define& define : defines()) {
         if (define.pattern.empty()) continue;
-        // The scan goes on after each replacement, so a replacement holding its own pattern ends.
-        for (size_t at = text.find(define.pattern); at != std::string::npos;
-             at = text.find(define.pattern, at + define.replacement.size()))
-            text.replace(at, define.pattern.size(), define.replacement);
+        size_t at = text.find(define.pattern);
+        if (at == std::string::npos) continue;
+        // Replacements are not scanned again, so a replacement holding its own pattern ends.
+        std::string replaced;
+        size_t from = 0;
+        for (; at != std::string::npos; at = text.find(define.pattern, from)) {
+            // Defines that each double a text would let a few lines fill the memory.
+            if (replaced.size() + (at - from) + define.replacement.size() + (text.size() - at - define.pattern.size()) >
+                kMaxDefinedLine) {
+                reportError(ZE_LEGACY_WARNING_1, __LINE__, kSource,
+                            "[define] %s : ERROR: the line grows beyond %u characters, replacing stops",
+                            define.pattern.c_str(), static_cast<unsigned>(kMaxDefinedLine));
+                text = replaced + text.substr(from);
+                return;
+            }
+            replaced.append(text, from, at - from);
+            replaced += define.replacement;
+            from = at + define.pattern.size();
+        }
+        replaced.append(text, from, std::string::npos);
+        text.swap(replaced);
     }
 }
 

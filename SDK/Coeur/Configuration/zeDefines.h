@@ -3,6 +3,7 @@
 // directive lines ([DEFINE], [DEFINE_FIRST], [DEFINE_RESOLVED], [DEFINE_PUSH],
 // [DEFINE_POP]) change the list, every other line has the defines applied.
 
+#include <cstddef>
 #include <string>
 
 namespace ZE {
@@ -15,6 +16,8 @@ bool processLine(std::string& line);
 // A null value removes a define (kinds 0 and 1).
 void updateDefine(const std::string& name, const std::string* value, int kind);
 // Every define of the list in order replaces each occurrence of its pattern.
+// A text that the defines would make longer than this is left as far as it was replaced.
+const size_t kMaxDefinedLine = 1u << 20;
 void applyDefines(std::string& text);
 // The replacement of a define, null when there is none.
 const std::string* findDefine(const std::string& name);

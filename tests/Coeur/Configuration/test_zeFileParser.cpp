@@ -152,6 +152,24 @@ TEST_F(FileParserTest, ReplacementHoldingItsPatternEnds) {
     EXPECT_EQ(line, "K XX XX");
 }
 
+// Found by fuzzing: a chain of defines that each double a text let a small file fill the memory.
+TEST_F(FileParserTest, DefinesThatDoubleATextStopAtTheLineBound) {
+    std::string text = "[DEFINE] A0 A1A1\n";
+    for (int i = 1; i < 40; ++i) text += "[DEFINE] A" + std::to_string(i) + " A" + std::to_string(i + 1) + "A" +
+                                         std::to_string(i + 1) + "\n";
+    text += "KEY A0\nNEXT 1\n";
+    zecFileParser parser(keyFile("doubling.txt", text));
+    ASSERT_TRUE(parser.open(L"rt"));
+    std::string name, value, error;
+    int32_t index = 0;
+    ASSERT_EQ(parser.nextEntry(name, value, index, error), ZE_PARSER_ENTRY);
+    EXPECT_EQ(name, "KEY");
+    EXPECT_LE(value.size(), kMaxDefinedLine);
+    EXPECT_EQ(reports.containing("the line grows beyond").size(), 1u);
+    ASSERT_EQ(parser.nextEntry(name, value, index, error), ZE_PARSER_ENTRY);
+    EXPECT_EQ(name, "NEXT");
+}
+
 TEST_F(FileParserTest, PushAndPopAppendAndCut) {
     for (const char* directive : {"[DEFINE] P p", "[DEFINE_PUSH] P .a", "[define_push] P .b"}) {
         std::string line = directive;
