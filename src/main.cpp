@@ -11,13 +11,11 @@
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/System/zeFolders.h"
 #include "Coeur/System/zeMainModule.h"
+#include "src/moxProgramBody.h"
 
 namespace {
 
 const char* const kCriticalTitle = "CRITICAL ERROR KELVRA";
-
-// The program body; the player replaces it.
-int runPlayerGuarded() { return 0; }
 
 void fillArguments(const char* commandLine) {
     std::vector<std::string>& arguments = ZE::mutableProgramArguments();
@@ -56,6 +54,17 @@ bool runGuarded(Body body) {
         reportEscapedException(false);
     }
     return true;
+}
+
+// The program body under a guard: an escaped exception is reported and raised
+// anew as a fatal error; a failed run is reported as such.
+int runPlayerGuarded() {
+    int result = 0;
+    if (runGuarded([&] { result = MOX::runPlayer(); })) {
+        ZE::fatalError(__LINE__, __FILE__, true, kCriticalTitle, "%s", "Exception caught.");
+    }
+    if (result != 0) ZE::fatalError(__LINE__, __FILE__, false, kCriticalTitle, "%s", "Application failed");
+    return result;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "src/moxRenderSettings.h"
 
 namespace Ogre {
+class LogManager;
+class OverlaySystem;
 class RenderWindow;
 class Root;
 }  // namespace Ogre
@@ -109,6 +111,10 @@ public:
     void unregisterObjectTypes();
     const std::vector<moxsRegistryEntry>& getRegistryEntries() const { return m_registryEntries; }
 
+    // The renderer pattern that a renderer setting stands for: "Platform Default"
+    // and Direct3D names select the OpenGL render system here.
+    static std::string rendererPattern(const std::string& renderer);
+
     void setHostString(const std::string& text) { m_hostString = text; }
     std::string getHostString() const { return m_hostString; }
     void setScenarioPath(const std::wstring& path) { m_scenarioPath = path; }
@@ -118,6 +124,9 @@ public:
     bool isThreaded() const { return m_threaded; }
 
     Ogre::Root* getRoot() const { return m_root; }
+    // Overlays need it: every scene manager adds it as a render-queue listener
+    // (and removes it before the scene manager goes). Null without root.
+    Ogre::OverlaySystem* getOverlaySystem() const { return m_overlaySystem; }
     Ogre::RenderWindow* getMainOgreWindow() const { return m_mainOgreWindow; }
     ZE::zecStringPool* getMessagePool() const { return m_messagePool.get(); }
     moxcEventManager* getEventManager() const { return m_eventManager; }
@@ -139,7 +148,9 @@ private:
 
     std::vector<moxsRegistryEntry> m_registryEntries;
     std::map<int, moxsRegistryEntry> m_registryById;
+    Ogre::LogManager* m_ogreLogManager = nullptr;
     Ogre::Root* m_root = nullptr;
+    Ogre::OverlaySystem* m_overlaySystem = nullptr;
     moxOgreFileSystemArchiveFactoryW* m_archiveFactory = nullptr;
     Ogre::RenderWindow* m_mainOgreWindow = nullptr;
     moxcRenderWindow* m_fullScreenWindow = nullptr;
@@ -166,6 +177,9 @@ private:
     std::vector<moxcScene*> m_scenes;
     moxcScene* m_currentScene = nullptr;
     std::unique_ptr<ZE::zecStringPool> m_messagePool;
+    bool m_videoModuleStarted = false;
+    bool m_playerAcquired = false;
+    bool m_componentChannelAcquired = false;
 };
 
 // The process-wide context: created by the first user, deleted by the last.
@@ -173,6 +187,13 @@ moxcContext* createContext();
 void destroyContext();
 // The context, or null when none exists.
 moxcContext* getContext();
+
+// The player's message text of an identifier: the context's pool, else the core
+// pool (the identifier itself when neither has it).
+const char* moxPoolText(const char* identifier);
+// The same text used as a printf format: taken only when its conversions are
+// those of the built-in format, else the built-in format.
+const char* moxPoolFormat(const char* identifier, const char* builtinFormat);
 
 // Kind-of test through the registry; false for null.
 bool isObjectOfType(const moxcObject* object, moxcContext* context, int baseClassId);

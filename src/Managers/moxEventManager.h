@@ -111,10 +111,13 @@ public:
     // Removes every entry whose receiver is the object (a script being deleted).
     void removeObject(const moxcObject* object);
     bool contains(const moxcCallback& callback) const;
-    bool empty() const { return m_entries.empty(); }
-    size_t size() const { return m_entries.size(); }
+    bool empty() const;
+    size_t size() const;
+    // A copy of the first entry, removed from the list (a default callback when the list is empty).
     moxcCallback popFront();
+    // Invokes every entry; one added behind the running entry runs in the same walk.
     void fireAll();
+    // Invokes the entries that were there when it started, then empties the list.
     void fireAllAndClear();
     void mergeFrom(moxcSequenceur& other);
     void clear();
@@ -123,10 +126,14 @@ private:
     struct Entry {
         moxcCallback callback;
         bool removed = false;
+        bool late = false;  // added while the list was walked before being cleared
     };
-    std::list<Entry> m_entries;
-    int m_walks = 0;  // walks in progress: removals only mark entries meanwhile
+    void walk(bool clearing);
     void sweep();
+
+    std::list<Entry> m_entries;
+    int m_walks = 0;          // walks in progress: removals only mark entries meanwhile
+    int m_clearingWalks = 0;  // of them, walks of a list emptied afterwards
 };
 
 class moxcEventManager : public moxcBaseManager {

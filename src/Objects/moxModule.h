@@ -32,12 +32,23 @@ public:
     int deleteObject(moxcObject* object, bool unload);
     int deleteObjectList(const std::vector<moxcObject*>& objects);
     void purgeSystemObjects();
+    // Deletes the objects, last first, until none is left (what the destructor
+    // does first; a derived class whose engine side goes before the module's
+    // destructor calls it itself). Returns 0.
+    int destroyObjects();
     void collectSaveableObjects(std::vector<moxcObject*>& out) const;
 
     const std::vector<moxcObject*>& getObjects() const { return m_objects; }
 
 protected:
     std::vector<moxcObject*> m_objects;
+
+private:
+    // The listing of getObjectListByType, appended to the output.
+    void appendObjectsByType(std::vector<moxcObject*>& out, int classId, bool kindOf, bool includeTransient,
+                             bool recursive) const;
+    // The object as a module when the registry says it is one, else null.
+    moxcModule* asModule(moxcObject* object) const;
 };
 
 }  // namespace MOX

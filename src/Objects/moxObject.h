@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace MOX {
@@ -80,6 +81,9 @@ public:
     public:
         DepScriptListener(moxcScript* script, moxcObject* holder);
         void targetDestroyed() override;
+
+    private:
+        moxcScript* m_script;  // the target, kept with its own type
     };
 
     explicit moxcObject(moxcContext* context);
@@ -140,6 +144,10 @@ public:
 protected:
     friend class moxcScript;
     friend class moxcModule;
+
+    // Removes and deletes the dependant's listeners on the target whose type is exactly the kind.
+    static void removeDependencyListenersOfKind(moxcObject* target, moxcObject* dependant,
+                                                const std::type_info& kind);
 
     moxcContext* m_context;
     std::multimap<moxcObject*, DependencyListener*> m_listeners;

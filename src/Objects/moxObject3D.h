@@ -12,6 +12,7 @@
 #include "src/Objects/moxObject.h"
 
 namespace Ogre {
+class Node;
 class SceneNode;
 }
 
@@ -24,14 +25,23 @@ public:
     // On a child, for its parent: the parent drops the child from its list.
     class DepChildListener : public DependencyListener {
     public:
-        DepChildListener(moxcObject3D* child, moxcObject3D* parent) : DependencyListener(child, parent) {}
+        DepChildListener(moxcObject3D* child, moxcObject3D* parent)
+            : DependencyListener(child, parent), m_child(child), m_parent(parent) {}
         void targetDestroyed() override;
+
+    private:
+        moxcObject3D* m_child;
+        moxcObject3D* m_parent;
     };
     // On the tracked object, for the tracker: automatic tracking stops.
     class DepTrackedListener : public DependencyListener {
     public:
-        DepTrackedListener(moxcObject3D* tracked, moxcObject3D* tracker) : DependencyListener(tracked, tracker) {}
+        DepTrackedListener(moxcObject3D* tracked, moxcObject3D* tracker)
+            : DependencyListener(tracked, tracker), m_tracker(tracker) {}
         void targetDestroyed() override;
+
+    private:
+        moxcObject3D* m_tracker;
     };
 
     explicit moxcObject3D(moxcContext* context);
@@ -104,6 +114,12 @@ public:
     bool isInViewFrustum(const moxcCamera* camera, bool nodeOnly) const;
 
 protected:
+    // Brings the derived transforms of the node and its ancestors up to date
+    // (Ogre refreshes a child only when the scene graph is updated).
+    static void updateDerivedTransforms(const Ogre::Node* node);
+    // The node's up-to-date world transform; identity without a node.
+    static Ogre::Affine3 worldTransform(const Ogre::Node* node);
+
     bool m_pickable = false;
     bool m_visible = true;
     Ogre::SceneNode* m_node = nullptr;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <OgreRenderTarget.h>
+
 #include "src/Objects/moxModule.h"
 
 namespace Ogre {
@@ -37,6 +39,10 @@ enum moxeShadowTechnique : int {
     MOX_SHADOW_TEXTURE_MODULATIVE_INTEGRATED = 6,
 };
 
+// The frame-rate panel's text: Ogre's frame statistics, then the statistics of
+// every video capture that has some, one per line.
+std::string formatFrameStatistics(const Ogre::RenderTarget::FrameStats& statistics);
+
 class moxcScene : public moxcModule {
 public:
     class _VisibilityListener;
@@ -47,12 +53,13 @@ public:
     const std::string& getClassName() const override;
     int getClassID() const override;
     void create() override;
-    moxcModule* getOwner() const override;
     bool isVisible() const override;
     void setVisible(bool visible) override;
     // A scene is never a child: logs and returns -1.
     int setParent(moxcObject3D* parent) override;
 
+    // Stops, deactivates, deletes the objects, then the Ogre scene and the managers;
+    // the destructor runs it too, and a second run does nothing.
     int destroy();
     int activate();
     int deactivate();
@@ -69,13 +76,14 @@ public:
     double getDeltaTime() const;
     void setScenarioPath(const std::wstring& path) { m_scenarioPath = path; }
     const std::wstring& getScenarioPath() const { return m_scenarioPath; }
-    void invalidateViewportMasks();
 
     // Event callbacks.
     int onContextProcess();
     int onContextRender();
     int onRender();
 
+    // The frame-rate panel is a 2D text made on first show; it is not shown while
+    // no 2D text can be made.
     void setFpsPanelVisible(bool visible);
     bool isFpsPanelVisible() const { return m_fpsPanelVisible; }
 
@@ -97,7 +105,8 @@ public:
     void setShadowColour(float red, float green, float blue);
     void getShadowColour(float& red, float& green, float& blue) const;
 
-    // Cameras, viewports and the render target.
+    // Cameras, viewports and the render target. The first viewport added while
+    // there is no main viewport becomes the main one.
     moxcCamera* getCurrentCamera();
     int setCurrentCamera(moxcCamera* camera);
     // Called by a camera that is going.
@@ -116,6 +125,14 @@ public:
     moxcTimeManager* getTimeManager() const { return m_timeManager; }
 
 private:
+    class DepFpsPanelListener;
+    class DepRenderTargetListener;
+
+    void fire(int event);
+    // Borrows the target and watches it, so that a destroyed target is forgotten.
+    void watchRenderTarget(moxcRenderTarget* target);
+    // Deletes the scene's objects, last first.
+    void destroyObjects();
     void handleDebugKeys();
     void updateFpsPanel();
 

@@ -62,6 +62,13 @@ private:
 
 class moxcScript : public moxcObject {
 public:
+    // On the attached object, for the script: the script forgets the object.
+    class DepAttachedObjectListener : public DependencyListener {
+    public:
+        DepAttachedObjectListener(moxcObject* object, moxcScript* script) : DependencyListener(object, script) {}
+        void targetDestroyed() override;
+    };
+
     explicit moxcScript(moxcContext* context);
     ~moxcScript() override;
 
@@ -92,6 +99,8 @@ public:
     int getPriority() const { return m_priority; }
     void setPriority(int priority) { m_priority = priority; }
     bool isTriggered() const { return m_triggered; }
+    // The timeline marks the scripts it is handed.
+    void setTriggered(bool triggered) { m_triggered = triggered; }
     bool isPaused() const { return m_paused; }
     void setTriggerOnPlay(bool trigger) { m_triggerOnPlay = trigger; }
     bool getTriggerOnPlay() const { return m_triggerOnPlay; }

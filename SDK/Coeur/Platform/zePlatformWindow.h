@@ -40,6 +40,7 @@ enum : unsigned int {
     ZE_WM_MBUTTONDOWN = 0x0207,
     ZE_WM_MBUTTONUP = 0x0208,
     ZE_WM_MBUTTONDBLCLK = 0x0209,
+    ZE_WM_MOUSEWHEEL = 0x020A,  // high word of wParam: +120 a notch away from the user, -120 towards
     ZE_WM_USER = 0x0400,
 };
 
@@ -51,26 +52,67 @@ enum : unsigned int {
     ZE_VK_SHIFT = 0x10,
     ZE_VK_CONTROL = 0x11,
     ZE_VK_MENU = 0x12,  // Alt
+    ZE_VK_PAUSE = 0x13,
+    ZE_VK_CAPITAL = 0x14,  // Caps Lock
     ZE_VK_ESCAPE = 0x1B,
     ZE_VK_SPACE = 0x20,
+    ZE_VK_PRIOR = 0x21,  // Page Up
+    ZE_VK_NEXT = 0x22,   // Page Down
+    ZE_VK_END = 0x23,
+    ZE_VK_HOME = 0x24,
     ZE_VK_LEFT = 0x25,
     ZE_VK_UP = 0x26,
     ZE_VK_RIGHT = 0x27,
     ZE_VK_DOWN = 0x28,
+    ZE_VK_SNAPSHOT = 0x2C,  // Print Screen
+    ZE_VK_INSERT = 0x2D,
+    ZE_VK_DELETE = 0x2E,
     ZE_VK_0 = 0x30,      // '0' to '9' are 0x30 to 0x39
     ZE_VK_A = 0x41,      // 'A' to 'Z' are 0x41 to 0x5A
     ZE_VK_LWIN = 0x5B,
     ZE_VK_RWIN = 0x5C,
+    ZE_VK_APPS = 0x5D,
     ZE_VK_NUMPAD0 = 0x60,  // numeric pad 0 to 9 are 0x60 to 0x69
+    ZE_VK_MULTIPLY = 0x6A,
+    ZE_VK_ADD = 0x6B,
+    ZE_VK_SUBTRACT = 0x6D,
+    ZE_VK_DECIMAL = 0x6E,
+    ZE_VK_DIVIDE = 0x6F,
     ZE_VK_F1 = 0x70,       // F1 to F12 are 0x70 to 0x7B
     ZE_VK_F4 = 0x73,
+    ZE_VK_F10 = 0x79,
     ZE_VK_F11 = 0x7A,
+    ZE_VK_NUMLOCK = 0x90,
+    ZE_VK_SCROLL = 0x91,
     ZE_VK_LSHIFT = 0xA0,
     ZE_VK_RSHIFT = 0xA1,
     ZE_VK_LCONTROL = 0xA2,
     ZE_VK_RCONTROL = 0xA3,
     ZE_VK_LMENU = 0xA4,
     ZE_VK_RMENU = 0xA5,
+    ZE_VK_OEM_1 = 0xBA,       // ;
+    ZE_VK_OEM_PLUS = 0xBB,    // =
+    ZE_VK_OEM_COMMA = 0xBC,
+    ZE_VK_OEM_MINUS = 0xBD,
+    ZE_VK_OEM_PERIOD = 0xBE,
+    ZE_VK_OEM_2 = 0xBF,       // /
+    ZE_VK_OEM_3 = 0xC0,       // `
+    ZE_VK_OEM_4 = 0xDB,       // [
+    ZE_VK_OEM_5 = 0xDC,       // backslash
+    ZE_VK_OEM_6 = 0xDD,       // ]
+    ZE_VK_OEM_7 = 0xDE,       // '
+    ZE_VK_OEM_102 = 0xE2,     // the extra key beside the left Shift
+};
+
+// Key message lParam: bits 0-15 repeat count (1), 16-23 scan code (PC set 1),
+// 24 extended key, 29 Alt held, 30 key was already down, 31 key released.
+// Mouse message wParam: the buttons and modifiers held after the event.
+enum : unsigned int {
+    ZE_MK_LBUTTON = 0x0001,
+    ZE_MK_RBUTTON = 0x0002,
+    ZE_MK_SHIFT = 0x0004,
+    ZE_MK_CONTROL = 0x0008,
+    ZE_MK_MBUTTON = 0x0010,
 };
 
 // A window procedure: (window, message, wParam, lParam) -> result.
@@ -87,6 +129,9 @@ struct zesWindowDescription {
     unsigned int background = 0;  // 0xRRGGBB
     zeWindowHandle parent = 0;    // 0: a top-level window
     zeWindowProc procedure = nullptr;  // null: defaultWindowProc
+    // A second click of the same button within 500 ms and 2 pixels of the first
+    // arrives as ..DBLCLK (the class style CS_DBLCLKS); otherwise as ..DOWN again.
+    bool doubleClicks = true;
 };
 
 // Creates the window, not yet shown; 0 when no display can be opened or the
@@ -119,7 +164,8 @@ bool setWindowCaption(zeWindowHandle window, const std::string& caption);
 bool getClientRect(zeWindowHandle window, int& x, int& y, int& width, int& height);
 // The window's outer size, frame included when the window manager reports it.
 bool getWindowRect(zeWindowHandle window, int& x, int& y, int& width, int& height);
-// Resizes the client area (and moves it when move is set).
+// Resizes the client area (and moves it when move is set); the window is not
+// shown by this (showWindow). ZE_WM_SIZE and ZE_WM_MOVE come at a later pump.
 bool placeWindow(zeWindowHandle window, int x, int y, int width, int height, bool move);
 // The child windows of a window (our own windows only), in creation order.
 void enumerateChildWindows(zeWindowHandle window, std::vector<zeWindowHandle>& children);

@@ -1,0 +1,28 @@
+#pragma once
+// The splash screen shown over the main window while the player starts and
+// loads a scenario: one at a time, configured with a file, shown over an owner
+// window, advanced in percent, hidden again. There is no splash window on this
+// system yet: showing one reports that nothing was shown.
+
+#include <string>
+
+#include "Coeur/Platform/zePlatformWindow.h"
+
+namespace ZE {
+
+// showSplashScreen's result while no splash window can be made.
+const int ZE_SPLASH_NOT_SHOWN = -3;
+
+// Stores the configuration file and module handle for the next show; 0 (-9 while a splash is shown).
+int setSplashConfig(const std::wstring& configurationFile, void* moduleHandle);
+// The configuration file last stored (empty at start).
+std::wstring getSplashConfig();
+// Shows the splash over the owner window: 0 when shown, -9 while one is shown,
+// -8 for a null owner, ZE_SPLASH_NOT_SHOWN when no splash window can be made.
+int showSplashScreen(zePlatform::zeWindowHandle owner);
+// 0 when none is shown or when it closed cleanly, else non-zero.
+int hideSplashScreen();
+// Advances the shown splash to the step in percent; nothing when none is shown.
+void setSplashProgress(double step);
+
+}  // namespace ZE

@@ -1,0 +1,692 @@
+#include "src/Objects/moxRenderTarget.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include <OgreException.h>
+#include <OgreHardwareOcclusionQuery.h>
+#include <OgreImage.h>
+#include <OgreRenderSystem.h>
+#include <OgreRenderSystemCapabilities.h>
+#include <OgreRenderTarget.h>
+#include <OgreRoot.h>
+#include <OgreSceneManager.h>
+#include <OgreViewport.h>
+
+#include "Coeur/Base/zeResult.h"
+#include "Coeur/Base/zeString.h"
+#include "Coeur/Image/zeImage.h"
+#include "Coeur/Log/zeLogManager.h"
+#include "Coeur/System/zeFile.h"
+#include "Coeur/System/zeFolders.h"
+#include "Coeur/System/zeTimeBase.h"
+#include "Coeur/Video/zeVideoModule.h"
+#include "src/Managers/moxEventManager.h"
+#include "src/Objects/moxModule.h"
+#include "src/Objects/moxScene.h"
+#include "src/Objects/moxScript.h"
+#include "src/Objects/moxViewport.h"
+#include "src/moxContext.h"
+#include "src/moxKeywords.h"
+
+namespace MOX {
+
+namespace {
+
+const int kMaxRecordWidth = 1920;
+const int kMaxRecordHeight = 1080;
+
+// Sender types of the recording settings.
+const int kSenderFFMPEG = 1;
+const int kSenderWMV = 2;
+const int kSenderQuickTime = 3;
+const int kPixelFormatRGB24 = 3;
+
+moxcScene* asScene(moxcObject* object) { return dynamic_cast<moxcScene*>(object); }
+
+const moxObjectMethod kUpdateMethod = static_cast<moxObjectMethod>(&moxcRenderTarget::update);
+const moxObjectMethod kBreakMethod = static_cast<moxObjectMethod>(&moxcRenderTarget::onSceneBreak);
+const moxObjectMethod kBreakResumeMethod = static_cast<moxObjectMethod>(&moxcRenderTarget::onSceneBreakResume);
+
+}  // namespace
+
+void recorderImageSize(int width, int height, bool makeEven, int& outWidth, int& outHeight) {
+    if (makeEven) {
+        width -= width % 2;
+        height -= height % 2;
+    }
+    outWidth = std::min(width, kMaxRecordWidth);
+    outHeight = std::min(height, kMaxRecordHeight);
+}
+
+// ---------------------------------------------------------------------------
+// The video recorder: the settings of one recording and the sender it records to.
+
+// What the recording hands to its video sender (the "VIDEOSEND" values it sets).
+struct moxsVideoRecordSettings {
+    std::wstring file;
+    std::wstring wmvProfilePath;
+    int type = kSenderWMV;
+    int width = 640;
+    int height = 480;
+    int pixelFormat = kPixelFormatRGB24;
+    float rate = 30.0f;
+    int channel = 0;
+    int inverted = 0;
+    int cpu = 0;
+    int bitRate = 0;
+    int maxPayloadSize = 30000;
+    int active = 0;
+    bool recordAudio = false;
+    int64_t frameInterval = 1;  // smallest time between two frames, in ticks
+};
+
+class moxcRenderTargetRecorder {
+public:
+    moxcRenderTargetRecorder(const moxsVideoRecordSettings& settings, int imageWidth, int imageHeight)
+        : m_settings(settings), m_imageWidth(imageWidth), m_imageHeight(imageHeight) {}
+    ~moxcRenderTargetRecorder() { stop(); }
+    moxcRenderTargetRecorder(const moxcRenderTargetRecorder&) = delete;
+    moxcRenderTargetRecorder& operator=(const moxcRenderTargetRecorder&) = delete;
+
+    // 0, or -1 when already started or no sender opens.
+    int start() {
+        if (m_senderIndex != -1) return -1;
+        const int index = openSender();
+        if (index < 0) return -1;
+        m_senderIndex = index;
+        return 0;
+    }
+    void stop() {
+        if (m_senderIndex != -1) ZE::releaseVideoSender(m_senderIndex);
+        m_senderIndex = -1;
+    }
+
+    const moxsVideoRecordSettings& settings() const { return m_settings; }
+    int imageWidth() const { return m_imageWidth; }
+    int imageHeight() const { return m_imageHeight; }
+
+private:
+    // The video subsystem has no sender back-end nor sender configuration yet:
+    // no sender can be opened for these settings, so no frame is ever taken.
+    int openSender() const { return -1; }
+
+    moxsVideoRecordSettings m_settings;
+    int m_senderIndex = -1;
+    int m_imageWidth;
+    int m_imageHeight;
+};
+
+// ---------------------------------------------------------------------------
+// Ogre listener
+
+void zecRenderTargetListener::preRenderTargetUpdate(const Ogre::RenderTargetEvent&) { m_target->runPreRenderScript(); }
+
+void zecRenderTargetListener::postRenderTargetUpdate(const Ogre::RenderTargetEvent&) {
+    m_target->runPostRenderScript();
+}
+
+void zecRenderTargetListener::preViewportUpdate(const Ogre::RenderTargetViewportEvent& event) {
+    if (moxcViewport* viewport = m_target->findViewport(event.source)) viewport->preUpdate();
+}
+
+void zecRenderTargetListener::postViewportUpdate(const Ogre::RenderTargetViewportEvent& event) {
+    if (moxcViewport* viewport = m_target->findViewport(event.source)) viewport->postUpdate();
+}
+
+// ---------------------------------------------------------------------------
+// Dependency listeners
+
+moxcRenderTarget::DepViewportListener::DepViewportListener(moxcViewport* viewport, moxcRenderTarget* target)
+    : DependencyListener(viewport, target) {}
+
+void moxcRenderTarget::DepViewportListener::targetDestroyed() {
+    auto* target = static_cast<moxcRenderTarget*>(m_dependant);
+    auto found = std::find(target->m_viewports.begin(), target->m_viewports.end(), m_target);
+    if (found != target->m_viewports.end()) target->m_viewports.erase(found);
+    if (target->m_viewports.empty()) target->setAutoUpdate(false);
+}
+
+moxcRenderTarget::DepPreUpdateScriptListener::DepPreUpdateScriptListener(moxcScript* script,
+                                                                         moxcRenderTarget* target)
+    : DepScriptListener(script, target) {}
+
+void moxcRenderTarget::DepPreUpdateScriptListener::targetDestroyed() {
+    DepScriptListener::targetDestroyed();
+    auto* target = static_cast<moxcRenderTarget*>(m_dependant);
+    target->m_preRenderScript = nullptr;
+    target->m_preListener = nullptr;
+}
+
+moxcRenderTarget::DepPostUpdateScriptListener::DepPostUpdateScriptListener(moxcScript* script,
+                                                                           moxcRenderTarget* target)
+    : DepScriptListener(script, target) {}
+
+void moxcRenderTarget::DepPostUpdateScriptListener::targetDestroyed() {
+    DepScriptListener::targetDestroyed();
+    auto* target = static_cast<moxcRenderTarget*>(m_dependant);
+    target->m_postRenderScript = nullptr;
+    target->m_postListener = nullptr;
+}
+
+moxcRenderTarget::DepSceneListener::DepSceneListener(moxcScene* scene, moxcRenderTarget* target)
+    : DependencyListener(scene, target) {}
+
+void moxcRenderTarget::DepSceneListener::targetDestroyed() {
+    auto* target = static_cast<moxcRenderTarget*>(m_dependant);
+    if (target->m_eventSceneListener == this) {
+        target->m_eventScene = nullptr;
+        target->m_eventSceneListener = nullptr;
+    }
+    if (target->m_renderSceneListener == this) {
+        target->m_renderScene = nullptr;
+        target->m_renderSceneListener = nullptr;
+        target->m_registered = false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Object
+
+moxcRenderTarget::moxcRenderTarget(moxcContext* context) : moxcObject(context) {}
+
+moxcRenderTarget::~moxcRenderTarget() {
+    setBufferCount(0);
+    unregisterCustomUpdate();
+    removeBreakHandlers();
+    removeListener();
+    replaceRecorder(nullptr);
+    // Viewports outlive their target: they must not keep a pointer to it.
+    releaseViewports();
+    if (m_preRenderScript) removeDependencyListener(m_preRenderScript, this, nullptr);
+    if (m_postRenderScript && m_postRenderScript != m_preRenderScript)
+        removeDependencyListener(m_postRenderScript, this, nullptr);
+}
+
+const std::string& moxcRenderTarget::getClassName() const { return KW_RENDERTARGET; }
+
+int moxcRenderTarget::getClassID() const { return MOX_CLASS_RENDERTARGET; }
+
+void moxcRenderTarget::create() {
+    m_preRenderScript = nullptr;
+    m_postRenderScript = nullptr;
+    addBreakHandlers(m_context ? m_context->getCurrentScene() : nullptr);
+}
+
+void moxcRenderTarget::collectObjects(std::list<moxcObject*>& objects) {
+    moxcObject::collectObjects(objects);
+    for (moxcViewport* viewport : m_viewports) viewport->collectObjects(objects);
+    if (m_preRenderScript) m_preRenderScript->collectObjects(objects);
+    if (m_postRenderScript) m_postRenderScript->collectObjects(objects);
+}
+
+void moxcRenderTarget::onDetach() { removeBreakHandlers(); }
+
+void moxcRenderTarget::onAttach() { addBreakHandlers(ownOrCurrentScene()); }
+
+moxcScene* moxcRenderTarget::ownOrCurrentScene() const {
+    moxcScene* scene = asScene(getScene());
+    if (!scene && m_context) scene = m_context->getCurrentScene();
+    return scene;
+}
+
+void moxcRenderTarget::watchScene(moxcScene*& slot, DependencyListener*& listener, moxcScene* scene) {
+    if (slot) removeDependencyListener(slot, this, listener);
+    slot = scene;
+    listener = nullptr;
+    if (scene) {
+        listener = new DepSceneListener(scene, this);
+        addDependencyListener(scene, listener);
+    }
+}
+
+void moxcRenderTarget::addBreakHandlers(moxcScene* scene) {
+    removeBreakHandlers();
+    if (!scene || !scene->getEventManager()) return;
+    scene->getEventManager()->addMethod(MOX_SCENE_BREAK, this, kBreakMethod, 0);
+    scene->getEventManager()->addMethod(MOX_SCENE_BREAKRESUME, this, kBreakResumeMethod, 0);
+    watchScene(m_eventScene, m_eventSceneListener, scene);
+}
+
+void moxcRenderTarget::removeBreakHandlers() {
+    if (!m_eventScene) return;
+    if (moxcEventManager* events = m_eventScene->getEventManager()) {
+        events->removeMethod(MOX_SCENE_BREAK, this, kBreakMethod);
+        events->removeMethod(MOX_SCENE_BREAKRESUME, this, kBreakResumeMethod);
+    }
+    watchScene(m_eventScene, m_eventSceneListener, nullptr);
+}
+
+void moxcRenderTarget::setOgreTarget(Ogre::RenderTarget* target) {
+    m_ogreTarget = target;
+    if (m_ogreTarget && m_listener) m_ogreTarget->addListener(m_listener);
+}
+
+// ---------------------------------------------------------------------------
+// Viewports
+
+moxcViewport* moxcRenderTarget::getViewport(int index) const {
+    if (index < 0 || index >= getViewportCount()) return nullptr;
+    return m_viewports[static_cast<size_t>(index)];
+}
+
+int moxcRenderTarget::addViewport(moxcViewport* viewport) {
+    m_viewports.push_back(viewport);
+    addDependencyListener(viewport, new DepViewportListener(viewport, this));
+    setAutoUpdate(true);
+    return 0;
+}
+
+int moxcRenderTarget::removeViewport(moxcViewport* viewport) {
+    auto found = std::find(m_viewports.begin(), m_viewports.end(), viewport);
+    if (found != m_viewports.end()) m_viewports.erase(found);
+    removeDependencyListener(viewport, this, nullptr);
+    if (m_viewports.empty()) setAutoUpdate(false);
+    return 0;
+}
+
+void moxcRenderTarget::releaseViewports() {
+    while (!m_viewports.empty()) {
+        moxcViewport* last = m_viewports.back();
+        last->forgetRenderTarget();
+        // A viewport that did not leave the list on its own is taken out here.
+        if (!m_viewports.empty() && m_viewports.back() == last) removeViewport(last);
+    }
+}
+
+moxcViewport* moxcRenderTarget::findViewport(const Ogre::Viewport* ogreViewport) const {
+    for (moxcViewport* viewport : m_viewports)
+        if (viewport->getOgreViewport() == ogreViewport) return viewport;
+    return nullptr;
+}
+
+moxcViewport* moxcRenderTarget::pickViewport(int x, int y) const {
+    if (!m_ogreTarget || m_ogreTarget->getWidth() == 0 || m_ogreTarget->getHeight() == 0) return nullptr;
+    const float fx = static_cast<float>(x) / static_cast<float>(m_ogreTarget->getWidth());
+    const float fy = static_cast<float>(y) / static_cast<float>(m_ogreTarget->getHeight());
+    moxcViewport* result = nullptr;
+    for (moxcViewport* viewport : m_viewports) {
+        double left, top, width, height;
+        viewport->getDimensions(left, top, width, height);
+        const bool inside = left <= fx && fx <= left + width && top <= fy && fy <= top + height;
+        if (inside && (!result || result->getZOrder() <= viewport->getZOrder())) result = viewport;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Ogre target
+
+void moxcRenderTarget::getMetrics(unsigned int& width, unsigned int& height, unsigned int& colourDepth) const {
+    width = height = colourDepth = 0;
+    if (m_ogreTarget) m_ogreTarget->getMetrics(width, height, colourDepth);
+}
+
+void moxcRenderTarget::getStatistics(float& lastFps, unsigned int& batchCount, unsigned int& triangleCount) const {
+    lastFps = 0.0f;
+    batchCount = triangleCount = 0;
+    if (!m_ogreTarget) return;
+    const Ogre::RenderTarget::FrameStats& stats = m_ogreTarget->getStatistics();
+    lastFps = stats.lastFPS;
+    batchCount = static_cast<unsigned int>(stats.batchCount);
+    triangleCount = static_cast<unsigned int>(stats.triangleCount);
+}
+
+void moxcRenderTarget::setAutoUpdate(bool autoUpdate) {
+    if (m_ogreTarget) m_ogreTarget->setAutoUpdated(autoUpdate);
+}
+
+void moxcRenderTarget::installListener() {
+    if (m_listener) return;
+    m_listener = new zecRenderTargetListener(this);
+    if (m_ogreTarget) m_ogreTarget->addListener(m_listener);
+}
+
+void moxcRenderTarget::removeListener() {
+    if (!m_listener) return;
+    if (m_ogreTarget) m_ogreTarget->removeListener(m_listener);
+    delete m_listener;
+    m_listener = nullptr;
+}
+
+int moxcRenderTarget::swapBuffers() {
+    if (!m_ogreTarget) return ZE::ZE_NOT_INITIALIZED;
+    m_ogreTarget->swapBuffers();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Custom update
+
+void moxcRenderTarget::unregisterCustomUpdate() {
+    if (m_registered && m_renderScene && m_renderScene->getEventManager())
+        m_renderScene->getEventManager()->removeMethod(MOX_SCENE_PRERENDER, this, kUpdateMethod);
+    m_registered = false;
+    watchScene(m_renderScene, m_renderSceneListener, nullptr);
+}
+
+void moxcRenderTarget::setRenderParameters(int priority, moxcScript* preRenderScript, moxcScript* postRenderScript,
+                                           bool swapBuffers) {
+    unregisterCustomUpdate();
+    setAutoUpdate(false);
+    setPreRenderScript(preRenderScript);
+    setPostRenderScript(postRenderScript);
+    installListener();
+    moxcScene* scene = ownOrCurrentScene();
+    if (scene && scene->getEventManager()) {
+        scene->getEventManager()->addMethod(MOX_SCENE_PRERENDER, this, kUpdateMethod, priority);
+        watchScene(m_renderScene, m_renderSceneListener, scene);
+        m_registered = true;
+    }
+    m_priority = priority;
+    m_swapBuffers = swapBuffers;
+}
+
+int moxcRenderTarget::update() {
+    if (!m_ogreTarget) return ZE::ZE_NOT_INITIALIZED;
+    const size_t count = m_frameQueries.size();
+    if (count > 0) {
+        Ogre::HardwareOcclusionQuery* query = m_frameQueries[m_queryIndex].query;
+        query->beginOcclusionQuery();
+        m_ogreTarget->update(false);
+        query->endOcclusionQuery();
+        m_queryIndex = static_cast<unsigned int>((m_queryIndex + 1) % count);
+        // Waits until the card has finished the frame that used the next query.
+        unsigned int fragments = 0;
+        m_frameQueries[m_queryIndex].query->pullOcclusionQuery(&fragments);
+    } else {
+        m_ogreTarget->update(false);
+    }
+    if (m_swapBuffers) swapBuffers();
+    return 0;
+}
+
+void moxcRenderTarget::setBufferCount(unsigned int count) {
+    Ogre::Root* root = Ogre::Root::getSingletonPtr();
+    Ogre::RenderSystem* system = root ? root->getRenderSystem() : nullptr;
+    if (!system || !system->getCapabilities() || !system->getCapabilities()->hasCapability(Ogre::RSC_HWOCCLUSION))
+        count = 0;
+    while (m_frameQueries.size() < count) {
+        FrameQuery record;
+        record.renderSystem = system;
+        record.query = system->createHardwareOcclusionQuery();
+        record.query->beginOcclusionQuery();
+        record.query->endOcclusionQuery();
+        m_frameQueries.push_back(record);
+    }
+    while (m_frameQueries.size() > count) {
+        FrameQuery& last = m_frameQueries.back();
+        last.renderSystem->destroyHardwareOcclusionQuery(last.query);
+        m_frameQueries.pop_back();
+    }
+    m_queryIndex = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Render scripts
+
+void moxcRenderTarget::setPreRenderScript(moxcScript* script) {
+    replaceRenderScript(m_preRenderScript, m_preListener, script, true);
+}
+
+void moxcRenderTarget::setPostRenderScript(moxcScript* script) {
+    replaceRenderScript(m_postRenderScript, m_postListener, script, false);
+}
+
+void moxcRenderTarget::replaceRenderScript(moxcScript*& slot, DependencyListener*& listener, moxcScript* script,
+                                           bool pre) {
+    if (script == slot) return;
+    moxcScript* const other = pre ? m_postRenderScript : m_preRenderScript;
+    DependencyListener*& otherListener = pre ? m_postListener : m_preListener;
+    auto makeListener = [this](moxcScript* target, bool forPre) -> DependencyListener* {
+        if (forPre) return new DepPreUpdateScriptListener(target, this);
+        return new DepPostUpdateScriptListener(target, this);
+    };
+
+    if (slot) {
+        moxcScript* old = slot;
+        if (listener) removeDependencyListener(old, this, listener);
+        listener = nullptr;
+        slot = nullptr;
+        // A replaced render script is destroyed, unless it still serves as the other one.
+        if (old != other) {
+            old->setOwner(static_cast<moxcObject*>(this));
+            if (m_owner) m_owner->deleteObject(old, true);
+        }
+    }
+    slot = script;
+    if (!script) return;
+    if (script->getAttachedObject() != this) {
+        script->setOwner(static_cast<moxcObject*>(this));
+        removeDependencyListener(script, this, nullptr);
+        if (script == other) {
+            otherListener = makeListener(script, !pre);
+            addDependencyListener(script, otherListener);
+        }
+    }
+    listener = makeListener(script, pre);
+    addDependencyListener(script, listener);
+}
+
+void moxcRenderTarget::runPreRenderScript() {
+    if (m_preRenderScript) m_preRenderScript->runNow();
+}
+
+void moxcRenderTarget::runPostRenderScript() {
+    if (m_postRenderScript) m_postRenderScript->runNow();
+}
+
+// ---------------------------------------------------------------------------
+// Releasing the Ogre side
+
+void moxcRenderTarget::releaseOgreTarget() {
+    removeListener();
+    // The scripts stay attached (watched as attached scripts), but are no render scripts any more.
+    for (moxcScript* script : {m_preRenderScript, m_postRenderScript}) {
+        if (!script) continue;
+        removeDependencyListener(script, this, nullptr);
+        addDependencyListener(script, new DepScriptListener(script, this));
+        if (m_preRenderScript == m_postRenderScript) break;
+    }
+    m_preRenderScript = m_postRenderScript = nullptr;
+    m_preListener = m_postListener = nullptr;
+    replaceRecorder(nullptr);
+    while (!m_viewports.empty()) {
+        moxcViewport* last = m_viewports.back();
+        last->setEnabled(false);
+        if (!m_viewports.empty() && m_viewports.back() == last) removeViewport(last);
+    }
+    unregisterCustomUpdate();
+    if (m_ogreTarget) {
+        moxcScene* scene = asScene(getScene());
+        Ogre::RenderSystem* system = scene && scene->getSceneManager()
+                                         ? scene->getSceneManager()->getDestinationRenderSystem()
+                                         : Ogre::Root::getSingleton().getRenderSystem();
+        if (system) system->destroyRenderTarget(m_ogreTarget->getName());
+    }
+    m_ogreTarget = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Pictures
+
+int moxcRenderTarget::dump(const std::wstring& path, bool frontBuffer) {
+    std::wstring fullPath = path;
+    if (!ZE::isAbsolutePath(path)) {
+        moxcScene* scene = ownOrCurrentScene();
+        if (scene) {
+            fullPath = scene->getScenarioPath();
+            ZE::appendPath(fullPath, path);
+        }
+    }
+    ZE_LOG_TRACE("dumping %s", ZE::wideToUtf8(fullPath).c_str());
+    if (!m_ogreTarget) return ZE::ZE_NOT_INITIALIZED;
+
+    unsigned int width = 0, height = 0, depth = 0;
+    getMetrics(width, height, depth);
+    std::wstring name, extension;
+    ZE::getFileNameFromPath(fullPath, name, true);
+    const bool raw = !ZE::getFileExtension(name, extension) || extension == L"raw";
+
+    // Raw dumps are rows of R, G, B bytes; image files take the holder's B, G, R order.
+    ZE::zesImage image;
+    image.createRgb(static_cast<int32_t>(width), static_cast<int32_t>(height));
+    const Ogre::PixelBox box(width, height, 1, raw ? Ogre::PF_BYTE_RGB : Ogre::PF_BYTE_BGR, image.pixels());
+    const bool front = frontBuffer || getClassID() == MOX_CLASS_RENDERTEXTURE;
+    try {
+        m_ogreTarget->copyContentsToMemory(Ogre::Box(0, 0, width, height), box,
+                                           front ? Ogre::RenderTarget::FB_FRONT : Ogre::RenderTarget::FB_BACK);
+    } catch (const Ogre::Exception& error) {
+        ZE_LOG_ERROR("%s", error.getFullDescription().c_str());
+        return -1;
+    }
+
+    if (raw) {
+        std::ofstream file(ZE::resolvePath(fullPath), std::ios::binary | std::ios::trunc);
+        if (file) file.write(reinterpret_cast<const char*>(image.pixels()), std::streamsize(width) * height * 3);
+        return file.good() ? 0 : ZE::ZE_IO_ERROR;
+    }
+    if (image.saveToFile(fullPath)) return 0;
+    // Formats the image holder does not write (PNG, TGA...) go through Ogre's codecs.
+    try {
+        Ogre::Image picture;
+        picture.loadDynamicImage(static_cast<Ogre::uchar*>(box.data), width, height, 1, Ogre::PF_BYTE_BGR);
+        picture.save(ZE::resolvePath(fullPath));
+        return 0;
+    } catch (const Ogre::Exception& error) {
+        ZE_LOG_ERROR("%s", error.getFullDescription().c_str());
+        return ZE::ZE_IO_ERROR;
+    }
+}
+
+int moxcRenderTarget::copyToMemoryBGR(int width, int height, unsigned char* destination) {
+    if (!m_ogreTarget) return ZE::ZE_NOT_INITIALIZED;
+    const Ogre::PixelBox box(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, Ogre::PF_B8G8R8,
+                             destination);
+    try {
+        m_ogreTarget->copyContentsToMemory(Ogre::Box(0, 0, box.getWidth(), box.getHeight()), box,
+                                           Ogre::RenderTarget::FB_BACK);
+    } catch (const Ogre::Exception& error) {
+        ZE_LOG_ERROR("%s", error.getFullDescription().c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int moxcRenderTarget::copyToMemoryRGB(unsigned char* destination) {
+    if (!m_ogreTarget) return ZE::ZE_NOT_INITIALIZED;
+    const Ogre::PixelBox box(m_ogreTarget->getWidth(), m_ogreTarget->getHeight(), 1, Ogre::PF_R8G8B8, destination);
+    try {
+        m_ogreTarget->copyContentsToMemory(Ogre::Box(0, 0, box.getWidth(), box.getHeight()), box,
+                                           Ogre::RenderTarget::FB_BACK);
+    } catch (const Ogre::Exception& error) {
+        ZE_LOG_ERROR("%s", error.getFullDescription().c_str());
+        return -1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Video recording
+
+void moxcRenderTarget::replaceRecorder(moxcRenderTargetRecorder* recorder) {
+    delete m_recorder;
+    m_recorder = recorder;
+}
+
+int moxcRenderTarget::setVideoRecordConfig(const std::wstring& fileName, const std::string& codec, int width,
+                                           int height, float frameRate, int processor, int bitRate,
+                                           bool recordAudio) {
+    std::string kind = codec;
+    ZE::toUpperCase(kind);
+    moxsVideoRecordSettings settings;
+    settings.type = kind == "FFMPEG" ? kSenderFFMPEG : kind == "QTIME" ? kSenderQuickTime : kSenderWMV;
+    settings.file = fileName;
+    settings.width = width;
+    settings.height = height;
+    settings.rate = frameRate;
+    settings.cpu = processor;
+    settings.bitRate = bitRate;
+    settings.recordAudio = recordAudio;
+    settings.frameInterval = frameRate > 0.0f ? ZE::secondsToTicks(1.0 / frameRate) : 1;
+
+    unsigned int targetWidth = 0, targetHeight = 0, depth = 0;
+    getMetrics(targetWidth, targetHeight, depth);
+    int imageWidth = 0, imageHeight = 0;
+    recorderImageSize(static_cast<int>(targetWidth), static_cast<int>(targetHeight), true, imageWidth, imageHeight);
+    replaceRecorder(new moxcRenderTargetRecorder(settings, imageWidth, imageHeight));
+    return 0;
+}
+
+int moxcRenderTarget::setVideoRecordConfigWMV(const std::wstring& profilePath, const std::wstring& fileName,
+                                              int processor, bool recordAudio) {
+    if (!std::ifstream(ZE::resolvePath(profilePath), std::ios::binary)) {
+        ZE_LOG_ERROR("%s: %s", moxPoolText("ERR_RTVIDEORECORDWMVPROFILE"),
+                     ZE::wideToUtf8(profilePath).c_str());
+        return -1;
+    }
+    moxsVideoRecordSettings settings;
+    settings.wmvProfilePath = profilePath;
+    settings.file = fileName;
+    settings.type = kSenderWMV;
+    settings.width = 640;
+    settings.height = 480;
+    settings.cpu = processor;
+    settings.recordAudio = recordAudio;
+    settings.frameInterval = ZE::secondsToTicks(static_cast<double>(1.0f / 30.0f));
+
+    unsigned int targetWidth = 0, targetHeight = 0, depth = 0;
+    getMetrics(targetWidth, targetHeight, depth);
+    int imageWidth = 0, imageHeight = 0;
+    recorderImageSize(static_cast<int>(targetWidth), static_cast<int>(targetHeight), true, imageWidth, imageHeight);
+    replaceRecorder(new moxcRenderTargetRecorder(settings, imageWidth, imageHeight));
+    return 0;
+}
+
+int moxcRenderTarget::startVideoRecord() {
+    if (!m_recorder) {
+        ZE_LOG_ERROR("%s", moxPoolText("ERR_RTVIDEORECORDNOTINITIALIZED"));
+        return -1;
+    }
+    if (m_recorder->start() != 0) {
+        m_recordStatus = STOPPED;
+        return -1;
+    }
+    m_recordStatus = RECORDING;
+    return 0;
+}
+
+void moxcRenderTarget::pauseVideoRecord() {
+    if (m_recorder) m_recordStatus = PAUSED;
+}
+
+void moxcRenderTarget::resumeVideoRecord() {
+    if (!m_recorder) {
+        ZE_LOG_ERROR("%s", moxPoolText("ERR_RTVIDEORECORDNOTINITIALIZED"));
+        return;
+    }
+    m_recordStatus = RECORDING;
+}
+
+void moxcRenderTarget::stopVideoRecord() {
+    if (!m_recorder) return;
+    m_recorder->stop();
+    m_recordStatus = STOPPED;
+}
+
+void moxcRenderTarget::getVideoRecordImageSize(int& width, int& height) const {
+    width = m_recorder ? m_recorder->imageWidth() : 0;
+    height = m_recorder ? m_recorder->imageHeight() : 0;
+}
+
+int moxcRenderTarget::onSceneBreak() {
+    if (m_recorder && m_recorder->settings().active == 0) m_pausedByBreak = true;
+    return 0;
+}
+
+int moxcRenderTarget::onSceneBreakResume() {
+    if (m_pausedByBreak && m_recorder) m_pausedByBreak = false;
+    return 0;
+}
+
+}  // namespace MOX

@@ -1,0 +1,254 @@
+#include "src/Objects/moxScript.h"
+
+#include <exception>
+
+#include "Coeur/Log/zeLogManager.h"
+#include "src/Managers/moxEventManager.h"
+#include "src/Objects/moxScene.h"
+#include "src/Objects/moxTimeline.h"
+#include "src/moxContext.h"
+#include "src/moxKeywords.h"
+
+namespace MOX {
+
+namespace {
+
+moxcScene* sceneOf(const moxcObject* object) {
+    return object ? dynamic_cast<moxcScene*>(object->getScene()) : nullptr;
+}
+
+moxcEventManager* sceneEventsOf(const moxcObject* object) {
+    moxcScene* scene = sceneOf(object);
+    return scene ? scene->getEventManager() : nullptr;
+}
+
+const moxObjectMethod kOnScenePlay = static_cast<moxObjectMethod>(&moxcScript::onScenePlay);
+
+ScriptParameter* parameterAt(const std::vector<ScriptParameter*>& list, unsigned int index) {
+    return index < list.size() ? list[index] : nullptr;
+}
+
+ScriptParameter* appendParameter(std::vector<ScriptParameter*>& list, int kind) {
+    list.push_back(new ScriptParameter(kind));
+    return list.back();
+}
+
+void clearParameters(std::vector<ScriptParameter*>& list) {
+    for (ScriptParameter* parameter : list) delete parameter;
+    list.clear();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- parameters
+
+ScriptParameter::ScriptParameter(int kind) : m_kind(kind) {}
+
+int ScriptParameter::setString(const std::string& value) {
+    if (m_kind != STRING) return -8;
+    m_string = value;
+    return 0;
+}
+
+int ScriptParameter::setDouble(double value) {
+    if (m_kind != DOUBLE) return -8;
+    m_double = value;
+    return 0;
+}
+
+int ScriptParameter::setVector3(double x, double y, double z) {
+    if (m_kind != VECTOR3) return -8;
+    m_vector[0] = x;
+    m_vector[1] = y;
+    m_vector[2] = z;
+    return 0;
+}
+
+int ScriptParameter::setQuaternion(double x, double y, double z, double w) {
+    if (m_kind != QUATERNION) return -8;
+    m_quaternion[0] = x;
+    m_quaternion[1] = y;
+    m_quaternion[2] = z;
+    m_quaternion[3] = w;
+    return 0;
+}
+
+void ScriptParameter::copyValueFrom(const ScriptParameter& other) {
+    switch (m_kind) {
+        case STRING: m_string = other.m_string; break;
+        case DOUBLE: m_double = other.m_double; break;
+        case INT:
+        case OBJECT: m_int = other.m_int; break;
+        case VECTOR3:
+            for (int i = 0; i < 3; ++i) m_vector[i] = other.m_vector[i];
+            break;
+        case QUATERNION:
+            for (int i = 0; i < 4; ++i) m_quaternion[i] = other.m_quaternion[i];
+            break;
+        default: break;
+    }
+}
+
+// ---------------------------------------------------------------- script
+
+void moxcScript::DepAttachedObjectListener::targetDestroyed() {
+    moxcScript* script = static_cast<moxcScript*>(m_dependant);
+    if (script->m_attachedObject == m_target) script->m_attachedObject = nullptr;
+}
+
+moxcScript::moxcScript(moxcContext* context) : moxcObject(context) {}
+
+moxcScript::~moxcScript() {
+    // Callbacks are not owned by the lists that hold them: none may outlive the
+    // script. The timeline's entries go through its own listener on the script.
+    moxcEventManager* ownScene = sceneEventsOf(this);
+    moxcEventManager* objectScene = sceneEventsOf(m_attachedObject);
+    if (ownScene) ownScene->removeAllOf(this);
+    if (objectScene && objectScene != ownScene) objectScene->removeAllOf(this);
+    if (m_context && m_context->getEventManager()) m_context->getEventManager()->removeAllOf(this);
+    if (m_attachedObject) removeDependencyListener(m_attachedObject, this, nullptr);
+    clearParameters(m_inputParameters);
+    clearParameters(m_localParameters);
+    clearParameters(m_outputParameters);
+}
+
+const std::string& moxcScript::getClassName() const { return KW_SCRIPT; }
+
+int moxcScript::getClassID() const { return MOX_CLASS_SCRIPT; }
+
+moxcObject* moxcScript::clone() {
+    // In the script's scene; a script outside every scene makes an ownerless copy.
+    moxcScene* scene = sceneOf(this);
+    moxcObject* made = nullptr;
+    if (scene)
+        made = scene->createObject(getClassID());
+    else if (m_context)
+        made = m_context->createObject(getClassID());
+    moxcScript* copy = dynamic_cast<moxcScript*>(made);
+    if (!copy) return made;
+    for (const ScriptParameter* parameter : m_inputParameters)
+        copy->addInputParameter(parameter->getKind())->copyValueFrom(*parameter);
+    for (const ScriptParameter* parameter : m_localParameters)
+        copy->addLocalParameter(parameter->getKind())->copyValueFrom(*parameter);
+    return copy;
+}
+
+void moxcScript::onDetach() {
+    if (moxcEventManager* events = sceneEventsOf(this)) events->removeMethod(MOX_SCENE_PLAY, this, kOnScenePlay);
+}
+
+void moxcScript::onAttach() {
+    moxcEventManager* events = sceneEventsOf(this);
+    if (!events) return;
+    events->removeMethod(MOX_SCENE_PLAY, this, kOnScenePlay);  // never twice
+    events->addMethod(MOX_SCENE_PLAY, this, kOnScenePlay, 0);
+}
+
+int moxcScript::stop() {
+    if (!m_triggered) return -1;
+    m_triggered = false;
+    return 0;
+}
+
+int moxcScript::run() {
+    if (!m_runFunction) return -7;
+    return m_runFunction(m_context ? m_context->getCurrentScript() : nullptr);
+}
+
+int moxcScript::onScenePlay() {
+    if (m_triggerOnPlay) {
+        trigger(false);
+        if (m_pauseOnPlay) pause();
+    }
+    return 0;
+}
+
+void moxcScript::setOwner(moxcObject* object) {
+    if (m_attachedObject) {
+        m_attachedObject->detachScript(this);
+        removeDependencyListener(m_attachedObject, this, nullptr);
+    }
+    m_attachedObject = object;
+    if (!object) return;
+    object->m_scripts.push_back(this);
+    addDependencyListener(this, new DepScriptListener(this, object));
+    addDependencyListener(object, new DepAttachedObjectListener(object, this));
+}
+
+int moxcScript::setEnabled(bool enabled) {
+    m_enabled = enabled;
+    return 0;
+}
+
+int moxcScript::trigger(bool immediately) {
+    moxcScene* scene = sceneOf(m_attachedObject);
+    moxcTimeline* timeline = scene ? scene->getMainTimeline() : nullptr;
+    if (!timeline) return -7;
+    m_triggered = true;
+    timeline->triggerScript(this, immediately);
+    return 0;
+}
+
+int moxcScript::pause() {
+    if (!m_triggered) return -1;
+    m_paused = true;
+    return 0;
+}
+
+int moxcScript::resume() {
+    if (!m_paused) return -1;
+    m_paused = false;
+    return 0;
+}
+
+int moxcScript::runNow() {
+    if (m_runState == 1) return MOX_SCRIPT_BREAK;
+    if (m_runState == 2)
+        m_runState = 0;
+    else if (!m_enabled)
+        return MOX_SCRIPT_DISABLED;
+
+    // A turn may run inside another one (a script running a script): the outer
+    // record comes back afterwards.
+    moxsCurrentScript* record = m_context ? m_context->getCurrentScript() : nullptr;
+    moxsCurrentScript outer;
+    if (record) {
+        outer = *record;
+        record->script = this;
+        record->owner = m_attachedObject;
+    }
+    int result;
+    bool crashed = false;
+    try {
+        result = run();
+    } catch (...) {
+        crashed = true;
+        result = MOX_SCRIPT_FAILED;
+    }
+    if (crashed) {
+        ZE_LOG_ERROR(moxPoolFormat("ERR_SCRIPTCRASH", "The script %s crashed and was disabled"), m_name.c_str());
+        m_enabled = false;
+    }
+    if (record) *record = outer;
+    return result;
+}
+
+ScriptParameter* moxcScript::addInputParameter(int kind) { return appendParameter(m_inputParameters, kind); }
+ScriptParameter* moxcScript::addOutputParameter(int kind) { return appendParameter(m_outputParameters, kind); }
+ScriptParameter* moxcScript::addLocalParameter(int kind) { return appendParameter(m_localParameters, kind); }
+
+ScriptParameter* moxcScript::getInputParameter(unsigned int index) const {
+    return parameterAt(m_inputParameters, index);
+}
+ScriptParameter* moxcScript::getOutputParameter(unsigned int index) const {
+    return parameterAt(m_outputParameters, index);
+}
+ScriptParameter* moxcScript::getLocalParameter(unsigned int index) const {
+    return parameterAt(m_localParameters, index);
+}
+
+void moxcScript::clearInputParameters() { clearParameters(m_inputParameters); }
+void moxcScript::clearOutputParameters() { clearParameters(m_outputParameters); }
+void moxcScript::clearLocalParameters() { clearParameters(m_localParameters); }
+
+}  // namespace MOX

@@ -1,0 +1,481 @@
+#include "src/Objects/moxViewport.h"
+
+#include <cmath>
+#include <exception>
+
+#include <OgreCamera.h>
+#include <OgreException.h>
+#include <OgreRenderTarget.h>
+#include <OgreViewport.h>
+
+#include "Coeur/Base/zeResult.h"
+#include "Coeur/Config/zeCameraBaseConfig.h"
+#include "Coeur/Log/zeLogManager.h"
+#include "src/Objects/moxCamera.h"
+#include "src/Objects/moxModule.h"
+#include "src/Objects/moxRenderTarget.h"
+#include "src/Objects/moxScene.h"
+#include "src/Objects/moxScript.h"
+#include "src/moxKeywords.h"
+
+namespace MOX {
+
+namespace {
+
+const double kDefaultFarClip = 100000.0;
+const unsigned int kAllBits = 0xFFFFFFFFu;
+const unsigned int kColourAndDepth = Ogre::FBT_COLOUR | Ogre::FBT_DEPTH;
+
+double angleOf(double extent, double focal) { return focal == 0.0 ? 0.0 : std::atan(extent / focal); }
+
+// The principal point splits `size` pixels in the ratio of the tangents of the
+// two sides: the part on the side of the first tangent.
+double splitAt(double size, double tangent, double otherTangent) {
+    const double sum = tangent + otherTangent;
+    return sum == 0.0 ? size / 2.0 : size * tangent / sum;
+}
+
+moxcScene* sceneOf(const moxcObject* object) { return dynamic_cast<moxcScene*>(object ? object->getScene() : nullptr); }
+
+}  // namespace
+
+Ogre::Matrix4 cameraModelProjection(const ZE::zesCameraBaseParameters& model, float nearClip, float farClip,
+                                    moxsPixelRect picture, int viewportWidth, int viewportHeight) {
+    const double tL = std::tan(angleOf(model.px, model.fx));
+    const double tR = std::tan(angleOf(model.width - model.px, model.fx));
+    const double tT = std::tan(angleOf(model.py, model.fy));
+    const double tB = std::tan(angleOf(model.height - model.py, model.fy));
+    const double n = nearClip;
+    const double f = farClip > 0.0f ? farClip : kDefaultFarClip;
+    if (picture.width == 0 || picture.height == 0) picture = moxsPixelRect{0, 0, viewportWidth, viewportHeight};
+
+    const double qR = splitAt(picture.width, tR, tL);
+    const double pL = picture.width - qR;
+    const double qB = splitAt(picture.height, tB, tT);
+    const double pT = picture.height - qB;
+    const double cx = picture.left + pL;
+    const double cy = picture.top + pT;
+    const double vw = viewportWidth;
+    const double vh = viewportHeight;
+
+    const double left = pL != 0.0 ? -(n * tL * cx / pL) : -(n * tR * cx / qR);
+    const double right = qR != 0.0 ? n * tR * (vw - cx) / qR : n * tL * (vw - cx) / pL;
+    const double top = pT != 0.0 ? n * tT * cy / pT : n * tB * cy / qB;
+    const double bottom = qB != 0.0 ? -(n * tB * (vh - cy) / qB) : -(n * tT * (vh - cy) / pT);
+
+    Ogre::Matrix4 m = Ogre::Matrix4::ZERO;
+    // A model without focal lengths or an empty viewport has no frustum.
+    if (!(right - left > 0.0) || !(top - bottom > 0.0) || !(f - n > 0.0)) return m;
+    m[0][0] = static_cast<Ogre::Real>(2.0 * n / (right - left));
+    m[0][2] = static_cast<Ogre::Real>((right + left) / (right - left));
+    m[1][1] = static_cast<Ogre::Real>(2.0 * n / (top - bottom));
+    m[1][2] = static_cast<Ogre::Real>((top + bottom) / (top - bottom));
+    m[2][2] = static_cast<Ogre::Real>(-(f + n) / (f - n));
+    m[2][3] = static_cast<Ogre::Real>(-2.0 * f * n / (f - n));
+    m[3][2] = -1.0f;
+    return m;
+}
+
+// ---------------------------------------------------------------------------
+// Dependency listeners
+
+moxcViewport::DepCameraListener::DepCameraListener(moxcCamera* camera, moxcViewport* viewport)
+    : DependencyListener(camera, viewport) {}
+
+void moxcViewport::DepCameraListener::targetDestroyed() {
+    auto* viewport = static_cast<moxcViewport*>(m_dependant);
+    auto* camera = static_cast<moxcCamera*>(m_target);
+    // The camera's own listener on the viewport goes with it.
+    moxcObject::removeDependencyListener(viewport, camera, nullptr);
+    viewport->m_camera = nullptr;
+    if (viewport->m_ogreViewport) viewport->m_ogreViewport->setCamera(nullptr);
+}
+
+moxcViewport::DepRenderTargetListener::DepRenderTargetListener(moxcRenderTarget* target, moxcViewport* viewport)
+    : DependencyListener(target, viewport) {}
+
+void moxcViewport::DepRenderTargetListener::targetDestroyed() {
+    auto* viewport = static_cast<moxcViewport*>(m_dependant);
+    viewport->m_renderTarget = nullptr;
+    viewport->m_ogreViewport = nullptr;
+}
+
+moxcViewport::DepPreUpdateScriptListener::DepPreUpdateScriptListener(moxcScript* script, moxcViewport* viewport)
+    : DepScriptListener(script, viewport) {}
+
+void moxcViewport::DepPreUpdateScriptListener::targetDestroyed() {
+    DepScriptListener::targetDestroyed();
+    auto* viewport = static_cast<moxcViewport*>(m_dependant);
+    viewport->m_preRenderScript = nullptr;
+    viewport->m_preListener = nullptr;
+}
+
+moxcViewport::DepPostUpdateScriptListener::DepPostUpdateScriptListener(moxcScript* script, moxcViewport* viewport)
+    : DepScriptListener(script, viewport) {}
+
+void moxcViewport::DepPostUpdateScriptListener::targetDestroyed() {
+    DepScriptListener::targetDestroyed();
+    auto* viewport = static_cast<moxcViewport*>(m_dependant);
+    viewport->m_postRenderScript = nullptr;
+    viewport->m_postListener = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Object
+
+moxcViewport::moxcViewport(moxcContext* context) : moxcObject(context) {}
+
+moxcViewport::~moxcViewport() {
+    moxcScene* scene = sceneOf(this);
+    if (scene) scene->removeViewport(this);
+    moxcScene* cameraScene = sceneOf(m_camera);
+    if (cameraScene && cameraScene != scene) cameraScene->removeViewport(this);
+    setEnabled(false);
+    if (m_camera) {
+        m_camera->removeViewport(this);
+        removeDependencyListener(m_camera, this, nullptr);
+    }
+    watchRenderTarget(nullptr);
+    if (m_preRenderScript) removeDependencyListener(m_preRenderScript, this, nullptr);
+    if (m_postRenderScript && m_postRenderScript != m_preRenderScript)
+        removeDependencyListener(m_postRenderScript, this, nullptr);
+}
+
+const std::string& moxcViewport::getClassName() const { return KW_VIEWPORT; }
+
+int moxcViewport::getClassID() const { return MOX_CLASS_VIEWPORT; }
+
+void moxcViewport::create() {
+    m_preRenderScript = nullptr;
+    m_postRenderScript = nullptr;
+}
+
+void moxcViewport::collectObjects(std::list<moxcObject*>& objects) {
+    moxcObject::collectObjects(objects);
+    if (m_preRenderScript) m_preRenderScript->collectObjects(objects);
+    if (m_postRenderScript) m_postRenderScript->collectObjects(objects);
+}
+
+// ---------------------------------------------------------------------------
+// Camera, target, enabling
+
+bool moxcViewport::cameraUsesModel() const { return m_camera && m_camera->isUsingCameraModel(); }
+
+int moxcViewport::setCamera(moxcCamera* camera) {
+    if (camera != m_camera) {
+        if (m_camera) {
+            m_camera->removeViewport(this);
+            removeDependencyListener(m_camera, this, nullptr);
+        }
+        m_camera = camera;
+        if (camera) {
+            camera->addViewport(this);
+            addDependencyListener(camera, new DepCameraListener(camera, this));
+        }
+        if (m_ogreViewport) m_ogreViewport->setCamera(camera ? camera->getOgreCamera() : nullptr);
+    }
+    // Also when the camera binds its viewports again after switching its model on.
+    if (cameraUsesModel() && m_camera->getCameraModel()) {
+        const ZE::zesCameraBaseParameters& model = m_camera->getCameraModel()->parameters();
+        const double denominator = static_cast<double>(model.height) * model.fx;
+        if (denominator != 0.0) m_camera->setAspectRatio(static_cast<float>(model.width * model.fy / denominator));
+        refitProjection();
+    }
+    return 0;
+}
+
+int moxcViewport::setRenderTarget(moxcRenderTarget* target) {
+    if (!m_camera) return ZE::ZE_NOT_INITIALIZED;
+    if (m_enabled) setEnabled(false);
+    watchRenderTarget(target);
+    return setEnabled(true);
+}
+
+void moxcViewport::watchRenderTarget(moxcRenderTarget* target) {
+    if (target == m_renderTarget) return;
+    if (m_renderTarget) removeDependencyListener(m_renderTarget, this, nullptr);
+    m_renderTarget = target;
+    if (target) addDependencyListener(target, new DepRenderTargetListener(target, this));
+}
+
+void moxcViewport::forgetRenderTarget() {
+    setEnabled(false);
+    watchRenderTarget(nullptr);
+}
+
+int moxcViewport::setEnabled(bool enabled) {
+    int result = 0;
+    if (enabled && !m_enabled) {
+        result = createOgreViewport();
+    } else if (!enabled && m_enabled) {
+        destroyOgreViewport();
+    }
+    m_enabled = enabled;
+    return result;
+}
+
+int moxcViewport::createOgreViewport() {
+    if (!m_renderTarget || !m_camera) return ZE::ZE_NOT_INITIALIZED;
+    Ogre::RenderTarget* target = m_renderTarget->getOgreTarget();
+    if (!target) return ZE::ZE_NOT_INITIALIZED;
+
+    m_actualZOrder = m_zOrder;
+    for (unsigned short i = 0; i < target->getNumViewports(); ++i) {
+        if (target->getViewport(i)->getZOrder() == m_actualZOrder) {
+            ++m_actualZOrder;
+            i = static_cast<unsigned short>(-1);  // look again from the first one
+        }
+    }
+    try {
+        m_ogreViewport = target->addViewport(m_camera->getOgreCamera(), m_actualZOrder, static_cast<float>(m_left),
+                                             static_cast<float>(m_top), static_cast<float>(std::fabs(m_right - m_left)),
+                                             static_cast<float>(std::fabs(m_top - m_bottom)));
+    } catch (const Ogre::Exception& error) {
+        ZE_LOG_ERROR("%s", error.getFullDescription().c_str());
+        return ZE::ZE_FAILED;
+    }
+    refitProjection();
+    m_renderTarget->addViewport(this);
+    return 0;
+}
+
+void moxcViewport::destroyOgreViewport() {
+    if (m_ogreViewport && m_renderTarget) {
+        m_renderTarget->removeViewport(this);
+        Ogre::RenderTarget* target = m_renderTarget->getOgreTarget();
+        if (target) target->removeViewport(m_ogreViewport->getZOrder());
+    }
+    m_ogreViewport = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Dimensions and Ogre viewport settings
+
+void moxcViewport::setDimensions(double left, double top, double width, double height) {
+    m_left = left;
+    m_top = top;
+    m_right = left + width;
+    m_bottom = top + height;
+    if (m_ogreViewport)
+        m_ogreViewport->setDimensions(static_cast<float>(left), static_cast<float>(top), static_cast<float>(width),
+                                      static_cast<float>(height));
+    if (cameraUsesModel()) refitProjection();
+}
+
+void moxcViewport::getDimensions(double& left, double& top, double& width, double& height) const {
+    left = m_left;
+    top = m_top;
+    width = m_right - m_left;
+    height = m_bottom - m_top;
+}
+
+void moxcViewport::setZOrder(int zOrder) {
+    if (zOrder == m_zOrder) return;
+    Ogre::ColourValue colour = m_ogreViewport ? m_ogreViewport->getBackgroundColour() : Ogre::ColourValue::Black;
+    const unsigned int mask = getVisibilityMask();
+    m_zOrder = zOrder;
+    if (!m_enabled) return;
+    setEnabled(false);
+    setEnabled(true);
+    if (m_ogreViewport) {
+        m_ogreViewport->setBackgroundColour(colour);
+        m_ogreViewport->setVisibilityMask(mask);
+    }
+}
+
+void moxcViewport::setVisibilityMask(unsigned int mask) {
+    if (m_ogreViewport) m_ogreViewport->setVisibilityMask(mask);
+}
+
+unsigned int moxcViewport::getVisibilityMask() const {
+    return m_ogreViewport ? m_ogreViewport->getVisibilityMask() : kAllBits;
+}
+
+void moxcViewport::setBackgroundColour(float red, float green, float blue, float alpha) {
+    if (m_ogreViewport) m_ogreViewport->setBackgroundColour(Ogre::ColourValue(red, green, blue, alpha));
+}
+
+void moxcViewport::getBackgroundColour(float& red, float& green, float& blue, float& alpha) const {
+    if (!m_ogreViewport) return;
+    const Ogre::ColourValue& colour = m_ogreViewport->getBackgroundColour();
+    red = colour.r;
+    green = colour.g;
+    blue = colour.b;
+    alpha = colour.a;
+}
+
+void moxcViewport::setMaterialScheme(const std::string& scheme) {
+    if (m_ogreViewport) m_ogreViewport->setMaterialScheme(scheme);
+}
+
+std::string moxcViewport::getMaterialScheme() const {
+    return m_ogreViewport ? m_ogreViewport->getMaterialScheme() : std::string();
+}
+
+double moxcViewport::getLeft() const { return m_ogreViewport ? m_ogreViewport->getLeft() : 0.0; }
+double moxcViewport::getTop() const { return m_ogreViewport ? m_ogreViewport->getTop() : 0.0; }
+double moxcViewport::getWidth() const { return m_ogreViewport ? m_ogreViewport->getWidth() : 0.0; }
+double moxcViewport::getHeight() const { return m_ogreViewport ? m_ogreViewport->getHeight() : 0.0; }
+int moxcViewport::getActualLeft() const { return m_ogreViewport ? m_ogreViewport->getActualLeft() : 0; }
+int moxcViewport::getActualTop() const { return m_ogreViewport ? m_ogreViewport->getActualTop() : 0; }
+int moxcViewport::getActualWidth() const { return m_ogreViewport ? m_ogreViewport->getActualWidth() : 0; }
+int moxcViewport::getActualHeight() const { return m_ogreViewport ? m_ogreViewport->getActualHeight() : 0; }
+
+// ---------------------------------------------------------------------------
+// Render scripts
+
+void moxcViewport::setPreRenderScript(moxcScript* script) {
+    replaceRenderScript(m_preRenderScript, m_preListener, script, true);
+}
+
+void moxcViewport::setPostRenderScript(moxcScript* script) {
+    replaceRenderScript(m_postRenderScript, m_postListener, script, false);
+}
+
+void moxcViewport::replaceRenderScript(moxcScript*& slot, DependencyListener*& listener, moxcScript* script,
+                                       bool pre) {
+    if (script == slot) return;
+    moxcScript* const other = pre ? m_postRenderScript : m_preRenderScript;
+    DependencyListener*& otherListener = pre ? m_postListener : m_preListener;
+    auto makeListener = [this](moxcScript* target, bool forPre) -> DependencyListener* {
+        if (forPre) return new DepPreUpdateScriptListener(target, this);
+        return new DepPostUpdateScriptListener(target, this);
+    };
+
+    if (slot) {
+        moxcScript* old = slot;
+        removeDependencyListener(old, this, listener);
+        listener = nullptr;
+        slot = nullptr;
+        // A replaced render script is destroyed, unless it still serves as the other one.
+        if (old != other) {
+            old->setOwner(static_cast<moxcObject*>(this));
+            if (m_owner) m_owner->deleteObject(old, true);
+        }
+    }
+    slot = script;
+    if (!script) return;
+    if (script->getAttachedObject() != this) {
+        script->setOwner(static_cast<moxcObject*>(this));
+        removeDependencyListener(script, this, nullptr);
+        if (script == other) {
+            otherListener = makeListener(script, !pre);
+            addDependencyListener(script, otherListener);
+        }
+    }
+    listener = makeListener(script, pre);
+    addDependencyListener(script, listener);
+}
+
+// ---------------------------------------------------------------------------
+// Updates
+
+void moxcViewport::preUpdate() {
+    if (m_camera && m_camera->getOgreCamera()) {
+        if (cameraUsesModel())
+            m_camera->getOgreCamera()->setCustomProjectionMatrix(true, m_projection);
+        else
+            m_camera->getOgreCamera()->setCustomProjectionMatrix(false);
+    }
+    if (m_preRenderScript) m_preRenderScript->runNow();
+}
+
+void moxcViewport::postUpdate() {
+    if (m_postRenderScript) m_postRenderScript->runNow();
+}
+
+void moxcViewport::updateNow() {
+    if (!m_ogreViewport) return;
+    const unsigned int mask = m_ogreViewport->getVisibilityMask();
+    const bool clear = m_ogreViewport->getClearEveryFrame();
+    m_ogreViewport->setVisibilityMask(0);
+    m_ogreViewport->setClearEveryFrame(true, kColourAndDepth);
+    try {
+        m_ogreViewport->update();
+    } catch (const std::exception& error) {
+        ZE_LOG_WARNING("%s", error.what());
+    }
+    m_ogreViewport->setVisibilityMask(mask);
+    m_ogreViewport->setClearEveryFrame(clear, kColourAndDepth);
+}
+
+// ---------------------------------------------------------------------------
+// Screen and world positions
+
+void moxcViewport::getScreenPosition(const Ogre::Vector3& point, float& x, float& y) const {
+    x = 0.0f;
+    y = 0.0f;
+    if (!m_camera) return;
+    const Ogre::Vector4 homogeneous(point.x, point.y, point.z, 1.0f);
+    const Ogre::Matrix4 view = m_camera->getViewMatrix();
+    Ogre::Vector4 p;
+    if (cameraUsesModel())
+        p = (m_projection * view) * homogeneous;
+    else
+        p = m_camera->getProjectionMatrix() * (view * homogeneous);
+    if (p.w == 0.0f) return;
+    x = p.x / p.w;
+    y = p.y / p.w;
+}
+
+Ogre::Vector3 moxcViewport::get3DPosition(float x, float y, float distance) const {
+    if (!m_camera || !m_camera->getOgreCamera()) return Ogre::Vector3::ZERO;
+    const Ogre::Matrix4 inverse = (m_camera->getProjectionMatrix() * m_camera->getViewMatrix()).inverse();
+    const Ogre::Vector3 onNearPlane = inverse * Ogre::Vector3(x, y, -1.0f);
+    const Ogre::Vector3 eye = m_camera->getPosition(nullptr);
+    Ogre::Vector3 direction = onNearPlane - eye;
+    if (distance > -1.0f) {
+        direction.normalise();
+        direction *= distance;
+    }
+    return eye + direction;
+}
+
+// ---------------------------------------------------------------------------
+// Picture rectangle and projection
+
+void moxcViewport::setBackgroundVideoRect(float left, float top, float width, float height) {
+    m_backgroundRect[0] = left;
+    m_backgroundRect[1] = top;
+    m_backgroundRect[2] = width;
+    m_backgroundRect[3] = height;
+    if (cameraUsesModel()) refitProjection();
+}
+
+void moxcViewport::getBackgroundVideoRect(float& left, float& top, float& width, float& height) const {
+    left = m_backgroundRect[0];
+    top = m_backgroundRect[1];
+    width = m_backgroundRect[2];
+    height = m_backgroundRect[3];
+}
+
+void moxcViewport::setActualBackgroundVideoRect(int left, int top, int width, int height) {
+    if (width == 0 && height == 0) {
+        setBackgroundVideoRect(0.0f, 0.0f, 1.0f, 1.0f);
+        return;
+    }
+    const float actualWidth = static_cast<float>(getActualWidth());
+    const float actualHeight = static_cast<float>(getActualHeight());
+    // Pixels mean nothing without a viewport size: the rectangle stays.
+    if (actualWidth <= 0.0f || actualHeight <= 0.0f) return;
+    setBackgroundVideoRect(left / actualWidth, top / actualHeight, width / actualWidth, height / actualHeight);
+}
+
+void moxcViewport::getActualBackgroundVideoRect(int& left, int& top, int& width, int& height) const {
+    const float actualWidth = static_cast<float>(getActualWidth());
+    const float actualHeight = static_cast<float>(getActualHeight());
+    left = static_cast<int>(actualWidth * m_backgroundRect[0]);
+    top = static_cast<int>(actualHeight * m_backgroundRect[1]);
+    width = static_cast<int>(actualWidth * m_backgroundRect[2]);
+    height = static_cast<int>(actualHeight * m_backgroundRect[3]);
+}
+
+void moxcViewport::refitProjection() {
+    if (!m_ogreViewport || !m_camera || !m_camera->getCameraModel()) return;
+    moxsPixelRect picture;
+    getActualBackgroundVideoRect(picture.left, picture.top, picture.width, picture.height);
+    m_projection = cameraModelProjection(m_camera->getCameraModel()->parameters(), m_camera->getNearClip(),
+                                         m_camera->getFarClip(), picture, getActualWidth(), getActualHeight());
+}
+
+}  // namespace MOX

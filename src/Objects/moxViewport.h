@@ -1,0 +1,180 @@
+#pragma once
+
+// One camera shown in a rectangle of one render target. The viewport owns the
+// Ogre viewport it makes on the target's Ogre render target while it is
+// enabled; around every update of that Ogre viewport it gives the camera the
+// projection of this viewport and runs its pre- and post-render scripts. A
+// camera that uses its camera model renders through an off-centre projection
+// fitted to the rectangle where the camera picture lies (the background
+// rectangle).
+
+#include <string>
+
+#include <OgreMatrix4.h>
+#include <OgreVector.h>
+
+#include "src/Objects/moxObject.h"
+
+namespace Ogre {
+class Viewport;
+}
+
+namespace ZE {
+struct zesCameraBaseParameters;
+}
+
+namespace MOX {
+
+class moxcCamera;
+class moxcRenderTarget;
+class moxcScript;
+
+// The picture rectangle in viewport pixels.
+struct moxsPixelRect {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The perspective matrix that lines the virtual camera up with a real camera of
+// the given model whose picture lies in the rectangle `picture` of a viewport of
+// viewportWidth x viewportHeight pixels (an empty rectangle is the whole
+// viewport). farClip <= 0 stands for 100000.
+Ogre::Matrix4 cameraModelProjection(const ZE::zesCameraBaseParameters& model, float nearClip, float farClip,
+                                    moxsPixelRect picture, int viewportWidth, int viewportHeight);
+
+class moxcViewport : public moxcObject {
+public:
+    // On the camera: the viewport is left without camera.
+    class DepCameraListener : public DependencyListener {
+    public:
+        DepCameraListener(moxcCamera* camera, moxcViewport* viewport);
+        void targetDestroyed() override;
+    };
+    // On the render target: a going target leaves the viewport without target (a
+    // listed viewport was disabled by the target before).
+    class DepRenderTargetListener : public DependencyListener {
+    public:
+        DepRenderTargetListener(moxcRenderTarget* target, moxcViewport* viewport);
+        void targetDestroyed() override;
+    };
+    // On the render scripts: the script leaves the viewport, and its reference is cleared.
+    class DepPreUpdateScriptListener : public DepScriptListener {
+    public:
+        DepPreUpdateScriptListener(moxcScript* script, moxcViewport* viewport);
+        void targetDestroyed() override;
+    };
+    class DepPostUpdateScriptListener : public DepScriptListener {
+    public:
+        DepPostUpdateScriptListener(moxcScript* script, moxcViewport* viewport);
+        void targetDestroyed() override;
+    };
+
+    explicit moxcViewport(moxcContext* context);
+    ~moxcViewport() override;
+
+    const std::string& getClassName() const override;
+    int getClassID() const override;
+    void create() override;
+    void collectObjects(std::list<moxcObject*>& objects) override;
+
+    int setCamera(moxcCamera* camera);
+    moxcCamera* getCamera() const { return m_camera; }
+    // -7 without camera; re-enables the viewport on the new target.
+    int setRenderTarget(moxcRenderTarget* target);
+    moxcRenderTarget* getRenderTarget() const { return m_renderTarget; }
+    // Called by a render target that is going: disabled, and no target any more.
+    void forgetRenderTarget();
+    // On: makes the Ogre viewport (-7 without camera or target); off: destroys it.
+    int setEnabled(bool enabled);
+    bool getEnabled() const { return m_enabled; }
+
+    // Fractions of the render target.
+    void setDimensions(double left, double top, double width, double height);
+    void getDimensions(double& left, double& top, double& width, double& height) const;
+    // A new Ogre viewport at the first free z-order from zOrder on; colour and mask are kept.
+    void setZOrder(int zOrder);
+    int getZOrder() const { return m_zOrder; }
+    int getCurrentZOrder() const { return m_actualZOrder; }
+
+    // These live in the Ogre viewport only: without one a set is ignored.
+    void setVisibilityMask(unsigned int mask);
+    // 0xFFFFFFFF (-1) without Ogre viewport.
+    unsigned int getVisibilityMask() const;
+    void setBackgroundColour(float red, float green, float blue, float alpha);
+    // The outputs stay untouched without Ogre viewport.
+    void getBackgroundColour(float& red, float& green, float& blue, float& alpha) const;
+    void setMaterialScheme(const std::string& scheme);
+    std::string getMaterialScheme() const;
+
+    // The Ogre viewport's dimensions; 0 without one.
+    double getLeft() const;
+    double getTop() const;
+    double getWidth() const;
+    double getHeight() const;
+    int getActualLeft() const;
+    int getActualTop() const;
+    int getActualWidth() const;
+    int getActualHeight() const;
+
+    void setPreRenderScript(moxcScript* script);
+    void setPostRenderScript(moxcScript* script);
+    moxcScript* getPreRenderScript() const { return m_preRenderScript; }
+    moxcScript* getPostRenderScript() const { return m_postRenderScript; }
+
+    // Around one update of the Ogre viewport (called by the render target's listener).
+    void preUpdate();
+    void postUpdate();
+    // Updates the Ogre viewport once with nothing visible: clears it.
+    void updateNow();
+
+    // The point's normalized device coordinates; (0, 0) without camera.
+    void getScreenPosition(const Ogre::Vector3& point, float& x, float& y) const;
+    // The point under (x, y) in normalized device coordinates, at the given
+    // distance from the camera when distance > -1.
+    Ogre::Vector3 get3DPosition(float x, float y, float distance = -1.0f) const;
+
+    // Where the camera picture lies, as fractions of the viewport.
+    void setBackgroundVideoRect(float left, float top, float width, float height);
+    void getBackgroundVideoRect(float& left, float& top, float& width, float& height) const;
+    // The same in pixels of the viewport; (0, 0, 0, 0) is the whole viewport.
+    void setActualBackgroundVideoRect(int left, int top, int width, int height);
+    void getActualBackgroundVideoRect(int& left, int& top, int& width, int& height) const;
+
+    // Recomputes the camera-model projection (needs an Ogre viewport and a camera).
+    void refitProjection();
+    const Ogre::Matrix4& getProjection() const { return m_projection; }
+    Ogre::Viewport* getOgreViewport() const { return m_ogreViewport; }
+
+private:
+    friend class DepCameraListener;
+    friend class DepRenderTargetListener;
+    friend class DepPreUpdateScriptListener;
+    friend class DepPostUpdateScriptListener;
+
+    int createOgreViewport();
+    void destroyOgreViewport();
+    bool cameraUsesModel() const;
+    void replaceRenderScript(moxcScript*& slot, DependencyListener*& listener, moxcScript* script, bool pre);
+    void watchRenderTarget(moxcRenderTarget* target);
+
+    float m_backgroundRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // left, top, width, height
+    Ogre::Viewport* m_ogreViewport = nullptr;
+    Ogre::Matrix4 m_projection = Ogre::Matrix4::ZERO;
+    moxcRenderTarget* m_renderTarget = nullptr;
+    moxcCamera* m_camera = nullptr;
+    bool m_enabled = false;
+    int m_zOrder = 0;
+    int m_actualZOrder = 0;
+    double m_left = 0.0;
+    double m_top = 0.0;
+    double m_right = 1.0;
+    double m_bottom = 1.0;
+    moxcScript* m_preRenderScript = nullptr;
+    DependencyListener* m_preListener = nullptr;
+    moxcScript* m_postRenderScript = nullptr;
+    DependencyListener* m_postListener = nullptr;
+};
+
+}  // namespace MOX

@@ -1,0 +1,17 @@
+#pragma once
+
+// Counted starts of the three script plug-in modules: tracking instances,
+// image analysis and barcodes. Each returns 0.
+
+namespace MOX {
+
+int startTrackingModule();
+int startImageModule();
+int startBarcodeModule();
+
+// The number of starts of each module (for tests).
+int trackingModuleUsers();
+int imageModuleUsers();
+int barcodeModuleUsers();
+
+}  // namespace MOX

@@ -1,0 +1,701 @@
+#include "src/moxContext.h"
+
+#include <OgreArchiveManager.h>
+#include <OgreLog.h>
+#include <OgreLogManager.h>
+#include <OgreOverlaySystem.h>
+#include <OgreRenderSystem.h>
+#include <OgreRenderWindow.h>
+#include <OgreRoot.h>
+#include <OgreString.h>
+
+#include <new>
+
+#include "Coeur/Base/zeResult.h"
+#include "Coeur/Base/zeString.h"
+#include "Coeur/Input/zeInputManager.h"
+#include "Coeur/Log/zeLogManager.h"
+#include "Coeur/Log/zeStringPool.h"
+#include "Coeur/System/zeFolders.h"
+#include "Coeur/System/zeProfiler.h"
+#include "Coeur/System/zeSystemInfo.h"
+#include "Coeur/System/zeTimeBase.h"
+#include "Coeur/Video/zeVideoModule.h"
+#include "src/Managers/moxDownloadManager.h"
+#include "src/Managers/moxEventManager.h"
+#include "src/Managers/moxLoaderManager.h"
+#include "src/Managers/moxResourceManager.h"
+#include "src/Managers/moxStateManager.h"
+#include "src/Objects/moxCamera.h"
+#include "src/Objects/moxLight.h"
+#include "src/Objects/moxRenderTarget.h"
+#include "src/Objects/moxRenderWindow.h"
+#include "src/Objects/moxScene.h"
+#include "src/Objects/moxTimeline.h"
+#include "src/Objects/moxTimer.h"
+#include "src/Objects/moxViewport.h"
+#include "src/Plugins/moxPluginManager.h"
+#include "src/moxComponentComManager.h"
+#include "src/moxCurrentScript.h"
+#include "src/moxIPlayer.h"
+#include "src/moxOgreFileSystemW.h"
+
+namespace MOX {
+
+namespace {
+
+moxcContext* g_context = nullptr;
+int g_contextUsers = 0;
+
+// The Ogre plug-ins of this system, in the order they are tried.
+const char* const kOgrePlugins[] = {"RenderSystem_GL", "Plugin_ParticleFX", "Codec_STBI"};
+
+// Ogre's name of its default log; nothing is written to a file or stdout.
+const char* const kOgreLogName = "Ogre.log";
+
+int updateInputManager() {
+    if (ZE::zecInputManager* input = ZE::zecInputManager::instance()) {
+        input->update();
+    }
+    return 0;
+}
+
+// Enters the two profiler sections of a frame and leaves them however the frame ends.
+class FrameSections {
+public:
+    explicit FrameSections(ZE::zecProfiler* profiler) : m_profiler(profiler) {
+        if (m_profiler != nullptr) {
+            m_profiler->enter("MAIN");
+            m_profiler->enter("MAIN - no profiler");
+        }
+    }
+    ~FrameSections() {
+        if (m_profiler != nullptr) {
+            m_profiler->leave();
+            m_profiler->leave();
+        }
+    }
+    FrameSections(const FrameSections&) = delete;
+    FrameSections& operator=(const FrameSections&) = delete;
+
+private:
+    ZE::zecProfiler* m_profiler;
+};
+
+// The creation sequence of every class: construct, serial number, default name, create.
+template <typename T>
+moxcObject* createOf(moxcContext* context) {
+    T* object = new (std::nothrow) T(context);
+    if (object == nullptr) {
+        return nullptr;
+    }
+    object->assignSerialNumber();
+    object->setDefaultName();
+    object->create();
+    return object;
+}
+
+struct moxsRegistration {
+    const char* tag;
+    int classId;
+    int parentClassId;
+    moxObjectCreator creator;  // null: the class does not exist yet
+};
+
+const moxsRegistration kRegistrations[] = {
+    {"object3d", MOX_CLASS_OBJECT3D, MOX_CLASS_OBJECT, &createOf<moxcObject3D>},
+    {"entity", MOX_CLASS_ENTITY, MOX_CLASS_OBJECT3D, nullptr},
+    {"scenette", MOX_CLASS_SCENETTE, MOX_CLASS_OBJECT3D, nullptr},
+    {"camera", MOX_CLASS_CAMERA, MOX_CLASS_OBJECT3D, &createOf<moxcCamera>},
+    {"light", MOX_CLASS_LIGHT, MOX_CLASS_OBJECT3D, &createOf<moxcLight>},
+    {"module", MOX_CLASS_MODULE, MOX_CLASS_OBJECT3D, &createOf<moxcModule>},
+    {"scene", MOX_CLASS_SCENE, MOX_CLASS_MODULE, &createOf<moxcScene>},
+    {"sound", MOX_CLASS_SOUND, MOX_CLASS_OBJECT3D, nullptr},
+    {"script", MOX_CLASS_SCRIPT, MOX_CLASS_OBJECT, &createOf<moxcScript>},
+    {"timeline", MOX_CLASS_TIMELINE, MOX_CLASS_OBJECT, &createOf<moxcTimeline>},
+    {"material", MOX_CLASS_MATERIAL, MOX_CLASS_OBJECT, nullptr},
+    {"texture", MOX_CLASS_TEXTURE, MOX_CLASS_OBJECT, nullptr},
+    {"viewport", MOX_CLASS_VIEWPORT, MOX_CLASS_OBJECT, &createOf<moxcViewport>},
+    {"videotexture", MOX_CLASS_VIDEOTEXTURE, MOX_CLASS_TEXTURE, nullptr},
+    {"videocapture", MOX_CLASS_VIDEOCAPTURE, MOX_CLASS_OBJECT, nullptr},
+    {"rendertarget", MOX_CLASS_RENDERTARGET, MOX_CLASS_OBJECT, &createOf<moxcRenderTarget>},
+    {"rendertexture", MOX_CLASS_RENDERTEXTURE, MOX_CLASS_RENDERTARGET, nullptr},
+    {"overlay", MOX_CLASS_OVERLAY, MOX_CLASS_OBJECT, nullptr},
+    {"particles", MOX_CLASS_PARTICLES, MOX_CLASS_OBJECT3D, nullptr},
+    {"particlesfx", MOX_CLASS_PARTICLESFX, MOX_CLASS_PARTICLES, nullptr},
+    {"text2d", MOX_CLASS_TEXT2D, MOX_CLASS_OBJECT, nullptr},
+    {"timer", MOX_CLASS_TIMER, MOX_CLASS_OBJECT, &createOf<moxcTimer>},
+};
+
+}  // namespace
+
+// Every Ogre message goes to our log as a warning of the module "OGRE".
+class moxcContext::zecOgreLogListener : public Ogre::LogListener {
+public:
+    zecOgreLogListener() {
+        if (ZE::zecLogManager* manager = ZE::logManager()) {
+            m_module = manager->addModuleName("OGRE");
+        }
+    }
+    void messageLogged(const Ogre::String& message, Ogre::LogMessageLevel level, bool, const Ogre::String&,
+                       bool&) override {
+        ZE_LOG_MODULE(m_module, ZE::ZE_LOG_WARNING, "OGRE : %s, level %d", message.c_str(), static_cast<int>(level));
+    }
+
+private:
+    int m_module = 0;
+};
+
+const char* moxPoolText(const char* identifier) {
+    if (g_context != nullptr && g_context->getMessagePool() != nullptr) {
+        const char* text = g_context->getMessagePool()->getText(identifier);
+        if (text != nullptr && std::string(text) != identifier) {
+            return text;
+        }
+    }
+    return ZE::poolText(identifier);
+}
+
+const char* moxPoolFormat(const char* identifier, const char* builtinFormat) {
+    const char* text = moxPoolText(identifier);
+    return ZE::sameConversions(text, builtinFormat) ? text : builtinFormat;
+}
+
+moxcContext* createContext() {
+    if (g_context == nullptr) {
+        try {
+            g_context = new moxcContext();
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        ZE::initTimeBase(0.001, 0.02);
+    }
+    ++g_contextUsers;
+    return g_context;
+}
+
+void destroyContext() {
+    if (g_contextUsers == 0) {
+        return;
+    }
+    if (--g_contextUsers == 0) {
+        ZE::resetTimeBase();
+        delete g_context;
+        g_context = nullptr;
+    }
+}
+
+moxcContext* getContext() { return g_context; }
+
+bool isObjectOfType(const moxcObject* object, moxcContext* context, int baseClassId) {
+    if (object == nullptr || context == nullptr) {
+        return false;
+    }
+    return context->inheritsFrom(object->getClassID(), baseClassId);
+}
+
+moxcContext::moxcContext() : m_messagePool(new ZE::zecStringPool()) {}
+
+moxcContext::~moxcContext() { shutdown(); }
+
+const std::string& moxcContext::getClassName() const {
+    static const std::string name = "CONTEXT";
+    return name;
+}
+
+int moxcContext::initialize(zeWindowHandle window, zeWindowHandle parentWindow, bool threaded) {
+    m_window = window;
+    std::wstring programFolder;
+    ZE::getProgramFolder(programFolder);
+    m_messagePool->load(programFolder + L"resources/msgPoolORV.xml", false);
+
+    if (!m_videoModuleStarted) {
+        ZE::startVideoModule();
+        m_videoModuleStarted = true;
+    }
+    m_logManager = ZE::logManager();
+    if (m_inputManager == nullptr && ZE::zecInputManager::start() == ZE::ZE_OK) {
+        m_inputManager = ZE::zecInputManager::instance();
+        ZE::zesInputConfiguration configuration;
+        configuration.flags = 1;
+        configuration.window = window;
+        m_inputManager->configure(configuration);
+        m_inputManager->initialize();
+        m_inputManager->activate();
+    }
+    m_threaded = threaded;
+
+    const int result = initializeOgre(parentWindow, threaded);
+    if (result != ZE::ZE_OK) {
+        return result;
+    }
+    createManagers();
+    registerObjectTypes();
+    return ZE::ZE_OK;
+}
+
+int moxcContext::createOgreRoot() {
+    if (m_root != nullptr) {
+        teardownOgre();
+    }
+    try {
+        // Ogre's log manager first, so that Ogre's root takes it instead of a log on stdout.
+        m_ogreLogManager = new Ogre::LogManager();
+        m_ogreLogManager->createLog(kOgreLogName, true, false, true);
+        m_root = new Ogre::Root("", "", "");
+        m_overlaySystem = new Ogre::OverlaySystem();
+    } catch (const Ogre::Exception& exception) {
+        ZE_LOG_ERROR("%s", exception.getFullDescription().c_str());
+        teardownOgre();
+        return ZE::ZE_FAILED;
+    }
+    m_archiveFactory = new moxOgreFileSystemArchiveFactoryW();
+    Ogre::ArchiveManager::getSingleton().addArchiveFactory(m_archiveFactory);
+    m_ogreLogListener = new zecOgreLogListener();
+    m_ogreLogManager->getDefaultLog()->addListener(m_ogreLogListener);
+    return ZE::ZE_OK;
+}
+
+int moxcContext::initializeOgre(zeWindowHandle parentWindow, bool threaded) {
+    if (parentWindow != 0) {
+        m_window = parentWindow;
+    }
+    int result = createOgreRoot();
+    if (result != ZE::ZE_OK) {
+        return result;
+    }
+    loadOgrePlugins();
+    result = chooseRenderSystem();
+    if (result != ZE::ZE_OK) {
+        return result;
+    }
+    try {
+        m_root->initialise(false, "OGRE Render Window");
+    } catch (const Ogre::Exception& exception) {
+        ZE_LOG_ERROR("%s", exception.getFullDescription().c_str());
+        return ZE::ZE_FAILED;
+    }
+    if (createRenderWindow(threaded) == nullptr) {
+        ZE_LOG_ERROR("%s", moxPoolText("ERR_RENDERWINDOWCREATE"));
+        return ZE::ZE_BAD_INDEX;
+    }
+    ZE::getProgramFolder(m_baseFolder);
+    moxcResourceManager::initialize(m_baseFolder);
+    return ZE::ZE_OK;
+}
+
+void moxcContext::loadOgrePlugins() {
+    for (const char* plugin : kOgrePlugins) {
+        try {
+            m_root->loadPlugin(std::string(KELVRA_OGRE_PLUGIN_DIR) + "/" + plugin);
+        } catch (const Ogre::Exception&) {
+            ZE_LOG_ERROR("%s %s", moxPoolText("ERR_CANNOTLOADOGREPLUGIN"), plugin);
+        }
+    }
+}
+
+std::string moxcContext::rendererPattern(const std::string& renderer) {
+    if (renderer == "Platform Default" || renderer.find("Direct3D") != std::string::npos) {
+        return "*OpenGL*";
+    }
+    return renderer;
+}
+
+int moxcContext::chooseRenderSystem() {
+    const std::string pattern = rendererPattern(m_currentSettings.renderer);
+    Ogre::RenderSystem* chosen = nullptr;
+    for (Ogre::RenderSystem* renderer : m_root->getAvailableRenderers()) {
+        if (Ogre::StringUtil::match(renderer->getName(), pattern, true)) {
+            chosen = renderer;
+            break;
+        }
+    }
+    if (chosen == nullptr) {
+        ZE_LOG_ERROR("%s : %s", moxPoolText("ERR_RENDERSYSTEMNOTEXIST"), pattern.c_str());
+        return ZE::ZE_BAD_INDEX;
+    }
+    m_root->setRenderSystem(chosen);
+    std::string videoMode;
+    ZE::formatString(videoMode, "%d x %d @ %d-bit colour", m_currentSettings.width, m_currentSettings.height,
+                     m_currentSettings.colourDepth);
+    try {
+        chosen->setConfigOption("Video Mode", videoMode);
+    } catch (const Ogre::Exception& exception) {
+        // Our windows are made by hand: the option only informs Ogre.
+        ZE_LOG_WARNING("%s", exception.getFullDescription().c_str());
+    }
+    return ZE::ZE_OK;
+}
+
+void moxcContext::createManagers() {
+    m_eventManager = new (std::nothrow) moxcEventManager(this, nullptr);
+    if (m_eventManager != nullptr) {
+        m_eventManager->registerEvents(kContextEventNames, MOX_CONTEXT_EVENT_COUNT);
+        m_eventManager->addObjectFunction(MOX_CONTEXT_PREPROCESS, m_eventManager,
+                                          &moxcEventManager::collectPostedEventsOf);
+        m_eventManager->addObjectFunction(MOX_CONTEXT_PROCESS, m_eventManager,
+                                          &moxcEventManager::deliverPostedEventsOf);
+        m_eventManager->addFunction(MOX_CONTEXT_PREPROCESS, &updateInputManager, 65000);
+    }
+    m_loaderManager = new (std::nothrow) moxcLoaderManager(this);
+    m_stateManager = new (std::nothrow) moxcStateManager(this);
+    m_resourceManager = new (std::nothrow) moxcResourceManager(this);
+    if (ZE::zecProfiler::start() == ZE::ZE_OK) {
+        m_profiler = ZE::zecProfiler::instance();
+    }
+    m_currentScript = acquireCurrentScript();
+    m_pluginManager = new (std::nothrow) moxcPluginManager(this);
+    m_downloadManager = new (std::nothrow) moxcDownloadManager(this);
+    m_playerAcquired = acquirePlayer() == ZE::ZE_OK;
+    m_componentChannelAcquired = acquireComponentChannel() == ZE::ZE_OK;
+}
+
+void moxcContext::destroyManagers() {
+    if (m_pluginManager != nullptr) {
+        m_pluginManager->unloadAll();
+        delete m_pluginManager;
+        m_pluginManager = nullptr;
+    }
+    delete m_downloadManager;
+    m_downloadManager = nullptr;
+    if (m_currentScript != nullptr) {
+        releaseCurrentScript();
+        m_currentScript = nullptr;
+    }
+    if (m_profiler != nullptr) {
+        ZE::zecProfiler::stop();
+        m_profiler = nullptr;
+    }
+    delete m_resourceManager;
+    m_resourceManager = nullptr;
+    delete m_stateManager;
+    m_stateManager = nullptr;
+    delete m_loaderManager;
+    m_loaderManager = nullptr;
+    if (m_inputManager != nullptr) {
+        ZE::zecInputManager::shutdown();
+        m_inputManager = nullptr;
+    }
+    delete m_eventManager;
+    m_eventManager = nullptr;
+    if (m_playerAcquired) {
+        releasePlayer();
+        m_playerAcquired = false;
+    }
+    if (m_componentChannelAcquired) {
+        releaseComponentChannel();
+        m_componentChannelAcquired = false;
+    }
+}
+
+int moxcContext::shutdown() {
+    closeScenario();
+    teardownOgre();
+    ZE::closeAllVideoCaptures();
+    unregisterObjectTypes();
+    destroyManagers();
+    if (m_videoModuleStarted) {
+        ZE::stopVideoModule();
+        m_videoModuleStarted = false;
+    }
+    return ZE::ZE_OK;
+}
+
+void moxcContext::teardownOgre() {
+    if (m_ogreLogListener != nullptr) {
+        m_ogreLogManager->getDefaultLog()->removeListener(m_ogreLogListener);
+        delete m_ogreLogListener;
+        m_ogreLogListener = nullptr;
+    }
+    if (m_root != nullptr) {
+        moxcResourceManager::resetScenarioGroup();
+    }
+    m_mainOgreWindow = nullptr;
+    m_fullScreenWindow = nullptr;
+    m_fullScreen = false;
+    for (moxcRenderWindow* window : m_renderWindows) {
+        delete window;
+    }
+    m_renderWindows.clear();
+    delete m_overlaySystem;
+    m_overlaySystem = nullptr;
+    delete m_root;
+    m_root = nullptr;
+    delete m_archiveFactory;
+    m_archiveFactory = nullptr;
+    delete m_ogreLogManager;
+    m_ogreLogManager = nullptr;
+}
+
+void moxcContext::closeScenario() {
+    if (m_eventManager != nullptr) {
+        m_eventManager->fireEvent(MOX_CONTEXT_CLOSING);
+    }
+    destroyScenes();
+    m_currentScene = nullptr;
+    if (m_eventManager != nullptr) {
+        m_eventManager->fireEvent(MOX_CONTEXT_CLOSED);
+    }
+}
+
+void moxcContext::destroyScenes() {
+    for (moxcScene* scene : m_scenes) {
+        scene->destroy();
+        delete scene;
+        // The scenes that follow must not see a deleted current scene.
+        if (scene == m_currentScene) {
+            m_currentScene = nullptr;
+        }
+    }
+    m_scenes.clear();
+    if (m_root != nullptr) {
+        moxcResourceManager::resetScenarioGroup();
+    }
+    m_currentScene = nullptr;
+}
+
+int moxcContext::frame() {
+    FrameSections sections(m_profiler);
+    if (m_eventManager != nullptr) {
+        for (int id = MOX_CONTEXT_PREPROCESS; id <= MOX_CONTEXT_POSTRENDER; ++id) {
+            m_eventManager->fireEvent(id);
+        }
+    }
+    return ZE::ZE_OK;
+}
+
+// Scenes.
+
+void moxcContext::createScene() {
+    const int number = getSceneCount();
+    moxcObject* object = createObject(MOX_CLASS_SCENE);
+    if (object == nullptr) {
+        return;
+    }
+    moxcScene* scene = static_cast<moxcScene*>(object);
+    std::string name;
+    ZE::formatString(name, "scene_%d", number);
+    scene->setName(name);
+    m_scenes.push_back(scene);
+}
+
+void moxcContext::setCurrentScene(moxcScene* scene) {
+    if (m_currentScene != nullptr) {
+        m_currentScene->deactivate();
+    }
+    m_currentScene = scene;
+    if (m_currentScene != nullptr) {
+        m_currentScene->activate();
+    }
+}
+
+int moxcContext::makeCurrentScene(moxcObject* scene) {
+    if (scene == nullptr || scene->getClassID() != MOX_CLASS_SCENE) {
+        return ZE::ZE_BAD_INDEX;
+    }
+    setCurrentScene(static_cast<moxcScene*>(scene));
+    return ZE::ZE_OK;
+}
+
+moxcScene* moxcContext::getScene(int index) const {
+    if (index < 0 || index >= getSceneCount()) {
+        return nullptr;
+    }
+    return m_scenes[static_cast<size_t>(index)];
+}
+
+// Render windows and the display.
+
+moxcRenderWindow* moxcContext::getRenderWindow(int index) const {
+    if (index < 0 || index >= getRenderWindowCount()) {
+        return nullptr;
+    }
+    return m_renderWindows[static_cast<size_t>(index)];
+}
+
+moxcRenderWindow* moxcContext::createRenderWindow(bool threaded) {
+    if (m_window == 0) {
+        ZE_LOG_ERROR("%s", moxPoolText("ERR_CONTEXTNEEDWINDOW"));
+        return nullptr;
+    }
+    moxcRenderWindow* window = new (std::nothrow) moxcRenderWindow(this);
+    if (window == nullptr) {
+        return nullptr;
+    }
+    if (threaded) {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        if (ZE::zePlatform::getWindowRect(m_window, x, y, width, height)) {
+            m_currentSettings.width = width;
+            m_currentSettings.height = height;
+        } else {
+            ZE_LOG_ERROR("Cannot retrieve size of the web render window.");
+        }
+    }
+    window->setSize(m_currentSettings.width, m_currentSettings.height);
+    if (window->createOgreWindow(m_window, m_currentSettings.antialiasing, m_currentSettings.fullScreenRefreshRate,
+                                 m_currentSettings.vsync, threaded) != ZE::ZE_OK) {
+        delete window;
+        return nullptr;
+    }
+    ZE::zePlatform::pumpMessages();
+    window->getWindowHandle();
+    m_renderWindows.push_back(window);
+    if (m_renderWindows.size() == 1) {
+        m_mainOgreWindow = window->getOgreWindow();
+    }
+    return window;
+}
+
+int moxcContext::applyRenderSettings(moxcRenderWindow* window) {
+    m_currentSettings.width = m_requestedSettings.width;
+    m_currentSettings.height = m_requestedSettings.height;
+    m_currentSettings.fullScreen = m_requestedSettings.fullScreen;
+    moxcRenderWindow* main = getRenderWindow(0);
+    if (window == nullptr || window == main) {
+        if (main == nullptr) {
+            return ZE::ZE_OK;
+        }
+        ZE::zePlatform::placeWindow(m_window, 0, 0, m_currentSettings.width, m_currentSettings.height, false);
+        main->windowMovedOrResized();
+        if (m_currentSettings.fullScreen != m_fullScreen) {
+            setFullScreen(m_currentSettings.fullScreen, nullptr);
+        }
+    } else {
+        window->setSize(m_currentSettings.width, m_currentSettings.height);
+        window->windowMovedOrResized();
+    }
+    return ZE::ZE_OK;
+}
+
+int moxcContext::setFullScreen(bool on, moxcRenderWindow* window) {
+    if (!on) {
+        if (!m_fullScreen) {
+            return ZE::ZE_OK;
+        }
+        m_fullScreen = false;
+        m_currentSettings.fullScreen = false;
+        m_requestedSettings.fullScreen = false;
+        if (m_mainOgreWindow != nullptr) {
+            m_mainOgreWindow->setFullscreen(false, static_cast<unsigned int>(m_currentSettings.width),
+                                            static_cast<unsigned int>(m_currentSettings.height));
+        }
+        applyRenderSettings(m_fullScreenWindow);
+        ZE::zePlatform::setCursorVisible(true);
+        return ZE::ZE_OK;
+    }
+    if (m_fullScreen) {
+        if (m_fullScreenWindow != nullptr) {
+            return ZE::ZE_OK;
+        }
+        setFullScreen(false, nullptr);
+    }
+    moxcRenderWindow* target = window != nullptr ? window : getRenderWindow(0);
+    if (target == nullptr || m_mainOgreWindow == nullptr) {
+        // Nothing to show full screen: the display stays as it is.
+        return ZE::ZE_NOT_INITIALIZED;
+    }
+    m_fullScreen = true;
+    m_currentSettings.fullScreen = true;
+    m_fullScreenWindow = target;
+
+    int width = target->getWidth();
+    int height = target->getHeight();
+    int refreshRate = target->getDisplayFrequency();
+    bool accepted = false;
+    if (ZE::testDisplayMode(width, height, refreshRate, accepted) != ZE::ZE_OK) {
+        ZE_LOG_ERROR("%s", moxPoolText("ERR_VALIDATEFULLSCREEN"));
+    } else if (!accepted) {
+        ZE_LOG_WARNING("%s", moxPoolText("WARN_FULLSCREENMODEINCOMPATIBLE"));
+        int closestWidth = width;
+        int closestHeight = height;
+        int closestRate = refreshRate;
+        if (ZE::findClosestDisplayMode(closestWidth, closestHeight, closestRate) != ZE::ZE_OK) {
+            ZE_LOG_ERROR("%s", moxPoolText("ERR_FULLSCREENNOMATCH"));
+        } else {
+            width = closestWidth;
+            height = closestHeight;
+            refreshRate = closestRate;
+            ZE_LOG_WARNING("%s : %dx%d@%dHz", moxPoolText("WARN_FULLSCREENCLOSEST"), width, height, refreshRate);
+        }
+    }
+    m_mainOgreWindow->setFullscreen(true, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+    ZE::zePlatform::setCursorVisible(false);
+    return ZE::ZE_OK;
+}
+
+int moxcContext::toggleFullScreen() { return setFullScreen(!m_fullScreen, nullptr); }
+
+int moxcContext::windowMovedOrResized(zeWindowHandle window) {
+    for (moxcRenderWindow* renderWindow : m_renderWindows) {
+        if (renderWindow->getWindowHandle() == window) {
+            renderWindow->windowMovedOrResized();
+            return ZE::ZE_OK;
+        }
+    }
+    return ZE::ZE_BAD_INDEX;
+}
+
+// Class registry.
+
+void moxcContext::registerObjectType(moxObjectCreator creator, int classId, int parentClassId,
+                                     const std::string& tag, moxRegistryHook registrationHook) {
+    moxsRegistryEntry entry;
+    entry.creator = creator;
+    entry.classId = classId;
+    entry.parentClassId = parentClassId;
+    entry.tag = tag;
+    m_registryEntries.push_back(entry);
+    m_registryById[classId] = entry;
+    if (registrationHook != nullptr) {
+        registrationHook(this);
+    }
+}
+
+void moxcContext::unregisterObjectType(int classId, moxRegistryHook unregistrationHook) {
+    auto found = m_registryById.find(classId);
+    if (found == m_registryById.end()) {
+        return;
+    }
+    if (unregistrationHook != nullptr) {
+        unregistrationHook(this);
+    }
+    m_registryById.erase(found);
+}
+
+bool moxcContext::inheritsFrom(int classId, int baseClassId) {
+    // A registry with a cycle in it stops after as many steps as it has entries.
+    size_t steps = m_registryById.size() + 1;
+    for (int id = classId; id != -1 && steps-- > 0; id = m_registryById[id].parentClassId) {
+        if (id == baseClassId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+moxcObject* moxcContext::createObject(int classId) {
+    auto found = m_registryById.find(classId);
+    if (found == m_registryById.end() || found->second.creator == nullptr) {
+        return nullptr;
+    }
+    return found->second.creator(this);
+}
+
+void moxcContext::registerObjectTypes() {
+    // The hooks stay empty until the classes' serializers exist.
+    for (const moxsRegistration& registration : kRegistrations) {
+        registerObjectType(registration.creator, registration.classId, registration.parentClassId,
+                           registration.tag, nullptr);
+    }
+}
+
+void moxcContext::unregisterObjectTypes() {
+    for (auto it = std::rbegin(kRegistrations); it != std::rend(kRegistrations); ++it) {
+        unregisterObjectType(it->classId, nullptr);
+    }
+}
+
+}  // namespace MOX

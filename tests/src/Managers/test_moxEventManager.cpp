@@ -1,0 +1,264 @@
+// Callback order, one-shot and persistent lists, lists changed while they are
+// walked, and the posting queue across frames.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "src/Managers/moxEventManager.h"
+
+namespace {
+
+using MOX::moxcCallback;
+using MOX::moxcEventManager;
+using MOX::moxcSequenceur;
+
+// A callback receiver that records its name when called and may run an action.
+struct Probe {
+    std::string name;
+    std::vector<std::string>* calls;
+    std::function<void()> action;
+
+    static int call(void* target) {
+        Probe* probe = static_cast<Probe*>(target);
+        probe->calls->push_back(probe->name);
+        if (probe->action) probe->action();
+        return 0;
+    }
+    moxcCallback callback(int priority) {
+        moxcCallback made = moxcCallback::forObjectFunction(this, &Probe::call);
+        made.priority = priority;
+        return made;
+    }
+};
+
+std::vector<std::string> g_plainCalls;
+template <int N>
+int plain() {
+    g_plainCalls.push_back("f" + std::to_string(N));
+    return N;
+}
+
+struct OrderCase {
+    const char* label;
+    std::vector<std::pair<std::string, int>> added;  // name, priority, in the order added
+    std::vector<std::string> expected;
+};
+
+class SequenceurOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(SequenceurOrder, LargerPriorityFirstThenOrderAdded) {
+    const OrderCase& c = GetParam();
+    std::vector<std::string> calls;
+    std::vector<Probe> probes;
+    probes.reserve(c.added.size());
+    moxcSequenceur list;
+    for (const auto& entry : c.added) {
+        probes.push_back(Probe{entry.first, &calls, nullptr});
+        list.add(probes.back().callback(entry.second));
+    }
+    list.fireAll();
+    EXPECT_EQ(c.expected, calls);
+    EXPECT_EQ(c.added.size(), list.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SequenceurOrder,
+    ::testing::Values(
+        OrderCase{"EqualKeepOrderHighFirstLowLast",
+                  {{"a5", 5}, {"b5", 5}, {"top", 65000}, {"low", -1}},
+                  {"top", "a5", "b5", "low"}},
+        OrderCase{"AllEqual", {{"a", 0}, {"b", 0}, {"c", 0}}, {"a", "b", "c"}},
+        OrderCase{"Ascending", {{"a", 1}, {"b", 2}, {"c", 3}}, {"c", "b", "a"}},
+        OrderCase{"Interleaved", {{"a", 1}, {"b", 0}, {"c", 1}, {"d", 0}, {"e", 2}}, {"e", "a", "c", "b", "d"}}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.label); });
+
+TEST(Sequenceur, MergeKeepsOwnEntriesAheadOfMovedOnesAmongEqualPriorities) {
+    std::vector<std::string> calls;
+    Probe a{"a", &calls, nullptr}, b{"b", &calls, nullptr}, c{"c", &calls, nullptr}, d{"d", &calls, nullptr},
+        e{"e", &calls, nullptr};
+    moxcSequenceur mine, other;
+    mine.add(a.callback(1));
+    mine.add(b.callback(0));
+    other.add(c.callback(1));
+    other.add(d.callback(0));
+    other.add(e.callback(1));
+    mine.mergeFrom(other);
+    EXPECT_TRUE(other.empty());
+    mine.fireAll();
+    EXPECT_EQ((std::vector<std::string>{"a", "c", "e", "b", "d"}), calls);
+}
+
+TEST(Sequenceur, PopFrontAndRemoveForms) {
+    g_plainCalls.clear();
+    moxcSequenceur list;
+    list.addFunction(&plain<1>, 0);
+    list.addFunction(&plain<2>, 3);
+    list.addFunction(&plain<3>, 0);
+    list.removeFunction(&plain<3>);
+    list.removeFunction(&plain<4>);  // not there: nothing changes
+    ASSERT_EQ(2u, list.size());
+    moxcCallback first = list.popFront();
+    EXPECT_EQ(2, first.invoke());
+    EXPECT_EQ(3, first.priority);
+    EXPECT_EQ(1u, list.size());
+    list.popFront();
+    EXPECT_TRUE(list.empty());
+    // Equality ignores the priority.
+    EXPECT_TRUE(moxcCallback::forFunction(&plain<1>, 7).equals(moxcCallback::forFunction(&plain<1>, -7)));
+    EXPECT_FALSE(moxcCallback::forFunction(&plain<1>, 0).equals(moxcCallback::forFunction(&plain<2>, 0)));
+}
+
+// Entries removed or added by the callbacks of the walk itself.
+TEST(Sequenceur, WalkSurvivesRemovalsAndSeesOnlyEntriesAddedBehind) {
+    std::vector<std::string> calls;
+    moxcSequenceur list;
+    Probe self{"self", &calls, nullptr}, victim{"victim", &calls, nullptr}, keeper{"keeper", &calls, nullptr};
+    Probe behind{"behind", &calls, nullptr}, ahead{"ahead", &calls, nullptr};
+    Probe adder{"adder", &calls, nullptr};
+    self.action = [&] {
+        list.remove(self.callback(0));
+        list.remove(victim.callback(0));
+    };
+    adder.action = [&] {
+        list.add(behind.callback(-5));
+        list.add(ahead.callback(100));
+    };
+    list.add(self.callback(10));
+    list.add(adder.callback(5));
+    list.add(victim.callback(0));
+    list.add(keeper.callback(0));
+
+    list.fireAll();
+    EXPECT_EQ((std::vector<std::string>{"self", "adder", "keeper", "behind"}), calls);
+    EXPECT_EQ(4u, list.size());  // ahead, adder, keeper, behind
+
+    calls.clear();
+    adder.action = nullptr;
+    list.fireAll();
+    EXPECT_EQ((std::vector<std::string>{"ahead", "adder", "keeper", "behind"}), calls);
+}
+
+// A manager set up the way its owners do it: the scene table, then the posting
+// queue on PREPROCESS and PROCESS.
+class SceneEvents : public ::testing::Test {
+protected:
+    SceneEvents() : events(nullptr, nullptr) {
+        events.registerEvents(MOX::kSceneEventNames, MOX::MOX_SCENE_EVENT_COUNT);
+        events.addObjectFunction(MOX::MOX_SCENE_PREPROCESS, &events, &moxcEventManager::collectPostedEventsOf);
+        events.addObjectFunction(MOX::MOX_SCENE_PROCESS, &events, &moxcEventManager::deliverPostedEventsOf);
+    }
+    void frame() {
+        events.fireEvent(MOX::MOX_SCENE_PREPROCESS);
+        events.fireEvent(MOX::MOX_SCENE_PROCESS);
+    }
+    int count(const std::string& name) const {
+        int n = 0;
+        for (const std::string& call : calls) n += call == name;
+        return n;
+    }
+
+    moxcEventManager events;
+    std::vector<std::string> calls;
+};
+
+TEST_F(SceneEvents, FixedIdsAndRegistrationByName) {
+    EXPECT_EQ(MOX::MOX_SCENE_EVENT_COUNT, events.getEventCount());
+    EXPECT_EQ(11, events.getEventId("PLAY"));
+    EXPECT_EQ(-1, events.getEventId("play"));
+    EXPECT_EQ("BREAKRESUME", events.getEventName(17));
+    EXPECT_EQ("UNKNOWN EVENT", events.getEventName(18));
+    EXPECT_EQ("UNKNOWN EVENT", events.getEventName(-1));
+
+    EXPECT_EQ(5, events.registerEvent("PREPROCESS"));
+    EXPECT_EQ(MOX::MOX_SCENE_EVENT_COUNT, events.getEventCount());
+    EXPECT_EQ(18, events.registerEvent("MY EVENT"));
+    EXPECT_EQ(18, events.registerEvent("MY EVENT"));
+    EXPECT_TRUE(events.hasEvent("MY EVENT"));
+    EXPECT_EQ(19, events.getEventCount());
+
+    moxcEventManager context(nullptr, nullptr);
+    context.registerEvents(MOX::kContextEventNames, MOX::MOX_CONTEXT_EVENT_COUNT);
+    EXPECT_EQ(12, context.getEventId("PLAY"));
+    EXPECT_EQ(5, context.getEventId("PROCESS"));
+}
+
+TEST_F(SceneEvents, OneShotListRunsOnceAndBeforeThePersistentList) {
+    Probe once{"once", &calls, nullptr}, always{"always", &calls, nullptr};
+    ASSERT_EQ(0, events.addObjectFunction(MOX::MOX_SCENE_PLAY, &always, &Probe::call));
+    ASSERT_EQ(0, events.addOnceFunction(MOX::MOX_SCENE_PLAY, &plain<1>));
+    g_plainCalls.clear();
+    events.fireEvent(MOX::MOX_SCENE_PLAY);
+    events.fireEvent(MOX::MOX_SCENE_PLAY);
+    EXPECT_EQ((std::vector<std::string>{"f1"}), g_plainCalls);
+    EXPECT_EQ(2, count("always"));
+}
+
+std::vector<std::string> g_readded;
+moxcEventManager* g_readdTo = nullptr;
+int readdsItself() {
+    g_readded.push_back("again");
+    return g_readdTo->addOnceFunction(MOX::MOX_SCENE_STOP, &readdsItself);
+}
+
+TEST_F(SceneEvents, OneShotCallbackAddingItselfAgainIsDroppedByTheClearing) {
+    g_readded.clear();
+    g_readdTo = &events;
+    events.addOnceFunction(MOX::MOX_SCENE_STOP, &readdsItself);
+    events.fireEvent(MOX::MOX_SCENE_STOP);
+    events.fireEvent(MOX::MOX_SCENE_STOP);
+    EXPECT_EQ(1u, g_readded.size());
+}
+
+TEST_F(SceneEvents, InvalidIdsAndNamesChangeNothing) {
+    const int past = events.getEventCount();
+    Probe p{"p", &calls, nullptr};
+    for (int id : {past, -1, 1000}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(-8, events.monitorEvent(id, nullptr));
+        EXPECT_EQ(-8, events.addFunction(id, &plain<1>, 0));
+        EXPECT_EQ(-8, events.addObjectFunction(id, &p, &Probe::call));
+        EXPECT_EQ(-8, events.addOnceFunction(id, &plain<1>));
+        EXPECT_EQ(-8, events.removeFunction(id, &plain<1>));
+        EXPECT_EQ(-8, events.postEventById(id));
+        events.fireEvent(id);
+    }
+    EXPECT_EQ(-8, events.postEvent("NOT AN EVENT"));
+    EXPECT_EQ(-8, events.monitorEventByName("NOT AN EVENT", nullptr));
+    EXPECT_EQ(-8, events.stopMonitoringEventByName("NOT AN EVENT", nullptr));
+    EXPECT_EQ(past, events.getEventCount());
+    EXPECT_TRUE(calls.empty());
+    // Removing what is not there is fine.
+    EXPECT_EQ(0, events.removeFunction(MOX::MOX_SCENE_PLAY, &plain<3>));
+}
+
+TEST_F(SceneEvents, PostedEventsArriveInTheNextProcessAsOftenAsPosted) {
+    const int id = events.registerEvent("HIT");
+    Probe hit{"HIT", &calls, nullptr};
+    Probe process{"PROCESS", &calls, nullptr};
+    events.addObjectFunction(id, &hit, &Probe::call);
+    events.addObjectFunction(MOX::MOX_SCENE_PROCESS, &process, &Probe::call);
+
+    ASSERT_EQ(0, events.postEvent("HIT"));
+    ASSERT_EQ(0, events.postEventById(id));
+    events.fireEvent(MOX::MOX_SCENE_PREPROCESS);
+    EXPECT_EQ(0, count("HIT"));  // collected, not yet delivered
+    events.fireEvent(MOX::MOX_SCENE_PROCESS);
+    EXPECT_EQ((std::vector<std::string>{"HIT", "HIT", "PROCESS"}), calls);
+
+    // Posted during a PROCESS (here by the delivered event itself): the next frame's PROCESS.
+    calls.clear();
+    hit.action = [&] { events.postEvent("HIT"); };
+    events.postEvent("HIT");
+    frame();
+    EXPECT_EQ(1, count("HIT"));
+    hit.action = nullptr;
+    frame();
+    EXPECT_EQ(2, count("HIT"));
+    frame();
+    EXPECT_EQ(2, count("HIT"));
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+// Render targets: the viewport list and Ogre's auto-update, picking, custom
+// updates with their scripts and frame queries, dumps checked by outside
+// readers, and the video-recording states while no video sender exists.
+
+#include <gtest/gtest.h>
+
+#include <OgreRenderTarget.h>
+#include <OgreRenderWindow.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Coeur/Base/zeString.h"
+#include "Coeur/Log/zeLogManager.h"
+#include "Coeur/System/zeFile.h"
+#include "src/Managers/moxEventManager.h"
+#include "src/Objects/moxCamera.h"
+#include "src/Objects/moxRenderWindow.h"
+#include "src/Objects/moxScene.h"
+#include "src/Objects/moxViewport.h"
+#include "src/moxContext.h"
+#include "support/moxTestWorld.h"
+#include "support/zeLogCapture.h"
+#include "support/zeTestSupport.h"
+#include "tests/src/Objects/moxTestObjects.h"
+#include "tests/src/Objects/moxTestScript.h"
+
+namespace MOX {
+namespace {
+
+using test::createIn;
+
+TEST(moxRenderTargetRecorder, PictureSizeIsEvenAndAtMostFullHD) {
+    struct Case {
+        int width, height;
+        bool even;
+        int expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {801, 601, true, 800, 600},    {800, 600, true, 800, 600},     {2000, 1200, true, 1920, 1080},
+        {1921, 1081, true, 1920, 1080}, {2000, 1200, false, 1920, 1080}, {801, 601, false, 801, 601},
+        {1, 1, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int width = -1, height = -1;
+        recorderImageSize(c.width, c.height, c.even, width, height);
+        EXPECT_EQ(c.expectedWidth, width) << c.width << "x" << c.height;
+        EXPECT_EQ(c.expectedHeight, height) << c.width << "x" << c.height;
+    }
+}
+
+// A render target object without Ogre side: recording states and messages.
+TEST(moxRenderTargetRecording, StatesWithoutRecorderAndWithoutSender) {
+    ZE::test::LogCapture log;
+    test::SceneWorld world;
+    auto* target = createIn<moxcRenderTarget>(world.scene(), MOX_CLASS_RENDERTARGET);
+    ASSERT_NE(nullptr, target);
+    EXPECT_EQ(moxcRenderTarget::STOPPED, target->getVideoRecordStatus());
+
+    EXPECT_EQ(-1, target->startVideoRecord());
+    EXPECT_EQ(1u, log.listener.containing(ZE::ZE_LOG_ERROR, moxPoolText("ERR_RTVIDEORECORDNOTINITIALIZED")).size());
+    target->pauseVideoRecord();  // nothing without recorder
+    EXPECT_EQ(moxcRenderTarget::STOPPED, target->getVideoRecordStatus());
+
+    ZE::test::ScopedTempDir folder;
+    EXPECT_EQ(-1, target->setVideoRecordConfigWMV(folder.wfile("missing.prx"), L"out.wmv", 0, false));
+    EXPECT_EQ(1u, log.listener.containing(ZE::ZE_LOG_ERROR, moxPoolText("ERR_RTVIDEORECORDWMVPROFILE")).size());
+    int width = -1, height = -1;
+    target->getVideoRecordImageSize(width, height);
+    EXPECT_EQ(0, width);
+
+    ZE::test::writeWholeFile(folder.file("profile.prx"), "<profile/>");
+    EXPECT_EQ(0, target->setVideoRecordConfigWMV(folder.wfile("profile.prx"), L"out.wmv", 0, false));
+    EXPECT_EQ(0, target->setVideoRecordConfig(L"out.avi", "ffmpeg", 640, 480, 25.0f, 0, 1000000, true));
+    // No video sender can be opened yet: the start fails and recording stays stopped.
+    EXPECT_EQ(-1, target->startVideoRecord());
+    EXPECT_EQ(moxcRenderTarget::STOPPED, target->getVideoRecordStatus());
+    target->pauseVideoRecord();
+    EXPECT_EQ(moxcRenderTarget::PAUSED, target->getVideoRecordStatus());
+    target->resumeVideoRecord();
+    EXPECT_EQ(moxcRenderTarget::RECORDING, target->getVideoRecordStatus());
+    target->stopVideoRecord();
+    EXPECT_EQ(moxcRenderTarget::STOPPED, target->getVideoRecordStatus());
+    // The scene's break handlers are hooked and harmless.
+    world.scene()->breakScene();
+    world.scene()->resumeBreak();
+}
+
+TEST(moxRenderTargetWithoutOgre, OperationsNeedTheOgreSide) {
+    test::SceneWorld world;
+    auto* target = createIn<moxcRenderTarget>(world.scene(), MOX_CLASS_RENDERTARGET);
+    EXPECT_EQ(nullptr, target->pickViewport(0, 0));
+    EXPECT_EQ(nullptr, target->getViewport(0));
+    EXPECT_EQ(nullptr, target->getViewport(-1));
+    EXPECT_EQ(-7, target->update());
+    ZE::test::ScopedTempDir folder;
+    EXPECT_EQ(-7, target->dump(folder.wfile("x.raw"), false));
+    EXPECT_FALSE(ZE::isFile(folder.wfile("x.raw")));
+    EXPECT_EQ("rendertarget", target->getClassName());
+    EXPECT_EQ(64, target->getClassID());
+}
+
+// ---------------------------------------------------------------------------
+// The context's window
+
+class TargetInWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MOX_SKIP_WITHOUT_DISPLAY();
+        world = std::make_unique<test::WindowWorld>();
+        ASSERT_TRUE(world->ok());
+        scene = world->scene();
+        window = world->context()->getRenderWindow(0);
+        camera = createIn<moxcCamera>(scene, MOX_CLASS_CAMERA);
+        ASSERT_NE(nullptr, camera);
+    }
+    moxcViewport* makeViewport(double left, double top, double width, double height, int zOrder,
+                               float red = 0.0f, float green = 0.0f, float blue = 0.0f) {
+        auto* viewport = createIn<moxcViewport>(scene, MOX_CLASS_VIEWPORT);
+        viewport->setDimensions(left, top, width, height);
+        viewport->setZOrder(zOrder);
+        viewport->setCamera(camera);
+        viewport->setRenderTarget(window);
+        viewport->setBackgroundColour(red, green, blue, 1.0f);
+        return viewport;
+    }
+    bool autoUpdated() const { return window->getOgreTarget()->isAutoUpdated(); }
+
+    std::unique_ptr<test::WindowWorld> world;
+    moxcScene* scene = nullptr;
+    moxcRenderWindow* window = nullptr;
+    moxcCamera* camera = nullptr;
+};
+
+TEST_F(TargetInWindow, LastViewportSwitchesAutoUpdateOffAndTheNextOneOn) {
+    moxcViewport* first = makeViewport(0, 0, 1, 1, 0);
+    moxcViewport* second = makeViewport(0, 0, 1, 1, 0);
+    EXPECT_EQ(2, window->getViewportCount());
+    EXPECT_EQ(second, window->getViewport(1));
+    EXPECT_TRUE(autoUpdated());
+
+    first->setEnabled(false);
+    EXPECT_TRUE(autoUpdated());
+    EXPECT_EQ(second, window->getViewport(0));
+    scene->deleteObject(second, true);  // a destroyed viewport leaves the list too
+    EXPECT_EQ(0, window->getViewportCount());
+    EXPECT_FALSE(autoUpdated());
+
+    first->setEnabled(true);
+    EXPECT_TRUE(autoUpdated());
+    EXPECT_EQ(first, window->getViewport(0));
+}
+
+TEST_F(TargetInWindow, PickingTakesTheHighestZOrderAndTheLaterOneAmongEquals) {
+    moxcViewport* left = makeViewport(0.0, 0.0, 0.5, 1.0, 1);
+    moxcViewport* right = makeViewport(0.5, 0.0, 0.5, 1.0, 1);
+    const int w = test::WindowWorld::kWidth, h = test::WindowWorld::kHeight;
+    EXPECT_EQ(left, window->pickViewport(0, 0));
+    EXPECT_EQ(left, window->pickViewport(w / 2 - 1, h / 2));
+    EXPECT_EQ(right, window->pickViewport(w / 2, h / 2));  // both edges: the later one
+    EXPECT_EQ(right, window->pickViewport(w, h));           // the right and bottom edges are inside
+    EXPECT_EQ(nullptr, window->pickViewport(w + 1, 0));
+    EXPECT_EQ(nullptr, window->pickViewport(-1, 0));
+
+    makeViewport(0.25, 0.25, 0.1, 0.1, 0);  // lower z-order: never wins
+    EXPECT_EQ(left, window->pickViewport(w / 4 + 10, h / 4 + 10));
+    moxcViewport* top = makeViewport(0.25, 0.25, 0.5, 0.5, 9);
+    EXPECT_EQ(top, window->pickViewport(w / 4 + 10, h / 4 + 10));
+    // An earlier viewport of higher z-order stays the result.
+    makeViewport(0.25, 0.25, 0.5, 0.5, 2);
+    EXPECT_EQ(top, window->pickViewport(w / 2, h / 2));
+}
+
+TEST_F(TargetInWindow, ListenerRunsViewportAndTargetScriptsAroundEachUpdate) {
+    std::vector<std::string> journal;
+    auto script = [&](const char* name) {
+        auto* made = new test::BodyScript(world->context(), name, &journal);
+        made->setOwner(static_cast<moxcModule*>(scene));
+        return made;
+    };
+    moxcViewport* viewport = camera->createViewport(window, true);
+    ASSERT_NE(nullptr, viewport);
+    EXPECT_TRUE(window->hasListener());
+    viewport->setPreRenderScript(script("viewport pre"));
+    viewport->setPostRenderScript(script("viewport post"));
+    window->setPreRenderScript(script("target pre"));
+    test::BodyScript* post = script("target post");
+    window->setPostRenderScript(post);
+    world->renderOneFrame();
+    EXPECT_EQ((std::vector<std::string>{"target pre", "viewport pre", "viewport post", "target post"}), journal);
+
+    journal.clear();
+    scene->deleteObject(post, true);
+    EXPECT_EQ(nullptr, window->getPostRenderScript());
+    world->renderOneFrame();
+    EXPECT_EQ((std::vector<std::string>{"target pre", "viewport pre", "viewport post"}), journal);
+}
+
+TEST_F(TargetInWindow, CustomTargetIsUpdatedOnPrerenderWithFrameQueries) {
+    std::vector<std::string> journal;
+    auto* pre = new test::BodyScript(world->context(), "pre", &journal);
+    pre->setOwner(static_cast<moxcModule*>(scene));
+    makeViewport(0, 0, 1, 1, 0, 0.0f, 0.0f, 1.0f);
+    window->setBufferCount(2);
+    EXPECT_EQ(2u, window->getBufferCount());  // the GL render system has occlusion queries
+    window->setRenderParameters(5, pre, nullptr, true);
+    EXPECT_TRUE(window->isCustom());
+    EXPECT_EQ(5, window->getPriority());
+    EXPECT_FALSE(autoUpdated());
+
+    // Only the PRERENDER event updates it now.
+    scene->getEventManager()->fireEvent(MOX_SCENE_PRERENDER);
+    scene->getEventManager()->fireEvent(MOX_SCENE_PRERENDER);
+    EXPECT_EQ(2u, journal.size());
+    EXPECT_EQ(0x0000FFu, world->readPixel(400, 300));
+
+    window->setBufferCount(0);
+    EXPECT_EQ(0, window->update());
+    EXPECT_EQ(3u, journal.size());
+
+    // Making it custom again replaces the registration: one update per PRERENDER.
+    window->setRenderParameters(1, pre, nullptr, false);
+    scene->getEventManager()->fireEvent(MOX_SCENE_PRERENDER);
+    EXPECT_EQ(4u, journal.size());
+}
+
+class DumpInWindow : public TargetInWindow {
+protected:
+    void SetUp() override {
+        TargetInWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // Green left half, white right half: an asymmetric picture.
+        makeViewport(0.0, 0.0, 0.5, 1.0, 0, 0.0f, 1.0f, 0.0f);
+        makeViewport(0.5, 0.0, 0.5, 1.0, 1, 1.0f, 1.0f, 1.0f);
+        world->renderOneFrame();
+    }
+    ZE::test::ScopedTempDir folder;
+};
+
+TEST_F(DumpInWindow, RawDumpIsRowsOfRgbBytes) {
+    // With the extension "raw" and without extension alike.
+    ASSERT_EQ(0, window->dump(folder.wfile("picture.raw"), false));
+    ASSERT_EQ(0, window->dump(folder.wfile("picture"), false));
+    const std::string check =
+        "import sys\n"
+        "for name in sys.argv[1:]:\n"
+        "    data = open(name, 'rb').read()\n"
+        "    w, h = 800, 600\n"
+        "    assert len(data) == w * h * 3, (name, len(data))\n"
+        "    px = lambda x, y: tuple(data[(y * w + x) * 3:(y * w + x) * 3 + 3])\n"
+        "    assert px(0, 0) == (0, 255, 0), (name, px(0, 0))\n"
+        "    assert px(399, 599) == (0, 255, 0), (name, px(399, 599))\n"
+        "    assert px(400, 0) == (255, 255, 255), (name, px(400, 0))\n"
+        "    assert px(799, 599) == (255, 255, 255), (name, px(799, 599))\n";
+    ZE::test::writeWholeFile(folder.file("check.py"), check);
+    const ZE::test::CommandResult result =
+        ZE::test::runCommand("python3 " + ZE::test::shellQuote(folder.file("check.py")) + " " +
+                             ZE::test::shellQuote(folder.file("picture.raw")) + " " +
+                             ZE::test::shellQuote(folder.file("picture")) + " 2>&1");
+    EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+TEST_F(DumpInWindow, ImageDumpsMatchTheRawBytes) {
+    ASSERT_EQ(0, window->dump(folder.wfile("picture.raw"), false));
+    for (const char* name : {"picture.png", "picture.bmp"}) {
+        ASSERT_EQ(0, window->dump(folder.wfile(name), false)) << name;
+        // ImageMagick turns the file back into RGB bytes.
+        const std::string rgb = folder.file(std::string(name) + ".rgb");
+        const ZE::test::CommandResult converted = ZE::test::runCommand(
+            "convert " + ZE::test::shellQuote(folder.file(name)) + " -depth 8 rgb:" + ZE::test::shellQuote(rgb) +
+            " 2>&1");
+        ASSERT_EQ(0, converted.exitCode) << converted.output;
+        EXPECT_TRUE(ZE::test::readWholeFile(rgb) == ZE::test::readWholeFile(folder.file("picture.raw"))) << name;
+    }
+}
+
+TEST_F(DumpInWindow, RelativePathGoesToTheScenarioFolderAndFailuresAreReported) {
+    scene->setScenarioPath(ZE::utf8ToWide(folder.path()));
+    ASSERT_EQ(0, window->dump(L"relative.raw", false));
+    EXPECT_EQ(800u * 600u * 3u, ZE::test::readWholeFile(folder.file("relative.raw")).size());
+
+    // Nothing written is a failure, not a success.
+    EXPECT_EQ(-13, window->dump(folder.wfile("missing-folder/picture.raw"), false));
+    EXPECT_EQ(-13, window->dump(folder.wfile("missing-folder/picture.png"), false));
+    EXPECT_EQ(-13, window->dump(folder.wfile("missing-folder/picture.bmp"), false));
+}
+
+TEST_F(TargetInWindow, RecorderPictureFollowsTheWindowSize) {
+    EXPECT_EQ(0, window->setVideoRecordConfig(L"", "wmv", 320, 240, 0.0f, 0, 0, false));
+    int width = 0, height = 0;
+    window->getVideoRecordImageSize(width, height);
+    EXPECT_EQ(800, width);
+    EXPECT_EQ(600, height);
+}
+
+}  // namespace
+}  // namespace MOX

@@ -1,0 +1,454 @@
+// The scene: its frame events while playing, paused and stopped, the purge of
+// system objects, its shadow and lighting settings, its viewports and cameras.
+#include <OgreMaterialManager.h>
+#include <OgreRoot.h>
+#include <Overlay/OgreOverlayManager.h>
+#include <OgreSceneManager.h>
+#include <OgreSceneNode.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "Coeur/Log/zeLogManager.h"
+#include "moxTestObjects.h"
+#include "src/Managers/moxEventManager.h"
+#include "src/Managers/moxTimeManager.h"
+#include "src/Objects/moxCamera.h"
+#include "src/Objects/moxRenderTarget.h"
+#include "src/Objects/moxRenderWindow.h"
+#include "src/Objects/moxScene.h"
+#include "src/Objects/moxTimeline.h"
+#include "src/Objects/moxViewport.h"
+#include "src/moxContext.h"
+#include "support/moxTestWorld.h"
+#include "support/zeLogCapture.h"
+
+namespace MOX {
+namespace test {
+namespace {
+
+int countCall(void* counter) {
+    ++*static_cast<int*>(counter);
+    return 0;
+}
+
+// A scene of its own world, with a counter on each of its 18 events.
+class SceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(capture.result, 0);
+        ASSERT_NE(scene, nullptr);
+        ASSERT_NE(scene->getSceneManager(), nullptr);
+        for (int id = 0; id < MOX_SCENE_EVENT_COUNT; ++id)
+            scene->getEventManager()->addObjectFunction(id, &counts[static_cast<size_t>(id)], &countCall);
+    }
+    int count(int event) const { return counts[static_cast<size_t>(event)]; }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) world.context()->frame();
+    }
+
+    ZE::test::LogCapture capture;
+    SceneWorld world;
+    moxcScene* scene = world.scene();
+    std::array<int, MOX_SCENE_EVENT_COUNT> counts{};
+};
+
+TEST_F(SceneTest, NewSceneIsCurrentActiveAndStopped) {
+    EXPECT_EQ(world.context()->getCurrentScene(), scene);
+    EXPECT_EQ(scene->getName(), "scene_0");
+    EXPECT_FALSE(scene->isPlaying());
+    EXPECT_FALSE(scene->isPaused());
+    ASSERT_NE(scene->getMainTimeline(), nullptr);
+    EXPECT_EQ(scene->getMainTimeline()->getOwner(), scene);
+    EXPECT_EQ(scene->getEventManager()->getEventCount(), MOX_SCENE_EVENT_COUNT);
+    EXPECT_EQ(scene->getEventManager()->getEventId("BREAKRESUME"), MOX_SCENE_BREAKRESUME);
+    EXPECT_TRUE(scene->isVisible());
+    EXPECT_EQ(scene->getNode()->getParent(), scene->getSceneManager()->getRootSceneNode());
+    double r = 0, g = 0, b = 0;
+    EXPECT_EQ(scene->getAmbientLight(r, g, b), 0);
+    EXPECT_FLOAT_EQ(static_cast<float>(r + g + b), 0.6f);
+    EXPECT_FLOAT_EQ(scene->getShadowFarDistance(), 1000.0f);
+    EXPECT_EQ(scene->getShadowTextureCasterMaterial(), "");
+    // A stopped scene renders but does not process.
+    frames(1);
+    EXPECT_EQ(count(MOX_SCENE_PREPROCESS), 0);
+    EXPECT_EQ(count(MOX_SCENE_RENDER), 1);
+}
+
+TEST_F(SceneTest, PlayPauseResumeFireEachChangeOnce) {
+    scene->resume();
+    EXPECT_EQ(count(MOX_SCENE_RESUME), 0);
+    scene->play();
+    EXPECT_EQ(count(MOX_SCENE_PLAY), 1);
+    EXPECT_TRUE(scene->isPlaying());
+    scene->pause();
+    scene->pause();
+    EXPECT_EQ(count(MOX_SCENE_PAUSE), 1);
+    EXPECT_TRUE(scene->isPaused());
+    scene->play();  // on a paused scene: resumes
+    EXPECT_EQ(count(MOX_SCENE_PLAY), 1);
+    EXPECT_EQ(count(MOX_SCENE_RESUME), 1);
+    EXPECT_FALSE(scene->isPaused());
+    scene->breakScene();
+    EXPECT_TRUE(scene->isBroken());
+    scene->resumeBreak();
+    EXPECT_FALSE(scene->isBroken());
+    EXPECT_EQ(count(MOX_SCENE_BREAK), 1);
+    EXPECT_EQ(count(MOX_SCENE_BREAKRESUME), 1);
+    scene->stop();
+    EXPECT_EQ(count(MOX_SCENE_STOP), 1);
+    EXPECT_FALSE(scene->isPlaying());
+    EXPECT_EQ(count(MOX_SCENE_CREATE) + count(MOX_SCENE_RESET), 0);
+}
+
+TEST_F(SceneTest, PausedSceneKeepsRenderingWithoutProcessing) {
+    scene->play();
+    frames(2);
+    for (int event : {MOX_SCENE_PREPROCESS, MOX_SCENE_PROCESS, MOX_SCENE_POSTPROCESS, MOX_SCENE_PRERENDER,
+                      MOX_SCENE_RENDER, MOX_SCENE_POSTRENDER})
+        EXPECT_EQ(count(event), 2) << event;
+    scene->pause();
+    frames(3);
+    for (int event : {MOX_SCENE_PREPROCESS, MOX_SCENE_PROCESS, MOX_SCENE_POSTPROCESS}) EXPECT_EQ(count(event), 2);
+    for (int event : {MOX_SCENE_PRERENDER, MOX_SCENE_RENDER, MOX_SCENE_POSTRENDER}) EXPECT_EQ(count(event), 5);
+}
+
+TEST_F(SceneTest, OnlyTheActiveSceneTakesPartInTheFrame) {
+    scene->play();
+    EXPECT_EQ(scene->activate(), 0);  // a second activation hooks nothing more
+    frames(1);
+    EXPECT_EQ(count(MOX_SCENE_PROCESS), 1);
+    EXPECT_EQ(count(MOX_SCENE_ACTIVATE), 1);
+    EXPECT_EQ(scene->deactivate(), 0);
+    EXPECT_EQ(count(MOX_SCENE_DISACTIVATE), 1);
+    frames(1);
+    EXPECT_EQ(count(MOX_SCENE_PROCESS), 1);
+    EXPECT_EQ(count(MOX_SCENE_RENDER), 1);
+}
+
+TEST_F(SceneTest, SceneTimeFollowsTheTimelineWhilePlaying) {
+    scene->play();
+    frames(3);
+    EXPECT_EQ(scene->getTime(), scene->getMainTimeline()->getTime());
+    EXPECT_GE(scene->getDeltaTime(), 0.0);
+    EXPECT_EQ(scene->getTimeManager()->getFrameNumber(), 3);
+}
+
+TEST_F(SceneTest, StopPurgesSystemObjectsAlsoInModules) {
+    moxcObject* kept = scene->createObject(MOX_CLASS_OBJECT3D);
+    moxcObject* system = scene->createObject(MOX_CLASS_OBJECT3D);
+    auto* module = createIn<moxcModule>(scene, MOX_CLASS_MODULE);
+    ASSERT_NE(module, nullptr);
+    moxcObject* nested = module->createObject(MOX_CLASS_OBJECT3D);
+    system->setFlags(MOX_OBJECT_SYSTEM);
+    nested->setFlags(MOX_OBJECT_SYSTEM | MOX_OBJECT_TRANSIENT);
+    Watched systemGone(system), nestedGone(nested), keptGone(kept);
+    scene->play();
+    scene->stop();
+    EXPECT_TRUE(systemGone.gone());
+    EXPECT_TRUE(nestedGone.gone());
+    EXPECT_FALSE(keptGone.gone());
+    EXPECT_EQ(module->getObjects().size(), 0u);
+}
+
+TEST_F(SceneTest, FrameRatePanelIsNotShownWithoutTheTextClass) {
+    const size_t objects = scene->getObjects().size();
+    scene->setFpsPanelVisible(true);
+    EXPECT_FALSE(scene->isFpsPanelVisible());
+    EXPECT_EQ(scene->getObjects().size(), objects);
+    scene->play();
+    scene->stop();  // nothing left to purge or to use afterwards
+    frames(1);
+}
+
+TEST_F(SceneTest, SceneIsNeverAChild) {
+    auto* other = createIn<moxcObject3D>(scene, MOX_CLASS_OBJECT3D);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(scene->setParent(other), -1);
+    EXPECT_EQ(scene->getParent(), nullptr);
+    EXPECT_FALSE(capture.listener.containing(ZE::ZE_LOG_ERROR, moxPoolText("ERR_ADDSCENEASCHILD")).empty());
+}
+
+TEST_F(SceneTest, VisibilityHangsTheRootNodeUnderOgresRoot) {
+    scene->setVisible(false);
+    EXPECT_FALSE(scene->isVisible());
+    EXPECT_EQ(scene->getNode()->getParent(), nullptr);
+    scene->setVisible(false);
+    scene->setVisible(true);
+    EXPECT_TRUE(scene->isVisible());
+    EXPECT_EQ(scene->getSceneManager()->getRootSceneNode()->numChildren(), 1u);
+}
+
+TEST_F(SceneTest, ShadowsStayOffWithoutRenderSystem) {
+    scene->setShadowTechnique(MOX_SHADOW_TEXTURE_MODULATIVE);
+    EXPECT_EQ(scene->getShadowTechnique(), 0);
+    EXPECT_FALSE(capture.listener.containing(ZE::ZE_LOG_WARNING, "Shadows need a render system").empty());
+    // Settings without textures in use read back as no texture.
+    int format = -1;
+    unsigned int size = 99, textures = 99;
+    scene->getShadowTextureSettings(format, size, textures);
+    EXPECT_EQ(textures, 0u);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(format, 26);
+    scene->setShadowTextureSettings(1024, 2, 8);
+    scene->getShadowTextureSettings(format, size, textures);
+    EXPECT_EQ(textures, 0u);
+    EXPECT_EQ(format, 26);
+}
+
+TEST_F(SceneTest, ShadowFlagsColourAndDistanceReachOgre) {
+    scene->setShadowTextureSelfShadow(true);
+    scene->setShadowCasterRenderBackFaces(false);
+    scene->setShadowFarDistance(250.0f);
+    scene->setShadowColour(0.25f, 0.5f, 0.75f);
+    EXPECT_TRUE(scene->getShadowTextureSelfShadow());
+    EXPECT_FALSE(scene->getShadowCasterRenderBackFaces());
+    EXPECT_FLOAT_EQ(scene->getShadowFarDistance(), 250.0f);
+    float r = 0, g = 0, b = 0;
+    scene->getShadowColour(r, g, b);
+    EXPECT_EQ(scene->getSceneManager()->getShadowColour(), Ogre::ColourValue(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_FLOAT_EQ(r + g + b, 1.5f);
+    EXPECT_EQ(scene->setAmbientLight(1.0, 0.5, 0.0), 0);
+    EXPECT_EQ(scene->getSceneManager()->getAmbientLight(), Ogre::ColourValue(1.0f, 0.5f, 0.0f, 1.0f));
+}
+
+TEST_F(SceneTest, MissingCasterMaterialIsReportedAndChangesNothing) {
+    scene->setShadowTextureCasterMaterial("No/Such/Material");
+    EXPECT_EQ(scene->getShadowTextureCasterMaterial(), "");
+    const std::vector<std::string> errors = capture.listener.containing(ZE::ZE_LOG_ERROR, "No/Such/Material");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "setShadowTextureCasterMaterial: the material No/Such/Material does not exist");
+}
+
+TEST_F(SceneTest, KnownCasterMaterialIsTaken) {
+    Ogre::MaterialManager::getSingleton().create("Test/Caster", Ogre::RGN_DEFAULT);
+    scene->setShadowTextureCasterMaterial("Test/Caster");
+    EXPECT_EQ(scene->getShadowTextureCasterMaterial(), "Test/Caster");
+    EXPECT_TRUE(capture.listener.containing(ZE::ZE_LOG_ERROR, "Test/Caster").empty());
+    Ogre::MaterialManager::getSingleton().remove("Test/Caster", Ogre::RGN_DEFAULT);
+}
+
+TEST_F(SceneTest, CurrentCameraAndMainViewport) {
+    auto* camera = createIn<moxcCamera>(scene, MOX_CLASS_CAMERA);
+    auto* other = createIn<moxcCamera>(scene, MOX_CLASS_CAMERA);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(scene->setCurrentCamera(nullptr), -8);
+    EXPECT_EQ(scene->setCurrentCamera(camera), -1);  // no viewport to give it to
+    EXPECT_EQ(scene->getCurrentCamera(), camera);
+
+    auto* first = createIn<moxcViewport>(scene, MOX_CLASS_VIEWPORT);
+    auto* second = createIn<moxcViewport>(scene, MOX_CLASS_VIEWPORT);
+    first->setCamera(other);
+    scene->addViewport(first);
+    scene->addViewport(second);
+    scene->addViewport(first);  // listed once
+    EXPECT_EQ(scene->getViewports().size(), 2u);
+    EXPECT_EQ(scene->getMainViewport(), first);
+    EXPECT_EQ(scene->getCurrentCamera(), other);  // the first viewport's camera
+    EXPECT_EQ(scene->setCurrentCamera(camera), 0);
+    EXPECT_EQ(first->getCamera(), camera);
+
+    EXPECT_EQ(scene->deleteObject(camera, false), 0);  // its scene forgets it
+    EXPECT_EQ(scene->getCurrentCamera(), nullptr);
+    EXPECT_EQ(scene->removeViewport(second), 0);
+    EXPECT_EQ(scene->removeViewport(second), -8);
+    EXPECT_EQ(scene->getMainViewport(), first);
+    EXPECT_EQ(scene->deleteObject(first, false), 0);  // the main viewport goes: the scene keeps no pointer to it
+    EXPECT_EQ(scene->getMainViewport(), nullptr);
+    EXPECT_TRUE(scene->getViewports().empty());
+    EXPECT_EQ(scene->getCurrentCamera(), nullptr);
+}
+
+TEST_F(SceneTest, RenderTargetWithoutCurrentCameraIsOnlyBorrowed) {
+    EXPECT_EQ(scene->getRenderTarget(), nullptr);  // no render window in this world
+    auto* target = createIn<moxcRenderTarget>(scene, MOX_CLASS_RENDERTARGET);
+    EXPECT_EQ(scene->setRenderTarget(target), 0);
+    EXPECT_EQ(scene->getRenderTarget(), target);
+    EXPECT_EQ(scene->getMainViewport(), nullptr);
+    EXPECT_EQ(scene->deleteObject(target, false), 0);  // the scene only borrowed it
+    EXPECT_EQ(scene->getRenderTarget(), nullptr);
+}
+
+TEST_F(SceneTest, DestroyClosesAndLeavesNothingOfOgre) {
+    Ogre::Root* root = world.context()->getRoot();
+    const std::string managerName = scene->getSceneManager()->getName();
+    Watched object(scene->createObject(MOX_CLASS_OBJECT3D));
+    scene->play();
+    EXPECT_EQ(scene->destroy(), 0);
+    EXPECT_TRUE(object.gone());
+    EXPECT_EQ(count(MOX_SCENE_STOP), 1);
+    EXPECT_EQ(count(MOX_SCENE_DISACTIVATE), 1);
+    EXPECT_EQ(count(MOX_SCENE_CLOSING), 1);
+    EXPECT_EQ(count(MOX_SCENE_CLOSED), 1);
+    EXPECT_EQ(scene->getSceneManager(), nullptr);
+    EXPECT_EQ(scene->getEventManager(), nullptr);
+    EXPECT_FALSE(root->hasSceneManager(managerName));
+    EXPECT_EQ(scene->activate(), -7);
+    EXPECT_EQ(scene->onContextProcess(), -7);
+    EXPECT_EQ(scene->setAmbientLight(1, 1, 1), -7);
+    EXPECT_EQ(scene->destroy(), 0);  // twice is harmless
+}
+
+TEST_F(SceneTest, OgresSharedOverlaysGoWithTheLastScene) {
+    Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
+    overlays.create("Test/Overlay");
+    world.context()->createScene();
+    moxcScene* second = world.context()->getCurrentScene();
+    ASSERT_NE(second, scene);
+    EXPECT_EQ(world.context()->getCurrentScene()->getName(), "scene_1");
+    second->destroy();
+    EXPECT_NE(overlays.getByName("Test/Overlay"), nullptr);
+    scene->destroy();
+    EXPECT_EQ(overlays.getByName("Test/Overlay"), nullptr);
+}
+
+// A scene on the GL render system of a real window.
+class WindowSceneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MOX_SKIP_WITHOUT_DISPLAY();
+        ASSERT_TRUE(world.ok());
+        scene = world.scene();
+    }
+
+    ZE::test::LogCapture capture;
+    WindowWorld world;
+    moxcScene* scene = nullptr;
+};
+
+TEST_F(WindowSceneTest, ShadowTechniqueNumbersMapBothWays) {
+    const struct {
+        int set;
+        Ogre::ShadowTechnique ogre;
+        int read;
+    } cases[] = {
+        {1, Ogre::SHADOWTYPE_STENCIL_MODULATIVE, 1},
+        {2, Ogre::SHADOWTYPE_STENCIL_ADDITIVE, 2},
+        {3, Ogre::SHADOWTYPE_TEXTURE_MODULATIVE, 3},
+        {4, Ogre::SHADOWTYPE_TEXTURE_ADDITIVE, 4},
+        {5, Ogre::SHADOWTYPE_TEXTURE_ADDITIVE_INTEGRATED, 5},
+        {6, Ogre::SHADOWTYPE_TEXTURE_MODULATIVE_INTEGRATED, 6},
+        {7, Ogre::SHADOWTYPE_NONE, 0},
+        {0, Ogre::SHADOWTYPE_NONE, 0},
+        {-1, Ogre::SHADOWTYPE_NONE, 0},
+    };
+    for (const auto& c : cases) {
+        scene->setShadowTechnique(MOX_SHADOW_TEXTURE_MODULATIVE);
+        scene->setShadowTechnique(c.set);
+        EXPECT_EQ(scene->getSceneManager()->getShadowTechnique(), c.ogre) << c.set;
+        EXPECT_EQ(scene->getShadowTechnique(), c.read) << c.set;
+    }
+}
+
+TEST_F(WindowSceneTest, ShadowTextureSettingsReadBackWhileTexturesAreUsed) {
+    int format = -1;
+    unsigned int size = 99, textures = 99;
+    scene->getShadowTextureSettings(format, size, textures);
+    EXPECT_EQ(textures, 0u);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(format, 26);
+    scene->setShadowTextureSettings(1024, 2, 8);  // PF_A8R8G8B8
+    scene->setShadowTechnique(MOX_SHADOW_TEXTURE_MODULATIVE);
+    scene->getShadowTextureSettings(format, size, textures);
+    EXPECT_EQ(textures, 2u);
+    EXPECT_EQ(size, 1024u);
+    EXPECT_EQ(format, 8);
+    EXPECT_EQ(scene->getSceneManager()->getShadowTextureConfigList().front().format, Ogre::PF_A8R8G8B8);
+}
+
+TEST_F(WindowSceneTest, RenderTargetGetsAViewportOfTheCurrentCamera) {
+    moxcRenderTarget* window = world.context()->getRenderWindow(0);
+    EXPECT_EQ(scene->getRenderTarget(), window);
+    auto* camera = createIn<moxcCamera>(scene, MOX_CLASS_CAMERA);
+    EXPECT_EQ(scene->setCurrentCamera(camera), -1);
+    EXPECT_EQ(scene->setRenderTarget(window), 0);
+    moxcViewport* main = scene->getMainViewport();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->getCamera(), camera);
+    EXPECT_EQ(main->getRenderTarget(), window);
+    EXPECT_NE(main->getOgreViewport(), nullptr);
+    // Activation follows the scene: off takes the Ogre viewport away, on gives a new one.
+    EXPECT_EQ(scene->deactivate(), 0);
+    EXPECT_EQ(main->getOgreViewport(), nullptr);
+    EXPECT_EQ(scene->activate(), 0);
+    EXPECT_NE(main->getOgreViewport(), nullptr);
+    EXPECT_EQ(scene->onRender(), 0);
+    world.renderOneFrame();
+}
+
+// Looks at a node while Ogre searches the visible objects (after the scene's own listener).
+class NodeProbe : public Ogre::SceneManager::Listener {
+public:
+    explicit NodeProbe(Ogre::SceneNode* node) : m_node(node) {}
+    void preFindVisibleObjects(Ogre::SceneManager*, Ogre::SceneManager::IlluminationRenderStage,
+                               Ogre::Viewport*) override {
+        ++searches;
+        attachedDuringSearch = attachedDuringSearch || m_node->getParent() != nullptr;
+    }
+    void postFindVisibleObjects(Ogre::SceneManager*, Ogre::SceneManager::IlluminationRenderStage,
+                                Ogre::Viewport*) override {
+        attachedAfterSearch = m_node->getParent() != nullptr;
+    }
+    int searches = 0;
+    bool attachedDuringSearch = false;
+    bool attachedAfterSearch = false;
+
+private:
+    Ogre::SceneNode* m_node;
+};
+
+TEST_F(WindowSceneTest, HiddenObjectsLeaveTheGraphWhileOgreSearches) {
+    auto* camera = createIn<moxcCamera>(scene, MOX_CLASS_CAMERA);
+    ASSERT_NE(camera->createViewport(world.context()->getRenderWindow(0), true), nullptr);
+    auto* hidden = createIn<moxcObject3D>(scene, MOX_CLASS_OBJECT3D);
+    hidden->setVisible(false);
+    NodeProbe probe(hidden->getNode());
+    scene->getSceneManager()->addListener(&probe);
+    world.renderOneFrame();
+    scene->getSceneManager()->removeListener(&probe);
+    EXPECT_GT(probe.searches, 0);
+    EXPECT_FALSE(probe.attachedDuringSearch);
+    EXPECT_TRUE(probe.attachedAfterSearch);
+    EXPECT_EQ(hidden->getNode()->getParent(), scene->getNode());
+}
+
+TEST(SceneFrameStatistics, TextListsOgresFigures) {
+    Ogre::RenderTarget::FrameStats statistics;
+    statistics.lastFPS = 59.5f;
+    statistics.bestFPS = 61.0f;
+    statistics.worstFPS = 12.25f;
+    statistics.bestFrameTime = 16;
+    statistics.worstFrameTime = 80;
+    statistics.avgFPS = 58.0f;
+    statistics.triangleCount = 1234;
+    statistics.batchCount = 7;
+    EXPECT_EQ(formatFrameStatistics(statistics),
+              "current FPS : 59.500000\nbestFPS/worstFPS : 61.000000 / 12.250000\n"
+              "best frameTime/worst frameTime : 16 / 80\naverage FPS : 58.000000\npolygons drawn : 1234\n"
+              "batch count : 7");
+}
+
+TEST(SceneWithoutOgre, AnswersNotInitialised) {
+    moxcContext* context = createContext();
+    {
+        moxcScene scene(context);
+        scene.create();  // no Ogre root: nothing is made
+        EXPECT_EQ(scene.getSceneManager(), nullptr);
+        EXPECT_EQ(scene.activate(), -7);
+        EXPECT_EQ(scene.deactivate(), -7);
+        EXPECT_EQ(scene.onContextRender(), -7);
+        EXPECT_FALSE(scene.isVisible());
+        EXPECT_EQ(scene.getShadowTechnique(), 0);
+        EXPECT_FLOAT_EQ(scene.getShadowFarDistance(), 0.0f);
+        double r = 0, g = 0, b = 0;
+        EXPECT_EQ(scene.getAmbientLight(r, g, b), -7);
+        scene.play();
+        EXPECT_TRUE(scene.isPlaying());
+    }
+    destroyContext();
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace MOX
