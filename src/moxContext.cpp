@@ -1,5 +1,8 @@
 #include "src/moxContext.h"
 
+#include "Coeur/System/zeWindowsSystemManager.h"
+#include "src/moxKeywords.h"
+
 #include <OgreArchiveManager.h>
 #include <OgreLog.h>
 #include <OgreLogManager.h>
@@ -7,6 +10,7 @@
 #include <OgreRenderSystem.h>
 #include <OgreRenderWindow.h>
 #include <OgreRoot.h>
+#include <OgreWorkQueue.h>
 #include <OgreString.h>
 
 #include <new>
@@ -199,8 +203,7 @@ moxcContext::moxcContext() : m_messagePool(new ZE::zecStringPool()) {}
 moxcContext::~moxcContext() { shutdown(); }
 
 const std::string& moxcContext::getClassName() const {
-    static const std::string name = "CONTEXT";
-    return name;
+    return KW_CONTEXT;
 }
 
 int moxcContext::initialize(zeWindowHandle window, zeWindowHandle parentWindow, bool threaded) {
@@ -208,6 +211,7 @@ int moxcContext::initialize(zeWindowHandle window, zeWindowHandle parentWindow, 
     std::wstring programFolder;
     ZE::getProgramFolder(programFolder);
     m_messagePool->load(programFolder + L"resources/msgPoolORV.xml", false);
+    ZE::zecWindowsSystemManager::acquire();
 
     if (!m_videoModuleStarted) {
         ZE::startVideoModule();
@@ -243,6 +247,10 @@ int moxcContext::createOgreRoot() {
         m_ogreLogManager = new Ogre::LogManager();
         m_ogreLogManager->createLog(kOgreLogName, true, false, true);
         m_root = new Ogre::Root("", "", "");
+        // Nothing is loaded in the background: without worker threads none of
+        // them can log into Ogre's log while the context tears it down.
+        if (auto* queue = dynamic_cast<Ogre::DefaultWorkQueueBase*>(m_root->getWorkQueue()))
+            queue->setWorkerThreadCount(0);
         m_overlaySystem = new Ogre::OverlaySystem();
     } catch (const Ogre::Exception& exception) {
         ZE_LOG_ERROR("%s", exception.getFullDescription().c_str());

@@ -6,8 +6,9 @@
 
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogManager.h"
-#include "Coeur/Log/zeStringPool.h"
+#include "Coeur/Input/zeInputManager.h"
 #include "Coeur/System/zeThread.h"
+#include "Coeur/System/zeWindowsSystemManager.h"
 #include "src/moxAbout.h"
 #include "src/moxContext.h"
 #include "src/moxPlayerImpl.h"
@@ -22,15 +23,6 @@ const uint32_t kCloseWaitMilliseconds = 2000;
 
 // Once a plug-in child window was found, every later offer walks all children.
 bool g_pluginWindowFound = false;
-
-// The player-level text of an identifier used as a printf format: the pool's
-// text only when its conversions are those of the built-in format.
-const char* playerFormat(const char* identifier, const char* builtinFormat) {
-    moxcContext* context = getContext();
-    const char* text = context && context->getMessagePool() ? context->getMessagePool()->getText(identifier)
-                                                            : ZE::poolText(identifier);
-    return ZE::sameConversions(text, builtinFormat) ? text : builtinFormat;
-}
 
 int lowWord(std::intptr_t value) { return static_cast<int>(value & 0xFFFF); }
 int highWord(std::intptr_t value) { return static_cast<int>((value >> 16) & 0xFFFF); }
@@ -75,7 +67,11 @@ std::vector<char> keysDown(const unsigned char state[256]) {
     return keys;
 }
 
-void handleKeyDown(moxcPlayerImpl* player, zeWindowHandle window, std::uintptr_t wParam) {
+// Bits 16 to 23 of a key message's lParam.
+int scanCodeOf(std::intptr_t lParam) { return static_cast<int>((lParam >> 16) & 0xFF); }
+
+void handleKeyDown(moxcPlayerImpl* player, zeWindowHandle window, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (ZE::isWindowKeyboardInUse()) ZE::postWindowKey(ZE_WM_KEYDOWN, scanCodeOf(lParam), static_cast<int>(wParam));
     unsigned char state[256] = {};
     getKeyboardState(state);
     const bool shift = state[ZE_VK_SHIFT] & 0x80;
@@ -99,7 +95,7 @@ void handleKeyDown(moxcPlayerImpl* player, zeWindowHandle window, std::uintptr_t
 // There is no popup menu on this system: a right click that nobody handled is
 // reported as a menu that could not be shown.
 void showPopupMenu() {
-    ZE_LOG_ERROR(playerFormat("ERR_PLAYERPOPUPMENUFAILED", "The popup menu cannot be shown [error %d]"), ENOTSUP);
+    ZE_LOG_ERROR(moxPoolFormat("ERR_PLAYERPOPUPMENUFAILED", "The popup menu cannot be shown [error %d]"), ENOTSUP);
 }
 
 void callMouse(moxMouseCallback callback, std::intptr_t lParam) {
@@ -148,8 +144,15 @@ std::intptr_t windowProc(zeWindowHandle window, unsigned int message, std::uintp
     case ZE_WM_ERASEBKGND:
         if (player->isThreaded()) return 1;
         break;
+    case ZE_WM_ACTIVATEAPP:
+        if (ZE::zecWindowsSystemManager* system = ZE::zecWindowsSystemManager::instance())
+            system->setApplicationActive(wParam != 0);
+        break;
     case ZE_WM_KEYDOWN:
-        handleKeyDown(player, window, wParam);
+        handleKeyDown(player, window, wParam, lParam);
+        break;
+    case ZE_WM_KEYUP:
+        if (ZE::isWindowKeyboardInUse()) ZE::postWindowKey(ZE_WM_KEYUP, scanCodeOf(lParam), static_cast<int>(wParam));
         break;
     case ZE_WM_SYSKEYDOWN:
         if (wParam == ZE_VK_RETURN) player->toggleFullScreen();
@@ -197,9 +200,8 @@ void restoreWindowProc(moxcPlayerImpl* player) {
 }
 
 void notifyHostWindows(moxcPlayerImpl* player) {
-    // The window layer has no parent query yet: the host's own window is told
-    // through the player's window, whose procedure chain reaches the host.
     postMessage(player->window(), ZE_WM_USER, 200, 200);
+    if (zeWindowHandle parent = getParentWindow(player->window())) postMessage(parent, ZE_WM_USER, 200, 200);
 }
 
 }  // namespace MOX

@@ -8,6 +8,7 @@
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeStringPool.h"
+#include "Coeur/Log/zeXmlText.h"
 #include "Coeur/Package/zePackage.h"
 #include "Coeur/SplashScreen/zeSplashScreen.h"
 #include "Coeur/System/zeFile.h"
@@ -41,13 +42,6 @@ std::mutex g_playerMutex;
 moxcPlayerImpl* g_player = nullptr;
 int g_playerUsers = 0;
 bool g_playerHoldsCore = false;
-
-// The player-level text of a message identifier: the context's pool, else the core pool.
-const char* playerText(const char* identifier) {
-    moxcContext* context = getContext();
-    if (context && context->getMessagePool()) return context->getMessagePool()->getText(identifier);
-    return ZE::poolText(identifier);
-}
 
 // The folder part of a path, up to and including its last separator (empty when there is none).
 std::wstring folderOf(const std::wstring& path) {
@@ -202,9 +196,8 @@ bool moxcPlayerImpl::openProjectFile(const std::wstring& path) {
         return false;
     }
     if (!content.empty()) {
-        m_projectDocument.Parse(content.c_str());
-        if (m_projectDocument.Error()) {
-            ZE_LOG_WARNING("%s : %s (%s)", playerText("ERR_LOADINVALIDXML"), pathText.c_str(),
+        if (!ZE::parseXmlText(m_projectDocument, content)) {
+            ZE_LOG_WARNING("%s : %s (%s)", moxPoolText("ERR_LOADINVALIDXML"), pathText.c_str(),
                            m_projectDocument.ErrorDesc());
             m_projectDocument.Clear();
             return false;
@@ -214,7 +207,7 @@ bool moxcPlayerImpl::openProjectFile(const std::wstring& path) {
     ZE::getFullPath(m_projectPath);
     const TiXmlElement* root = m_projectDocument.FirstChildElement("kelvra");
     if (!root) {
-        ZE_LOG_WARNING("%s : %s", playerText("ERR_LOADINGNOSCENETAG"), pathText.c_str());
+        ZE_LOG_WARNING("%s : %s", moxPoolText("ERR_LOADINGNOSCENETAG"), pathText.c_str());
         return false;
     }
     const TiXmlElement* settings = root->FirstChildElement("settings");
@@ -233,7 +226,7 @@ bool moxcPlayerImpl::openProjectFile(const std::wstring& path) {
 void moxcPlayerImpl::readRenderSettings() {
     const TiXmlElement* root = m_projectDocument.FirstChildElement("kelvra");
     if (!root) {
-        ZE_LOG_WARNING("%s : %s", playerText("ERR_LOADINGNOSCENETAG"), ZE::wideToUtf8(m_projectPath).c_str());
+        ZE_LOG_WARNING("%s : %s", moxPoolText("ERR_LOADINGNOSCENETAG"), ZE::wideToUtf8(m_projectPath).c_str());
         return;
     }
     const TiXmlElement* settings = root->FirstChildElement("settings");
@@ -282,7 +275,7 @@ bool moxcPlayerImpl::initialize(zeWindowHandle window, bool threaded) {
     }
     if (m_projectParsed) readRenderSettings();
     if (m_context->initialize(window, window, threaded) != 0) {
-        ZE_LOG_ERROR("%s", playerText("ERR_CONTEXTINITFAILED"));
+        ZE_LOG_ERROR("%s", moxPoolText("ERR_CONTEXTINITFAILED"));
         return false;
     }
     m_aliveEvent.signal();

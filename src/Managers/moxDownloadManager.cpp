@@ -1,10 +1,11 @@
 #include "src/Managers/moxDownloadManager.h"
 
+#include "src/moxKeywords.h"
+
 namespace MOX {
 
 const std::string& moxcDownloadManager::getClassName() const {
-    static const std::string name = "DOWNLOAD MANAGER";
-    return name;
+    return KW_DOWNLOAD_MANAGER;
 }
 
 }  // namespace MOX

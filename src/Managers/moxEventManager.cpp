@@ -1,6 +1,8 @@
 #include "src/Managers/moxEventManager.h"
 
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "src/Objects/moxScript.h"
 #include "src/moxKeywords.h"
@@ -167,8 +169,17 @@ void moxcSequenceur::fireAllAndClear() {
 void moxcSequenceur::walk(bool clearing) {
     ++m_walks;
     if (clearing) ++m_clearingWalks;
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-        if (!it->removed && !(clearing && it->late)) it->callback.invoke();
+    // A callback runs at most once a walk: one that adds itself again behind
+    // itself (a script monitoring the event it handles) would never let it end.
+    std::vector<moxcCallback> ran;
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->removed || (clearing && it->late)) continue;
+        const moxcCallback& callback = it->callback;
+        if (std::any_of(ran.begin(), ran.end(), [&](const moxcCallback& done) { return done.equals(callback); }))
+            continue;
+        ran.push_back(callback);
+        it->callback.invoke();
+    }
     if (clearing) --m_clearingWalks;
     if (--m_walks == 0) sweep();
 }

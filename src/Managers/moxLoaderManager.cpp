@@ -1,7 +1,10 @@
 #include "src/Managers/moxLoaderManager.h"
 
+#include "src/moxKeywords.h"
+
 #include <tinyxml.h>
 
+#include "Coeur/Log/zeXmlText.h"
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Input/zeInputManager.h"
@@ -62,8 +65,7 @@ moxcLoaderManager::moxcLoaderManager(moxcContext* context) : moxcBaseManager(con
 moxcLoaderManager::~moxcLoaderManager() = default;
 
 const std::string& moxcLoaderManager::getClassName() const {
-    static const std::string name = "LOADER MANAGER";
-    return name;
+    return KW_LOADER_MANAGER;
 }
 
 int moxcLoaderManager::loadFile(const std::wstring& path, int* data, moxcModule* module) {
@@ -96,8 +98,7 @@ int moxcLoaderManager::loadScenario(const std::wstring& path, moxcModule* module
         return ZE::ZE_FAILED;
     }
     TiXmlDocument document;
-    document.Parse(bytes.c_str());
-    if (document.Error()) {
+    if (!ZE::parseXmlText(document, bytes)) {
         ZE_LOG_MODULE(loadingModuleId(), ZE::ZE_LOG_ERROR, "%s : %s (%s)", moxPoolText("ERR_LOADINVALIDXML"),
                       ZE::wideToUtf8(fullPath).c_str(), document.ErrorDesc());
         return ZE::ZE_FAILED;

@@ -24,7 +24,6 @@
 #include "src/Managers/moxEventManager.h"
 #include "src/Objects/moxModule.h"
 #include "src/Objects/moxScene.h"
-#include "src/Objects/moxScript.h"
 #include "src/Objects/moxViewport.h"
 #include "src/moxContext.h"
 #include "src/moxKeywords.h"
@@ -47,6 +46,19 @@ moxcScene* asScene(moxcObject* object) { return dynamic_cast<moxcScene*>(object)
 const moxObjectMethod kUpdateMethod = static_cast<moxObjectMethod>(&moxcRenderTarget::update);
 const moxObjectMethod kBreakMethod = static_cast<moxObjectMethod>(&moxcRenderTarget::onSceneBreak);
 const moxObjectMethod kBreakResumeMethod = static_cast<moxObjectMethod>(&moxcRenderTarget::onSceneBreakResume);
+
+// Copies the target's picture into the box (from its origin, the box's size); 0,
+// or -1 (logged) when Ogre cannot read it.
+int copyContents(Ogre::RenderTarget* target, const Ogre::PixelBox& box, bool frontBuffer) {
+    try {
+        target->copyContentsToMemory(Ogre::Box(0, 0, box.getWidth(), box.getHeight()), box,
+                                     frontBuffer ? Ogre::RenderTarget::FB_FRONT : Ogre::RenderTarget::FB_BACK);
+    } catch (const Ogre::Exception& error) {
+        ZE_LOG_ERROR("%s", error.getFullDescription().c_str());
+        return -1;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -147,28 +159,6 @@ void moxcRenderTarget::DepViewportListener::targetDestroyed() {
     if (target->m_viewports.empty()) target->setAutoUpdate(false);
 }
 
-moxcRenderTarget::DepPreUpdateScriptListener::DepPreUpdateScriptListener(moxcScript* script,
-                                                                         moxcRenderTarget* target)
-    : DepScriptListener(script, target) {}
-
-void moxcRenderTarget::DepPreUpdateScriptListener::targetDestroyed() {
-    DepScriptListener::targetDestroyed();
-    auto* target = static_cast<moxcRenderTarget*>(m_dependant);
-    target->m_preRenderScript = nullptr;
-    target->m_preListener = nullptr;
-}
-
-moxcRenderTarget::DepPostUpdateScriptListener::DepPostUpdateScriptListener(moxcScript* script,
-                                                                           moxcRenderTarget* target)
-    : DepScriptListener(script, target) {}
-
-void moxcRenderTarget::DepPostUpdateScriptListener::targetDestroyed() {
-    DepScriptListener::targetDestroyed();
-    auto* target = static_cast<moxcRenderTarget*>(m_dependant);
-    target->m_postRenderScript = nullptr;
-    target->m_postListener = nullptr;
-}
-
 moxcRenderTarget::DepSceneListener::DepSceneListener(moxcScene* scene, moxcRenderTarget* target)
     : DependencyListener(scene, target) {}
 
@@ -198,9 +188,6 @@ moxcRenderTarget::~moxcRenderTarget() {
     replaceRecorder(nullptr);
     // Viewports outlive their target: they must not keep a pointer to it.
     releaseViewports();
-    if (m_preRenderScript) removeDependencyListener(m_preRenderScript, this, nullptr);
-    if (m_postRenderScript && m_postRenderScript != m_preRenderScript)
-        removeDependencyListener(m_postRenderScript, this, nullptr);
 }
 
 const std::string& moxcRenderTarget::getClassName() const { return KW_RENDERTARGET; }
@@ -208,16 +195,13 @@ const std::string& moxcRenderTarget::getClassName() const { return KW_RENDERTARG
 int moxcRenderTarget::getClassID() const { return MOX_CLASS_RENDERTARGET; }
 
 void moxcRenderTarget::create() {
-    m_preRenderScript = nullptr;
-    m_postRenderScript = nullptr;
     addBreakHandlers(m_context ? m_context->getCurrentScene() : nullptr);
 }
 
 void moxcRenderTarget::collectObjects(std::list<moxcObject*>& objects) {
     moxcObject::collectObjects(objects);
     for (moxcViewport* viewport : m_viewports) viewport->collectObjects(objects);
-    if (m_preRenderScript) m_preRenderScript->collectObjects(objects);
-    if (m_postRenderScript) m_postRenderScript->collectObjects(objects);
+    m_renderScripts.collectObjects(objects);
 }
 
 void moxcRenderTarget::onDetach() { removeBreakHandlers(); }
@@ -423,73 +407,11 @@ void moxcRenderTarget::setBufferCount(unsigned int count) {
 }
 
 // ---------------------------------------------------------------------------
-// Render scripts
-
-void moxcRenderTarget::setPreRenderScript(moxcScript* script) {
-    replaceRenderScript(m_preRenderScript, m_preListener, script, true);
-}
-
-void moxcRenderTarget::setPostRenderScript(moxcScript* script) {
-    replaceRenderScript(m_postRenderScript, m_postListener, script, false);
-}
-
-void moxcRenderTarget::replaceRenderScript(moxcScript*& slot, DependencyListener*& listener, moxcScript* script,
-                                           bool pre) {
-    if (script == slot) return;
-    moxcScript* const other = pre ? m_postRenderScript : m_preRenderScript;
-    DependencyListener*& otherListener = pre ? m_postListener : m_preListener;
-    auto makeListener = [this](moxcScript* target, bool forPre) -> DependencyListener* {
-        if (forPre) return new DepPreUpdateScriptListener(target, this);
-        return new DepPostUpdateScriptListener(target, this);
-    };
-
-    if (slot) {
-        moxcScript* old = slot;
-        if (listener) removeDependencyListener(old, this, listener);
-        listener = nullptr;
-        slot = nullptr;
-        // A replaced render script is destroyed, unless it still serves as the other one.
-        if (old != other) {
-            old->setOwner(static_cast<moxcObject*>(this));
-            if (m_owner) m_owner->deleteObject(old, true);
-        }
-    }
-    slot = script;
-    if (!script) return;
-    if (script->getAttachedObject() != this) {
-        script->setOwner(static_cast<moxcObject*>(this));
-        removeDependencyListener(script, this, nullptr);
-        if (script == other) {
-            otherListener = makeListener(script, !pre);
-            addDependencyListener(script, otherListener);
-        }
-    }
-    listener = makeListener(script, pre);
-    addDependencyListener(script, listener);
-}
-
-void moxcRenderTarget::runPreRenderScript() {
-    if (m_preRenderScript) m_preRenderScript->runNow();
-}
-
-void moxcRenderTarget::runPostRenderScript() {
-    if (m_postRenderScript) m_postRenderScript->runNow();
-}
-
-// ---------------------------------------------------------------------------
 // Releasing the Ogre side
 
 void moxcRenderTarget::releaseOgreTarget() {
     removeListener();
-    // The scripts stay attached (watched as attached scripts), but are no render scripts any more.
-    for (moxcScript* script : {m_preRenderScript, m_postRenderScript}) {
-        if (!script) continue;
-        removeDependencyListener(script, this, nullptr);
-        addDependencyListener(script, new DepScriptListener(script, this));
-        if (m_preRenderScript == m_postRenderScript) break;
-    }
-    m_preRenderScript = m_postRenderScript = nullptr;
-    m_preListener = m_postListener = nullptr;
+    m_renderScripts.keepAsAttachedScripts();
     replaceRecorder(nullptr);
     while (!m_viewports.empty()) {
         moxcViewport* last = m_viewports.back();
@@ -532,58 +454,27 @@ int moxcRenderTarget::dump(const std::wstring& path, bool frontBuffer) {
     ZE::zesImage image;
     image.createRgb(static_cast<int32_t>(width), static_cast<int32_t>(height));
     const Ogre::PixelBox box(width, height, 1, raw ? Ogre::PF_BYTE_RGB : Ogre::PF_BYTE_BGR, image.pixels());
-    const bool front = frontBuffer || getClassID() == MOX_CLASS_RENDERTEXTURE;
-    try {
-        m_ogreTarget->copyContentsToMemory(Ogre::Box(0, 0, width, height), box,
-                                           front ? Ogre::RenderTarget::FB_FRONT : Ogre::RenderTarget::FB_BACK);
-    } catch (const Ogre::Exception& error) {
-        ZE_LOG_ERROR("%s", error.getFullDescription().c_str());
-        return -1;
-    }
+    if (copyContents(m_ogreTarget, box, frontBuffer || getClassID() == MOX_CLASS_RENDERTEXTURE) != 0) return -1;
 
     if (raw) {
         std::ofstream file(ZE::resolvePath(fullPath), std::ios::binary | std::ios::trunc);
         if (file) file.write(reinterpret_cast<const char*>(image.pixels()), std::streamsize(width) * height * 3);
         return file.good() ? 0 : ZE::ZE_IO_ERROR;
     }
-    if (image.saveToFile(fullPath)) return 0;
-    // Formats the image holder does not write (PNG, TGA...) go through Ogre's codecs.
-    try {
-        Ogre::Image picture;
-        picture.loadDynamicImage(static_cast<Ogre::uchar*>(box.data), width, height, 1, Ogre::PF_BYTE_BGR);
-        picture.save(ZE::resolvePath(fullPath));
-        return 0;
-    } catch (const Ogre::Exception& error) {
-        ZE_LOG_ERROR("%s", error.getFullDescription().c_str());
-        return ZE::ZE_IO_ERROR;
-    }
+    return image.saveToFile(fullPath) ? 0 : ZE::ZE_IO_ERROR;
 }
 
 int moxcRenderTarget::copyToMemoryBGR(int width, int height, unsigned char* destination) {
     if (!m_ogreTarget) return ZE::ZE_NOT_INITIALIZED;
     const Ogre::PixelBox box(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, Ogre::PF_B8G8R8,
                              destination);
-    try {
-        m_ogreTarget->copyContentsToMemory(Ogre::Box(0, 0, box.getWidth(), box.getHeight()), box,
-                                           Ogre::RenderTarget::FB_BACK);
-    } catch (const Ogre::Exception& error) {
-        ZE_LOG_ERROR("%s", error.getFullDescription().c_str());
-        return -1;
-    }
-    return 0;
+    return copyContents(m_ogreTarget, box, false);
 }
 
 int moxcRenderTarget::copyToMemoryRGB(unsigned char* destination) {
     if (!m_ogreTarget) return ZE::ZE_NOT_INITIALIZED;
     const Ogre::PixelBox box(m_ogreTarget->getWidth(), m_ogreTarget->getHeight(), 1, Ogre::PF_R8G8B8, destination);
-    try {
-        m_ogreTarget->copyContentsToMemory(Ogre::Box(0, 0, box.getWidth(), box.getHeight()), box,
-                                           Ogre::RenderTarget::FB_BACK);
-    } catch (const Ogre::Exception& error) {
-        ZE_LOG_ERROR("%s", error.getFullDescription().c_str());
-        return -1;
-    }
-    return 0;
+    return copyContents(m_ogreTarget, box, false);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <OgreRenderTargetListener.h>
 
 #include "src/Objects/moxObject.h"
+#include "src/Objects/moxRenderScripts.h"
 
 namespace Ogre {
 class HardwareOcclusionQuery;
@@ -60,16 +61,8 @@ public:
         void targetDestroyed() override;
     };
     // On the render scripts: the script leaves the target, and its reference is cleared.
-    class DepPreUpdateScriptListener : public DepScriptListener {
-    public:
-        DepPreUpdateScriptListener(moxcScript* script, moxcRenderTarget* target);
-        void targetDestroyed() override;
-    };
-    class DepPostUpdateScriptListener : public DepScriptListener {
-    public:
-        DepPostUpdateScriptListener(moxcScript* script, moxcRenderTarget* target);
-        void targetDestroyed() override;
-    };
+    using DepPreUpdateScriptListener = moxcRenderScripts::DepPreUpdateScriptListener;
+    using DepPostUpdateScriptListener = moxcRenderScripts::DepPostUpdateScriptListener;
 
     // Video record status.
     enum : int { RECORDING = 0, PAUSED = 1, STOPPED = 2 };
@@ -101,10 +94,10 @@ public:
     // Makes the target custom: updated on its scene's PRERENDER with this priority.
     void setRenderParameters(int priority, moxcScript* preRenderScript, moxcScript* postRenderScript,
                              bool swapBuffers);
-    void setPreRenderScript(moxcScript* script);
-    void setPostRenderScript(moxcScript* script);
-    moxcScript* getPreRenderScript() const { return m_preRenderScript; }
-    moxcScript* getPostRenderScript() const { return m_postRenderScript; }
+    void setPreRenderScript(moxcScript* script) { m_renderScripts.setPre(script); }
+    void setPostRenderScript(moxcScript* script) { m_renderScripts.setPost(script); }
+    moxcScript* getPreRenderScript() const { return m_renderScripts.getPre(); }
+    moxcScript* getPostRenderScript() const { return m_renderScripts.getPost(); }
     void setSwapBuffers(bool swap) { m_swapBuffers = swap; }
     bool getSwapBuffers() const { return m_swapBuffers; }
     int getPriority() const { return m_priority; }
@@ -144,8 +137,8 @@ public:
     int onSceneBreakResume();
 
     // The listener's steps.
-    void runPreRenderScript();
-    void runPostRenderScript();
+    void runPreRenderScript() { m_renderScripts.runPre(); }
+    void runPostRenderScript() { m_renderScripts.runPost(); }
     // The listed viewport whose Ogre viewport this is, or null.
     moxcViewport* findViewport(const Ogre::Viewport* ogreViewport) const;
 
@@ -157,8 +150,6 @@ protected:
         void targetDestroyed() override;
     };
     friend class DepViewportListener;
-    friend class DepPreUpdateScriptListener;
-    friend class DepPostUpdateScriptListener;
     friend class DepSceneListener;
 
     struct FrameQuery {
@@ -178,7 +169,6 @@ protected:
     void watchScene(moxcScene*& slot, DependencyListener*& listener, moxcScene* scene);
     // The target's own scene, else the context's current one.
     moxcScene* ownOrCurrentScene() const;
-    void replaceRenderScript(moxcScript*& slot, DependencyListener*& listener, moxcScript* script, bool pre);
     void replaceRecorder(moxcRenderTargetRecorder* recorder);
 
     Ogre::RenderTarget* m_ogreTarget = nullptr;
@@ -190,10 +180,7 @@ protected:
     moxcRenderTargetRecorder* m_recorder = nullptr;
     int m_recordStatus = STOPPED;
     bool m_pausedByBreak = false;
-    moxcScript* m_preRenderScript = nullptr;
-    DependencyListener* m_preListener = nullptr;
-    moxcScript* m_postRenderScript = nullptr;
-    DependencyListener* m_postListener = nullptr;
+    moxcRenderScripts m_renderScripts{this};
     std::vector<FrameQuery> m_frameQueries;
     unsigned int m_queryIndex = 0;
     moxcScene* m_eventScene = nullptr;  // holds the BREAK and BREAKRESUME handlers

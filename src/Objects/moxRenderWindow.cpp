@@ -1,9 +1,7 @@
 #include "src/Objects/moxRenderWindow.h"
 
-#include <cstdlib>
 #include <exception>
 #include <string>
-#include <tuple>
 
 #include <OgreRenderWindow.h>
 #include <OgreRoot.h>
@@ -11,6 +9,7 @@
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Input/zeInputManager.h"
 #include "Coeur/Log/zeLogManager.h"
+#include "Coeur/System/zeSystemInfo.h"
 #include "src/moxContext.h"
 #include "src/moxKeywords.h"
 
@@ -27,30 +26,6 @@ const size_t kClassNameLength = 50;
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
 }  // namespace
-
-bool testDisplayMode(const std::vector<zesDisplayMode>& modes, int width, int height, int refreshRate) {
-    for (const zesDisplayMode& mode : modes) {
-        if (mode.width == width && mode.height == height && (refreshRate == 0 || mode.refreshRate == refreshRate))
-            return true;
-    }
-    return false;
-}
-
-int findClosestDisplayMode(const std::vector<zesDisplayMode>& modes, int& width, int& height, int& refreshRate) {
-    if (testDisplayMode(modes, width, height, refreshRate)) return 0;
-    const zesDisplayMode* best = nullptr;
-    auto distance = [&](const zesDisplayMode& mode) {
-        return std::make_tuple(std::abs(mode.refreshRate - refreshRate), std::abs(mode.width - width),
-                               std::abs(mode.height - height));
-    };
-    for (const zesDisplayMode& mode : modes)
-        if (!best || distance(mode) < distance(*best)) best = &mode;
-    if (!best) return -1;
-    width = best->width;
-    height = best->height;
-    refreshRate = best->refreshRate;
-    return 0;
-}
 
 void centreOnScreen(int screenWidth, int screenHeight, int width, int height, int& left, int& top) {
     left = width < screenWidth ? (screenWidth - width) / 2 : 0;
@@ -81,16 +56,17 @@ int moxcRenderWindow::setSize(int width, int height) {
     return 0;
 }
 
-int moxcRenderWindow::checkDisplayMode(const std::vector<zesDisplayMode>* modes, int refreshRate) const {
+int moxcRenderWindow::checkDisplayMode(const std::vector<zesDisplayMode>* modes, const zesDisplayMode* current,
+                                       int refreshRate) const {
     if (!modes) {
         ZE_LOG_ERROR("%s", moxPoolText("ERR_VALIDATEFULLSCREEN"));
         return 0;
     }
-    if (testDisplayMode(*modes, m_width, m_height, refreshRate)) return refreshRate;
+    if (ZE::testDisplayModeAmong(*modes, m_width, m_height, refreshRate)) return refreshRate;
     ZE_LOG_WARNING("%s: %dx%d %d Hz", moxPoolText("WARN_FULLSCREENMODEINCOMPATIBLE"), m_width, m_height, refreshRate);
     int width = m_width;
     int height = m_height;
-    if (findClosestDisplayMode(*modes, width, height, refreshRate) != 0) {
+    if (ZE::findClosestDisplayModeAmong(*modes, current, width, height, refreshRate) != 0) {
         ZE_LOG_ERROR("%s", moxPoolText("ERR_FULLSCREENNOMATCH"));
         return 0;
     }
@@ -130,7 +106,8 @@ int moxcRenderWindow::createOgreWindow(zeWindowHandle window, int fsaa, int disp
 
     std::vector<zesDisplayMode> modes;
     zesDisplayMode current;
-    m_displayFrequency = checkDisplayMode(platform::displayModes(modes, current) ? &modes : nullptr, displayFrequency);
+    const bool known = platform::displayModes(modes, current);
+    m_displayFrequency = checkDisplayMode(known ? &modes : nullptr, known ? &current : nullptr, displayFrequency);
 
     Ogre::NameValuePairList parameters;
     if (window) {

@@ -20,12 +20,6 @@ namespace MOX {
 using ZE::zePlatform::zeWindowHandle;
 using ZE::zePlatform::zesDisplayMode;
 
-// Whether the display offers width x height at that refresh rate (0: any rate).
-bool testDisplayMode(const std::vector<zesDisplayMode>& modes, int width, int height, int refreshRate);
-// The closest offered mode: unchanged when it is offered, else the mode of
-// smallest refresh-rate difference, then width, then height difference. 0 when
-// one was found (written back), -1 when the list is empty.
-int findClosestDisplayMode(const std::vector<zesDisplayMode>& modes, int& width, int& height, int& refreshRate);
 // The client area's top-left corner that centres width x height on the screen
 // (0 on a side that does not fit).
 void centreOnScreen(int screenWidth, int screenHeight, int width, int height, int& left, int& top);
@@ -49,9 +43,11 @@ public:
     // The cursor relative to the client area: -7 without window, -1 without
     // mouse, else the mouse's result.
     int getLocalCursorCoordinates(int& x, int& y) const;
-    // The display-mode check of a creation against the offered modes (null: they
-    // could not be read): the refresh rate kept, changed or dropped (0), and why, logged.
-    int checkDisplayMode(const std::vector<zesDisplayMode>* modes, int refreshRate) const;
+    // The display-mode check of a creation against the offered modes and the
+    // current one (null: they could not be read): the refresh rate kept, changed
+    // or dropped (0), and why, logged.
+    int checkDisplayMode(const std::vector<zesDisplayMode>* modes, const zesDisplayMode* current,
+                         int refreshRate) const;
 
     Ogre::RenderWindow* getOgreWindow() const { return m_ogreWindow; }
     bool isFullScreen() const { return m_fullScreen; }

@@ -232,18 +232,6 @@ int moxcScene::destroy() {
     return 0;
 }
 
-void moxcScene::destroyObjects() {
-    while (!m_objects.empty()) {
-        moxcObject* last = m_objects.back();
-        deleteObject(last, false);
-        // An object whose deletion failed must not stop the loop.
-        if (std::find(m_objects.begin(), m_objects.end(), last) != m_objects.end()) {
-            removeObject(last);
-            delete last;
-        }
-    }
-}
-
 int moxcScene::activate() {
     if (m_eventManager == nullptr) return -7;
     const std::vector<moxcViewport*> viewports = m_viewports;

@@ -131,8 +131,6 @@ private:
     void fire(int event);
     // Borrows the target and watches it, so that a destroyed target is forgotten.
     void watchRenderTarget(moxcRenderTarget* target);
-    // Deletes the scene's objects, last first.
-    void destroyObjects();
     void handleDebugKeys();
     void updateFpsPanel();
 

@@ -15,7 +15,6 @@
 #include "src/Objects/moxModule.h"
 #include "src/Objects/moxRenderTarget.h"
 #include "src/Objects/moxScene.h"
-#include "src/Objects/moxScript.h"
 #include "src/moxKeywords.h"
 
 namespace MOX {
@@ -84,9 +83,9 @@ moxcViewport::DepCameraListener::DepCameraListener(moxcCamera* camera, moxcViewp
 
 void moxcViewport::DepCameraListener::targetDestroyed() {
     auto* viewport = static_cast<moxcViewport*>(m_dependant);
-    auto* camera = static_cast<moxcCamera*>(m_target);
-    // The camera's own listener on the viewport goes with it.
-    moxcObject::removeDependencyListener(viewport, camera, nullptr);
+    // The camera's own listener on the viewport goes with it (the camera is past
+    // its own destructor here: it is only a key).
+    moxcObject::removeDependencyListener(viewport, m_target, nullptr);
     viewport->m_camera = nullptr;
     if (viewport->m_ogreViewport) viewport->m_ogreViewport->setCamera(nullptr);
 }
@@ -98,26 +97,6 @@ void moxcViewport::DepRenderTargetListener::targetDestroyed() {
     auto* viewport = static_cast<moxcViewport*>(m_dependant);
     viewport->m_renderTarget = nullptr;
     viewport->m_ogreViewport = nullptr;
-}
-
-moxcViewport::DepPreUpdateScriptListener::DepPreUpdateScriptListener(moxcScript* script, moxcViewport* viewport)
-    : DepScriptListener(script, viewport) {}
-
-void moxcViewport::DepPreUpdateScriptListener::targetDestroyed() {
-    DepScriptListener::targetDestroyed();
-    auto* viewport = static_cast<moxcViewport*>(m_dependant);
-    viewport->m_preRenderScript = nullptr;
-    viewport->m_preListener = nullptr;
-}
-
-moxcViewport::DepPostUpdateScriptListener::DepPostUpdateScriptListener(moxcScript* script, moxcViewport* viewport)
-    : DepScriptListener(script, viewport) {}
-
-void moxcViewport::DepPostUpdateScriptListener::targetDestroyed() {
-    DepScriptListener::targetDestroyed();
-    auto* viewport = static_cast<moxcViewport*>(m_dependant);
-    viewport->m_postRenderScript = nullptr;
-    viewport->m_postListener = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -136,24 +115,15 @@ moxcViewport::~moxcViewport() {
         removeDependencyListener(m_camera, this, nullptr);
     }
     watchRenderTarget(nullptr);
-    if (m_preRenderScript) removeDependencyListener(m_preRenderScript, this, nullptr);
-    if (m_postRenderScript && m_postRenderScript != m_preRenderScript)
-        removeDependencyListener(m_postRenderScript, this, nullptr);
 }
 
 const std::string& moxcViewport::getClassName() const { return KW_VIEWPORT; }
 
 int moxcViewport::getClassID() const { return MOX_CLASS_VIEWPORT; }
 
-void moxcViewport::create() {
-    m_preRenderScript = nullptr;
-    m_postRenderScript = nullptr;
-}
-
 void moxcViewport::collectObjects(std::list<moxcObject*>& objects) {
     moxcObject::collectObjects(objects);
-    if (m_preRenderScript) m_preRenderScript->collectObjects(objects);
-    if (m_postRenderScript) m_postRenderScript->collectObjects(objects);
+    m_renderScripts.collectObjects(objects);
 }
 
 // ---------------------------------------------------------------------------
@@ -322,52 +292,6 @@ int moxcViewport::getActualWidth() const { return m_ogreViewport ? m_ogreViewpor
 int moxcViewport::getActualHeight() const { return m_ogreViewport ? m_ogreViewport->getActualHeight() : 0; }
 
 // ---------------------------------------------------------------------------
-// Render scripts
-
-void moxcViewport::setPreRenderScript(moxcScript* script) {
-    replaceRenderScript(m_preRenderScript, m_preListener, script, true);
-}
-
-void moxcViewport::setPostRenderScript(moxcScript* script) {
-    replaceRenderScript(m_postRenderScript, m_postListener, script, false);
-}
-
-void moxcViewport::replaceRenderScript(moxcScript*& slot, DependencyListener*& listener, moxcScript* script,
-                                       bool pre) {
-    if (script == slot) return;
-    moxcScript* const other = pre ? m_postRenderScript : m_preRenderScript;
-    DependencyListener*& otherListener = pre ? m_postListener : m_preListener;
-    auto makeListener = [this](moxcScript* target, bool forPre) -> DependencyListener* {
-        if (forPre) return new DepPreUpdateScriptListener(target, this);
-        return new DepPostUpdateScriptListener(target, this);
-    };
-
-    if (slot) {
-        moxcScript* old = slot;
-        removeDependencyListener(old, this, listener);
-        listener = nullptr;
-        slot = nullptr;
-        // A replaced render script is destroyed, unless it still serves as the other one.
-        if (old != other) {
-            old->setOwner(static_cast<moxcObject*>(this));
-            if (m_owner) m_owner->deleteObject(old, true);
-        }
-    }
-    slot = script;
-    if (!script) return;
-    if (script->getAttachedObject() != this) {
-        script->setOwner(static_cast<moxcObject*>(this));
-        removeDependencyListener(script, this, nullptr);
-        if (script == other) {
-            otherListener = makeListener(script, !pre);
-            addDependencyListener(script, otherListener);
-        }
-    }
-    listener = makeListener(script, pre);
-    addDependencyListener(script, listener);
-}
-
-// ---------------------------------------------------------------------------
 // Updates
 
 void moxcViewport::preUpdate() {
@@ -377,11 +301,11 @@ void moxcViewport::preUpdate() {
         else
             m_camera->getOgreCamera()->setCustomProjectionMatrix(false);
     }
-    if (m_preRenderScript) m_preRenderScript->runNow();
+    m_renderScripts.runPre();
 }
 
 void moxcViewport::postUpdate() {
-    if (m_postRenderScript) m_postRenderScript->runNow();
+    m_renderScripts.runPost();
 }
 
 void moxcViewport::updateNow() {

@@ -14,6 +14,7 @@
 #include <OgreVector.h>
 
 #include "src/Objects/moxObject.h"
+#include "src/Objects/moxRenderScripts.h"
 
 namespace Ogre {
 class Viewport;
@@ -60,23 +61,14 @@ public:
         void targetDestroyed() override;
     };
     // On the render scripts: the script leaves the viewport, and its reference is cleared.
-    class DepPreUpdateScriptListener : public DepScriptListener {
-    public:
-        DepPreUpdateScriptListener(moxcScript* script, moxcViewport* viewport);
-        void targetDestroyed() override;
-    };
-    class DepPostUpdateScriptListener : public DepScriptListener {
-    public:
-        DepPostUpdateScriptListener(moxcScript* script, moxcViewport* viewport);
-        void targetDestroyed() override;
-    };
+    using DepPreUpdateScriptListener = moxcRenderScripts::DepPreUpdateScriptListener;
+    using DepPostUpdateScriptListener = moxcRenderScripts::DepPostUpdateScriptListener;
 
     explicit moxcViewport(moxcContext* context);
     ~moxcViewport() override;
 
     const std::string& getClassName() const override;
     int getClassID() const override;
-    void create() override;
     void collectObjects(std::list<moxcObject*>& objects) override;
 
     int setCamera(moxcCamera* camera);
@@ -118,10 +110,10 @@ public:
     int getActualWidth() const;
     int getActualHeight() const;
 
-    void setPreRenderScript(moxcScript* script);
-    void setPostRenderScript(moxcScript* script);
-    moxcScript* getPreRenderScript() const { return m_preRenderScript; }
-    moxcScript* getPostRenderScript() const { return m_postRenderScript; }
+    void setPreRenderScript(moxcScript* script) { m_renderScripts.setPre(script); }
+    void setPostRenderScript(moxcScript* script) { m_renderScripts.setPost(script); }
+    moxcScript* getPreRenderScript() const { return m_renderScripts.getPre(); }
+    moxcScript* getPostRenderScript() const { return m_renderScripts.getPost(); }
 
     // Around one update of the Ogre viewport (called by the render target's listener).
     void preUpdate();
@@ -150,13 +142,10 @@ public:
 private:
     friend class DepCameraListener;
     friend class DepRenderTargetListener;
-    friend class DepPreUpdateScriptListener;
-    friend class DepPostUpdateScriptListener;
 
     int createOgreViewport();
     void destroyOgreViewport();
     bool cameraUsesModel() const;
-    void replaceRenderScript(moxcScript*& slot, DependencyListener*& listener, moxcScript* script, bool pre);
     void watchRenderTarget(moxcRenderTarget* target);
 
     float m_backgroundRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // left, top, width, height
@@ -171,10 +160,7 @@ private:
     double m_top = 0.0;
     double m_right = 1.0;
     double m_bottom = 1.0;
-    moxcScript* m_preRenderScript = nullptr;
-    DependencyListener* m_preListener = nullptr;
-    moxcScript* m_postRenderScript = nullptr;
-    DependencyListener* m_postListener = nullptr;
+    moxcRenderScripts m_renderScripts{this};
 };
 
 }  // namespace MOX

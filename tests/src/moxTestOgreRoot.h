@@ -13,11 +13,19 @@
 #include <OgreRoot.h>
 
 #include <memory>
+#include <string>
 
 #include "src/moxOgreFileSystemW.h"
+#include "support/zeTestSupport.h"
 
 namespace MOX {
 namespace test {
+
+// The core helpers the resource tests share.
+using ZE::test::runCommand;
+using ZE::test::ScopedTempDir;
+using ZE::test::shellQuote;
+using ZE::test::writeWholeFile;
 
 class OgreResourceRoot {
 public:
@@ -45,6 +53,15 @@ inline std::string readAll(const Ogre::DataStreamPtr& stream) {
     std::string bytes(stream->size(), '\0');
     if (!bytes.empty()) bytes.resize(stream->read(&bytes[0], bytes.size()));
     return bytes;
+}
+
+// Writes a zip whose one stored entry claims 10 bytes more than the source
+// file gives it, so that it cannot be read whole: 0, or the tool's exit code.
+inline int writeLyingZip(const std::string& zip, const std::string& entry, const std::string& source) {
+    const std::string tool = std::string(KELVRA_TOOLS_DIR) + "/make_zip.py";
+    return runCommand("python3 " + shellQuote(tool) + " --stored --lie-size 10 " + shellQuote(zip) + " " +
+                      shellQuote(entry + "=" + source))
+        .exitCode;
 }
 
 }  // namespace test

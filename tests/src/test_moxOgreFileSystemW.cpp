@@ -17,11 +17,7 @@
 namespace {
 
 using MOX::moxOgreFileSystemArchiveW;
-using MOX::test::readAll;
-using ZE::test::runCommand;
-using ZE::test::ScopedTempDir;
-using ZE::test::shellQuote;
-using ZE::test::writeWholeFile;
+using namespace MOX::test;
 
 const std::string kFolder = "R\xc3\xa9sum\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac";  // "Résumé 日本"
 const std::string kUmlaut = "\xc3\xbc.material";                               // "ü.material"

@@ -19,11 +19,7 @@
 namespace {
 
 using MOX::moxcArchive;
-using MOX::test::readAll;
-using ZE::test::runCommand;
-using ZE::test::ScopedTempDir;
-using ZE::test::shellQuote;
-using ZE::test::writeWholeFile;
+using namespace MOX::test;
 
 const char kPlain[] = "<?xml version=\"1.0\"?><scene name=\"packed\"/>";
 
@@ -119,10 +115,7 @@ TEST_F(PackageArchive, OpensPlainAndPackedFilesFromDiskAndZip) {
 TEST_F(PackageArchive, UnreadableFileIsNotFoundNeverAnEmptyStream) {
     // An entry that claims more bytes than it holds cannot be read whole.
     const std::string liar = temp.file("liar.zip");
-    ASSERT_EQ(0, runCommand("python3 " + shellQuote(std::string(KELVRA_TOOLS_DIR) + "/make_zip.py") +
-                            " --stored --lie-size 10 " + shellQuote(liar) + " scen/x.txt=" +
-                            shellQuote(temp.file("source.xml")))
-                     .exitCode);
+    ASSERT_EQ(0, writeLyingZip(liar, "scen/x.txt", temp.file("source.xml")));
     struct Case {
         std::string folder, name;
     } cases[] = {{diskFolder(), "missing.txt"}, {diskFolder(), "sub"}, {zipFolder(), "missing.txt"},

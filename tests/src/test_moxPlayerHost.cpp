@@ -24,6 +24,7 @@
 #include "src/Objects/moxScene.h"
 #include "src/moxContext.h"
 #include "src/moxPlayerImpl.h"
+#include "support/moxTestWorld.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 
@@ -115,6 +116,7 @@ std::intptr_t hostProcedure(zeWindowHandle window, unsigned int message, std::ui
 }
 
 zeWindowHandle createHostWindow(const char* caption) {
+    MOX::test::keepGraphicsDriverLoaded();
     zesWindowDescription description;
     description.className = "KelvraHostTest";
     description.caption = caption;

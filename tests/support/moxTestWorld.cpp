@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "Coeur/Platform/zePlatformLibrary.h"
 #include "Coeur/System/zeFolders.h"
 #include "src/Managers/moxResourceManager.h"
 #include "src/Objects/moxScene.h"
@@ -46,10 +47,22 @@ SceneWorld::~SceneWorld() {
 
 moxcScene* SceneWorld::scene() const { return m_context->getCurrentScene(); }
 
+// Mesa's software driver keeps memory that only its own globals point to. When
+// GLX unloads it as Ogre closes its display, the leak checker of sanitizer
+// builds reports that memory; one more reference keeps the driver loaded.
+void keepGraphicsDriverLoaded() {
+    static void* const driver = [] {
+        ZE::zePlatform::zesLibraryError error;
+        return ZE::zePlatform::openLibraryFile("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", error);
+    }();
+    (void)driver;
+}
+
 WindowWorld::WindowWorld() {
     if (!hasDisplay()) {
         return;
     }
+    keepGraphicsDriverLoaded();
     zp::zesWindowDescription description;
     description.className = "Kelvra2";
     description.caption = "Kelvra test world";

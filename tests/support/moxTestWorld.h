@@ -51,6 +51,9 @@ private:
 // Under a display: an X window of 800x600 and the context initialised on it with
 // the GL render system, one current scene. Without a display nothing is created
 // (context() is null): tests call MOX_SKIP_WITHOUT_DISPLAY() first.
+// Keeps Mesa's software driver loaded for the rest of the process (see the source).
+void keepGraphicsDriverLoaded();
+
 class WindowWorld {
 public:
     static constexpr int kWidth = 800;

@@ -9,6 +9,7 @@
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Config/zeConfigSection.h"
 #include "Coeur/Error/zeFatalError.h"
+#include "Coeur/Log/zeXmlText.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Log/zeStringPool.h"
 #include "Coeur/Package/zePackage.h"
@@ -82,7 +83,7 @@ void zecXMLParser::clear() {
 
 bool zecXMLParser::parseText(const std::string& text, const std::string& rootPath) {
     clear();
-    m_document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    parseXmlText(*m_document, text);
     // What was read before the damage stays in the document and is used.
     if (m_document->Error())
         ZE_LOG_WARNING("Configuration XML damaged, read as far as it parses: %s [row:%d] [col:%d]",

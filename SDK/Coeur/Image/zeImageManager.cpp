@@ -2,14 +2,18 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Coeur/Image/zeBitmap.h"
 #include "Coeur/Image/zeJpeg.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Package/zePackage.h"
+#include "Coeur/Base/zeString.h"
 #include "Coeur/System/zeFile.h"
+#include "Coeur/System/zeFolders.h"
 
 namespace ZE {
 
@@ -104,12 +108,20 @@ bool saveImage(const cv::Mat& image, const std::wstring& path, int mode) {
     int fileType = 0;
     if (!isImageLoadMode(mode) || image.empty() || path.empty()) return false;
     if (image.depth() != CV_8U || image.channels() == 2 || image.channels() > 4) return false;
-    if (!getFileTypeFromExtension(path, fileType)) return false;
     try {
-        if (fileType == ZE_PKG_FILE_BMP) return saveBmp(image, path);
-        if (fileType != ZE_PKG_FILE_JPG && fileType != ZE_PKG_FILE_JPEG) return false;
-        std::string bytes;
-        return encodeJpeg(image, kJpegQuality, bytes) && writeStringToFile(path, bytes, true) == 0;
+        if (getFileTypeFromExtension(path, fileType)) {
+            if (fileType == ZE_PKG_FILE_BMP) return saveBmp(image, path);
+            if (fileType == ZE_PKG_FILE_JPG || fileType == ZE_PKG_FILE_JPEG) {
+                std::string bytes;
+                return encodeJpeg(image, kJpegQuality, bytes) && writeStringToFile(path, bytes, true) == 0;
+            }
+        }
+        // Every other format by OpenCV's own writer (PNG, TIFF...).
+        std::wstring extension;
+        if (!getFileExtension(path, extension)) return false;
+        std::vector<unsigned char> encoded;
+        if (!cv::imencode("." + wideToUtf8(extension), image, encoded)) return false;
+        return writeFile(path, encoded.data(), encoded.size(), true) == 0;
     } catch (const cv::Exception& error) {
         ZE_LOG_ERROR("image conversion failed: %s", error.what());
         return false;

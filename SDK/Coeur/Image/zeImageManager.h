@@ -18,9 +18,10 @@ bool isImageLoadMode(int mode);
 // the image is replaced by the loaded one; on failure it is left untouched.
 bool loadImage(const std::wstring& path, cv::Mat& image, int mode);
 
-// Writes an 8-bit grey, BGR or BGRA image as a 24-bit BMP or a JPEG, by the
-// path's extension. False for a refused mode, an empty image or path, another
-// extension or depth, or a failed write.
+// Writes an 8-bit grey, BGR or BGRA image in the format of the path's extension:
+// a 24-bit BMP or a JPEG by our own encoders, any other format OpenCV writes
+// (PNG, TIFF...) by OpenCV's. False for a refused mode, an empty image or path,
+// an extension no writer knows, another depth, or a failed write.
 bool saveImage(const cv::Mat& image, const std::wstring& path, int mode);
 
 }  // namespace ZE

@@ -64,4 +64,12 @@ zecInputDevice* zecInputManager::getDevice(int id) const {
     return found == m_devices.end() ? nullptr : found->second;
 }
 
+// No device back-end reads window messages yet.
+bool isWindowKeyboardInUse() { return false; }
+
+int postWindowKey(unsigned int message, int, int) {
+    if (message != zePlatform::ZE_WM_KEYDOWN && message != zePlatform::ZE_WM_KEYUP) return ZE_FAILED;
+    return ZE_NOT_INITIALIZED;
+}
+
 }  // namespace ZE

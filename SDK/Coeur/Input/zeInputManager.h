@@ -82,4 +82,10 @@ private:
     bool m_active = false;
 };
 
+// The keyboard device fed by the main window's key messages: whether one is in
+// use, and handing it a ZE_WM_KEYDOWN or ZE_WM_KEYUP (0; -1 for another message;
+// -7 when there is no such device).
+bool isWindowKeyboardInUse();
+int postWindowKey(unsigned int message, int scanCode, int virtualKey);
+
 }  // namespace ZE

@@ -8,6 +8,7 @@
 
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
+#include "Coeur/Log/zeXmlText.h"
 #include "Coeur/System/zeFile.h"
 
 namespace ZE {
@@ -88,14 +89,19 @@ void logCannotLoad(const std::string& path, const char* description) {
 int zecStringPool::load(const std::wstring& path, bool overwrite) {
     const std::string shownPath = wideToNarrow(path);
     TiXmlDocument document;
-    FILE* file = std::fopen(resolvePath(path).c_str(), "rb");
-    if (!file) {
-        logCannotLoad(shownPath, document.ErrorDesc());
+    std::string text;
+    if (readFileToString(path, text, true) != 0) {
+        logCannotLoad(shownPath, "Failed to open file");
         return -1;
     }
-    const bool parsed = document.LoadFile(file);
-    std::fclose(file);
-    if (!parsed) {
+    // As TinyXML's own file loading: line ends become '\n'.
+    std::string lines;
+    lines.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') lines += text[i];
+        else if (i + 1 >= text.size() || text[i + 1] != '\n') lines += '\n';
+    }
+    if (!parseXmlText(document, lines)) {
         logCannotLoad(shownPath, document.ErrorDesc());
         return -1;
     }

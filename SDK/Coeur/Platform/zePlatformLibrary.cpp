@@ -51,6 +51,14 @@ void* openLibrary(const std::string& name, const std::string& programFolder, zes
     return library;
 }
 
+void* openLibraryFile(const std::string& path, zesLibraryError& error) {
+    dlerror();
+    errno = 0;
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) setLoaderError(error, errno != 0 ? errno : ENOENT);
+    return library;
+}
+
 void* findLibrarySymbol(void* library, const char* symbol, zesLibraryError& error) {
     dlerror();
     void* address = dlsym(library, symbol);

@@ -20,6 +20,9 @@ std::string sharedLibraryFileName(const std::string& name);
 // '/'), else through the system's search path. Null on failure, with the reason.
 void* openLibrary(const std::string& name, const std::string& programFolder, zesLibraryError& error);
 
+// Loads the library file at exactly that path; null on failure, with the reason.
+void* openLibraryFile(const std::string& path, zesLibraryError& error);
+
 // The address of an exported symbol, or null with the reason.
 void* findLibrarySymbol(void* library, const char* symbol, zesLibraryError& error);
 

@@ -773,6 +773,11 @@ bool isWindow(zeWindowHandle window) {
     return WindowSystem::get().lookup(window, record);
 }
 
+zeWindowHandle getParentWindow(zeWindowHandle window) {
+    WindowRecord record;
+    return WindowSystem::get().lookup(window, record) ? record.parent : 0;
+}
+
 zeWindowProc setWindowProc(zeWindowHandle window, zeWindowProc procedure) {
     return WindowSystem::get().exchangeProcedure(window, procedure ? procedure : defaultWindowProc);
 }

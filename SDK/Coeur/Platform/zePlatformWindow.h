@@ -140,6 +140,8 @@ zeWindowHandle createWindow(const zesWindowDescription& description);
 // Destroys the window (its procedure gets ZE_WM_DESTROY first).
 void destroyWindow(zeWindowHandle window);
 bool isWindow(zeWindowHandle window);
+// The parent given at creation; 0 for a top-level or unknown window.
+zeWindowHandle getParentWindow(zeWindowHandle window);
 
 // Replaces the window's procedure; returns the previous one (null for an unknown window).
 zeWindowProc setWindowProc(zeWindowHandle window, zeWindowProc procedure);

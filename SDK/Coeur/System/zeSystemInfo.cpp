@@ -143,13 +143,7 @@ void dumpSystem(const zecSystemInfo& info) {
     dumpFolder("UserImage directory  : ", getUserPicturesFolder);
 }
 
-bool reportsEveryField(const zesDisplayMode& mode) {
-    return mode.width > 0 && mode.height > 0 && mode.refreshRate > 0;
-}
-
-bool sameMode(const zesDisplayMode& mode, int width, int height, int refreshRate) {
-    return mode.width == width && mode.height == height && mode.refreshRate == refreshRate;
-}
+bool hasSize(const zesDisplayMode& mode) { return mode.width > 0 && mode.height > 0; }
 
 bool isOwnExecutable(const std::string& path) {
     std::wstring program;
@@ -226,35 +220,42 @@ int setProcessPriority(int kind) {
     return 0;
 }
 
-int testDisplayMode(int width, int height, int refreshRate, bool& accepted) {
-    std::vector<zesDisplayMode> modes;
-    zesDisplayMode current;
-    accepted = false;
-    if (!zePlatform::displayModes(modes, current)) return 0;
-    accepted = std::any_of(modes.begin(), modes.end(),
-                           [&](const zesDisplayMode& mode) { return sameMode(mode, width, height, refreshRate); });
-    return 0;
+bool testDisplayModeAmong(const std::vector<zesDisplayMode>& modes, int width, int height, int refreshRate) {
+    return std::any_of(modes.begin(), modes.end(), [&](const zesDisplayMode& mode) {
+        return mode.width == width && mode.height == height &&
+               (refreshRate == 0 || mode.refreshRate == 0 || mode.refreshRate == refreshRate);
+    });
 }
 
 int findClosestDisplayModeAmong(const std::vector<zesDisplayMode>& modes, const zesDisplayMode* current, int& width,
                                 int& height, int& refreshRate) {
-    for (const zesDisplayMode& mode : modes)
-        if (sameMode(mode, width, height, refreshRate)) return 0;
-    if (refreshRate == 0 && current && current->refreshRate > 0) refreshRate = current->refreshRate;
+    int rate = refreshRate;
+    if (rate == 0 && current && current->refreshRate > 0) rate = current->refreshRate;
+    if (testDisplayModeAmong(modes, width, height, rate)) {
+        refreshRate = rate;
+        return 0;
+    }
     const zesDisplayMode* best = nullptr;
     auto distance = [&](const zesDisplayMode& mode) {
-        return std::make_tuple(std::abs(mode.refreshRate - refreshRate), std::abs(mode.width - width),
+        return std::make_tuple(std::abs(mode.refreshRate - rate), std::abs(mode.width - width),
                                std::abs(mode.height - height));
     };
     for (const zesDisplayMode& mode : modes) {
-        if (!reportsEveryField(mode)) continue;
+        if (!hasSize(mode)) continue;
         if (!best || distance(mode) < distance(*best)) best = &mode;
     }
     const zesDisplayMode* chosen = best ? best : current;
-    if (!chosen || !reportsEveryField(*chosen)) return -1;
+    if (!chosen || !hasSize(*chosen)) return -1;
     width = chosen->width;
     height = chosen->height;
     refreshRate = chosen->refreshRate;
+    return 0;
+}
+
+int testDisplayMode(int width, int height, int refreshRate, bool& accepted) {
+    std::vector<zesDisplayMode> modes;
+    zesDisplayMode current;
+    accepted = zePlatform::displayModes(modes, current) && testDisplayModeAmong(modes, width, height, refreshRate);
     return 0;
 }
 

@@ -79,14 +79,21 @@ int getMacAddressText(std::string& text);
 // system refuses (logged).
 int setProcessPriority(int kind);
 
-// Whether the display has this exact mode; always 0 (false without a display).
-int testDisplayMode(int width, int height, int refreshRate, bool& accepted);
-// The display's mode closest to the request, by refresh rate, then width, then
-// height; 0, or -1 when no usable mode is known (no display).
-int findClosestDisplayMode(int& width, int& height, int& refreshRate);
-// The same choice among given modes, with the current mode when known.
+// Whether the modes offer width x height at that refresh rate. A requested rate
+// of 0 takes any rate; a mode that reports no rate (0) serves any rate.
+bool testDisplayModeAmong(const std::vector<zesDisplayMode>& modes, int width, int height, int refreshRate);
+// The mode closest to the request among the modes, with the current mode when
+// known. A requested rate of 0 stands for the current mode's rate (when it
+// reports one). The values stay when that mode is offered; else they become
+// those of the mode of smallest refresh-rate difference, then width difference,
+// then height difference (the first one on a full tie), or of the current mode
+// when the list has none. 0, or -1 when no mode is known.
 int findClosestDisplayModeAmong(const std::vector<zesDisplayMode>& modes, const zesDisplayMode* current,
                                 int& width, int& height, int& refreshRate);
+// The same two on the display's modes: the test is always 0 (false without a
+// display); the search is -1 without a display.
+int testDisplayMode(int width, int height, int refreshRate, bool& accepted);
+int findClosestDisplayMode(int& width, int& height, int& refreshRate);
 // The primary screen's size in pixels; 0 by 0 without a display.
 void getScreenSize(int& width, int& height);
 

@@ -14,7 +14,7 @@
 #include "Coeur/Platform/zePlatformKeyboard.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
-#include "zeErrorTestSupport.h"
+#include "support/zeTestXServer.h"
 
 namespace ZE {
 namespace {
@@ -50,7 +50,7 @@ TEST(AssertionShiftProbe, IgnoreSilencesTheSiteOnlyWithShiftHeld) {
 
 TEST(AssertionShift, ShiftIgnoreSilencesTheSiteForTheRestOfTheRun) {
     if (probeMode()) GTEST_SKIP() << "inside the probe";
-    if (test::runCommand("command -v xvfb-run && command -v xdotool").exitCode != 0)
+    if (!test::haveCommands("xvfb-run xdotool"))
         GTEST_SKIP() << "xvfb-run or xdotool missing";
     std::string probe = test::shellQuote(test::selfPath()) + " --gtest_filter=AssertionShiftProbe.*";
     std::string script = "KELVRA_SHIFT_PROBE=0 " + probe + " || exit 1; xdotool keydown Shift_L sleep 30 & " +

@@ -11,7 +11,7 @@
 #include "Coeur/Error/zeFatalError.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
-#include "zeErrorTestSupport.h"
+#include "support/zeTestXServer.h"
 
 namespace ZE {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "Coeur/Error/zeFatalError.h"
 #include "support/zeTestSupport.h"
-#include "zeErrorTestSupport.h"
+#include "support/zeTestXServer.h"
 
 namespace ZE {
 namespace {
@@ -41,7 +41,7 @@ TEST(MessageBoxDisplayProbe, AnswersComeBackAsResultCodes) {
 
 TEST(MessageBoxDisplay, KeysAnswerRealBoxes) {
     if (std::getenv("KELVRA_BOX_PROBE")) GTEST_SKIP() << "inside the probe";
-    if (test::runCommand("command -v xvfb-run && command -v xdotool && command -v xwininfo").exitCode != 0)
+    if (!test::haveCommands("xvfb-run xdotool xwininfo"))
         GTEST_SKIP() << "xvfb-run, xdotool or xwininfo missing";
     // SDL draws its box with the X server's core fonts.
     if (test::runCommand("test -d /usr/share/fonts/X11/misc").exitCode != 0)

@@ -202,6 +202,13 @@ TEST(SaveImage, BmpDecodesInFfmpegToSamePixels) {
     EXPECT_EQ(test::maxDifference(test::ffmpegDecode(dir.file("grey.BMP"), 37, 21, true), grey), 0);
 }
 
+TEST(SaveImage, OtherFormatsGoThroughOpenCvsWriter) {
+    const cv::Mat& reference = ImageFiles::get().bmp.pixels;
+    test::ScopedTempDir dir;
+    ASSERT_TRUE(saveImage(reference, dir.wfile("out.png"), -1));
+    EXPECT_EQ(test::maxDifference(test::ffmpegDecode(dir.file("out.png"), 37, 21, false), reference), 0);
+}
+
 TEST(SaveImage, JpegDecodesInFfmpegToNearlySamePixels) {
     const cv::Mat& reference = ImageFiles::get().jpeg.pixels;
     test::ScopedTempDir dir;
@@ -233,7 +240,8 @@ TEST(SaveImage, RefusesWhatItCannotWrite) {
     EXPECT_FALSE(saveImage(cv::Mat(), dir.wfile("a.bmp"), -1));
     EXPECT_FALSE(saveImage(image, L"", -1));
     EXPECT_FALSE(saveImage(image, dir.wfile("a.bmp"), 3));
-    EXPECT_FALSE(saveImage(image, dir.wfile("a.png"), -1));
+    EXPECT_FALSE(saveImage(image, dir.wfile("a.unknownformat"), -1));
+    EXPECT_FALSE(saveImage(image, dir.wfile("noextension"), -1));
     EXPECT_FALSE(saveImage(cv::Mat(4, 4, CV_16UC1, cv::Scalar(1)), dir.wfile("a.bmp"), -1));
     EXPECT_FALSE(saveImage(image, dir.wfile("missing/folder/a.bmp"), -1));
 }

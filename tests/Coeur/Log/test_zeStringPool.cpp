@@ -171,6 +171,25 @@ TEST_F(StringPoolTest, LoadFailuresAreLoggedAndLeaveThePool) {
     EXPECT_FALSE(pool.setCurrentLanguage("en"));
 }
 
+// Found by fuzzing: a pool file that ends inside a name was read past its end.
+TEST_F(StringPoolTest, FileEndingInsideANameIsADamagedFile) {
+    const std::string bytes =
+        test::readWholeFile(std::string(KELVRA_FIXTURES_DIR) + "/xml/pool-ends-inside-a-name.xml");
+    ASSERT_FALSE(bytes.empty());
+    zecStringPool pool;
+    EXPECT_EQ(pool.load(write("damaged.xml", bytes), true), -1);
+}
+
+TEST_F(StringPoolTest, WindowsLineEndsReadAsNewLines) {
+    zecStringPool pool;
+    ASSERT_EQ(pool.load(write("crlf.xml", "<messagepool>\r\n<language value=\"en\" current=\"true\">\r\n"
+                                          "<label id=\"X\" value=\"a\r\nb\"/>\r\n</language>\r\n"
+                                          "</messagepool>\r\n"),
+                        false),
+              0);
+    EXPECT_STREQ(pool.getText("X"), "a\nb");
+}
+
 TEST_F(StringPoolTest, EmptyPoolFileIsRead) {
     zecStringPool pool;
     EXPECT_EQ(pool.load(write("empty.xml", "<messagepool/>"), false), 0);

@@ -6,13 +6,13 @@
 #include "Coeur/Platform/zePlatformWindow.h"
 
 #include "support/zeTestSupport.h"
+#include "support/zeTestXServer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <random>
 #include <regex>
@@ -661,13 +661,10 @@ TEST_F(PlatformWindowTest, BadSizesAndParentsMakeNoWindow) {
 
 TEST(PlatformWindowPrivateServer, PointerFocusAndScreenProbesPass) {
     if (std::getenv(kProbeVariable)) GTEST_SKIP() << "inside the probe";
-    if (runCommand("command -v xvfb-run && command -v xdotool").exitCode != 0)
-        GTEST_SKIP() << "xvfb-run or xdotool missing";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string probe = std::string(kProbeVariable) + "=1 " + shellQuote(self) +
+    if (!ZE::test::haveCommands("xvfb-run xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing";
+    const std::string probe = std::string(kProbeVariable) + "=1 " + shellQuote(ZE::test::selfPath()) +
                               " --gtest_filter=PlatformWindowProbe.*";
-    auto result = runCommand("timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24 -nolisten tcp' sh -c " +
-                             shellQuote(probe));
+    auto result = ZE::test::runOnPrivateXServer(probe);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ] 5 tests"), std::string::npos) << result.output;

@@ -136,34 +136,59 @@ TEST(ProcessPriority, KindsBecomeNiceValues) {
     }
 }
 
-TEST(DisplayModes, ClosestModeByRateThenWidthThenHeight) {
+// The mode test and the closest-mode search on given mode lists: the result of
+// the test, then the search's result and the values it leaves.
+TEST(DisplayModes, TestAndClosestModeByRateThenWidthThenHeight) {
     using Mode = ZE::zesDisplayMode;
-    const std::vector<Mode> modes = {{1024, 768, 75}, {800, 600, 60}, {800, 600, 75}, {640, 480, 60},
-                                     {1024, 768, 60}, {320, 240, 0}};
+    const std::vector<Mode> offered = {
+        {1024, 768, 60}, {1280, 1024, 60}, {1280, 1024, 75}, {1920, 1080, 50}, {800, 600, 56},
+    };
+    const std::vector<Mode> withRateless = {{1024, 768, 75}, {800, 600, 60}, {800, 600, 75},
+                                            {640, 480, 60},  {1024, 768, 60}, {320, 240, 0}};
     const Mode current = {1024, 768, 60};
+    // What Xvfb reports: sizes without refresh rates.
+    const std::vector<Mode> rateless = {{1280, 1024, 0}, {800, 600, 0}};
+    const Mode ratelessCurrent = {1280, 1024, 0};
+    const std::vector<Mode> none;
     struct Case {
+        const std::vector<Mode>* modes;
+        const Mode* current;
         int width, height, rate;
+        bool accepted;
         int result, outWidth, outHeight, outRate;
+        const char* what;
     } cases[] = {
-        {800, 600, 0, 0, 800, 600, 60},     // rate 0 takes the current rate
-        {800, 600, 75, 0, 800, 600, 75},    // an accepted mode stays
-        {810, 600, 72, 0, 800, 600, 75},    // the rate first
-        {700, 500, 60, 0, 640, 480, 60},    // then the width (640 is 60 away, 800 is 100)
-        {320, 240, 0, 0, 320, 240, 0},      // the display has this very mode
-        {330, 240, 60, 0, 640, 480, 60},    // a mode without a rate takes no part in the search
-        {1000, 700, 100, 0, 1024, 768, 75},
+        {&offered, nullptr, 1280, 1024, 75, true, 0, 1280, 1024, 75, "offered: unchanged"},
+        {&offered, nullptr, 1280, 1024, 0, true, 0, 1280, 1024, 0, "rate 0 takes any rate"},
+        {&offered, nullptr, 1280, 1024, 85, false, 0, 1280, 1024, 75, "the nearest rate"},
+        {&offered, nullptr, 1280, 1024, 72, false, 0, 1280, 1024, 75, "the nearest rate wins"},
+        {&offered, nullptr, 800, 600, 60, false, 0, 1024, 768, 60, "offered at another rate only"},
+        {&offered, nullptr, 640, 480, 0, false, 0, 1920, 1080, 50, "rate 0 without current mode: the lowest"},
+        {&offered, nullptr, 1920, 1080, 50, true, 0, 1920, 1080, 50, "offered: unchanged"},
+        {&offered, nullptr, 1024, 768, 59, false, 0, 1024, 768, 60, "equal rate distance: the nearest width"},
+        {&offered, nullptr, 1200, 1000, 60, false, 0, 1280, 1024, 60, "among the 60 Hz modes, the nearest width"},
+        {&offered, nullptr, 800, 600, 50, false, 0, 1920, 1080, 50, "the rate comes before the size"},
+        {&withRateless, &current, 800, 600, 0, true, 0, 800, 600, 60, "rate 0 takes the current rate"},
+        {&withRateless, &current, 800, 600, 75, true, 0, 800, 600, 75, "an accepted mode stays"},
+        {&withRateless, &current, 810, 600, 72, false, 0, 800, 600, 75, "the rate first"},
+        {&withRateless, &current, 700, 500, 60, false, 0, 640, 480, 60, "then the width (640 is 60 away, 800 100)"},
+        {&withRateless, &current, 320, 240, 0, true, 0, 320, 240, 60, "a mode without a rate serves the current one"},
+        {&withRateless, &current, 320, 240, 85, true, 0, 320, 240, 85, "a mode without a rate serves any rate"},
+        {&withRateless, &current, 330, 240, 60, false, 0, 640, 480, 60, "a mode without a rate is far from 60 Hz"},
+        {&withRateless, &current, 1000, 700, 100, false, 0, 1024, 768, 75, "the nearest rate, then the width"},
+        {&rateless, &ratelessCurrent, 800, 600, 60, true, 0, 800, 600, 60, "Xvfb: the size decides"},
+        {&rateless, &ratelessCurrent, 1024, 768, 60, false, 0, 800, 600, 0, "Xvfb: the nearest size"},
+        {&none, &current, 800, 600, 0, false, 0, 1024, 768, 60, "no mode listed: the current one"},
+        {&none, nullptr, 800, 600, 60, false, -1, 800, 600, 60, "no mode known"},
     };
     for (const Case& c : cases) {
+        EXPECT_EQ(ZE::testDisplayModeAmong(*c.modes, c.width, c.height, c.rate), c.accepted) << c.what;
         int width = c.width, height = c.height, rate = c.rate;
-        EXPECT_EQ(ZE::findClosestDisplayModeAmong(modes, &current, width, height, rate), c.result);
-        EXPECT_EQ(width, c.outWidth) << c.width << "x" << c.height << "@" << c.rate;
-        EXPECT_EQ(height, c.outHeight) << c.width << "x" << c.height << "@" << c.rate;
-        EXPECT_EQ(rate, c.outRate) << c.width << "x" << c.height << "@" << c.rate;
+        EXPECT_EQ(ZE::findClosestDisplayModeAmong(*c.modes, c.current, width, height, rate), c.result) << c.what;
+        EXPECT_EQ(width, c.outWidth) << c.what;
+        EXPECT_EQ(height, c.outHeight) << c.what;
+        EXPECT_EQ(rate, c.outRate) << c.what;
     }
-    int width = 800, height = 600, rate = 0;
-    EXPECT_EQ(ZE::findClosestDisplayModeAmong({}, nullptr, width, height, rate), -1) << "no mode known";
-    const Mode withoutRate = {1280, 1024, 0};
-    EXPECT_EQ(ZE::findClosestDisplayModeAmong({withoutRate}, &withoutRate, width, height, rate), -1);
 }
 
 // Run in a child without DISPLAY.
@@ -186,16 +211,12 @@ TEST(DisplayModes, TheDisplayShowsItsScreen) {
     ZE::getScreenSize(width, height);
     EXPECT_GT(width, 0);
     EXPECT_GT(height, 0);
-    // Xvfb rebuilds its mode list while other clients of the shared test display
-    // query it, so a single reading may come back empty: a few readings are allowed.
+    std::vector<ZE::zesDisplayMode> modes;
+    ZE::zesDisplayMode current;
+    ASSERT_TRUE(ZE::zePlatform::displayModes(modes, current));
+    ASSERT_FALSE(modes.empty());
     bool accepted = false;
-    for (int attempt = 0; attempt < 10 && !accepted; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::vector<ZE::zesDisplayMode> modes;
-        ZE::zesDisplayMode current;
-        if (!ZE::zePlatform::displayModes(modes, current) || modes.empty()) continue;
-        EXPECT_EQ(ZE::testDisplayMode(modes[0].width, modes[0].height, modes[0].refreshRate, accepted), 0);
-    }
+    EXPECT_EQ(ZE::testDisplayMode(modes[0].width, modes[0].height, modes[0].refreshRate, accepted), 0);
     EXPECT_TRUE(accepted);
 }
 

@@ -141,6 +141,18 @@ TEST(Sequenceur, WalkSurvivesRemovalsAndSeesOnlyEntriesAddedBehind) {
     EXPECT_EQ((std::vector<std::string>{"ahead", "adder", "keeper", "behind"}), calls);
 }
 
+TEST(Sequenceur, CallbackAddingItselfBehindItselfRunsOnceAWalk) {
+    std::vector<std::string> calls;
+    moxcSequenceur list;
+    Probe again{"again", &calls, nullptr}, other{"other", &calls, nullptr};
+    again.action = [&] { list.add(again.callback(-1)); };
+    list.add(again.callback(0));
+    list.add(other.callback(-2));
+    list.fireAll();
+    EXPECT_EQ((std::vector<std::string>{"again", "other"}), calls);
+    EXPECT_EQ(3u, list.size());  // the copy it added stays for the next walk
+}
+
 // A manager set up the way its owners do it: the scene table, then the posting
 // queue on PREPROCESS and PROCESS.
 class SceneEvents : public ::testing::Test {

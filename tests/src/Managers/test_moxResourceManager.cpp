@@ -21,11 +21,7 @@
 namespace {
 
 using MOX::moxcResourceManager;
-using MOX::test::readAll;
-using ZE::test::runCommand;
-using ZE::test::ScopedTempDir;
-using ZE::test::shellQuote;
-using ZE::test::writeWholeFile;
+using namespace MOX::test;
 
 const char kScenarioGroup[] = "ZE/EKELVRA";
 
@@ -163,9 +159,7 @@ TEST_F(ResourceManager, MissingFilesAndUnreadableFiles) {
     // An existing entry that cannot be read whole: refused.
     const std::string liar = temp.file("liar.zip");
     writeWholeFile(temp.file("x.txt"), "some bytes");
-    ASSERT_EQ(0, runCommand("python3 " + shellQuote(std::string(KELVRA_TOOLS_DIR) + "/make_zip.py") +
-                            " --stored --lie-size 10 " + shellQuote(liar) + " scen/x.txt=" + shellQuote(temp.file("x.txt")))
-                     .exitCode);
+    ASSERT_EQ(0, writeLyingZip(liar, "scen/x.txt", temp.file("x.txt")));
     EXPECT_EQ(-1, moxcResourceManager::addScenarioLocation(wide(liar + "/scen/x.txt")));
     EXPECT_EQ(1u, log.listener
                       .containing(ZE::ZE_LOG_TRACE, "Resource not exploitable, could not be loaded : " + liar +

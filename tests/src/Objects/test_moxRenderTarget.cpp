@@ -25,6 +25,7 @@
 #include "support/zeTestSupport.h"
 #include "tests/src/Objects/moxTestObjects.h"
 #include "tests/src/Objects/moxTestScript.h"
+#include "tests/src/Objects/moxTestCameraInWindow.h"
 
 namespace MOX {
 namespace {
@@ -104,33 +105,16 @@ TEST(moxRenderTargetWithoutOgre, OperationsNeedTheOgreSide) {
 // ---------------------------------------------------------------------------
 // The context's window
 
-class TargetInWindow : public ::testing::Test {
+class TargetInWindow : public test::CameraInWindowTest {
 protected:
-    void SetUp() override {
-        MOX_SKIP_WITHOUT_DISPLAY();
-        world = std::make_unique<test::WindowWorld>();
-        ASSERT_TRUE(world->ok());
-        scene = world->scene();
-        window = world->context()->getRenderWindow(0);
-        camera = createIn<moxcCamera>(scene, MOX_CLASS_CAMERA);
-        ASSERT_NE(nullptr, camera);
-    }
+    // The viewport clears to the colour (black by default).
     moxcViewport* makeViewport(double left, double top, double width, double height, int zOrder,
                                float red = 0.0f, float green = 0.0f, float blue = 0.0f) {
-        auto* viewport = createIn<moxcViewport>(scene, MOX_CLASS_VIEWPORT);
-        viewport->setDimensions(left, top, width, height);
-        viewport->setZOrder(zOrder);
-        viewport->setCamera(camera);
-        viewport->setRenderTarget(window);
+        moxcViewport* viewport = CameraInWindowTest::makeViewport(left, top, width, height, zOrder);
         viewport->setBackgroundColour(red, green, blue, 1.0f);
         return viewport;
     }
     bool autoUpdated() const { return window->getOgreTarget()->isAutoUpdated(); }
-
-    std::unique_ptr<test::WindowWorld> world;
-    moxcScene* scene = nullptr;
-    moxcRenderWindow* window = nullptr;
-    moxcCamera* camera = nullptr;
 };
 
 TEST_F(TargetInWindow, LastViewportSwitchesAutoUpdateOffAndTheNextOneOn) {

@@ -1,5 +1,5 @@
-// The render window: display-mode checks against given mode tables, the
-// centring on the screen, and, under a display, the Ogre window made inside
+// The render window: the display-mode check of a creation, the centring on
+// the screen, and, under a display, the Ogre window made inside
 // our own X window.
 
 #include <gtest/gtest.h>
@@ -29,46 +29,6 @@ const std::vector<zesDisplayMode> kModes = {
     {1024, 768, 60}, {1280, 1024, 60}, {1280, 1024, 75}, {1920, 1080, 50}, {800, 600, 56},
 };
 
-TEST(moxRenderWindowModes, TestAcceptsOfferedModesAndAnyRateForZero) {
-    struct Case {
-        int width, height, rate;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {1280, 1024, 75, true}, {1280, 1024, 0, true}, {1280, 1024, 85, false},
-        {800, 600, 60, false},  {640, 480, 0, false},  {1920, 1080, 50, true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.accepted, testDisplayMode(kModes, c.width, c.height, c.rate))
-            << c.width << "x" << c.height << "@" << c.rate;
-    EXPECT_FALSE(testDisplayMode({}, 800, 600, 0));
-}
-
-TEST(moxRenderWindowModes, ClosestModeByRateThenWidthThenHeight) {
-    struct Case {
-        int width, height, rate;
-        int expectedWidth, expectedHeight, expectedRate;
-    };
-    const Case cases[] = {
-        {1280, 1024, 75, 1280, 1024, 75},  // offered: unchanged
-        {1280, 1024, 72, 1280, 1024, 75},  // the nearest rate wins
-        {1024, 768, 59, 1024, 768, 60},    // equal rate distance: the nearest width
-        {1200, 1000, 60, 1280, 1024, 60},  // among the 60 Hz modes, the nearest width
-        {800, 600, 50, 1920, 1080, 50},    // the rate comes before the size
-    };
-    for (const Case& c : cases) {
-        int width = c.width, height = c.height, rate = c.rate;
-        EXPECT_EQ(0, findClosestDisplayMode(kModes, width, height, rate));
-        EXPECT_EQ(c.expectedWidth, width) << c.width << "x" << c.height << "@" << c.rate;
-        EXPECT_EQ(c.expectedHeight, height) << c.width << "x" << c.height << "@" << c.rate;
-        EXPECT_EQ(c.expectedRate, rate) << c.width << "x" << c.height << "@" << c.rate;
-    }
-    int width = 800, height = 600, rate = 60;
-    EXPECT_NE(0, findClosestDisplayMode({}, width, height, rate));
-    EXPECT_EQ(800, width);
-    EXPECT_EQ(60, rate);
-}
-
 TEST(moxRenderWindowModes, CentringOnTheScreen) {
     int left = -1, top = -1;
     centreOnScreen(1280, 1024, 800, 600, left, top);
@@ -89,7 +49,7 @@ TEST(moxRenderWindowModes, DisplayModeCheckOfACreation) {
     moxcRenderWindow window(world.context());
     auto rateAfter = [&](int rate, const std::vector<zesDisplayMode>* modes) {
         log.listener.clear();
-        return window.checkDisplayMode(modes, rate);
+        return window.checkDisplayMode(modes, nullptr, rate);
     };
     window.setSize(1280, 1024);
 
@@ -99,6 +59,11 @@ TEST(moxRenderWindowModes, DisplayModeCheckOfACreation) {
     EXPECT_EQ(75, rateAfter(85, &kModes));
     EXPECT_EQ(1u, log.listener.containing(ZE::ZE_LOG_WARNING, moxPoolText("WARN_FULLSCREENMODEINCOMPATIBLE")).size());
     EXPECT_EQ(1u, log.listener.containing(ZE::ZE_LOG_WARNING, moxPoolText("WARN_FULLSCREENCLOSEST")).size());
+
+    // A display that reports no refresh rate (Xvfb) offers its sizes at any rate.
+    const std::vector<zesDisplayMode> withoutRates = {{1280, 1024, 0}};
+    EXPECT_EQ(60, rateAfter(60, &withoutRates));
+    EXPECT_TRUE(log.listener.containing(ZE::ZE_LOG_WARNING, "").empty());
 
     const std::vector<zesDisplayMode> none;
     EXPECT_EQ(0, rateAfter(60, &none));

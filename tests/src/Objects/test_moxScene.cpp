@@ -33,6 +33,26 @@ int countCall(void* counter) {
     return 0;
 }
 
+struct ShadowTextures {
+    int format = -1;
+    unsigned int size = 99;
+    unsigned int count = 99;
+};
+
+ShadowTextures shadowTextures(const moxcScene* scene) {
+    ShadowTextures read;
+    scene->getShadowTextureSettings(read.format, read.size, read.count);
+    return read;
+}
+
+// Settings without textures in use read back as no texture.
+void expectNoShadowTextures(const moxcScene* scene) {
+    const ShadowTextures read = shadowTextures(scene);
+    EXPECT_EQ(read.count, 0u);
+    EXPECT_EQ(read.size, 0u);
+    EXPECT_EQ(read.format, 26);
+}
+
 // A scene of its own world, with a counter on each of its 18 events.
 class SceneTest : public ::testing::Test {
 protected:
@@ -184,17 +204,11 @@ TEST_F(SceneTest, ShadowsStayOffWithoutRenderSystem) {
     scene->setShadowTechnique(MOX_SHADOW_TEXTURE_MODULATIVE);
     EXPECT_EQ(scene->getShadowTechnique(), 0);
     EXPECT_FALSE(capture.listener.containing(ZE::ZE_LOG_WARNING, "Shadows need a render system").empty());
-    // Settings without textures in use read back as no texture.
-    int format = -1;
-    unsigned int size = 99, textures = 99;
-    scene->getShadowTextureSettings(format, size, textures);
-    EXPECT_EQ(textures, 0u);
-    EXPECT_EQ(size, 0u);
-    EXPECT_EQ(format, 26);
+    expectNoShadowTextures(scene);
     scene->setShadowTextureSettings(1024, 2, 8);
-    scene->getShadowTextureSettings(format, size, textures);
-    EXPECT_EQ(textures, 0u);
-    EXPECT_EQ(format, 26);
+    const ShadowTextures read = shadowTextures(scene);
+    EXPECT_EQ(read.count, 0u);
+    EXPECT_EQ(read.format, 26);
 }
 
 TEST_F(SceneTest, ShadowFlagsColourAndDistanceReachOgre) {
@@ -342,18 +356,13 @@ TEST_F(WindowSceneTest, ShadowTechniqueNumbersMapBothWays) {
 }
 
 TEST_F(WindowSceneTest, ShadowTextureSettingsReadBackWhileTexturesAreUsed) {
-    int format = -1;
-    unsigned int size = 99, textures = 99;
-    scene->getShadowTextureSettings(format, size, textures);
-    EXPECT_EQ(textures, 0u);
-    EXPECT_EQ(size, 0u);
-    EXPECT_EQ(format, 26);
+    expectNoShadowTextures(scene);
     scene->setShadowTextureSettings(1024, 2, 8);  // PF_A8R8G8B8
     scene->setShadowTechnique(MOX_SHADOW_TEXTURE_MODULATIVE);
-    scene->getShadowTextureSettings(format, size, textures);
-    EXPECT_EQ(textures, 2u);
-    EXPECT_EQ(size, 1024u);
-    EXPECT_EQ(format, 8);
+    const ShadowTextures read = shadowTextures(scene);
+    EXPECT_EQ(read.count, 2u);
+    EXPECT_EQ(read.size, 1024u);
+    EXPECT_EQ(read.format, 8);
     EXPECT_EQ(scene->getSceneManager()->getShadowTextureConfigList().front().format, Ogre::PF_A8R8G8B8);
 }
 

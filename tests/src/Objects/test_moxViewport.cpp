@@ -20,6 +20,7 @@
 #include "support/moxTestWorld.h"
 #include "tests/src/Objects/moxTestObjects.h"
 #include "tests/src/Objects/moxTestScript.h"
+#include "tests/src/Objects/moxTestCameraInWindow.h"
 
 namespace MOX {
 namespace {
@@ -276,31 +277,7 @@ TEST_F(ViewportScripts, DeletingTheViewportTakesItsScriptsAlong) {
 // ---------------------------------------------------------------------------
 // In a window
 
-class ViewportInWindow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        MOX_SKIP_WITHOUT_DISPLAY();
-        world = std::make_unique<test::WindowWorld>();
-        ASSERT_TRUE(world->ok());
-        scene = world->scene();
-        window = world->context()->getRenderWindow(0);
-        camera = createIn<moxcCamera>(scene, MOX_CLASS_CAMERA);
-        ASSERT_NE(nullptr, camera);
-    }
-    moxcViewport* makeViewport(double left, double top, double width, double height, int zOrder) {
-        auto* viewport = createIn<moxcViewport>(scene, MOX_CLASS_VIEWPORT);
-        viewport->setDimensions(left, top, width, height);
-        viewport->setZOrder(zOrder);
-        viewport->setCamera(camera);
-        viewport->setRenderTarget(window);
-        return viewport;
-    }
-
-    std::unique_ptr<test::WindowWorld> world;
-    moxcScene* scene = nullptr;
-    moxcRenderWindow* window = nullptr;
-    moxcCamera* camera = nullptr;
-};
+using ViewportInWindow = test::CameraInWindowTest;
 
 TEST_F(ViewportInWindow, BackgroundColourFillsItsRectangle) {
     moxcViewport* full = camera->createViewport(window, true);
