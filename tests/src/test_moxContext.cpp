@@ -308,7 +308,7 @@ TEST(Context, ApplyingRenderSettingsTakesTheRequestedSize) {
 // Under a display.
 
 TEST(ContextWindow, InitialisingOnAWindowMakesRenderWindowZeroOverIt) {
-    MOX_SKIP_WITHOUT_DISPLAY();
+    KELVRA_SKIP_WITHOUT_DISPLAY();
     WindowWorld world;
     ASSERT_TRUE(world.ok());
     moxcContext* context = world.context();
@@ -329,7 +329,7 @@ TEST(ContextWindow, InitialisingOnAWindowMakesRenderWindowZeroOverIt) {
 }
 
 TEST(ContextWindow, TheWorldReadsBackWhatTheWindowShows) {
-    MOX_SKIP_WITHOUT_DISPLAY();
+    KELVRA_SKIP_WITHOUT_DISPLAY();
     WindowWorld world;
     ASSERT_TRUE(world.ok());
     Ogre::SceneManager* scene = world.scene()->getSceneManager();
@@ -353,7 +353,7 @@ TEST(ContextWindow, TheWorldReadsBackWhatTheWindowShows) {
 }
 
 TEST(ContextWindow, ToggleFullScreenTwiceComesBackToTheWindowedSize) {
-    MOX_SKIP_WITHOUT_DISPLAY();
+    KELVRA_SKIP_WITHOUT_DISPLAY();
     WindowWorld world;
     ASSERT_TRUE(world.ok());
     moxcContext* context = world.context();
@@ -382,7 +382,7 @@ TEST(ContextWindow, ToggleFullScreenTwiceComesBackToTheWindowedSize) {
 }
 
 TEST(ContextWindow, AModeTheDisplayLacksSwitchesToTheClosestOneWhenThereIsOne) {
-    MOX_SKIP_WITHOUT_DISPLAY();
+    KELVRA_SKIP_WITHOUT_DISPLAY();
     ZE::test::LogCapture log;
     ASSERT_EQ(0, log.result);
     WindowWorld world;

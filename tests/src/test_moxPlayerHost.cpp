@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <string>
@@ -32,11 +31,6 @@ namespace {
 
 using namespace ZE::zePlatform;
 using namespace std::chrono_literals;
-
-bool hasDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display && *display;
-}
 
 // The six frame events of the context and of the scene, counted and, for the
 // first frames, recorded in the order they came.
@@ -141,7 +135,7 @@ struct WorkerReport {
 };
 
 TEST(PlayerHost, ThreadedLoopIsDrivenFromAnotherThread) {
-    if (!hasDisplay()) GTEST_SKIP() << "needs an X display (DISPLAY unset)";
+    KELVRA_SKIP_WITHOUT_DISPLAY();
     ZE::test::LogCapture log;
     ZE::test::ScopedTempDir temp;
     ZE::test::writeWholeFile(temp.file("host.dpd"), "<kelvra><scene/></kelvra>");
@@ -265,7 +259,7 @@ TEST(PlayerHost, ThreadedLoopIsDrivenFromAnotherThread) {
 }
 
 TEST(PlayerHost, ThreadedCloseWithoutLoopDoesNotWaitAndAllowsAnotherInitialize) {
-    if (!hasDisplay()) GTEST_SKIP() << "needs an X display (DISPLAY unset)";
+    KELVRA_SKIP_WITHOUT_DISPLAY();
     ZE::test::LogCapture log;
     ZE::test::ScopedTempDir temp;
     ZE::test::writeWholeFile(temp.file("host.dpd"), "<kelvra><scene/></kelvra>");

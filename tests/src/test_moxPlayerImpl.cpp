@@ -288,7 +288,7 @@ zeWindowHandle makeWindow(const char* className, zeWindowHandle parent) {
 }
 
 TEST_F(PlayerTest, HostMessagesGoToPluginChildWindowsOnceOneWasFound) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (DISPLAY unset)";
+    KELVRA_SKIP_WITHOUT_DISPLAY();
     g_childMessages.clear();
     g_previousCalls.clear();
     player->setPreviousWindowProc(previousProcedure);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
@@ -21,11 +20,6 @@ using ZE::test::shellQuote;
 
 const std::string kPlayer = std::string(KELVRA_BIN_DIR) + "/KelvraPlayerAR";
 const std::string kSendDelete = std::string(KELVRA_BIN_DIR) + "/send_wm_delete";
-
-bool hasDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display && *display;
-}
 
 // A number that xwininfo prints after a label ("  Width: 800"), or -1.
 long field(const std::string& text, const std::string& label) {
@@ -79,7 +73,7 @@ bool sendDelete(long window) {
 }
 
 TEST(PlayerWindow, ProjectTitleNamesACentredWindowThatClosesOnDelete) {
-    if (!hasDisplay()) GTEST_SKIP() << "needs an X display (DISPLAY unset)";
+    KELVRA_SKIP_WITHOUT_DISPLAY();
     ScopedTempDir temp;
     ZE::test::writeWholeFile(temp.file("project.ini"),
                              "<kelvra><settings><application title=\"T\"/><rendering width=\"800\" "
@@ -108,7 +102,7 @@ TEST(PlayerWindow, ProjectTitleNamesACentredWindowThatClosesOnDelete) {
 }
 
 TEST(PlayerWindow, WithoutProjectOptionRunsWithoutScenario) {
-    if (!hasDisplay()) GTEST_SKIP() << "needs an X display (DISPLAY unset)";
+    KELVRA_SKIP_WITHOUT_DISPLAY();
     ScopedTempDir temp;
     PlayerProcess player(temp, "");
     const std::string info = player.waitForWindow("Kelvra Player");
@@ -137,7 +131,7 @@ bool waitForLog(const PlayerProcess& player, const std::string& part, size_t cou
 }
 
 TEST(PlayerWindow, KeysReloadShowTheAboutBoxAndLeaveFullScreen) {
-    if (!hasDisplay()) GTEST_SKIP() << "needs an X display (DISPLAY unset)";
+    KELVRA_SKIP_WITHOUT_DISPLAY();
     if (runCommand("command -v xdotool").exitCode != 0) GTEST_SKIP() << "needs xdotool";
     ScopedTempDir temp;
     ZE::test::writeWholeFile(temp.file("keys.ini"),

@@ -18,11 +18,6 @@ namespace test {
 
 namespace zp = ZE::zePlatform;
 
-bool hasDisplay() {
-    const char* display = std::getenv("DISPLAY");
-    return display != nullptr && display[0] != '\0';
-}
-
 SceneWorld::SceneWorld() {
     m_context = createContext();
     m_context->createOgreRoot();
@@ -59,7 +54,7 @@ void keepGraphicsDriverLoaded() {
 }
 
 WindowWorld::WindowWorld() {
-    if (!hasDisplay()) {
+    if (!ZE::test::hasDisplay()) {
         return;
     }
     keepGraphicsDriverLoaded();

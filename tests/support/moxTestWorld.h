@@ -3,6 +3,7 @@
 // either without any render system (SceneWorld) or initialised on a real X
 // window with the GL render system (WindowWorld, needs a display).
 
+#include "support/zeTestSupport.h"
 #include <cstdint>
 #include <memory>
 
@@ -18,17 +19,6 @@ class moxcContext;
 class moxcScene;
 
 namespace test {
-
-// True when an X display is there to open windows on.
-bool hasDisplay();
-
-// Skips the current test when there is no display.
-#define MOX_SKIP_WITHOUT_DISPLAY()                              \
-    do {                                                        \
-        if (!::MOX::test::hasDisplay()) {                       \
-            GTEST_SKIP() << "needs an X display (DISPLAY unset)"; \
-        }                                                       \
-    } while (0)
 
 // The process-wide context with Ogre's root (no render system, no window; a
 // software hardware-buffer manager stands in for the render system's), its

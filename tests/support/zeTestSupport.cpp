@@ -76,5 +76,10 @@ ScopedEnv::~ScopedEnv() {
     }
 }
 
+bool hasDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0';
+}
+
 }  // namespace test
 }  // namespace ZE

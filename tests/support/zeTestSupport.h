@@ -38,6 +38,17 @@ void writeWholeFile(const std::string& path, const std::string& bytes);
 // Quotes a text for the shell.
 std::string shellQuote(const std::string& text);
 
+// True when an X display is there to open windows on.
+bool hasDisplay();
+
+// Skips the current test when there is no display.
+#define KELVRA_SKIP_WITHOUT_DISPLAY()                             \
+    do {                                                          \
+        if (!::ZE::test::hasDisplay()) {                          \
+            GTEST_SKIP() << "needs an X display (DISPLAY unset)"; \
+        }                                                         \
+    } while (0)
+
 // Sets (or with a null value removes) environment variables until the end of the
 // scope, which puts back what each variable held before its first change.
 class ScopedEnv {

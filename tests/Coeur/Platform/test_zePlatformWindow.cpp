@@ -69,8 +69,7 @@ const char* kProbeVariable = "KELVRA_WINDOW_PROBE";
 class PlatformWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no display";
+        KELVRA_SKIP_WITHOUT_DISPLAY();
         g_messages.clear();
     }
 

@@ -206,7 +206,7 @@ TEST(DisplayModes, NoDisplayGivesNoModesWithoutFailing) {
 }
 
 TEST(DisplayModes, TheDisplayShowsItsScreen) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+    KELVRA_SKIP_WITHOUT_DISPLAY();
     int width = 0, height = 0;
     ZE::getScreenSize(width, height);
     EXPECT_GT(width, 0);

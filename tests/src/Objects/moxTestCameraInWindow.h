@@ -21,7 +21,7 @@ namespace test {
 class CameraInWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MOX_SKIP_WITHOUT_DISPLAY();
+        KELVRA_SKIP_WITHOUT_DISPLAY();
         world = std::make_unique<WindowWorld>();
         ASSERT_TRUE(world->ok());
         scene = world->scene();

@@ -258,7 +258,7 @@ TEST_F(CameraTest, TravellingStopsShortOfTheTargetButMayGoBack) {
 
 // A camera shown in the window through the viewport it creates.
 TEST(WindowCamera, ModelProjectionRebindsItsViewports) {
-    MOX_SKIP_WITHOUT_DISPLAY();
+    KELVRA_SKIP_WITHOUT_DISPLAY();
     ZE::test::LogCapture capture;
     CoreConfiguration configuration;
     WindowWorld world;

@@ -466,7 +466,7 @@ TEST_F(Object3DTest, HiddenNodesLeaveTheGraphDuringTheVisibilityPass) {
 class Object3DInWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        MOX_SKIP_WITHOUT_DISPLAY();
+        KELVRA_SKIP_WITHOUT_DISPLAY();
         world = std::make_unique<test::WindowWorld>();
         ASSERT_TRUE(world->ok());
         auto* camera = createIn<moxcCamera>(world->scene(), MOX_CLASS_CAMERA);

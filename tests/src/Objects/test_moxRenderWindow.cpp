@@ -102,7 +102,7 @@ std::intptr_t countingProc(platform::zeWindowHandle window, unsigned int message
 class WindowInDisplay : public ::testing::Test {
 protected:
     void SetUp() override {
-        MOX_SKIP_WITHOUT_DISPLAY();
+        KELVRA_SKIP_WITHOUT_DISPLAY();
         world = std::make_unique<test::WindowWorld>();
         ASSERT_TRUE(world->ok());
         window = world->context()->getRenderWindow(0);

@@ -321,7 +321,7 @@ TEST_F(SceneTest, OgresSharedOverlaysGoWithTheLastScene) {
 class WindowSceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        MOX_SKIP_WITHOUT_DISPLAY();
+        KELVRA_SKIP_WITHOUT_DISPLAY();
         ASSERT_TRUE(world.ok());
         scene = world.scene();
     }
