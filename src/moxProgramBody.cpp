@@ -79,6 +79,8 @@ ZE::zePlatform::zeWindowHandle createMainWindow() {
     description.width = kMainWindowWidth;
     description.height = kMainWindowHeight;
     description.background = kMainWindowBackground;
+    // The window class has style 0: no double-click messages.
+    description.doubleClicks = false;
     // The project's icon path stays with the player: X windows get no icon from it yet.
     return ZE::zePlatform::createWindow(description);
 }

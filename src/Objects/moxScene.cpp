@@ -27,12 +27,6 @@
 #include "src/moxContext.h"
 #include "src/moxKeywords.h"
 
-// The frame-rate panel is a 2D text object; it is built in once that class exists.
-#if __has_include("src/Objects/moxText2D.h")
-#include "src/Objects/moxText2D.h"
-#define MOX_SCENE_HAS_TEXT2D 1
-#endif
-
 namespace MOX {
 
 namespace {
@@ -360,57 +354,12 @@ void moxcScene::handleDebugKeys() {
     }
 }
 
-#ifdef MOX_SCENE_HAS_TEXT2D
-
-// On the frame-rate panel, for its scene: a deleted panel (stop purges it) is forgotten.
-class moxcScene::DepFpsPanelListener : public moxcObject::DependencyListener {
-public:
-    DepFpsPanelListener(moxcText2D* panel, moxcScene* scene) : DependencyListener(panel, scene) {}
-    void targetDestroyed() override {
-        auto* scene = static_cast<moxcScene*>(m_dependant);
-        scene->m_fpsPanel = nullptr;
-        scene->m_fpsPanelVisible = false;
-    }
-};
-
-void moxcScene::setFpsPanelVisible(bool visible) {
-    if (m_fpsPanel == nullptr) {
-        m_fpsPanel = static_cast<moxcText2D*>(createObject(MOX_CLASS_TEXT2D));
-        if (m_fpsPanel == nullptr) {
-            ZE_LOG_WARNING("%s", "No 2D text object can be made: the frame-rate panel is not shown");
-            return;
-        }
-        m_fpsPanel->setMetricsMode(0);
-        m_fpsPanel->setCharHeight(16.0f);
-        m_fpsPanel->setColour(1.0f, 0.0f, 0.0f, 1.0f);
-        m_fpsPanel->setText("FPS : 60");
-        m_fpsPanel->setLeft(0.0f);
-        m_fpsPanel->setTop(0.01f);
-        m_fpsPanel->setFontName("ZE/Kelvra/Core/DefaultFont");
-        m_fpsPanel->setDimensions(500.0f, 300.0f);
-        m_fpsPanel->setFlags(m_fpsPanel->getFlags() | MOX_OBJECT_TRANSIENT | MOX_OBJECT_SYSTEM);
-        moxcObject::addDependencyListener(m_fpsPanel, new DepFpsPanelListener(m_fpsPanel, this));
-    }
-    m_fpsPanelVisible = visible;
-    m_fpsPanel->setVisible(visible);
-}
-
-void moxcScene::updateFpsPanel() {
-    if (!m_fpsPanelVisible || m_fpsPanel == nullptr) return;
-    Ogre::RenderTarget* target = ogreTargetOf(m_renderTarget);
-    if (target == nullptr) return;
-    m_fpsPanel->setText(formatFrameStatistics(target->getStatistics()));
-}
-
-#else
-
+// The frame-rate panel is a 2D text object, a class that does not exist yet.
 void moxcScene::setFpsPanelVisible(bool) {
     ZE_LOG_WARNING("%s", "No 2D text object can be made: the frame-rate panel is not shown");
 }
 
 void moxcScene::updateFpsPanel() {}
-
-#endif
 
 // Lighting and shadows.
 

@@ -23,7 +23,6 @@ class moxcAnimationManager;
 class moxcCamera;
 class moxcEventManager;
 class moxcRenderTarget;
-class moxcText2D;
 class moxcTimeline;
 class moxcTimeManager;
 class moxcViewport;
@@ -125,7 +124,6 @@ public:
     moxcTimeManager* getTimeManager() const { return m_timeManager; }
 
 private:
-    class DepFpsPanelListener;
     class DepRenderTargetListener;
 
     void fire(int event);
@@ -149,7 +147,6 @@ private:
     bool m_paused = false;
     bool m_broken = false;
     bool m_fpsPanelVisible = false;
-    moxcText2D* m_fpsPanel = nullptr;
     _VisibilityListener* m_visibilityListener = nullptr;
 };
 
