@@ -31,10 +31,14 @@
 #include "src/Managers/moxResourceManager.h"
 #include "src/Managers/moxStateManager.h"
 #include "src/Objects/moxCamera.h"
+#include "src/Objects/moxEntity.h"
 #include "src/Objects/moxLight.h"
+#include "src/Objects/moxMaterial.h"
 #include "src/Objects/moxRenderTarget.h"
+#include "src/Objects/moxRenderTexture.h"
 #include "src/Objects/moxRenderWindow.h"
 #include "src/Objects/moxScene.h"
+#include "src/Objects/moxTexture.h"
 #include "src/Objects/moxTimeline.h"
 #include "src/Objects/moxTimer.h"
 #include "src/Objects/moxViewport.h"
@@ -108,7 +112,7 @@ struct moxsRegistration {
 
 const moxsRegistration kRegistrations[] = {
     {"object3d", MOX_CLASS_OBJECT3D, MOX_CLASS_OBJECT, &createOf<moxcObject3D>},
-    {"entity", MOX_CLASS_ENTITY, MOX_CLASS_OBJECT3D, nullptr},
+    {"entity", MOX_CLASS_ENTITY, MOX_CLASS_OBJECT3D, &createOf<moxcEntity>},
     {"scenette", MOX_CLASS_SCENETTE, MOX_CLASS_OBJECT3D, nullptr},
     {"camera", MOX_CLASS_CAMERA, MOX_CLASS_OBJECT3D, &createOf<moxcCamera>},
     {"light", MOX_CLASS_LIGHT, MOX_CLASS_OBJECT3D, &createOf<moxcLight>},
@@ -117,13 +121,13 @@ const moxsRegistration kRegistrations[] = {
     {"sound", MOX_CLASS_SOUND, MOX_CLASS_OBJECT3D, nullptr},
     {"script", MOX_CLASS_SCRIPT, MOX_CLASS_OBJECT, &createOf<moxcScript>},
     {"timeline", MOX_CLASS_TIMELINE, MOX_CLASS_OBJECT, &createOf<moxcTimeline>},
-    {"material", MOX_CLASS_MATERIAL, MOX_CLASS_OBJECT, nullptr},
-    {"texture", MOX_CLASS_TEXTURE, MOX_CLASS_OBJECT, nullptr},
+    {"material", MOX_CLASS_MATERIAL, MOX_CLASS_OBJECT, &createOf<moxcMaterial>},
+    {"texture", MOX_CLASS_TEXTURE, MOX_CLASS_OBJECT, &createOf<moxcTexture>},
     {"viewport", MOX_CLASS_VIEWPORT, MOX_CLASS_OBJECT, &createOf<moxcViewport>},
     {"videotexture", MOX_CLASS_VIDEOTEXTURE, MOX_CLASS_TEXTURE, nullptr},
     {"videocapture", MOX_CLASS_VIDEOCAPTURE, MOX_CLASS_OBJECT, nullptr},
     {"rendertarget", MOX_CLASS_RENDERTARGET, MOX_CLASS_OBJECT, &createOf<moxcRenderTarget>},
-    {"rendertexture", MOX_CLASS_RENDERTEXTURE, MOX_CLASS_RENDERTARGET, nullptr},
+    {"rendertexture", MOX_CLASS_RENDERTEXTURE, MOX_CLASS_RENDERTARGET, &createOf<moxcRenderTexture>},
     {"overlay", MOX_CLASS_OVERLAY, MOX_CLASS_OBJECT, nullptr},
     {"particles", MOX_CLASS_PARTICLES, MOX_CLASS_OBJECT3D, nullptr},
     {"particlesfx", MOX_CLASS_PARTICLESFX, MOX_CLASS_PARTICLES, nullptr},

@@ -419,14 +419,16 @@ void moxcRenderTarget::releaseOgreTarget() {
         if (!m_viewports.empty() && m_viewports.back() == last) removeViewport(last);
     }
     unregisterCustomUpdate();
-    if (m_ogreTarget) {
-        moxcScene* scene = asScene(getScene());
-        Ogre::RenderSystem* system = scene && scene->getSceneManager()
-                                         ? scene->getSceneManager()->getDestinationRenderSystem()
-                                         : Ogre::Root::getSingleton().getRenderSystem();
-        if (system) system->destroyRenderTarget(m_ogreTarget->getName());
-    }
+    if (m_ogreTarget) destroyOgreTarget();
     m_ogreTarget = nullptr;
+}
+
+void moxcRenderTarget::destroyOgreTarget() {
+    moxcScene* scene = asScene(getScene());
+    Ogre::RenderSystem* system = scene && scene->getSceneManager()
+                                     ? scene->getSceneManager()->getDestinationRenderSystem()
+                                     : Ogre::Root::getSingleton().getRenderSystem();
+    if (system) system->destroyRenderTarget(m_ogreTarget->getName());
 }
 
 // ---------------------------------------------------------------------------

@@ -170,6 +170,9 @@ protected:
     // The target's own scene, else the context's current one.
     moxcScene* ownOrCurrentScene() const;
     void replaceRecorder(moxcRenderTargetRecorder* recorder);
+    // The last step of releaseOgreTarget: destroys the Ogre target by name through the
+    // render system (a target that belongs to something else is freed by its owner).
+    virtual void destroyOgreTarget();
 
     Ogre::RenderTarget* m_ogreTarget = nullptr;
     zecRenderTargetListener* m_listener = nullptr;

@@ -16,12 +16,13 @@
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/System/zeProfiler.h"
 #include "Coeur/Video/zeVideoModule.h"
+#include "src/Managers/moxAnimationManager.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/Managers/moxTimeManager.h"
 #include "src/Objects/moxCamera.h"
-#include "src/Objects/moxPixelFormat.h"
 #include "src/Objects/moxRenderTarget.h"
 #include "src/Objects/moxRenderWindow.h"
+#include "src/Objects/moxTexture.h"
 #include "src/Objects/moxTimeline.h"
 #include "src/Objects/moxViewport.h"
 #include "src/moxContext.h"
@@ -153,6 +154,7 @@ void moxcScene::create() {
     m_eventManager->addObjectFunction(MOX_SCENE_PREPROCESS, m_eventManager, &moxcEventManager::collectPostedEventsOf);
     m_eventManager->addObjectFunction(MOX_SCENE_PROCESS, m_eventManager, &moxcEventManager::deliverPostedEventsOf);
     m_timeManager = new moxcTimeManager(m_context, this);
+    m_animationManager = new moxcAnimationManager(m_context, this);
 
     m_context->makeCurrentScene(this);
 
@@ -219,6 +221,9 @@ int moxcScene::destroy() {
     m_visibilityListener = nullptr;
 
     fire(MOX_SCENE_CLOSED);
+    // Unhooks itself from the event manager.
+    delete m_animationManager;
+    m_animationManager = nullptr;
     delete m_eventManager;
     m_eventManager = nullptr;
     delete m_timeManager;

@@ -82,7 +82,7 @@ TEST_F(BareRegistry, UnknownAndNotYetBuiltClassesCreateNothing) {
     // A kind-of lookup puts a default entry under the id; it still creates nothing.
     EXPECT_FALSE(context->inheritsFrom(9999, 16));
     EXPECT_EQ(nullptr, context->createObject(9999));
-    for (int classId : {17, 20, 21, 48, 49, 50, 51, 65, 3, 22, 23, 4}) {
+    for (int classId : {20, 21, 50, 51, 3, 22, 23, 4}) {
         EXPECT_EQ(nullptr, context->createObject(classId)) << classId;
     }
 }
