@@ -197,7 +197,10 @@ TEST_F(RenderTextureInWindow, DestroyedTargetLeavesItsViewportsWithoutOgreSide) 
     ASSERT_EQ(0, target->createTexture());
     moxcViewport* viewport = makeViewport(1.0f, 1.0f, 1.0f);
     const std::string name = target->getTexture()->getOgreTexture()->getName();
-    scene->deleteObject(target, true);
+    // Deleted on its own: through its module it would take its viewports with it.
+    ASSERT_EQ(0, scene->removeObject(target));
+    delete target;
+    target = nullptr;
     EXPECT_FALSE(viewport->getEnabled());
     EXPECT_EQ(nullptr, viewport->getRenderTarget());
     EXPECT_FALSE(Ogre::TextureManager::getSingleton().resourceExists(
