@@ -487,6 +487,15 @@ void moxcRenderTarget::replaceRecorder(moxcRenderTargetRecorder* recorder) {
     m_recorder = recorder;
 }
 
+// A new recorder whose picture is sized from the target's current metrics.
+void moxcRenderTarget::installRecorder(const moxsVideoRecordSettings& settings) {
+    unsigned int targetWidth = 0, targetHeight = 0, depth = 0;
+    getMetrics(targetWidth, targetHeight, depth);
+    int imageWidth = 0, imageHeight = 0;
+    recorderImageSize(static_cast<int>(targetWidth), static_cast<int>(targetHeight), true, imageWidth, imageHeight);
+    replaceRecorder(new moxcRenderTargetRecorder(settings, imageWidth, imageHeight));
+}
+
 int moxcRenderTarget::setVideoRecordConfig(const std::wstring& fileName, const std::string& codec, int width,
                                            int height, float frameRate, int processor, int bitRate,
                                            bool recordAudio) {
@@ -503,11 +512,7 @@ int moxcRenderTarget::setVideoRecordConfig(const std::wstring& fileName, const s
     settings.recordAudio = recordAudio;
     settings.frameInterval = frameRate > 0.0f ? ZE::secondsToTicks(1.0 / frameRate) : 1;
 
-    unsigned int targetWidth = 0, targetHeight = 0, depth = 0;
-    getMetrics(targetWidth, targetHeight, depth);
-    int imageWidth = 0, imageHeight = 0;
-    recorderImageSize(static_cast<int>(targetWidth), static_cast<int>(targetHeight), true, imageWidth, imageHeight);
-    replaceRecorder(new moxcRenderTargetRecorder(settings, imageWidth, imageHeight));
+    installRecorder(settings);
     return 0;
 }
 
@@ -528,11 +533,7 @@ int moxcRenderTarget::setVideoRecordConfigWMV(const std::wstring& profilePath, c
     settings.recordAudio = recordAudio;
     settings.frameInterval = ZE::secondsToTicks(static_cast<double>(1.0f / 30.0f));
 
-    unsigned int targetWidth = 0, targetHeight = 0, depth = 0;
-    getMetrics(targetWidth, targetHeight, depth);
-    int imageWidth = 0, imageHeight = 0;
-    recorderImageSize(static_cast<int>(targetWidth), static_cast<int>(targetHeight), true, imageWidth, imageHeight);
-    replaceRecorder(new moxcRenderTargetRecorder(settings, imageWidth, imageHeight));
+    installRecorder(settings);
     return 0;
 }
 

@@ -27,6 +27,7 @@ namespace MOX {
 
 class moxcRenderTarget;
 class moxcRenderTargetRecorder;
+struct moxsVideoRecordSettings;
 class moxcScene;
 class moxcScript;
 class moxcViewport;
@@ -170,6 +171,7 @@ protected:
     // The target's own scene, else the context's current one.
     moxcScene* ownOrCurrentScene() const;
     void replaceRecorder(moxcRenderTargetRecorder* recorder);
+    void installRecorder(const moxsVideoRecordSettings& settings);
     // The last step of releaseOgreTarget: destroys the Ogre target by name through the
     // render system (a target that belongs to something else is freed by its owner).
     virtual void destroyOgreTarget();
