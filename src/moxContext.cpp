@@ -25,6 +25,14 @@
 #include "Coeur/System/zeSystemInfo.h"
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoModule.h"
+#include "src/Loader/moxCameraSerializer.h"
+#include "src/Loader/moxEntitySerializer.h"
+#include "src/Loader/moxLightSerializer.h"
+#include "src/Loader/moxObject3DSerializer.h"
+#include "src/Loader/moxRenderTargetSerializer.h"
+#include "src/Loader/moxTextureSerializer.h"
+#include "src/Loader/moxTimelineSerializer.h"
+#include "src/Loader/moxViewportSerializer.h"
 #include "src/Managers/moxDownloadManager.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/Managers/moxLoaderManager.h"
@@ -108,31 +116,44 @@ struct moxsRegistration {
     int classId;
     int parentClassId;
     moxObjectCreator creator;  // null: the class does not exist yet
+    moxRegistryHook registerSerializer;  // creates the class's serializer (and file loaders)
+    moxRegistryHook releaseSerializer;
 };
 
 const moxsRegistration kRegistrations[] = {
-    {"object3d", MOX_CLASS_OBJECT3D, MOX_CLASS_OBJECT, &createOf<moxcObject3D>},
-    {"entity", MOX_CLASS_ENTITY, MOX_CLASS_OBJECT3D, &createOf<moxcEntity>},
-    {"scenette", MOX_CLASS_SCENETTE, MOX_CLASS_OBJECT3D, nullptr},
-    {"camera", MOX_CLASS_CAMERA, MOX_CLASS_OBJECT3D, &createOf<moxcCamera>},
-    {"light", MOX_CLASS_LIGHT, MOX_CLASS_OBJECT3D, &createOf<moxcLight>},
-    {"module", MOX_CLASS_MODULE, MOX_CLASS_OBJECT3D, &createOf<moxcModule>},
-    {"scene", MOX_CLASS_SCENE, MOX_CLASS_MODULE, &createOf<moxcScene>},
-    {"sound", MOX_CLASS_SOUND, MOX_CLASS_OBJECT3D, nullptr},
-    {"script", MOX_CLASS_SCRIPT, MOX_CLASS_OBJECT, &createOf<moxcScript>},
-    {"timeline", MOX_CLASS_TIMELINE, MOX_CLASS_OBJECT, &createOf<moxcTimeline>},
-    {"material", MOX_CLASS_MATERIAL, MOX_CLASS_OBJECT, &createOf<moxcMaterial>},
-    {"texture", MOX_CLASS_TEXTURE, MOX_CLASS_OBJECT, &createOf<moxcTexture>},
-    {"viewport", MOX_CLASS_VIEWPORT, MOX_CLASS_OBJECT, &createOf<moxcViewport>},
-    {"videotexture", MOX_CLASS_VIDEOTEXTURE, MOX_CLASS_TEXTURE, nullptr},
-    {"videocapture", MOX_CLASS_VIDEOCAPTURE, MOX_CLASS_OBJECT, nullptr},
-    {"rendertarget", MOX_CLASS_RENDERTARGET, MOX_CLASS_OBJECT, &createOf<moxcRenderTarget>},
-    {"rendertexture", MOX_CLASS_RENDERTEXTURE, MOX_CLASS_RENDERTARGET, &createOf<moxcRenderTexture>},
-    {"overlay", MOX_CLASS_OVERLAY, MOX_CLASS_OBJECT, nullptr},
-    {"particles", MOX_CLASS_PARTICLES, MOX_CLASS_OBJECT3D, nullptr},
-    {"particlesfx", MOX_CLASS_PARTICLESFX, MOX_CLASS_PARTICLES, nullptr},
-    {"text2d", MOX_CLASS_TEXT2D, MOX_CLASS_OBJECT, nullptr},
-    {"timer", MOX_CLASS_TIMER, MOX_CLASS_OBJECT, &createOf<moxcTimer>},
+    {"object3d", MOX_CLASS_OBJECT3D, MOX_CLASS_OBJECT, &createOf<moxcObject3D>,
+     &installSerializer<moxcObject3DSerializer>, &removeSerializer<moxcObject3DSerializer>},
+    {"entity", MOX_CLASS_ENTITY, MOX_CLASS_OBJECT3D, &createOf<moxcEntity>, &registerEntitySerializer,
+     &releaseEntitySerializer},
+    {"scenette", MOX_CLASS_SCENETTE, MOX_CLASS_OBJECT3D, nullptr, nullptr, nullptr},
+    {"camera", MOX_CLASS_CAMERA, MOX_CLASS_OBJECT3D, &createOf<moxcCamera>, &installSerializer<moxcCameraSerializer>,
+     &removeSerializer<moxcCameraSerializer>},
+    {"light", MOX_CLASS_LIGHT, MOX_CLASS_OBJECT3D, &createOf<moxcLight>, &installSerializer<moxcLightSerializer>,
+     &removeSerializer<moxcLightSerializer>},
+    {"module", MOX_CLASS_MODULE, MOX_CLASS_OBJECT3D, &createOf<moxcModule>, &registerModuleSerializer,
+     &releaseModuleSerializer},
+    {"scene", MOX_CLASS_SCENE, MOX_CLASS_MODULE, &createOf<moxcScene>, &installSerializer<moxcSceneSerializer>,
+     &removeSerializer<moxcSceneSerializer>},
+    {"sound", MOX_CLASS_SOUND, MOX_CLASS_OBJECT3D, nullptr, nullptr, nullptr},
+    {"script", MOX_CLASS_SCRIPT, MOX_CLASS_OBJECT, &createOf<moxcScript>, nullptr, nullptr},
+    {"timeline", MOX_CLASS_TIMELINE, MOX_CLASS_OBJECT, &createOf<moxcTimeline>,
+     &installSerializer<moxcTimelineSerializer>, &removeSerializer<moxcTimelineSerializer>},
+    {"material", MOX_CLASS_MATERIAL, MOX_CLASS_OBJECT, &createOf<moxcMaterial>, nullptr, nullptr},
+    {"texture", MOX_CLASS_TEXTURE, MOX_CLASS_OBJECT, &createOf<moxcTexture>, &registerTextureSerializer,
+     &releaseTextureSerializer},
+    {"viewport", MOX_CLASS_VIEWPORT, MOX_CLASS_OBJECT, &createOf<moxcViewport>,
+     &installSerializer<moxcViewportSerializer>, &removeSerializer<moxcViewportSerializer>},
+    {"videotexture", MOX_CLASS_VIDEOTEXTURE, MOX_CLASS_TEXTURE, nullptr, nullptr, nullptr},
+    {"videocapture", MOX_CLASS_VIDEOCAPTURE, MOX_CLASS_OBJECT, nullptr, nullptr, nullptr},
+    {"rendertarget", MOX_CLASS_RENDERTARGET, MOX_CLASS_OBJECT, &createOf<moxcRenderTarget>,
+     &installSerializer<moxcRenderTargetSerializer>, &removeSerializer<moxcRenderTargetSerializer>},
+    {"rendertexture", MOX_CLASS_RENDERTEXTURE, MOX_CLASS_RENDERTARGET, &createOf<moxcRenderTexture>,
+     &installSerializer<moxcRenderTextureSerializer>, &removeSerializer<moxcRenderTextureSerializer>},
+    {"overlay", MOX_CLASS_OVERLAY, MOX_CLASS_OBJECT, nullptr, nullptr, nullptr},
+    {"particles", MOX_CLASS_PARTICLES, MOX_CLASS_OBJECT3D, nullptr, nullptr, nullptr},
+    {"particlesfx", MOX_CLASS_PARTICLESFX, MOX_CLASS_PARTICLES, nullptr, nullptr, nullptr},
+    {"text2d", MOX_CLASS_TEXT2D, MOX_CLASS_OBJECT, nullptr, nullptr, nullptr},
+    {"timer", MOX_CLASS_TIMER, MOX_CLASS_OBJECT, &createOf<moxcTimer>, nullptr, nullptr},
 };
 
 }  // namespace
@@ -697,16 +718,15 @@ moxcObject* moxcContext::createObject(int classId) {
 }
 
 void moxcContext::registerObjectTypes() {
-    // The hooks stay empty until the classes' serializers exist.
     for (const moxsRegistration& registration : kRegistrations) {
         registerObjectType(registration.creator, registration.classId, registration.parentClassId,
-                           registration.tag, nullptr);
+                           registration.tag, registration.registerSerializer);
     }
 }
 
 void moxcContext::unregisterObjectTypes() {
     for (auto it = std::rbegin(kRegistrations); it != std::rend(kRegistrations); ++it) {
-        unregisterObjectType(it->classId, nullptr);
+        unregisterObjectType(it->classId, it->releaseSerializer);
     }
 }
 

@@ -115,6 +115,12 @@ public:
     // and Direct3D names select the OpenGL render system here.
     static std::string rendererPattern(const std::string& renderer);
 
+    // The project's application title and icon path ("application" settings).
+    void setTitle(const std::string& title) { m_title = title; }
+    const std::string& getTitle() const { return m_title; }
+    void setIconPath(const std::string& path) { m_iconPath = path; }
+    const std::string& getIconPath() const { return m_iconPath; }
+
     void setHostString(const std::string& text) { m_hostString = text; }
     std::string getHostString() const { return m_hostString; }
     void setScenarioPath(const std::wstring& path) { m_scenarioPath = path; }
@@ -163,6 +169,8 @@ private:
     moxcRenderSettings m_currentSettings;
     moxcRenderSettings m_requestedSettings;
     std::string m_hostString;
+    std::string m_title;
+    std::string m_iconPath;
     zecOgreLogListener* m_ogreLogListener = nullptr;
     ZE::zecLogManager* m_logManager = nullptr;
     moxcLoaderManager* m_loaderManager = nullptr;

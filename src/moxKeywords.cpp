@@ -200,7 +200,7 @@ const char* const kPixelFormatNames[MOX_PIXEL_FORMAT_UNKNOWN] = {
     "PF_18",          "PF_R5G6B5",       "PF_B5G6R5",       "PF_A1R5G5B5",    "PF_R8G8B8",
     "PF_B8G8R8",      "PF_X8R8G8B8",     "PF_X8B8G8R8",     "PF_A8R8G8B8",    "PF_A8B8G8R8",
     "PF_R8G8B8A8",    "PF_B8G8R8A8",     "PF_FLOAT16_R",    "PF_FLOAT16_RGB", "PF_FLOAT16_RGBA",
-    "PF_FLOAT32_R",   "",                "",                "PF_FLOAT16_GR",  "PF_FLOAT32_GR",
+    "PF_FLOAT32_R",   "PF_FLOAT32_RGB",  "PF_FLOAT32_RGBA", "PF_FLOAT16_GR",  "PF_FLOAT32_GR",
     "PF_DEPTH",       "PF_DXT1",         "PF_DXT2",         "PF_DXT3",        "PF_DXT4",
     "PF_DXT5",
 };
@@ -208,9 +208,6 @@ const char* const kPixelFormatNames[MOX_PIXEL_FORMAT_UNKNOWN] = {
 }  // namespace
 
 int pixelFormatFromName(const std::string& name) {
-    // Scenario files name the 32-bit float colour formats by their 16-bit numbers.
-    if (name == "PF_FLOAT32_RGB") return 13;
-    if (name == "PF_FLOAT32_RGBA") return 14;
     if (name.empty()) return MOX_PIXEL_FORMAT_UNKNOWN;
     for (int format = 0; format < MOX_PIXEL_FORMAT_UNKNOWN; ++format)
         if (name == kPixelFormatNames[format]) return format;

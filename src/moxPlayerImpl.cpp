@@ -16,6 +16,7 @@
 #include "Coeur/System/zeMainModule.h"
 #include "Coeur/System/zeSystemInfo.h"
 #include "Coeur/System/zeThread.h"
+#include "src/Loader/moxRenderSettingsSerializer.h"
 #include "src/Managers/moxLoaderManager.h"
 #include "src/Objects/moxRenderWindow.h"
 #include "src/Objects/moxScene.h"
@@ -224,30 +225,14 @@ bool moxcPlayerImpl::openProjectFile(const std::wstring& path) {
 }
 
 void moxcPlayerImpl::readRenderSettings() {
-    const TiXmlElement* root = m_projectDocument.FirstChildElement("kelvra");
+    TiXmlElement* root = m_projectDocument.FirstChildElement("kelvra");
     if (!root) {
         ZE_LOG_WARNING("%s : %s", moxPoolText("ERR_LOADINGNOSCENETAG"), ZE::wideToUtf8(m_projectPath).c_str());
         return;
     }
-    const TiXmlElement* settings = root->FirstChildElement("settings");
-    const TiXmlElement* rendering = settings ? settings->FirstChildElement("rendering") : nullptr;
-    if (!rendering) return;
-    moxcRenderSettings& current = m_context->currentSettings();
-    int width = 0, height = 0;
-    if (rendering->QueryIntAttribute("width", &width) == TIXML_SUCCESS &&
-        rendering->QueryIntAttribute("height", &height) == TIXML_SUCCESS && width > 0 && height > 0) {
-        current.width = width;
-        current.height = height;
-    }
-    rendering->QueryIntAttribute("antialiasing", &current.antialiasing);
-    rendering->QueryIntAttribute("fullscreenrefreshrate", &current.fullScreenRefreshRate);
-    auto readBool = [rendering](const char* name, bool& out) {
-        if (const char* text = rendering->Attribute(name)) ZE::parseBool(text, out);
-    };
-    readBool("vsync", current.vsync);
-    readBool("fullscreen", current.fullScreen);
-    readBool("letAppDecide", current.letAppDecide);
-    if (const char* renderer = rendering->Attribute("renderer")) current.renderer = renderer;
+    TiXmlElement* settings = root->FirstChildElement("settings");
+    TiXmlElement* rendering = settings ? settings->FirstChildElement("rendering") : nullptr;
+    if (rendering) moxcRenderSettingsSerializer().load(rendering, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -472,8 +457,8 @@ int moxcPlayerImpl::loadScenarioDefault(const std::wstring& path, moxcContext* c
     }
     moxcLoaderManager* loader = context ? context->getLoaderManager() : nullptr;
     if (!loader) return ZE::ZE_NOT_INITIALIZED;
-    int data = 0;
-    return loader->loadFile(path, &data, nullptr);
+    moxcObject* created = nullptr;
+    return loader->loadFile(path, &created, nullptr);
 }
 
 // ---------------------------------------------------------------------------

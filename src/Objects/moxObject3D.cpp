@@ -1,5 +1,7 @@
 #include "src/Objects/moxObject3D.h"
 
+#include "src/Loader/moxAttributeSyntax.h"
+
 #include <OgreCamera.h>
 #include <OgreMatrix3.h>
 #include <OgreMovableObject.h>
@@ -37,13 +39,6 @@ Ogre::Quaternion rotationOf(const Ogre::Affine3& transform) {
         linear.SetColumn(column, linear.GetColumn(column).normalisedCopy());
     }
     return Ogre::Quaternion(linear);
-}
-
-Ogre::Quaternion quaternionFromEuler(double x, double y, double z) {
-    Ogre::Matrix3 rotation;
-    rotation.FromEulerAnglesYXZ(Ogre::Degree(static_cast<Ogre::Real>(y)), Ogre::Degree(static_cast<Ogre::Real>(x)),
-                                Ogre::Degree(static_cast<Ogre::Real>(z)));
-    return Ogre::Quaternion(rotation);
 }
 
 Ogre::Node::TransformSpace spaceOf(int space) {
@@ -332,7 +327,7 @@ void moxcObject3D::setOrientation(const Ogre::Quaternion& orientation, const mox
 }
 
 void moxcObject3D::setOrientationEuler(double x, double y, double z, const moxcObject3D* relative) {
-    setOrientation(quaternionFromEuler(x, y, z), relative);
+    setOrientation(eulerDegreesToQuaternion(x, y, z), relative);
 }
 
 void moxcObject3D::rotate(const Ogre::Quaternion& rotation, int space) {
@@ -343,7 +338,7 @@ void moxcObject3D::rotate(const Ogre::Quaternion& rotation, int space) {
 }
 
 void moxcObject3D::rotateEuler(double x, double y, double z, int space) {
-    rotate(quaternionFromEuler(x, y, z), space);
+    rotate(eulerDegreesToQuaternion(x, y, z), space);
 }
 
 void moxcObject3D::rotateAroundWorld(const Ogre::Quaternion& rotation) { rotate(rotation, 2); }

@@ -22,6 +22,7 @@ const NamedFormat kFormats[] = {
     {4, "PF_R8G8B8"},       {5, "PF_B8G8R8"},       {6, "PF_X8R8G8B8"},      {7, "PF_X8B8G8R8"},
     {8, "PF_A8R8G8B8"},     {9, "PF_A8B8G8R8"},     {10, "PF_R8G8B8A8"},     {11, "PF_B8G8R8A8"},
     {12, "PF_FLOAT16_R"},   {13, "PF_FLOAT16_RGB"}, {14, "PF_FLOAT16_RGBA"}, {15, "PF_FLOAT32_R"},
+    {16, "PF_FLOAT32_RGB"}, {17, "PF_FLOAT32_RGBA"},
     {18, "PF_FLOAT16_GR"},  {19, "PF_FLOAT32_GR"},  {20, "PF_DEPTH"},        {21, "PF_DXT1"},
     {22, "PF_DXT2"},        {23, "PF_DXT3"},        {24, "PF_DXT4"},         {25, "PF_DXT5"},
 };
@@ -41,8 +42,6 @@ TEST(Keywords, PixelFormatEdgeCases) {
     } fromName[] = {
         {"PF_L8", 26},          // Ogre's name of the luminance format is not a scenario name
         {"PF_18", 0},           // ... the scenario files' one is
-        {"PF_FLOAT32_RGB", 13}, // the 32-bit float names give the 16-bit numbers
-        {"PF_FLOAT32_RGBA", 14},
         {"pf_r8g8b8", 26},      // exact case
         {"PF_R8G8B8 ", 26},
         {"", 26},
@@ -51,8 +50,7 @@ TEST(Keywords, PixelFormatEdgeCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.number, MOX::pixelFormatFromName(c.name));
     }
-    EXPECT_EQ("PF_FLOAT16_RGB", MOX::pixelFormatToName(MOX::pixelFormatFromName("PF_FLOAT32_RGB")));
-    for (int number : {16, 17, 26, -1, 27}) {
+    for (int number : {26, -1, 27}) {
         SCOPED_TRACE(number);
         EXPECT_EQ("", MOX::pixelFormatToName(number));
     }

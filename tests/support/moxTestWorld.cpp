@@ -101,7 +101,8 @@ void WindowWorld::renderOneFrame() {
 
 std::uint32_t WindowWorld::readPixel(int x, int y) const {
     Ogre::RenderWindow* window = m_context != nullptr ? m_context->getMainOgreWindow() : nullptr;
-    if (window == nullptr) {
+    // GL reads the window through its first viewport.
+    if (window == nullptr || window->getNumViewports() == 0) {
         return 0;
     }
     std::uint32_t pixel = 0;

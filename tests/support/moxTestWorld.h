@@ -62,7 +62,7 @@ public:
 
     // Pumps the window's events and runs one context frame (which renders).
     void renderOneFrame();
-    // The pixel of the window's contents at (x, y) as 0xRRGGBB.
+    // The pixel of the window's contents at (x, y) as 0xRRGGBB; 0 while the window has no viewport.
     std::uint32_t readPixel(int x, int y) const;
 
 private:

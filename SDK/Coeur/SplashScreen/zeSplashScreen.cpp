@@ -48,4 +48,8 @@ int hideSplashScreen() { return ZE_OK; }
 
 void setSplashProgress(double /*step*/) {}
 
+void setSplashProgressIncrement(double /*increment*/) {}
+
+void advanceSplashProgress() {}
+
 }  // namespace ZE

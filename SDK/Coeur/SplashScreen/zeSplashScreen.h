@@ -22,7 +22,9 @@ std::wstring getSplashConfig();
 int showSplashScreen(zePlatform::zeWindowHandle owner);
 // 0 when none is shown or when it closed cleanly, else non-zero.
 int hideSplashScreen();
-// Advances the shown splash to the step in percent; nothing when none is shown.
+// Progress of the shown splash in percent; each does nothing when none is shown.
 void setSplashProgress(double step);
+void setSplashProgressIncrement(double increment);
+void advanceSplashProgress();
 
 }  // namespace ZE

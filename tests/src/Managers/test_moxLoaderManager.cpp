@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "src/Loader/moxObjectLoader.h"
 #include "src/Managers/moxLoaderManager.h"
 #include "src/Objects/moxScene.h"
 #include "src/moxContext.h"
@@ -36,11 +37,11 @@ protected:
 };
 
 std::wstring g_loadedPath;
-int* g_loadedData = nullptr;
+MOX::moxcObject** g_loadedData = nullptr;
 MOX::moxcModule* g_loadedModule = nullptr;
-int recordingLoader(const std::wstring& path, int* data, MOX::moxcModule* module) {
+int recordingLoader(const std::wstring& path, MOX::moxcObject** created, MOX::moxcModule* module) {
     g_loadedPath = path;
-    g_loadedData = data;
+    g_loadedData = created;
     g_loadedModule = module;
     return 7;
 }
@@ -51,7 +52,7 @@ TEST_F(LoaderManager, FilesGoToTheLoaderOfTheirExactExtension) {
 
     loader->registerFileLoader(L"wav", &recordingLoader);
     EXPECT_EQ(&recordingLoader, loader->getFileLoader(L"wav"));
-    int data = 0;
+    MOX::moxcObject* data = nullptr;
     EXPECT_EQ(7, loader->loadFile(L"/some/sound.wav", &data, world.scene()));
     EXPECT_EQ(L"/some/sound.wav", g_loadedPath);
     EXPECT_EQ(&data, g_loadedData);
