@@ -48,6 +48,24 @@ void moxcLoadingContext::popObject() {
     }
 }
 
+int moxcLoadingContext::loadElement(moxcSerializer* serializer, TiXmlElement* element) {
+    const size_t depth = m_stack.size();
+    const bool resolving = m_resolving;
+    try {
+        return serializer->load(element, this);
+    } catch (const std::exception& exception) {
+        m_stack.resize(std::min(depth, m_stack.size()));
+        m_resolving = resolving;
+        if (!resolving) {
+            m_namesToResolve.clear();
+        }
+        const char* name = element->Attribute("name");
+        ZE_LOG_MODULE(loadingLogModule(), ZE::ZE_LOG_ERROR, "%s . Object %s (%s)", moxPoolText("ERR_LOADOBJECTFAILED"),
+                      name != nullptr ? name : "", exception.what());
+        return -1;
+    }
+}
+
 moxcObject* moxcLoadingContext::getCurrentObject() const { return m_stack.empty() ? nullptr : m_stack.back(); }
 
 void moxcLoadingContext::setBaseDirectory(const std::wstring& scenarioPath) {
@@ -147,7 +165,7 @@ bool moxcLoadingContext::retry(const PendingLoad& entry) {
     m_inPlatformBlock = !entry.platformTarget.empty();
     m_platformMatch = entry.platformMatch;
     m_platformTarget = entry.platformTarget;
-    const int result = serializer->load(entry.element, this);
+    const int result = loadElement(serializer, entry.element);
     m_inPlatformBlock = inBlock;
     m_platformMatch = match;
     m_platformTarget = target;

@@ -22,6 +22,7 @@ namespace MOX {
 
 class moxcLoaderManager;
 class moxcObject;
+class moxcSerializer;
 
 // The log module of everything the loading reports ("LOADING_INFO").
 int loadingLogModule();
@@ -50,6 +51,9 @@ public:
     moxcObject* getCurrentObject() const;
     moxcObject* getLastObject() const { return m_lastObject; }
     void clearLastObject() { m_lastObject = nullptr; }  // the last object was deleted
+    // The serializer's load of the element; what the engine throws ends this
+    // element (logged, -1), never the scenario.
+    int loadElement(moxcSerializer* serializer, TiXmlElement* element);
 
     // The folder of the scenario path, with a trailing separator.
     void setBaseDirectory(const std::wstring& scenarioPath);

@@ -226,7 +226,7 @@ void moxcLoaderManager::dispatch(TiXmlNode* node, moxcLoadingContext* context) {
     moxcSerializer* serializer = getSerializer(node->ValueStr());
     TiXmlElement* element = node->ToElement();
     if (serializer != nullptr && element != nullptr) {
-        serializer->load(element, context);
+        context->loadElement(serializer, element);
     } else if (node->Type() != TiXmlNode::TINYXML_COMMENT) {
         logUnknownNode(node);
     }

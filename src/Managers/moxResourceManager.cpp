@@ -78,6 +78,10 @@ void addZipSubFolders(const std::wstring& archive, const std::string& inner, con
 
 // The folder and its sub-folders on disk, depth first; a folder reached again
 // through a link is not walked twice.
+// A scenario's tree is small; a file named at the top of the disk must not make
+// Ogre search (and parse the scripts of) the whole file system.
+const size_t kMaxFoldersPerTree = 1000;
+
 void addFolderTree(const std::wstring& folder, const std::string& group, std::set<std::string>& walked) {
     Ogre::ResourceGroupManager::getSingleton().addResourceLocation(ZE::wideToUtf8(folder), KW_ARCHIVE_TYPE, group,
                                                                    false);
@@ -97,6 +101,7 @@ void addFolderTree(const std::wstring& folder, const std::string& group, std::se
     while (parser.next(&kind, path, true)) {
         if (kind != ZE::ZE_ENTRY_FOLDER) continue;
         const std::wstring sub = path + L'/';
+        if (walked.size() >= kMaxFoldersPerTree) return;
         if (!walked.count(canonicalFolder(sub))) addFolderTree(sub, group, walked);
     }
 }
@@ -161,6 +166,10 @@ int moxcResourceManager::addScenarioLocation(const std::wstring& path) {
 void moxcResourceManager::addLocationTree(const std::wstring& folder, const std::string& group) {
     std::set<std::string> walked;
     addFolderTree(folder, group, walked);
+    if (walked.size() >= kMaxFoldersPerTree) {
+        ZE_LOG_WARNING("Resource folder %s holds more than %d folders: the others are not searched",
+                       ZE::wideToUtf8(folder).c_str(), static_cast<int>(kMaxFoldersPerTree));
+    }
 }
 
 int moxcResourceManager::resetScenarioGroup() {

@@ -92,6 +92,8 @@ int moxcCamera::setFOVy(double radians) {
 double moxcCamera::getFOVy() const { return m_camera != nullptr ? m_camera->getFOVy().valueRadians() : 0.0; }
 
 int moxcCamera::setNearClip(float distance) {
+    // Ogre throws for a near plane at or behind the eye (and for not-a-number).
+    if (!(distance > 0.0f)) return -8;
     if (m_camera != nullptr) m_camera->setNearClipDistance(distance);
     return setModelProjection(m_useCameraModel);
 }

@@ -52,7 +52,7 @@ public:
 
     int setFOVy(double radians);
     double getFOVy() const;
-    int setNearClip(float distance);
+    int setNearClip(float distance);  // -8 unless the distance is positive
     int setFarClip(float distance);
     float getNearClip() const;
     float getFarClip() const;

@@ -302,6 +302,20 @@ TEST_F(SerializerTest, CameraWrittenAndReadBackKeepsItsFieldOfViewWithSixDecimal
     EXPECT_FLOAT_EQ(1.5f, loaded->getAspectRatio());
 }
 
+TEST_F(SerializerTest, ANearPlaneAtOrBehindTheEyeIsRefusedAndTheCameraStays) {
+    moxcScene* scene = loadScene(
+        "<camera name=\"zero\" nearclip=\"0\"/><camera name=\"negative\" nearclip=\"-1\"/>"
+        "<camera name=\"text\" nearclip=\"x\"/><camera name=\"fine\" nearclip=\"0.5\"/>");
+    for (const char* name : {"zero", "negative", "text"}) {
+        SCOPED_TRACE(name);
+        auto* camera = find<moxcCamera>(scene, name);
+        ASSERT_NE(nullptr, camera);
+        EXPECT_GT(camera->getNearClip(), 0.0f);
+    }
+    ASSERT_NE(nullptr, find<moxcCamera>(scene, "fine"));
+    EXPECT_FLOAT_EQ(0.5f, find<moxcCamera>(scene, "fine")->getNearClip());
+}
+
 TEST_F(SerializerTest, LightWrittenAndReadBackKeepsItsSettings) {
     auto* spot = dynamic_cast<moxcLight*>(world.scene()->createObject(MOX_CLASS_LIGHT));
     auto* point = dynamic_cast<moxcLight*>(world.scene()->createObject(MOX_CLASS_LIGHT));

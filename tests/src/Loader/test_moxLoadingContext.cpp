@@ -7,6 +7,7 @@
 #include <tinyxml.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "Coeur/Log/zeXmlText.h"
@@ -56,6 +57,16 @@ public:
     int finishLoad(TiXmlElement*, moxcLoadingContext*) override { return -3; }
 };
 
+// "thrower": an element whose object the engine refuses half-way through.
+class ThrowingSerializer : public moxcObjectSerializer {
+public:
+    std::string getTypeName() const override { return "thrower"; }
+    int getType() const override { return MOX_CLASS_OBJECT3D; }
+    int loadAttributes(TiXmlElement*, moxcLoadingContext*) override {
+        throw std::runtime_error("refused by the engine");
+    }
+};
+
 class LoadingContext : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -63,6 +74,7 @@ protected:
         loader = world.context()->getLoaderManager();
         loader->registerObjectSerializer("node", &waiting);
         loader->registerObjectSerializer("broken", &failing);
+        loader->registerObjectSerializer("thrower", &throwing);
         ZE::g_logManager->addListener(&loading, loadingLogModule());
         ZE::g_logLevelMask |= ZE::ZE_LOG_TRACE;  // the capture puts the mask back
     }
@@ -70,6 +82,7 @@ protected:
         ZE::g_logManager->removeListener(&loading);
         loader->unregisterObjectSerializer("node", &waiting);
         loader->unregisterObjectSerializer("broken", &failing);
+        loader->unregisterObjectSerializer("thrower", &throwing);
     }
 
     // Reads the children of the text's root element into the scene.
@@ -87,6 +100,7 @@ protected:
     moxcLoaderManager* loader = nullptr;
     WaitingSerializer waiting;
     FailingSerializer failing;
+    ThrowingSerializer throwing;
     TiXmlDocument document;
     std::unique_ptr<moxcLoadingContext> context;
 };
@@ -146,6 +160,16 @@ TEST_F(LoadingContext, AFileLoadedIntoAModuleOnItsOwnGivesItsWaitingElementsThei
     ASSERT_NE(nullptr, module);
     EXPECT_EQ(0, loader->loadScenario(temp.wfile("part.dpd"), module));
     EXPECT_NE(nullptr, module->findObject("late"));
+}
+
+TEST_F(LoadingContext, AnElementTheEngineRefusesEndsAloneAndTheLoadGoesOn) {
+    loadIntoScene(
+        "<root><thrower name=\"bad\"/><thrower name=\"again\"/>"
+        "<node name=\"after\"/></root>");
+    EXPECT_TRUE(exists("after"));
+    EXPECT_EQ(world.scene(), context->getCurrentObject());  // the stack is as before the element
+    EXPECT_EQ(2u, loading.containing(ZE::ZE_LOG_ERROR, "refused by the engine").size());
+    EXPECT_EQ(1u, loading.containing(ZE::ZE_LOG_ERROR, "Object bad").size());
 }
 
 TEST_F(LoadingContext, OnlyWindowsBlocksAreRead) {

@@ -229,7 +229,7 @@ TEST_F(LitScenario, LoadsIntoATreeAndShowsTheLitTexturedBox) {
     EXPECT_NE(std::string::npos, look.tree.find("camera eye {0.000, 0.000, 0.000}\nviewport view\nlight sun"))
         << look.tree;
     EXPECT_TRUE(world->context()->getLoaderManager()->getLoadingContext() == nullptr);
-    // The mesh path written the Windows way ("Meshes\\box.mesh") found meshes/box.mesh.
+    // The mesh path written the Windows way ("MESHES\\BOX.MESH") found meshes/box.mesh.
     auto* box = dynamic_cast<moxcObject3D*>(scene->findObject("box"));
     ASSERT_NE(nullptr, box);
     EXPECT_EQ("entity", box->getClassName());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <OgreMovableObject.h>
 #include <OgreParticleSystemManager.h>
 #include <OgreResourceGroupManager.h>
@@ -144,6 +146,17 @@ TEST_F(ResourceManager, ScriptErrorWhileReinitialisingIsAFailure) {
                       .containing(ZE::ZE_LOG_ERROR, "Exception on resource group loading ! Consult Ogre information "
                                                     "and fix it to solve this issue!")
                       .size());
+}
+
+TEST_F(ResourceManager, AHugeFolderTreeIsSearchedOnlyInPart) {
+    // 1,200 folders under the scenario's: a file at the top of a disk looks the same.
+    for (int outer = 0; outer < 40; ++outer)
+        for (int inner = 0; inner < 30; ++inner)
+            std::filesystem::create_directories(scenario(std::to_string(outer) + "/" + std::to_string(inner)));
+    writeWholeFile(scenario("top.mesh"), "mesh");
+    EXPECT_EQ(0, moxcResourceManager::addScenarioLocation(wide(scenario("top.mesh"))));
+    EXPECT_EQ(1000u, registered().size());
+    EXPECT_EQ(1u, log.listener.containing(ZE::ZE_LOG_WARNING, "holds more than 1000 folders").size());
 }
 
 TEST_F(ResourceManager, MissingFilesAndUnreadableFiles) {
