@@ -13,12 +13,12 @@ namespace ZE {
 
 namespace {
 
-// An archive opened for reading, closed on every way out.
+// An archive (a path of this machine) opened for reading, closed on every way out.
 class ArchiveReader {
 public:
-    explicit ArchiveReader(const std::wstring& archive) {
+    explicit ArchiveReader(const std::string& archive) {
         int error = 0;
-        m_archive = zip_open(resolvePath(archive).c_str(), 0, &error);
+        m_archive = zip_open(archive.c_str(), 0, &error);
     }
     ~ArchiveReader() {
         if (m_archive) zip_discard(m_archive);
@@ -84,7 +84,7 @@ int readEntry(zip_file_t* file, uint64_t size, char*& buffer, uint64_t& done) {
 }
 
 bool archiveHasEntry(const std::wstring& archivePath, const std::string& entry) {
-    ArchiveReader archive(archivePath);
+    ArchiveReader archive(resolvePath(archivePath));
     if (!archive.get()) {
         ZE_LOG_INFO("Can not stat zip file %s", wideToUtf8(archivePath).c_str());
         // A remote archive that has not been fetched yet.
@@ -115,7 +115,7 @@ int readFileFromArchive(const std::wstring& path, const wchar_t* kind, char** bu
     const std::wstring archivePath = path.substr(0, markerAt + 1 + kindText.size());
     const std::string entry = entryNameOf(path.substr(markerAt + 2 + kindText.size()));
 
-    ArchiveReader archive(archivePath);
+    ArchiveReader archive(resolvePath(archivePath));
     if (!archive.get()) {
         ZE_LOG_ERROR("zeFile: Can not open zip file %s", wideToUtf8(archivePath).c_str());
         return ZE_FAILED;
@@ -143,6 +143,16 @@ int readFileFromArchive(const std::wstring& path, const wchar_t* kind, char** bu
     *buffer = data;
     *size = status.size;
     return ZE_OK;
+}
+
+bool listArchiveEntryNames(const std::string& archive, std::vector<std::string>& names) {
+    ArchiveReader reader(archive);
+    if (!reader.get()) return false;
+    const zip_int64_t count = zip_get_num_entries(reader.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        if (const char* name = zip_get_name(reader.get(), static_cast<zip_uint64_t>(i), 0)) names.emplace_back(name);
+    }
+    return true;
 }
 
 bool splitArchivePath(const std::wstring& path, bool* isApk, std::wstring* archive, std::wstring* entry) {

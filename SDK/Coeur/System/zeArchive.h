@@ -1,8 +1,10 @@
 #pragma once
-// Reading one entry of a zip (or apk) archive for the whole-file read.
+// Reading one entry of a zip (or apk) archive for the whole-file read, and the
+// names of its entries for resolvePath.
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ZE {
 
@@ -12,5 +14,9 @@ namespace ZE {
 // is missing (logged), -8 when the path names no entry, -6 allocation, -13 when
 // the entry cannot be read whole (damaged or shorter than it claims).
 int readFileFromArchive(const std::wstring& path, const wchar_t* kind, char** buffer, uint64_t* size);
+
+// Adds the names of all entries of the archive at this path of the machine (not
+// resolved again) to names; false when it cannot be opened as an archive.
+bool listArchiveEntryNames(const std::string& archive, std::vector<std::string>& names);
 
 }  // namespace ZE

@@ -52,8 +52,8 @@ const std::locale& nameLocale() {
     return locale;
 }
 
-// The lower-case wide form of a UTF-8 name; empty for a name that is no valid UTF-8.
-std::wstring foldedName(const std::string& name) {
+// The wide form of a UTF-8 name; empty for a name that is no valid UTF-8.
+std::wstring decodedName(const std::string& name) {
     using Codecvt = std::codecvt<wchar_t, char, std::mbstate_t>;
     const Codecvt& codecvt = std::use_facet<Codecvt>(nameLocale());
     std::wstring wide(name.size(), L'\0');
@@ -65,9 +65,17 @@ std::wstring foldedName(const std::string& name) {
         fromNext != name.data() + name.size())
         return std::wstring();
     wide.resize(static_cast<size_t>(toNext - &wide[0]));
+    return wide;
+}
+
+// Lower case, one character for one, so positions stay those of the original.
+std::wstring lowered(std::wstring wide) {
     std::use_facet<std::ctype<wchar_t>>(nameLocale()).tolower(&wide[0], &wide[0] + wide.size());
     return wide;
 }
+
+// The lower-case wide form of a UTF-8 name; empty for a name that is no valid UTF-8.
+std::wstring foldedName(const std::string& name) { return lowered(decodedName(name)); }
 
 // The entry of a folder whose name equals the given one without regard to
 // case; the smallest such name when there are several, so the answer does not
@@ -87,9 +95,47 @@ bool findNameWithoutCase(const std::string& folder, const std::string& name, std
     return false;
 }
 
+// True when the path names the given entry or something below it.
+bool namesEntryOrBelow(const std::string& entry, const std::string& path) {
+    return entry.compare(0, path.size(), path) == 0 && (entry.size() == path.size() || entry[path.size()] == '/');
+}
+
+// The part of a path inside an archive (not empty, '/' between its names),
+// spelled as the archive spells it: an entry or a folder of entries of that
+// name, exactly or else without regard to case (the smallest spelling when
+// there are several). As written when the archive holds no such entry.
+std::string matchEntryName(const std::string& archive, const std::string& inner) {
+    const bool trailing = inner.back() == '/';
+    const std::string name = trailing ? inner.substr(0, inner.size() - 1) : inner;
+    std::vector<std::string> entries;
+    if (name.empty() || !listArchiveEntryNames(archive, entries)) return inner;
+    for (const std::string& entry : entries)
+        if (namesEntryOrBelow(entry, name)) return inner;
+    const std::wstring wanted = foldedName(name);
+    if (wanted.empty()) return inner;
+    std::wstring best;
+    for (const std::string& entry : entries) {
+        const std::wstring spelled = decodedName(entry);
+        if (spelled.size() < wanted.size() || (spelled.size() > wanted.size() && spelled[wanted.size()] != L'/'))
+            continue;
+        const std::wstring candidate = spelled.substr(0, wanted.size());
+        if (lowered(candidate) == wanted && (best.empty() || candidate < best)) best = candidate;
+    }
+    return best.empty() ? inner : wideToUtf8(best) + (trailing ? "/" : "");
+}
+
+// An archive the readers open: a file named as splitArchivePath expects one.
+bool isArchiveFile(const std::string& path) {
+    const size_t size = path.size();
+    if (size < 4 || (path.compare(size - 4, 4, ".zip") != 0 && path.compare(size - 4, 4, ".apk") != 0)) return false;
+    zePlatform::PathStatus status;
+    return zePlatform::statPath(path, status) == 0 && !status.isFolder;
+}
+
 // Walks the path component by component and replaces each missing one by the
 // entry that differs only in letter case. From the first component that has no
 // such entry on, the rest stays as written (a file or folder still to be made).
+// Past an archive file the rest is spelled as its entries are.
 std::string matchLetterCase(const std::string& path) {
     const bool absolute = path[0] == '/';
     const bool trailing = path.back() == '/';
@@ -104,6 +150,12 @@ std::string matchLetterCase(const std::string& path) {
             else matching = false;
         }
         current += component;
+        if (matching && i + 1 < components.size() && isArchiveFile(current)) {
+            std::string inner;
+            for (size_t j = i + 1; j < components.size(); ++j) inner += components[j] + '/';
+            if (!trailing) inner.pop_back();
+            return current + '/' + matchEntryName(current, inner);
+        }
         if (i + 1 < components.size() || trailing) current += '/';
     }
     return current;

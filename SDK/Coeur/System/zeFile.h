@@ -13,7 +13,9 @@ namespace ZE {
 // The one place where a path of the system becomes a path of this machine:
 // both separators are accepted, a drive letter or a leading separator makes the
 // path absolute, and when the exact name is missing each component is matched
-// without regard to letter case. Returns the UTF-8 path to hand to the OS.
+// without regard to letter case. Past a zip or apk archive file the rest is
+// matched the same way against its entry names (and folders of entries) and
+// spelled as the archive spells it. Returns the UTF-8 path to hand to the OS.
 std::string resolvePath(const std::wstring& path);
 
 // Whole-file reads: the buffer is malloc'ed (one zero byte past the size), the

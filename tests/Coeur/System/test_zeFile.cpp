@@ -257,6 +257,48 @@ TEST_F(ArchiveRead, EntriesAreFoundWhateverTheCaseAndSeparators) {
     std::free(buffer);
 }
 
+// Scenario objects hand the file name of the resolved path to readers that
+// compare names exactly, so the part inside an archive takes its entries' spelling.
+TEST_F(ArchiveRead, ResolvePathSpellsThePartInsideAnArchiveAsItsEntries) {
+    writeTree("tree/Meshes/Sub/Box.mesh", "box");
+    // zip writes folder entries ("Meshes/", "Meshes/Sub/"), zipfile does not.
+    const test::CommandResult zipped =
+        runCommand("cd " + shellQuote(path("tree")) + " && zip -q -r " + shellQuote(path("Tool.zip")) + " Meshes");
+    ASSERT_EQ(zipped.exitCode, 0) << zipped.output;
+    fs::copy_file(path("Tool.zip"), path("Tool.apk"));
+    makeZip("a.apk/b.zip", {{"c.txt", "c"}});  // a folder named like an apk holds a zip
+    makeZip("Two.zip", {{"b/File.txt", "1"}, {"B/file.txt", "2"}, {"Caf\xc3\xa9/\xc3\x89t\xc3\xa9.txt", "3"}});
+    writeTree("fake.zip", "no archive");
+    const std::string d = dir.path();
+    const std::string pack = d + "/media/Pack.zip";
+    struct Case {
+        std::string given, expected;
+    } cases[] = {
+        {pack + "/Img/Photo.JPG", pack + "/Img/Photo.JPG"},
+        {pack + "/IMG/photo.jpg", pack + "/Img/Photo.JPG"},
+        {"C:" + d + "\\MEDIA\\pack.zip\\img\\A.JPG", pack + "/Img/A.jpg"},
+        {pack + "/NESTED/deeper/DATA.BIN", pack + "/Nested/Deeper/Data.bin"},
+        {pack + "/nested/DEEPER/", pack + "/Nested/Deeper/"},
+        {pack + "/nested", pack + "/Nested"},
+        {d + "/tool.zip/MESHES\\SUB\\BOX.MESH", d + "/Tool.zip/Meshes/Sub/Box.mesh"},
+        {d + "/Tool.zip/meshes/sub", d + "/Tool.zip/Meshes/Sub"},
+        {d + "/Tool.apk/MESHES/sub/box.MESH", d + "/Tool.apk/Meshes/Sub/Box.mesh"},
+        {d + "/A.APK/B.ZIP/C.TXT", d + "/a.apk/b.zip/c.txt"},
+        {d + "/Two.zip/b/FILE.TXT", d + "/Two.zip/B/file.txt"},  // the smallest of two spellings
+        {d + "/Two.zip/caf\xc3\x89/\xc3\xa9T\xc3\x89.TXT", d + "/Two.zip/Caf\xc3\xa9/\xc3\x89t\xc3\xa9.txt"},
+        // What the archive does not hold keeps its spelling.
+        {pack + "/IMG/none.jpg", pack + "/IMG/none.jpg"},
+        {pack + "/Nest/data.bin", pack + "/Nest/data.bin"},
+        {pack + "/img/photo.jpg/inner", pack + "/img/photo.jpg/inner"},
+        {pack + "/", pack + "/"},
+        {d + "/FAKE.zip/Inner.TXT", d + "/fake.zip/Inner.TXT"},
+        {d + "/media/Missing.zip/A.txt", d + "/media/Missing.zip/A.txt"},
+    };
+    test::LogCapture log;
+    for (const Case& c : cases) EXPECT_EQ(resolvePath(W(c.given)), c.expected) << c.given;
+    EXPECT_TRUE(log.listener.messages().empty());
+}
+
 TEST_F(ArchiveRead, MissingEntriesAndArchivesEndOnTheDisk) {
     test::LogCapture log;
     const std::string d = dir.path();
