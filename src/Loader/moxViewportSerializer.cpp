@@ -2,6 +2,8 @@
 
 #include <tinyxml.h>
 
+#include <vector>
+
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Loader/moxAttributeSyntax.h"
 #include "src/Loader/moxLoadingContext.h"
@@ -47,6 +49,19 @@ void applyBackgroundVideoRect(moxcViewport* viewport, const double rect[4]) {
         viewport->setActualBackgroundVideoRect(static_cast<int>(rect[0]), static_cast<int>(rect[1]),
                                                static_cast<int>(rect[2]), static_cast<int>(rect[3]));
     }
+}
+
+// What a background is written as: its texture, or the render texture the texture belongs to.
+const moxcObject* backgroundSource(const moxcViewport* viewport, const moxcModule* module) {
+    moxcTexture* texture = viewport->getBackgroundTexture();
+    if (texture == nullptr || texture->getOwner() != nullptr || module == nullptr) return texture;
+    std::vector<moxcObject*> targets;
+    module->getObjectListByType(targets, MOX_CLASS_RENDERTEXTURE, true, true, true);
+    for (moxcObject* object : targets) {
+        auto* target = dynamic_cast<moxcRenderTexture*>(object);
+        if (target != nullptr && target->getTexture() == texture) return target;
+    }
+    return texture;
 }
 
 // The path of the object seen from the module; false when it lies outside it.
@@ -139,6 +154,7 @@ int moxcViewportSerializer::updateAttributes(TiXmlElement* element, moxcLoadingC
     }
     viewport->setEnabled(true);
     applyViewportAttributes(element, viewport);
+    if (attributeText(element, "background") == nullptr) viewport->setBackgroundTexture(nullptr);
     return 0;
 }
 
@@ -154,7 +170,9 @@ void moxcViewportSerializer::applyViewportAttributes(TiXmlElement* element, moxc
     if (readIntAttribute(element, "visibilitymask", mask)) viewport->setVisibilityMask(static_cast<unsigned int>(mask));
     const moxcModule* module = viewport->getOwner();
     if (const char* background = attributeText(element, "background")) {
-        if (backgroundTexture(module, background) == nullptr)
+        if (moxcTexture* texture = backgroundTexture(module, background))
+            viewport->setBackgroundTexture(texture);
+        else
             logLoadingMessage(ZE::ZE_LOG_WARNING, "WARN_LOADVIEWPORTINVALIDBG",
                               "%s is neither a texture nor a render texture with a texture", background);
     }
@@ -201,6 +219,8 @@ int moxcViewportSerializer::writeViewportAttributes(TiXmlElement* element, const
     double left = 0.0, top = 0.0, width = 0.0, height = 0.0;
     viewport->getDimensions(left, top, width, height);
     element->SetAttribute("dimensions", formatVector4(left, top, width, height).c_str());
+    const moxcModule* module = viewport->getOwner();
+    if (!writePathAttribute(element, "background", backgroundSource(viewport, module), module)) return -1;
     writeIntAttribute(element, "visibilitymask", static_cast<int>(viewport->getVisibilityMask()));
     float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     viewport->getBackgroundVideoRect(rect[0], rect[1], rect[2], rect[3]);
@@ -208,7 +228,6 @@ int moxcViewportSerializer::writeViewportAttributes(TiXmlElement* element, const
     float colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     viewport->getBackgroundColour(colour[0], colour[1], colour[2], colour[3]);
     element->SetAttribute("backgroundcolor", formatVector4(colour[0], colour[1], colour[2], colour[3]).c_str());
-    const moxcModule* module = viewport->getOwner();
     if (!writePathAttribute(element, "camera", viewport->getCamera(), module)) return -1;
     element->SetAttribute("scheme", viewport->getMaterialScheme().c_str());
     if (!writePathAttribute(element, "prerenderscript", viewport->getPreRenderScript(), module)) return -1;

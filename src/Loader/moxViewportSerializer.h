@@ -19,7 +19,8 @@ public:
     int loadAttributes(TiXmlElement* element, moxcLoadingContext* context) override;
     int saveAttributes(TiXmlElement* element, moxcLoadingContext* context) override;
     int getType() const override;  // 2
-    // Enables the viewport, binds the named camera, then the attributes.
+    // Enables the viewport, binds the named camera, then the attributes; without
+    // "background" the background is hidden.
     int updateAttributes(TiXmlElement* element, moxcLoadingContext* context) override;
     int saveRelativeAttributes(TiXmlElement* element, moxcLoadingContext* context) override;
     int checkDependencies(TiXmlElement* element, moxcLoadingContext* context) override;

@@ -2,19 +2,27 @@
 
 #include <cmath>
 #include <exception>
+#include <typeinfo>
 
 #include <OgreCamera.h>
 #include <OgreException.h>
 #include <OgreRenderTarget.h>
+#include <OgreSceneManager.h>
+#include <OgreSceneNode.h>
 #include <OgreViewport.h>
 
 #include "Coeur/Base/zeResult.h"
+#include "Coeur/Base/zeString.h"
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Objects/moxCamera.h"
+#include "src/Objects/moxMaterial.h"
 #include "src/Objects/moxModule.h"
 #include "src/Objects/moxRenderTarget.h"
 #include "src/Objects/moxScene.h"
+#include "src/Objects/moxTexture.h"
+#include "src/moxBackgroundVideoSupport.h"
+#include "src/moxContext.h"
 #include "src/moxKeywords.h"
 
 namespace MOX {
@@ -99,12 +107,35 @@ void moxcViewport::DepRenderTargetListener::targetDestroyed() {
     viewport->m_ogreViewport = nullptr;
 }
 
+moxcViewport::DepBackgroundTextureListener::DepBackgroundTextureListener(moxcTexture* texture,
+                                                                         moxcViewport* viewport)
+    : DependencyListener(texture, viewport) {}
+
+void moxcViewport::DepBackgroundTextureListener::targetDestroyed() {
+    auto* viewport = static_cast<moxcViewport*>(m_dependant);
+    viewport->deleteBackground();
+    viewport->m_backgroundActive = false;
+    viewport->m_backgroundTexture = nullptr;
+}
+
+moxcViewport::DepBackgroundMaterialListener::DepBackgroundMaterialListener(moxcMaterial* material,
+                                                                           moxcViewport* viewport)
+    : DependencyListener(material, viewport) {}
+
+void moxcViewport::DepBackgroundMaterialListener::targetDestroyed() {
+    auto* viewport = static_cast<moxcViewport*>(m_dependant);
+    if (viewport->m_backgroundSupport) viewport->m_backgroundSupport->forgetMaterial();
+}
+
 // ---------------------------------------------------------------------------
 // Object
 
 moxcViewport::moxcViewport(moxcContext* context) : moxcObject(context) {}
 
 moxcViewport::~moxcViewport() {
+    deleteBackground();
+    if (m_backgroundTexture)
+        removeDependencyListenersOfKind(m_backgroundTexture, this, typeid(DepBackgroundTextureListener));
     moxcScene* scene = sceneOf(this);
     if (scene) scene->removeViewport(this);
     moxcScene* cameraScene = sceneOf(m_camera);
@@ -151,6 +182,7 @@ int moxcViewport::setCamera(moxcCamera* camera) {
         if (denominator != 0.0) m_camera->setAspectRatio(static_cast<float>(model.width * model.fy / denominator));
         refitProjection();
     }
+    refitBackground();
     return 0;
 }
 
@@ -230,6 +262,7 @@ void moxcViewport::setDimensions(double left, double top, double width, double h
         m_ogreViewport->setDimensions(static_cast<float>(left), static_cast<float>(top), static_cast<float>(width),
                                       static_cast<float>(height));
     if (cameraUsesModel()) refitProjection();
+    refitBackground();
 }
 
 void moxcViewport::getDimensions(double& left, double& top, double& width, double& height) const {
@@ -295,6 +328,7 @@ int moxcViewport::getActualHeight() const { return m_ogreViewport ? m_ogreViewpo
 // Updates
 
 void moxcViewport::preUpdate() {
+    if (m_backgroundActive && m_backgroundSupport) m_backgroundSupport->setVisible(true);
     if (m_camera && m_camera->getOgreCamera()) {
         if (cameraUsesModel())
             m_camera->getOgreCamera()->setCustomProjectionMatrix(true, m_projection);
@@ -306,6 +340,7 @@ void moxcViewport::preUpdate() {
 
 void moxcViewport::postUpdate() {
     m_renderScripts.runPost();
+    if (m_backgroundSupport) m_backgroundSupport->setVisible(false);
 }
 
 void moxcViewport::updateNow() {
@@ -364,6 +399,7 @@ void moxcViewport::setBackgroundVideoRect(float left, float top, float width, fl
     m_backgroundRect[2] = width;
     m_backgroundRect[3] = height;
     if (cameraUsesModel()) refitProjection();
+    refitBackground();
 }
 
 void moxcViewport::getBackgroundVideoRect(float& left, float& top, float& width, float& height) const {
@@ -400,6 +436,82 @@ void moxcViewport::refitProjection() {
     getActualBackgroundVideoRect(picture.left, picture.top, picture.width, picture.height);
     m_projection = cameraModelProjection(m_camera->getCameraModel()->parameters(), m_camera->getNearClip(),
                                          m_camera->getFarClip(), picture, getActualWidth(), getActualHeight());
+}
+
+// ---------------------------------------------------------------------------
+// Background
+
+int moxcViewport::setBackgroundTexture(moxcTexture* texture) {
+    if (!m_backgroundSupport && texture) createBackground();
+    if (texture) {
+        if (!texture->isCreated()) {
+            ZE_LOG_ERROR(moxPoolFormat("ERR_VIEWPORTSETBGTEXTINVALID",
+                                       "The texture %s cannot be a background: it has no engine texture"),
+                         texture->getName().c_str());
+            return ZE::ZE_BAD_INDEX;
+        }
+        m_backgroundActive = true;
+        if (m_backgroundSupport) m_backgroundSupport->setTexture(texture);
+        refitBackground();
+    } else {
+        m_backgroundActive = false;
+    }
+    if (m_backgroundTexture)
+        removeDependencyListenersOfKind(m_backgroundTexture, this, typeid(DepBackgroundTextureListener));
+    m_backgroundTexture = texture;
+    if (texture) addDependencyListener(texture, new DepBackgroundTextureListener(texture, this));
+    return 0;
+}
+
+moxcMaterial* moxcViewport::getBackgroundMaterial() const {
+    return m_backgroundSupport ? m_backgroundSupport->getMaterialObject() : nullptr;
+}
+
+moxcTexture* moxcViewport::getBackgroundTexture() const { return m_backgroundSupport ? m_backgroundTexture : nullptr; }
+
+void moxcViewport::clearBackground() {
+    deleteBackground();
+    m_backgroundActive = false;
+    updateNow();
+}
+
+void moxcViewport::createBackground() {
+    // A zero size stands for the whole viewport.
+    if (m_backgroundRect[2] == 0.0f) m_backgroundRect[2] = 1.0f;
+    if (m_backgroundRect[3] == 0.0f) m_backgroundRect[3] = 1.0f;
+    m_backgroundSupport = OGRE_NEW moxcBackgroundVideoSupport(getContext());
+    // Shown only around this viewport's updates.
+    m_backgroundSupport->setVisible(false);
+    m_backgroundSupport->createMaterial();
+    if (moxcMaterial* material = m_backgroundSupport->getMaterialObject())
+        addDependencyListener(material, new DepBackgroundMaterialListener(material, this));
+    Ogre::Camera* camera = m_camera ? m_camera->getOgreCamera() : nullptr;
+    if (camera && camera->getSceneManager()) {
+        Ogre::SceneNode* node = camera->getSceneManager()->getRootSceneNode()->createChildSceneNode(
+            ZE::makeUniqueName("ZE/Core/Node/", ""));
+        node->attachObject(m_backgroundSupport);
+    }
+}
+
+void moxcViewport::deleteBackground() {
+    if (!m_backgroundSupport) return;
+    // The material stays in the scene until its system objects go: it keeps no texture.
+    m_backgroundSupport->setTexture(nullptr);
+    if (moxcMaterial* material = m_backgroundSupport->getMaterialObject())
+        removeDependencyListenersOfKind(material, this, typeid(DepBackgroundMaterialListener));
+    // The node is gone already when its scene manager went first.
+    if (Ogre::SceneNode* node = m_backgroundSupport->getParentSceneNode()) {
+        node->detachObject(m_backgroundSupport);
+        node->getCreator()->destroySceneNode(node);
+    }
+    OGRE_DELETE m_backgroundSupport;
+    m_backgroundSupport = nullptr;
+}
+
+void moxcViewport::refitBackground() {
+    if (!m_backgroundSupport || !m_camera) return;
+    m_backgroundSupport->updateGeometry(m_backgroundRect[0], m_backgroundRect[1], m_backgroundRect[2],
+                                        m_backgroundRect[3]);
 }
 
 }  // namespace MOX

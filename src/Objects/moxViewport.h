@@ -6,7 +6,7 @@
 // projection of this viewport and runs its pre- and post-render scripts. A
 // camera that uses its camera model renders through an off-centre projection
 // fitted to the rectangle where the camera picture lies (the background
-// rectangle).
+// rectangle). A texture can be shown behind the scene in that rectangle.
 
 #include <string>
 
@@ -26,9 +26,12 @@ struct zesCameraBaseParameters;
 
 namespace MOX {
 
+class moxcBackgroundVideoSupport;
 class moxcCamera;
+class moxcMaterial;
 class moxcRenderTarget;
 class moxcScript;
+class moxcTexture;
 
 // The picture rectangle in viewport pixels.
 struct moxsPixelRect {
@@ -58,6 +61,18 @@ public:
     class DepRenderTargetListener : public DependencyListener {
     public:
         DepRenderTargetListener(moxcRenderTarget* target, moxcViewport* viewport);
+        void targetDestroyed() override;
+    };
+    // On the background texture: the background goes with it.
+    class DepBackgroundTextureListener : public DependencyListener {
+    public:
+        DepBackgroundTextureListener(moxcTexture* texture, moxcViewport* viewport);
+        void targetDestroyed() override;
+    };
+    // On the background's material object: the background forgets it.
+    class DepBackgroundMaterialListener : public DependencyListener {
+    public:
+        DepBackgroundMaterialListener(moxcMaterial* material, moxcViewport* viewport);
         void targetDestroyed() override;
     };
     // On the render scripts: the script leaves the viewport, and its reference is cleared.
@@ -134,6 +149,17 @@ public:
     void setActualBackgroundVideoRect(int left, int top, int width, int height);
     void getActualBackgroundVideoRect(int& left, int& top, int& width, int& height) const;
 
+    // Shows the texture behind the scene in the background rectangle (null hides
+    // the background). The background is made at the first texture, in the
+    // camera's scene when there is a camera. -8 for a texture without engine
+    // texture (the background stays as it was).
+    int setBackgroundTexture(moxcTexture* texture);
+    // Null without background.
+    moxcMaterial* getBackgroundMaterial() const;
+    moxcTexture* getBackgroundTexture() const;
+    // Deletes the background and clears the viewport once.
+    void clearBackground();
+
     // Recomputes the camera-model projection (needs an Ogre viewport and a camera).
     void refitProjection();
     const Ogre::Matrix4& getProjection() const { return m_projection; }
@@ -142,14 +168,24 @@ public:
 private:
     friend class DepCameraListener;
     friend class DepRenderTargetListener;
+    friend class DepBackgroundTextureListener;
+    friend class DepBackgroundMaterialListener;
 
     int createOgreViewport();
     void destroyOgreViewport();
     bool cameraUsesModel() const;
     void watchRenderTarget(moxcRenderTarget* target);
+    // Builds the background (material, scene node under the camera's root node).
+    void createBackground();
+    void deleteBackground();
+    // Places the background in the background rectangle (needs a camera).
+    void refitBackground();
 
     float m_backgroundRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // left, top, width, height
     Ogre::Viewport* m_ogreViewport = nullptr;
+    moxcBackgroundVideoSupport* m_backgroundSupport = nullptr;
+    moxcTexture* m_backgroundTexture = nullptr;
+    bool m_backgroundActive = false;
     Ogre::Matrix4 m_projection = Ogre::Matrix4::ZERO;
     moxcRenderTarget* m_renderTarget = nullptr;
     moxcCamera* m_camera = nullptr;

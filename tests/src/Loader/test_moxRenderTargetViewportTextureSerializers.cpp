@@ -515,6 +515,63 @@ TEST_F(SerializersInWindow, ViewportWaitsForItsBackgroundTexture) {
     EXPECT_EQ(0u, files->count(ZE::ZE_LOG_WARNING, "back"));
 }
 
+// A texture, or the texture of a render texture, is drawn behind the scene; it
+// is written back under the name it was read from, and an update without
+// "background" hides it.
+TEST_F(SerializersInWindow, BackgroundIsATextureOrTheTextureOfARenderTexture) {
+    files->makeImage("-size 8x8 xc:red -fill blue -draw 'rectangle 0,4 7,7'", "PNG24:", "halves.png");
+    moxcScene* scene = files->loadScene(
+        "<camera name=\"cam\"/><camera name=\"far\"/><texture name=\"halves\" file=\"halves.png\"/>"
+        "<rendertexture name=\"rt\" width=\"8\" height=\"8\" camera=\"far\" backgroundcolor=\"0, 1, 0, 1\"/>"
+        "<viewport name=\"picture\" camera=\"cam\" dimensions=\"0, 0, 0.5, 1\" background=\"halves\"/>"
+        "<viewport name=\"drawn\" camera=\"cam\" dimensions=\"0.5, 0, 0.5, 1\" background=\"rt\"/>");
+    auto* picture = find<moxcViewport>(scene, "picture");
+    auto* drawn = find<moxcViewport>(scene, "drawn");
+    auto* target = find<moxcRenderTexture>(scene, "rt");
+    ASSERT_TRUE(picture && drawn && target);
+    EXPECT_EQ(find<moxcTexture>(scene, "halves"), picture->getBackgroundTexture());
+    EXPECT_EQ(target->getTexture(), drawn->getBackgroundTexture());
+    EXPECT_EQ(0u, files->count(ZE::ZE_LOG_WARNING, moxPoolText("WARN_LOADVIEWPORTINVALIDBG")));
+
+    // The render texture is drawn before the window: its picture is ready at the second frame.
+    world->renderOneFrame();
+    world->renderOneFrame();
+    const int w = WindowWorld::kWidth, h = WindowWorld::kHeight;
+    const struct {
+        int x, y;
+        std::uint32_t colour;
+    } samples[] = {{w / 4, h / 4, 0xFF0000u}, {w / 4, 3 * h / 4, 0x0000FFu}, {3 * w / 4, h / 2, 0x00FF00u}};
+    for (const auto& s : samples) EXPECT_EQ(s.colour, world->readPixel(s.x, s.y)) << s.x << ", " << s.y;
+
+    moxcLoadingContext context(files->loader());
+    moxcObjectSerializer* serializer = files->loader()->getObjectSerializer("viewport");
+    const struct {
+        moxcViewport* viewport;
+        const char* background;
+    } written[] = {{picture, "halves"}, {drawn, "rt"}};
+    for (const auto& c : written) {
+        TiXmlElement element("viewport");
+        context.pushObject(c.viewport);
+        EXPECT_EQ(0, serializer->saveAttributes(&element, &context));
+        context.popObject();
+        EXPECT_STREQ(c.background, element.Attribute("background"));
+    }
+
+    TiXmlElement update("viewport");
+    update.SetAttribute("camera", "cam");
+    context.pushObject(picture);
+    EXPECT_EQ(0, serializer->updateAttributes(&update, &context));
+    context.popObject();
+    EXPECT_EQ(nullptr, picture->getBackgroundTexture());
+    world->renderOneFrame();
+    EXPECT_EQ(0x000000u, world->readPixel(w / 4, h / 4));
+    TiXmlElement hidden("viewport");
+    context.pushObject(picture);
+    EXPECT_EQ(0, serializer->saveAttributes(&hidden, &context));
+    context.popObject();
+    EXPECT_EQ(nullptr, hidden.Attribute("background"));
+}
+
 TEST_F(SerializersInWindow, TextureGetsItsAttributesBeforeTheFileLoads) {
     files->makeImage("-size 16x8 xc:red", "PNG24:", "red.png");
     files->makeImage("-size 4x4 xc:gray50 -type Grayscale -depth 8", "PNG:", "grey.png");

@@ -1,0 +1,50 @@
+#pragma once
+
+// The background picture of a viewport: a textured rectangle given directly in
+// clip space (identity projection and view), drawn first and without depth, so
+// that it fills its part of the viewport whatever the camera does. Its material
+// is a system object of the current scene.
+
+#include <OgreSimpleRenderable.h>
+
+namespace MOX {
+
+class moxcContext;
+class moxcMaterial;
+class moxcTexture;
+
+class moxcBackgroundVideoSupport : public Ogre::SimpleRenderable {
+public:
+    explicit moxcBackgroundVideoSupport(moxcContext* context);
+    ~moxcBackgroundVideoSupport() override;
+    moxcBackgroundVideoSupport(const moxcBackgroundVideoSupport&) = delete;
+    moxcBackgroundVideoSupport& operator=(const moxcBackgroundVideoSupport&) = delete;
+
+    // Makes the material object (system and transient) in the current scene and
+    // gives it to the renderable. Returns 0.
+    int createMaterial();
+    moxcMaterial* getMaterialObject() const { return m_material; }
+    // The material object is going: the renderable keeps drawing its engine
+    // material, and setTexture does nothing any more.
+    void forgetMaterial() { m_material = nullptr; }
+
+    // Shows the texture's engine texture (null: no texture); the pass runs no GPU program.
+    void setTexture(moxcTexture* texture);
+    // Rebuilds the rectangle: fractions of the viewport, top-left origin.
+    void updateGeometry(float left, float top, float width, float height);
+
+    void getWorldTransforms(Ogre::Matrix4* xform) const override;
+    Ogre::Real getSquaredViewDepth(const Ogre::Camera* camera) const override;
+    Ogre::Real getBoundingRadius() const override;
+    // Nothing is queued before the first geometry.
+    void _updateRenderQueue(Ogre::RenderQueue* queue) override;
+
+private:
+    void buildGeometry(float left, float top, float width, float height);
+    void deleteGeometry();
+
+    moxcContext* m_context;
+    moxcMaterial* m_material = nullptr;
+};
+
+}  // namespace MOX

@@ -1,0 +1,243 @@
+// A viewport's background picture: a texture shown behind the scene in the
+// background rectangle, read back from the window; its life with the texture
+// and material objects; and the refusal of a texture that was never loaded.
+
+#include <gtest/gtest.h>
+
+#include <OgreManualObject.h>
+#include <OgrePass.h>
+#include <OgreSceneManager.h>
+#include <OgreSceneNode.h>
+#include <OgreTechnique.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Coeur/Base/zeString.h"
+#include "Coeur/Log/zeStringPool.h"
+#include "src/Objects/moxMaterial.h"
+#include "src/Objects/moxObject3D.h"
+#include "src/Objects/moxTexture.h"
+#include "src/moxContext.h"
+#include "support/zeLogCapture.h"
+#include "tests/src/Objects/moxTestCameraInWindow.h"
+
+namespace MOX {
+namespace {
+
+using test::createIn;
+
+const std::uint32_t kRed = 0xFF0000u;
+const std::uint32_t kBlue = 0x0000FFu;
+const std::uint32_t kGreen = 0x00FF00u;  // the viewport's colour
+const std::uint32_t kWhite = 0xFFFFFFu;  // the scene object
+
+struct Sample {
+    int x, y;
+    std::uint32_t colour;
+};
+
+class ViewportBackground : public test::CameraInWindowTest {
+protected:
+    void SetUp() override {
+        test::CameraInWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The listener that runs the viewports' work around their updates.
+        if (!window->hasListener()) window->installListener();
+        // Top-left quadrant red, the rest blue.
+        const std::string file = folder.file("quadrant.png");
+        const ZE::test::CommandResult made = ZE::test::runCommand(
+            "convert -size 64x64 xc:blue -fill red -draw 'rectangle 0,0 31,31' PNG24:" +
+            ZE::test::shellQuote(file) + " 2>&1");
+        ASSERT_EQ(0, made.exitCode) << made.output;
+        texture = createIn<moxcTexture>(scene, MOX_CLASS_TEXTURE);
+        ASSERT_EQ(0, texture->setResource(folder.wfile("quadrant.png")));
+    }
+    moxcViewport* greenViewport(double left, double top, double width, double height, int zOrder) {
+        moxcViewport* viewport = makeViewport(left, top, width, height, zOrder);
+        viewport->setBackgroundColour(0.0f, 1.0f, 0.0f, 1.0f);
+        return viewport;
+    }
+    // A white square of side 2 facing the camera, 5 units in front of it.
+    void addWhiteSquare() {
+        auto* holder = createIn<moxcObject3D>(scene, MOX_CLASS_OBJECT3D);
+        holder->setPosition(nullptr, 0, 0, -5);
+        Ogre::ManualObject* square = scene->getSceneManager()->createManualObject();
+        square->begin("BaseWhiteNoLighting", Ogre::RenderOperation::OT_TRIANGLE_LIST);
+        square->position(-1, -1, 0);
+        square->position(1, -1, 0);
+        square->position(1, 1, 0);
+        square->position(-1, 1, 0);
+        square->quad(0, 1, 2, 3);
+        square->end();
+        holder->getNode()->attachObject(square);
+    }
+    void expectSamples(const std::vector<Sample>& samples) {
+        world->renderOneFrame();
+        for (const Sample& s : samples) {
+            EXPECT_EQ(s.colour, world->readPixel(s.x, s.y)) << "at " << s.x << ", " << s.y;
+        }
+    }
+
+    ZE::test::ScopedTempDir folder;
+    moxcTexture* texture = nullptr;
+};
+
+const int W = test::WindowWorld::kWidth;   // 800
+const int H = test::WindowWorld::kHeight;  // 600
+
+TEST_F(ViewportBackground, TextureFillsTheBackgroundRectangleOfTheViewport) {
+    const struct Case {
+        const char* name;
+        double dimensions[4];  // of the viewport, fractions of the window
+        float rect[4];         // the background rectangle, fractions of the viewport
+        std::vector<Sample> samples;
+    } cases[] = {
+        {"whole viewport",
+         {0, 0, 1, 1},
+         {0, 0, 1, 1},
+         {{10, 10, kRed}, {390, 290, kRed}, {410, 10, kBlue}, {10, 310, kBlue}, {W - 10, H - 10, kBlue}}},
+        {"right half",
+         {0, 0, 1, 1},
+         {0.5f, 0, 0.5f, 1},
+         {{10, 10, kGreen}, {390, 590, kGreen}, {410, 10, kRed}, {590, 290, kRed}, {610, 10, kBlue},
+          {410, 310, kBlue}}},
+        {"middle quarter",
+         {0, 0, 1, 1},
+         {0.25f, 0.25f, 0.5f, 0.5f},
+         {{190, 140, kGreen}, {210, 160, kRed}, {390, 290, kRed}, {410, 160, kBlue}, {210, 310, kBlue},
+          {610, 460, kGreen}}},
+        {"viewport on the right half of the window",
+         {0.5, 0, 0.5, 1},
+         {0, 0, 1, 1},
+         {{410, 10, kRed}, {590, 290, kRed}, {610, 10, kBlue}, {410, 310, kBlue}}},
+    };
+    moxcViewport* viewport = greenViewport(0, 0, 1, 1, 0);
+    ASSERT_EQ(0, viewport->setBackgroundTexture(texture));
+    EXPECT_EQ(texture, viewport->getBackgroundTexture());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewport->setDimensions(c.dimensions[0], c.dimensions[1], c.dimensions[2], c.dimensions[3]);
+        viewport->setBackgroundVideoRect(c.rect[0], c.rect[1], c.rect[2], c.rect[3]);
+        expectSamples(c.samples);
+    }
+}
+
+TEST_F(ViewportBackground, SceneObjectIsDrawnInFrontOfTheBackground) {
+    moxcViewport* viewport = greenViewport(0, 0, 1, 1, 0);
+    ASSERT_EQ(0, viewport->setBackgroundTexture(texture));
+    addWhiteSquare();
+    expectSamples({{W / 2, H / 2, kWhite}, {W / 2 - 20, H / 2 - 20, kWhite}, {10, 10, kRed}, {W - 10, H - 10, kBlue}});
+
+    // Hidden: the viewport's colour is back, the object stays.
+    ASSERT_EQ(0, viewport->setBackgroundTexture(nullptr));
+    expectSamples({{W / 2, H / 2, kWhite}, {10, 10, kGreen}, {W - 10, H - 10, kGreen}});
+    ASSERT_EQ(0, viewport->setBackgroundTexture(texture));
+    expectSamples({{10, 10, kRed}});
+}
+
+TEST_F(ViewportBackground, OtherViewportsOfTheSameSceneDoNotShowIt) {
+    moxcViewport* withBackground = greenViewport(0, 0, 1, 1, 0);
+    ASSERT_EQ(0, withBackground->setBackgroundTexture(texture));
+    moxcViewport* corner = makeViewport(0.5, 0.5, 0.5, 0.5, 5);
+    corner->setBackgroundColour(1.0f, 1.0f, 0.0f, 1.0f);
+    expectSamples({{10, 10, kRed}, {W / 2 - 10, H - 10, kBlue}, {W / 2 + 10, H / 2 + 10, 0xFFFF00u},
+                   {W - 10, H - 10, 0xFFFF00u}});
+}
+
+TEST_F(ViewportBackground, DeletedTextureTakesTheBackgroundAlong) {
+    moxcViewport* viewport = greenViewport(0, 0, 1, 1, 0);
+    ASSERT_EQ(0, viewport->setBackgroundTexture(texture));
+    moxcMaterial* material = viewport->getBackgroundMaterial();
+    ASSERT_NE(nullptr, material);
+    EXPECT_TRUE(material->hasFlags(MOX_OBJECT_SYSTEM));
+    EXPECT_TRUE(material->hasFlags(MOX_OBJECT_TRANSIENT));
+    EXPECT_EQ(scene, material->getOwner());
+    const std::size_t nodes = scene->getSceneManager()->getRootSceneNode()->numChildren();
+    expectSamples({{10, 10, kRed}});
+
+    scene->deleteObject(texture, true);
+    EXPECT_EQ(nullptr, viewport->getBackgroundTexture());
+    EXPECT_EQ(nullptr, viewport->getBackgroundMaterial());
+    EXPECT_EQ(nodes - 1, scene->getSceneManager()->getRootSceneNode()->numChildren());
+    expectSamples({{10, 10, kGreen}, {W - 10, H - 10, kGreen}});
+    // The material object stays in the scene, without anyone watching it.
+    EXPECT_EQ(0u, test::ListenerProbe::count(*material));
+    scene->deleteObject(material, true);
+}
+
+TEST_F(ViewportBackground, DeletedMaterialObjectLeavesTheBackgroundDrawing) {
+    moxcViewport* viewport = greenViewport(0, 0, 1, 1, 0);
+    ASSERT_EQ(0, viewport->setBackgroundTexture(texture));
+    scene->deleteObject(viewport->getBackgroundMaterial(), true);
+    EXPECT_EQ(nullptr, viewport->getBackgroundMaterial());
+    EXPECT_EQ(texture, viewport->getBackgroundTexture());
+    expectSamples({{10, 10, kRed}});
+    viewport->setBackgroundVideoRect(0.5f, 0.0f, 0.5f, 1.0f);
+    expectSamples({{10, 10, kGreen}, {410, 10, kRed}});
+
+    scene->deleteObject(texture, true);
+    expectSamples({{410, 10, kGreen}});
+}
+
+TEST_F(ViewportBackground, ClearedBackgroundIsMadeAgainByTheNextTexture) {
+    moxcViewport* viewport = greenViewport(0, 0, 1, 1, 0);
+    ASSERT_EQ(0, viewport->setBackgroundTexture(texture));
+    moxcMaterial* first = viewport->getBackgroundMaterial();
+    viewport->clearBackground();
+    EXPECT_EQ(nullptr, viewport->getBackgroundMaterial());
+    EXPECT_EQ(nullptr, viewport->getBackgroundTexture());
+    // The material left in the scene holds the texture no more.
+    EXPECT_EQ(0u, first->getOgreMaterial()->getTechnique(0)->getPass(0)->getTextureUnitState(0)->getNumFrames());
+    expectSamples({{10, 10, kGreen}});
+
+    ASSERT_EQ(0, viewport->setBackgroundTexture(texture));
+    ASSERT_NE(nullptr, viewport->getBackgroundMaterial());
+    EXPECT_NE(first, viewport->getBackgroundMaterial());
+    expectSamples({{10, 10, kRed}});
+    // The viewport goes before the texture and the material.
+    scene->deleteObject(viewport, true);
+    scene->deleteObject(texture, true);
+    world->renderOneFrame();
+}
+
+TEST_F(ViewportBackground, TextureNeverLoadedIsRefused) {
+    moxcViewport* viewport = greenViewport(0, 0, 1, 1, 0);
+    ASSERT_EQ(0, viewport->setBackgroundTexture(texture));
+    auto* empty = createIn<moxcTexture>(scene, MOX_CLASS_TEXTURE);
+    empty->setName("never_loaded");
+
+    // The player's message texts as they ship.
+    const std::filesystem::path messages = std::filesystem::path(KELVRA_SOURCE_DIR) / "resources" / "msgPoolORV.xml";
+    ASSERT_EQ(0, world->context()->getMessagePool()->load(messages.wstring(), true));
+    std::string expected;
+    ZE::formatString(expected, moxPoolText("ERR_VIEWPORTSETBGTEXTINVALID"), "never_loaded");
+    ASSERT_NE(std::string::npos, expected.find("engine texture"));
+
+    ZE::test::LogCapture log;
+    EXPECT_EQ(-8, viewport->setBackgroundTexture(empty));
+    EXPECT_EQ(1u, log.listener.containing(ZE::ZE_LOG_ERROR, expected).size());
+    // The background is what it was.
+    EXPECT_EQ(texture, viewport->getBackgroundTexture());
+    expectSamples({{10, 10, kRed}});
+    scene->deleteObject(empty, true);
+    expectSamples({{10, 10, kRed}});
+}
+
+TEST_F(ViewportBackground, PlainTextureRunsNoProgram) {
+    moxcViewport* viewport = greenViewport(0, 0, 1, 1, 0);
+    ASSERT_EQ(0, viewport->setBackgroundTexture(texture));
+    Ogre::Pass* pass = viewport->getBackgroundMaterial()->getOgreMaterial()->getTechnique(0)->getPass(0);
+    EXPECT_FALSE(pass->hasFragmentProgram());
+    EXPECT_FALSE(pass->hasVertexProgram());
+    EXPECT_FALSE(pass->getDepthCheckEnabled());
+    EXPECT_FALSE(pass->getDepthWriteEnabled());
+    ASSERT_EQ(1u, pass->getNumTextureUnitStates());
+    EXPECT_EQ(texture->getOgreTexture(), pass->getTextureUnitState(0)->_getTexturePtr());
+}
+
+}  // namespace
+}  // namespace MOX
