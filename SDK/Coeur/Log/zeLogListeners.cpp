@@ -5,6 +5,7 @@
 #include "Coeur/Log/zeStringPool.h"
 #include "Coeur/Platform/zePlatformDebugger.h"
 #include "Coeur/Platform/zePlatformSecureFile.h"
+#include "Coeur/Platform/zePlatformStdoutCapture.h"
 #include "Coeur/Platform/zePlatformStream.h"
 #include "Coeur/System/zeFolders.h"
 
@@ -165,11 +166,12 @@ void zecFileListener::logTextWide(const std::wstring& text) {
 
 namespace {
 
-// One write per line keeps lines whole when narrow and wide calls meet.
+// One write per line keeps lines whole when narrow and wide calls meet. While the
+// standard output is captured the line goes where it went before, not back into
+// the capture.
 void writeConsoleLine(std::string line) {
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    zePlatform::writeToOriginalStdout(line);
 }
 
 }  // namespace
