@@ -209,6 +209,32 @@ def legacy_seeds():
     }
 
 
+# Element tags of the class registry and attributes the serializers read.
+SCENARIO_TAGS = ["object3d", "entity", "scenette", "camera", "light", "module", "scene", "sound", "script",
+                 "timeline", "material", "texture", "viewport", "videotexture", "videocapture", "rendertarget",
+                 "rendertexture", "overlay", "particles", "particlesfx", "text2d", "timer"]
+
+
+def scenario_seeds():
+    """The scenario and XML fixtures of the tests, and one element of every tag."""
+    seeds = {}
+    fixtures = os.path.join(ROOT, "tests", "fixtures")
+    for folder in ("scenarios", "xml"):
+        for base, _, files in sorted(os.walk(os.path.join(fixtures, folder))):
+            for name in sorted(files):
+                if name.endswith((".dpd", ".xml")):
+                    path = os.path.join(base, name)
+                    with open(path, "rb") as f:
+                        seeds[os.path.relpath(path, fixtures).replace(os.sep, "-")] = f.read()
+    elements = "".join('<%s name="%s%d" position="{1, 2, 3}" orientation="{0, 90, 0}"/>' % (tag, tag, i)
+                       for i, tag in enumerate(SCENARIO_TAGS) if tag != "scene")
+    seeds["every-tag.dpd"] = '<kelvra version="1"><scene name="all">' + elements + "</scene></kelvra>"
+    seeds["nested.dpd"] = ('<kelvra><scene><object3d name="a"><object3d name="b" position="{1,0,0}">'
+                           '<camera name="c"/></object3d></object3d><viewport camera="c"/>'
+                           '<platform target="windows"><light name="l" type="spot"/></platform></scene></kelvra>')
+    return seeds
+
+
 def main():
     write_all("zip_entry", zip_seeds())
     write_all("archive_path", archive_path_seeds())
@@ -229,6 +255,7 @@ def main():
     write_all("obb_tree", trees)
     write_all("voxel_cache", caches)
     write_all("legacy_config", legacy_seeds())
+    write_all("scenario", scenario_seeds())
 
 
 if __name__ == "__main__":

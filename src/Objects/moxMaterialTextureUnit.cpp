@@ -51,7 +51,8 @@ int moxcMaterial::setTexture(moxcTexture* texture, const std::uint16_t& unit, co
     if (found == nullptr) {
         return warnTexture(name + " material is not correctly initialized (no valid pass)");
     }
-    // Only a video texture with YUV frames keeps the conversion program; none exists yet.
+    // The conversion program belongs to passes showing a video texture with YUV frames;
+    // any other texture, or none, takes it off (with the vertex program).
     if (found->getFragmentProgramName() == kYuvProgram) {
         found->setFragmentProgram("", true);
         found->setVertexProgram("", true);

@@ -89,11 +89,13 @@ void reportErrorText(unsigned flags, int line, const char* sourceFile, const cha
 }
 
 void reportError(unsigned flags, int line, const char* sourceFile, const char* format, ...) {
-    char text[kTextSize];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format ? format : "", args);
-    va_end(args);
+    char text[kTextSize] = "";
+    if (format != nullptr) {
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof(text), format, args);
+        va_end(args);
+    }
     ReporterState& reporter = state();
     // The text is kept before reporting, as a raise leaves through reportErrorText.
     reporter.errorReported = true;
