@@ -1,7 +1,10 @@
 #include "src/moxPackageArchive.h"
 
+#include <OgreCodec.h>
 #include <OgreDataStream.h>
 #include <OgreException.h>
+#include <OgreImageCodec.h>
+#include <OgreString.h>
 
 #include <cstring>
 #include <zip.h>
@@ -10,6 +13,7 @@
 #include "Coeur/Package/zePackage.h"
 #include "Coeur/System/zeFile.h"
 #include "src/moxKeywords.h"
+#include "src/moxResourceCheck.h"
 
 namespace MOX {
 
@@ -37,6 +41,22 @@ void addDetail(Ogre::FileInfoList& details, const Ogre::Archive* archive, const 
     info.compressedSize = static_cast<size_t>(size);
     info.uncompressedSize = static_cast<size_t>(size);
     details.push_back(info);
+}
+
+// Images (an extension of Ogre's image codecs) and meshes are checked before
+// Ogre decodes them.
+bool resourceKindOf(const std::string& filename, moxeResourceKind& kind) {
+    const size_t dot = filename.rfind('.');
+    if (dot == std::string::npos) return false;
+    std::string extension = filename.substr(dot + 1);
+    Ogre::StringUtil::toLowerCase(extension);
+    if (extension == "mesh") {
+        kind = MOX_RESOURCE_MESH;
+        return true;
+    }
+    kind = MOX_RESOURCE_IMAGE;
+    return Ogre::Codec::isCodecRegistered(extension) &&
+           dynamic_cast<Ogre::ImageCodec*>(Ogre::Codec::getCodec(extension)) != nullptr;
 }
 
 }  // namespace
@@ -70,6 +90,14 @@ Ogre::DataStreamPtr moxcArchive::open(const Ogre::String& filename, bool readOnl
     // A file that cannot be read is missing for Ogre, never an empty resource.
     if (!ZE::readPackagedFile(full, bytes, ZE::ZE_PKG_FILE_XML))
         OGRE_EXCEPT(Ogre::Exception::ERR_FILE_NOT_FOUND, "Cannot open file: " + filename, "moxcArchive::open");
+    moxeResourceKind kind = MOX_RESOURCE_IMAGE;
+    if (resourceKindOf(filename, kind)) {
+        const std::string fault =
+            resourceFault(kind, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        if (!fault.empty())
+            OGRE_EXCEPT(Ogre::Exception::ERR_INVALIDPARAMS, "Damaged file " + filename + ": " + fault,
+                        "moxcArchive::open");
+    }
     auto stream = std::make_shared<Ogre::MemoryDataStream>(filename, bytes.size(), true, readOnly);
     if (!bytes.empty()) std::memcpy(stream->getPtr(), bytes.data(), bytes.size());
     return stream;

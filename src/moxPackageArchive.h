@@ -32,7 +32,9 @@ public:
     void load() override {}
     void unload() override {}
 
-    // Throws Ogre's file-not-found exception when the file cannot be read.
+    // Throws Ogre's file-not-found exception when the file cannot be read, and
+    // its invalid-parameters exception for an image or mesh whose bytes cannot
+    // hold what they declare (see moxResourceCheck.h).
     Ogre::DataStreamPtr open(const Ogre::String& filename, bool readOnly = true) const override;
 
     Ogre::StringVectorPtr list(bool recursive = true, bool dirs = false) const override;
