@@ -11,6 +11,7 @@ import struct
 import subprocess
 import sys
 import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -235,6 +236,43 @@ def scenario_seeds():
     return seeds
 
 
+def png(width, height):
+    """A grey PNG of the size, made with zlib."""
+    def chunk(kind, payload):
+        return struct.pack(">I", len(payload)) + kind + payload + struct.pack(">I", zlib.crc32(kind + payload))
+    rows = b"".join(b"\0" + bytes(range(width)) for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def resource_seeds(images):
+    """Images with a leading 0, binary meshes (made by OgreXMLConverter when it is there) with a leading 1."""
+    seeds = {"image-" + name: b"\0" + data for name, data in images.items()}
+    seeds["image-grey.png"] = b"\0" + png(4, 3)
+    converter = shutil.which("OgreXMLConverter")
+    if converter:
+        folder = os.path.join(HERE, "corpus", ".mesh")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for name in ("slider.mesh.xml", "slider.skeleton.xml"):
+            shutil.copy(os.path.join(ROOT, "tests", "fixtures", "meshes", name), folder)
+        subprocess.run([converter, "-q", "-log", os.path.join(folder, "log"),
+                        os.path.join(folder, "slider.mesh.xml")], check=True)
+        with open(os.path.join(folder, "slider.mesh"), "rb") as f:
+            seeds["mesh-slider.mesh"] = b"\1" + f.read()
+        shutil.rmtree(folder)
+    return seeds
+
+
+# Inputs that found faults of the loader: kept as seeds.
+SCENARIO_FINDINGS = {
+    "camera-nearclip-not-a-number.dpd": '<kelvra version="1"><scene name="s"><camera name="eye" nearclip="x"/>'
+                                        '</scene></kelvra>\n',
+    "entity-file-in-root-folder.dpd": '<kelvra><scene><entity name="e" file="/x.mesh"/></scene></kelvra>',
+    "entity-file-with-colon.dpd": '<kelvra><scene><entity name="e" file="Mes:x.mesh"/></scene></kelvra>',
+}
+
+
 def main():
     write_all("zip_entry", zip_seeds())
     write_all("archive_path", archive_path_seeds())
@@ -255,7 +293,8 @@ def main():
     write_all("obb_tree", trees)
     write_all("voxel_cache", caches)
     write_all("legacy_config", legacy_seeds())
-    write_all("scenario", scenario_seeds())
+    write_all("scenario", dict(scenario_seeds(), **SCENARIO_FINDINGS))
+    write_all("resource_check", resource_seeds(dict(list(bmps.items()) + list(jpegs.items()))))
 
 
 if __name__ == "__main__":
