@@ -1,0 +1,256 @@
+#include "src/Lua/moxLuaManager.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "Coeur/Log/zeLogManager.h"
+#include "Coeur/System/zeProfiler.h"
+#include "src/Lua/zecLuaBindingObject.h"
+#include "src/Managers/moxEventManager.h"
+#include "src/Plugins/moxPluginManager.h"
+#include "src/moxContext.h"
+
+namespace MOX {
+
+namespace {
+
+const char* const kLuaErrorId = "ERR_LUAERROR %s";
+
+// Clears every field of the global table name but the kept ones.
+void keepOnly(lua_State* L, const char* name, const char* const* kept) {
+    lua_getglobal(L, name);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        lua_pop(L, 1);
+        bool keep = false;
+        if (lua_type(L, -1) == LUA_TSTRING) {
+            const char* key = lua_tostring(L, -1);
+            for (const char* const* k = kept; *k != nullptr && !keep; ++k) keep = std::strcmp(*k, key) == 0;
+        }
+        if (!keep) {
+            lua_pushvalue(L, -1);
+            lua_pushnil(L);
+            lua_rawset(L, -4);  // clearing a field during the walk is allowed
+        }
+    }
+    lua_pop(L, 1);
+}
+
+// Compiles the text at index 1 (chunk name at 2, default given); precompiled
+// chunks are refused, the loader does not check their code.
+int loadText(lua_State* L, const char* defaultName) {
+    size_t size = 0;
+    const char* text = luaL_checklstring(L, 1, &size);
+    const char* name = luaL_optstring(L, 2, defaultName != nullptr ? defaultName : text);
+    if (size > 0 && text[0] == LUA_SIGNATURE[0]) {
+        lua_pushnil(L);
+        lua_pushliteral(L, "precompiled chunks are not accepted");
+        return 2;
+    }
+    if (luaL_loadbuffer(L, text, size, name) == 0) return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int safeLoadstring(lua_State* L) { return loadText(L, nullptr); }
+
+// load(reader [, name]): the pieces are gathered into one text first.
+int safeLoad(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 2);
+    lua_pushliteral(L, "");
+    for (;;) {
+        lua_pushvalue(L, 1);
+        lua_call(L, 0, 1);
+        if (lua_isnil(L, -1) || (lua_isstring(L, -1) && lua_objlen(L, -1) == 0)) {
+            lua_pop(L, 1);
+            break;
+        }
+        if (!lua_isstring(L, -1)) return luaL_error(L, "reader function must return a string");
+        lua_concat(L, 2);
+    }
+    lua_replace(L, 1);
+    return loadText(L, "=(load)");
+}
+
+// Scenario scripts come from zips, packed files and remote folders: they get
+// the pure libraries, no process, file or native-code access.
+void openSafeLibraries(lua_State* L) {
+    const luaL_Reg libraries[] = {{"", luaopen_base},          {LUA_TABLIBNAME, luaopen_table},
+                                  {LUA_STRLIBNAME, luaopen_string}, {LUA_MATHLIBNAME, luaopen_math},
+                                  {LUA_OSLIBNAME, luaopen_os},      {LUA_LOADLIBNAME, luaopen_package},
+                                  {LUA_DBLIBNAME, luaopen_debug}};
+    for (const luaL_Reg& library : libraries) {
+        lua_pushcfunction(L, library.func);
+        lua_pushstring(L, library.name);
+        lua_call(L, 1, 0);
+    }
+    const char* const osKept[] = {"clock", "date", "difftime", "time", "getenv", nullptr};
+    keepOnly(L, LUA_OSLIBNAME, osKept);
+    const char* const debugKept[] = {"traceback", nullptr};
+    keepOnly(L, LUA_DBLIBNAME, debugKept);
+
+    lua_pushnil(L);
+    lua_setglobal(L, "dofile");
+    lua_pushnil(L);
+    lua_setglobal(L, "loadfile");
+    lua_pushcfunction(L, &safeLoadstring);
+    lua_setglobal(L, "loadstring");
+    lua_pushcfunction(L, &safeLoad);
+    lua_setglobal(L, "load");
+
+    // require keeps the preloaded and the Lua-file searchers only.
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    lua_pushnil(L);
+    lua_setfield(L, -2, "loadlib");
+    lua_pushliteral(L, "");
+    lua_setfield(L, -2, "cpath");
+    lua_getfield(L, -1, "loaders");
+    for (int i = static_cast<int>(lua_objlen(L, -1)); i > 2; --i) {
+        lua_pushnil(L);
+        lua_rawseti(L, -2, i);
+    }
+    lua_pop(L, 2);
+}
+
+// The text of a value as lua_tostring gives it; empty for other values.
+const char* textOf(lua_State* L, int index) {
+    const char* text = lua_tostring(L, index);
+    return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+moxcLuaManager* moxcLuaManager::s_instance = nullptr;
+int moxcLuaManager::s_count = 0;
+int moxcLuaManager::s_collections = 0;
+
+int startLuaModule(moxcContext* context) {
+    // Compared for equality only by the plug-in manager.
+    static const ZE::zesGuid kLuaPluginId = {0x778A926B, 0x1B88, 0x4FE8,
+                                             {0x99, 0x56, 0xA7, 0x15, 0xC0, 0x94, 0xCE, 0xB6}};
+    if (context != nullptr && context->getPluginManager() != nullptr) {
+        context->getPluginManager()->registerPlugin("Lua Plugin", kLuaPluginId);
+    }
+    moxcLuaManager::create();
+    return 0;
+}
+
+int stopLuaModule() {
+    moxcLuaManager::release();
+    return 0;
+}
+
+moxcLuaManager::moxcLuaManager(lua_State* state) : m_state(state), m_output(new ZE::zecLuaLogManager) {}
+
+moxcLuaManager::~moxcLuaManager() {
+    m_output->drain();
+    m_output.reset();
+    lua_close(m_state);
+}
+
+int moxcLuaManager::create() {
+    if (s_instance == nullptr) {
+        lua_State* state = luaL_newstate();
+        if (state == nullptr) return -6;
+        moxcLuaManager* made = new (std::nothrow) moxcLuaManager(state);
+        if (made == nullptr) {
+            lua_close(state);
+            return -6;
+        }
+        s_instance = made;
+        int result = made->initialize();
+        if (result != 0) {
+            s_instance = nullptr;
+            delete made;
+            return result;
+        }
+    }
+    ++s_count;
+    return 0;
+}
+
+int moxcLuaManager::release() {
+    if (s_instance == nullptr) return 0;
+    if (--s_count > 0) return 0;
+    int result = s_instance->shutdown();
+    delete s_instance;
+    s_instance = nullptr;
+    return result;
+}
+
+int moxcLuaManager::releaseOnClose() { return release(); }
+
+int moxcLuaManager::initialize() {
+    m_context = getContext();
+    moxcEventManager* events = m_context != nullptr ? m_context->getEventManager() : nullptr;
+    if (events == nullptr) return -7;
+    // Frames are counted from the manager's start.
+    s_collections = 0;
+    events->addFunction(MOX_CONTEXT_POSTPROCESS, &collectLuaGarbage, 0);
+    events->addOnceFunction(MOX_CONTEXT_CLOSED, &releaseOnClose);
+    openSafeLibraries(m_state);
+    registerLuaClasses();
+    return 0;
+}
+
+int moxcLuaManager::shutdown() {
+    if (m_context->getEventManager() != nullptr) {
+        m_context->getEventManager()->removeFunction(MOX_CONTEXT_POSTPROCESS, &collectLuaGarbage);
+    }
+    lua_gc(m_state, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+int moxcLuaManager::collectLuaGarbage() {
+    ZE::zecProfiler* profiler = ZE::zecProfiler::instance();
+    if (profiler != nullptr) profiler->enter("Lua Garbage collect");
+    if (s_collections++ == 60) {
+        if (s_instance != nullptr) lua_gc(s_instance->m_state, LUA_GCCOLLECT, 0);
+        s_collections = 0;
+    }
+    if (profiler != nullptr) profiler->leave();
+    return 0;
+}
+
+int moxcLuaManager::newThread(lua_State** coroutine) {
+    *coroutine = lua_newthread(m_state);
+    return luaL_ref(m_state, LUA_REGISTRYINDEX);
+}
+
+void moxcLuaManager::releaseThread(int reference) { luaL_unref(m_state, LUA_REGISTRYINDEX, reference); }
+
+int moxcLuaManager::resume(lua_State* coroutine) {
+    int status = lua_resume(coroutine, 0);
+    if (status > LUA_YIELD) reportError(coroutine, status);
+    std::fflush(stdout);
+    m_output->drain();
+    return status;
+}
+
+void moxcLuaManager::reportError(lua_State* coroutine, int status) {
+    if (status == 0) return;
+    ZE_LOG_ERROR(moxPoolFormat(kLuaErrorId, kLuaErrorId), textOf(coroutine, -1));
+    lua_pop(coroutine, 1);
+}
+
+void moxcLuaManager::registerLuaGlobalFunction(lua_CFunction function, const char* name) {
+    lua_pushcfunction(m_state, function);
+    lua_setglobal(m_state, name);
+}
+
+void moxcLuaManager::setLuaGlobalNumber(const char* name, int value) {
+    lua_pushnumber(m_state, value);
+    lua_setglobal(m_state, name);
+}
+
+void moxcLuaManager::setLuaGlobalString(const char* value, const char* name) {
+    lua_pushstring(m_state, value);
+    lua_setglobal(m_state, name);
+}
+
+void moxcLuaManager::registerLuaClasses() { ZE::zecLuaBinder<zecLuaBindingObject>::registerClass(m_state); }
+
+}  // namespace MOX

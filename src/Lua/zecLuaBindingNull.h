@@ -1,0 +1,34 @@
+#pragma once
+// The root of every binding class handed to scripts. It holds no data; each
+// derived class holds the pointer or value it wraps.
+
+#include <string>
+#include <vector>
+
+namespace ZE {
+
+// The identity of a binding class seen by scripts: its Lua name and the class
+// it derives from (null only for the root). Object arguments are accepted when
+// this chain leads to the class a method expects.
+struct zecLuaClass {
+    const char* name;
+    const zecLuaClass* base;
+};
+
+class zecLuaBindingNull {
+public:
+    static const zecLuaClass luaClass;
+
+    zecLuaBindingNull() = default;
+    zecLuaBindingNull(const zecLuaBindingNull&) = delete;
+    zecLuaBindingNull& operator=(const zecLuaBindingNull&) = delete;
+    // Releases the binding only, never what it wraps.
+    virtual ~zecLuaBindingNull();
+
+    // Appends the binding's property listing; the count of pairs written, or
+    // -1 (nothing appended) when the binding wraps nothing. The root appends
+    // "NullBind" and answers 0.
+    virtual int dumpProperties(std::vector<std::string>& properties);
+};
+
+}  // namespace ZE

@@ -1,0 +1,191 @@
+#include "src/Lua/zecLuaBindingObject.h"
+
+#include "Coeur/Base/zeString.h"
+#include "src/Lua/zecLuaScriptPath.h"
+#include "src/Objects/moxModule.h"
+#include "src/Objects/moxObject.h"
+#include "src/Objects/moxScript.h"
+
+namespace MOX {
+
+namespace {
+const char kClass[] = "Object";
+}  // namespace
+
+// Tells the binding that its object goes.
+class zecLuaBindingObject::Watch : public moxcObject::DependencyListener {
+public:
+    Watch(moxcObject* target, zecLuaBindingObject* binding) : DependencyListener(target, nullptr), m_binding(binding) {}
+    void targetDestroyed() override {
+        m_binding->m_object = nullptr;
+        m_binding->m_watch = nullptr;
+    }
+
+private:
+    zecLuaBindingObject* m_binding;
+};
+
+const ZE::zecLuaClass zecLuaBindingObject::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass};
+
+const ZE::zecLuaMethod<zecLuaBindingObject> zecLuaBindingObject::luaMethods[] = {
+    {"setName", &zecLuaBindingObject::setName},
+    {"getName", &zecLuaBindingObject::getName},
+    {"getClassID", &zecLuaBindingObject::getClassID},
+    {"attachScript", &zecLuaBindingObject::attachScript},
+    {"getScriptCount", &zecLuaBindingObject::getScriptCount},
+    {"getAnimationCount", &zecLuaBindingObject::getAnimationCount},
+    {"playAnimation", &zecLuaBindingObject::playAnimation},
+    {"stopAnimation", &zecLuaBindingObject::stopAnimation},
+    {"setResource", &zecLuaBindingObject::setResource},
+    {"attachTo", &zecLuaBindingObject::attachTo},
+    {"isNull", &zecLuaBindingObject::isNull},
+    {nullptr, nullptr},
+};
+
+const ZE::zecLuaMethod<zecLuaBindingObject> zecLuaBindingObject::luaMetamethods[] = {{nullptr, nullptr}};
+
+zecLuaBindingObject::zecLuaBindingObject(moxcObject* object) : m_object(object) {
+    if (m_object != nullptr) {
+        m_watch = new Watch(m_object, this);
+        moxcObject::addDependencyListener(m_object, m_watch);
+    }
+}
+
+zecLuaBindingObject::~zecLuaBindingObject() {
+    if (m_object != nullptr) moxcObject::removeDependencyListener(m_object, nullptr, m_watch);
+}
+
+zecLuaBindingObject* zecLuaBindingObject::luaConstruct(lua_State* L) {
+    const char* method = "Object (constructor)";
+    const int count = lua_gettop(L);
+    if (count == 0) return new zecLuaBindingObject;
+    if (count != 1) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
+    if (!lua_isuserdata(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
+    zecLuaBindingObject* other = ZE::getArgumentBinding<zecLuaBindingObject>(L, 1);
+    if (other == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, method);
+    return new zecLuaBindingObject(other->m_object);
+}
+
+void zecLuaBindingObject::checkCall(lua_State* L, const char* method, int count) const {
+    if (m_object == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClass, method);
+    if (lua_gettop(L) != count) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
+}
+
+moxcObject* zecLuaBindingObject::objectArgument(lua_State* L, int index, const char* method) const {
+    if (!lua_isuserdata(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
+    zecLuaBindingObject* binding = ZE::getArgumentBinding<zecLuaBindingObject>(L, index);
+    // A binding of another class, or one whose object is gone, holds no object to use.
+    if (binding == nullptr || binding->m_object == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, method);
+    return binding->m_object;
+}
+
+const char* zecLuaBindingObject::stringArgument(lua_State* L, int index, const char* method) const {
+    if (!lua_isstring(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
+    return lua_tostring(L, index);
+}
+
+int zecLuaBindingObject::setName(lua_State* L) {
+    checkCall(L, "setName", 1);
+    m_object->setName(stringArgument(L, 1, "setName"));
+    return 0;
+}
+
+int zecLuaBindingObject::getName(lua_State* L) {
+    checkCall(L, "getName", 0);
+    lua_pushstring(L, m_object->getName().c_str());
+    return 1;
+}
+
+int zecLuaBindingObject::getClassID(lua_State* L) {
+    checkCall(L, "getClassID", 0);
+    lua_pushnumber(L, m_object->getClassID());
+    return 1;
+}
+
+int zecLuaBindingObject::attachScript(lua_State* L) {
+    checkCall(L, "attachScript", 1);
+    auto* script = dynamic_cast<moxcScript*>(objectArgument(L, 1, "attachScript"));
+    if (script == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, "attachScript");
+    m_object->attachScript(script);
+    return 0;
+}
+
+int zecLuaBindingObject::getScriptCount(lua_State* L) {
+    checkCall(L, "getScriptCount", 0);
+    lua_pushnumber(L, m_object->getScriptCount());
+    return 1;
+}
+
+int zecLuaBindingObject::getAnimationCount(lua_State* L) {
+    checkCall(L, "getAnimationCount", 0);
+    lua_pushnumber(L, m_object->getAnimationCount());
+    return 1;
+}
+
+int zecLuaBindingObject::playAnimation(lua_State* L) {
+    checkCall(L, "playAnimation", 1);
+    lua_pushnumber(L, m_object->playAnimation(stringArgument(L, 1, "playAnimation")));
+    return 1;
+}
+
+int zecLuaBindingObject::stopAnimation(lua_State* L) {
+    checkCall(L, "stopAnimation", 1);
+    lua_pushnumber(L, m_object->stopAnimation(stringArgument(L, 1, "stopAnimation")));
+    return 1;
+}
+
+int zecLuaBindingObject::attachTo(lua_State* L) {
+    checkCall(L, "attachTo", 1);
+    auto* owner = dynamic_cast<moxcModule*>(objectArgument(L, 1, "attachTo"));
+    if (owner == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, "attachTo");
+    m_object->setOwner(owner);
+    return 0;
+}
+
+int zecLuaBindingObject::setResource(lua_State* L) {
+    checkCall(L, "setResource", 1);
+    const char* path = stringArgument(L, 1, "setResource");
+    int result;
+    {
+        std::wstring full;
+        result = resolveScriptRelativePath(full, ZE::utf8ToWide(path));
+        // A path that cannot be resolved is a failure, not an empty resource.
+        if (result == 0) result = m_object->setResource(full);
+    }
+    lua_pushnumber(L, result);
+    return 1;
+}
+
+int zecLuaBindingObject::isNull(lua_State* L) {
+    lua_pushboolean(L, m_object == nullptr);
+    return 1;
+}
+
+int zecLuaBindingObject::dumpProperties(std::vector<std::string>& properties) {
+    if (m_object == nullptr) return -1;
+    properties.emplace_back("[Object]");
+    properties.emplace_back("name");
+    properties.push_back(m_object->getName());
+    properties.emplace_back("resource");
+    properties.push_back(ZE::wideToUtf8(m_object->getResource()));
+    int pairs = 4;
+    if (m_object->getScriptCount() > 0) {
+        properties.emplace_back("KELVRA_BEGIN_NODE");
+        properties.emplace_back("scripts");
+        for (int i = 0; i < m_object->getScriptCount(); ++i) {
+            const moxcScript* script = m_object->getScript(i);
+            if (script == nullptr) continue;
+            properties.push_back("[" + std::to_string(i) + "]");
+            properties.push_back(script->getName());
+            ++pairs;
+        }
+        properties.emplace_back("KELVRA_END_NODE");
+    }
+    properties.emplace_back("module");
+    properties.push_back(m_object->getOwner() != nullptr ? m_object->getOwner()->getName() : "NULL");
+    properties.emplace_back("scene");
+    properties.push_back(m_object->getScene() != nullptr ? m_object->getScene()->getName() : "NULL");
+    return pairs;
+}
+
+}  // namespace MOX

@@ -1,0 +1,62 @@
+#pragma once
+// The script-side view of a scenario object, the class "Object". The binding
+// never owns its object: it watches it and becomes a null binding (every
+// method but isNull refused) when the object is destroyed.
+
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
+#include "src/Lua/zecLuaBinder.h"
+
+namespace MOX {
+
+class moxcObject;
+
+class zecLuaBindingObject : public ZE::zecLuaBindingNull {
+public:
+    static const ZE::zecLuaClass luaClass;
+    static const ZE::zecLuaMethod<zecLuaBindingObject> luaMethods[];
+    static const ZE::zecLuaMethod<zecLuaBindingObject> luaMetamethods[];
+
+    zecLuaBindingObject() = default;
+    explicit zecLuaBindingObject(moxcObject* object);
+    ~zecLuaBindingObject() override;
+
+    // No argument: a null Object; one bound Object (or derived): the same object.
+    static zecLuaBindingObject* luaConstruct(lua_State* L);
+
+    moxcObject* object() const { return m_object; }
+    int dumpProperties(std::vector<std::string>& properties) override;
+
+    int setName(lua_State* L);
+    int getName(lua_State* L);
+    int getClassID(lua_State* L);
+    int attachScript(lua_State* L);
+    int getScriptCount(lua_State* L);
+    int getAnimationCount(lua_State* L);
+    int playAnimation(lua_State* L);
+    int stopAnimation(lua_State* L);
+    int attachTo(lua_State* L);
+    // The path given relative to the running script's file; a derived
+    // binding may load its resource otherwise.
+    virtual int setResource(lua_State* L);
+    int isNull(lua_State* L);
+
+protected:
+    // Raises the first failing check of a method of "Object": a null caller,
+    // then an argument count other than `count`.
+    void checkCall(lua_State* L, const char* method, int count) const;
+    // The engine object of the Object argument at index, or raises.
+    moxcObject* objectArgument(lua_State* L, int index, const char* method) const;
+    // The string (or number) argument at index, or raises.
+    const char* stringArgument(lua_State* L, int index, const char* method) const;
+
+private:
+    class Watch;
+    moxcObject* m_object = nullptr;
+    Watch* m_watch = nullptr;  // owned by the object's listener map
+};
+
+}  // namespace MOX

@@ -1,0 +1,43 @@
+#pragma once
+// A context with its scene, the log manager with a listener on the module
+// "lua", and the release of the Lua manager at the end. While the manager
+// lives the standard output is captured: what the test framework printed then
+// reaches the log, and is written to the error stream when the test failed.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+
+#include "Coeur/Log/zeLogManager.h"
+#include "src/Lua/moxLuaManager.h"
+#include "support/moxTestWorld.h"
+#include "support/zeLogCapture.h"
+
+namespace MOX {
+namespace test {
+
+class LuaWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(0, m_log.result);
+        m_luaModule = ZE::g_logManager->addModuleName("lua");
+        ZE::g_logManager->addListener(&m_lua, m_luaModule);
+        ASSERT_NE(nullptr, m_world.context());
+    }
+    void TearDown() override {
+        while (moxcLuaManager::instance() != nullptr) moxcLuaManager::release();
+        if (HasFailure()) {
+            for (const std::string& text : m_lua.messages()) std::cerr << text;
+        }
+        if (ZE::g_logManager) ZE::g_logManager->removeListener(&m_lua);
+    }
+
+    ZE::test::LogCapture m_log;
+    SceneWorld m_world;
+    ZE::test::RecordingListener m_lua;
+    int m_luaModule = 0;
+};
+
+}  // namespace test
+}  // namespace MOX
