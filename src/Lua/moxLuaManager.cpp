@@ -6,7 +6,18 @@
 
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/System/zeProfiler.h"
+#include "src/Lua/moxLuaConstants.h"
+#include "src/Lua/moxLuaScript.h"
+#include "src/Lua/zecLuaBindingEventManager.h"
 #include "src/Lua/zecLuaBindingObject.h"
+#include "src/Lua/zecLuaBindingObject3D.h"
+#include "src/Lua/zecLuaBindingQuaternion.h"
+#include "src/Lua/zecLuaBindingScript.h"
+#include "src/Lua/zecLuaBindingTimeline.h"
+#include "src/Lua/zecLuaBindingTimeManager.h"
+#include "src/Lua/zecLuaBindingTimer.h"
+#include "src/Lua/zecLuaBindingVector3.h"
+#include "src/Lua/zecLuaScriptSerializer.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/Plugins/moxPluginManager.h"
 #include "src/moxContext.h"
@@ -192,11 +203,14 @@ int moxcLuaManager::initialize() {
     events->addFunction(MOX_CONTEXT_POSTPROCESS, &collectLuaGarbage, 0);
     events->addOnceFunction(MOX_CONTEXT_CLOSED, &releaseOnClose);
     openSafeLibraries(m_state);
+    m_context->registerObjectType(&createLuaScript, zecLuaScript::classId(), MOX_CLASS_SCRIPT, zecLuaScript::className(),
+                                  &registerLuaScriptSerializer);
     registerLuaClasses();
     return 0;
 }
 
 int moxcLuaManager::shutdown() {
+    m_context->unregisterObjectType(zecLuaScript::classId(), &releaseLuaScriptSerializer);
     if (m_context->getEventManager() != nullptr) {
         m_context->getEventManager()->removeFunction(MOX_CONTEXT_POSTPROCESS, &collectLuaGarbage);
     }
@@ -251,6 +265,17 @@ void moxcLuaManager::setLuaGlobalString(const char* value, const char* name) {
     lua_setglobal(m_state, name);
 }
 
-void moxcLuaManager::registerLuaClasses() { ZE::zecLuaBinder<zecLuaBindingObject>::registerClass(m_state); }
+void moxcLuaManager::registerLuaClasses() {
+    registerLuaConstants(*this);
+    ZE::zecLuaBinder<zecLuaBindingEventManager>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingObject>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingObject3D>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingQuaternion>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingScript>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingTimeline>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingTimeManager>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingTimer>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingVector3>::registerClass(m_state);
+}
 
 }  // namespace MOX

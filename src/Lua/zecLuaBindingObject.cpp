@@ -1,10 +1,14 @@
 #include "src/Lua/zecLuaBindingObject.h"
 
 #include "Coeur/Base/zeString.h"
+#include "src/Lua/moxLuaScript.h"
+#include "src/Lua/zecLuaBindingScript.h"
 #include "src/Lua/zecLuaScriptPath.h"
 #include "src/Objects/moxModule.h"
 #include "src/Objects/moxObject.h"
+#include "src/Objects/moxScene.h"
 #include "src/Objects/moxScript.h"
+#include "src/moxContext.h"
 
 namespace MOX {
 
@@ -32,6 +36,8 @@ const ZE::zecLuaMethod<zecLuaBindingObject> zecLuaBindingObject::luaMethods[] = 
     {"getName", &zecLuaBindingObject::getName},
     {"getClassID", &zecLuaBindingObject::getClassID},
     {"attachScript", &zecLuaBindingObject::attachScript},
+    {"attachLuaScriptFromFile", &zecLuaBindingObject::attachLuaScriptFromFile},
+    {"getScript", &zecLuaBindingObject::getScript},
     {"getScriptCount", &zecLuaBindingObject::getScriptCount},
     {"getAnimationCount", &zecLuaBindingObject::getAnimationCount},
     {"playAnimation", &zecLuaBindingObject::playAnimation},
@@ -53,6 +59,16 @@ zecLuaBindingObject::zecLuaBindingObject(moxcObject* object) : m_object(object) 
 
 zecLuaBindingObject::~zecLuaBindingObject() {
     if (m_object != nullptr) moxcObject::removeDependencyListener(m_object, nullptr, m_watch);
+}
+
+void zecLuaBindingObject::setObject(moxcObject* object) {
+    if (m_object != nullptr) moxcObject::removeDependencyListener(m_object, nullptr, m_watch);
+    m_object = object;
+    m_watch = nullptr;
+    if (m_object != nullptr) {
+        m_watch = new Watch(m_object, this);
+        moxcObject::addDependencyListener(m_object, m_watch);
+    }
 }
 
 zecLuaBindingObject* zecLuaBindingObject::luaConstruct(lua_State* L) {
@@ -108,6 +124,40 @@ int zecLuaBindingObject::attachScript(lua_State* L) {
     if (script == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, "attachScript");
     m_object->attachScript(script);
     return 0;
+}
+
+int zecLuaBindingObject::attachLuaScriptFromFile(lua_State* L) {
+    checkCall(L, "attachLuaScriptFromFile", 1);
+    const char* path = stringArgument(L, 1, "attachLuaScriptFromFile");
+    zecLuaScript* script = nullptr;
+    {
+        moxcContext* context = m_object->getContext();
+        moxcScene* scene = context != nullptr ? context->getCurrentScene() : nullptr;
+        if (scene != nullptr) script = dynamic_cast<zecLuaScript*>(scene->createObject(zecLuaScript::classId()));
+        if (script != nullptr) {
+            std::wstring full;
+            int result = resolveScriptRelativePath(full, ZE::utf8ToWide(path));
+            if (result == 0) result = script->setResource(full);
+            if (result == 0) {
+                m_object->attachScript(script);
+            } else {
+                scene->deleteObject(script, true);
+                script = nullptr;
+            }
+        }
+    }
+    ZE::zecLuaBinder<zecLuaBindingScript>::push(L, new zecLuaBindingScript(script), true);
+    return 1;
+}
+
+int zecLuaBindingObject::getScript(lua_State* L) {
+    checkCall(L, "getScript", 1);
+    if (!lua_isnumber(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, "getScript");
+    const lua_Integer index = lua_tointeger(L, 1);
+    moxcScript* script = nullptr;
+    if (index >= 0 && index < m_object->getScriptCount()) script = m_object->getScript(static_cast<int>(index));
+    ZE::zecLuaBinder<zecLuaBindingScript>::push(L, new zecLuaBindingScript(script), true);
+    return 1;
 }
 
 int zecLuaBindingObject::getScriptCount(lua_State* L) {

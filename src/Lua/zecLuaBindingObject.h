@@ -28,12 +28,19 @@ public:
     static zecLuaBindingObject* luaConstruct(lua_State* L);
 
     moxcObject* object() const { return m_object; }
+    // Makes the binding wrap another object (or none), as out-arguments do.
+    void setObject(moxcObject* object);
     int dumpProperties(std::vector<std::string>& properties) override;
 
     int setName(lua_State* L);
     int getName(lua_State* L);
     int getClassID(lua_State* L);
     int attachScript(lua_State* L);
+    // A new Lua script of the current scene loading the file (relative to the
+    // running script's folder), attached here; a null Script when it cannot be loaded.
+    int attachLuaScriptFromFile(lua_State* L);
+    // The Script at the index; a null Script outside the list.
+    int getScript(lua_State* L);
     int getScriptCount(lua_State* L);
     int getAnimationCount(lua_State* L);
     int playAnimation(lua_State* L);

@@ -1,0 +1,84 @@
+#pragma once
+// The script value class "Quaternion": four doubles (w, x, y, z, the real part
+// first) owned by the script value itself, with arithmetic operators. Scripts
+// build and read it as x, y, z, w.
+
+#include <lua.hpp>
+
+#include <OgreQuaternion.h>
+
+#include <string>
+#include <vector>
+
+#include "src/Lua/zecLuaBinder.h"
+
+namespace MOX {
+
+class zecLuaBindingQuaternion : public ZE::zecLuaBindingNull {
+public:
+    static const ZE::zecLuaClass luaClass;
+    static const ZE::zecLuaMethod<zecLuaBindingQuaternion> luaMethods[];
+    static const ZE::zecLuaMethod<zecLuaBindingQuaternion> luaMetamethods[];
+
+    // The identity.
+    zecLuaBindingQuaternion() = default;
+    zecLuaBindingQuaternion(double w, double x, double y, double z) : w(w), x(x), y(y), z(z) {}
+    explicit zecLuaBindingQuaternion(const Ogre::Quaternion& q) { assign(q); }
+
+    // No argument: the identity; one Quaternion: a copy; four numbers: x, y, z, w.
+    static zecLuaBindingQuaternion* luaConstruct(lua_State* L);
+
+    void assign(const Ogre::Quaternion& q) {
+        w = q.w;
+        x = q.x;
+        y = q.y;
+        z = q.z;
+    }
+    Ogre::Quaternion toOgre() const {
+        return Ogre::Quaternion(Ogre::Real(w), Ogre::Real(x), Ogre::Real(y), Ogre::Real(z));
+    }
+    int dumpProperties(std::vector<std::string>& properties) override;
+
+    int set(lua_State* L);
+    int get(lua_State* L);
+    int setX(lua_State* L);
+    int setY(lua_State* L);
+    int setZ(lua_State* L);
+    int setW(lua_State* L);
+    int getX(lua_State* L);
+    int getY(lua_State* L);
+    int getZ(lua_State* L);
+    int getW(lua_State* L);
+    int norm(lua_State* L);
+    int squaredNorm(lua_State* L);
+    int normalize(lua_State* L);
+    int getConjugate(lua_State* L);
+    int getReciprocal(lua_State* L);
+
+    int add(lua_State* L);
+    int sub(lua_State* L);
+    int mul(lua_State* L);
+    int div(lua_State* L);
+    int unm(lua_State* L);
+
+    double w = 1.0;
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+// Plain arithmetic on quaternions. `out` may be an input of every function but
+// multiplyQuaternion, whose output must be a separate value.
+void addQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& p, const zecLuaBindingQuaternion& q);
+void subtractQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& p,
+                        const zecLuaBindingQuaternion& q);
+void divideQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& q, double s);
+// The Hamilton product p * q.
+void multiplyQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& p,
+                        const zecLuaBindingQuaternion& q);
+// Unguarded: a zero quaternion gives components that are not numbers.
+void normalizeQuaternion(zecLuaBindingQuaternion& q);
+void conjugateQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& q);
+void inverseQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& q);
+
+}  // namespace MOX

@@ -1,0 +1,333 @@
+#include "src/Lua/zecLuaBindingScript.h"
+
+#include <cstdio>
+
+#include "src/Lua/zecLuaBindingVector3.h"
+#include "src/Objects/moxScript.h"
+
+namespace MOX {
+
+namespace {
+
+const char kClass[] = "Script";
+const char* const kGroupTitles[] = {"input parameters", "output parameters", "local parameters"};
+const char* const kTypeNames[] = {"string", "double", "int", "object", "vector", "quaternion"};
+
+std::string printed(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
+    char text[256];
+    std::snprintf(text, sizeof(text), format, a, b, c, d);
+    return text;
+}
+
+int groupCount(const moxcScript* script, int group) {
+    switch (group) {
+        case 0: return script->getInputParameterCount();
+        case 1: return script->getOutputParameterCount();
+        default: return script->getLocalParameterCount();
+    }
+}
+
+ScriptParameter* groupParameter(const moxcScript* script, int group, unsigned int index) {
+    switch (group) {
+        case 0: return script->getInputParameter(index);
+        case 1: return script->getOutputParameter(index);
+        default: return script->getLocalParameter(index);
+    }
+}
+
+// The listing's text of a parameter's value; false for a type without one.
+bool valueText(const ScriptParameter& parameter, std::string& out) {
+    switch (parameter.getKind()) {
+        case ScriptParameter::STRING: out = parameter.getString(); return true;
+        case ScriptParameter::DOUBLE: out = printed("%f", parameter.getDouble()); return true;
+        case ScriptParameter::INT: out = std::to_string(parameter.getInt()); return true;
+        // Parameters hold no object value yet.
+        case ScriptParameter::OBJECT: out = "NULL"; return true;
+        case ScriptParameter::VECTOR3: {
+            const double* v = parameter.getVector3();
+            out = printed("%f %f %f", v[0], v[1], v[2]);
+            return true;
+        }
+        case ScriptParameter::QUATERNION: {
+            const double* q = parameter.getQuaternion();
+            out = printed("%f %f %f %f", q[0], q[1], q[2], q[3]);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// Raises the text as it stands, the script position first; never returns.
+int raise(lua_State* L, const char* text) { return luaL_error(L, "%s", text); }
+
+}  // namespace
+
+const ZE::zecLuaClass zecLuaBindingScript::luaClass = {kClass, &zecLuaBindingObject::luaClass};
+
+const ZE::zecLuaMethod<zecLuaBindingScript> zecLuaBindingScript::luaMethods[] = {
+    {"setName", &zecLuaBindingObject::setName},
+    {"getName", &zecLuaBindingObject::getName},
+    {"getClassID", &zecLuaBindingObject::getClassID},
+    {"attachScript", &zecLuaBindingObject::attachScript},
+    {"attachLuaScriptFromFile", &zecLuaBindingObject::attachLuaScriptFromFile},
+    {"setResource", &zecLuaBindingObject::setResource},
+    {"getScript", &zecLuaBindingObject::getScript},
+    {"getScriptCount", &zecLuaBindingObject::getScriptCount},
+    {"getAnimationCount", &zecLuaBindingObject::getAnimationCount},
+    {"playAnimation", &zecLuaBindingObject::playAnimation},
+    {"stopAnimation", &zecLuaBindingObject::stopAnimation},
+    {"attachTo", &zecLuaBindingObject::attachTo},
+    {"isNull", &zecLuaBindingObject::isNull},
+    {"getOwner", &zecLuaBindingScript::getOwner},
+    {"setOwner", &zecLuaBindingScript::setOwner},
+    {"enable", &zecLuaBindingScript::enable},
+    {"setFrameRate", &zecLuaBindingScript::setFrameRate},
+    {"getFrameRate", &zecLuaBindingScript::getFrameRate},
+    {"setPriority", &zecLuaBindingScript::setPriority},
+    {"getPriority", &zecLuaBindingScript::getPriority},
+    {"setInputParameter", &zecLuaBindingScript::setInputParameter},
+    {"getInputParameter", &zecLuaBindingScript::getInputParameter},
+    {"getInputParameterCount", &zecLuaBindingScript::getInputParameterCount},
+    {"setOutputParameter", &zecLuaBindingScript::setOutputParameter},
+    {"getOutputParameter", &zecLuaBindingScript::getOutputParameter},
+    {"getOutputParameterCount", &zecLuaBindingScript::getOutputParameterCount},
+    {"setLocalParameter", &zecLuaBindingScript::setLocalParameter},
+    {"getLocalParameter", &zecLuaBindingScript::getLocalParameter},
+    {"getLocalParameterCount", &zecLuaBindingScript::getLocalParameterCount},
+    {"trigger", &zecLuaBindingScript::trigger},
+    {"stop", &zecLuaBindingScript::stop},
+    {"pause", &zecLuaBindingScript::pause},
+    {"resume", &zecLuaBindingScript::resume},
+    {nullptr, nullptr},
+};
+
+const ZE::zecLuaMethod<zecLuaBindingScript> zecLuaBindingScript::luaMetamethods[] = {{nullptr, nullptr}};
+
+zecLuaBindingScript::zecLuaBindingScript(moxcScript* script) : zecLuaBindingObject(script) {}
+
+zecLuaBindingScript* zecLuaBindingScript::luaConstruct(lua_State* L) {
+    const char* method = "Script (constructor)";
+    const int count = lua_gettop(L);
+    if (count == 0) return new zecLuaBindingScript;
+    if (count != 1) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
+    if (!lua_isuserdata(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
+    zecLuaBindingObject* other = ZE::getArgumentBinding<zecLuaBindingObject>(L, 1);
+    // Only a script object makes a Script; a null one makes a null Script.
+    if (other == nullptr || (other->object() != nullptr && dynamic_cast<moxcScript*>(other->object()) == nullptr))
+        ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, method);
+    return new zecLuaBindingScript(dynamic_cast<moxcScript*>(other->object()));
+}
+
+moxcScript* zecLuaBindingScript::script() const { return static_cast<moxcScript*>(object()); }
+
+moxcScript* zecLuaBindingScript::caller(lua_State* L, const char* method) const {
+    moxcScript* held = script();
+    if (held == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClass, method);
+    return held;
+}
+
+moxcScript* zecLuaBindingScript::callerWith(lua_State* L, const char* method, int count) const {
+    moxcScript* held = caller(L, method);
+    if (lua_gettop(L) != count) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
+    return held;
+}
+
+double zecLuaBindingScript::numberArgument(lua_State* L, const char* method) const {
+    if (!lua_isnumber(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
+    return lua_tonumber(L, 1);
+}
+
+bool zecLuaBindingScript::flagArgument(lua_State* L, const char* method, bool fallback) const {
+    const int count = lua_gettop(L);
+    if (count > 1) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
+    if (count == 0) return fallback;
+    if (!lua_isboolean(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
+    return lua_toboolean(L, 1) != 0;
+}
+
+int zecLuaBindingScript::getOwner(lua_State* L) {
+    moxcScript* held = callerWith(L, "getOwner", 0);
+    ZE::zecLuaBinder<zecLuaBindingObject>::push(L, new zecLuaBindingObject(held->getAttachedObject()), true);
+    return 1;
+}
+
+int zecLuaBindingScript::setOwner(lua_State* L) {
+    moxcScript* held = callerWith(L, "setOwner", 1);
+    if (!lua_isuserdata(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, "setOwner");
+    zecLuaBindingObject* owner = ZE::getArgumentBinding<zecLuaBindingObject>(L, 1);
+    // A binding of another class or of no object gives no owner to attach to.
+    if (owner == nullptr || owner->object() == nullptr || owner->object() == held)
+        ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, "setOwner");
+    held->setOwner(owner->object());
+    return 0;
+}
+
+int zecLuaBindingScript::enable(lua_State* L) {
+    moxcScript* held = caller(L, "enable");
+    lua_pushnumber(L, held->setEnabled(flagArgument(L, "enable", true)));
+    return 1;
+}
+
+int zecLuaBindingScript::setFrameRate(lua_State* L) {
+    callerWith(L, "setFrameRate", 1)->setFrameRate(numberArgument(L, "setFrameRate"));
+    return 0;
+}
+
+int zecLuaBindingScript::getFrameRate(lua_State* L) {
+    lua_pushnumber(L, callerWith(L, "getFrameRate", 0)->getFrameRate());
+    return 1;
+}
+
+int zecLuaBindingScript::setPriority(lua_State* L) {
+    moxcScript* held = callerWith(L, "setPriority", 1);
+    numberArgument(L, "setPriority");
+    held->setPriority(static_cast<int>(lua_tointeger(L, 1)));
+    return 0;
+}
+
+int zecLuaBindingScript::getPriority(lua_State* L) {
+    lua_pushnumber(L, callerWith(L, "getPriority", 0)->getPriority());
+    return 1;
+}
+
+ScriptParameter* zecLuaBindingScript::parameterArgument(lua_State* L, moxcScript* held, Group group,
+                                                        const char* valueError) const {
+    if (!lua_isnumber(L, 1)) raise(L, "Invalid parameter type in ScriptParameter::getParameter");
+    const lua_Integer index = lua_tointeger(L, 1);
+    if (index < 0 || index >= groupCount(held, group)) raise(L, valueError);
+    return groupParameter(held, group, static_cast<unsigned int>(index));
+}
+
+int zecLuaBindingScript::getParameter(lua_State* L, Group group, const char* method) {
+    moxcScript* held = caller(L, method);
+    if (lua_gettop(L) != 1) raise(L, "Invalid parameter number in Script::getParameter");
+    const ScriptParameter* parameter =
+        parameterArgument(L, held, group, "Invalid parameter value in Script:getParameter");
+    switch (parameter->getKind()) {
+        case ScriptParameter::STRING: lua_pushstring(L, parameter->getString().c_str()); break;
+        case ScriptParameter::DOUBLE: lua_pushnumber(L, parameter->getDouble()); break;
+        case ScriptParameter::INT: lua_pushnumber(L, parameter->getInt()); break;
+        case ScriptParameter::VECTOR3: {
+            const double* v = parameter->getVector3();
+            ZE::zecLuaBinder<zecLuaBindingVector3>::push(L, new zecLuaBindingVector3(v[0], v[1], v[2]), true);
+            break;
+        }
+        case ScriptParameter::OBJECT: return raise(L, "Not implemented (Script::getParameter / object)");
+        case ScriptParameter::QUATERNION: return raise(L, "Not implemented (Script::getParameter / quaternion)");
+        default: return raise(L, "Internal error in Script:getParameter");
+    }
+    return 1;
+}
+
+int zecLuaBindingScript::setParameter(lua_State* L, Group group, const char* method) {
+    moxcScript* held = caller(L, method);
+    if (lua_gettop(L) != 2) raise(L, "Invalid parameter number in Script::setParameter");
+    ScriptParameter* parameter = parameterArgument(L, held, group, "Invalid parameter value in Script:setParameter");
+    const char* const wrongType = "Invalid parameter type in Script:setParameter";
+    switch (parameter->getKind()) {
+        case ScriptParameter::STRING:
+            if (!lua_isstring(L, 2)) return raise(L, wrongType);
+            parameter->setString(lua_tostring(L, 2));
+            break;
+        case ScriptParameter::DOUBLE:
+            if (!lua_isnumber(L, 2)) return raise(L, wrongType);
+            parameter->setDouble(lua_tonumber(L, 2));
+            break;
+        case ScriptParameter::INT:
+            if (!lua_isnumber(L, 2)) return raise(L, wrongType);
+            parameter->setInt(static_cast<int>(lua_tointeger(L, 2)));
+            break;
+        case ScriptParameter::VECTOR3: {
+            if (!lua_isuserdata(L, 2)) return raise(L, wrongType);
+            const zecLuaBindingVector3* v = ZE::getArgumentBinding<zecLuaBindingVector3>(L, 2);
+            if (v == nullptr) return raise(L, "Invalid binder type in Script:setParameter");
+            parameter->setVector3(v->x, v->y, v->z);
+            break;
+        }
+        case ScriptParameter::OBJECT: return raise(L, "Not implemented (Script::setParameter / object)");
+        case ScriptParameter::QUATERNION: return raise(L, "Not implemented (Script::setParameter / quaternion)");
+        default: return raise(L, "Internal error in Script::setParameter");
+    }
+    return 0;
+}
+
+int zecLuaBindingScript::parameterCount(lua_State* L, Group group, const char* method) {
+    lua_pushnumber(L, groupCount(caller(L, method), group));
+    return 1;
+}
+
+int zecLuaBindingScript::setInputParameter(lua_State* L) { return setParameter(L, INPUT, "setInputParameter"); }
+int zecLuaBindingScript::getInputParameter(lua_State* L) { return getParameter(L, INPUT, "getInputParameter"); }
+int zecLuaBindingScript::getInputParameterCount(lua_State* L) {
+    return parameterCount(L, INPUT, "getInputParameterCount");
+}
+int zecLuaBindingScript::setOutputParameter(lua_State* L) { return setParameter(L, OUTPUT, "setOutputParameter"); }
+int zecLuaBindingScript::getOutputParameter(lua_State* L) { return getParameter(L, OUTPUT, "getOutputParameter"); }
+int zecLuaBindingScript::getOutputParameterCount(lua_State* L) {
+    return parameterCount(L, OUTPUT, "getOutputParameterCount");
+}
+int zecLuaBindingScript::setLocalParameter(lua_State* L) { return setParameter(L, LOCAL, "setLocalParameter"); }
+int zecLuaBindingScript::getLocalParameter(lua_State* L) { return getParameter(L, LOCAL, "getLocalParameter"); }
+int zecLuaBindingScript::getLocalParameterCount(lua_State* L) {
+    return parameterCount(L, LOCAL, "getLocalParameterCount");
+}
+
+int zecLuaBindingScript::trigger(lua_State* L) {
+    moxcScript* held = caller(L, "trigger");
+    // Without an owner in a scene nothing happens.
+    held->trigger(flagArgument(L, "trigger", false));
+    return 0;
+}
+
+int zecLuaBindingScript::stop(lua_State* L) {
+    caller(L, "stop")->stop();
+    return 0;
+}
+
+int zecLuaBindingScript::pause(lua_State* L) {
+    caller(L, "pause")->pause();
+    return 0;
+}
+
+int zecLuaBindingScript::resume(lua_State* L) {
+    caller(L, "resume")->resume();
+    return 0;
+}
+
+int zecLuaBindingScript::dumpProperties(std::vector<std::string>& properties) {
+    const moxcScript* held = script();
+    if (held == nullptr) return -1;
+    properties.emplace_back("[Script]");
+    int pairs = 0;
+    if (held->getAttachedObject() != nullptr) {
+        properties.emplace_back("owner");
+        properties.push_back(held->getAttachedObject()->getName());
+        ++pairs;
+    }
+    properties.emplace_back("framerate");
+    properties.push_back(printed("%f", held->getFrameRate()));
+    properties.emplace_back("priority");
+    properties.push_back(std::to_string(held->getPriority()));
+    pairs += 2;
+    for (int group = 0; group < 3; ++group) {
+        const int count = groupCount(held, group);
+        if (count == 0) continue;
+        properties.emplace_back("KELVRA_BEGIN_NODE");
+        properties.emplace_back(kGroupTitles[group]);
+        for (int index = 0; index < count; ++index) {
+            const ScriptParameter* parameter = groupParameter(held, group, static_cast<unsigned int>(index));
+            std::string value;
+            if (parameter == nullptr || !valueText(*parameter, value)) continue;
+            properties.emplace_back(kTypeNames[parameter->getKind()]);
+            properties.push_back(value);
+            ++pairs;
+        }
+        properties.emplace_back("KELVRA_END_NODE");
+    }
+    properties.emplace_back("KELVRA_BEGIN_NODE");
+    pairs += zecLuaBindingObject::dumpProperties(properties);
+    properties.emplace_back("KELVRA_END_NODE");
+    return pairs;
+}
+
+}  // namespace MOX

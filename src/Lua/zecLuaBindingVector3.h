@@ -1,0 +1,76 @@
+#pragma once
+// The script value class "Vector3": three doubles owned by the script value
+// itself, with arithmetic operators. Methods of other classes read vectors
+// from Vector3 arguments and write results into them.
+
+#include <lua.hpp>
+
+#include <OgreVector.h>
+
+#include <string>
+#include <vector>
+
+#include "src/Lua/zecLuaBinder.h"
+
+namespace MOX {
+
+// Beginning of the operand error of the value classes' operators.
+extern const char* const kLuaInvalidBinding;  // "Invalid binding type in "
+
+class zecLuaBindingVector3 : public ZE::zecLuaBindingNull {
+public:
+    static const ZE::zecLuaClass luaClass;
+    static const ZE::zecLuaMethod<zecLuaBindingVector3> luaMethods[];
+    static const ZE::zecLuaMethod<zecLuaBindingVector3> luaMetamethods[];
+
+    zecLuaBindingVector3() = default;
+    zecLuaBindingVector3(double x, double y, double z) : x(x), y(y), z(z) {}
+    explicit zecLuaBindingVector3(const Ogre::Vector3& v) { assign(v); }
+
+    // No argument: (0, 0, 0); one Vector3: a copy; three numbers: x, y, z.
+    static zecLuaBindingVector3* luaConstruct(lua_State* L);
+
+    void assign(const Ogre::Vector3& v) {
+        x = v.x;
+        y = v.y;
+        z = v.z;
+    }
+    Ogre::Vector3 toOgre() const { return Ogre::Vector3(Ogre::Real(x), Ogre::Real(y), Ogre::Real(z)); }
+    int dumpProperties(std::vector<std::string>& properties) override;
+
+    int set(lua_State* L);
+    int get(lua_State* L);
+    int setX(lua_State* L);
+    int setY(lua_State* L);
+    int setZ(lua_State* L);
+    int getX(lua_State* L);
+    int getY(lua_State* L);
+    int getZ(lua_State* L);
+    int dotProduct(lua_State* L);
+    int magnitude(lua_State* L);
+    int squaredMagnitude(lua_State* L);
+    int distance(lua_State* L);
+    int squaredDistance(lua_State* L);
+    int normalize(lua_State* L);
+    int getRadianAngle(lua_State* L);
+
+    int add(lua_State* L);
+    int sub(lua_State* L);
+    int mul(lua_State* L);
+    int div(lua_State* L);
+    int unm(lua_State* L);
+
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+
+// Plain arithmetic on vectors; `out` may be one of the inputs.
+void subtractVector3(zecLuaBindingVector3& out, const zecLuaBindingVector3& a, const zecLuaBindingVector3& b);
+void divideVector3(zecLuaBindingVector3& out, const zecLuaBindingVector3& v, double s);
+// Unit length; a vector of length 1e-8 or less stays as it is.
+void normalizeVector3(zecLuaBindingVector3& v);
+// Radians in [0, pi]; pi / 2 when either vector is zero.
+double angleBetweenVector3(const zecLuaBindingVector3& a, const zecLuaBindingVector3& b);
+
+}  // namespace MOX

@@ -1,0 +1,37 @@
+#pragma once
+// For bindings of a part a scene owns (its event or time manager): clears the
+// binding's pointer, and the binding's hold on the watch, when the scene goes.
+
+#include "src/Objects/moxObject.h"
+
+namespace MOX {
+
+template <class T>
+class zecLuaSceneWatch : public moxcObject::DependencyListener {
+public:
+    // Watches the scene (none when null); `self` holds the watch until the scene goes.
+    static void start(moxcObject* scene, T** part, zecLuaSceneWatch** self) {
+        *self = nullptr;
+        if (scene == nullptr) return;
+        *self = new zecLuaSceneWatch(scene, part, self);
+        moxcObject::addDependencyListener(scene, *self);
+    }
+    // Stops watching (nothing when the scene is already gone).
+    static void stop(zecLuaSceneWatch* watch) {
+        if (watch != nullptr) moxcObject::removeDependencyListener(watch->getTarget(), nullptr, watch);
+    }
+
+    void targetDestroyed() override {
+        *m_part = nullptr;
+        *m_self = nullptr;
+    }
+
+private:
+    zecLuaSceneWatch(moxcObject* scene, T** part, zecLuaSceneWatch** self)
+        : DependencyListener(scene, nullptr), m_part(part), m_self(self) {}
+
+    T** m_part;
+    zecLuaSceneWatch** m_self;
+};
+
+}  // namespace MOX
