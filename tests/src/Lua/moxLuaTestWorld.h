@@ -39,5 +39,17 @@ protected:
     int m_luaModule = 0;
 };
 
+// The same with the Lua manager made, its state in L.
+class LuaStateTest : public LuaWorldTest {
+protected:
+    void SetUp() override {
+        LuaWorldTest::SetUp();
+        ASSERT_EQ(0, moxcLuaManager::create());
+        L = moxcLuaManager::instance()->state();
+    }
+
+    lua_State* L = nullptr;
+};
+
 }  // namespace test
 }  // namespace MOX

@@ -17,15 +17,12 @@ namespace {
 
 using ZE::test::failure;
 
-class LuaVector3Test : public test::LuaWorldTest {
+class LuaVector3Test : public test::LuaStateTest {
 protected:
     void SetUp() override {
-        LuaWorldTest::SetUp();
-        ASSERT_EQ(0, moxcLuaManager::create());
-        L = moxcLuaManager::instance()->state();
+        LuaStateTest::SetUp();
         ZE::test::defineLuaFormat(L);
     }
-    lua_State* L = nullptr;
 };
 
 struct Case {
