@@ -159,14 +159,11 @@ void readGlobals(lua_State* L, std::map<std::string, double>& numbers, std::map<
     }
 }
 
-class LuaConstantsTest : public test::LuaWorldTest {
+class LuaConstantsTest : public test::LuaStateTest {
 protected:
     void SetUp() override {
-        LuaWorldTest::SetUp();
-        ASSERT_EQ(0, moxcLuaManager::create());
-        L = moxcLuaManager::instance()->state();
+        LuaStateTest::SetUp();
     }
-    lua_State* L = nullptr;
 };
 
 TEST_F(LuaConstantsTest, EveryConstantHasItsValueAndNoOtherIsSet) {

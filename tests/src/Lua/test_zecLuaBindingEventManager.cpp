@@ -31,13 +31,11 @@ int countRun(moxsCurrentScript* record) {
     return MOX_SCRIPT_ENDED;
 }
 
-class LuaEventManagerTest : public test::LuaWorldTest {
+class LuaEventManagerTest : public test::LuaStateTest {
 protected:
     void SetUp() override {
-        LuaWorldTest::SetUp();
+        LuaStateTest::SetUp();
         g_runs.clear();
-        ASSERT_EQ(0, moxcLuaManager::create());
-        L = moxcLuaManager::instance()->state();
         scene = m_world.scene();
         ASSERT_NE(nullptr, scene);
         pushGlobal("events", new zecLuaBindingEventManager(scene->getEventManager()));
@@ -74,7 +72,6 @@ protected:
         scene->getEventManager()->fireEvent(MOX_SCENE_PROCESS);
     }
 
-    lua_State* L = nullptr;
     moxcScene* scene = nullptr;
     moxcScript* once = nullptr;
     moxcScript* every = nullptr;

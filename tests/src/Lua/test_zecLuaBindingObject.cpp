@@ -31,12 +31,10 @@ const ZE::zecLuaClass Probe::luaClass = {"Probe", &ZE::zecLuaBindingNull::luaCla
 const ZE::zecLuaMethod<Probe> Probe::luaMethods[] = {{nullptr, nullptr}};
 const ZE::zecLuaMethod<Probe> Probe::luaMetamethods[] = {{nullptr, nullptr}};
 
-class LuaObjectTest : public test::LuaWorldTest {
+class LuaObjectTest : public test::LuaStateTest {
 protected:
     void SetUp() override {
-        LuaWorldTest::SetUp();
-        ASSERT_EQ(0, moxcLuaManager::create());
-        L = moxcLuaManager::instance()->state();
+        LuaStateTest::SetUp();
         ZE::zecLuaBinder<Probe>::registerClass(L);
         moxcScene* scene = m_world.scene();
         ASSERT_NE(nullptr, scene);
@@ -55,7 +53,6 @@ protected:
         return object;
     }
 
-    lua_State* L = nullptr;
     moxcObject* cube = nullptr;
     moxcObject* box = nullptr;
     moxcObject* turn = nullptr;

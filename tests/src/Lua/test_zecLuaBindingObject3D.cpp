@@ -35,12 +35,10 @@ struct Case {
 
 // base (at 10, 0, 0, turned 90 degrees about Y) holds arm; other (at 0, 0, 5,
 // scale 2) and the module box stand alone; turn is a script, not a 3D object.
-class LuaObject3DTest : public test::LuaWorldTest {
+class LuaObject3DTest : public test::LuaStateTest {
 protected:
     void SetUp() override {
-        LuaWorldTest::SetUp();
-        ASSERT_EQ(0, moxcLuaManager::create());
-        L = moxcLuaManager::instance()->state();
+        LuaStateTest::SetUp();
         // Engine transforms are single precision.
         ZE::test::defineLuaFormat(L, 5, 1e-4);
         scene = m_world.scene();
@@ -82,7 +80,6 @@ protected:
         for (const Case& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
     }
 
-    lua_State* L = nullptr;
     moxcScene* scene = nullptr;
     moxcObject3D* base = nullptr;
     moxcObject3D* arm = nullptr;

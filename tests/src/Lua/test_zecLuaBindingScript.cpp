@@ -28,12 +28,10 @@ const ZE::zecLuaClass Stranger::luaClass = {"Stranger", &ZE::zecLuaBindingNull::
 const ZE::zecLuaMethod<Stranger> Stranger::luaMethods[] = {{nullptr, nullptr}};
 const ZE::zecLuaMethod<Stranger> Stranger::luaMetamethods[] = {{nullptr, nullptr}};
 
-class LuaScriptBindingTest : public test::LuaWorldTest {
+class LuaScriptBindingTest : public test::LuaStateTest {
 protected:
     void SetUp() override {
-        LuaWorldTest::SetUp();
-        ASSERT_EQ(0, moxcLuaManager::create());
-        L = moxcLuaManager::instance()->state();
+        LuaStateTest::SetUp();
         ZE::zecLuaBinder<Stranger>::registerClass(L);
         moxcScene* scene = m_world.scene();
         cube = scene->createObject(MOX_CLASS_OBJECT3D);
@@ -62,7 +60,6 @@ protected:
         return made;
     }
 
-    lua_State* L = nullptr;
     moxcObject* cube = nullptr;
     moxcScript* turn = nullptr;
     moxcScript* bare = nullptr;

@@ -22,12 +22,10 @@ namespace {
 
 const std::string kErrorAt = "error: [string \"case\"]:1: ";
 
-class LuaTimeManagerTest : public test::LuaWorldTest {
+class LuaTimeManagerTest : public test::LuaStateTest {
 protected:
     void SetUp() override {
-        LuaWorldTest::SetUp();
-        ASSERT_EQ(0, moxcLuaManager::create());
-        L = moxcLuaManager::instance()->state();
+        LuaStateTest::SetUp();
         clock = m_world.scene()->getTimeManager();
         ASSERT_NE(nullptr, clock);
         ZE::zecLuaBinder<zecLuaBindingTimeManager>::push(L, new zecLuaBindingTimeManager(clock), true);
@@ -37,7 +35,6 @@ protected:
     }
     std::string run(const char* chunk) { return ZE::test::runChunk(L, chunk); }
 
-    lua_State* L = nullptr;
     moxcTimeManager* clock = nullptr;
 };
 

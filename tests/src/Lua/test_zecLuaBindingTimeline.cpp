@@ -33,13 +33,11 @@ int countRun(moxsCurrentScript* record) {
     return MOX_SCRIPT_ENDED;
 }
 
-class LuaTimelineTest : public test::LuaWorldTest {
+class LuaTimelineTest : public test::LuaStateTest {
 protected:
     void SetUp() override {
-        LuaWorldTest::SetUp();
+        LuaStateTest::SetUp();
         g_runs.clear();
-        ASSERT_EQ(0, moxcLuaManager::create());
-        L = moxcLuaManager::instance()->state();
         scene = m_world.scene();
         timeline = scene->getMainTimeline();
         ASSERT_NE(nullptr, timeline);
@@ -68,7 +66,6 @@ protected:
         scene->getEventManager()->fireEvent(MOX_SCENE_PROCESS);
     }
 
-    lua_State* L = nullptr;
     moxcScene* scene = nullptr;
     moxcTimeline* timeline = nullptr;
     std::map<std::string, moxcScript*> scripts;
