@@ -6,6 +6,7 @@
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Loader/moxAttributeSyntax.h"
 #include "src/Loader/moxLoadingContext.h"
+#include "src/Managers/moxLoaderManager.h"
 #include "src/Objects/moxScene.h"
 #include "src/moxContext.h"
 
@@ -49,8 +50,12 @@ int moxcSettingsSerializer::save(TiXmlNode* parent, moxcLoadingContext* context)
     if (settings == nullptr) {
         return -1;
     }
-    moxcRenderSettingsSerializer().save(settings, context);
-    moxcApplicationSettingsSerializer().save(settings, context);
+    // The registered serializers of the two elements write them.
+    for (const char* tag : {"rendering", "application"}) {
+        if (moxcSerializer* serializer = getLoaderManager() ? getLoaderManager()->getSerializer(tag) : nullptr) {
+            serializer->save(settings, context);
+        }
+    }
     return 0;
 }
 
