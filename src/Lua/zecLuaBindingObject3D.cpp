@@ -1,10 +1,10 @@
 #include "src/Lua/zecLuaBindingObject3D.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
+#include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingQuaternion.h"
 #include "src/Lua/zecLuaBindingVector3.h"
 #include "src/Objects/moxCamera.h"
@@ -27,13 +27,6 @@ void checkCount(lua_State* L, const char* method, int least, int most) {
 double numberArgument(lua_State* L, int index, const char* method) {
     if (!lua_isnumber(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
     return lua_tonumber(L, index);
-}
-
-// The nearest integer (a half to the even neighbour), held in an int.
-int nearestInt(double value) {
-    if (!(value > double(INT_MIN))) return INT_MIN;
-    if (!(value < double(INT_MAX))) return INT_MAX;
-    return static_cast<int>(std::nearbyint(value));
 }
 
 bool booleanArgument(lua_State* L, int index, const char* method) {
@@ -238,7 +231,7 @@ moxcObject3D* zecLuaBindingObject3D::caller(lua_State* L, const char* method) co
 int zecLuaBindingObject3D::setRenderGroup(lua_State* L) {
     moxcObject3D* const self = caller(L, "setRenderGroup");
     checkCount(L, "setRenderGroup", 1, 1);
-    const int group = nearestInt(numberArgument(L, 1, "setRenderGroup"));
+    const int group = ZE::nearestLuaInteger(numberArgument(L, 1, "setRenderGroup"));
     self->setRenderGroup(static_cast<unsigned char>(group & 0xFF));
     return 0;
 }
@@ -316,7 +309,7 @@ int zecLuaBindingObject3D::getChildrenCount(lua_State* L) {
 int zecLuaBindingObject3D::getChild(lua_State* L) {
     moxcObject3D* const self = caller(L, "getChild");
     checkCount(L, "getChild", 1, 1);
-    return pushObject3D(L, self->getChild(nearestInt(numberArgument(L, 1, "getChild"))));
+    return pushObject3D(L, self->getChild(ZE::nearestLuaInteger(numberArgument(L, 1, "getChild"))));
 }
 
 int zecLuaBindingObject3D::getParent(lua_State* L) {
@@ -449,7 +442,7 @@ int zecLuaBindingObject3D::rotate(lua_State* L) {
     const int count = lua_gettop(L);
     if (count == 1 || count == 2) {
         const Ogre::Quaternion rotation = quaternionArgument(L, 1, "rotate")->toOgre();
-        const int space = count == 2 ? nearestInt(numberArgument(L, 2, "rotate")) : 2;
+        const int space = count == 2 ? ZE::nearestLuaInteger(numberArgument(L, 2, "rotate")) : 2;
         self->rotate(rotation, space);
         return 0;
     }
@@ -457,7 +450,7 @@ int zecLuaBindingObject3D::rotate(lua_State* L) {
     const double x = numberArgument(L, 1, "rotate");
     const double y = numberArgument(L, 2, "rotate");
     const double z = numberArgument(L, 3, "rotate");
-    const int space = count == 4 ? nearestInt(numberArgument(L, 4, "rotate")) : 2;
+    const int space = count == 4 ? ZE::nearestLuaInteger(numberArgument(L, 4, "rotate")) : 2;
     self->rotateEuler(x, y, z, space);
     return 0;
 }
@@ -524,14 +517,14 @@ int zecLuaBindingObject3D::lookAt(lua_State* L) {
     // The axis is converted unchecked: a non-number is 0, the +X axis.
     if (count == 1 || count == 2) {
         const Ogre::Vector3 target = vectorArgument(L, 1, "lookAt")->toOgre();
-        self->lookAt(target, count == 2 ? nearestInt(lua_tonumber(L, 2)) : 5);
+        self->lookAt(target, count == 2 ? ZE::nearestLuaInteger(lua_tonumber(L, 2)) : 5);
         return 0;
     }
     if (count != 3 && count != 4) countError(L, "lookAt");
     const double x = numberArgument(L, 1, "lookAt");
     const double y = numberArgument(L, 2, "lookAt");
     const double z = numberArgument(L, 3, "lookAt");
-    self->lookAtXYZ(x, y, z, count == 4 ? nearestInt(lua_tonumber(L, 4)) : 5);
+    self->lookAtXYZ(x, y, z, count == 4 ? ZE::nearestLuaInteger(lua_tonumber(L, 4)) : 5);
     return 0;
 }
 

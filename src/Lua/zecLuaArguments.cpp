@@ -1,0 +1,39 @@
+#include "src/Lua/zecLuaArguments.h"
+
+#include <climits>
+#include <cmath>
+
+namespace ZE {
+
+int nearestLuaInteger(lua_Number value) {
+    if (!(value > lua_Number(INT_MIN))) return INT_MIN;
+    if (!(value < lua_Number(INT_MAX))) return INT_MAX;
+    return static_cast<int>(std::nearbyint(value));
+}
+
+void zecLuaArguments::expectCount(int least, int most) const {
+    const int given = count();
+    if (given < least || given > most) raiseCount();
+}
+
+lua_Number zecLuaArguments::number(int index) const {
+    if (!lua_isnumber(m_L, index)) raiseType();
+    return lua_tonumber(m_L, index);
+}
+
+lua_Integer zecLuaArguments::truncatedInteger(int index) const {
+    if (!lua_isnumber(m_L, index)) raiseType();
+    return lua_tointeger(m_L, index);
+}
+
+bool zecLuaArguments::boolean(int index) const {
+    if (!lua_isboolean(m_L, index)) raiseType();
+    return lua_toboolean(m_L, index) != 0;
+}
+
+const char* zecLuaArguments::string(int index) const {
+    if (!lua_isstring(m_L, index)) raiseType();
+    return lua_tostring(m_L, index);
+}
+
+}  // namespace ZE

@@ -1,0 +1,71 @@
+#pragma once
+// Argument checks of one bound method call. Each check raises the family
+// error of the class and method ("Invalid parameter number in Class:method",
+// "Invalid parameter type in ...", "Invalid binder type in ...") and never
+// returns then; arguments are counted after the receiver.
+//
+//   const ZE::zecLuaArguments args(L, "Module", "deleteObject");
+//   args.expectCount(1, 2);
+//   moxcObject* object = args.binding<zecLuaBindingObject>(1)->object();
+//   const bool unload = args.optionalBoolean(2, true);
+
+#include <lua.hpp>
+
+#include "src/Lua/zecLuaBinder.h"
+
+namespace ZE {
+
+// The nearest int to a number (a half to the even neighbour), clamped to int.
+int nearestLuaInteger(lua_Number value);
+
+class zecLuaArguments {
+public:
+    zecLuaArguments(lua_State* L, const char* className, const char* method)
+        : m_L(L), m_className(className), m_method(method) {}
+
+    int count() const { return lua_gettop(m_L); }
+    bool has(int index) const { return lua_gettop(m_L) >= index; }
+
+    // Raises the count error unless least <= count <= most.
+    void expectCount(int least, int most) const;
+    void expectCount(int exact) const { expectCount(exact, exact); }
+
+    // A number, or a string that converts to one.
+    lua_Number number(int index) const;
+    // The nearest integer to number(index).
+    int nearestInteger(int index) const { return nearestLuaInteger(number(index)); }
+    // number(index) truncated toward zero (lua_tointeger).
+    lua_Integer truncatedInteger(int index) const;
+    // A Lua boolean.
+    bool boolean(int index) const;
+    // boolean(index), or the default when the argument is absent.
+    bool optionalBoolean(int index, bool byDefault) const { return has(index) ? boolean(index) : byDefault; }
+    // A string, or a number in its string form.
+    const char* string(int index) const;
+
+    // The binding of class T (or derived) at index: a non-userdata raises the
+    // type error, a userdata holding no binding of T the binder error.
+    template <class T>
+    T* binding(int index) const {
+        if (!lua_isuserdata(m_L, index)) raise(kLuaInvalidType);
+        T* found = getArgumentBinding<T>(m_L, index);
+        if (found == nullptr) raise(kLuaInvalidBinder);
+        return found;
+    }
+
+    // Raises beginning + "Class:method"; never returns.
+    int raise(const char* beginning) const { return raiseLuaError(m_L, beginning, m_className, m_method); }
+    int raiseNullCaller() const { return raise(kLuaNullCaller); }
+    int raiseCount() const { return raise(kLuaInvalidNumber); }
+    int raiseType() const { return raise(kLuaInvalidType); }
+    int raiseBinder() const { return raise(kLuaInvalidBinder); }
+
+    lua_State* state() const { return m_L; }
+
+private:
+    lua_State* m_L;
+    const char* m_className;
+    const char* m_method;
+};
+
+}  // namespace ZE
