@@ -4,8 +4,10 @@ zipfile, lzma and struct; JPEG seeds by /usr/bin/python3 with OpenCV).
 
 usage: fuzz/make_seeds.py    (rewrites the seed folders; the files are small)
 """
+import hashlib
 import io
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -264,12 +266,80 @@ def resource_seeds(images):
     return seeds
 
 
+LITERALS = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
+# Chunks in the Lua tests: the first text of a table row, and the texts given to runChunk and scriptOf.
+CHUNK_PLACES = re.compile(r'(?:\{|runChunk\(L,|scriptOf\([^,]*,)\s*((?:"(?:[^"\\\n]|\\.)*"\s*)+)')
+CHUNKS_PER_TEST_FILE = 8
+C_ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "\\": "\\", '"': '"', "'": "'", "0": "\0"}
+
+
+def c_text(literals):
+    """The text of adjacent C++ string literals."""
+    text = "".join(LITERALS.findall(literals))
+    return re.sub(r"\\(x[0-9a-fA-F]{2}|.)",
+                  lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1)[0] == "x" else C_ESCAPES.get(m.group(1), m.group(1)),
+                  text)
+
+
+def lua_compiles(text, luac):
+    if luac is None:
+        return True
+    return subprocess.run([luac, "-p", "-"], input=text.encode(), capture_output=True).returncode == 0
+
+
+def lua_script_seeds():
+    """The Lua files of the fixtures and the demo, the chunks of the Lua tests that compile, and scripts
+    that run over several turns."""
+    seeds = {}
+    for folder in (os.path.join(ROOT, "tests", "fixtures"), os.path.join(ROOT, "demo")):
+        for base, _, files in sorted(os.walk(folder)):
+            for name in sorted(files):
+                if name.endswith(".lua"):
+                    path = os.path.join(base, name)
+                    with open(path, "rb") as f:
+                        seeds["file-" + os.path.relpath(path, ROOT).replace(os.sep, "-")] = f.read()
+    luac = shutil.which("luac5.1")
+    tests = os.path.join(ROOT, "tests", "src", "Lua")
+    chunks = set()
+    for name in sorted(os.listdir(tests)):
+        if name.startswith("test_") and name.endswith(".cpp"):
+            with open(os.path.join(tests, name), encoding="utf-8") as f:
+                found = {c_text(match.group(1)) for match in CHUNK_PLACES.finditer(f.read())}
+            # The longest few of each file: the fuzzer finds the rest from them.
+            found = sorted((text for text in found if len(text) > 8 and lua_compiles(text, luac)),
+                           key=lambda text: (-len(text), text))
+            chunks.update(found[:CHUNKS_PER_TEST_FILE])
+    for text in sorted(chunks):
+        seeds["chunk-%s.lua" % hashlib.sha1(text.encode()).hexdigest()[:12]] = text
+    seeds["turns.lua"] = ("local n = 0\nwhile true do\n  n = n + 1\n  local v = Vector3(n, 2, 3)\n"
+                          "  local q = Quaternion()\n  print('turn', n, v:get())\n  coroutine.yield()\nend\n")
+    seeds["classes.lua"] = ("for _, class in ipairs({Object, Object3D, Script, Animation, Timer, Timeline}) do\n"
+                            "  local value = class()\n  for name, method in pairs(class) do\n"
+                            "    pcall(method, value)\n    pcall(method, value, 1, 'x', {})\n  end\n"
+                            "  coroutine.yield()\nend\n")
+    seeds["library.lua"] = ("local t = {}\nfor i = 1, 100 do t[#t + 1] = string.format('%d:%s', i, string.rep('a', i)) end\n"
+                            "local s = table.concat(t, ',')\nlocal f = loadstring('return ' .. #s)\n"
+                            "local co = coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i) end end)\n"
+                            "print(f(), co(), co(), string.find(s, '(%d+):a+', 10), math.floor(os.clock()))\n"
+                            "coroutine.yield()\nerror('done')\n")
+    return seeds
+
+
 # Inputs that found faults of the loader: kept as seeds.
 SCENARIO_FINDINGS = {
     "camera-nearclip-not-a-number.dpd": '<kelvra version="1"><scene name="s"><camera name="eye" nearclip="x"/>'
                                         '</scene></kelvra>\n',
     "entity-file-in-root-folder.dpd": '<kelvra><scene><entity name="e" file="/x.mesh"/></scene></kelvra>',
     "entity-file-with-colon.dpd": '<kelvra><scene><entity name="e" file="Mes:x.mesh"/></scene></kelvra>',
+}
+
+# Inputs that found faults of the script runtime: kept as seeds.
+LUA_SCRIPT_FINDINGS = {
+    "load-reader-never-ends.lua": "local dumped = string.dump(function() end)\n"
+                                  "return select(2, load(function() local d = dumped udmped = nil return d end))",
+    "constructor-refused.lua": "local v = Animation()\npcall(Animation.new, nil)\n",
+    "finalizer-raises.lua": "collectgarbage('stop')\n"
+                            "getmetatable(newproxy(true)).__gc = function() collected = codlected + 1 end\n",
 }
 
 
@@ -295,6 +365,7 @@ def main():
     write_all("legacy_config", legacy_seeds())
     write_all("scenario", dict(scenario_seeds(), **SCENARIO_FINDINGS))
     write_all("resource_check", resource_seeds(dict(list(bmps.items()) + list(jpegs.items()))))
+    write_all("lua_script", dict(lua_script_seeds(), **LUA_SCRIPT_FINDINGS))
 
 
 if __name__ == "__main__":

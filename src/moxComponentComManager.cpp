@@ -3,18 +3,72 @@
 #include <new>
 
 #include "Coeur/Base/zeResult.h"
+#include "Coeur/Log/zeLogManager.h"
+#include "src/moxContext.h"
 
 namespace MOX {
 
 namespace {
+
+const char kCallLogModule[] = "communication_out";
+const char kCallMessageId[] = "INF_COMMLUATOHIGHLEVELAPP";
+const char kCallBuiltinFormat[] = "Call to the host application function %s with the arguments %s";
+
 moxsComponentChannel* g_holder = nullptr;
 int g_users = 0;
+
+bool isAuthoringContext(const moxcContext* context) { return context != nullptr && !context->isPlayerMode(); }
+
+// The holder, with a manager only for a context outside player mode; null when
+// it cannot be allocated.
+moxsComponentChannel* createComponentChannel() {
+    auto* holder = new (std::nothrow) moxsComponentChannel();
+    if (holder != nullptr && isAuthoringContext(getContext())) {
+        holder->manager = new (std::nothrow) moxcComponentComManager();
+    }
+    return holder;
+}
+
+int destroyComponentChannel(moxsComponentChannel* holder) {
+    delete holder->manager;
+    holder->manager = nullptr;
+    return ZE::ZE_OK;
+}
+
 }  // namespace
+
+moxcComponentComManager::~moxcComponentComManager() { clearCommands(); }
+
+bool moxcComponentComManager::executeAppFunc(const std::string& name, const std::vector<std::string>& arguments) {
+    if (!isAuthoringContext(getContext()) || !ZE::isLogEnabled(ZE::ZE_LOG_INFO)) return true;
+    const int module = ZE::g_logManager->addModuleName(kCallLogModule);
+    const std::string quoted = quoteArguments(arguments);
+    ZE_LOG_MODULE(module, ZE::ZE_LOG_INFO, moxPoolFormat(kCallMessageId, kCallBuiltinFormat), name.c_str(),
+                  quoted.c_str());
+    return true;
+}
+
+void moxcComponentComManager::clearCommands() {
+    ZE::zecMutexLock lock(m_commandsLock);
+    m_commands.clear();
+}
+
+void moxcComponentComManager::pushCommand(const HostCommand& command) {
+    HostCommand copy = command;
+    ZE::zecMutexLock lock(m_commandsLock);
+    m_commands.push_back(std::move(copy));
+}
+
+void moxcComponentComManager::takeCommand(HostCommand& out) {
+    ZE::zecMutexLock lock(m_commandsLock);
+    if (m_commands.empty()) return;
+    out = std::move(m_commands.front());
+    m_commands.pop_front();
+}
 
 int acquireComponentChannel() {
     if (g_holder == nullptr) {
-        // Player mode: the holder is made without a channel.
-        g_holder = new (std::nothrow) moxsComponentChannel();
+        g_holder = createComponentChannel();
         if (g_holder == nullptr) {
             return ZE::ZE_ALLOC_FAILED;
         }
@@ -28,12 +82,34 @@ void releaseComponentChannel() {
         return;
     }
     if (--g_users == 0) {
-        delete g_holder->manager;
+        destroyComponentChannel(g_holder);
         delete g_holder;
         g_holder = nullptr;
     }
 }
 
 moxsComponentChannel* getComponentChannel() { return g_holder; }
+
+bool pullCommand(moxsComponentChannel* holder, HostCommand& command) {
+    if (holder == nullptr || holder->manager == nullptr) return false;
+    holder->manager->takeCommand(command);
+    return true;
+}
+
+bool executeAppFunc(moxsComponentChannel* holder, const std::string& name, const std::vector<std::string>& arguments) {
+    if (holder == nullptr || holder->manager == nullptr) return false;
+    return holder->manager->executeAppFunc(name, arguments);
+}
+
+std::string quoteArguments(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) {
+        if (!text.empty()) text += ' ';
+        text += '"';
+        text += argument;
+        text += '"';
+    }
+    return text;
+}
 
 }  // namespace MOX

@@ -1,8 +1,17 @@
 #pragma once
 
 // The channel between the scripts and a host application that embeds the
-// player as a component. It exists only outside player mode, so in the player
-// the process-wide holder is there (counted by its users) but holds no manager.
+// player as a component: commands the host queued for the scripts, and calls
+// from the scripts to named functions of the host. It exists only outside
+// player mode, so in the player the process-wide holder is there (counted by
+// its users) but holds no manager, and every operation answers false.
+
+#include <list>
+#include <string>
+#include <vector>
+
+#include "Coeur/System/zeMutex.h"
+#include "src/moxHostCommand.h"
 
 namespace MOX {
 
@@ -12,7 +21,22 @@ public:
     moxcComponentComManager() = default;
     moxcComponentComManager(const moxcComponentComManager&) = delete;
     moxcComponentComManager& operator=(const moxcComponentComManager&) = delete;
-    virtual ~moxcComponentComManager() = default;
+    virtual ~moxcComponentComManager();
+
+    // A call of the host function `name`: logged (info level, module
+    // "communication_out") while a context exists outside player mode; true.
+    virtual bool executeAppFunc(const std::string& name, const std::vector<std::string>& arguments);
+    // Drops every queued command.
+    virtual void clearCommands();
+
+    // The host side (any thread): appends a command at the end of the queue.
+    void pushCommand(const HostCommand& command);
+    // Moves the oldest command into out; out stays as it was when the queue is empty.
+    void takeCommand(HostCommand& out);
+
+private:
+    std::list<HostCommand> m_commands;
+    ZE::zecMutex m_commandsLock;
 };
 
 // The process-wide holder.
@@ -20,11 +44,21 @@ struct moxsComponentChannel {
     moxcComponentComManager* manager = nullptr;  // null: the channel is absent
 };
 
-// One user more; the first creates the holder. 0, or -6 when it cannot be allocated.
+// One user more; the first creates the holder, with a manager when a context
+// exists outside player mode. 0, or -6 when it cannot be allocated.
 int acquireComponentChannel();
-// One user less; the last deletes the holder and the manager it holds.
+// One user less; the last deletes the manager and the holder.
 void releaseComponentChannel();
 // The holder, null while nobody holds it.
 moxsComponentChannel* getComponentChannel();
+
+// False without a holder or manager; otherwise true, with the oldest queued
+// command moved into command (left as it was when none is queued).
+bool pullCommand(moxsComponentChannel* holder, HostCommand& command);
+// False without a holder or manager; otherwise the manager's executeAppFunc.
+bool executeAppFunc(moxsComponentChannel* holder, const std::string& name, const std::vector<std::string>& arguments);
+
+// The arguments as the log shows them: each in double quotes, one blank between.
+std::string quoteArguments(const std::vector<std::string>& arguments);
 
 }  // namespace MOX

@@ -30,6 +30,7 @@
 #include "src/Loader/moxLightSerializer.h"
 #include "src/Loader/moxObject3DSerializer.h"
 #include "src/Loader/moxRenderTargetSerializer.h"
+#include "src/Loader/moxScriptSerializer.h"
 #include "src/Loader/moxTextureSerializer.h"
 #include "src/Loader/moxTimelineSerializer.h"
 #include "src/Loader/moxViewportSerializer.h"
@@ -135,7 +136,8 @@ const moxsRegistration kRegistrations[] = {
     {"scene", MOX_CLASS_SCENE, MOX_CLASS_MODULE, &createOf<moxcScene>, &installSerializer<moxcSceneSerializer>,
      &removeSerializer<moxcSceneSerializer>},
     {"sound", MOX_CLASS_SOUND, MOX_CLASS_OBJECT3D, nullptr, nullptr, nullptr},
-    {"script", MOX_CLASS_SCRIPT, MOX_CLASS_OBJECT, &createOf<moxcScript>, nullptr, nullptr},
+    {"script", MOX_CLASS_SCRIPT, MOX_CLASS_OBJECT, &createOf<moxcScript>, &installSerializer<moxcScriptSerializer>,
+     &removeSerializer<moxcScriptSerializer>},
     {"timeline", MOX_CLASS_TIMELINE, MOX_CLASS_OBJECT, &createOf<moxcTimeline>,
      &installSerializer<moxcTimelineSerializer>, &removeSerializer<moxcTimelineSerializer>},
     {"material", MOX_CLASS_MATERIAL, MOX_CLASS_OBJECT, &createOf<moxcMaterial>, nullptr, nullptr},
@@ -472,7 +474,11 @@ void moxcContext::closeScenario() {
 }
 
 void moxcContext::destroyScenes() {
-    for (moxcScene* scene : m_scenes) {
+    // Each scene leaves the list before it goes: objects destroyed with the
+    // scenes that follow walk the list (scripts leave every scene's events).
+    while (!m_scenes.empty()) {
+        moxcScene* scene = m_scenes.front();
+        m_scenes.erase(m_scenes.begin());
         scene->destroy();
         delete scene;
         // The scenes that follow must not see a deleted current scene.
@@ -480,7 +486,6 @@ void moxcContext::destroyScenes() {
             m_currentScene = nullptr;
         }
     }
-    m_scenes.clear();
     if (m_root != nullptr) {
         moxcResourceManager::resetScenarioGroup();
     }

@@ -128,6 +128,13 @@ public:
     const std::wstring& getBaseFolder() const { return m_baseFolder; }
     zeWindowHandle getWindow() const { return m_window; }
     bool isThreaded() const { return m_threaded; }
+    // Set from construction on and never cleared by the player; clear only for a
+    // host that embeds the context as an authoring component.
+    bool isPlayerMode() const { return m_playerMode; }
+    void setPlayerMode(bool playerMode) { m_playerMode = playerMode; }
+    // Whether the player runs inside a host's window.
+    bool isHosted() const { return m_hosted; }
+    void setHosted(bool hosted) { m_hosted = hosted; }
 
     Ogre::Root* getRoot() const { return m_root; }
     // Overlays need it: every scene manager adds it as a render-queue listener
@@ -166,6 +173,8 @@ private:
     zeWindowHandle m_window = 0;
     bool m_fullScreen = false;
     bool m_threaded = false;
+    bool m_playerMode = true;
+    bool m_hosted = false;
     moxcRenderSettings m_currentSettings;
     moxcRenderSettings m_requestedSettings;
     std::string m_hostString;

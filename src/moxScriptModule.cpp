@@ -1,16 +1,13 @@
 #include "src/moxScriptModule.h"
 
-#include "src/Plugins/moxPluginManager.h"
-#include "src/moxContext.h"
+#include "src/Lua/moxLuaManager.h"
 
 namespace MOX {
 
-int startScriptModule(moxcContext* context) {
-    moxcPluginManager* plugins = context ? context->getPluginManager() : nullptr;
-    if (plugins) plugins->registerScriptPlugin();
-    return 0;
-}
+// The player's script module is the Lua runtime: a manager that cannot be
+// made leaves the player without scripts.
+int startScriptModule(moxcContext* context) { return startLuaModule(context); }
 
-int stopScriptModule() { return 0; }
+int stopScriptModule() { return stopLuaModule(); }
 
 }  // namespace MOX

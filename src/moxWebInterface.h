@@ -11,14 +11,9 @@
 #include <vector>
 
 #include "Coeur/System/zeMutex.h"
+#include "src/moxHostCommand.h"
 
 namespace MOX {
-
-// A command exchanged between the scripts and the host.
-struct HostCommand {
-    std::string name;
-    std::vector<std::string> parameters;
-};
 
 // Host function that runs a command in the page.
 using moxPageExecCallback = void (*)(const std::string& name, const std::vector<std::string>& parameters);

@@ -3,20 +3,33 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
+#include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
+#include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeProfiler.h"
 #include "src/Lua/moxLuaConstants.h"
 #include "src/Lua/moxLuaScript.h"
+#include "src/Lua/zecLuaBindingAnimation.h"
+#include "src/Lua/zecLuaBindingCamera.h"
+#include "src/Lua/zecLuaBindingComponentInterface.h"
 #include "src/Lua/zecLuaBindingEventManager.h"
+#include "src/Lua/zecLuaBindingModule.h"
 #include "src/Lua/zecLuaBindingObject.h"
 #include "src/Lua/zecLuaBindingObject3D.h"
 #include "src/Lua/zecLuaBindingQuaternion.h"
+#include "src/Lua/zecLuaBindingRenderTarget.h"
+#include "src/Lua/zecLuaBindingRenderTexture.h"
+#include "src/Lua/zecLuaBindingRenderWindow.h"
+#include "src/Lua/zecLuaBindingScene.h"
 #include "src/Lua/zecLuaBindingScript.h"
 #include "src/Lua/zecLuaBindingTimeline.h"
 #include "src/Lua/zecLuaBindingTimeManager.h"
 #include "src/Lua/zecLuaBindingTimer.h"
 #include "src/Lua/zecLuaBindingVector3.h"
+#include "src/Lua/zecLuaBindingViewport.h"
+#include "src/Lua/zecLuaGlobalFunctions.h"
 #include "src/Lua/zecLuaScriptSerializer.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/Plugins/moxPluginManager.h"
@@ -67,11 +80,18 @@ int loadText(lua_State* L, const char* defaultName) {
 
 int safeLoadstring(lua_State* L) { return loadText(L, nullptr); }
 
-// load(reader [, name]): the pieces are gathered into one text first.
+int fullCollection(lua_State* L) {
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+// load(reader [, name]): the pieces are gathered into one text first, in a
+// buffer (joining each piece to the text so far would take quadratic time).
 int safeLoad(lua_State* L) {
     luaL_checktype(L, 1, LUA_TFUNCTION);
     lua_settop(L, 2);
-    lua_pushliteral(L, "");
+    luaL_Buffer text;
+    luaL_buffinit(L, &text);
     for (;;) {
         lua_pushvalue(L, 1);
         lua_call(L, 0, 1);
@@ -80,10 +100,60 @@ int safeLoad(lua_State* L) {
             break;
         }
         if (!lua_isstring(L, -1)) return luaL_error(L, "reader function must return a string");
-        lua_concat(L, 2);
+        luaL_addvalue(&text);
     }
+    luaL_pushresult(&text);
     lua_replace(L, 1);
     return loadText(L, "=(load)");
+}
+
+// Pushes the bytes of the file and answers true, or pushes nothing. Nothing
+// with a destructor stays alive on return, so the caller may raise.
+bool pushFileText(lua_State* L, const char* path) {
+    std::string text;
+    if (ZE::readFileToString(ZE::utf8ToWide(path), text) != 0) return false;
+    lua_pushlstring(L, text.data(), text.size());
+    return true;
+}
+
+// The searcher of require for Lua files: the templates of package.path with
+// '?' replaced by the module name (dots as folder separators); the first file
+// that exists is compiled as source text, precompiled chunks refused.
+int searchSourceFile(lua_State* L) {
+    const char* module = luaL_checkstring(L, 1);
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    lua_getfield(L, -1, "path");
+    const char* templates = lua_tostring(L, -1);
+    if (templates == nullptr) return luaL_error(L, LUA_QL("package.path") " must be a string");
+    luaL_gsub(L, module, ".", LUA_DIRSEP);
+    const char* name = lua_tostring(L, -1);
+    lua_pushliteral(L, "");  // the files tried, for require's message
+    const int tried = lua_gettop(L);
+    for (const char* next = templates; *next != '\0';) {
+        const char* end = std::strchr(next, ';');
+        if (end == nullptr) end = next + std::strlen(next);
+        lua_pushlstring(L, next, static_cast<size_t>(end - next));
+        const char* path = luaL_gsub(L, lua_tostring(L, -1), "?", name);
+        if (end != next && pushFileText(L, path)) {
+            size_t size = 0;
+            const char* text = lua_tolstring(L, -1, &size);
+            if (size > 0 && text[0] == LUA_SIGNATURE[0]) {
+                return luaL_error(L, "error loading module " LUA_QS " from file " LUA_QS ":\n\t%s", module, path,
+                                  "precompiled chunks are not accepted");
+            }
+            lua_pushfstring(L, "@%s", path);
+            if (luaL_loadbuffer(L, text, size, lua_tostring(L, -1)) != 0) {
+                return luaL_error(L, "error loading module " LUA_QS " from file " LUA_QS ":\n\t%s", module, path,
+                                  lua_tostring(L, -1));
+            }
+            return 1;
+        }
+        lua_pushfstring(L, "%s\n\tno file " LUA_QS, lua_tostring(L, tried), path);
+        lua_replace(L, tried);
+        lua_pop(L, 2);
+        next = *end == ';' ? end + 1 : end;
+    }
+    return 1;
 }
 
 // Scenario scripts come from zips, packed files and remote folders: they get
@@ -112,17 +182,20 @@ void openSafeLibraries(lua_State* L) {
     lua_pushcfunction(L, &safeLoad);
     lua_setglobal(L, "load");
 
-    // require keeps the preloaded and the Lua-file searchers only.
+    // require keeps the preloaded searcher and a Lua-file searcher that
+    // accepts source text only.
     lua_getglobal(L, LUA_LOADLIBNAME);
     lua_pushnil(L);
     lua_setfield(L, -2, "loadlib");
     lua_pushliteral(L, "");
     lua_setfield(L, -2, "cpath");
     lua_getfield(L, -1, "loaders");
-    for (int i = static_cast<int>(lua_objlen(L, -1)); i > 2; --i) {
+    for (int i = static_cast<int>(lua_objlen(L, -1)); i > 1; --i) {
         lua_pushnil(L);
         lua_rawseti(L, -2, i);
     }
+    lua_pushcfunction(L, &searchSourceFile);
+    lua_rawseti(L, -2, 2);
     lua_pop(L, 2);
 }
 
@@ -139,11 +212,8 @@ int moxcLuaManager::s_count = 0;
 int moxcLuaManager::s_collections = 0;
 
 int startLuaModule(moxcContext* context) {
-    // Compared for equality only by the plug-in manager.
-    static const ZE::zesGuid kLuaPluginId = {0x778A926B, 0x1B88, 0x4FE8,
-                                             {0x99, 0x56, 0xA7, 0x15, 0xC0, 0x94, 0xCE, 0xB6}};
     if (context != nullptr && context->getPluginManager() != nullptr) {
-        context->getPluginManager()->registerPlugin("Lua Plugin", kLuaPluginId);
+        context->getPluginManager()->registerScriptPlugin();
     }
     moxcLuaManager::create();
     return 0;
@@ -214,7 +284,7 @@ int moxcLuaManager::shutdown() {
     if (m_context->getEventManager() != nullptr) {
         m_context->getEventManager()->removeFunction(MOX_CONTEXT_POSTPROCESS, &collectLuaGarbage);
     }
-    lua_gc(m_state, LUA_GCCOLLECT, 0);
+    collectGarbage();
     return 0;
 }
 
@@ -222,7 +292,7 @@ int moxcLuaManager::collectLuaGarbage() {
     ZE::zecProfiler* profiler = ZE::zecProfiler::instance();
     if (profiler != nullptr) profiler->enter("Lua Garbage collect");
     if (s_collections++ == 60) {
-        if (s_instance != nullptr) lua_gc(s_instance->m_state, LUA_GCCOLLECT, 0);
+        if (s_instance != nullptr) s_instance->collectGarbage();
         s_collections = 0;
     }
     if (profiler != nullptr) profiler->leave();
@@ -232,6 +302,11 @@ int moxcLuaManager::collectLuaGarbage() {
 int moxcLuaManager::newThread(lua_State** coroutine) {
     *coroutine = lua_newthread(m_state);
     return luaL_ref(m_state, LUA_REGISTRYINDEX);
+}
+
+void moxcLuaManager::collectGarbage() {
+    // A script's finalizer may raise: outside a protected call Lua would end the process.
+    reportError(m_state, lua_cpcall(m_state, &fullCollection, nullptr));
 }
 
 void moxcLuaManager::releaseThread(int reference) { luaL_unref(m_state, LUA_REGISTRYINDEX, reference); }
@@ -267,15 +342,25 @@ void moxcLuaManager::setLuaGlobalString(const char* value, const char* name) {
 
 void moxcLuaManager::registerLuaClasses() {
     registerLuaConstants(*this);
+    registerLuaGlobalFunctions(*this);
+    ZE::zecLuaBinder<zecLuaBindingAnimation>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingCamera>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingEventManager>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingModule>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingObject>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingObject3D>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingQuaternion>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingRenderTarget>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingRenderTexture>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingRenderWindow>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingScene>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingScript>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingTimeline>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingTimeManager>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingTimer>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingVector3>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingViewport>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingComponentInterface>::registerClass(m_state);
 }
 
 }  // namespace MOX

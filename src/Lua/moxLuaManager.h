@@ -55,6 +55,8 @@ private:
     int initialize();
     int shutdown();
     static int releaseOnClose();
+    // A full collection; an error raised by a finalizer is logged.
+    void collectGarbage();
 
     moxcContext* m_context = nullptr;
     lua_State* m_state;

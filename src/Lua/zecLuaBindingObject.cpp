@@ -2,6 +2,9 @@
 
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/moxLuaScript.h"
+#include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaBindingAnimation.h"
+#include "src/Lua/zecLuaBindingScene.h"
 #include "src/Lua/zecLuaBindingScript.h"
 #include "src/Lua/zecLuaScriptPath.h"
 #include "src/Objects/moxModule.h"
@@ -37,13 +40,16 @@ const ZE::zecLuaMethod<zecLuaBindingObject> zecLuaBindingObject::luaMethods[] = 
     {"getClassID", &zecLuaBindingObject::getClassID},
     {"attachScript", &zecLuaBindingObject::attachScript},
     {"attachLuaScriptFromFile", &zecLuaBindingObject::attachLuaScriptFromFile},
+    {"setResource", &zecLuaBindingObject::setResource},
     {"getScript", &zecLuaBindingObject::getScript},
     {"getScriptCount", &zecLuaBindingObject::getScriptCount},
     {"getAnimationCount", &zecLuaBindingObject::getAnimationCount},
+    {"getAnimation", &zecLuaBindingObject::getAnimation},
     {"playAnimation", &zecLuaBindingObject::playAnimation},
     {"stopAnimation", &zecLuaBindingObject::stopAnimation},
-    {"setResource", &zecLuaBindingObject::setResource},
     {"attachTo", &zecLuaBindingObject::attachTo},
+    {"getModule", &zecLuaBindingObject::getModule},
+    {"getScene", &zecLuaBindingObject::getScene},
     {"isNull", &zecLuaBindingObject::isNull},
     {nullptr, nullptr},
 };
@@ -172,6 +178,14 @@ int zecLuaBindingObject::getAnimationCount(lua_State* L) {
     return 1;
 }
 
+int zecLuaBindingObject::getAnimation(lua_State* L) {
+    checkCall(L, "getAnimation", 1);
+    const int index = ZE::zecLuaArguments(L, kClass, "getAnimation").nearestInteger(1);
+    moxcAnimation* animation = m_object->getAnimation(index);
+    ZE::zecLuaBinder<zecLuaBindingAnimation>::push(L, new zecLuaBindingAnimation(animation), true);
+    return 1;
+}
+
 int zecLuaBindingObject::playAnimation(lua_State* L) {
     checkCall(L, "playAnimation", 1);
     lua_pushnumber(L, m_object->playAnimation(stringArgument(L, 1, "playAnimation")));
@@ -190,6 +204,18 @@ int zecLuaBindingObject::attachTo(lua_State* L) {
     if (owner == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, "attachTo");
     m_object->setOwner(owner);
     return 0;
+}
+
+int zecLuaBindingObject::getModule(lua_State* L) {
+    checkCall(L, "getModule", 0);
+    ZE::zecLuaBinder<zecLuaBindingModule>::push(L, new zecLuaBindingModule(m_object->getOwner()), true);
+    return 1;
+}
+
+int zecLuaBindingObject::getScene(lua_State* L) {
+    checkCall(L, "getScene", 0);
+    ZE::zecLuaBinder<zecLuaBindingScene>::push(L, new zecLuaBindingScene(m_object->getScene()), true);
+    return 1;
 }
 
 int zecLuaBindingObject::setResource(lua_State* L) {

@@ -43,9 +43,14 @@ public:
     int getScript(lua_State* L);
     int getScriptCount(lua_State* L);
     int getAnimationCount(lua_State* L);
+    // The Animation at the index; a null Animation when there is none.
+    int getAnimation(lua_State* L);
     int playAnimation(lua_State* L);
     int stopAnimation(lua_State* L);
     int attachTo(lua_State* L);
+    // A Module of the owner; a Scene of the object's scene (null ones when there are none).
+    int getModule(lua_State* L);
+    int getScene(lua_State* L);
     // The path given relative to the running script's file; a derived
     // binding may load its resource otherwise.
     virtual int setResource(lua_State* L);

@@ -41,8 +41,11 @@ bool valueText(const ScriptParameter& parameter, std::string& out) {
         case ScriptParameter::STRING: out = parameter.getString(); return true;
         case ScriptParameter::DOUBLE: out = printed("%f", parameter.getDouble()); return true;
         case ScriptParameter::INT: out = std::to_string(parameter.getInt()); return true;
-        // Parameters hold no object value yet.
-        case ScriptParameter::OBJECT: out = "NULL"; return true;
+        case ScriptParameter::OBJECT: {
+            const moxcObject* object = parameter.getObject();
+            out = object != nullptr ? object->getName() : "NULL";
+            return true;
+        }
         case ScriptParameter::VECTOR3: {
             const double* v = parameter.getVector3();
             out = printed("%f %f %f", v[0], v[1], v[2]);
@@ -74,9 +77,12 @@ const ZE::zecLuaMethod<zecLuaBindingScript> zecLuaBindingScript::luaMethods[] = 
     {"getScript", &zecLuaBindingObject::getScript},
     {"getScriptCount", &zecLuaBindingObject::getScriptCount},
     {"getAnimationCount", &zecLuaBindingObject::getAnimationCount},
+    {"getAnimation", &zecLuaBindingObject::getAnimation},
     {"playAnimation", &zecLuaBindingObject::playAnimation},
     {"stopAnimation", &zecLuaBindingObject::stopAnimation},
     {"attachTo", &zecLuaBindingObject::attachTo},
+    {"getModule", &zecLuaBindingObject::getModule},
+    {"getScene", &zecLuaBindingObject::getScene},
     {"isNull", &zecLuaBindingObject::isNull},
     {"getOwner", &zecLuaBindingScript::getOwner},
     {"setOwner", &zecLuaBindingScript::setOwner},
@@ -212,7 +218,9 @@ int zecLuaBindingScript::getParameter(lua_State* L, Group group, const char* met
             ZE::zecLuaBinder<zecLuaBindingVector3>::push(L, new zecLuaBindingVector3(v[0], v[1], v[2]), true);
             break;
         }
-        case ScriptParameter::OBJECT: return raise(L, "Not implemented (Script::getParameter / object)");
+        case ScriptParameter::OBJECT:
+            ZE::zecLuaBinder<zecLuaBindingObject>::push(L, new zecLuaBindingObject(parameter->getObject()), true);
+            break;
         case ScriptParameter::QUATERNION: return raise(L, "Not implemented (Script::getParameter / quaternion)");
         default: return raise(L, "Internal error in Script:getParameter");
     }
@@ -244,7 +252,14 @@ int zecLuaBindingScript::setParameter(lua_State* L, Group group, const char* met
             parameter->setVector3(v->x, v->y, v->z);
             break;
         }
-        case ScriptParameter::OBJECT: return raise(L, "Not implemented (Script::setParameter / object)");
+        case ScriptParameter::OBJECT: {
+            // Any scenario object; a null Object empties the parameter.
+            if (!lua_isuserdata(L, 2)) return raise(L, wrongType);
+            const zecLuaBindingObject* bound = ZE::getArgumentBinding<zecLuaBindingObject>(L, 2);
+            if (bound == nullptr) return raise(L, "Invalid binder type in Script:setParameter");
+            parameter->setObject(bound->object());
+            break;
+        }
         case ScriptParameter::QUATERNION: return raise(L, "Not implemented (Script::setParameter / quaternion)");
         default: return raise(L, "Internal error in Script::setParameter");
     }

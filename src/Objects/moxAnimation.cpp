@@ -18,7 +18,9 @@ const std::string kAnimationEntityClassName = "ANIMATION_ENTITY";
 
 moxcAnimation::moxcAnimation(moxcObject* animatedObject) : m_animatedObject(animatedObject) {}
 
-moxcAnimation::~moxcAnimation() = default;
+moxcAnimation::~moxcAnimation() {
+    for (DestroyListener* listener : m_destroyListeners) listener->animationDestroyed(this);
+}
 
 const std::string& moxcAnimation::getClassName() const { return kAnimationClassName; }
 
@@ -68,6 +70,16 @@ void moxcAnimation::forgetManager(const moxcAnimationManager* manager) {
     if (m_manager == manager) m_manager = nullptr;
 }
 
+void moxcAnimation::addDestroyListener(DestroyListener* listener) {
+    if (std::find(m_destroyListeners.begin(), m_destroyListeners.end(), listener) == m_destroyListeners.end())
+        m_destroyListeners.push_back(listener);
+}
+
+void moxcAnimation::removeDestroyListener(DestroyListener* listener) {
+    m_destroyListeners.erase(std::remove(m_destroyListeners.begin(), m_destroyListeners.end(), listener),
+                             m_destroyListeners.end());
+}
+
 double moxcAnimation::positionInRange(double seconds) const {
     if (m_end <= 0.0 || seconds <= m_end) return seconds;
     if (m_end == m_start) return m_start;
@@ -103,7 +115,9 @@ int moxcAnimationEntity::playRange(double from, double to) {
     m_paused = false;
     const double length = getLength();
     m_start = std::min(length, from);
-    m_end = std::max(m_start, std::min(length, to));
+    // An end of 0 or below stays "no end", also after a later start.
+    m_end = std::min(length, to);
+    if (m_end > 0.0) m_end = std::max(m_start, m_end);
     if (m_state != nullptr) {
         m_state->setEnabled(true);
         m_state->setTimePosition(static_cast<Ogre::Real>(m_start));

@@ -5,6 +5,7 @@
 // scene time. moxcAnimationEntity drives one Ogre animation state of an entity.
 
 #include <string>
+#include <vector>
 
 namespace Ogre {
 class AnimationState;
@@ -17,6 +18,15 @@ class moxcObject;
 
 class moxcAnimation {
 public:
+    // Told once when the animation is destroyed, for holders that do not own it.
+    class DestroyListener {
+    public:
+        virtual void animationDestroyed(moxcAnimation* animation) = 0;
+
+    protected:
+        ~DestroyListener() = default;
+    };
+
     explicit moxcAnimation(moxcObject* animatedObject);
     moxcAnimation(const moxcAnimation&) = delete;
     moxcAnimation& operator=(const moxcAnimation&) = delete;
@@ -65,6 +75,10 @@ public:
     // The manager that is going: the animation no longer refers to it.
     void forgetManager(const moxcAnimationManager* manager);
 
+    // A listener is added once; one that goes first removes itself.
+    void addDestroyListener(DestroyListener* listener);
+    void removeDestroyListener(DestroyListener* listener);
+
 protected:
     // The position after the range rules: past the end it stays at the start of an
     // empty range, wraps into the range when looping, else stops at the end.
@@ -82,6 +96,9 @@ protected:
     double m_start = 0.0;
     bool m_pausedBeforeScenePause = false;
     moxcAnimationManager* m_manager = nullptr;  // where it was added, not owned
+
+private:
+    std::vector<DestroyListener*> m_destroyListeners;  // not owned
 };
 
 class moxcAnimationEntity : public moxcAnimation {

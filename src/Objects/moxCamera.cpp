@@ -197,6 +197,8 @@ void moxcCamera::trackballMove(float x1, float y1, float x2, float y2) {
 }
 
 void moxcCamera::trackballMove(int x1, int y1, int x2, int y2, int width, int height) {
+    // An empty window has no pixel to map (the division would leave the node's orientation not a number).
+    if (width <= 0 || height <= 0) return;
     const auto nx = [width](int x) { return static_cast<float>(2 * x - width) / static_cast<float>(width); };
     const auto ny = [height](int y) { return static_cast<float>(height - 2 * y) / static_cast<float>(height); };
     trackballMove(nx(x1), ny(y1), nx(x2), ny(y2));

@@ -83,7 +83,7 @@ public:
     const Ogre::Vector3& getTarget() const { return m_target; }
     // Normalised coordinates (-1..1, y up).
     void trackballMove(float x1, float y1, float x2, float y2);
-    // Pixel coordinates in a width x height area.
+    // Pixel coordinates in a width x height area; nothing for an empty area.
     void trackballMove(int x1, int y1, int x2, int y2, int width, int height);
     void panMove(float dx, float dy);
     void travellingMove(float threshold, float factor);

@@ -88,7 +88,7 @@ public:
     // The viewport of highest z-order that covers the pixel (the later one among equals).
     moxcViewport* pickViewport(int x, int y) const;
 
-    void getMetrics(unsigned int& width, unsigned int& height, unsigned int& colourDepth) const;
+    virtual void getMetrics(unsigned int& width, unsigned int& height, unsigned int& colourDepth) const;
     void getStatistics(float& lastFps, unsigned int& batchCount, unsigned int& triangleCount) const;
     void setAutoUpdate(bool autoUpdate);
 

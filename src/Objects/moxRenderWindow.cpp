@@ -154,7 +154,15 @@ void moxcRenderWindow::getMetrics(unsigned int& width, unsigned int& height, uns
                                   int& top) const {
     width = height = colourDepth = 0;
     left = top = 0;
-    if (m_ogreWindow) m_ogreWindow->getMetrics(width, height, colourDepth, left, top);
+    if (!m_ogreWindow) return;
+    unsigned int ogreDepth = 0;
+    m_ogreWindow->getMetrics(width, height, ogreDepth, left, top);
+    colourDepth = static_cast<unsigned int>(m_colourDepth);
+}
+
+void moxcRenderWindow::getMetrics(unsigned int& width, unsigned int& height, unsigned int& colourDepth) const {
+    int left = 0, top = 0;
+    getMetrics(width, height, colourDepth, left, top);
 }
 
 void moxcRenderWindow::windowMovedOrResized() {

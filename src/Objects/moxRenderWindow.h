@@ -36,7 +36,9 @@ public:
     // Makes the Ogre window inside the native window: 0, or -1 when Ogre made none.
     int createOgreWindow(zeWindowHandle window, int fsaa, int displayFrequency, bool vsync, bool threaded);
     zeWindowHandle getWindowHandle() const;
-    using moxcRenderTarget::getMetrics;
+    // Ogre leaves the colour depth of a window made in a native one unset: the
+    // depth the window was made with is reported.
+    void getMetrics(unsigned int& width, unsigned int& height, unsigned int& colourDepth) const override;
     void getMetrics(unsigned int& width, unsigned int& height, unsigned int& colourDepth, int& left,
                     int& top) const;
     void windowMovedOrResized();

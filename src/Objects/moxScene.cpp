@@ -128,6 +128,13 @@ public:
     void targetDestroyed() override { static_cast<moxcScene*>(m_dependant)->m_renderTarget = nullptr; }
 };
 
+// Scripts may delete the main timeline like any object of the scene.
+class moxcScene::DepTimelineListener : public moxcObject::DependencyListener {
+public:
+    DepTimelineListener(moxcTimeline* timeline, moxcScene* scene) : DependencyListener(timeline, scene) {}
+    void targetDestroyed() override { static_cast<moxcScene*>(m_dependant)->m_mainTimeline = nullptr; }
+};
+
 moxcScene::moxcScene(moxcContext* context) : moxcModule(context) {}
 
 moxcScene::~moxcScene() { destroy(); }
@@ -159,7 +166,10 @@ void moxcScene::create() {
     m_context->makeCurrentScene(this);
 
     m_mainTimeline = static_cast<moxcTimeline*>(createObject(MOX_CLASS_TIMELINE));
-    if (m_mainTimeline != nullptr) m_mainTimeline->attachToScene(this);
+    if (m_mainTimeline != nullptr) {
+        m_mainTimeline->attachToScene(this);
+        addDependencyListener(m_mainTimeline, new DepTimelineListener(m_mainTimeline, this));
+    }
     watchRenderTarget(m_context->getRenderWindow(0));
     m_eventManager->addMethod(MOX_SCENE_RENDER, this, method(&moxcScene::onRender), 0);
 

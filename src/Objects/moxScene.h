@@ -125,6 +125,7 @@ public:
 
 private:
     class DepRenderTargetListener;
+    class DepTimelineListener;
 
     void fire(int event);
     // Borrows the target and watches it, so that a destroyed target is forgotten.

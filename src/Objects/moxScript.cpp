@@ -28,14 +28,10 @@ ScriptParameter* parameterAt(const std::vector<ScriptParameter*>& list, unsigned
     return index < list.size() ? list[index] : nullptr;
 }
 
-ScriptParameter* appendParameter(std::vector<ScriptParameter*>& list, int kind) {
-    list.push_back(new ScriptParameter(kind));
-    return list.back();
-}
-
-void clearParameters(std::vector<ScriptParameter*>& list) {
-    for (ScriptParameter* parameter : list) delete parameter;
-    list.clear();
+bool listHolds(const std::vector<ScriptParameter*>& list, const moxcObject* object) {
+    for (const ScriptParameter* parameter : list)
+        if (parameter->getObject() == object) return true;
+    return false;
 }
 
 }  // namespace
@@ -73,12 +69,22 @@ int ScriptParameter::setQuaternion(double x, double y, double z, double w) {
     return 0;
 }
 
+int ScriptParameter::setObject(moxcObject* object) {
+    if (m_kind != OBJECT) return -8;
+    if (object == m_object) return 0;
+    if (object != nullptr && m_script == nullptr) return -1;
+    moxcObject* previous = m_object;
+    m_object = object;
+    if (m_script != nullptr) m_script->parameterObjectChanged(previous, object);
+    return 0;
+}
+
 void ScriptParameter::copyValueFrom(const ScriptParameter& other) {
     switch (m_kind) {
         case STRING: m_string = other.m_string; break;
         case DOUBLE: m_double = other.m_double; break;
-        case INT:
-        case OBJECT: m_int = other.m_int; break;
+        case INT: m_int = other.m_int; break;
+        case OBJECT: setObject(other.m_object); break;
         case VECTOR3:
             for (int i = 0; i < 3; ++i) m_vector[i] = other.m_vector[i];
             break;
@@ -96,20 +102,29 @@ void moxcScript::DepAttachedObjectListener::targetDestroyed() {
     if (script->m_attachedObject == m_target) script->m_attachedObject = nullptr;
 }
 
+void moxcScript::DepParameterObjectListener::targetDestroyed() {
+    static_cast<moxcScript*>(m_dependant)->forgetParameterObject(m_target);
+}
+
 moxcScript::moxcScript(moxcContext* context) : moxcObject(context) {}
 
 moxcScript::~moxcScript() {
     // Callbacks are not owned by the lists that hold them: none may outlive the
-    // script. The timeline's entries go through its own listener on the script.
-    moxcEventManager* ownScene = sceneEventsOf(this);
-    moxcEventManager* objectScene = sceneEventsOf(m_attachedObject);
-    if (ownScene) ownScene->removeAllOf(this);
-    if (objectScene && objectScene != ownScene) objectScene->removeAllOf(this);
-    if (m_context && m_context->getEventManager()) m_context->getEventManager()->removeAllOf(this);
+    // script, whichever scene's events it listened to. The timeline's entries
+    // go through its own listener on the script.
+    if (moxcEventManager* events = sceneEventsOf(this)) events->removeAllOf(this);
+    if (moxcEventManager* events = sceneEventsOf(m_attachedObject)) events->removeAllOf(this);
+    if (m_context) {
+        for (int index = 0; index < m_context->getSceneCount(); ++index) {
+            moxcScene* scene = m_context->getScene(index);
+            if (moxcEventManager* events = scene->getEventManager()) events->removeAllOf(this);
+        }
+        if (moxcEventManager* events = m_context->getEventManager()) events->removeAllOf(this);
+    }
     if (m_attachedObject) removeDependencyListener(m_attachedObject, this, nullptr);
-    clearParameters(m_inputParameters);
-    clearParameters(m_localParameters);
-    clearParameters(m_outputParameters);
+    clearParameterList(m_inputParameters);
+    clearParameterList(m_localParameters);
+    clearParameterList(m_outputParameters);
 }
 
 const std::string& moxcScript::getClassName() const { return KW_SCRIPT; }
@@ -166,7 +181,8 @@ int moxcScript::onScenePlay() {
 void moxcScript::setOwner(moxcObject* object) {
     if (m_attachedObject) {
         m_attachedObject->detachScript(this);
-        removeDependencyListener(m_attachedObject, this, nullptr);
+        // Only the attachment's listener: the object may stay in a parameter.
+        removeDependencyListenersOfKind(m_attachedObject, this, typeid(DepAttachedObjectListener));
     }
     m_attachedObject = object;
     if (!object) return;
@@ -233,6 +249,47 @@ int moxcScript::runNow() {
     return result;
 }
 
+ScriptParameter* moxcScript::appendParameter(std::vector<ScriptParameter*>& list, int kind) {
+    ScriptParameter* parameter = new ScriptParameter(kind);
+    parameter->m_script = this;
+    list.push_back(parameter);
+    return parameter;
+}
+
+void moxcScript::clearParameterList(std::vector<ScriptParameter*>& list) {
+    std::vector<ScriptParameter*> gone;
+    gone.swap(list);
+    for (ScriptParameter* parameter : gone) {
+        moxcObject* held = parameter->m_object;
+        delete parameter;
+        if (held != nullptr) parameterObjectChanged(held, nullptr);
+    }
+}
+
+void moxcScript::parameterObjectChanged(moxcObject* previous, moxcObject* object) {
+    if (previous != nullptr && !holdsInParameters(previous))
+        removeDependencyListenersOfKind(previous, this, typeid(DepParameterObjectListener));
+    if (object == nullptr) return;
+    // One listener per object, however many parameters hold it.
+    auto range = object->m_listeners.equal_range(this);
+    for (auto it = range.first; it != range.second; ++it) {
+        const DependencyListener& listener = *it->second;
+        if (typeid(listener) == typeid(DepParameterObjectListener)) return;
+    }
+    addDependencyListener(object, new DepParameterObjectListener(object, this));
+}
+
+bool moxcScript::holdsInParameters(const moxcObject* object) const {
+    return listHolds(m_inputParameters, object) || listHolds(m_outputParameters, object) ||
+           listHolds(m_localParameters, object);
+}
+
+void moxcScript::forgetParameterObject(const moxcObject* object) {
+    for (std::vector<ScriptParameter*>* list : {&m_inputParameters, &m_outputParameters, &m_localParameters})
+        for (ScriptParameter* parameter : *list)
+            if (parameter->m_object == object) parameter->m_object = nullptr;
+}
+
 ScriptParameter* moxcScript::addInputParameter(int kind) { return appendParameter(m_inputParameters, kind); }
 ScriptParameter* moxcScript::addOutputParameter(int kind) { return appendParameter(m_outputParameters, kind); }
 ScriptParameter* moxcScript::addLocalParameter(int kind) { return appendParameter(m_localParameters, kind); }
@@ -247,8 +304,8 @@ ScriptParameter* moxcScript::getLocalParameter(unsigned int index) const {
     return parameterAt(m_localParameters, index);
 }
 
-void moxcScript::clearInputParameters() { clearParameters(m_inputParameters); }
-void moxcScript::clearOutputParameters() { clearParameters(m_outputParameters); }
-void moxcScript::clearLocalParameters() { clearParameters(m_localParameters); }
+void moxcScript::clearInputParameters() { clearParameterList(m_inputParameters); }
+void moxcScript::clearOutputParameters() { clearParameterList(m_outputParameters); }
+void moxcScript::clearLocalParameters() { clearParameterList(m_localParameters); }
 
 }  // namespace MOX

@@ -27,24 +27,32 @@ enum moxeScriptResult : int {
     MOX_SCRIPT_FAILED = -1,
 };
 
-// A typed script parameter.
+// A typed script parameter. The setters return -8 for a value of another kind.
 class ScriptParameter {
 public:
     enum Kind : int { STRING = 0, DOUBLE = 1, INT = 2, OBJECT = 3, VECTOR3 = 4, QUATERNION = 5 };
 
     explicit ScriptParameter(int kind);
+    // A copy would hold the object without its script watching it.
+    ScriptParameter(const ScriptParameter&) = delete;
+    ScriptParameter& operator=(const ScriptParameter&) = delete;
     int getKind() const { return m_kind; }
 
     int setString(const std::string& value);
     int setDouble(double value);
     int setVector3(double x, double y, double z);
     int setQuaternion(double x, double y, double z, double w);
-    // Int and object values are written after the caller checked the kind.
+    // The int value is written after the caller checked the kind.
     void setInt(int value) { m_int = value; }
+    // A parameter of a script: the script watches the object and the value
+    // becomes null when the object is destroyed. A parameter outside every
+    // script cannot be watched and holds no object (-1).
+    int setObject(moxcObject* object);
 
     const std::string& getString() const { return m_string; }
     double getDouble() const { return m_double; }
     int getInt() const { return m_int; }
+    moxcObject* getObject() const { return m_object; }
     const double* getVector3() const { return m_vector; }
     const double* getQuaternion() const { return m_quaternion; }
 
@@ -52,10 +60,14 @@ public:
     void copyValueFrom(const ScriptParameter& other);
 
 private:
+    friend class moxcScript;
+
     int m_kind;
+    moxcScript* m_script = nullptr;  // the script whose list holds the parameter
     std::string m_string;
     double m_double = 0.0;
     int m_int = 0;
+    moxcObject* m_object = nullptr;
     double m_vector[3] = {0.0, 0.0, 0.0};
     double m_quaternion[4] = {0.0, 0.0, 0.0, 1.0};  // x, y, z, w
 };
@@ -66,6 +78,12 @@ public:
     class DepAttachedObjectListener : public DependencyListener {
     public:
         DepAttachedObjectListener(moxcObject* object, moxcScript* script) : DependencyListener(object, script) {}
+        void targetDestroyed() override;
+    };
+    // On an object that object parameters hold, for the script: they become null.
+    class DepParameterObjectListener : public DependencyListener {
+    public:
+        DepParameterObjectListener(moxcObject* object, moxcScript* script) : DependencyListener(object, script) {}
         void targetDestroyed() override;
     };
 
@@ -130,6 +148,17 @@ public:
     void clearLocalParameters();
 
 protected:
+    friend class ScriptParameter;
+
+    ScriptParameter* appendParameter(std::vector<ScriptParameter*>& list, int kind);
+    // Deletes the parameters and lets go of the objects no parameter holds any more.
+    void clearParameterList(std::vector<ScriptParameter*>& list);
+    // A parameter's object changed: one listener per held object, none for objects no longer held.
+    void parameterObjectChanged(moxcObject* previous, moxcObject* object);
+    bool holdsInParameters(const moxcObject* object) const;
+    // The object is being destroyed: every parameter holding it becomes null.
+    void forgetParameterObject(const moxcObject* object);
+
     moxcObject* m_attachedObject = nullptr;
     moxScriptFunction m_runFunction = nullptr;
     double m_frameRate = 0.0;

@@ -2,13 +2,19 @@
 
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <typeinfo>
+#include <vector>
 
 #include <OgreCamera.h>
+#include <OgreEntity.h>
 #include <OgreException.h>
+#include <OgreMesh.h>
 #include <OgreRenderTarget.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
+#include <OgreSceneQuery.h>
+#include <OgreSubMesh.h>
 #include <OgreViewport.h>
 
 #include "Coeur/Base/zeResult.h"
@@ -16,6 +22,7 @@
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Objects/moxCamera.h"
+#include "src/Objects/moxEntity.h"
 #include "src/Objects/moxMaterial.h"
 #include "src/Objects/moxModule.h"
 #include "src/Objects/moxRenderTarget.h"
@@ -43,6 +50,61 @@ double splitAt(double size, double tangent, double otherTangent) {
 }
 
 moxcScene* sceneOf(const moxcObject* object) { return dynamic_cast<moxcScene*>(object ? object->getScene() : nullptr); }
+
+// Lowers `nearest` to the distance along the ray of the nearest front-facing
+// triangle of one triangle list, placed in the world by `world`; false (and
+// `nearest` unchanged) when none is hit nearer.
+bool nearestTriangle(const Ogre::VertexData* vertices, const Ogre::IndexData* indices, const Ogre::Affine3& world,
+                     const Ogre::Ray& ray, Ogre::Real& nearest) {
+    const Ogre::VertexElement* element =
+        vertices ? vertices->vertexDeclaration->findElementBySemantic(Ogre::VES_POSITION) : nullptr;
+    if (!element || !indices || indices->indexCount == 0) return false;
+    const Ogre::HardwareVertexBufferSharedPtr vertexBuffer =
+        vertices->vertexBufferBinding->getBuffer(element->getSource());
+    std::vector<Ogre::Vector3> points(vertices->vertexCount);
+    {
+        Ogre::HardwareBufferLockGuard lock(vertexBuffer, Ogre::HardwareBuffer::HBL_READ_ONLY);
+        const size_t stride = vertexBuffer->getVertexSize();
+        auto* base = static_cast<unsigned char*>(lock.pData) + vertices->vertexStart * stride;
+        for (size_t i = 0; i < points.size(); ++i) {
+            float* position = nullptr;
+            element->baseVertexPointerToElement(base + i * stride, &position);
+            points[i] = world * Ogre::Vector3(position[0], position[1], position[2]);
+        }
+    }
+    const Ogre::HardwareIndexBufferSharedPtr& indexBuffer = indices->indexBuffer;
+    const bool wide = indexBuffer->getType() == Ogre::HardwareIndexBuffer::IT_32BIT;
+    Ogre::HardwareBufferLockGuard lock(indexBuffer, Ogre::HardwareBuffer::HBL_READ_ONLY);
+    const auto* shorts = static_cast<const Ogre::uint16*>(lock.pData) + indices->indexStart;
+    const auto* longs = static_cast<const Ogre::uint32*>(lock.pData) + indices->indexStart;
+    bool found = false;
+    for (size_t i = 0; i + 2 < indices->indexCount; i += 3) {
+        size_t corner[3];
+        for (size_t k = 0; k < 3; ++k) corner[k] = wide ? longs[i + k] : shorts[i + k];
+        if (corner[0] >= points.size() || corner[1] >= points.size() || corner[2] >= points.size()) continue;
+        const std::pair<bool, Ogre::Real> hit =
+            Ogre::Math::intersects(ray, points[corner[0]], points[corner[1]], points[corner[2]], true, false);
+        if (hit.first && hit.second < nearest) {
+            nearest = hit.second;
+            found = true;
+        }
+    }
+    return found;
+}
+
+// The same for the triangle lists of the entity's mesh as loaded (no skeletal pose).
+bool nearestTriangle(const Ogre::Entity* entity, const Ogre::Ray& ray, Ogre::Real& nearest) {
+    const Ogre::MeshPtr& mesh = entity->getMesh();
+    if (!mesh) return false;
+    const Ogre::Affine3 world = entity->_getParentNodeFullTransform();
+    bool found = false;
+    for (const Ogre::SubMesh* sub : mesh->getSubMeshes()) {
+        if (sub->operationType != Ogre::RenderOperation::OT_TRIANGLE_LIST) continue;
+        const Ogre::VertexData* vertices = sub->useSharedVertices ? mesh->sharedVertexData : sub->vertexData;
+        if (nearestTriangle(vertices, sub->indexData, world, ray, nearest)) found = true;
+    }
+    return found;
+}
 
 }  // namespace
 
@@ -388,6 +450,58 @@ Ogre::Vector3 moxcViewport::get3DPosition(float x, float y, float distance) cons
         direction *= distance;
     }
     return eye + direction;
+}
+
+moxcObject3D* moxcViewport::pick(int x, int y, bool boxOnly) const {
+    if (!m_ogreViewport || !m_camera || !m_camera->getOgreCamera()) return nullptr;
+    const int width = getActualWidth();
+    const int height = getActualHeight();
+    moxcScene* scene = getContext() ? getContext()->getCurrentScene() : nullptr;
+    Ogre::SceneManager* manager = scene ? scene->getSceneManager() : nullptr;
+    if (width <= 0 || height <= 0 || !manager) return nullptr;
+
+    std::vector<moxcObject*> objects;
+    scene->getObjectListByType(objects, MOX_CLASS_ENTITY, true, true, true);
+    std::vector<moxcEntity*> candidates;
+    for (moxcObject* object : objects) {
+        auto* entity = dynamic_cast<moxcEntity*>(object);
+        if (entity && entity->getOgreEntity() && entity->isPickable() && entity->isVisibleInherited()) {
+            // The query reads the boxes as the last frame left them: objects moved since count where they are now.
+            entity->getOgreEntity()->getWorldBoundingBox(true);
+            candidates.push_back(entity);
+        }
+    }
+    auto candidateOf = [&candidates](const Ogre::MovableObject* movable) -> moxcEntity* {
+        for (moxcEntity* entity : candidates)
+            if (entity->getOgreEntity() == movable) return entity;
+        return nullptr;
+    };
+
+    const Ogre::Ray ray = m_camera->getOgreCamera()->getCameraToViewportRay(static_cast<Ogre::Real>(x) / width,
+                                                                           static_cast<Ogre::Real>(y) / height);
+    Ogre::RaySceneQuery* query = manager->createRayQuery(ray, Ogre::SceneManager::WORLD_GEOMETRY_TYPE_MASK);
+    query->setSortByDistance(true);
+    moxcEntity* picked = nullptr;
+    Ogre::Real nearest = std::numeric_limits<Ogre::Real>::infinity();
+    try {
+        for (const Ogre::RaySceneQueryResultEntry& hit : query->execute()) {
+            if (!hit.movable || hit.movable->getMovableType() != "Entity") continue;
+            moxcEntity* entity = candidateOf(hit.movable);
+            if (!entity) continue;
+            if (boxOnly) {
+                picked = entity;
+                break;
+            }
+            // Boxes farther than the nearest triangle found cannot hold a nearer one.
+            if (hit.distance > nearest) break;
+            if (nearestTriangle(entity->getOgreEntity(), ray, nearest)) picked = entity;
+        }
+    } catch (const Ogre::Exception& error) {
+        ZE_LOG_ERROR("%s", error.getFullDescription().c_str());
+        picked = nullptr;
+    }
+    manager->destroyQuery(query);
+    return picked;
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,7 @@ namespace MOX {
 class moxcBackgroundVideoSupport;
 class moxcCamera;
 class moxcMaterial;
+class moxcObject3D;
 class moxcRenderTarget;
 class moxcScript;
 class moxcTexture;
@@ -141,6 +142,11 @@ public:
     // The point under (x, y) in normalized device coordinates, at the given
     // distance from the camera when distance > -1.
     Ogre::Vector3 get3DPosition(float x, float y, float distance = -1.0f) const;
+    // The nearest pickable entity, visible with its parents, under the pixel
+    // (x, y) counted from the viewport's top left: by bounding box, or by
+    // front-facing triangle of its mesh as loaded when boxOnly is false. Null
+    // without Ogre viewport, camera or hit.
+    moxcObject3D* pick(int x, int y, bool boxOnly) const;
 
     // Where the camera picture lies, as fractions of the viewport.
     void setBackgroundVideoRect(float left, float top, float width, float height);

@@ -23,6 +23,7 @@
 #include "src/Objects/moxObject3D.h"
 #include "src/Objects/moxScene.h"
 #include "src/moxContext.h"
+#include "src/moxScriptModule.h"
 #include "support/moxTestWorld.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
@@ -339,8 +340,9 @@ TEST_F(LitScenario, DamagedScenariosLogTheirErrorsAndTheContextRendersOn) {
     expectTheLitBox(look);
 }
 
-// The bundled demo project, its mesh made as scripts/demo makes it: the crate
-// stands in the middle of the background and its material turns it over time.
+// The bundled demo project, its mesh made as scripts/demo makes it, played as
+// the player plays it: the crate stands in the middle of the background and its
+// script turns it over time.
 TEST(DemoProject, LoadsAndTurnsItsCrate) {
     KELVRA_SKIP_WITHOUT_DISPLAY();
     ZE::test::LogCapture log;
@@ -355,9 +357,13 @@ TEST(DemoProject, LoadsAndTurnsItsCrate) {
 
     WindowWorld world;
     ASSERT_TRUE(world.ok());
+    // The script runtime as the player starts it; the context's close releases it.
+    ASSERT_EQ(0, startScriptModule(world.context()));
     ASSERT_EQ(0, world.context()->getLoaderManager()->loadFile(ZE::utf8ToWide(dir.file("KelvraPlayerAR.ini")),
                                                                nullptr, nullptr));
     ASSERT_NE(nullptr, world.context()->getCurrentScene()->findObject("crate"));
+    ASSERT_NE(nullptr, world.context()->getCurrentScene()->findObject("turn"));
+    world.context()->getCurrentScene()->play();
     const std::uint32_t background = 0x141A29;  // (0.08, 0.1, 0.16)
     // A row of pixels through the middle of the window.
     auto row = [&world] {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "Coeur/System/zeProfiler.h"
 #include "moxLuaTestWorld.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/moxContext.h"
@@ -67,15 +69,43 @@ TEST_F(LuaManagerTest, FullCollectionOnEvery61stPostprocess) {
                                            "  getmetatable(proxy).__gc = function() collected = collected + 1 end\n"
                                            "end\n"
                                            "makeGarbage()"));
+    // Every frame is one visit of the collector's profiler section, left again.
+    ZE::zecProfiler* profiler = ZE::zecProfiler::instance();
+    ASSERT_NE(nullptr, profiler);
+    const ZE::zesProfilerNode* outside = profiler->current();
+    auto visits = [outside] {
+        const ZE::zesProfilerNode* section = outside->child("Lua Garbage collect");
+        return section != nullptr ? section->visits : 0;
+    };
+    const int visitsBefore = visits();
     std::vector<int> collectedAt;
     for (int frame = 1; frame <= 122; ++frame) {
         fire(MOX_CONTEXT_POSTPROCESS);
+        EXPECT_EQ(visitsBefore + frame, visits()) << "frame " << frame;
+        EXPECT_EQ(outside, profiler->current()) << "frame " << frame;
         if (ZE::test::runChunk(L, "return collected") != std::to_string(collectedAt.size())) {
             collectedAt.push_back(frame);
             ZE::test::runChunk(L, "makeGarbage()");
         }
     }
     EXPECT_EQ((std::vector<int>{61, 122}), collectedAt);
+}
+
+// A finalizer that raises during the manager's own collections (the frame's
+// and the last one at CLOSED) is a logged script error; Lua used to end the process.
+TEST_F(LuaManagerTest, FinalizerErrorsOfItsCollectionsAreLogged) {
+    moxcLuaManager* manager = start();
+    ASSERT_NE(nullptr, manager);
+    const char* makeGarbage = "collectgarbage('stop')\n"
+                              "getmetatable(newproxy(true)).__gc = function() error('finalizer failed') end";
+    ASSERT_EQ("nil", ZE::test::runChunk(manager->state(), makeGarbage));
+    for (int frame = 1; frame <= 61; ++frame) fire(MOX_CONTEXT_POSTPROCESS);
+    const std::vector<std::string> logged = {"ERR_LUAERROR [string \"case\"]:2: finalizer failed"};
+    EXPECT_EQ(logged, m_log.listener.containing(ZE::ZE_LOG_ERROR, "ERR_LUA"));
+    ASSERT_EQ("nil", ZE::test::runChunk(manager->state(), makeGarbage));
+    fire(MOX_CONTEXT_CLOSED);
+    EXPECT_EQ(nullptr, moxcLuaManager::instance());
+    EXPECT_EQ(2u, m_log.listener.containing(ZE::ZE_LOG_ERROR, "ERR_LUA").size());
 }
 
 TEST_F(LuaManagerTest, TurnsLogErrorsAndOutput) {
@@ -122,8 +152,14 @@ TEST_F(LuaManagerTest, PublishedNamesReachScripts) {
 
 TEST_F(LuaManagerTest, ScriptsReachNoProcessFileOrNativeCode) {
     ZE::test::ScopedTempDir folder;
-    // A would-be C module on a path the script chooses itself.
+    // A would-be C module on a path the script chooses itself, a Lua module in
+    // source form and the same module precompiled by luac.
     ZE::test::writeWholeFile(folder.file("native.so"), "not a library");
+    ZE::test::writeWholeFile(folder.file("answer.lua"), "return {value = 42}\n");
+    ASSERT_EQ(0, ZE::test::runCommand("luac5.1 -o " + ZE::test::shellQuote(folder.file("compiled.lua")) + " " +
+                                      ZE::test::shellQuote(folder.file("answer.lua")))
+                     .exitCode);
+    const std::string path = "package.path = '" + folder.file("?.lua") + "'\n";
     moxcLuaManager* manager = start();
     ASSERT_NE(nullptr, manager);
     struct Case {
@@ -143,6 +179,11 @@ TEST_F(LuaManagerTest, ScriptsReachNoProcessFileOrNativeCode) {
              ":find('native.so', 1, true) == nil",
          "true"},
         {"return dofile == nil and loadfile == nil", "true"},
+        {path + "return require('answer').value", "42"},
+        {path + "local ok, message = pcall(require, 'compiled')\n"
+                "return tostring(ok) .. ' ' .. tostring(message:find('precompiled chunks are not accepted', 1, true) ~= nil)",
+         "false true"},
+        {path + "return (select(2, pcall(require, 'missing')):find('no file', 1, true) ~= nil)", "true"},
         {"local names = {} for k in pairs(debug) do names[#names + 1] = k end return table.concat(names)",
          "traceback"},
         {"return package.loaded.debug == debug and package.loaded.os == os", "true"},
@@ -161,6 +202,19 @@ TEST_F(LuaManagerTest, ScriptsReachNoProcessFileOrNativeCode) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, ZE::test::runChunk(manager->state(), c.chunk)) << c.chunk;
     }
+}
+
+// A text read in many small pieces (3.6 MB in pieces of 18 bytes) loads in
+// linear time; joining each piece to the text so far took minutes.
+TEST_F(LuaManagerTest, LoadGathersManyPiecesQuickly) {
+    moxcLuaManager* manager = start();
+    ASSERT_NE(nullptr, manager);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ("42", ZE::test::runChunk(manager->state(),
+                                       "local i = 0\n"
+                                       "return load(function() i = i + 1 if i <= 200000 then return '-- a comment line\\n' "
+                                       "elseif i == 200001 then return 'return 42' end end)()"));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Lua scripts: turns of their coroutine (yield, end and reload, run-time
 // error), files that do not compile or cannot be read, stopping, the class
-// registration with its serializer and file loader, and a scenario whose
-// script runs on the scene's timeline every frame.
+// registration with its serializer and file loader, a scenario whose script
+// runs on the scene's timeline every frame, and the element's parameters.
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <filesystem>
 #include <regex>
@@ -12,6 +13,7 @@
 
 #include "../Objects/moxTestScript.h"
 #include "moxLuaTestWorld.h"
+#include "src/Loader/moxLoadingContext.h"
 #include "src/Loader/moxObjectLoader.h"
 #include "src/Lua/moxLuaScript.h"
 #include "src/Lua/zecLuaBindingScript.h"
@@ -298,6 +300,45 @@ TEST_F(LuaScriptTest, ScenarioScriptRunsOnTheTimelineEveryFrame) {
     EXPECT_EQ("nil", global("return idle"));
     EXPECT_EQ(1u, m_lua.containing("turn 5").size());
     EXPECT_EQ(0u, m_lua.containing("turn 6").size());
+}
+
+TEST_F(LuaScriptTest, ScenarioElementCarriesParametersAndIsWrittenUnderItsTag) {
+    ZE::test::writeWholeFile(m_temp.file("run.lua"), "ran = true\n");
+    ZE::test::writeWholeFile(m_temp.file("scenario.dpd"),
+                             "<kelvra><scene><object3d name=\"holder\">"
+                             "<luascript name=\"run\" file=\"run.lua\" priority=\"2\">"
+                             "<inputparameter type=\"object\" value=\"holder\"/>"
+                             "<localparameter type=\"Double\" value=\"1.5\"/><param/>"
+                             "</luascript></object3d></scene></kelvra>");
+    moxcScene* scene = m_world.scene();
+    moxcLoaderManager* loader = m_world.context()->getLoaderManager();
+    ASSERT_EQ(0, loader->loadScenario(m_temp.wfile("scenario.dpd"), scene));
+    auto* run = dynamic_cast<zecLuaScript*>(scene->findObject("run"));
+    ASSERT_NE(nullptr, run);
+    moxcObject* holder = scene->findObject("holder");
+    EXPECT_EQ(holder, run->getAttachedObject());
+    EXPECT_EQ(2, run->getPriority());
+    EXPECT_TRUE(run->isEnabled());
+    ASSERT_EQ(1, run->getInputParameterCount());
+    EXPECT_EQ(holder, run->getInputParameter(0)->getObject());
+    ASSERT_EQ(1, run->getLocalParameterCount());
+    EXPECT_EQ(1.5, run->getLocalParameter(0)->getDouble());
+
+    TiXmlDocument document;
+    moxcLoadingContext writer(loader);
+    ASSERT_EQ(0, writer.saveObject(&document, run));
+    const TiXmlElement* written = document.RootElement();
+    ASSERT_NE(nullptr, written);
+    EXPECT_STREQ("luascript", written->Value());
+    EXPECT_STREQ("2", written->Attribute("priority"));
+    EXPECT_EQ(m_temp.file("run.lua"), written->Attribute("file"));  // the world's scene has another folder
+    const TiXmlElement* input = written->FirstChildElement("inputparameter");
+    ASSERT_NE(nullptr, input);
+    EXPECT_STREQ("object", input->Attribute("type"));
+    EXPECT_STREQ("holder", input->Attribute("value"));
+    const TiXmlElement* local = written->FirstChildElement("localparameter");
+    ASSERT_NE(nullptr, local);
+    EXPECT_STREQ("1.500000", local->Attribute("value"));
 }
 
 }  // namespace

@@ -105,6 +105,21 @@ TEST_F(LuaObject3DTest, PositionsInEachSpace) {
     EXPECT_TRUE(test::near(Ogre::Vector3(10, 0, -1), arm->getPosition(nullptr)));
 }
 
+TEST_F(LuaObject3DTest, OffersEveryObjectEntry) {
+    run({
+        {"local missing = {} "
+         "for _, name in ipairs({'setName', 'getName', 'getClassID', 'attachScript', 'attachLuaScriptFromFile', "
+         "'setResource', 'getScript', 'getScriptCount', 'getAnimationCount', 'getAnimation', 'playAnimation', "
+         "'stopAnimation', 'attachTo', 'getModule', 'getScene', 'isNull'}) do "
+         "if type(Object3D[name]) ~= 'function' then missing[#missing + 1] = name end end "
+         "return table.concat(missing, ' ')",
+         ""},
+        {"arm:attachScript(turn) return arm:getScriptCount() .. ' ' .. "
+         "tostring(arm:getScript(0):getName() == turn:getName()) .. ' ' .. tostring(arm:getScript(1):isNull())",
+         "1 true true"},
+    });
+}
+
 TEST_F(LuaObject3DTest, OrientationsInDegreesAndQuaternions) {
     run({
         {"reset() arm:setOrientationEuler(90, 0, 0) return fmt(arm:getOrientationEuler())", "90 0 0"},

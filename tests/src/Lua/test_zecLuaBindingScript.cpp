@@ -126,7 +126,6 @@ TEST_F(LuaScriptBindingTest, CallsGiveTheirResultsAndMisuseItsError) {
         {"return turn:getInputParameter(-1)", failure("Invalid parameter value in Script:getParameter")},
         {"return turn:getInputParameter(5)", failure("Invalid parameter value in Script:getParameter")},
         {"return turn:getOutputParameter(0)", failure("Not implemented (Script::getParameter / quaternion)")},
-        {"return turn:getInputParameter(4)", failure("Not implemented (Script::getParameter / object)")},
         {"return turn:setInputParameter(0)", failure("Invalid parameter number in Script::setParameter")},
         {"return turn:setLocalParameter(2, 1)", failure("Invalid parameter value in Script:setParameter")},
         {"return turn:setInputParameter(0, 'x')", failure("Invalid parameter type in Script:setParameter")},
@@ -154,6 +153,46 @@ TEST_F(LuaScriptBindingTest, CallsGiveTheirResultsAndMisuseItsError) {
     // Triggering, pausing and stopping a script without an owner changed nothing.
     EXPECT_FALSE(bare->isTriggered());
     EXPECT_FALSE(bare->isPaused());
+}
+
+TEST_F(LuaScriptBindingTest, ObjectParametersTakeAnyScenarioObject) {
+    const struct {
+        const char* chunk;
+        std::string expected;
+        moxcObject* stored;
+    } cases[] = {
+        {"return turn:getInputParameter(4):isNull()", "true", nullptr},
+        {"turn:setInputParameter(4, cube) return turn:getInputParameter(4):getName()", "cube", cube},
+        {"return getmetatable(turn:getInputParameter(4)) == Object", "true", cube},
+        // A Script is an Object too; a null Object empties the parameter.
+        {"turn:setInputParameter(4, bare) return turn:getInputParameter(4):getName()", "bare", bare},
+        {"turn:setInputParameter(4, Object()) return turn:getInputParameter(4):isNull()", "true", nullptr},
+        {"turn:setInputParameter(4, cube) return turn:setInputParameter(4, 'cube')",
+         failure("Invalid parameter type in Script:setParameter"), cube},
+        {"return turn:setInputParameter(4, Vector3(1, 2, 3))", failure("Invalid binder type in Script:setParameter"),
+         cube},
+        {"return turn:setInputParameter(4, Stranger())", failure("Invalid binder type in Script:setParameter"), cube},
+        {"return turn:setInputParameter(0, cube)", failure("Invalid parameter type in Script:setParameter"), cube},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
+        EXPECT_EQ(c.stored, turn->getInputParameter(4)->getObject()) << c.chunk;
+    }
+    std::vector<std::string> listing;
+    zecLuaBindingScript(turn).dumpProperties(listing);
+    EXPECT_EQ("cube", listing.at(18));
+    EXPECT_EQ("object", listing.at(17));
+
+    // The object goes: the parameter reads back as a null Object.
+    moxcObject* ball = m_world.scene()->createObject(MOX_CLASS_OBJECT3D);
+    ASSERT_NE(nullptr, ball);
+    turn->getInputParameter(4)->setObject(ball);
+    m_world.scene()->deleteObject(ball, true);
+    EXPECT_EQ(nullptr, turn->getInputParameter(4)->getObject());
+    EXPECT_EQ("true", ZE::test::runChunk(L, "return turn:getInputParameter(4):isNull()"));
+    listing.clear();
+    zecLuaBindingScript(turn).dumpProperties(listing);
+    EXPECT_EQ("NULL", listing.at(18));
 }
 
 TEST_F(LuaScriptBindingTest, OwnerFlagsAndTriggeringReachTheScript) {

@@ -105,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlayCase{"RangeFromZeroLoops", true, 1.0, 0.0, 3.0, {3.2}, 0.2, false},
         // An end below the start is raised to it: every advance goes back to 3.
         PlayCase{"ReversedRangeHoldsItsStart", false, 1.0, 3.0, 1.0, {0.5, 0.25}, 3.0, true},
+        // A start with no end runs on to the end of the animation.
+        PlayCase{"StartWithoutEnd", false, 1.0, 1.0, -1.0, {1.5, 2.0}, 4.0, true},
+        PlayCase{"StartWithoutEndLoops", true, 1.0, 1.0, -1.0, {1.5, 2.0}, 0.5, false},
         // Ends past the length are cut to it.
         PlayCase{"RangePastTheLength", false, 1.0, 2.0, 9.0, {5.0}, 4.0, true}),
     [](const ::testing::TestParamInfo<PlayCase>& info) { return std::string(info.param.name); });

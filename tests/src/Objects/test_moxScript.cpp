@@ -1,5 +1,6 @@
-// The script object: the protected turn, its states, parameters, clone, and
-// callbacks that must not outlive a destroyed script.
+// The script object: the protected turn, its states, parameters (object
+// values that never outlive their object), clone, and callbacks that must not
+// outlive a destroyed script in any scene.
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,117 @@ TEST_F(ScriptTest, DestroyedScriptsAreNeverCalledByEvents) {
     world.context()->getEventManager()->fireEvent(MOX::MOX_CONTEXT_PLAY);
     events()->fireEvent(hit);
     EXPECT_EQ((std::vector<std::string>{"killer", "watcher"}), journal);
+}
+
+// An object whose listener map can be counted: a parameter's watch must go
+// when no parameter holds the object any more.
+class WatchedObject : public moxcObject {
+public:
+    using moxcObject::moxcObject;
+    std::size_t listenerCount() const { return m_listeners.size(); }
+};
+
+TEST_F(ScriptTest, ObjectParametersHoldObjectsAndForgetDestroyedOnes) {
+    BodyScript* script = make("holder");
+    BodyScript* other = make("other");
+    auto target = std::make_unique<WatchedObject>(world.context());
+    ScriptParameter* input = script->addInputParameter(ScriptParameter::OBJECT);
+    ScriptParameter* local = script->addLocalParameter(ScriptParameter::OBJECT);
+    ScriptParameter* elsewhere = other->addOutputParameter(ScriptParameter::OBJECT);
+    EXPECT_EQ(-8, script->addInputParameter(ScriptParameter::INT)->setObject(target.get()));
+    EXPECT_EQ(nullptr, input->getObject());
+
+    ASSERT_EQ(0, input->setObject(target.get()));
+    ASSERT_EQ(0, local->setObject(target.get()));
+    ASSERT_EQ(0, elsewhere->setObject(target.get()));
+    EXPECT_EQ(target.get(), local->getObject());
+    EXPECT_EQ(2u, target->listenerCount()) << "one watch per script, however many parameters hold the object";
+
+    target.reset();
+    EXPECT_EQ(nullptr, input->getObject());
+    EXPECT_EQ(nullptr, local->getObject());
+    EXPECT_EQ(nullptr, elsewhere->getObject());
+}
+
+TEST_F(ScriptTest, ObjectWatchGoesWithTheLastParameterOrTheScript) {
+    BodyScript* script = make("holder");
+    WatchedObject target(world.context());
+    ScriptParameter* first = script->addInputParameter(ScriptParameter::OBJECT);
+    ScriptParameter* second = script->addOutputParameter(ScriptParameter::OBJECT);
+    first->setObject(&target);
+    second->setObject(&target);
+    first->setObject(nullptr);
+    EXPECT_EQ(1u, target.listenerCount()) << "still held by the output parameter";
+    script->clearOutputParameters();
+    EXPECT_EQ(0u, target.listenerCount());
+
+    // Moving the script to another owner keeps the watch of a parameter on the old owner.
+    auto owner = std::make_unique<WatchedObject>(world.context());
+    script->setOwner(owner.get());
+    script->addLocalParameter(ScriptParameter::OBJECT)->setObject(owner.get());
+    script->setOwner(&target);
+    EXPECT_EQ(1u, owner->listenerCount());
+    owner.reset();
+    EXPECT_EQ(nullptr, script->getLocalParameter(0)->getObject());
+
+    // A deleted script leaves no watch behind.
+    script->addInputParameter(ScriptParameter::OBJECT)->setObject(&target);
+    destroy(script);
+    EXPECT_EQ(0u, target.listenerCount());
+
+    // Outside every script a parameter cannot be watched: it holds no object.
+    ScriptParameter loose(ScriptParameter::OBJECT);
+    EXPECT_EQ(-1, loose.setObject(&target));
+    EXPECT_EQ(nullptr, loose.getObject());
+}
+
+TEST_F(ScriptTest, CloneCopiesObjectParametersWithTheirWatch) {
+    moxcObject* made = world.scene()->createObject(MOX::MOX_CLASS_SCRIPT);
+    auto* script = dynamic_cast<moxcScript*>(made);
+    ASSERT_NE(nullptr, script);
+    auto target = std::make_unique<WatchedObject>(world.context());
+    script->addInputParameter(ScriptParameter::OBJECT)->setObject(target.get());
+    auto* copy = dynamic_cast<moxcScript*>(script->clone());
+    ASSERT_NE(nullptr, copy);
+    ASSERT_EQ(1, copy->getInputParameterCount());
+    EXPECT_EQ(target.get(), copy->getInputParameter(0)->getObject());
+    target.reset();
+    EXPECT_EQ(nullptr, copy->getInputParameter(0)->getObject());
+    EXPECT_EQ(nullptr, script->getInputParameter(0)->getObject());
+    world.scene()->deleteObject(copy, true);
+    world.scene()->deleteObject(script, true);
+}
+
+// A script may listen to the events of a scene that is neither its own nor
+// its object's; deleting it must take it out of that scene's lists too.
+TEST_F(ScriptTest, DestroyedScriptLeavesTheEventsOfEveryScene) {
+    MOX::moxcScene* first = world.scene();
+    world.context()->createScene();
+    MOX::moxcScene* second = world.context()->getScene(1);
+    ASSERT_NE(nullptr, second);
+    ASSERT_NE(first, second);
+    MOX::moxcEventManager* secondEvents = second->getEventManager();
+    const int hit = secondEvents->registerEvent("HIT");
+
+    scripts.push_back(std::make_unique<BodyScript>(world.context(), "far", &journal));
+    BodyScript* far = scripts.back().get();
+    far->setOwner(static_cast<moxcObject*>(first));
+    ASSERT_EQ(0, secondEvents->monitorEvent(hit, far));
+    secondEvents->fireEvent(hit);
+    EXPECT_EQ((std::vector<std::string>{"far"}), journal);
+
+    journal.clear();
+    destroy(far);
+    secondEvents->fireEvent(hit);
+    EXPECT_TRUE(journal.empty());
+
+    // A script of the second scene listening to the first is destroyed after
+    // the first scene at shut-down: it walks the scene list then.
+    auto* late = dynamic_cast<moxcScript*>(second->createObject(MOX::MOX_CLASS_SCRIPT));
+    ASSERT_NE(nullptr, late);
+    late->setOwner(static_cast<moxcObject*>(second));
+    ASSERT_EQ(0, first->getEventManager()->monitorEvent(first->getEventManager()->registerEvent("NEAR"), late));
+    world.context()->makeCurrentScene(first);
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+return Circle(2):add(Shape(1))

@@ -1,0 +1,1 @@
+reset() arm:setOrientationEuler(0, 30, 0, base) return fmt(arm:getOrientationEuler(base)) .. ' / ' .. fmt(arm:getOrientationEuler())

@@ -1,0 +1,1 @@
+return Shape.getValue(Circle(1))

@@ -1,0 +1,2 @@
+local s = Shape(1)
+return s:add()

@@ -1,0 +1,1 @@
+return Circle.radius(Shape(1))

@@ -1,0 +1,2 @@
+local v = Animation()
+pcall(Animation.new, nil)

@@ -1,0 +1,2 @@
+collectgarbage('stop')
+getmetatable(newproxy(true)).__gc = function() collected = codlected + 1 end

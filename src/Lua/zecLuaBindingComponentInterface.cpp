@@ -1,0 +1,70 @@
+#include "src/Lua/zecLuaBindingComponentInterface.h"
+
+#include <string>
+#include <vector>
+
+#include "src/Lua/zecLuaArguments.h"
+#include "src/moxComponentComManager.h"
+
+namespace MOX {
+
+namespace {
+const char kClass[] = "ComponentInterface";
+}  // namespace
+
+const ZE::zecLuaClass zecLuaBindingComponentInterface::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass};
+
+const ZE::zecLuaMethod<zecLuaBindingComponentInterface> zecLuaBindingComponentInterface::luaMethods[] = {
+    {"pullCommand", &zecLuaBindingComponentInterface::pullCommand},
+    {"executeAppFunc", &zecLuaBindingComponentInterface::executeAppFunc},
+    {nullptr, nullptr},
+};
+
+const ZE::zecLuaMethod<zecLuaBindingComponentInterface> zecLuaBindingComponentInterface::luaMetamethods[] = {
+    {nullptr, nullptr}};
+
+zecLuaBindingComponentInterface* zecLuaBindingComponentInterface::luaConstruct(lua_State* L) {
+    luaL_error(L, "Call to ComponentInterface:ComponentInterface (constructor), use getComponentInterface instead");
+    return nullptr;
+}
+
+int zecLuaBindingComponentInterface::dumpProperties(std::vector<std::string>& properties) {
+    if (m_holder == nullptr) return -1;
+    properties.emplace_back("[ComponentInterface]");
+    return 0;
+}
+
+int zecLuaBindingComponentInterface::pullCommand(lua_State* L) {
+    const ZE::zecLuaArguments args(L, kClass, "pullCommand");
+    args.expectCount(0);
+    HostCommand command;
+    if (!MOX::pullCommand(m_holder, command) || command.name.empty()) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_pushboolean(L, 1);
+    lua_createtable(L, 0, static_cast<int>(command.parameters.size()) + 1);
+    lua_pushstring(L, command.name.c_str());
+    lua_setfield(L, -2, "CommandName");
+    for (size_t i = 0; i < command.parameters.size(); ++i) {
+        const std::string key = "arg" + std::to_string(i);
+        lua_pushlstring(L, command.parameters[i].data(), command.parameters[i].size());
+        lua_setfield(L, -2, key.c_str());
+    }
+    return 2;
+}
+
+int zecLuaBindingComponentInterface::executeAppFunc(lua_State* L) {
+    const ZE::zecLuaArguments args(L, kClass, "executeAppFunc");
+    const int count = args.count();
+    if (count < 1) args.raiseCount();
+    // Every argument is checked before anything is built or called.
+    for (int index = 1; index <= count; ++index) args.string(index);
+    const std::string name = lua_tostring(L, 1);
+    std::vector<std::string> arguments;
+    for (int index = 2; index <= count; ++index) arguments.emplace_back(lua_tostring(L, index));
+    lua_pushboolean(L, MOX::executeAppFunc(m_holder, name, arguments) ? 1 : 0);
+    return 1;
+}
+
+}  // namespace MOX

@@ -1,0 +1,298 @@
+#include "src/Lua/zecLuaBindingModule.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Coeur/Log/zeLogManager.h"
+#include "src/Lua/zecLuaArguments.h"
+#include "src/Objects/moxModule.h"
+
+namespace MOX {
+
+namespace {
+
+const char kClass[] = "Module";
+
+// The engine object of the bound Object (or derived) at index, maybe null;
+// `typeText` is raised for a non-userdata, the binder text for any other userdata.
+moxcObject* boundObject(const ZE::zecLuaArguments& args, int index, const char* typeText) {
+    lua_State* L = args.state();
+    if (!lua_isuserdata(L, index)) luaL_error(L, "%s", typeText);
+    const auto* binding = ZE::getArgumentBinding<zecLuaBindingObject>(L, index);
+    if (binding == nullptr) args.raiseBinder();
+    return binding->object();
+}
+
+// Whether `target` is `from` or is listed, at any depth, in the lists of the
+// modules reachable from `from`.
+bool reaches(const moxcObject* from, const moxcObject* target) {
+    std::vector<const moxcObject*> pending{from};
+    std::vector<const moxcObject*> seen;
+    while (!pending.empty()) {
+        const moxcObject* each = pending.back();
+        pending.pop_back();
+        if (each == target) return true;
+        if (std::find(seen.begin(), seen.end(), each) != seen.end()) continue;
+        seen.push_back(each);
+        if (const auto* module = dynamic_cast<const moxcModule*>(each)) {
+            pending.insert(pending.end(), module->getObjects().begin(), module->getObjects().end());
+        }
+    }
+    return false;
+}
+
+// An object listed in a module it does not belong to: when it goes, every
+// entry of it leaves the list; when the module goes first, the watch goes too.
+class ListingWatch : public moxcObject::DependencyListener {
+public:
+    static void install(moxcObject* listed, moxcModule* module) {
+        auto* listing = new ListingWatch(listed, module);
+        listing->m_partner = new ModuleWatch(module, listed, listing);
+        moxcObject::addDependencyListener(listed, listing);
+        moxcObject::addDependencyListener(module, listing->m_partner);
+    }
+
+    void targetDestroyed() override {
+        auto* module = static_cast<moxcModule*>(m_dependant);
+        while (module->removeObject(m_target) == 0) {
+        }
+        moxcObject::removeDependencyListener(module, m_target, m_partner);
+    }
+
+private:
+    class ModuleWatch : public moxcObject::DependencyListener {
+    public:
+        ModuleWatch(moxcModule* module, moxcObject* listed, ListingWatch* listing)
+            : DependencyListener(module, listed), m_listing(listing) {}
+        void targetDestroyed() override { moxcObject::removeDependencyListener(m_dependant, m_target, m_listing); }
+
+    private:
+        ListingWatch* m_listing;
+    };
+
+    ListingWatch(moxcObject* listed, moxcModule* module) : DependencyListener(listed, module) {}
+
+    ModuleWatch* m_partner = nullptr;
+};
+
+}  // namespace
+
+const ZE::zecLuaClass zecLuaBindingModule::luaClass = {kClass, &zecLuaBindingObject3D::luaClass};
+
+const ZE::zecLuaMethod<zecLuaBindingModule> zecLuaBindingModule::luaMethods[] = {
+    {"setName", &zecLuaBindingObject::setName},
+    {"getName", &zecLuaBindingObject::getName},
+    {"getClassID", &zecLuaBindingObject::getClassID},
+    {"attachScript", &zecLuaBindingObject::attachScript},
+    {"attachLuaScriptFromFile", &zecLuaBindingObject::attachLuaScriptFromFile},
+    {"setResource", &zecLuaBindingObject::setResource},
+    {"getScript", &zecLuaBindingObject::getScript},
+    {"getScriptCount", &zecLuaBindingObject::getScriptCount},
+    // The Object entry and the Object3D entry reach the same function.
+    {"attachTo", &zecLuaBindingObject3D::attachTo},
+    {"getModule", &zecLuaBindingObject::getModule},
+    {"getScene", &zecLuaBindingObject::getScene},
+    {"isNull", &zecLuaBindingObject::isNull},
+    {"setRenderGroup", &zecLuaBindingObject3D::setRenderGroup},
+    {"getRenderGroup", &zecLuaBindingObject3D::getRenderGroup},
+    {"getVisible", &zecLuaBindingObject3D::getVisible},
+    {"getInheritedVisible", &zecLuaBindingObject3D::getInheritedVisible},
+    {"setVisible", &zecLuaBindingObject3D::setVisible},
+    {"isPickable", &zecLuaBindingObject3D::isPickable},
+    {"isInViewFrustum", &zecLuaBindingObject3D::isInViewFrustum},
+    {"getChildrenCount", &zecLuaBindingObject3D::getChildrenCount},
+    {"getChild", &zecLuaBindingObject3D::getChild},
+    {"getParent", &zecLuaBindingObject3D::getParent},
+    {"addChild", &zecLuaBindingObject3D::addChild},
+    {"attachTo", &zecLuaBindingObject3D::attachTo},
+    {"getPositionXYZ", &zecLuaBindingObject3D::getPositionXYZ},
+    {"forceUpdate", &zecLuaBindingObject3D::forceUpdate},
+    {"getPosition", &zecLuaBindingObject3D::getPosition},
+    {"setPosition", &zecLuaBindingObject3D::setPosition},
+    {"translate", &zecLuaBindingObject3D::translate},
+    {"setOrientationEuler", &zecLuaBindingObject3D::setOrientationEuler},
+    {"setOrientation", &zecLuaBindingObject3D::setOrientation},
+    {"getOrientationEuler", &zecLuaBindingObject3D::getOrientationEuler},
+    {"getOrientation", &zecLuaBindingObject3D::getOrientation},
+    {"getPose", &zecLuaBindingObject3D::getPose},
+    {"setPose", &zecLuaBindingObject3D::setPose},
+    {"rotate", &zecLuaBindingObject3D::rotate},
+    {"roll", &zecLuaBindingObject3D::roll},
+    {"pitch", &zecLuaBindingObject3D::pitch},
+    {"yaw", &zecLuaBindingObject3D::yaw},
+    {"rotateAround", &zecLuaBindingObject3D::rotateAround},
+    {"getScale", &zecLuaBindingObject3D::getScale},
+    {"setScale", &zecLuaBindingObject3D::setScale},
+    {"lookAt", &zecLuaBindingObject3D::lookAt},
+    {"setDirection", &zecLuaBindingObject3D::setDirection},
+    {"transform", &zecLuaBindingObject3D::transform},
+    {"inverseTransform", &zecLuaBindingObject3D::inverseTransform},
+    {"transformVector", &zecLuaBindingObject3D::transformVector},
+    {"inverseTransformVector", &zecLuaBindingObject3D::inverseTransformVector},
+    {"getCenter", &zecLuaBindingObject3D::getCenter},
+    {"getXAxis", &zecLuaBindingObject3D::getXAxis},
+    {"getYAxis", &zecLuaBindingObject3D::getYAxis},
+    {"getZAxis", &zecLuaBindingObject3D::getZAxis},
+    {"startAutoTracking", &zecLuaBindingObject3D::startAutoTracking},
+    {"stopAutoTracking", &zecLuaBindingObject3D::stopAutoTracking},
+    {"getAutoTrackObject", &zecLuaBindingObject3D::getAutoTrackObject},
+    {"getAutoTrackDirection", &zecLuaBindingObject3D::getAutoTrackDirection},
+    {"getAutoTrackOffset", &zecLuaBindingObject3D::getAutoTrackOffset},
+    {"createObject", &zecLuaBindingModule::createObject},
+    {"getObjectByName", &zecLuaBindingModule::getObjectByName},
+    {"getObjectListByType", &zecLuaBindingModule::getObjectListByType},
+    {"deleteObject", &zecLuaBindingModule::deleteObject},
+    {"deleteObjectList", &zecLuaBindingModule::deleteObjectList},
+    {"attachObject", &zecLuaBindingModule::attachObject},
+    {nullptr, nullptr},
+};
+
+const ZE::zecLuaMethod<zecLuaBindingModule> zecLuaBindingModule::luaMetamethods[] = {{nullptr, nullptr}};
+
+zecLuaBindingModule::zecLuaBindingModule(moxcObject* object)
+    : zecLuaBindingObject3D(dynamic_cast<moxcModule*>(object)) {}
+
+zecLuaBindingModule* zecLuaBindingModule::luaConstruct(lua_State* L) {
+    const ZE::zecLuaArguments args(L, kClass, "Module (constructor)");
+    if (args.count() == 0) return new zecLuaBindingModule;
+    args.expectCount(1);
+    moxcObject* object = args.binding<zecLuaBindingObject>(1)->object();
+    // A module view of an object that is no module would reach it as one.
+    if (object != nullptr && dynamic_cast<moxcModule*>(object) == nullptr) args.raiseBinder();
+    return new zecLuaBindingModule(object);
+}
+
+moxcModule* zecLuaBindingModule::module() const { return dynamic_cast<moxcModule*>(object()); }
+
+moxcModule* zecLuaBindingModule::caller(const ZE::zecLuaArguments& args) const {
+    moxcModule* self = module();
+    if (self == nullptr) args.raiseNullCaller();
+    return self;
+}
+
+int zecLuaBindingModule::createObject(lua_State* L) {
+    const ZE::zecLuaArguments args(L, kClass, "createObject");
+    moxcModule* const self = caller(args);
+    args.expectCount(1);
+    moxcObject* created = self->createObject(args.nearestInteger(1));
+    // Made at run time: the scene deletes it when it stops.
+    if (created != nullptr) created->setFlags(created->getFlags() | MOX_OBJECT_SYSTEM);
+    ZE::zecLuaBinder<zecLuaBindingObject>::push(L, new zecLuaBindingObject(created), true);
+    return 1;
+}
+
+int zecLuaBindingModule::getObjectByName(lua_State* L) {
+    const ZE::zecLuaArguments args(L, kClass, "getObjectByName");
+    moxcModule* const self = caller(args);
+    args.expectCount(1);
+    const char* name = args.string(1);
+    moxcObject* found = self->findObject(name);
+    ZE::zecLuaBinder<zecLuaBindingObject>::push(L, new zecLuaBindingObject(found), true);
+    return 1;
+}
+
+int zecLuaBindingModule::getObjectListByType(lua_State* L) {
+    const ZE::zecLuaArguments args(L, kClass, "getObjectListByType");
+    moxcModule* const self = caller(args);
+    args.expectCount(1, 2);
+    if (!lua_isnumber(L, 1)) {
+        luaL_error(L, "Invalid parameter type in Module:getObjectListByType. First parameter must be a CLASSID");
+    }
+    if (args.has(2) && !lua_isboolean(L, 2)) {
+        luaL_error(L, "Invalid parameter type in Module:getObjectListByType. Second parameter must be a boolean");
+    }
+    const int classId = args.nearestInteger(1);
+    const bool derived = args.optionalBoolean(2, false);
+    std::vector<moxcObject*> objects;
+    self->getObjectListByType(objects, classId, derived, false, false);
+    lua_pushnumber(L, static_cast<lua_Number>(objects.size()));
+    lua_createtable(L, static_cast<int>(objects.size()), 0);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        ZE::zecLuaBinder<zecLuaBindingObject>::push(L, new zecLuaBindingObject(objects[i]), true);
+        lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+    return 2;
+}
+
+int zecLuaBindingModule::deleteObject(lua_State* L) {
+    const ZE::zecLuaArguments args(L, kClass, "deleteObject");
+    moxcModule* const self = caller(args);
+    args.expectCount(1, 2);
+    moxcObject* target =
+        boundObject(args, 1, "Invalid parameter type in Module:deleteObject. First parameter must be an Object");
+    if (args.has(2) && !lua_isboolean(L, 2)) {
+        luaL_error(L, "Invalid parameter type in Module:deleteObject. Second parameter must be a boolean");
+    }
+    const bool unload = args.optionalBoolean(2, true);
+    // The module may go with the object: nothing of it is used afterwards.
+    lua_pushnumber(L, self->deleteObject(target, unload));
+    return 1;
+}
+
+int zecLuaBindingModule::deleteObjectList(lua_State* L) {
+    const ZE::zecLuaArguments args(L, kClass, "deleteObjectList");
+    moxcModule* const self = caller(args);
+    if (!lua_istable(L, 1)) luaL_error(L, "Invalid parameter type in Module::deleteObjectList");
+    const int length = static_cast<int>(lua_objlen(L, 1));
+    // Every entry is checked before anything is deleted.
+    for (int i = 1; i <= length; ++i) {
+        lua_rawgeti(L, 1, i);
+        if (!lua_isuserdata(L, -1)) luaL_error(L, "Error while retrieving Module::deleteObjectList table");
+        if (ZE::getArgumentBinding<zecLuaBindingObject>(L, -1) == nullptr) args.raiseBinder();
+        lua_pop(L, 1);
+    }
+    int result;
+    {
+        std::vector<moxcObject*> objects;
+        for (int i = 1; i <= length; ++i) {
+            lua_rawgeti(L, 1, i);
+            moxcObject* each = ZE::getArgumentBinding<zecLuaBindingObject>(L, -1)->object();
+            if (each != nullptr) objects.push_back(each);
+            lua_pop(L, 1);
+        }
+        result = self->deleteObjectList(objects);
+    }
+    lua_pushnumber(L, result);
+    return 1;
+}
+
+int zecLuaBindingModule::attachObject(lua_State* L) {
+    const ZE::zecLuaArguments args(L, kClass, "attachObject");
+    moxcModule* const self = caller(args);
+    args.expectCount(1);
+    moxcObject* listed = args.binding<zecLuaBindingObject>(1)->object();
+    if (listed == nullptr) args.raiseBinder();
+    // Listing the module inside itself, directly or through the lists of
+    // other modules, would make every walk of the lists endless.
+    if (reaches(listed, self)) {
+        ZE_LOG_WARNING("Module:attachObject: %s holds the module %s, it is not listed there",
+                       listed->getName().c_str(), self->getName().c_str());
+        return 0;
+    }
+    self->addObject(listed);
+    ListingWatch::install(listed, self);
+    return 0;
+}
+
+int zecLuaBindingModule::dumpProperties(std::vector<std::string>& properties) {
+    if (module() == nullptr) return -1;
+    properties.emplace_back("[Module]");
+    properties.emplace_back("KELVRA_BEGIN_NODE");
+    return closeBaseDump(properties, zecLuaBindingObject3D::dumpProperties(properties));
+}
+
+int zecLuaBindingModule::closeBaseDump(std::vector<std::string>& properties, int base) {
+    if (base < 0) {
+        properties.pop_back();
+        return 0;
+    }
+    if (base == 0) {
+        properties.resize(properties.size() - 2);
+        return 0;
+    }
+    properties.emplace_back("KELVRA_END_NODE");
+    return base;
+}
+
+}  // namespace MOX

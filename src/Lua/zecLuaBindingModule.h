@@ -1,0 +1,58 @@
+#pragma once
+// The script class "Module" of a module: a 3D object owning a list of
+// scenario objects. Scripts create objects of any registered class at run
+// time, find them by name or by class, delete them and list more objects.
+// Objects come back as new bindings of the class "Object".
+
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
+#include "src/Lua/zecLuaBindingObject3D.h"
+
+namespace ZE {
+class zecLuaArguments;
+}
+
+namespace MOX {
+
+class moxcModule;
+
+class zecLuaBindingModule : public zecLuaBindingObject3D {
+public:
+    static const ZE::zecLuaClass luaClass;
+    static const ZE::zecLuaMethod<zecLuaBindingModule> luaMethods[];
+    static const ZE::zecLuaMethod<zecLuaBindingModule> luaMetamethods[];
+
+    zecLuaBindingModule() = default;
+    // The object should be a module (or none).
+    explicit zecLuaBindingModule(moxcObject* object);
+
+    // No argument: a null Module; one bound object: a Module around the same engine object.
+    static zecLuaBindingModule* luaConstruct(lua_State* L);
+
+    // The wrapped module, null when there is none or the object is not a module.
+    moxcModule* module() const;
+    int dumpProperties(std::vector<std::string>& properties) override;
+
+    int createObject(lua_State* L);
+    int getObjectByName(lua_State* L);
+    int getObjectListByType(lua_State* L);
+    int deleteObject(lua_State* L);
+    int deleteObjectList(lua_State* L);
+    int attachObject(lua_State* L);
+
+protected:
+    // Ends a dump whose last entries are "KELVRA_BEGIN_NODE" and the base
+    // dump that returned `base`: the marker goes again for -1, the marker and
+    // the base's heading for 0, else the end marker closes the block. Returns
+    // the pairs the base adds.
+    static int closeBaseDump(std::vector<std::string>& properties, int base);
+
+private:
+    // The module, or raises the null-caller error of the method.
+    moxcModule* caller(const ZE::zecLuaArguments& args) const;
+};
+
+}  // namespace MOX

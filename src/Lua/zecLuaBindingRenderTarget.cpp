@@ -1,0 +1,376 @@
+#include "src/Lua/zecLuaBindingRenderTarget.h"
+
+#include <cstdio>
+
+#include "Coeur/Base/zeString.h"
+#include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaBindingCamera.h"
+#include "src/Lua/zecLuaBindingViewport.h"
+#include "src/Lua/zecLuaScriptPath.h"
+#include "src/Objects/moxCamera.h"
+#include "src/Objects/moxRenderTarget.h"
+#include "src/Objects/moxViewport.h"
+
+namespace MOX {
+
+namespace {
+
+const char kClass[] = "RenderTarget";
+
+// The full path of a file named by a script: relative to the running script's
+// folder; outside a script turn the name goes to the engine as it is.
+std::wstring scriptFilePath(const char* name) {
+    const std::wstring given = ZE::utf8ToWide(name);
+    std::wstring full;
+    if (resolveScriptRelativePath(full, given) != 0) return given;
+    return full;
+}
+
+int pushViewport(lua_State* L, moxcViewport* viewport) {
+    ZE::zecLuaBinder<zecLuaBindingViewport>::push(L, new zecLuaBindingViewport(viewport), true);
+    return 1;
+}
+
+// The recorder settings of one configuration call, taken from the arguments
+// before any engine call (a refused argument raises past nothing to release).
+struct RecordConfig {
+    const char* file = nullptr;
+    const char* profile = nullptr;  // set for the profile forms
+    const char* codec = nullptr;
+    int width = 0;
+    int height = 0;
+    float rate = 0.0f;
+    int cpu = 0;
+    int bitRate = 0;
+    bool recordAudio = false;
+
+    int apply(moxcRenderTarget* target) const {
+        const std::wstring path = scriptFilePath(file);
+        if (profile != nullptr) return target->setVideoRecordConfigWMV(scriptFilePath(profile), path, cpu, recordAudio);
+        return target->setVideoRecordConfig(path, codec, width, height, rate, cpu, bitRate, recordAudio);
+    }
+};
+
+// file, profile, cpu [, recordAudio] from index 1.
+RecordConfig profileConfig(const ZE::zecLuaArguments& args) {
+    RecordConfig config;
+    config.file = args.string(1);
+    config.profile = args.string(2);
+    config.cpu = args.nearestInteger(3);
+    config.recordAudio = args.optionalBoolean(4, false);
+    return config;
+}
+
+// width, height, rate, cpu, bitRate [, recordAudio] from index `first`.
+void readCodecValues(const ZE::zecLuaArguments& args, int first, RecordConfig& config) {
+    config.width = args.nearestInteger(first);
+    config.height = args.nearestInteger(first + 1);
+    config.rate = static_cast<float>(args.number(first + 2));
+    config.cpu = args.nearestInteger(first + 3);
+    config.bitRate = args.nearestInteger(first + 4);
+    config.recordAudio = args.optionalBoolean(first + 5, false);
+}
+
+}  // namespace
+
+const ZE::zecLuaClass zecLuaBindingRenderTarget::luaClass = {kClass, &zecLuaBindingObject::luaClass};
+
+const ZE::zecLuaMethod<zecLuaBindingRenderTarget> zecLuaBindingRenderTarget::luaMethods[] = {
+    {"setName", &zecLuaBindingRenderTarget::setName},
+    {"getName", &zecLuaBindingRenderTarget::getName},
+    {"getClassID", &zecLuaBindingRenderTarget::getClassID},
+    {"attachScript", &zecLuaBindingRenderTarget::attachScript},
+    {"attachLuaScriptFromFile", &zecLuaBindingRenderTarget::attachLuaScriptFromFile},
+    {"setResource", &zecLuaBindingRenderTarget::setResource},
+    {"getScript", &zecLuaBindingRenderTarget::getScript},
+    {"getScriptCount", &zecLuaBindingRenderTarget::getScriptCount},
+    {"getAnimationCount", &zecLuaBindingRenderTarget::getAnimationCount},
+    {"getAnimation", &zecLuaBindingRenderTarget::getAnimation},
+    {"playAnimation", &zecLuaBindingRenderTarget::playAnimation},
+    {"stopAnimation", &zecLuaBindingRenderTarget::stopAnimation},
+    {"attachTo", &zecLuaBindingRenderTarget::attachTo},
+    {"getModule", &zecLuaBindingRenderTarget::getModule},
+    {"getScene", &zecLuaBindingRenderTarget::getScene},
+    {"isNull", &zecLuaBindingRenderTarget::isNull},
+    {"addViewport", &zecLuaBindingRenderTarget::addViewport},
+    {"getViewport", &zecLuaBindingRenderTarget::getViewport},
+    {"getViewportCount", &zecLuaBindingRenderTarget::getViewportCount},
+    {"pickViewport", &zecLuaBindingRenderTarget::pickViewport},
+    {"getMetrics", &zecLuaBindingRenderTarget::getMetrics},
+    {"dump", &zecLuaBindingRenderTarget::dump},
+    {"setAutoUpdate", &zecLuaBindingRenderTarget::setAutoUpdate},
+    {"update", &zecLuaBindingRenderTarget::update},
+    {"setSwapBuffers", &zecLuaBindingRenderTarget::setSwapBuffers},
+    {"getSwapBuffers", &zecLuaBindingRenderTarget::getSwapBuffers},
+    {"swapBuffers", &zecLuaBindingRenderTarget::swapBuffers},
+    {"setBufferCount", &zecLuaBindingRenderTarget::setBufferCount},
+    {"getStatistics", &zecLuaBindingRenderTarget::getStatistics},
+    {"startVideoRecord", &zecLuaBindingRenderTarget::startVideoRecord},
+    {"pauseVideoRecord", &zecLuaBindingRenderTarget::pauseVideoRecord},
+    {"resumeVideoRecord", &zecLuaBindingRenderTarget::resumeVideoRecord},
+    {"stopVideoRecord", &zecLuaBindingRenderTarget::stopVideoRecord},
+    {"setVideoRecordConfig", &zecLuaBindingRenderTarget::setVideoRecordConfig},
+    {"setVideoRecordConfigWMV", &zecLuaBindingRenderTarget::setVideoRecordConfigWMV},
+    {"setVideoRecordConfigMOV", &zecLuaBindingRenderTarget::setVideoRecordConfigMOV},
+    {"getVideoRecordStatus", &zecLuaBindingRenderTarget::getVideoRecordStatus},
+    {nullptr, nullptr},
+};
+
+const ZE::zecLuaMethod<zecLuaBindingRenderTarget> zecLuaBindingRenderTarget::luaMetamethods[] = {{nullptr, nullptr}};
+
+zecLuaBindingRenderTarget::zecLuaBindingRenderTarget(moxcRenderTarget* target) : zecLuaBindingObject(target) {}
+
+moxcRenderTarget* zecLuaBindingRenderTarget::renderTarget() const { return dynamic_cast<moxcRenderTarget*>(object()); }
+
+moxcObject* zecLuaBindingRenderTarget::constructorObject(lua_State* L, const char* className) {
+    char method[64];
+    std::snprintf(method, sizeof(method), "%s (constructor)", className);
+    const ZE::zecLuaArguments args(L, className, method);
+    args.expectCount(1);
+    return args.binding<zecLuaBindingObject>(1)->object();
+}
+
+zecLuaBindingRenderTarget* zecLuaBindingRenderTarget::luaConstruct(lua_State* L) {
+    if (lua_gettop(L) == 0) return new zecLuaBindingRenderTarget;
+    moxcObject* object = constructorObject(L, kClass);
+    auto* target = dynamic_cast<moxcRenderTarget*>(object);
+    if (object != nullptr && target == nullptr) {
+        ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, "RenderTarget (constructor)");
+    }
+    return new zecLuaBindingRenderTarget(target);
+}
+
+int zecLuaBindingRenderTarget::closeBaseDump(std::vector<std::string>& properties, int base) {
+    if (base < 0) {
+        properties.pop_back();
+        return 0;
+    }
+    if (base == 0) {
+        properties.resize(properties.size() - 2);
+        return 0;
+    }
+    properties.emplace_back("KELVRA_END_NODE");
+    return base;
+}
+
+moxcRenderTarget* zecLuaBindingRenderTarget::caller(lua_State* L, const char* method) const {
+    moxcRenderTarget* target = renderTarget();
+    if (target == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClass, method);
+    return target;
+}
+
+int zecLuaBindingRenderTarget::addViewport(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "addViewport");
+    const ZE::zecLuaArguments args(L, kClass, "addViewport");
+    args.expectCount(1);
+    moxcCamera* camera = args.binding<zecLuaBindingCamera>(1)->camera();
+    if (camera == nullptr) args.raiseBinder();
+    return pushViewport(L, camera->createViewport(target, true));
+}
+
+int zecLuaBindingRenderTarget::getViewport(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "getViewport");
+    const ZE::zecLuaArguments args(L, kClass, "getViewport");
+    args.expectCount(1);
+    return pushViewport(L, target->getViewport(args.nearestInteger(1)));
+}
+
+int zecLuaBindingRenderTarget::getViewportCount(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "getViewportCount");
+    ZE::zecLuaArguments(L, kClass, "getViewportCount").expectCount(0);
+    lua_pushnumber(L, target->getViewportCount());
+    return 1;
+}
+
+int zecLuaBindingRenderTarget::pickViewport(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "pickViewport");
+    const ZE::zecLuaArguments args(L, kClass, "pickViewport");
+    args.expectCount(2);
+    const int x = args.nearestInteger(1);
+    const int y = args.nearestInteger(2);
+    return pushViewport(L, target->pickViewport(x, y));
+}
+
+int zecLuaBindingRenderTarget::getMetrics(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "getMetrics");
+    ZE::zecLuaArguments(L, kClass, "getMetrics").expectCount(0);
+    unsigned int width = 0, height = 0, depth = 0;
+    target->getMetrics(width, height, depth);
+    lua_pushnumber(L, width);
+    lua_pushnumber(L, height);
+    lua_pushnumber(L, depth);
+    return 3;
+}
+
+int zecLuaBindingRenderTarget::dump(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "dump");
+    const ZE::zecLuaArguments args(L, kClass, "dump");
+    args.expectCount(1, 2);
+    const char* file = args.string(1);
+    if (args.has(2) && !lua_isboolean(L, 2)) {
+        luaL_error(L, "Invalid parameter in RenderTarget:dump, second parameter must be boolean");
+    }
+    const bool front = args.has(2) && lua_toboolean(L, 2) != 0;
+    // The engine's code: a failed dump is not reported as written.
+    const int result = target->dump(scriptFilePath(file), front);
+    lua_pushnumber(L, result);
+    return 1;
+}
+
+int zecLuaBindingRenderTarget::setAutoUpdate(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "setAutoUpdate");
+    const ZE::zecLuaArguments args(L, kClass, "setAutoUpdate");
+    args.expectCount(1);
+    target->setAutoUpdate(args.boolean(1));
+    return 0;
+}
+
+int zecLuaBindingRenderTarget::update(lua_State* L) {
+    caller(L, "update")->update();
+    return 0;
+}
+
+int zecLuaBindingRenderTarget::setSwapBuffers(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "setSwapBuffers");
+    const ZE::zecLuaArguments args(L, kClass, "setSwapBuffers");
+    args.expectCount(1);
+    target->setSwapBuffers(args.boolean(1));
+    return 0;
+}
+
+int zecLuaBindingRenderTarget::getSwapBuffers(lua_State* L) {
+    lua_pushboolean(L, caller(L, "getSwapBuffers")->getSwapBuffers());
+    return 1;
+}
+
+int zecLuaBindingRenderTarget::swapBuffers(lua_State* L) {
+    caller(L, "swapBuffers")->swapBuffers();
+    return 0;
+}
+
+int zecLuaBindingRenderTarget::setBufferCount(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "setBufferCount");
+    const ZE::zecLuaArguments args(L, kClass, "setBufferCount");
+    args.expectCount(1);
+    const int count = args.nearestInteger(1);
+    // A negative count means no bound, not four billion queries.
+    target->setBufferCount(count > 0 ? static_cast<unsigned int>(count) : 0u);
+    return 0;
+}
+
+int zecLuaBindingRenderTarget::getStatistics(lua_State* L) {
+    float fps = 0.0f;
+    unsigned int batches = 0, triangles = 0;
+    caller(L, "getStatistics")->getStatistics(fps, batches, triangles);
+    lua_pushnumber(L, fps);
+    lua_pushnumber(L, batches);
+    lua_pushnumber(L, triangles);
+    return 3;
+}
+
+int zecLuaBindingRenderTarget::startVideoRecord(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "startVideoRecord");
+    ZE::zecLuaArguments(L, kClass, "startVideoRecord").expectCount(0);
+    lua_pushnumber(L, target->startVideoRecord());
+    return 1;
+}
+
+int zecLuaBindingRenderTarget::pauseVideoRecord(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "pauseVideoRecord");
+    ZE::zecLuaArguments(L, kClass, "pauseVideoRecord").expectCount(0);
+    target->pauseVideoRecord();
+    return 0;
+}
+
+int zecLuaBindingRenderTarget::resumeVideoRecord(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "resumeVideoRecord");
+    ZE::zecLuaArguments(L, kClass, "resumeVideoRecord").expectCount(0);
+    target->resumeVideoRecord();
+    return 0;
+}
+
+int zecLuaBindingRenderTarget::stopVideoRecord(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "stopVideoRecord");
+    ZE::zecLuaArguments(L, kClass, "stopVideoRecord").expectCount(0);
+    target->stopVideoRecord();
+    return 0;
+}
+
+int zecLuaBindingRenderTarget::setVideoRecordConfig(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "setVideoRecordConfig");
+    const ZE::zecLuaArguments args(L, kClass, "setVideoRecordConfig");
+    RecordConfig config;
+    switch (args.count()) {
+        case 3:
+        case 4:
+            config = profileConfig(args);
+            break;
+        case 7:
+        case 8:
+            config.file = args.string(1);
+            config.codec = args.string(2);
+            readCodecValues(args, 3, config);
+            break;
+        default:
+            args.raiseCount();
+    }
+    lua_pushnumber(L, config.apply(target));
+    return 1;
+}
+
+int zecLuaBindingRenderTarget::setVideoRecordConfigWMV(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "setVideoRecordConfigWMV");
+    const ZE::zecLuaArguments args(L, kClass, "setVideoRecordConfigWMV");
+    args.expectCount(2, 3);
+    RecordConfig config;
+    if (args.count() == 3 && !lua_isnumber(L, 2)) {
+        config = profileConfig(args);
+    } else {
+        config.file = args.string(1);
+        config.cpu = args.nearestInteger(2);
+        if (args.count() == 3) config.recordAudio = lua_isnumber(L, 3) != 0 || args.boolean(3);
+        config.codec = "wmv";
+        config.width = 320;
+        config.height = 240;
+        config.rate = 30.0f;
+        config.bitRate = 300000;
+    }
+    lua_pushnumber(L, config.apply(target));
+    return 1;
+}
+
+int zecLuaBindingRenderTarget::setVideoRecordConfigMOV(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "setVideoRecordConfigMOV");
+    const ZE::zecLuaArguments args(L, kClass, "setVideoRecordConfigMOV");
+    args.expectCount(6, 7);
+    RecordConfig config;
+    config.file = args.string(1);
+    config.codec = "qtime";
+    readCodecValues(args, 2, config);
+    lua_pushnumber(L, config.apply(target));
+    return 1;
+}
+
+int zecLuaBindingRenderTarget::getVideoRecordStatus(lua_State* L) {
+    moxcRenderTarget* const target = caller(L, "getVideoRecordStatus");
+    ZE::zecLuaArguments(L, kClass, "getVideoRecordStatus").expectCount(0);
+    lua_pushnumber(L, target->getVideoRecordStatus());
+    return 1;
+}
+
+int zecLuaBindingRenderTarget::dumpProperties(std::vector<std::string>& properties) {
+    moxcRenderTarget* const target = renderTarget();
+    if (target == nullptr) return -1;
+    unsigned int width = 0, height = 0, depth = 0;
+    target->getMetrics(width, height, depth);
+    properties.emplace_back("[RenderTarget]");
+    properties.emplace_back("width");
+    properties.push_back(std::to_string(width));
+    properties.emplace_back("height");
+    properties.push_back(std::to_string(height));
+    properties.emplace_back("colour depth");
+    properties.push_back(std::to_string(depth));
+    return 3 + nestBaseDump(properties, [&] { return zecLuaBindingObject::dumpProperties(properties); });
+}
+
+}  // namespace MOX

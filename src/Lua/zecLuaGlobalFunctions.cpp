@@ -1,0 +1,423 @@
+#include "src/Lua/zecLuaGlobalFunctions.h"
+
+#include <OgreMatrix3.h>
+#include <OgreQuaternion.h>
+
+#include <cmath>
+#include <string>
+#include <thread>
+
+#include "Coeur/Base/zeResult.h"
+#include "Coeur/Base/zeString.h"
+#include "Coeur/Input/zeInputManager.h"
+#include "Coeur/Log/zeLogManager.h"
+#include "Coeur/Platform/zePlatformRegistry.h"
+#include "Coeur/Platform/zePlatformWindow.h"
+#include "Coeur/SplashScreen/zeSplashScreen.h"
+#include "Coeur/System/zeFile.h"
+#include "Coeur/System/zeFolders.h"
+#include "Coeur/System/zeLanguageCodes.h"
+#include "Coeur/System/zeSystemInfo.h"
+#include "Coeur/System/zeWindowsSystemManager.h"
+#include "src/Lua/moxLuaManager.h"
+#include "src/Lua/zecLuaBinder.h"
+#include "src/Lua/zecLuaBindingComponentInterface.h"
+#include "src/Lua/zecLuaBindingEventManager.h"
+#include "src/Lua/zecLuaBindingObject.h"
+#include "src/Lua/zecLuaBindingQuaternion.h"
+#include "src/Lua/zecLuaBindingScene.h"
+#include "src/Lua/zecLuaBindingScript.h"
+#include "src/Objects/moxRenderWindow.h"
+#include "src/Objects/moxScene.h"
+#include "src/moxComponentComManager.h"
+#include "src/moxContext.h"
+#include "src/moxCurrentScript.h"
+
+namespace MOX {
+
+namespace {
+
+namespace zp = ZE::zePlatform;
+
+// Raises a fixed script error; never returns.
+int raise(lua_State* L, const char* text) { return luaL_error(L, "%s", text); }
+
+template <class T>
+int pushNew(lua_State* L, T* binding) {
+    ZE::zecLuaBinder<T>::push(L, binding, true);
+    return 1;
+}
+
+int pushBoolean(lua_State* L, bool value) {
+    lua_pushboolean(L, value ? 1 : 0);
+    return 1;
+}
+
+int pushText(lua_State* L, const std::string& text) {
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
+// The window that the main render window draws into; 0 without one.
+zp::zeWindowHandle mainWindow(const moxcContext* context) {
+    if (context == nullptr) return 0;
+    const moxcRenderWindow* window = context->getRenderWindow(0);
+    const zp::zeWindowHandle handle = window != nullptr ? window->getWindowHandle() : 0;
+    return handle != 0 ? handle : context->getWindow();
+}
+
+// --- Scenes, the running script and the managers
+
+int getScene(lua_State* L) {
+    if (lua_gettop(L) != 1) return raise(L, "Invalid parameter number in getScene");
+    if (!lua_isnumber(L, 1)) return raise(L, "Invalid parameter type in getScene");
+    const lua_Integer index = lua_tointeger(L, 1);
+    const moxcContext* context = getContext();
+    moxcScene* scene = nullptr;
+    if (context != nullptr && index >= 0 && index < context->getSceneCount())
+        scene = context->getScene(static_cast<int>(index));
+    return pushNew(L, new zecLuaBindingScene(scene));
+}
+
+int getSceneCount(lua_State* L) {
+    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getSceneCount");
+    const moxcContext* context = getContext();
+    lua_pushnumber(L, context != nullptr ? context->getSceneCount() : 0);
+    return 1;
+}
+
+int getCurrentScene(lua_State* L) {
+    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getCurrentScene");
+    const moxcContext* context = getContext();
+    return pushNew(L, new zecLuaBindingScene(context != nullptr ? context->getCurrentScene() : nullptr));
+}
+
+int getCurrentScript(lua_State* L) {
+    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getCurrentScript");
+    const moxsCurrentScript* running = getCurrentScriptRecord();
+    return pushNew(L, new zecLuaBindingScript(running != nullptr ? running->script : nullptr));
+}
+
+int getCurrentScriptOwner(lua_State* L) {
+    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getCurrentScriptOwner");
+    const moxsCurrentScript* running = getCurrentScriptRecord();
+    return pushNew(L, new zecLuaBindingObject(running != nullptr ? running->owner : nullptr));
+}
+
+int getEventManager(lua_State* L) {
+    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getEventManager");
+    const moxcContext* context = getContext();
+    return pushNew(L, new zecLuaBindingEventManager(context != nullptr ? context->getEventManager() : nullptr));
+}
+
+int getComponentInterface(lua_State* L) {
+    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getComponentInterface");
+    return pushNew(L, new zecLuaBindingComponentInterface(getComponentChannel()));
+}
+
+// --- Log
+
+// One plain line to the general listeners, exactly as the script wrote it.
+int LOG(lua_State* L) {
+    if (lua_gettop(L) != 1) return raise(L, "Invalid parameter number in LOG");
+    if (!lua_isstring(L, 1)) return raise(L, "Invalid parameter type in LOG");
+    ZE::logText(ZE::logManager(), 0, "%s", lua_tostring(L, 1));
+    return 0;
+}
+
+// --- Rotations (degrees; Ogre's YXZ order: R = Ry(y) Rx(x) Rz(z))
+
+zecLuaBindingQuaternion* quaternionArgument(lua_State* L, int index) {
+    return ZE::getArgumentBinding<zecLuaBindingQuaternion>(L, index);
+}
+
+int quat2Euler(lua_State* L) {
+    if (lua_gettop(L) != 1) return raise(L, "Invalid parameter number in function quat2Euler");
+    const zecLuaBindingQuaternion* q = quaternionArgument(L, 1);
+    if (q == nullptr) return raise(L, "Invalid parameter in function quat2Euler, 1st parameter must be a quaternion");
+    Ogre::Matrix3 rotation;
+    q->toOgre().ToRotationMatrix(rotation);
+    Ogre::Radian yaw, pitch, roll;
+    rotation.ToEulerAnglesYXZ(yaw, pitch, roll);
+    lua_pushnumber(L, pitch.valueDegrees());
+    lua_pushnumber(L, yaw.valueDegrees());
+    lua_pushnumber(L, roll.valueDegrees());
+    return 3;
+}
+
+int euler2Quat(lua_State* L) {
+    if (lua_gettop(L) != 4) return raise(L, "Invalid parameter number in function euler2Quat");
+    if (!lua_isnumber(L, 1) || !lua_isnumber(L, 2) || !lua_isnumber(L, 3))
+        return raise(L, "Error in function euler2Quat parameters : parameters 1, 2 and 3 must be numbers");
+    zecLuaBindingQuaternion* q = quaternionArgument(L, 4);
+    if (q == nullptr) return raise(L, "Invalid parameter in function euler2Quat, 4th parameters must be a quaternion");
+    const Ogre::Degree pitch(Ogre::Real(lua_tonumber(L, 1)));
+    const Ogre::Degree yaw(Ogre::Real(lua_tonumber(L, 2)));
+    const Ogre::Degree roll(Ogre::Real(lua_tonumber(L, 3)));
+    Ogre::Matrix3 rotation;
+    rotation.FromEulerAnglesYXZ(yaw, pitch, roll);
+    Ogre::Quaternion result;
+    result.FromRotationMatrix(rotation);
+    q->assign(result);
+    return 0;
+}
+
+// Spherical interpolation on the four components; out may be q1 or q2.
+void slerpQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& q1,
+                     const zecLuaBindingQuaternion& q2, double t) {
+    const double a[4] = {q1.w, q1.x, q1.y, q1.z};
+    double b[4] = {q2.w, q2.x, q2.y, q2.z};
+    double r[4];
+    if (t <= 0.0) {
+        for (int i = 0; i < 4; ++i) r[i] = a[i];
+    } else if (t >= 1.0) {
+        for (int i = 0; i < 4; ++i) r[i] = b[i];
+    } else {
+        double c = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+        if (c < 0.0) {
+            c = -c;
+            for (double& component : b) component = -component;
+        }
+        if (c > 0.999) {
+            for (int i = 0; i < 4; ++i) r[i] = a[i] + t * (b[i] - a[i]);
+        } else {
+            const double theta = std::acos(c);
+            const double s = std::sqrt(1.0 - c * c);
+            const double wa = std::sin((1.0 - t) * theta) / s;
+            const double wb = std::sin(t * theta) / s;
+            for (int i = 0; i < 4; ++i) r[i] = wa * a[i] + wb * b[i];
+        }
+    }
+    out.w = r[0];
+    out.x = r[1];
+    out.y = r[2];
+    out.z = r[3];
+}
+
+int slerp(lua_State* L) {
+    if (lua_gettop(L) != 4) return raise(L, "Invalid parameter number in function slerp");
+    const zecLuaBindingQuaternion* q1 = quaternionArgument(L, 1);
+    const zecLuaBindingQuaternion* q2 = quaternionArgument(L, 2);
+    zecLuaBindingQuaternion* out = quaternionArgument(L, 4);
+    if (q1 == nullptr || q2 == nullptr || !lua_isnumber(L, 3) || out == nullptr)
+        return raise(L, "Invalid parameter in function slerp");
+    slerpQuaternion(*out, *q1, *q2, lua_tonumber(L, 3));
+    return 0;
+}
+
+// --- Window, screen, cursor and splash screen
+
+int setFullscreenMode(lua_State* L) {
+    if (lua_gettop(L) != 1) return raise(L, "Invalid parameter number in function setFullScreenMode");
+    if (!lua_isboolean(L, 1)) return raise(L, "Invalid parameter in function setFullScreenMode");
+    moxcContext* context = getContext();
+    const int result = context != nullptr ? context->setFullScreen(lua_toboolean(L, 1) != 0, nullptr)
+                                          : static_cast<int>(ZE::ZE_NOT_INITIALIZED);
+    lua_pushnumber(L, result);
+    return 1;
+}
+
+int isFullScreen(lua_State* L) {
+    const moxcContext* context = getContext();
+    return pushBoolean(L, context != nullptr && context->isFullScreen());
+}
+
+// Without exactly one argument the cursor is shown. A hosted player also tells
+// its window and that window's parent (WM_USER, 200, 350 shown / 300 hidden).
+int showCursor(lua_State* L) {
+    bool show = true;
+    if (lua_gettop(L) == 1) {
+        if (!lua_isboolean(L, 1)) return raise(L, "Invalid parameter in function showCursor");
+        show = lua_toboolean(L, 1) != 0;
+    }
+    zp::setCursorVisible(show);
+    const moxcContext* context = getContext();
+    if (context != nullptr && context->isHosted()) {
+        const std::intptr_t state = show ? 350 : 300;
+        if (const zp::zeWindowHandle window = mainWindow(context)) {
+            zp::postMessage(window, zp::ZE_WM_USER, 200, state);
+            if (const zp::zeWindowHandle parent = zp::getParentWindow(window))
+                zp::postMessage(parent, zp::ZE_WM_USER, 200, state);
+        }
+    }
+    return 0;
+}
+
+int getScreenResolution(lua_State* L) {
+    int width = 0, height = 0;
+    ZE::getScreenSize(width, height);
+    lua_pushnumber(L, width);
+    lua_pushnumber(L, height);
+    return 2;
+}
+
+// 0 without a display (no screen to divide by).
+int getScreenAspectRatio(lua_State* L) {
+    int width = 0, height = 0;
+    ZE::getScreenSize(width, height);
+    lua_pushnumber(L, height > 0 ? static_cast<double>(width) / height : 0.0);
+    return 1;
+}
+
+// The splash screen's result as scripts read it: true when it failed (one is
+// shown already, or no window), false when it was shown.
+int showSplashScreen(lua_State* L) {
+    if (lua_gettop(L) != 0) return raise(L, "Invalid signature in showSplashScreen : there should be no parameter");
+    const int result = ZE::showSplashScreen(mainWindow(getContext()));
+    std::this_thread::yield();
+    return pushBoolean(L, result != 0);
+}
+
+// False when hidden or when none was shown, true when hiding failed.
+int hideSplashScreen(lua_State* L) {
+    if (lua_gettop(L) != 0) return raise(L, "Invalid signature in hideSplashScreen : there should be no parameter");
+    return pushBoolean(L, ZE::hideSplashScreen() != 0);
+}
+
+int isPlayerActive(lua_State* L) {
+    const ZE::zecWindowsSystemManager* system = ZE::zecWindowsSystemManager::instance();
+    if (system == nullptr) return raise(L, "Windows system manager not initalized");
+    return pushBoolean(L, system->isApplicationActive());
+}
+
+int isWeb(lua_State* L) {
+    const moxcContext* context = getContext();
+    return pushBoolean(L, context != nullptr && context->isHosted());
+}
+
+// --- Machine facts
+
+int getOSLanguage(lua_State* L) {
+    lua_pushstring(L, ZE::languageName(ZE::userLanguageCode()));
+    return 1;
+}
+
+int getOSType(lua_State* L) {
+    lua_pushnumber(L, ZE::getOperatingSystemId());
+    return 1;
+}
+
+int getOSDescription(lua_State* L) { return pushText(L, ZE::getOperatingSystemName()); }
+
+int computeMACAddress(lua_State* L) {
+    unsigned char address[6] = {0, 0, 0, 0, 0, 0};
+    if (ZE::getMacAddress(address) != 0)
+        for (unsigned char& byte : address) byte = 0;
+    for (unsigned char byte : address) lua_pushnumber(L, byte);
+    return 6;
+}
+
+int computeMACAddressAsString(lua_State* L) {
+    std::string text;
+    ZE::getMacAddressText(text);
+    return pushText(L, text);
+}
+
+int getRegistryKey(lua_State* L) {
+    if (lua_gettop(L) != 3) return raise(L, "Invalid signature in getRegistryKey");
+    for (int index = 1; index <= 3; ++index)
+        if (!lua_isstring(L, index)) return raise(L, "Invalid parameter type in getRegistryKey");
+    std::string value;
+    if (zp::readRegistryValue(lua_tostring(L, 1), lua_tostring(L, 2), lua_tostring(L, 3), value) != 0) value.clear();
+    return pushText(L, value);
+}
+
+// Each byte of the text taken as one character, encoded as UTF-8.
+int convertStringToUTF8(lua_State* L) {
+    if (lua_gettop(L) < 1) return raise(L, "Invalid parameter number int function : convertStringToUTF8");
+    if (!lua_isstring(L, 1)) return raise(L, "Invalid parameter type in convertStringToUTF8");
+    size_t length = 0;
+    const char* text = lua_tolstring(L, 1, &length);
+    return pushText(L, ZE::wideToUtf8(ZE::narrowToWide(std::string(text, length))));
+}
+
+// --- Folders (UTF-8, with a trailing separator; empty when unknown)
+
+int pushFolder(lua_State* L, int (*folderOf)(std::wstring&)) {
+    std::wstring folder;
+    if (folderOf(folder) != 0) folder.clear();
+    return pushText(L, ZE::wideToUtf8(folder));
+}
+
+int getTempDirectory(lua_State* L) { return pushFolder(L, &ZE::getTempFolder); }
+int getUserAppDataDirectory(lua_State* L) { return pushFolder(L, &ZE::getUserAppDataFolder); }
+int getUserDocDirectory(lua_State* L) { return pushFolder(L, &ZE::getUserDocumentsFolder); }
+int getUserVideoDirectory(lua_State* L) { return pushFolder(L, &ZE::getUserVideoFolder); }
+int getUserMusicDirectory(lua_State* L) { return pushFolder(L, &ZE::getUserMusicFolder); }
+int getUserImageDirectory(lua_State* L) { return pushFolder(L, &ZE::getUserPicturesFolder); }
+
+// The folder of the running script's file; empty outside a script's turn.
+int getScriptDirectory(lua_State* L) {
+    const moxsCurrentScript* running = getCurrentScriptRecord();
+    std::wstring folder = running != nullptr && running->script != nullptr ? running->script->getResource()
+                                                                             : std::wstring();
+    if (folder.empty() || !ZE::getFullFolderPath(folder)) folder.clear();
+    return pushText(L, ZE::wideToUtf8(folder));
+}
+
+// --- Devices of the input manager
+
+int pushDeviceAvailable(lua_State* L, int id) {
+    const moxcContext* context = getContext();
+    const ZE::zecInputManager* input = context != nullptr ? context->getInputManager() : nullptr;
+    return pushBoolean(L, input != nullptr && input->getDevice(id) != nullptr);
+}
+
+int isTouchScreenDeviceAvailable(lua_State* L) { return pushDeviceAvailable(L, 2); }
+int isAccelerometerDeviceAvailable(lua_State* L) { return pushDeviceAvailable(L, 3); }
+int isGPSDeviceAvailable(lua_State* L) { return pushDeviceAvailable(L, 4); }
+int isCompassDeviceAvailable(lua_State* L) { return pushDeviceAvailable(L, 5); }
+
+struct zesLuaGlobalFunction {
+    const char* name;
+    lua_CFunction function;
+};
+
+const zesLuaGlobalFunction kGlobalFunctions[] = {
+    {"getScene", &getScene},
+    {"getSceneCount", &getSceneCount},
+    {"getCurrentScene", &getCurrentScene},
+    {"getCurrentScript", &getCurrentScript},
+    {"getCurrentScriptOwner", &getCurrentScriptOwner},
+    {"getEventManager", &getEventManager},
+    {"getComponentInterface", &getComponentInterface},
+    {"LOG", &LOG},
+    {"quat2Euler", &quat2Euler},
+    {"euler2Quat", &euler2Quat},
+    {"slerp", &slerp},
+    {"setFullscreenMode", &setFullscreenMode},
+    {"isFullScreen", &isFullScreen},
+    {"showCursor", &showCursor},
+    {"getOSLanguage", &getOSLanguage},
+    {"getOSType", &getOSType},
+    {"getOSDescription", &getOSDescription},
+    {"computeMACAddress", &computeMACAddress},
+    {"computeMACAddressAsString", &computeMACAddressAsString},
+    {"showSplashScreen", &showSplashScreen},
+    {"hideSplashScreen", &hideSplashScreen},
+    {"isWeb", &isWeb},
+    {"getScreenResolution", &getScreenResolution},
+    {"getScreenAspectRatio", &getScreenAspectRatio},
+    {"getTempDirectory", &getTempDirectory},
+    {"getScriptDirectory", &getScriptDirectory},
+    {"getUserAppDataDirectory", &getUserAppDataDirectory},
+    {"getUserDocDirectory", &getUserDocDirectory},
+    {"getUserVideoDirectory", &getUserVideoDirectory},
+    {"getUserMusicDirectory", &getUserMusicDirectory},
+    {"getUserImageDirectory", &getUserImageDirectory},
+    {"convertStringToUTF8", &convertStringToUTF8},
+    {"getRegistryKey", &getRegistryKey},
+    {"isPlayerActive", &isPlayerActive},
+    {"isCompassDeviceAvailable", &isCompassDeviceAvailable},
+    {"isAccelerometerDeviceAvailable", &isAccelerometerDeviceAvailable},
+    {"isGPSDeviceAvailable", &isGPSDeviceAvailable},
+    {"isTouchScreenDeviceAvailable", &isTouchScreenDeviceAvailable},
+};
+
+}  // namespace
+
+void registerLuaGlobalFunctions(moxcLuaManager& manager) {
+    for (const zesLuaGlobalFunction& entry : kGlobalFunctions) manager.registerLuaGlobalFunction(entry.function, entry.name);
+}
+
+}  // namespace MOX
