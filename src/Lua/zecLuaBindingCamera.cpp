@@ -308,17 +308,7 @@ int zecLuaBindingCamera::dumpProperties(std::vector<std::string>& properties) {
     properties.emplace_back(self->isUsingCameraModel() ? "true" : "false");
     const int pairs = 5;
     properties.emplace_back("KELVRA_BEGIN_NODE");
-    const int base = zecLuaBindingObject3D::dumpProperties(properties);
-    if (base < 0) {
-        properties.pop_back();
-        return pairs;
-    }
-    if (base == 0) {
-        properties.resize(properties.size() - 2);
-    } else {
-        properties.emplace_back("KELVRA_END_NODE");
-    }
-    return pairs + base;
+    return pairs + closeBaseDump(properties, zecLuaBindingObject3D::dumpProperties(properties));
 }
 
 }  // namespace MOX

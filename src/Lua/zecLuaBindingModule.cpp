@@ -282,17 +282,4 @@ int zecLuaBindingModule::dumpProperties(std::vector<std::string>& properties) {
     return closeBaseDump(properties, zecLuaBindingObject3D::dumpProperties(properties));
 }
 
-int zecLuaBindingModule::closeBaseDump(std::vector<std::string>& properties, int base) {
-    if (base < 0) {
-        properties.pop_back();
-        return 0;
-    }
-    if (base == 0) {
-        properties.resize(properties.size() - 2);
-        return 0;
-    }
-    properties.emplace_back("KELVRA_END_NODE");
-    return base;
-}
-
 }  // namespace MOX

@@ -43,13 +43,6 @@ public:
     int deleteObjectList(lua_State* L);
     int attachObject(lua_State* L);
 
-protected:
-    // Ends a dump whose last entries are "KELVRA_BEGIN_NODE" and the base
-    // dump that returned `base`: the marker goes again for -1, the marker and
-    // the base's heading for 0, else the end marker closes the block. Returns
-    // the pairs the base adds.
-    static int closeBaseDump(std::vector<std::string>& properties, int base);
-
 private:
     // The module, or raises the null-caller error of the method.
     moxcModule* caller(const ZE::zecLuaArguments& args) const;

@@ -89,8 +89,9 @@ zecLuaBindingObject* zecLuaBindingObject::luaConstruct(lua_State* L) {
 }
 
 void zecLuaBindingObject::checkCall(lua_State* L, const char* method, int count) const {
-    if (m_object == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClass, method);
-    if (lua_gettop(L) != count) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
+    const ZE::zecLuaArguments args(L, kClass, method);
+    if (m_object == nullptr) args.raiseNullCaller();
+    args.expectCount(count);
 }
 
 moxcObject* zecLuaBindingObject::objectArgument(lua_State* L, int index, const char* method) const {
@@ -102,8 +103,7 @@ moxcObject* zecLuaBindingObject::objectArgument(lua_State* L, int index, const c
 }
 
 const char* zecLuaBindingObject::stringArgument(lua_State* L, int index, const char* method) const {
-    if (!lua_isstring(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    return lua_tostring(L, index);
+    return ZE::zecLuaArguments(L, kClass, method).string(index);
 }
 
 int zecLuaBindingObject::setName(lua_State* L) {

@@ -17,47 +17,31 @@ namespace {
 
 const char kClass[] = "Object3D";
 
-int countError(lua_State* L, const char* method) { return ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method); }
+ZE::zecLuaArguments arguments(lua_State* L, const char* method) { return ZE::zecLuaArguments(L, kClass, method); }
 
-void checkCount(lua_State* L, const char* method, int least, int most) {
-    const int count = lua_gettop(L);
-    if (count < least || count > most) countError(L, method);
-}
+int countError(lua_State* L, const char* method) { return arguments(L, method).raiseCount(); }
 
-double numberArgument(lua_State* L, int index, const char* method) {
-    if (!lua_isnumber(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    return lua_tonumber(L, index);
-}
+void checkCount(lua_State* L, const char* method, int least, int most) { arguments(L, method).expectCount(least, most); }
 
-bool booleanArgument(lua_State* L, int index, const char* method) {
-    if (!lua_isboolean(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    return lua_toboolean(L, index) != 0;
-}
+double numberArgument(lua_State* L, int index, const char* method) { return arguments(L, method).number(index); }
+
+bool booleanArgument(lua_State* L, int index, const char* method) { return arguments(L, method).boolean(index); }
 
 bool optionalBoolean(lua_State* L, int index, const char* method, bool byDefault) {
-    return lua_gettop(L) >= index ? booleanArgument(L, index, method) : byDefault;
+    return arguments(L, method).optionalBoolean(index, byDefault);
 }
 
 zecLuaBindingVector3* vectorArgument(lua_State* L, int index, const char* method) {
-    if (!lua_isuserdata(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    auto* v = ZE::getArgumentBinding<zecLuaBindingVector3>(L, index);
-    if (v == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, method);
-    return v;
+    return arguments(L, method).binding<zecLuaBindingVector3>(index);
 }
 
 zecLuaBindingQuaternion* quaternionArgument(lua_State* L, int index, const char* method) {
-    if (!lua_isuserdata(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    auto* q = ZE::getArgumentBinding<zecLuaBindingQuaternion>(L, index);
-    if (q == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, method);
-    return q;
+    return arguments(L, method).binding<zecLuaBindingQuaternion>(index);
 }
 
 // The engine object (maybe none) of the bound object at index.
 moxcObject* anyObjectArgument(lua_State* L, int index, const char* method) {
-    if (!lua_isuserdata(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    const auto* binding = ZE::getArgumentBinding<zecLuaBindingObject>(L, index);
-    if (binding == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, method);
-    return binding->object();
+    return arguments(L, method).binding<zecLuaBindingObject>(index)->object();
 }
 
 // The 3D object of the bound object at index, null for a null binding; an
@@ -66,7 +50,7 @@ moxcObject3D* object3DArgument(lua_State* L, int index, const char* method) {
     moxcObject* object = anyObjectArgument(L, index, method);
     if (object == nullptr) return nullptr;
     auto* object3D = dynamic_cast<moxcObject3D*>(object);
-    if (object3D == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, method);
+    if (object3D == nullptr) arguments(L, method).raiseBinder();
     return object3D;
 }
 
@@ -692,17 +676,7 @@ int zecLuaBindingObject3D::dumpProperties(std::vector<std::string>& properties) 
     properties.push_back(vectorText(self->getScale()));
     pairs += 3;
     properties.emplace_back("KELVRA_BEGIN_NODE");
-    const int base = zecLuaBindingObject::dumpProperties(properties);
-    if (base < 0) {
-        properties.pop_back();
-        return pairs;
-    }
-    if (base == 0) {
-        properties.resize(properties.size() - 2);
-    } else {
-        properties.emplace_back("KELVRA_END_NODE");
-    }
-    return pairs + base;
+    return pairs + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
 }
 
 }  // namespace MOX

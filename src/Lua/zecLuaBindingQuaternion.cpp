@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingVector3.h"
 
 namespace MOX {
@@ -11,13 +12,10 @@ namespace {
 
 const char kClass[] = "Quaternion";
 
-void checkCount(lua_State* L, const char* method, int count) {
-    if (lua_gettop(L) != count) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
-}
+void checkCount(lua_State* L, const char* method, int count) { ZE::zecLuaArguments(L, kClass, method).expectCount(count); }
 
 double numberArgument(lua_State* L, int index, const char* method) {
-    if (!lua_isnumber(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    return lua_tonumber(L, index);
+    return ZE::zecLuaArguments(L, kClass, method).number(index);
 }
 
 // The Quaternion at index; anything else raises the type text (not a

@@ -140,19 +140,6 @@ zecLuaBindingRenderTarget* zecLuaBindingRenderTarget::luaConstruct(lua_State* L)
     return new zecLuaBindingRenderTarget(target);
 }
 
-int zecLuaBindingRenderTarget::closeBaseDump(std::vector<std::string>& properties, int base) {
-    if (base < 0) {
-        properties.pop_back();
-        return 0;
-    }
-    if (base == 0) {
-        properties.resize(properties.size() - 2);
-        return 0;
-    }
-    properties.emplace_back("KELVRA_END_NODE");
-    return base;
-}
-
 moxcRenderTarget* zecLuaBindingRenderTarget::caller(lua_State* L, const char* method) const {
     moxcRenderTarget* target = renderTarget();
     if (target == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClass, method);

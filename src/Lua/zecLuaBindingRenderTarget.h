@@ -66,7 +66,6 @@ protected:
     }
 
 private:
-    static int closeBaseDump(std::vector<std::string>& properties, int base);
     // The render target, or raises the null-caller error of "RenderTarget:method".
     moxcRenderTarget* caller(lua_State* L, const char* method) const;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingVector3.h"
 #include "src/Objects/moxScript.h"
 
@@ -134,21 +135,18 @@ moxcScript* zecLuaBindingScript::caller(lua_State* L, const char* method) const 
 
 moxcScript* zecLuaBindingScript::callerWith(lua_State* L, const char* method, int count) const {
     moxcScript* held = caller(L, method);
-    if (lua_gettop(L) != count) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
+    ZE::zecLuaArguments(L, kClass, method).expectCount(count);
     return held;
 }
 
 double zecLuaBindingScript::numberArgument(lua_State* L, const char* method) const {
-    if (!lua_isnumber(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    return lua_tonumber(L, 1);
+    return ZE::zecLuaArguments(L, kClass, method).number(1);
 }
 
 bool zecLuaBindingScript::flagArgument(lua_State* L, const char* method, bool fallback) const {
-    const int count = lua_gettop(L);
-    if (count > 1) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
-    if (count == 0) return fallback;
-    if (!lua_isboolean(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    return lua_toboolean(L, 1) != 0;
+    const ZE::zecLuaArguments args(L, kClass, method);
+    args.expectCount(0, 1);
+    return args.optionalBoolean(1, fallback);
 }
 
 int zecLuaBindingScript::getOwner(lua_State* L) {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "src/Lua/zecLuaArguments.h"
+
 namespace MOX {
 
 const char* const kLuaInvalidBinding = "Invalid binding type in ";
@@ -11,13 +13,10 @@ namespace {
 
 const char kClass[] = "Vector3";
 
-void checkCount(lua_State* L, const char* method, int count) {
-    if (lua_gettop(L) != count) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
-}
+void checkCount(lua_State* L, const char* method, int count) { ZE::zecLuaArguments(L, kClass, method).expectCount(count); }
 
 double numberArgument(lua_State* L, int index, const char* method) {
-    if (!lua_isnumber(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    return lua_tonumber(L, index);
+    return ZE::zecLuaArguments(L, kClass, method).number(index);
 }
 
 // The Vector3 at index; anything else raises the type text (not a userdata)

@@ -448,17 +448,7 @@ int zecLuaBindingViewport::dumpProperties(std::vector<std::string>& properties) 
     addPair(properties, "scheme", self->getMaterialScheme());
     addPair(properties, "enabled", self->getEnabled() ? "true" : "false");
     properties.emplace_back("KELVRA_BEGIN_NODE");
-    const int base = zecLuaBindingObject::dumpProperties(properties);
-    if (base < 0) {
-        properties.pop_back();
-        return pairs;
-    }
-    if (base == 0) {
-        properties.resize(properties.size() - 2);
-    } else {
-        properties.emplace_back("KELVRA_END_NODE");
-    }
-    return pairs + base;
+    return pairs + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
 }
 
 }  // namespace MOX

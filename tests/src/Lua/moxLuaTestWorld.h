@@ -8,11 +8,13 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Lua/moxLuaManager.h"
 #include "support/moxTestWorld.h"
 #include "support/zeLogCapture.h"
+#include "zeLuaTestRun.h"
 
 namespace MOX {
 namespace test {
@@ -39,7 +41,18 @@ protected:
     int m_luaModule = 0;
 };
 
-// The same with the Lua manager made, its state in L.
+// One table-driven case: a chunk and what runChunk gives for it.
+struct LuaCase {
+    std::string chunk;
+    std::string expected;
+};
+
+// Expects each chunk to give its result.
+inline void runCases(lua_State* L, const std::vector<LuaCase>& cases) {
+    for (const LuaCase& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
+}
+
+// The same with the Lua manager made, its state in L; run checks a table of cases.
 class LuaStateTest : public LuaWorldTest {
 protected:
     void SetUp() override {
@@ -47,6 +60,7 @@ protected:
         ASSERT_EQ(0, moxcLuaManager::create());
         L = moxcLuaManager::instance()->state();
     }
+    void run(const std::vector<LuaCase>& cases) { runCases(L, cases); }
 
     lua_State* L = nullptr;
 };

@@ -28,10 +28,7 @@ namespace {
 
 using ZE::test::failure;
 
-struct Case {
-    const char* chunk;
-    std::string expected;
-};
+using Case = test::LuaCase;
 
 moxcAnimationManager* g_manager = nullptr;
 
@@ -70,9 +67,6 @@ protected:
     void TearDown() override {
         g_manager = nullptr;
         LuaStateTest::TearDown();
-    }
-    void run(const std::vector<Case>& cases) {
-        for (const Case& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
     }
     Ogre::AnimationState* state() const {
         return static_cast<moxcAnimationEntity*>(entity->getAnimationByName("Slide"))->getState();

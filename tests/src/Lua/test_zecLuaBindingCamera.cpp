@@ -35,10 +35,7 @@ namespace {
 
 using ZE::test::failure;
 
-struct Case {
-    const char* chunk;
-    std::string expected;
-};
+using Case = test::LuaCase;
 
 // The configuration objects of the core start-up that camera models need.
 class CoreConfiguration {
@@ -105,9 +102,6 @@ protected:
     void TearDown() override {
         if (moxsCurrentScript* running = getCurrentScriptRecord()) running->script = nullptr;
         LuaStateTest::TearDown();
-    }
-    void run(const std::vector<Case>& cases) {
-        for (const Case& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
     }
     Ogre::Camera* ogre() const { return cam->getOgreCamera(); }
 

@@ -21,10 +21,7 @@ namespace {
 
 using ZE::test::failure;
 
-struct Case {
-    const char* chunk;
-    std::string expected;
-};
+using Case = test::LuaCase;
 
 // Records the host calls logged under "communication_out".
 class ComponentTest : public test::LuaStateTest {
@@ -38,9 +35,6 @@ protected:
     void TearDown() override {
         ZE::g_logManager->removeListener(&calls);
         LuaStateTest::TearDown();
-    }
-    void run(const std::vector<Case>& cases) {
-        for (const Case& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
     }
 
     ZE::test::RecordingListener calls;

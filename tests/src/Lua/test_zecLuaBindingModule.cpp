@@ -25,10 +25,7 @@ namespace {
 
 using ZE::test::failure;
 
-struct Case {
-    const char* chunk;
-    std::string expected;
-};
+using Case = test::LuaCase;
 
 // The scene holds the module box and the object "12"; box holds the 3D
 // objects a and b (b carries the child leaf), the camera cam, the module sub
@@ -71,9 +68,6 @@ protected:
                                                      true);
         lua_setglobal(L, global != nullptr ? global : name);
         return object;
-    }
-    void run(const std::vector<Case>& cases) {
-        for (const Case& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
     }
     static long listed(const moxcModule* module, const moxcObject* object) {
         return std::count(module->getObjects().begin(), module->getObjects().end(), object);

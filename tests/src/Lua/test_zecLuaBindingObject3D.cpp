@@ -28,10 +28,7 @@ namespace {
 
 using ZE::test::failure;
 
-struct Case {
-    const char* chunk;
-    std::string expected;
-};
+using Case = test::LuaCase;
 
 // base (at 10, 0, 0, turned 90 degrees about Y) holds arm; other (at 0, 0, 5,
 // scale 2) and the module box stand alone; turn is a script, not a 3D object.
@@ -75,9 +72,6 @@ protected:
         ZE::zecLuaBinder<zecLuaBindingObject3D>::push(L, new zecLuaBindingObject3D(object), true);
         lua_setglobal(L, name);
         return object;
-    }
-    void run(const std::vector<Case>& cases) {
-        for (const Case& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
     }
 
     moxcScene* scene = nullptr;

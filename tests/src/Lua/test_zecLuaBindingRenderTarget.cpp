@@ -44,14 +44,7 @@ namespace {
 using test::createIn;
 using ZE::test::failure;
 
-struct Case {
-    std::string chunk;
-    std::string expected;
-};
-
-void run(lua_State* L, const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
-}
+using Case = test::LuaCase;
 
 template <class Binding, class Engine>
 void setGlobal(lua_State* L, const char* name, Engine* object) {
@@ -108,7 +101,7 @@ protected:
 };
 
 TEST_F(LuaRenderTargetTest, ConstructorsKeepTheTargetAndRefuseOtherKinds) {
-    run(L, {
+    run({
                {"return RenderTarget():isNull()", "true"},
                {"return RenderTexture.new():isNull()", "true"},
                {"return RenderWindow():isNull()", "true"},
@@ -143,7 +136,7 @@ TEST_F(LuaRenderTargetTest, NullTargetsRefuseEveryMethodUnderTheClassThatOwnsIt)
         EXPECT_EQ(failure(std::string("Null caller in RenderTarget:") + method),
                   ZE::test::runChunk(L, std::string("RenderTarget():") + method + "(1, 2, 3)"));
     }
-    run(L, {
+    run({
                {"RenderTexture():dump('x')", failure("Null caller in RenderTarget:dump")},
                {"RenderWindow():getViewport(0)", failure("Null caller in RenderTarget:getViewport")},
                {"RenderWindow():getMetrics()", failure("Null caller in RenderWindow:getMetrics")},
@@ -154,7 +147,7 @@ TEST_F(LuaRenderTargetTest, NullTargetsRefuseEveryMethodUnderTheClassThatOwnsIt)
 }
 
 TEST_F(LuaRenderTargetTest, EachClassOffersItsOwnSetOfMethods) {
-    run(L, {
+    run({
                {"return RenderTexture.setBufferCount == nil and RenderTexture.startVideoRecord == nil "
                 "and RenderTexture.setVideoRecordConfigMOV == nil and RenderTexture.getStatistics ~= nil",
                 "true"},
@@ -178,7 +171,7 @@ TEST_F(LuaRenderTargetTest, MisuseRaisesTheFamilyTextsAndChangesNothing) {
     const std::string number = "Invalid parameter number in RenderTarget:";
     const std::string type = "Invalid parameter type in RenderTarget:";
     const std::string binder = "Invalid binder type in RenderTarget:";
-    run(L, {
+    run({
                {"target:getViewportCount(1)", failure(number + "getViewportCount")},
                {"target:getViewport(0, 1)", failure(number + "getViewport")},
                {"target:getViewport('a')", failure(type + "getViewport")},
@@ -215,7 +208,7 @@ TEST_F(LuaRenderTargetTest, MisuseRaisesTheFamilyTextsAndChangesNothing) {
                {"return fmt(target:getStatistics(1))", "0 0 0"},
            });
     // The recorder methods: counts that fit no form, then a wrong kind in each form.
-    run(L, {
+    run({
                {"target:setVideoRecordConfig()", failure(number + "setVideoRecordConfig")},
                {"target:setVideoRecordConfig('f', 'p')", failure(number + "setVideoRecordConfig")},
                {"target:setVideoRecordConfig('f', 'wmv', 1, 2, 3)", failure(number + "setVideoRecordConfig")},
@@ -246,13 +239,13 @@ TEST_F(LuaRenderTargetTest, MisuseRaisesTheFamilyTextsAndChangesNothing) {
 }
 
 TEST_F(LuaRenderTargetTest, SwapFlagIsTheEnginesAndStartsOff) {
-    run(L, {
+    run({
                {"return tostring(tex:getSwapBuffers()) .. ' ' .. tostring(win:getSwapBuffers())", "false false"},
                {"tex:setSwapBuffers(true) return target:getSwapBuffers()", "true"},
            });
     EXPECT_TRUE(texture->getSwapBuffers());
     EXPECT_FALSE(window->getSwapBuffers());
-    run(L, {{"target:setSwapBuffers(false) return tex:getSwapBuffers()", "false"}});
+    run({{"target:setSwapBuffers(false) return tex:getSwapBuffers()", "false"}});
     EXPECT_FALSE(texture->getSwapBuffers());
 }
 
@@ -267,7 +260,7 @@ TEST_F(LuaRenderTargetTest, RecorderFormsAndStates) {
     ASSERT_EQ("nil", ZE::test::runChunk(L, "function recorder(t) t:pauseVideoRecord() "
                                            "local paused = t:getVideoRecordStatus() == 1 "
                                            "t:stopVideoRecord() return paused end"));
-    run(L, {
+    run({
                {"local t = fresh() return t:getVideoRecordStatus()", "2"},
                {"local t = fresh() return fmt(t:startVideoRecord(), t:getVideoRecordStatus())", "-1 2"},
                {"local t = fresh() t:resumeVideoRecord() return t:getVideoRecordStatus()", "2"},
@@ -281,7 +274,7 @@ TEST_F(LuaRenderTargetTest, RecorderFormsAndStates) {
                 "return fmt(t:startVideoRecord(), t:getVideoRecordStatus())",
                 "-1 2"},
            });
-    run(L, {
+    run({
                {"local t = fresh() return fmt(t:setVideoRecordConfig(f, profile, 2), recorder(t))", "0 true"},
                {"local t = fresh() return fmt(t:setVideoRecordConfig(f, profile, 2, true), recorder(t))", "0 true"},
                {"local t = fresh() return fmt(t:setVideoRecordConfig(f, missing, 2), recorder(t))", "-1 false"},
@@ -433,7 +426,7 @@ protected:
 };
 
 TEST_F(LuaRenderTargetInWindow, AddedViewportShowsTheCameraOverTheWholeTarget) {
-    run(L, {
+    test::runCases(L, {
                {"v = win:addViewport(cam) return (tostring(v):gsub(' .*', ''))", "Viewport"},
                {"return win:getViewportCount()", "1"},
                {"return win:getViewport(0):getName() == v:getName()", "true"},
@@ -455,7 +448,7 @@ TEST_F(LuaRenderTargetInWindow, AddedViewportShowsTheCameraOverTheWholeTarget) {
 
     // A disabled viewport leaves the list.
     ASSERT_EQ(0, viewport->setEnabled(false));
-    run(L, {{"return fmt(win:getViewportCount(), win:getViewport(0):isNull())", "0 true"}});
+    test::runCases(L, {{"return fmt(win:getViewportCount(), win:getViewport(0):isNull())", "0 true"}});
 }
 
 TEST_F(LuaRenderTargetInWindow, PickedViewportIsTheHighestZOrderUnderThePoint) {
@@ -465,7 +458,7 @@ TEST_F(LuaRenderTargetInWindow, PickedViewportIsTheHighestZOrderUnderThePoint) {
     ASSERT_EQ(3, window->getViewportCount());
     ASSERT_EQ("nil", ZE::test::runChunk(L, "function pick(x, y) local v = win:pickViewport(x, y) "
                                            "return v:isNull() and 'none' or v:getName() end"));
-    run(L, {
+    test::runCases(L, {
                {"return pick(0, 0)", "a"},
                {"return pick(100, 100)", "a"},
                {"return pick(400, 100)", "a"},  // a's right edge belongs to it
@@ -475,7 +468,7 @@ TEST_F(LuaRenderTargetInWindow, PickedViewportIsTheHighestZOrderUnderThePoint) {
                {"return pick(-1, 10)", "none"},
            });
     b->setZOrder(5);
-    run(L, {{"return pick(300, 200)", "b"}, {"return pick(100, 100)", "a"}});
+    test::runCases(L, {{"return pick(300, 200)", "b"}, {"return pick(100, 100)", "a"}});
 }
 
 TEST_F(LuaRenderTargetInWindow, MetricsOfWindowAndTexture) {
@@ -488,7 +481,7 @@ TEST_F(LuaRenderTargetInWindow, MetricsOfWindowAndTexture) {
     EXPECT_EQ(static_cast<unsigned int>(window->getColourDepth()), depth);
     const std::string windowMetrics = std::to_string(width) + " " + std::to_string(height) + " " +
                                       std::to_string(depth);
-    run(L, {
+    test::runCases(L, {
                {"return fmt(win:getMetrics())",
                 windowMetrics + " " + std::to_string(left) + " " + std::to_string(top)},
                {"return fmt(RenderTarget(win):getMetrics())", windowMetrics},
@@ -500,7 +493,7 @@ TEST_F(LuaRenderTargetInWindow, MetricsOfWindowAndTexture) {
 }
 
 TEST_F(LuaRenderTargetInWindow, DumpsWriteThePictureAfterAutomaticAndManualUpdates) {
-    run(L, {{"return tex:addViewport(cam):isNull()", "false"}});
+    test::runCases(L, {{"return tex:addViewport(cam):isNull()", "false"}});
     ASSERT_EQ(1, texture->getViewportCount());
     moxcViewport* viewport = texture->getViewport(0);
     viewport->setBackgroundColour(0.2f, 0.4f, 0.6f, 1.0f);
@@ -509,7 +502,7 @@ TEST_F(LuaRenderTargetInWindow, DumpsWriteThePictureAfterAutomaticAndManualUpdat
     const std::string raw = folder.file("shot.raw");
     const std::string bare = folder.file("shot");
     const std::string png = folder.file("shot.png");
-    run(L, {
+    test::runCases(L, {
                {"return tex:dump(" + luaString(raw) + ")", "0"},
                {"return tex:dump(" + luaString(bare) + ", false)", "0"},
                {"return tex:dump(" + luaString(png) + ", true)", "0"},
@@ -519,16 +512,16 @@ TEST_F(LuaRenderTargetInWindow, DumpsWriteThePictureAfterAutomaticAndManualUpdat
     expectPictureOf(png, false, 64, 32, 51, 102, 153);
 
     // Without automatic update a frame leaves the texture; update draws it now.
-    run(L, {{"tex:setAutoUpdate(false)", "nil"}});
+    test::runCases(L, {{"tex:setAutoUpdate(false)", "nil"}});
     viewport->setBackgroundColour(1.0f, 0.0f, 0.0f, 1.0f);
     world->renderOneFrame();
-    run(L, {{"return tex:dump(" + luaString(raw) + ")", "0"}});
+    test::runCases(L, {{"return tex:dump(" + luaString(raw) + ")", "0"}});
     expectPictureOf(raw, true, 64, 32, 51, 102, 153);
-    run(L, {{"tex:update() return tex:dump(" + luaString(raw) + ")", "0"}});
+    test::runCases(L, {{"tex:update() return tex:dump(" + luaString(raw) + ")", "0"}});
     expectPictureOf(raw, true, 64, 32, 255, 0, 0);
 
     // A dump that cannot be written reports it.
-    run(L, {{"return tex:dump(" + luaString(folder.file("none/shot.raw")) + ")", std::to_string(ZE::ZE_IO_ERROR)}});
+    test::runCases(L, {{"return tex:dump(" + luaString(folder.file("none/shot.raw")) + ")", std::to_string(ZE::ZE_IO_ERROR)}});
 }
 
 TEST_F(LuaRenderTargetInWindow, WindowDumpsAndRelativeFileNames) {
@@ -536,7 +529,7 @@ TEST_F(LuaRenderTargetInWindow, WindowDumpsAndRelativeFileNames) {
     viewport->setBackgroundColour(0.0f, 1.0f, 0.0f, 1.0f);
     world->renderOneFrame();
     const std::string back = folder.file("back.raw");
-    run(L, {{"return win:dump(" + luaString(back) + ")", "0"}});
+    test::runCases(L, {{"return win:dump(" + luaString(back) + ")", "0"}});
     expectPictureOf(back, true, 800, 600, 0, 255, 0);
 
     // A relative name is taken from the running script's folder.
@@ -547,10 +540,10 @@ TEST_F(LuaRenderTargetInWindow, WindowDumpsAndRelativeFileNames) {
     moxsCurrentScript* running = getCurrentScriptRecord();
     ASSERT_NE(nullptr, running);
     running->script = script;
-    run(L, {{"return tex:addViewport(cam):isNull()", "false"}});
+    test::runCases(L, {{"return tex:addViewport(cam):isNull()", "false"}});
     texture->getViewport(0)->setBackgroundColour(0.0f, 0.0f, 1.0f, 1.0f);
     world->renderOneFrame();
-    run(L, {{"return tex:dump('local.raw')", "0"}});
+    test::runCases(L, {{"return tex:dump('local.raw')", "0"}});
     running->script = nullptr;
     expectPictureOf(folder.file("scripts/local.raw"), true, 64, 32, 0, 0, 255);
 }
@@ -558,15 +551,15 @@ TEST_F(LuaRenderTargetInWindow, WindowDumpsAndRelativeFileNames) {
 TEST_F(LuaRenderTargetInWindow, BufferCountAndRecorderOfTheWindow) {
     Ogre::RenderSystem* system = Ogre::Root::getSingleton().getRenderSystem();
     const unsigned int bounded = system->getCapabilities()->hasCapability(Ogre::RSC_HWOCCLUSION) ? 2u : 0u;
-    run(L, {{"RenderTarget(tex):setBufferCount(2)", "nil"}});
+    test::runCases(L, {{"RenderTarget(tex):setBufferCount(2)", "nil"}});
     EXPECT_EQ(bounded, texture->getBufferCount());
-    run(L, {{"tex:update() tex:update() tex:update()", "nil"}});
-    run(L, {{"RenderTarget(tex):setBufferCount(-3)", "nil"}});
+    test::runCases(L, {{"tex:update() tex:update() tex:update()", "nil"}});
+    test::runCases(L, {{"RenderTarget(tex):setBufferCount(-3)", "nil"}});
     EXPECT_EQ(0u, texture->getBufferCount());
 
     // The recorder is made for the window's picture size.
     setGlobalString(L, "f", folder.file("window.avi"));
-    run(L, {{"return RenderTarget(win):setVideoRecordConfigWMV(f, 1)", "0"}});
+    test::runCases(L, {{"return RenderTarget(win):setVideoRecordConfigWMV(f, 1)", "0"}});
     int width = 0, height = 0;
     window->getVideoRecordImageSize(width, height);
     EXPECT_EQ(800, width);

@@ -33,14 +33,7 @@ namespace {
 
 using ZE::test::failure;
 
-struct Case {
-    const char* chunk;
-    std::string expected;
-};
-
-void run(lua_State* L, const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
-}
+using Case = test::LuaCase;
 
 template <class Binding, class Engine>
 void bind(lua_State* L, Engine* object, const char* name) {
@@ -76,7 +69,7 @@ protected:
 TEST_F(LuaSceneTest, PlayPauseAndStopWithTheClock) {
     moxcTimeManager* clock = scene->getTimeManager();
     ASSERT_NE(nullptr, clock);
-    run(L, {
+    run({
                {"return fmt(scene:isPlaying(), scene:isPaused())", "false false"},
                // Pausing a stopped scene sets paused; playing then starts it and clears paused.
                {"scene:pause() return fmt(scene:isPlaying(), scene:isPaused())", "false true"},
@@ -86,14 +79,14 @@ TEST_F(LuaSceneTest, PlayPauseAndStopWithTheClock) {
     clock->update();
     const auto frames = clock->getFrameNumber();
     ASSERT_GT(frames, 0);
-    run(L, {
+    run({
                {"scene:pause() scene:pause() return fmt(scene:isPlaying(), scene:isPaused())", "true true"},
                // A second play only resumes: the clock keeps running.
                {"scene:play() scene:play() return fmt(scene:isPlaying(), scene:isPaused())", "true false"},
            });
     EXPECT_EQ(frames, clock->getFrameNumber());
     EXPECT_TRUE(scene->isPlaying());
-    run(L, {
+    run({
                {"scene:pause() scene:stop() return fmt(scene:isPlaying(), scene:isPaused())", "false false"},
                {"scene:play() return fmt(scene:isPlaying())", "true"},
            });
@@ -106,7 +99,7 @@ TEST_F(LuaSceneTest, PlayPauseAndStopWithTheClock) {
 TEST_F(LuaSceneTest, LightAndShadowSettingsReachOgre) {
     Ogre::SceneManager* ogre = scene->getSceneManager();
     ASSERT_NE(nullptr, ogre);
-    run(L, {
+    run({
                {"return fmt(scene:setAmbientLight(Vector3(0.1, 0.2, 0.3)))", "0"},
                {"scene:setShadowColour(0.5, '0.25', 1) return fmt(scene:getShadowColour())", "0.5 0.25 1"},
                {"scene:setShadowFarDistance(123.4) return fmt(scene:getShadowFarDistance())", "123.4"},
@@ -141,7 +134,7 @@ TEST_F(LuaSceneTest, LightAndShadowSettingsReachOgre) {
 }
 
 TEST_F(LuaSceneTest, CameraRenderTargetAndViewport) {
-    run(L, {
+    run({
                {"local c = scene:getCurrentCamera() "
                 "return tostring(getmetatable(c) == Camera) .. ' ' .. tostring(c:isNull())",
                 "true true"},
@@ -169,7 +162,7 @@ TEST_F(LuaSceneTest, CameraRenderTargetAndViewport) {
     auto* other = dynamic_cast<moxcCamera*>(scene->createObject(MOX_CLASS_CAMERA));
     ASSERT_NE(nullptr, other);
     bind<zecLuaBindingCamera>(L, other, "other");
-    run(L, {
+    run({
                {"return fmt(scene:setCurrentCamera(other)) .. ' ' .. "
                 "tostring(scene:getMainViewport():isNull())",
                 "0 false"},
@@ -179,7 +172,7 @@ TEST_F(LuaSceneTest, CameraRenderTargetAndViewport) {
 }
 
 TEST_F(LuaSceneTest, ManagersOfTheScene) {
-    run(L, {
+    run({
                {"local t = scene:getTimeline() return tostring(getmetatable(t) == Timeline) .. ' ' .. "
                 "tostring(t:isNull())",
                 "true false"},
@@ -188,7 +181,7 @@ TEST_F(LuaSceneTest, ManagersOfTheScene) {
                {"return tostring(scene:getTimeline() == scene:getTimeline())", "false"},
            });
     // The timeline is an object of the scene: once deleted, the scene has none.
-    run(L, {
+    run({
                {"timeline = scene:getTimeline() return fmt(scene:deleteObject(timeline))", "0"},
                {"return fmt(scene:getTime(), scene:getDeltaTime()) .. ' ' .. tostring(timeline:isNull()) .. ' ' .. "
                 "tostring(scene:getTimeline():isNull())",
@@ -199,7 +192,7 @@ TEST_F(LuaSceneTest, ManagersOfTheScene) {
 
 TEST_F(LuaSceneTest, MisuseRaisesItsTextAndChangesNothing) {
     ASSERT_EQ("0", ZE::test::runChunk(L, "return fmt(scene:setAmbientLight(Vector3(0.5, 0.5, 0.5)))"));
-    run(L, {
+    run({
                {"scene:setAmbientLight(5)", failure("Invalid parameter in Scene:setAmbientLight")},
                {"scene:setAmbientLight(Quaternion())", failure("Invalid binder type in Scene:setAmbientLight")},
                {"scene:setAmbientLight()", failure("Invalid parameter number in Scene:setAmbientLight")},
@@ -342,7 +335,7 @@ TEST_F(LuaWindowSceneTest, RenderTargetGetsAMainViewportOfTheCurrentCamera) {
     ASSERT_NE(nullptr, camera);
     bind<zecLuaBindingCamera>(L, camera, "cam");
     bind<zecLuaBindingRenderTarget>(L, m_world.context()->getRenderWindow(0), "window");
-    run(L, {
+    test::runCases(L, {
                {"scene:setCurrentCamera(cam) return fmt(scene:setRenderTarget(window))", "0"},
                {"return tostring(scene:getMainViewport():isNull()) .. ' ' .. "
                 "tostring(scene:getCurrentCamera():getName() == cam:getName())",

@@ -39,19 +39,13 @@ namespace {
 
 using ZE::test::failure;
 
-struct Case {
-    const char* chunk;
-    std::string expected;
-};
+using Case = test::LuaCase;
 
 class LuaGlobalsTest : public test::LuaStateTest {
 protected:
     void SetUp() override {
         LuaStateTest::SetUp();
         ZE::test::defineLuaFormat(L, 5, 1e-4);
-    }
-    void run(const std::vector<Case>& cases) {
-        for (const Case& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
     }
     std::string chunk(const std::string& text) { return ZE::test::runChunk(L, text); }
     // The binding of class T held by a global, or null.
