@@ -11,6 +11,7 @@
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Coeur/Config/zeConfigManager.h"
 #include "Coeur/Geometry/zeTrackball.h"
+#include "Coeur/Log/zeLogManager.h"
 #include "src/Objects/moxModule.h"
 #include "src/Objects/moxRenderTarget.h"
 #include "src/Objects/moxScene.h"
@@ -21,6 +22,13 @@
 namespace MOX {
 
 namespace {
+
+// A model that a projection can be made of: a picture size and finite,
+// non-zero focal lengths and a finite centre.
+bool isUsableCameraModel(const ZE::zesCameraBaseParameters& model) {
+    return model.width > 0 && model.height > 0 && std::isfinite(model.fx) && std::isfinite(model.fy) &&
+           model.fx != 0.0 && model.fy != 0.0 && std::isfinite(model.px) && std::isfinite(model.py);
+}
 
 moxcScene* sceneOf(const moxcObject* object) {
     moxcObject* scene = object->getScene();
@@ -152,6 +160,11 @@ int moxcCamera::loadCameraModel(const std::wstring& path, bool apply) {
         manager != nullptr ? dynamic_cast<ZE::zecCameraBaseConfig*>(manager->findSection("CAMERABASE")) : nullptr;
     // The section alone is read: loading the manager's whole file would reset its other sections.
     if (section == nullptr || !section->loadFromFile(path) || !section->isLoaded()) return -1;
+    if (!isUsableCameraModel(section->parameters())) {
+        ZE_LOG_ERROR(moxPoolFormat("ERR_CAMERAMODELINVALID", "The camera model of %s has no usable size or focal values"),
+                     ZE::wideToUtf8(path).c_str());
+        return -1;
+    }
     setCameraModel(*section);
     if (apply && !m_useCameraModel) setModelProjection(true);
     return 0;

@@ -69,7 +69,8 @@ public:
     ZE::zecCameraBaseConfig* getCameraModel() const { return m_cameraModel.get(); }
     // Takes other parameters and switches the model projection on; equal ones change nothing.
     int setCameraModel(const ZE::zecCameraBaseConfig& model);
-    // The "CAMERABASE" section of a file (an empty path: the defaults); -1 when unreadable.
+    // The "CAMERABASE" section of a file (an empty path: the defaults); -1 when
+    // unreadable or when the model has no positive size or finite focal values.
     int loadCameraModel(const std::wstring& path, bool apply);
 
     // Called by moxcViewport::setCamera.

@@ -1,5 +1,6 @@
-// The executable running a project whose scene plays a script: the table of
-// script cases runs in the player and its tally reaches the player's log.
+// The executable running projects whose scenes play scripts: the table of
+// script cases runs in the player and its tally reaches the player's log;
+// damaged configuration files a script loads are refused and the player goes on.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/zeTestSupport.h"
 
@@ -17,6 +19,7 @@ using ZE::test::readWholeFile;
 using ZE::test::runCommand;
 using ZE::test::ScopedTempDir;
 using ZE::test::shellQuote;
+using ZE::test::writeWholeFile;
 
 const std::string kPlayer = std::string(KELVRA_BIN_DIR) + "/KelvraPlayerAR";
 const std::string kSendDelete = std::string(KELVRA_BIN_DIR) + "/send_wm_delete";
@@ -28,40 +31,31 @@ size_t occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-TEST(PlayerScripts, TheTableOfScriptCasesPassesInThePlayer) {
-    KELVRA_SKIP_WITHOUT_DISPLAY();
-    ScopedTempDir temp;
-    const std::string cases = kFixtures + "/lua/script_cases.lua";
-    ASSERT_EQ(0, runCommand("cp " + shellQuote(kFixtures + "/scenarios/script_cases/KelvraPlayerAR.ini") + " " +
-                            shellQuote(cases) + " " + shellQuote(temp.path()))
-                     .exitCode);
-    const std::string log = temp.file("Quarvel/log/KelvraPlayerAR.log");
+struct PlayerRun {
+    std::string log;
+    int exitCode = -1;
+};
 
+// Runs the player on the project KelvraPlayerAR.ini of the folder until its log
+// holds `awaited` (30 s at most), then closes the window titled `title` as a
+// window manager does (or gives up on the process) and waits for the end.
+PlayerRun runProjectUntil(const ScopedTempDir& folder, const std::string& title, const std::string& awaited) {
+    const std::string log = folder.file("Quarvel/log/KelvraPlayerAR.log");
     ZE::test::CommandResult result;
     std::thread player([&] {
         // The shell becomes the player: its process id is the player's.
-        result = runCommand("echo $$ > " + shellQuote(temp.file("player.pid")) + " && TMPDIR=" +
-                            shellQuote(temp.path()) + " exec " + shellQuote(kPlayer) + " -f " +
-                            shellQuote(temp.file("KelvraPlayerAR.ini")) + " >/dev/null 2>&1");
+        result = runCommand("echo $$ > " + shellQuote(folder.file("player.pid")) + " && TMPDIR=" +
+                            shellQuote(folder.path()) + " exec " + shellQuote(kPlayer) + " -f " +
+                            shellQuote(folder.file("KelvraPlayerAR.ini")) + " >/dev/null 2>&1");
     });
-    // The tally, once the scene played the script.
-    const std::regex tally("(\\d+) passed, (\\d+) failed");
-    std::string passed, failed;
     for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-        const std::string text = readWholeFile(log);
-        std::smatch counts;
-        if (std::regex_search(text, counts, tally)) {
-            passed = counts[1].str();
-            failed = counts[2].str();
-            break;
-        }
+        if (readWholeFile(log).find(awaited) != std::string::npos) break;
         std::this_thread::sleep_for(100ms);
     }
-    // Close the window as a window manager does (or give up on the process).
     long window = -1;
     for (auto end = std::chrono::steady_clock::now() + 30s; window < 0 && std::chrono::steady_clock::now() < end;) {
         std::smatch id;
-        const std::string info = runCommand("xwininfo -name 'Kelvra script cases' 2>/dev/null").output;
+        const std::string info = runCommand("xwininfo -name " + shellQuote(title) + " 2>/dev/null").output;
         if (std::regex_search(info, id, std::regex("Window id: (0x[0-9a-f]+)"))) {
             window = std::stol(id[1].str(), nullptr, 0);
         } else {
@@ -69,22 +63,83 @@ TEST(PlayerScripts, TheTableOfScriptCasesPassesInThePlayer) {
         }
     }
     if (window < 0 || runCommand(shellQuote(kSendDelete) + " " + std::to_string(window)).exitCode != 0) {
-        const std::string pid = readWholeFile(temp.file("player.pid"));
+        const std::string pid = readWholeFile(folder.file("player.pid"));
         if (!pid.empty()) runCommand("kill " + pid);
     }
     player.join();
-    const std::string text = readWholeFile(log);
-    ASSERT_FALSE(passed.empty()) << text;
-    EXPECT_EQ(0, result.exitCode);
+    return {readWholeFile(log), result.exitCode};
+}
+
+// Copies fixture files into the folder.
+void copyInto(const ScopedTempDir& folder, const std::vector<std::string>& files) {
+    std::string command = "cp";
+    for (const std::string& file : files) command += " " + shellQuote(kFixtures + "/" + file);
+    ASSERT_EQ(0, runCommand(command + " " + shellQuote(folder.path())).exitCode);
+}
+
+TEST(PlayerScripts, TheTableOfScriptCasesPassesInThePlayer) {
+    KELVRA_SKIP_WITHOUT_DISPLAY();
+    ScopedTempDir temp;
+    copyInto(temp, {"scenarios/script_cases/KelvraPlayerAR.ini", "lua/script_cases.lua"});
+    const PlayerRun run = runProjectUntil(temp, "Kelvra script cases", " failed");
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(run.log, counts, std::regex("(\\d+) passed, (\\d+) failed"))) << run.log;
+    EXPECT_EQ(0, run.exitCode);
 
     // Every case of the file ran, and none failed.
-    const size_t written = occurrences(readWholeFile(cases), "\ncase(");
+    const size_t written = occurrences(readWholeFile(kFixtures + "/lua/script_cases.lua"), "\ncase(");
     ASSERT_GT(written, 40u);
-    EXPECT_GE(std::stoul(passed), written);
-    EXPECT_EQ("0", failed) << text;
-    EXPECT_EQ(1u, occurrences(text, " passed, ")) << "the script ran once";
+    EXPECT_GE(std::stoul(counts[1].str()), written);
+    EXPECT_EQ("0", counts[2].str()) << run.log;
+    EXPECT_EQ(1u, occurrences(run.log, " passed, ")) << "the script ran once";
     // No error of the script itself: the Lua manager logged none.
-    EXPECT_EQ(std::string::npos, text.find("[moxLuaManager.cpp:")) << text;
+    EXPECT_EQ(std::string::npos, run.log.find("[moxLuaManager.cpp:")) << run.log;
+}
+
+// Camera-model configuration files damaged in the usual ways, loaded by a
+// scenario script: each is refused (-1) with an error in the log, the camera
+// keeps its model until the good file, and frames go on.
+TEST(PlayerScripts, DamagedConfigurationFilesAreRefusedAndThePlayerGoesOn) {
+    KELVRA_SKIP_WITHOUT_DISPLAY();
+    ScopedTempDir temp;
+    copyInto(temp, {"scenarios/damaged_config/KelvraPlayerAR.ini", "scenarios/damaged_config/load_models.lua"});
+    const std::string good =
+        "<CAMERABASE><CAMERABASE><MODELE>OPENCV_0</MODELE><MAXX>640</MAXX><MAXY>480</MAXY>"
+        "<PX>300</PX><PY>250</PY><FX>500</FX><FY>520</FY></CAMERABASE></CAMERABASE>";
+    writeWholeFile(temp.file("good.xml"), good);
+    writeWholeFile(temp.file("truncated.xml"), good.substr(0, good.size() / 2));
+    writeWholeFile(temp.file("binary.xml"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    writeWholeFile(temp.file("wrong-root.xml"), "<SETTINGS><MAXX>3</MAXX></SETTINGS>");
+    writeWholeFile(temp.file("huge-values.xml"),
+                   "<CAMERABASE><CAMERABASE><MAXX>99999999999999999999999</MAXX><MAXY>-7</MAXY>"
+                   "<FX>1e400</FX></CAMERABASE>");
+    writeWholeFile(temp.file("huge-text.xml"), "<CAMERABASE><CAMERABASE><MODELE>" + std::string(8 << 20, 'A'));
+    writeWholeFile(temp.file("empty.xml"), "");
+
+    const PlayerRun run = runProjectUntil(temp, "Kelvra damaged configuration", "frames went on");
+    EXPECT_EQ(0, run.exitCode);
+    const std::string defaults = "8 640 480 384 288 665.10752204395 665.10752204395 0 0 0 0 false";
+    struct Load {
+        const char* file;
+        std::string printed;  // result : model held afterwards
+        const char* logged;   // what the log says of it
+    };
+    const std::vector<Load> loads = {
+        // A truncated file is read as far as it parses (the model keeps its width).
+        {"truncated.xml", "0 : " + defaults, "Configuration XML damaged, read as far as it parses: Error reading end tag"},
+        {"binary.xml", "-1 : " + defaults, "Configuration XML damaged"},
+        {"wrong-root.xml", "-1 : " + defaults, "Configuration XML damaged"},
+        {"huge-values.xml", "-1 : " + defaults, "huge-values.xml has no usable size or focal values"},
+        {"huge-text.xml", "-1 : " + defaults, "ERR_CONFIGENUMVALUENOTVALID [name:MODELE]"},
+        {"empty.xml", "-1 : " + defaults, "Error document empty"},
+        {"good.xml", "0 : 8 640 480 300 250 500 520 0 0 0 0 false", "model good.xml"},
+    };
+    for (const Load& load : loads) {
+        EXPECT_NE(std::string::npos, run.log.find(std::string("model ") + load.file + " " + load.printed))
+            << load.file << "\n" << run.log;
+        EXPECT_NE(std::string::npos, run.log.find(load.logged)) << load.file << "\n" << run.log;
+    }
+    EXPECT_NE(std::string::npos, run.log.find("frames went on")) << run.log;
 }
 
 }  // namespace
