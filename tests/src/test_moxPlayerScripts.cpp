@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "src/Objects/moxTestCameraModel.h"
 #include "support/zeTestSupport.h"
 
 namespace {
@@ -103,9 +104,7 @@ TEST(PlayerScripts, DamagedConfigurationFilesAreRefusedAndThePlayerGoesOn) {
     KELVRA_SKIP_WITHOUT_DISPLAY();
     ScopedTempDir temp;
     copyInto(temp, {"scenarios/damaged_config/KelvraPlayerAR.ini", "scenarios/damaged_config/load_models.lua"});
-    const std::string good =
-        "<CAMERABASE><CAMERABASE><MODELE>OPENCV_0</MODELE><MAXX>640</MAXX><MAXY>480</MAXY>"
-        "<PX>300</PX><PY>250</PY><FX>500</FX><FY>520</FY></CAMERABASE></CAMERABASE>";
+    const std::string good = MOX::test::kCameraModelFile;
     writeWholeFile(temp.file("good.xml"), good);
     writeWholeFile(temp.file("truncated.xml"), good.substr(0, good.size() / 2));
     writeWholeFile(temp.file("binary.xml"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));

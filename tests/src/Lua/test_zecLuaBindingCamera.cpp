@@ -15,14 +15,12 @@
 #include <vector>
 
 #include "Coeur/Base/zeString.h"
-#include "Coeur/Config/zeCameraBaseConfig.h"
-#include "Coeur/Config/zeConfigManager.h"
-#include "Coeur/Config/zeXMLParser.h"
 #include "moxLuaTestWorld.h"
 #include "src/Lua/zecLuaBindingCamera.h"
 #include "src/Objects/moxCamera.h"
 #include "src/Objects/moxScene.h"
 #include "src/Objects/moxScript.h"
+#include "src/Objects/moxTestCameraModel.h"
 #include "src/Objects/moxTestObjects.h"
 #include "src/Objects/moxViewport.h"
 #include "src/moxCurrentScript.h"
@@ -36,29 +34,10 @@ namespace {
 using ZE::test::failure;
 
 using Case = test::LuaCase;
+using test::CoreConfiguration;
 
-// The configuration objects of the core start-up that camera models need.
-class CoreConfiguration {
-public:
-    CoreConfiguration() {
-        ZE::startCameraBaseBinder();
-        ZE::createConfigManager();
-        ZE::createCameraBaseConfig();
-        ZE::createXMLParser();
-    }
-    ~CoreConfiguration() {
-        ZE::destroyXMLParser();
-        ZE::destroyConfigManager();
-        ZE::stopCameraBaseBinder();
-    }
-    CoreConfiguration(const CoreConfiguration&) = delete;
-    CoreConfiguration& operator=(const CoreConfiguration&) = delete;
-};
-
-// A model of a 640 x 480 camera; its aspect ratio as a viewport applies it.
-const char* const kCameraFile =
-    "<CAMERABASE><CAMERABASE><MODELE>OPENCV_0</MODELE><MAXX>640</MAXX><MAXY>480</MAXY>"
-    "<PX>300</PX><PY>250</PY><FX>500</FX><FY>520</FY></CAMERABASE></CAMERABASE>";
+const char* const kCameraFile = test::kCameraModelFile;
+// The model's aspect ratio as a viewport applies it.
 const double kModelAspect = 640.0 * 520.0 / (480.0 * 500.0);
 
 // cam: a camera at (0, 0, 10) looking at the origin down -Z, shown by a

@@ -8,9 +8,7 @@
 #include <cmath>
 #include <regex>
 
-#include "Coeur/Config/zeCameraBaseConfig.h"
-#include "Coeur/Config/zeConfigManager.h"
-#include "Coeur/Config/zeXMLParser.h"
+#include "moxTestCameraModel.h"
 #include "moxTestObjects.h"
 #include "src/Objects/moxCamera.h"
 #include "src/Objects/moxRenderTarget.h"
@@ -26,28 +24,7 @@ namespace MOX {
 namespace test {
 namespace {
 
-// The configuration objects of the core start-up (the camera model needs them).
-class CoreConfiguration {
-public:
-    CoreConfiguration() {
-        ZE::startCameraBaseBinder();
-        ZE::createConfigManager();
-        ZE::createCameraBaseConfig();
-        ZE::createXMLParser();
-    }
-    ~CoreConfiguration() {
-        ZE::destroyXMLParser();
-        ZE::destroyConfigManager();
-        ZE::stopCameraBaseBinder();
-    }
-    CoreConfiguration(const CoreConfiguration&) = delete;
-    CoreConfiguration& operator=(const CoreConfiguration&) = delete;
-};
-
-// A camera model file of a 640 x 480 camera.
-const char* const kCameraFile =
-    "<CAMERABASE><CAMERABASE><MODELE>OPENCV_0</MODELE><MAXX>640</MAXX><MAXY>480</MAXY>"
-    "<PX>300</PX><PY>250</PY><FX>500</FX><FY>520</FY></CAMERABASE></CAMERABASE>";
+const char* const kCameraFile = kCameraModelFile;
 
 class CameraTest : public ::testing::Test {
 protected:
