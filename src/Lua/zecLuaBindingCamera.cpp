@@ -115,14 +115,7 @@ zecLuaBindingCamera::zecLuaBindingCamera(moxcCamera* camera) : zecLuaBindingObje
 moxcCamera* zecLuaBindingCamera::camera() const { return dynamic_cast<moxcCamera*>(object()); }
 
 zecLuaBindingCamera* zecLuaBindingCamera::luaConstruct(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "Camera (constructor)");
-    if (args.count() == 0) return new zecLuaBindingCamera;
-    args.expectCount(1);
-    // Read before the allocation: a refused argument raises past it.
-    moxcObject* object = args.binding<zecLuaBindingObject>(1)->object();
-    auto* camera = dynamic_cast<moxcCamera*>(object);
-    if (object != nullptr && camera == nullptr) args.raiseBinder();
-    return new zecLuaBindingCamera(camera);
+    return constructObjectBinding<zecLuaBindingCamera, moxcCamera>(L, kClass);
 }
 
 moxcCamera* zecLuaBindingCamera::caller(lua_State* L, const char* method) const {

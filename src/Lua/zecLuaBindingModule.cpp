@@ -154,13 +154,7 @@ zecLuaBindingModule::zecLuaBindingModule(moxcObject* object)
     : zecLuaBindingObject3D(dynamic_cast<moxcModule*>(object)) {}
 
 zecLuaBindingModule* zecLuaBindingModule::luaConstruct(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "Module (constructor)");
-    if (args.count() == 0) return new zecLuaBindingModule;
-    args.expectCount(1);
-    moxcObject* object = args.binding<zecLuaBindingObject>(1)->object();
-    // A module view of an object that is no module would reach it as one.
-    if (object != nullptr && dynamic_cast<moxcModule*>(object) == nullptr) args.raiseBinder();
-    return new zecLuaBindingModule(object);
+    return constructObjectBinding<zecLuaBindingModule, moxcModule>(L, kClass);
 }
 
 moxcModule* zecLuaBindingModule::module() const { return dynamic_cast<moxcModule*>(object()); }

@@ -78,14 +78,7 @@ void zecLuaBindingObject::setObject(moxcObject* object) {
 }
 
 zecLuaBindingObject* zecLuaBindingObject::luaConstruct(lua_State* L) {
-    const char* method = "Object (constructor)";
-    const int count = lua_gettop(L);
-    if (count == 0) return new zecLuaBindingObject;
-    if (count != 1) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
-    if (!lua_isuserdata(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    zecLuaBindingObject* other = ZE::getArgumentBinding<zecLuaBindingObject>(L, 1);
-    if (other == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, method);
-    return new zecLuaBindingObject(other->m_object);
+    return constructObjectBinding<zecLuaBindingObject, moxcObject>(L, kClass);
 }
 
 void zecLuaBindingObject::checkCall(lua_State* L, const char* method, int count) const {

@@ -5,9 +5,11 @@
 
 #include <lua.hpp>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBinder.h"
 
 namespace MOX {
@@ -70,5 +72,31 @@ private:
     moxcObject* m_object = nullptr;
     Watch* m_watch = nullptr;  // owned by the object's listener map
 };
+
+// The engine object of kind E that the bound object at index wraps, null for a
+// null binding. A non-userdata raises the type error; a userdata holding no
+// bound object, or an object of another kind, the binder error.
+template <class E>
+E* engineObjectArgument(const ZE::zecLuaArguments& args, int index) {
+    moxcObject* object = args.binding<zecLuaBindingObject>(index)->object();
+    E* typed = dynamic_cast<E*>(object);
+    if (object != nullptr && typed == nullptr) args.raiseBinder();
+    return typed;
+}
+
+// The Lua constructor of a binding B of scenario objects of kind E: no argument
+// gives a null B, one bound object a B of its engine object. Its errors name
+// "Class:Class (constructor)".
+template <class B, class E>
+B* constructObjectBinding(lua_State* L, const char* className) {
+    char method[64];
+    std::snprintf(method, sizeof(method), "%s (constructor)", className);
+    const ZE::zecLuaArguments args(L, className, method);
+    if (args.count() == 0) return new B;
+    args.expectCount(1);
+    // Read before the allocation: a refused argument raises past it.
+    E* object = engineObjectArgument<E>(args, 1);
+    return new B(object);
+}
 
 }  // namespace MOX

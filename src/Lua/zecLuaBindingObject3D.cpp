@@ -47,11 +47,7 @@ moxcObject* anyObjectArgument(lua_State* L, int index, const char* method) {
 // The 3D object of the bound object at index, null for a null binding; an
 // object that is not 3D is refused.
 moxcObject3D* object3DArgument(lua_State* L, int index, const char* method) {
-    moxcObject* object = anyObjectArgument(L, index, method);
-    if (object == nullptr) return nullptr;
-    auto* object3D = dynamic_cast<moxcObject3D*>(object);
-    if (object3D == nullptr) arguments(L, method).raiseBinder();
-    return object3D;
+    return engineObjectArgument<moxcObject3D>(arguments(L, method), index);
 }
 
 // The space of a trailing reference object: null (the world) when absent.
@@ -202,13 +198,7 @@ zecLuaBindingObject3D::zecLuaBindingObject3D(moxcObject3D* object) : zecLuaBindi
 moxcObject3D* zecLuaBindingObject3D::object3D() const { return dynamic_cast<moxcObject3D*>(object()); }
 
 zecLuaBindingObject3D* zecLuaBindingObject3D::luaConstruct(lua_State* L) {
-    const char* method = "Object3D (constructor)";
-    const int count = lua_gettop(L);
-    if (count == 0) return new zecLuaBindingObject3D;
-    if (count != 1) countError(L, method);
-    // Read before the allocation: a refused argument raises past it.
-    moxcObject3D* object = object3DArgument(L, 1, method);
-    return new zecLuaBindingObject3D(object);
+    return constructObjectBinding<zecLuaBindingObject3D, moxcObject3D>(L, kClass);
 }
 
 moxcObject3D* zecLuaBindingObject3D::caller(lua_State* L, const char* method) const {

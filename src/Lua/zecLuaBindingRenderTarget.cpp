@@ -1,7 +1,5 @@
 #include "src/Lua/zecLuaBindingRenderTarget.h"
 
-#include <cstdio>
-
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingCamera.h"
@@ -122,22 +120,8 @@ zecLuaBindingRenderTarget::zecLuaBindingRenderTarget(moxcRenderTarget* target) :
 
 moxcRenderTarget* zecLuaBindingRenderTarget::renderTarget() const { return dynamic_cast<moxcRenderTarget*>(object()); }
 
-moxcObject* zecLuaBindingRenderTarget::constructorObject(lua_State* L, const char* className) {
-    char method[64];
-    std::snprintf(method, sizeof(method), "%s (constructor)", className);
-    const ZE::zecLuaArguments args(L, className, method);
-    args.expectCount(1);
-    return args.binding<zecLuaBindingObject>(1)->object();
-}
-
 zecLuaBindingRenderTarget* zecLuaBindingRenderTarget::luaConstruct(lua_State* L) {
-    if (lua_gettop(L) == 0) return new zecLuaBindingRenderTarget;
-    moxcObject* object = constructorObject(L, kClass);
-    auto* target = dynamic_cast<moxcRenderTarget*>(object);
-    if (object != nullptr && target == nullptr) {
-        ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, "RenderTarget (constructor)");
-    }
-    return new zecLuaBindingRenderTarget(target);
+    return constructObjectBinding<zecLuaBindingRenderTarget, moxcRenderTarget>(L, kClass);
 }
 
 moxcRenderTarget* zecLuaBindingRenderTarget::caller(lua_State* L, const char* method) const {

@@ -54,9 +54,6 @@ public:
     int getVideoRecordStatus(lua_State* L);
 
 protected:
-    // The engine object (maybe none) of the one bound object a constructor of
-    // the class takes; raises the constructor's count, type or binder error.
-    static moxcObject* constructorObject(lua_State* L, const char* className);
     // Appends "KELVRA_BEGIN_NODE", the base's dump and "KELVRA_END_NODE"; a base
     // that wrote nothing (-1) or nothing counted (0) leaves no block. The base's count.
     template <class Dump>

@@ -53,13 +53,7 @@ moxcRenderTexture* zecLuaBindingRenderTexture::renderTexture() const {
 }
 
 zecLuaBindingRenderTexture* zecLuaBindingRenderTexture::luaConstruct(lua_State* L) {
-    if (lua_gettop(L) == 0) return new zecLuaBindingRenderTexture;
-    moxcObject* object = constructorObject(L, kClass);
-    auto* texture = dynamic_cast<moxcRenderTexture*>(object);
-    if (object != nullptr && texture == nullptr) {
-        ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, "RenderTexture (constructor)");
-    }
-    return new zecLuaBindingRenderTexture(texture);
+    return constructObjectBinding<zecLuaBindingRenderTexture, moxcRenderTexture>(L, kClass);
 }
 
 int zecLuaBindingRenderTexture::dumpProperties(std::vector<std::string>& properties) {

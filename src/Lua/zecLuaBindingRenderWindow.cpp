@@ -51,13 +51,7 @@ zecLuaBindingRenderWindow::zecLuaBindingRenderWindow(moxcRenderWindow* window) :
 moxcRenderWindow* zecLuaBindingRenderWindow::renderWindow() const { return dynamic_cast<moxcRenderWindow*>(object()); }
 
 zecLuaBindingRenderWindow* zecLuaBindingRenderWindow::luaConstruct(lua_State* L) {
-    if (lua_gettop(L) == 0) return new zecLuaBindingRenderWindow;
-    moxcObject* object = constructorObject(L, kClass);
-    auto* window = dynamic_cast<moxcRenderWindow*>(object);
-    if (object != nullptr && window == nullptr) {
-        ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, "RenderWindow (constructor)");
-    }
-    return new zecLuaBindingRenderWindow(window);
+    return constructObjectBinding<zecLuaBindingRenderWindow, moxcRenderWindow>(L, kClass);
 }
 
 moxcRenderWindow* zecLuaBindingRenderWindow::windowCaller(lua_State* L, const char* method) const {

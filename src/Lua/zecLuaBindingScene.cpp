@@ -142,13 +142,7 @@ const ZE::zecLuaMethod<zecLuaBindingScene> zecLuaBindingScene::luaMetamethods[] 
 zecLuaBindingScene::zecLuaBindingScene(moxcObject* object) : zecLuaBindingModule(dynamic_cast<moxcScene*>(object)) {}
 
 zecLuaBindingScene* zecLuaBindingScene::luaConstruct(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "Scene (constructor)");
-    if (args.count() == 0) return new zecLuaBindingScene;
-    args.expectCount(1);
-    moxcObject* object = args.binding<zecLuaBindingObject>(1)->object();
-    // A scene view of an object that is no scene would reach it as one.
-    if (object != nullptr && dynamic_cast<moxcScene*>(object) == nullptr) args.raiseBinder();
-    return new zecLuaBindingScene(object);
+    return constructObjectBinding<zecLuaBindingScene, moxcScene>(L, kClass);
 }
 
 moxcScene* zecLuaBindingScene::scene() const { return dynamic_cast<moxcScene*>(object()); }

@@ -113,16 +113,7 @@ const ZE::zecLuaMethod<zecLuaBindingScript> zecLuaBindingScript::luaMetamethods[
 zecLuaBindingScript::zecLuaBindingScript(moxcScript* script) : zecLuaBindingObject(script) {}
 
 zecLuaBindingScript* zecLuaBindingScript::luaConstruct(lua_State* L) {
-    const char* method = "Script (constructor)";
-    const int count = lua_gettop(L);
-    if (count == 0) return new zecLuaBindingScript;
-    if (count != 1) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
-    if (!lua_isuserdata(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    zecLuaBindingObject* other = ZE::getArgumentBinding<zecLuaBindingObject>(L, 1);
-    // Only a script object makes a Script; a null one makes a null Script.
-    if (other == nullptr || (other->object() != nullptr && dynamic_cast<moxcScript*>(other->object()) == nullptr))
-        ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, method);
-    return new zecLuaBindingScript(dynamic_cast<moxcScript*>(other->object()));
+    return constructObjectBinding<zecLuaBindingScript, moxcScript>(L, kClass);
 }
 
 moxcScript* zecLuaBindingScript::script() const { return static_cast<moxcScript*>(object()); }

@@ -31,17 +31,6 @@ unsigned int maskArgument(const ZE::zecLuaArguments& args, int index) {
     return inRange ? static_cast<unsigned int>(static_cast<std::int64_t>(mask)) : 0xFFFFFFFFu;
 }
 
-// The engine object (maybe none) of the bound object at index, which must be
-// of class T when there is one.
-template <class T>
-T* engineArgument(const ZE::zecLuaArguments& args, int index) {
-    moxcObject* object = args.binding<zecLuaBindingObject>(index)->object();
-    if (object == nullptr) return nullptr;
-    T* typed = dynamic_cast<T*>(object);
-    if (typed == nullptr) args.raiseBinder();
-    return typed;
-}
-
 // The number at index, or the default when absent.
 double optionalNumber(const ZE::zecLuaArguments& args, int index, double byDefault) {
     return args.has(index) ? args.number(index) : byDefault;
@@ -133,12 +122,7 @@ zecLuaBindingViewport::zecLuaBindingViewport(moxcViewport* viewport) : zecLuaBin
 moxcViewport* zecLuaBindingViewport::viewport() const { return dynamic_cast<moxcViewport*>(object()); }
 
 zecLuaBindingViewport* zecLuaBindingViewport::luaConstruct(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "Viewport (constructor)");
-    if (args.count() == 0) return new zecLuaBindingViewport;
-    args.expectCount(1);
-    // Read before the allocation: a refused argument raises past it.
-    moxcViewport* viewport = engineArgument<moxcViewport>(args, 1);
-    return new zecLuaBindingViewport(viewport);
+    return constructObjectBinding<zecLuaBindingViewport, moxcViewport>(L, kClass);
 }
 
 moxcViewport* zecLuaBindingViewport::caller(lua_State* L, const char* method) const {
@@ -151,7 +135,7 @@ int zecLuaBindingViewport::setCamera(lua_State* L) {
     moxcViewport* const self = caller(L, "setCamera");
     const ZE::zecLuaArguments args(L, kClass, "setCamera");
     args.expectCount(1);
-    lua_pushnumber(L, self->setCamera(engineArgument<moxcCamera>(args, 1)));
+    lua_pushnumber(L, self->setCamera(engineObjectArgument<moxcCamera>(args, 1)));
     return 1;
 }
 
@@ -174,7 +158,7 @@ int zecLuaBindingViewport::setRenderTarget(lua_State* L) {
     moxcViewport* const self = caller(L, "setRenderTarget");
     const ZE::zecLuaArguments args(L, kClass, "setRenderTarget");
     args.expectCount(1);
-    lua_pushnumber(L, self->setRenderTarget(engineArgument<moxcRenderTarget>(args, 1)));
+    lua_pushnumber(L, self->setRenderTarget(engineObjectArgument<moxcRenderTarget>(args, 1)));
     return 1;
 }
 

@@ -28,10 +28,7 @@ protected:
     }
 };
 
-struct Case {
-    const char* chunk;
-    std::string expected;
-};
+using Case = test::LuaCase;
 
 TEST_F(LuaQuaternionTest, MethodsAndOperatorsGiveTheirResults) {
     const std::vector<Case> cases = {
@@ -64,7 +61,7 @@ TEST_F(LuaQuaternionTest, MethodsAndOperatorsGiveTheirResults) {
          "-1 2 -3 -4 1 -2 3 4"},
         {"return tostring(Quaternion().w)", "nil"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
+    run(cases);
 }
 
 TEST_F(LuaQuaternionTest, MisuseRaisesItsTextAndChangesNothing) {
@@ -92,7 +89,7 @@ TEST_F(LuaQuaternionTest, MisuseRaisesItsTextAndChangesNothing) {
         {"return 2 * q", failure("bad argument #1 to '?' (Quaternion expected, got number)")},
         {"return Quaternion.get(Vector3())", failure("bad argument #1 to 'get' (Quaternion expected, got userdata)")},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
+    run(cases);
     EXPECT_EQ("1 2 3 4", ZE::test::runChunk(L, "return fmt(q:get())"));
 }
 

@@ -25,10 +25,7 @@ protected:
     }
 };
 
-struct Case {
-    const char* chunk;
-    std::string expected;
-};
+using Case = test::LuaCase;
 
 TEST_F(LuaVector3Test, MethodsAndOperatorsGiveTheirResults) {
     const std::vector<Case> cases = {
@@ -70,7 +67,7 @@ TEST_F(LuaVector3Test, MethodsAndOperatorsGiveTheirResults) {
         {"return tostring(Vector3(1, 2, 3).x)", "nil"},
         {"return tostring(Vector3()):match('^Vector3 %(0?x?%x+%)$') ~= nil", "true"},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
+    run(cases);
 }
 
 TEST_F(LuaVector3Test, MisuseRaisesItsTextAndChangesNothing) {
@@ -108,7 +105,7 @@ TEST_F(LuaVector3Test, MisuseRaisesItsTextAndChangesNothing) {
         {"return 2 * v", failure("bad argument #1 to '?' (Vector3 expected, got number)")},
         {"return Vector3.get(Quaternion())", failure("bad argument #1 to 'get' (Vector3 expected, got userdata)")},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
+    run(cases);
     EXPECT_EQ("1 2 3", ZE::test::runChunk(L, "return fmt(v:get())"));
 }
 

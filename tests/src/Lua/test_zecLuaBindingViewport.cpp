@@ -42,14 +42,9 @@ namespace {
 using ZE::test::failure;
 using test::createIn;
 
-struct Case {
-    const char* chunk;
-    std::string expected;
-};
+using Case = test::LuaCase;
 
-void runCases(lua_State* L, const std::vector<Case>& cases) {
-    for (const Case& c : cases) EXPECT_EQ(c.expected, ZE::test::runChunk(L, c.chunk)) << c.chunk;
-}
+using test::runCases;
 
 template <class Binding, class Engine>
 void setGlobal(lua_State* L, const char* name, Engine* object) {
