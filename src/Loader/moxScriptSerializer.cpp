@@ -53,8 +53,6 @@ ScriptParameter* addParameter(moxcScript* script, int list, int kind) {
     }
 }
 
-bool isComment(const TiXmlNode* node) { return node->Type() == TiXmlNode::TINYXML_COMMENT; }
-
 void logParameterError(const char* identifier, const char* builtinFormat, const moxcScript* script) {
     ZE_LOG_MODULE(loadingLogModule(), ZE::ZE_LOG_ERROR, moxPoolFormat(identifier, builtinFormat),
                   script->getName().c_str());
@@ -177,8 +175,7 @@ int moxcScriptSerializer::createAndLoad(TiXmlElement* element, moxcLoadingContex
     context->pushObject(script);
     // A refused file or parameter leaves the script (disabled) and its other parameters.
     loadAttributes(element, context);
-    for (TiXmlNode* node = element->FirstChild(); node != nullptr; node = node->NextSibling())
-        if (!isComment(node)) loadParameter(node, script);
+    loadParameters(element, script);
     context->popObject();
     return 0;
 }
@@ -241,6 +238,11 @@ int moxcScriptSerializer::loadParameter(TiXmlNode* node, moxcScript* script) con
     return 0;
 }
 
+void moxcScriptSerializer::loadParameters(TiXmlElement* element, moxcScript* script) const {
+    for (TiXmlNode* node = element->FirstChild(); node != nullptr; node = node->NextSibling())
+        if (node->Type() != TiXmlNode::TINYXML_COMMENT) loadParameter(node, script);
+}
+
 int moxcScriptSerializer::updateAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     moxcScript* script = currentScript(context);
     if (script == nullptr) return -1;
@@ -252,8 +254,7 @@ int moxcScriptSerializer::updateAttributes(TiXmlElement* element, moxcLoadingCon
     script->clearInputParameters();
     script->clearOutputParameters();
     script->clearLocalParameters();
-    for (TiXmlNode* node = element->FirstChild(); node != nullptr; node = node->NextSibling())
-        if (!isComment(node)) loadParameter(node, script);
+    loadParameters(element, script);
     return 0;
 }
 

@@ -42,6 +42,8 @@ public:
     // -1 (logged) for a node that is no parameter, without type or value, or
     // naming an object that does not exist. An unknown type adds nothing (0).
     int loadParameter(TiXmlNode* node, moxcScript* script) const;
+    // loadParameter for every child of the element but comments; results are not used.
+    void loadParameters(TiXmlElement* element, moxcScript* script) const;
 };
 
 }  // namespace MOX

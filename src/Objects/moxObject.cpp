@@ -241,4 +241,15 @@ void moxcObject::removeDependencyListenersOfKind(moxcObject* target, moxcObject*
     }
 }
 
+bool moxcObject::hasDependencyListenerOfKind(const moxcObject* target, const moxcObject* dependant,
+                                             const std::type_info& kind) {
+    if (target == nullptr) return false;
+    auto range = target->m_listeners.equal_range(const_cast<moxcObject*>(dependant));
+    for (auto it = range.first; it != range.second; ++it) {
+        const DependencyListener& listener = *it->second;
+        if (typeid(listener) == kind) return true;
+    }
+    return false;
+}
+
 }  // namespace MOX

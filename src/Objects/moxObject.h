@@ -148,6 +148,9 @@ protected:
     // Removes and deletes the dependant's listeners on the target whose type is exactly the kind.
     static void removeDependencyListenersOfKind(moxcObject* target, moxcObject* dependant,
                                                 const std::type_info& kind);
+    // Whether the dependant has a listener on the target whose type is exactly the kind.
+    static bool hasDependencyListenerOfKind(const moxcObject* target, const moxcObject* dependant,
+                                            const std::type_info& kind);
 
     moxcContext* m_context;
     std::multimap<moxcObject*, DependencyListener*> m_listeners;

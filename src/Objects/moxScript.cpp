@@ -110,8 +110,9 @@ moxcScript::moxcScript(moxcContext* context) : moxcObject(context) {}
 
 moxcScript::~moxcScript() {
     // Callbacks are not owned by the lists that hold them: none may outlive the
-    // script, whichever scene's events it listened to. The timeline's entries
-    // go through its own listener on the script.
+    // script, whichever scene's events it listened to (its own scene and its
+    // object's may be out of the context's list already, being destroyed).
+    // The timeline's entries go through its own listener on the script.
     if (moxcEventManager* events = sceneEventsOf(this)) events->removeAllOf(this);
     if (moxcEventManager* events = sceneEventsOf(m_attachedObject)) events->removeAllOf(this);
     if (m_context) {
@@ -271,12 +272,8 @@ void moxcScript::parameterObjectChanged(moxcObject* previous, moxcObject* object
         removeDependencyListenersOfKind(previous, this, typeid(DepParameterObjectListener));
     if (object == nullptr) return;
     // One listener per object, however many parameters hold it.
-    auto range = object->m_listeners.equal_range(this);
-    for (auto it = range.first; it != range.second; ++it) {
-        const DependencyListener& listener = *it->second;
-        if (typeid(listener) == typeid(DepParameterObjectListener)) return;
-    }
-    addDependencyListener(object, new DepParameterObjectListener(object, this));
+    if (!hasDependencyListenerOfKind(object, this, typeid(DepParameterObjectListener)))
+        addDependencyListener(object, new DepParameterObjectListener(object, this));
 }
 
 bool moxcScript::holdsInParameters(const moxcObject* object) const {
