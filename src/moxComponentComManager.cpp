@@ -48,23 +48,7 @@ bool moxcComponentComManager::executeAppFunc(const std::string& name, const std:
     return true;
 }
 
-void moxcComponentComManager::clearCommands() {
-    ZE::zecMutexLock lock(m_commandsLock);
-    m_commands.clear();
-}
-
-void moxcComponentComManager::pushCommand(const HostCommand& command) {
-    HostCommand copy = command;
-    ZE::zecMutexLock lock(m_commandsLock);
-    m_commands.push_back(std::move(copy));
-}
-
-void moxcComponentComManager::takeCommand(HostCommand& out) {
-    ZE::zecMutexLock lock(m_commandsLock);
-    if (m_commands.empty()) return;
-    out = std::move(m_commands.front());
-    m_commands.pop_front();
-}
+void moxcComponentComManager::clearCommands() { m_commands.clear(); }
 
 int acquireComponentChannel() {
     if (g_holder == nullptr) {

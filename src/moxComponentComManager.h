@@ -6,11 +6,9 @@
 // player mode, so in the player the process-wide holder is there (counted by
 // its users) but holds no manager, and every operation answers false.
 
-#include <list>
 #include <string>
 #include <vector>
 
-#include "Coeur/System/zeMutex.h"
 #include "src/moxHostCommand.h"
 
 namespace MOX {
@@ -30,13 +28,12 @@ public:
     virtual void clearCommands();
 
     // The host side (any thread): appends a command at the end of the queue.
-    void pushCommand(const HostCommand& command);
+    void pushCommand(const HostCommand& command) { m_commands.push(command); }
     // Moves the oldest command into out; out stays as it was when the queue is empty.
-    void takeCommand(HostCommand& out);
+    void takeCommand(HostCommand& out) { m_commands.take(out); }
 
 private:
-    std::list<HostCommand> m_commands;
-    ZE::zecMutex m_commandsLock;
+    moxcHostCommandQueue m_commands;
 };
 
 // The process-wide holder.

@@ -17,17 +17,9 @@ bool moxcWebInterface::notifyHost(int code) {
 }
 
 void moxcWebInterface::pushWebCommand(const std::string& name, const std::vector<std::string>& parameters) {
-    HostCommand command{name, parameters};
-    ZE::zecMutexLock lock(m_commandsLock);
-    m_commands.push_back(std::move(command));
+    m_commands.push(HostCommand{name, parameters});
 }
 
-bool moxcWebInterface::pullWebCommand(HostCommand& out) {
-    ZE::zecMutexLock lock(m_commandsLock);
-    if (m_commands.empty()) return false;
-    out = std::move(m_commands.front());
-    m_commands.pop_front();
-    return true;
-}
+bool moxcWebInterface::pullWebCommand(HostCommand& out) { return m_commands.take(out); }
 
 }  // namespace MOX

@@ -6,11 +6,9 @@
 // straight to callbacks that the host installed.
 
 #include <atomic>
-#include <list>
 #include <string>
 #include <vector>
 
-#include "Coeur/System/zeMutex.h"
 #include "src/moxHostCommand.h"
 
 namespace MOX {
@@ -47,8 +45,7 @@ public:
     void setNotifyCallback(moxHostNotifyCallback callback) { m_notify = callback; }
 
 private:
-    std::list<HostCommand> m_commands;
-    ZE::zecMutex m_commandsLock;
+    moxcHostCommandQueue m_commands;
     // Installed by the host's thread, called on the caller's.
     std::atomic<moxPageExecCallback> m_pageExec{nullptr};
     std::atomic<moxHostNotifyCallback> m_notify{nullptr};
