@@ -1,6 +1,7 @@
 #include "Coeur/Platform/zePlatformFile.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,6 +45,26 @@ int makeFolderTree(const std::string& path, unsigned mode) {
         std::string prefix = path.substr(0, end);
         if (int error = makeOneFolder(prefix, mode)) return error;
         if (end != std::string::npos) end = path.find_first_not_of('/', end);
+    }
+    return 0;
+}
+
+int resolveLinks(const std::string& path, std::string& resolved) {
+    if (path.empty() || path[0] != '/') return EINVAL;
+    std::string existing = path;
+    while (existing.size() > 1 && !nameExists(existing)) {
+        const size_t separator = existing.rfind('/');
+        existing.erase(separator == 0 ? 1 : separator);
+    }
+    char* real = realpath(existing.c_str(), nullptr);
+    if (real == nullptr) return errno;
+    resolved = real;
+    std::free(real);
+    std::string rest = path.substr(existing.size());
+    if (!rest.empty() && rest[0] == '/') rest.erase(0, 1);
+    if (!rest.empty()) {
+        if (resolved.back() != '/') resolved += '/';
+        resolved += rest;
     }
     return 0;
 }

@@ -25,6 +25,12 @@ bool nameExists(const std::string& path);
 // applies). An existing folder is success; a file in the way is ENOTDIR.
 int makeFolderTree(const std::string& path, unsigned mode);
 
+// The path with its symbolic links resolved: the longest leading part that
+// exists (links not followed to find it) goes through realpath, the missing
+// rest is appended as written. The path is absolute, without "." or "..".
+// 0, or the errno of realpath (a dangling link or a loop among the parts).
+int resolveLinks(const std::string& path, std::string& resolved);
+
 int currentFolder(std::string& folder);
 
 struct FolderEntry {

@@ -22,6 +22,14 @@ int handOutFolder(const std::string& folder, std::wstring& out) {
     return ZE_OK;
 }
 
+// The full path as this machine spells it, its links resolved; empty when it cannot be.
+std::string resolvedFullPath(const std::wstring& path) {
+    std::wstring full = path;
+    std::string resolved;
+    if (!getFullPath(full) || zePlatform::resolveLinks(wideToUtf8(full), resolved) != 0) return std::string();
+    return resolved;
+}
+
 }  // namespace
 
 int getProgramPath(std::wstring& path) {
@@ -123,6 +131,18 @@ void appendPath(std::wstring& base, const std::wstring& path) {
     }
     ensureTrailingSeparator(base);
     base += path;
+}
+
+bool isPathInsideFolders(const std::wstring& path, const std::vector<std::wstring>& folders) {
+    const std::string target = resolvedFullPath(path);
+    if (target.empty()) return false;
+    for (const std::wstring& folder : folders) {
+        std::string root = resolvedFullPath(folder);
+        if (root.empty()) continue;
+        if (root.back() != '/') root += '/';
+        if (target.size() > root.size() && target.compare(0, root.size(), root) == 0) return true;
+    }
+    return false;
 }
 
 int openFile(const std::wstring& name, const std::wstring& mode, FILE** file) {

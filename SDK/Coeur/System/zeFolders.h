@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace ZE {
 
@@ -25,6 +26,12 @@ bool getFileExtension(const std::wstring& path, std::wstring& extension);
 int createFolderOfPath(const std::wstring& path);
 void ensureTrailingSeparator(std::wstring& path);
 void appendPath(std::wstring& base, const std::wstring& path);
+// Whether the path, made full and with its symbolic links resolved (a link as
+// its last component too), lies strictly inside one of the folders, whose
+// links are resolved the same way. A path or folder that cannot be resolved
+// (a dangling link, for instance) lies inside nothing.
+bool isPathInsideFolders(const std::wstring& path, const std::vector<std::wstring>& folders);
+
 int openFile(const std::wstring& name, const std::wstring& mode, FILE** file);
 
 }  // namespace ZE

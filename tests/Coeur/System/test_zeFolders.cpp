@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
@@ -181,6 +182,61 @@ TEST(FolderOperations, CreateFolderOfPathAndOpenFile) {
     file = reinterpret_cast<FILE*>(1);
     EXPECT_EQ(openFile(W(dir.file("none.txt")), L"rb", &file), ZE_FAILED);
     EXPECT_EQ(file, nullptr);
+}
+
+// A root folder "in" beside "out", "in-other" (a name sharing its prefix) and
+// links from inside "in": to "out", to a file in "out", to a missing file in
+// "out", to a folder of "in", and "alias", a link to "in" itself.
+TEST(FolderBounds, PathsInsideFoldersAfterDotsLinksAndLetterCase) {
+    test::ScopedTempDir dir;
+    const std::string root = dir.path();
+    fs::create_directories(root + "/in/sub");
+    fs::create_directories(root + "/out");
+    fs::create_directories(root + "/in-other");
+    test::writeWholeFile(root + "/out/victim", "kept");
+    fs::create_directory_symlink(root + "/out", root + "/in/escape");
+    fs::create_symlink(root + "/out/victim", root + "/in/planted");
+    fs::create_symlink(root + "/out/missing", root + "/in/dangling");
+    fs::create_directory_symlink(root + "/in/sub", root + "/in/inner");
+    fs::create_directory_symlink(root + "/in", root + "/alias");
+
+    struct {
+        std::string path;
+        std::vector<std::string> folders;
+        bool inside;
+    } cases[] = {
+        {"in/a.raw", {"in"}, true},
+        {"in/sub/new/b.raw", {"in/"}, true},  // missing folders are still inside
+        {"in/inner/c.raw", {"in"}, true},     // a link that stays inside
+        {"IN/Sub/d.raw", {"in"}, true},       // letter case matched as the file layer does
+        {"in", {"in"}, false},                // the folder itself is not inside it
+        {"in/../out/e.raw", {"in"}, false},
+        {"in\\..\\out\\f.raw", {"in"}, false},
+        {"in/sub/../../g.raw", {"in"}, false},
+        {"out/h.raw", {"in"}, false},
+        {"in-other/i.raw", {"in"}, false},  // a shared prefix is not a parent
+        {"in/escape/j.raw", {"in"}, false},
+        {"In/ESCAPE/k.raw", {"in"}, false},  // the link found without regard to case
+        {"in/planted", {"in"}, false},       // the last component links out
+        {"in/dangling", {"in"}, false},      // and so does a link to nothing yet
+        {"in/planted", {"in", "out"}, true},
+        {"alias/l.raw", {"in"}, true},  // the folders' links are resolved too
+        {"in/m.raw", {"alias"}, true},
+        {"out/n.raw", {"missing-root", "in"}, false},
+        {"in/o.raw", {}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::wstring> folders;
+        for (const std::string& folder : c.folders) folders.push_back(W(root + "/" + folder));
+        EXPECT_EQ(c.inside, isPathInsideFolders(W(root + "/" + c.path), folders)) << c.path;
+    }
+    // A relative path is taken from the current folder.
+    const fs::path previous = fs::current_path();
+    fs::current_path(root + "/in");
+    EXPECT_TRUE(isPathInsideFolders(L"p.raw", {W(root + "/in")}));
+    EXPECT_FALSE(isPathInsideFolders(L"../q.raw", {W(root + "/in")}));
+    fs::current_path(previous);
+    EXPECT_EQ("kept", test::readWholeFile(root + "/out/victim"));
 }
 
 }  // namespace
