@@ -183,7 +183,9 @@ int zecLuaBindingRenderTarget::dump(lua_State* L) {
     }
     const bool front = args.has(2) && lua_toboolean(L, 2) != 0;
     // The engine's code: a failed dump is not reported as written.
-    const int result = target->dump(scriptFilePath(file), front);
+    std::wstring path;
+    int result = resolveScriptWritePath(path, ZE::utf8ToWide(file));
+    if (result == 0) result = target->dump(path, front);
     lua_pushnumber(L, result);
     return 1;
 }

@@ -1,10 +1,42 @@
 #include "src/Lua/zecLuaScriptPath.h"
 
+#include <vector>
+
+#include "Coeur/Base/zeResult.h"
+#include "Coeur/Log/zeLogManager.h"
+#include "Coeur/Package/zePackage.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
+#include "src/Objects/moxScene.h"
 #include "src/moxCurrentScript.h"
 
 namespace MOX {
+
+namespace {
+
+// The folder of the scene's scenario when it is a folder on disk holding a
+// plain scenario file; empty for a scenario inside an archive or packed.
+std::wstring scenarioFolderOnDisk(const moxcScene* scene) {
+    if (scene == nullptr) return std::wstring();
+    const std::wstring& folder = scene->getScenarioPath();
+    if (folder.empty() || !ZE::isDirectory(folder) || ZE::isPackedFile(scene->getResource())) return std::wstring();
+    return folder;
+}
+
+// The folders a script of the scene may write into.
+std::vector<std::wstring> scriptWriteFolders(const moxcScene* scene) {
+    std::vector<std::wstring> folders;
+    const std::wstring scenario = scenarioFolderOnDisk(scene);
+    if (!scenario.empty()) folders.push_back(scenario);
+    for (int (*get)(std::wstring&) : {&ZE::getTempFolder, &ZE::getUserAppDataFolder, &ZE::getUserDocumentsFolder,
+                                      &ZE::getUserVideoFolder, &ZE::getUserMusicFolder, &ZE::getUserPicturesFolder}) {
+        std::wstring folder;
+        if (get(folder) == ZE::ZE_OK) folders.push_back(folder);
+    }
+    return folders;
+}
+
+}  // namespace
 
 int resolveScriptRelativePath(std::wstring& out, const std::wstring& path) {
     out.clear();
@@ -20,6 +52,22 @@ int resolveScriptRelativePath(std::wstring& out, const std::wstring& path) {
     out = folder;
     ZE::appendPath(out, path);
     ZE::getFullPath(out);
+    return 0;
+}
+
+int resolveScriptWritePath(std::wstring& out, const std::wstring& path) {
+    std::wstring full;
+    const moxsCurrentScript* running = getCurrentScriptRecord();
+    const moxcScene* scene = running != nullptr && running->script != nullptr
+                                 ? dynamic_cast<const moxcScene*>(running->script->getScene())
+                                 : nullptr;
+    if (resolveScriptRelativePath(full, path) != 0 || !ZE::isPathInsideFolders(full, scriptWriteFolders(scene))) {
+        out.clear();
+        ZE_LOG_WIDE(ZE::ZE_LOG_ERROR, L"Cannot write %ls: the path lies outside the folders a scenario may write",
+                    (full.empty() ? path : full).c_str());
+        return ZE::ZE_IO_ERROR;
+    }
+    out = full;
     return 0;
 }
 
