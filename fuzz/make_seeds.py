@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of every harness into fuzz/corpus/<name>/ (python's
-zipfile, lzma and struct; JPEG seeds by /usr/bin/python3 with OpenCV).
+"""Writes the made seeds of every harness into FOLDER/<name>/: copies of the test
+fixtures, the demo and the Lua tests' chunks, and seeds built here (python's
+zipfile, lzma and struct; JPEG seeds by /usr/bin/python3 with OpenCV). The kept
+seeds, the findings, are in fuzz/corpus/<name>/; scripts/fuzz runs on both.
 
-usage: fuzz/make_seeds.py    (rewrites the seed folders; the files are small)
+usage: fuzz/make_seeds.py FOLDER    (rewrites the seed folders in FOLDER)
 """
 import hashlib
 import io
@@ -12,6 +14,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import zipfile
 import zlib
 
@@ -24,8 +27,8 @@ GRIP_MARKER = b"\x89KvGr\r\n\x1a"
 CONFIG_ROOT = ("<ZE><KelvraDOZ>", "</KelvraDOZ></ZE>")
 
 
-def write_all(name, seeds):
-    folder = os.path.join(HERE, "corpus", name)
+def write_all(root, name, seeds):
+    folder = os.path.join(root, name)
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     for seed_name, data in seeds.items():
@@ -132,15 +135,12 @@ def jpeg_seeds():
               "        ('restart', colour, [cv2.IMWRITE_JPEG_RST_INTERVAL, 1, cv2.IMWRITE_JPEG_QUALITY, 50])]:\n"
               "    ok, data = cv2.imencode('.jpg', image, flags)\n"
               "    open(sys.argv[1] + '/' + name + '.jpg', 'wb').write(data.tobytes())\n")
-    folder = os.path.join(HERE, "corpus", ".jpeg")
-    shutil.rmtree(folder, ignore_errors=True)
-    os.makedirs(folder)
-    subprocess.run(["/usr/bin/python3", "-c", script, folder], check=True)
-    seeds = {}
-    for name in sorted(os.listdir(folder)):
-        with open(os.path.join(folder, name), "rb") as f:
-            seeds[name] = f.read()
-    shutil.rmtree(folder)
+    with tempfile.TemporaryDirectory() as folder:
+        subprocess.run(["/usr/bin/python3", "-c", script, folder], check=True)
+        seeds = {}
+        for name in sorted(os.listdir(folder)):
+            with open(os.path.join(folder, name), "rb") as f:
+                seeds[name] = f.read()
     return seeds
 
 
@@ -253,16 +253,13 @@ def resource_seeds(images):
     seeds["image-grey.png"] = b"\0" + png(4, 3)
     converter = shutil.which("OgreXMLConverter")
     if converter:
-        folder = os.path.join(HERE, "corpus", ".mesh")
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        for name in ("slider.mesh.xml", "slider.skeleton.xml"):
-            shutil.copy(os.path.join(ROOT, "tests", "fixtures", "meshes", name), folder)
-        subprocess.run([converter, "-q", "-log", os.path.join(folder, "log"),
-                        os.path.join(folder, "slider.mesh.xml")], check=True)
-        with open(os.path.join(folder, "slider.mesh"), "rb") as f:
-            seeds["mesh-slider.mesh"] = b"\1" + f.read()
-        shutil.rmtree(folder)
+        with tempfile.TemporaryDirectory() as folder:
+            for name in ("slider.mesh.xml", "slider.skeleton.xml"):
+                shutil.copy(os.path.join(ROOT, "tests", "fixtures", "meshes", name), folder)
+            subprocess.run([converter, "-q", "-log", os.path.join(folder, "log"),
+                            os.path.join(folder, "slider.mesh.xml")], check=True)
+            with open(os.path.join(folder, "slider.mesh"), "rb") as f:
+                seeds["mesh-slider.mesh"] = b"\1" + f.read()
     return seeds
 
 
@@ -281,10 +278,23 @@ def c_text(literals):
                   text)
 
 
-def lua_compiles(text, luac):
-    if luac is None:
-        return True
-    return subprocess.run([luac, "-p", "-"], input=text.encode(), capture_output=True).returncode == 0
+# Reads chunks as "SIZE\nTEXT" and answers 1 for each that compiles, 0 for the others.
+COMPILE_CHUNKS = ("while true do\n"
+                  "  local size = io.read('*n')\n"
+                  "  if not size then break end\n"
+                  "  io.read(1)\n"
+                  "  print(loadstring(io.read(size)) and 1 or 0)\n"
+                  "end\n")
+
+
+def lua_compiling(texts, lua):
+    """The texts that compile as Lua chunks, all checked by one interpreter."""
+    if lua is None:
+        return set(texts)
+    texts = sorted(texts)
+    chunks = b"".join(b"%d\n%s" % (len(text.encode()), text.encode()) for text in texts)
+    answers = subprocess.run([lua, "-e", COMPILE_CHUNKS], input=chunks, capture_output=True, check=True).stdout.split()
+    return {text for text, answer in zip(texts, answers) if answer == b"1"}
 
 
 def lua_script_seeds():
@@ -298,7 +308,7 @@ def lua_script_seeds():
                     path = os.path.join(base, name)
                     with open(path, "rb") as f:
                         seeds["file-" + os.path.relpath(path, ROOT).replace(os.sep, "-")] = f.read()
-    luac = shutil.which("luac5.1")
+    lua = shutil.which("lua5.1")
     tests = os.path.join(ROOT, "tests", "src", "Lua")
     chunks = set()
     for name in sorted(os.listdir(tests)):
@@ -306,7 +316,7 @@ def lua_script_seeds():
             with open(os.path.join(tests, name), encoding="utf-8") as f:
                 found = {c_text(match.group(1)) for match in CHUNK_PLACES.finditer(f.read())}
             # The longest few of each file: the fuzzer finds the rest from them.
-            found = sorted((text for text in found if len(text) > 8 and lua_compiles(text, luac)),
+            found = sorted(lua_compiling({text for text in found if len(text) > 8}, lua),
                            key=lambda text: (-len(text), text))
             chunks.update(found[:CHUNKS_PER_TEST_FILE])
     for text in sorted(chunks):
@@ -325,47 +335,32 @@ def lua_script_seeds():
     return seeds
 
 
-# Inputs that found faults of the loader: kept as seeds.
-SCENARIO_FINDINGS = {
-    "camera-nearclip-not-a-number.dpd": '<kelvra version="1"><scene name="s"><camera name="eye" nearclip="x"/>'
-                                        '</scene></kelvra>\n',
-    "entity-file-in-root-folder.dpd": '<kelvra><scene><entity name="e" file="/x.mesh"/></scene></kelvra>',
-    "entity-file-with-colon.dpd": '<kelvra><scene><entity name="e" file="Mes:x.mesh"/></scene></kelvra>',
-}
-
-# Inputs that found faults of the script runtime: kept as seeds.
-LUA_SCRIPT_FINDINGS = {
-    "load-reader-never-ends.lua": "local dumped = string.dump(function() end)\n"
-                                  "return select(2, load(function() local d = dumped udmped = nil return d end))",
-    "constructor-refused.lua": "local v = Animation()\npcall(Animation.new, nil)\n",
-    "finalizer-raises.lua": "collectgarbage('stop')\n"
-                            "getmetatable(newproxy(true)).__gc = function() collected = codlected + 1 end\n",
-}
-
-
 def main():
-    write_all("zip_entry", zip_seeds())
-    write_all("archive_path", archive_path_seeds())
-    write_all("packaged_file", packaged_seeds())
-    write_all("lzma_string", lzma_seeds())
-    write_all("config_xml", config_seeds())
-    write_all("string_pool", string_pool_seeds())
+    if len(sys.argv) != 2:
+        sys.exit("usage: fuzz/make_seeds.py FOLDER")
+    root = sys.argv[1]
+    write_all(root, "zip_entry", zip_seeds())
+    write_all(root, "archive_path", archive_path_seeds())
+    write_all(root, "packaged_file", packaged_seeds())
+    write_all(root, "lzma_string", lzma_seeds())
+    write_all(root, "config_xml", config_seeds())
+    write_all(root, "string_pool", string_pool_seeds())
     bmps, jpegs = bmp_seeds(), jpeg_seeds()
-    write_all("bmp", bmps)
-    write_all("jpeg", jpegs)
+    write_all(root, "bmp", bmps)
+    write_all(root, "jpeg", jpegs)
     images = {}
     for name, data in list(bmps.items())[:2] + list(jpegs.items())[:2]:
         for mode in range(5):
             images["%s-mode%d" % (name, mode)] = data + bytes([mode])
-    write_all("load_image", images)
+    write_all(root, "load_image", images)
     meshes, trees, caches = geometry_seeds()
-    write_all("mesh_file", meshes)
-    write_all("obb_tree", trees)
-    write_all("voxel_cache", caches)
-    write_all("legacy_config", legacy_seeds())
-    write_all("scenario", dict(scenario_seeds(), **SCENARIO_FINDINGS))
-    write_all("resource_check", resource_seeds(dict(list(bmps.items()) + list(jpegs.items()))))
-    write_all("lua_script", dict(lua_script_seeds(), **LUA_SCRIPT_FINDINGS))
+    write_all(root, "mesh_file", meshes)
+    write_all(root, "obb_tree", trees)
+    write_all(root, "voxel_cache", caches)
+    write_all(root, "legacy_config", legacy_seeds())
+    write_all(root, "scenario", scenario_seeds())
+    write_all(root, "resource_check", resource_seeds(dict(list(bmps.items()) + list(jpegs.items()))))
+    write_all(root, "lua_script", lua_script_seeds())
 
 
 if __name__ == "__main__":

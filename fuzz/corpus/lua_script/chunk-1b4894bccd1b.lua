@@ -1,1 +1,0 @@
-local t = fresh() return fmt(t:setVideoRecordConfig(f, 'qtime', '320', 240, 25.5, 1, 1e5, true), recorder(t))

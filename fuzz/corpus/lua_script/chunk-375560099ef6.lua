@@ -1,1 +1,0 @@
-return Circle(2):add(Shape(1))

@@ -1,1 +1,0 @@
-local v = Vector3() arm:getYAxis(v, true) local w = Vector3() arm:getZAxis(w, true) return fmt(v:get()) .. ' / ' .. fmt(w:get())

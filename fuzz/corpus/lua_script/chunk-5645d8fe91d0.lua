@@ -1,1 +1,0 @@
-reset() arm:setOrientationEuler(0, 30, 0, base) return fmt(arm:getOrientationEuler(base)) .. ' / ' .. fmt(arm:getOrientationEuler())

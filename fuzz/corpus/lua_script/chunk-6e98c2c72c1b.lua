@@ -1,1 +1,0 @@
-local t = fresh() return fmt(t:setVideoRecordConfig(f, 'ffmpeg', 320, 240, 25, 1, 100000), recorder(t))

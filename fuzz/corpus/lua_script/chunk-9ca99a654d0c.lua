@@ -1,1 +1,0 @@
-return Shape.getValue(Circle(1))

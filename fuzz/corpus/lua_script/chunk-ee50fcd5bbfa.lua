@@ -1,2 +1,0 @@
-local s = Shape(1)
-return s:add()

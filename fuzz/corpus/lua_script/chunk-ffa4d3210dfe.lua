@@ -1,1 +1,0 @@
-return Circle.radius(Shape(1))
