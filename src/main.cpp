@@ -1,6 +1,6 @@
 // The program entry: splits the command line, brings the core up, logs the
 // arguments, runs the program body and brings the core down again, with guards
-// that turn a crash into a crash report and exit code -10.
+// that turn a crash into a crash report and exit code ZE_CRASHED.
 
 #include <clocale>
 #include <string>

@@ -42,7 +42,7 @@ struct moxsComponentChannel {
 };
 
 // One user more; the first creates the holder, with a manager when a context
-// exists outside player mode. 0, or -6 when it cannot be allocated.
+// exists outside player mode. 0, or ZE_ALLOC_FAILED when it cannot be allocated.
 int acquireComponentChannel();
 // One user less; the last deletes the manager and the holder.
 void releaseComponentChannel();

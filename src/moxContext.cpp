@@ -706,7 +706,7 @@ void moxcContext::unregisterObjectType(int classId, moxRegistryHook unregistrati
 bool moxcContext::inheritsFrom(int classId, int baseClassId) {
     // A registry with a cycle in it stops after as many steps as it has entries.
     size_t steps = m_registryById.size() + 1;
-    for (int id = classId; id != -1 && steps-- > 0; id = m_registryById[id].parentClassId) {
+    for (int id = classId; id != MOX_CLASS_NO_PARENT && steps-- > 0; id = m_registryById[id].parentClassId) {
         if (id == baseClassId) {
             return true;
         }

@@ -51,10 +51,13 @@ using moxObjectCreator = moxcObject* (*)(moxcContext* context);
 // Creates or deletes a class's serializer with the loader manager.
 using moxRegistryHook = void (*)(moxcContext* context);
 
+// The parent class id of a class without parent.
+const int MOX_CLASS_NO_PARENT = -1;
+
 struct moxsRegistryEntry {
     moxObjectCreator creator = nullptr;
     int classId = 0;
-    int parentClassId = -1;
+    int parentClassId = MOX_CLASS_NO_PARENT;
     std::string tag;
 };
 

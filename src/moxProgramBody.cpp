@@ -17,7 +17,6 @@ const char* const kDefaultWindowTitle = "Kelvra Player";
 
 namespace {
 
-const int kOptionNotFound = -11;
 // The window's background: red 0, green 0, blue 0x14.
 const unsigned int kMainWindowBackground = 0x000014;
 
@@ -40,11 +39,11 @@ int getProjectFileOption(std::string& value) {
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string argument = lowerCased(arguments[i]);
         if (argument != "-f" && argument != "-filename") continue;
-        if (i + 1 == arguments.size()) return kOptionNotFound;
+        if (i + 1 == arguments.size()) return ZE::ZE_NOT_FOUND;
         value = arguments[i + 1];
         return 0;
     }
-    return kOptionNotFound;
+    return ZE::ZE_NOT_FOUND;
 }
 
 bool onPlayerKey(char key, bool ctrl, bool /*shift*/, bool alt, bool /*win*/) {

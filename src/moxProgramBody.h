@@ -21,13 +21,13 @@ const int kMainWindowHeight = 600;
 extern const char* const kMainWindowClass;    // "Kelvra2"
 extern const char* const kDefaultWindowTitle;
 
-// The program body: 0, or -7 when the main window cannot be created.
+// The program body: 0, or ZE_NOT_INITIALIZED when the main window cannot be created.
 int runPlayer();
 
 // True when an argument equals the name, both lower-cased.
 bool hasOption(const std::string& name);
 // The argument after the first "-f" or "-filename" (compared lower-cased), as typed:
-// 0; -11 (value unchanged) when that option is the last argument or missing.
+// 0; ZE_NOT_FOUND (value unchanged) when that option is the last argument or missing.
 int getProjectFileOption(std::string& value);
 
 // The executable's key callback: Ctrl+O leaves full screen, Ctrl+Alt+R reloads

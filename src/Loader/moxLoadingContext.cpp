@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/System/zeFile.h"
@@ -62,7 +63,7 @@ int moxcLoadingContext::loadElement(moxcSerializer* serializer, TiXmlElement* el
         const char* name = element->Attribute("name");
         ZE_LOG_MODULE(loadingLogModule(), ZE::ZE_LOG_ERROR, "%s . Object %s (%s)", moxPoolText("ERR_LOADOBJECTFAILED"),
                       name != nullptr ? name : "", exception.what());
-        return -1;
+        return ZE::ZE_FAILED;
     }
 }
 

@@ -52,7 +52,7 @@ public:
     moxcObject* getLastObject() const { return m_lastObject; }
     void clearLastObject() { m_lastObject = nullptr; }  // the last object was deleted
     // The serializer's load of the element; what the engine throws ends this
-    // element (logged, -1), never the scenario.
+    // element (logged, ZE_FAILED), never the scenario.
     int loadElement(moxcSerializer* serializer, TiXmlElement* element);
 
     // The folder of the scenario path, with a trailing separator.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Loader/moxAttributeSyntax.h"
 #include "src/Loader/moxLoadingContext.h"
@@ -240,7 +241,7 @@ int moxcObject3DSerializer::createAndLoad(TiXmlElement* element, moxcLoadingCont
     }
     if (owner == nullptr) {
         logInvalidParent(element);
-        return -1;
+        return ZE::ZE_FAILED;
     }
     moxcObject* object = owner->createObject(getType());
     auto* object3D = dynamic_cast<moxcObject3D*>(object);
@@ -249,7 +250,7 @@ int moxcObject3DSerializer::createAndLoad(TiXmlElement* element, moxcLoadingCont
             owner->deleteObject(object, true);
         }
         logObjectLoadFailure(element);
-        return -1;
+        return ZE::ZE_FAILED;
     }
     if (parent != nullptr) {
         parent->addChild(object3D);
@@ -353,14 +354,14 @@ int moxcSceneSerializer::createAndLoad(TiXmlElement* element, moxcLoadingContext
     if (context->getCurrentObject() != nullptr) {
         // Nested in an object, the element is a module.
         moxcObjectSerializer* module = manager->getSerializerByType(MOX_CLASS_MODULE);
-        return module != nullptr ? module->load(element, context) : -1;
+        return module != nullptr ? module->load(element, context) : ZE::ZE_FAILED;
     }
     moxcContext* engine = manager->getContext();
     const int before = engine->getSceneCount();
     engine->createScene();
     if (engine->getSceneCount() == before) {
         logObjectLoadFailure(element);
-        return -1;
+        return ZE::ZE_FAILED;
     }
     moxcScene* scene = engine->getScene(engine->getSceneCount() - 1);
     scene->setScenarioPath(context->getBaseDirectory());
@@ -425,11 +426,11 @@ int loadModuleFile(const std::wstring& path, moxcObject** created, moxcModule* m
     moxcContext* engine = getContext();
     moxcModule* target = module != nullptr ? module : (engine != nullptr ? engine->getCurrentScene() : nullptr);
     if (target == nullptr) {
-        return -7;
+        return ZE::ZE_NOT_INITIALIZED;
     }
     moxcObject* object = target->createObject(MOX_CLASS_MODULE);
     if (object == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     const int result = object->setResource(path);
     if (result != 0) {

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Loader/moxAttributeSyntax.h"
@@ -80,12 +81,12 @@ int moxcObjectSerializer::createAndLoad(TiXmlElement* element, moxcLoadingContex
         if (context->getCurrentObject() != nullptr) {
             logInvalidParent(element);
         }
-        return -1;
+        return ZE::ZE_FAILED;
     }
     moxcObject* object = module->createObject(getType());
     if (object == nullptr) {
         logObjectLoadFailure(element);
-        return -1;
+        return ZE::ZE_FAILED;
     }
     return loadCreatedObject(object, module, element, context);
 }
@@ -112,7 +113,7 @@ int moxcObjectSerializer::loadCreatedObject(moxcObject* object, moxcModule* owne
 int moxcObjectSerializer::loadAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     moxcObject* object = context->getCurrentObject();
     if (object == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     if (const char* name = attributeText(element, "name")) {
         object->setName(name);
@@ -136,7 +137,7 @@ int moxcObjectSerializer::loadAttributes(TiXmlElement* element, moxcLoadingConte
 int moxcObjectSerializer::updateAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     moxcObject* object = context->getCurrentObject();
     if (object == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     if (const char* name = attributeText(element, "name")) {
         object->setName(name);
@@ -158,14 +159,14 @@ int moxcObjectSerializer::updateAttributes(TiXmlElement* element, moxcLoadingCon
 int moxcObjectSerializer::save(TiXmlNode* parent, moxcLoadingContext* context) {
     moxcObject* object = context->getCurrentObject();
     if (object == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     if (object->hasFlags(MOX_OBJECT_SYSTEM)) {
-        return -5;
+        return ZE::ZE_ALREADY_EXISTS;
     }
     TiXmlNode* added = parent->InsertEndChild(TiXmlElement(getTypeName()));
     if (added == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     context->pushObject(object);
     saveChildren(added->ToElement(), context);
@@ -199,7 +200,7 @@ void moxcObjectSerializer::saveAttachedScripts(moxcObject* object, TiXmlElement*
 int moxcObjectSerializer::saveAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     moxcObject* object = context->getCurrentObject();
     if (object == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     element->SetAttribute("name", object->getName().c_str());
     const std::wstring resource = object->getResource();

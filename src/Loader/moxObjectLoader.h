@@ -7,7 +7,7 @@
 // check, creation in the current module, attributes, children, attributes read
 // after the children, then the retry of deferred elements.
 //
-// Results: 0 success, 1 deferred (checkDependencies, load), negative failure.
+// Results: 0 success, ZE_DEFERRED (checkDependencies, load), negative failure.
 
 #include <memory>
 #include <string>
@@ -50,7 +50,7 @@ public:
     // for the new object.
     int load(TiXmlElement* element, moxcLoadingContext* context) override;
     // Appends an element named getTypeName() for the context's current object:
-    // -1 without one, -5 for an object made by the system.
+    // ZE_FAILED without one, ZE_ALREADY_EXISTS for an object made by the system.
     int save(TiXmlNode* parent, moxcLoadingContext* context) override;
     // "name", then (not for scenes) "file" through the object's setResource; a
     // refused resource flags the object, is logged and returned.
@@ -65,7 +65,7 @@ public:
     virtual int updateAttributes(TiXmlElement* element, moxcLoadingContext* context);
     // saveAttributes, without "file" for an object without resource.
     virtual int saveRelativeAttributes(TiXmlElement* element, moxcLoadingContext* context);
-    // 0 to load now, 1 when the element was deferred (0 here).
+    // 0 to load now, ZE_DEFERRED when the element was deferred (0 here).
     virtual int checkDependencies(TiXmlElement* element, moxcLoadingContext* context);
     // Attributes applied after the children (nothing here).
     virtual int finishLoad(TiXmlElement* element, moxcLoadingContext* context);

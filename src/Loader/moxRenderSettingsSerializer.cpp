@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Loader/moxAttributeSyntax.h"
@@ -48,7 +49,7 @@ int moxcSettingsSerializer::load(TiXmlElement* element, moxcLoadingContext* cont
 int moxcSettingsSerializer::save(TiXmlNode* parent, moxcLoadingContext* context) {
     TiXmlElement* settings = childElement(parent, "settings");
     if (settings == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     // The registered serializers of the two elements write them.
     for (const char* tag : {"rendering", "application"}) {
@@ -70,7 +71,7 @@ int moxcRenderSettingsSerializer::load(TiXmlElement* element, moxcLoadingContext
 int moxcRenderSettingsSerializer::loadAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     moxcContext* owner = getContext();
     if (owner == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     if (context == nullptr) {
         moxcRenderSettings& initial = owner->currentSettings();
@@ -101,7 +102,7 @@ int moxcRenderSettingsSerializer::save(TiXmlNode* parent, moxcLoadingContext*) {
     moxcContext* owner = getContext();
     TiXmlNode* added = parent->InsertEndChild(TiXmlElement("rendering"));
     if (owner == nullptr || added == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     TiXmlElement* element = added->ToElement();
     const moxcRenderSettings& requested = owner->requestedSettings();
@@ -126,7 +127,7 @@ int moxcApplicationSettingsSerializer::load(TiXmlElement* element, moxcLoadingCo
 int moxcApplicationSettingsSerializer::loadAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     moxcContext* owner = getContext();
     if (context == nullptr || owner == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     const char* title = attributeText(element, "title");
     const char* icon = attributeText(element, "icon");
@@ -138,11 +139,11 @@ int moxcApplicationSettingsSerializer::loadAttributes(TiXmlElement* element, mox
 int moxcApplicationSettingsSerializer::save(TiXmlNode* parent, moxcLoadingContext* context) {
     moxcContext* owner = getContext();
     if (context == nullptr || owner == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     TiXmlElement* element = childElement(parent, "application");
     if (element == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     std::wstring folder;
     if (const moxcScene* scene = owner->getCurrentScene()) {

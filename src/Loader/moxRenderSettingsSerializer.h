@@ -32,7 +32,7 @@ public:
     std::string getTypeName() const override;  // "application"
     int load(TiXmlElement* element, moxcLoadingContext* context) override;
     int save(TiXmlNode* parent, moxcLoadingContext* context) override;
-    // The title and icon path (an absent attribute clears its value); -1 without loading context.
+    // The title and icon path (an absent attribute clears its value); ZE_FAILED without loading context.
     int loadAttributes(TiXmlElement* element, moxcLoadingContext* context) override;
 };
 

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Loader/moxAttributeSyntax.h"
 #include "src/Loader/moxLoadingContext.h"
@@ -78,24 +79,24 @@ int moxcRenderTargetSerializer::checkDependencies(TiXmlElement* element, moxcLoa
 }
 
 int moxcRenderTargetSerializer::loadAttributes(TiXmlElement* element, moxcLoadingContext* context) {
-    if (moxcObjectSerializer::loadAttributes(element, context) != 0) return -1;
+    if (moxcObjectSerializer::loadAttributes(element, context) != 0) return ZE::ZE_FAILED;
     moxcRenderTarget* target = currentTarget(context);
-    if (target == nullptr) return -1;
+    if (target == nullptr) return ZE::ZE_FAILED;
     applyRenderParameters(element, target, target->getScene() != nullptr ? target->getOwner() : nullptr);
     return 0;
 }
 
 int moxcRenderTargetSerializer::finishLoad(TiXmlElement* element, moxcLoadingContext* context) {
     moxcRenderTarget* target = currentTarget(context);
-    if (target == nullptr) return -1;
+    if (target == nullptr) return ZE::ZE_FAILED;
     finishTarget(element, target);
     return 0;
 }
 
 int moxcRenderTargetSerializer::updateAttributes(TiXmlElement* element, moxcLoadingContext* context) {
-    if (moxcObjectSerializer::updateAttributes(element, context) != 0) return -1;
+    if (moxcObjectSerializer::updateAttributes(element, context) != 0) return ZE::ZE_FAILED;
     moxcRenderTarget* target = currentTarget(context);
-    if (target == nullptr) return -1;
+    if (target == nullptr) return ZE::ZE_FAILED;
     const moxcModule* module = target->getOwner();
     if (module == nullptr) module = target->getContext()->getCurrentScene();
     applyRenderParameters(element, target, module);
@@ -144,9 +145,9 @@ void moxcRenderTargetSerializer::finishTarget(TiXmlElement* element, moxcRenderT
 
 int moxcRenderTargetSerializer::save(TiXmlNode* parent, moxcLoadingContext* context) {
     moxcRenderTarget* target = currentTarget(context);
-    if (target == nullptr || target->hasFlags(MOX_OBJECT_SYSTEM)) return -1;
+    if (target == nullptr || target->hasFlags(MOX_OBJECT_SYSTEM)) return ZE::ZE_FAILED;
     TiXmlNode* added = parent->InsertEndChild(TiXmlElement(getTypeName()));
-    if (added == nullptr) return -1;
+    if (added == nullptr) return ZE::ZE_FAILED;
     TiXmlElement* element = added->ToElement();
     context->pushObject(target);
     saveAttributes(element, context);
@@ -163,15 +164,15 @@ int moxcRenderTargetSerializer::save(TiXmlNode* parent, moxcLoadingContext* cont
 
 int moxcRenderTargetSerializer::saveAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     const moxcRenderTarget* target = currentTarget(context);
-    if (target == nullptr) return -1;
+    if (target == nullptr) return ZE::ZE_FAILED;
     moxcObjectSerializer::saveAttributes(element, context);
     return writeTargetAttributes(element, target, false);
 }
 
 int moxcRenderTargetSerializer::saveRelativeAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     const moxcRenderTarget* target = currentTarget(context);
-    if (target == nullptr) return -1;
-    if (writeTargetAttributes(element, target, true) != 0) return -1;
+    if (target == nullptr) return ZE::ZE_FAILED;
+    if (writeTargetAttributes(element, target, true) != 0) return ZE::ZE_FAILED;
     return moxcObjectSerializer::saveRelativeAttributes(element, context);
 }
 
@@ -186,7 +187,7 @@ int moxcRenderTargetSerializer::writeTargetAttributes(TiXmlElement* element, con
         }
         if (script == nullptr) continue;
         std::string path;
-        if (script->getPathName(path, target->getOwner()) != 0) return -1;
+        if (script->getPathName(path, target->getOwner()) != 0) return ZE::ZE_FAILED;
         element->SetAttribute(kRenderScriptKeys[slot], path.c_str());
     }
     if (scripts[0] == nullptr && scripts[1] == nullptr) {
@@ -207,7 +208,7 @@ int moxcRenderTextureSerializer::getType() const { return MOX_CLASS_RENDERTEXTUR
 
 int moxcRenderTextureSerializer::loadAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     moxcRenderTexture* texture = currentRenderTexture(context);
-    if (texture == nullptr) return -1;
+    if (texture == nullptr) return ZE::ZE_FAILED;
     readTextureParameters(element, texture);
     // A texture that cannot be made is logged by the object; the target then draws nothing.
     texture->createTexture();
@@ -216,7 +217,7 @@ int moxcRenderTextureSerializer::loadAttributes(TiXmlElement* element, moxcLoadi
 
 int moxcRenderTextureSerializer::updateAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     moxcRenderTexture* texture = currentRenderTexture(context);
-    if (texture == nullptr) return -1;
+    if (texture == nullptr) return ZE::ZE_FAILED;
     texture->releaseTexture();
     readTextureParameters(element, texture);
     texture->createTexture();
@@ -225,7 +226,7 @@ int moxcRenderTextureSerializer::updateAttributes(TiXmlElement* element, moxcLoa
 
 int moxcRenderTextureSerializer::saveAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     const moxcRenderTexture* texture = currentRenderTexture(context);
-    if (texture == nullptr) return -1;
+    if (texture == nullptr) return ZE::ZE_FAILED;
     const int result = moxcRenderTargetSerializer::saveAttributes(element, context);
     writeTextureParameters(element, texture);
     return result;
@@ -233,7 +234,7 @@ int moxcRenderTextureSerializer::saveAttributes(TiXmlElement* element, moxcLoadi
 
 int moxcRenderTextureSerializer::saveRelativeAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     const moxcRenderTexture* texture = currentRenderTexture(context);
-    if (texture == nullptr) return -1;
+    if (texture == nullptr) return ZE::ZE_FAILED;
     writeTextureParameters(element, texture);
     return moxcRenderTargetSerializer::saveRelativeAttributes(element, context);
 }

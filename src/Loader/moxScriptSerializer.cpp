@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Loader/moxAttributeSyntax.h"
@@ -158,18 +159,18 @@ int moxcScriptSerializer::checkDependencies(TiXmlElement* element, moxcLoadingCo
 
 int moxcScriptSerializer::createAndLoad(TiXmlElement* element, moxcLoadingContext* context) {
     moxcObject* current = context->getCurrentObject();
-    if (current == nullptr) return -1;
+    if (current == nullptr) return ZE::ZE_FAILED;
     moxcModule* module = owningModuleOf(current);
     if (module == nullptr) {
         logInvalidParent(element);
-        return -1;
+        return ZE::ZE_FAILED;
     }
     moxcObject* made = module->createObject(getType());
     auto* script = dynamic_cast<moxcScript*>(made);
     if (script == nullptr) {
         if (made != nullptr) module->deleteObject(made, true);
         logObjectLoadFailure(element);
-        return -1;
+        return ZE::ZE_FAILED;
     }
     current->attachScript(script);
     context->pushObject(script);
@@ -183,7 +184,7 @@ int moxcScriptSerializer::createAndLoad(TiXmlElement* element, moxcLoadingContex
 int moxcScriptSerializer::loadAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     const int result = moxcObjectSerializer::loadAttributes(element, context);
     moxcScript* script = currentScript(context);
-    if (script == nullptr) return -1;
+    if (script == nullptr) return ZE::ZE_FAILED;
     readScriptAttributes(element, script);
     if (result != 0) script->setEnabled(false);
     return result;
@@ -194,19 +195,19 @@ int moxcScriptSerializer::loadParameter(TiXmlNode* node, moxcScript* script) con
     const int list = element != nullptr ? listOfTag(element->Value()) : -1;
     if (list < 0) {
         ZE_LOG_MODULE(loadingLogModule(), ZE::ZE_LOG_ERROR, "%s", moxPoolText("ERR_LOADSCRIPTINVALIDCHILD"));
-        return -1;
+        return ZE::ZE_FAILED;
     }
     const char* type = attributeText(element, "type");
     if (type == nullptr) {
         logParameterError("ERR_LOADSCRIPTPARAMNOTYPE", "A parameter of the script %s has no type", script);
-        return -1;
+        return ZE::ZE_FAILED;
     }
     const int kind = kindOfType(type);
     if (kind < 0) return 0;
     const char* value = attributeText(element, "value");
     if (value == nullptr) {
         logMissingValue(type, script);
-        return -1;
+        return ZE::ZE_FAILED;
     }
     moxcObject* object = nullptr;
     // An empty name stands for no object (how a parameter without one is written).
@@ -215,7 +216,7 @@ int moxcScriptSerializer::loadParameter(TiXmlNode* node, moxcScript* script) con
         if (object == nullptr) {
             logParameterError("ERR_LOADSCRIPTPARAMNOOBJECT", "An object parameter of the script %s names no object",
                               script);
-            return -1;
+            return ZE::ZE_FAILED;
         }
     }
     ScriptParameter* parameter = addParameter(script, list, kind);
@@ -245,10 +246,10 @@ void moxcScriptSerializer::loadParameters(TiXmlElement* element, moxcScript* scr
 
 int moxcScriptSerializer::updateAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     moxcScript* script = currentScript(context);
-    if (script == nullptr) return -1;
+    if (script == nullptr) return ZE::ZE_FAILED;
     if (moxcObjectSerializer::updateAttributes(element, context) != 0) {
         script->setEnabled(false);
-        return -1;
+        return ZE::ZE_FAILED;
     }
     readScriptAttributes(element, script);
     script->clearInputParameters();

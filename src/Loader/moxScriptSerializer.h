@@ -24,7 +24,7 @@ public:
     // script disabled and is returned.
     int loadAttributes(TiXmlElement* element, moxcLoadingContext* context) override;
     int saveAttributes(TiXmlElement* element, moxcLoadingContext* context) override;
-    // The object's attributes (a refused file disables the script: -1), the
+    // The object's attributes (a refused file disables the script: ZE_FAILED), the
     // script's, then the parameters read again from the children.
     int updateAttributes(TiXmlElement* element, moxcLoadingContext* context) override;
     // The script's attributes, the parameters, then the object's relative attributes.
@@ -32,14 +32,14 @@ public:
     // Defers the element (1) while an object parameter names an object that does not exist.
     int checkDependencies(TiXmlElement* element, moxcLoadingContext* context) override;
     // Creates the script in the module of the current object, attaches it to
-    // that object and reads its attributes and parameters: -1 without a
+    // that object and reads its attributes and parameters: ZE_FAILED without a
     // current object or module, else 0.
     int createAndLoad(TiXmlElement* element, moxcLoadingContext* context) override;
     // The object's attributes and attached scripts, then the parameters.
     int saveChildren(TiXmlElement* element, moxcLoadingContext* context) override;
 
     // Appends the parameter a child node describes to its list of the script;
-    // -1 (logged) for a node that is no parameter, without type or value, or
+    // ZE_FAILED (logged) for a node that is no parameter, without type or value, or
     // naming an object that does not exist. An unknown type adds nothing (0).
     int loadParameter(TiXmlNode* node, moxcScript* script) const;
     // loadParameter for every child of the element but comments; results are not used.

@@ -1,5 +1,6 @@
 #include "src/Loader/moxSerializerLookup.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Loader/moxLoadingContext.h"
 #include "src/Loader/moxAttributeSyntax.h"
@@ -30,7 +31,7 @@ moxcScript* findScriptAttribute(const moxcModule* module, const TiXmlElement* el
 int deferElement(moxcLoadingContext* context, const std::string& awaitedName, TiXmlElement* element) {
     context->addPendingLoad(awaitedName, context->getPlatformTarget(), context->isPlatformMatch(),
                             context->getCurrentObject(), element);
-    return 1;
+    return ZE::ZE_DEFERRED;
 }
 
 void logLoadingMessage(int level, const char* identifier, const char* builtinFormat, const std::string& argument) {

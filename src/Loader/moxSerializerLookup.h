@@ -24,7 +24,7 @@ moxcObject* findObjectOfKind(const moxcModule* module, const std::string& nameOr
 // attribute is absent or names no script.
 moxcScript* findScriptAttribute(const moxcModule* module, const TiXmlElement* element, const char* key);
 // Defers the element, under the current object, until an object whose name
-// occurs in the awaited name exists; 1 (the element's load result).
+// occurs in the awaited name exists; ZE_DEFERRED (the element's load result).
 int deferElement(moxcLoadingContext* context, const std::string& awaitedName, TiXmlElement* element);
 // Logs the message text of the identifier, used as format with one narrow
 // argument, at the level in the loading log.

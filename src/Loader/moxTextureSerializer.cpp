@@ -4,6 +4,7 @@
 #include <OgreImageCodec.h>
 #include <tinyxml.h>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Loader/moxAttributeSyntax.h"
 #include "src/Loader/moxLoadingContext.h"
@@ -35,12 +36,12 @@ int moxcTextureSerializer::load(TiXmlElement* element, moxcLoadingContext* conte
     moxcModule* module = currentModule(context);
     if (module == nullptr) {
         if (context->getCurrentObject() != nullptr) logInvalidParent(element);
-        return -1;
+        return ZE::ZE_FAILED;
     }
     moxcObject* texture = module->createObject(getType());
     if (texture == nullptr) {
         logObjectLoadFailure(element);
-        return -1;
+        return ZE::ZE_FAILED;
     }
     context->pushObject(texture);
     // A refused file is logged and flagged; the texture stays.
@@ -59,21 +60,21 @@ int moxcTextureSerializer::load(TiXmlElement* element, moxcLoadingContext* conte
 
 int moxcTextureSerializer::loadAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     moxcTexture* texture = currentTexture(context);
-    if (texture == nullptr) return -1;
+    if (texture == nullptr) return ZE::ZE_FAILED;
     readTextureAttributes(element, texture);
     return moxcObjectSerializer::loadAttributes(element, context);
 }
 
 int moxcTextureSerializer::updateAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     moxcTexture* texture = currentTexture(context);
-    if (texture == nullptr) return -1;
+    if (texture == nullptr) return ZE::ZE_FAILED;
     readTextureAttributes(element, texture);
     return moxcObjectSerializer::updateAttributes(element, context);
 }
 
 int moxcTextureSerializer::saveAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     const moxcTexture* texture = currentTexture(context);
-    if (texture == nullptr) return -1;
+    if (texture == nullptr) return ZE::ZE_FAILED;
     const int result = moxcObjectSerializer::saveAttributes(element, context);
     writeTextureAttributes(element, texture);
     return result;
@@ -81,7 +82,7 @@ int moxcTextureSerializer::saveAttributes(TiXmlElement* element, moxcLoadingCont
 
 int moxcTextureSerializer::saveRelativeAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     const moxcTexture* texture = currentTexture(context);
-    if (texture == nullptr) return -1;
+    if (texture == nullptr) return ZE::ZE_FAILED;
     const int result = moxcObjectSerializer::saveRelativeAttributes(element, context);
     writeTextureAttributes(element, texture);
     return result;
@@ -117,9 +118,9 @@ int loadTextureFile(const std::wstring& path, moxcObject** created, moxcModule* 
     if (created != nullptr) *created = nullptr;
     moxcContext* context = getContext();
     if (module == nullptr && context != nullptr) module = context->getCurrentScene();
-    if (module == nullptr) return -7;
+    if (module == nullptr) return ZE::ZE_NOT_INITIALIZED;
     moxcObject* texture = module->createObject(MOX_CLASS_TEXTURE);
-    if (texture == nullptr) return -1;
+    if (texture == nullptr) return ZE::ZE_FAILED;
     // setResource makes the engine texture from the file.
     const int result = texture->setResource(path);
     if (result != 0) {

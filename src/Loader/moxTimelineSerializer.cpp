@@ -33,7 +33,7 @@ int moxcTimelineSerializer::createAndLoad(TiXmlElement* element, moxcLoadingCont
     moxcTimeline* timeline = scene != nullptr ? scene->getMainTimeline() : nullptr;
     if (timeline == nullptr) {
         logInvalidTimelineParent();
-        return -1;
+        return ZE::ZE_FAILED;
     }
     context->pushObject(timeline);
     // A refused element schedules nothing; its children are read all the same.

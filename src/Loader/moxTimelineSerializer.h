@@ -13,13 +13,13 @@ class moxcTimelineSerializer : public moxcObjectSerializer {
 public:
     std::string getTypeName() const override;  // "timeline"
     int getType() const override;              // 768
-    // The object attributes, then the scheduling; -8 (logged) without "time",
+    // The object attributes, then the scheduling; ZE_BAD_INDEX (logged) without "time",
     // without "script" or when the path finds no script.
     int loadAttributes(TiXmlElement* element, moxcLoadingContext* context) override;
     // As loadAttributes, but a missing "time" is not logged.
     int updateAttributes(TiXmlElement* element, moxcLoadingContext* context) override;
     // Works on the scene's timeline: the element must stand in a module or scene
-    // (-1, logged, otherwise). Returns the children's result.
+    // (ZE_FAILED, logged, otherwise). Returns the children's result.
     int createAndLoad(TiXmlElement* element, moxcLoadingContext* context) override;
 
 private:

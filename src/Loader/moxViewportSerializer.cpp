@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Loader/moxAttributeSyntax.h"
 #include "src/Loader/moxLoadingContext.h"
@@ -86,7 +87,7 @@ int moxcViewportSerializer::checkDependencies(TiXmlElement* element, moxcLoading
     const char* camera = attributeText(element, "camera");
     if (camera == nullptr) {
         logMissingCamera();
-        return -1;
+        return ZE::ZE_FAILED;
     }
     if (findObjectOfKind(module, camera, MOX_CLASS_CAMERA) == nullptr) return deferElement(context, camera, element);
     const char* background = attributeText(element, "background");
@@ -104,12 +105,12 @@ int moxcViewportSerializer::createAndLoad(TiXmlElement* element, moxcLoadingCont
     moxcModule* module = owningModuleOf(current);
     if (module == nullptr) {
         if (current != nullptr) logInvalidParent(element);
-        return -1;
+        return ZE::ZE_FAILED;
     }
     const char* cameraName = attributeText(element, "camera");
     if (cameraName == nullptr) {
         logMissingCamera();
-        return -1;
+        return ZE::ZE_FAILED;
     }
     auto* camera = dynamic_cast<moxcCamera*>(findObjectOfKind(module, cameraName, MOX_CLASS_CAMERA));
     if (camera == nullptr) {
@@ -117,14 +118,14 @@ int moxcViewportSerializer::createAndLoad(TiXmlElement* element, moxcLoadingCont
         // nothing waits any more it would vanish without a word.
         logLoadingMessage(ZE::ZE_LOG_ERROR, "ERR_LOADVIEWPORTCAMERANOTFOUND",
                           "The camera %s of the viewport does not exist", cameraName);
-        return -1;
+        return ZE::ZE_FAILED;
     }
     auto* target = dynamic_cast<moxcRenderTarget*>(current);
     if (target == nullptr) target = current->getContext()->getRenderWindow(0);
     moxcViewport* viewport = camera->createViewport(target, true);
     if (viewport == nullptr) {
         logObjectLoadFailure(element);
-        return -1;
+        return ZE::ZE_FAILED;
     }
     if (viewport->getOwner() != module) viewport->setOwner(module);
     context->pushObject(viewport);
@@ -146,7 +147,7 @@ int moxcViewportSerializer::updateAttributes(TiXmlElement* element, moxcLoadingC
     const int result = moxcObjectSerializer::updateAttributes(element, context);
     if (result != 0) return result;
     moxcViewport* viewport = currentViewport(context);
-    if (viewport == nullptr) return -1;
+    if (viewport == nullptr) return ZE::ZE_FAILED;
     // The camera first: a viewport is enabled only with one.
     if (const char* name = attributeText(element, "camera")) {
         if (auto* camera = dynamic_cast<moxcCamera*>(findObjectOfKind(viewport->getOwner(), name, MOX_CLASS_CAMERA)))
@@ -186,9 +187,9 @@ void moxcViewportSerializer::applyViewportAttributes(TiXmlElement* element, moxc
 
 int moxcViewportSerializer::save(TiXmlNode* parent, moxcLoadingContext* context) {
     moxcViewport* viewport = currentViewport(context);
-    if (viewport == nullptr || viewport->hasFlags(MOX_OBJECT_SYSTEM)) return -1;
+    if (viewport == nullptr || viewport->hasFlags(MOX_OBJECT_SYSTEM)) return ZE::ZE_FAILED;
     TiXmlNode* added = parent->InsertEndChild(TiXmlElement(getTypeName()));
-    if (added == nullptr) return -1;
+    if (added == nullptr) return ZE::ZE_FAILED;
     TiXmlElement* element = added->ToElement();
     context->pushObject(viewport);
     saveAttributes(element, context);
@@ -203,14 +204,14 @@ int moxcViewportSerializer::save(TiXmlNode* parent, moxcLoadingContext* context)
 
 int moxcViewportSerializer::saveAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     const moxcViewport* viewport = currentViewport(context);
-    if (viewport == nullptr) return -1;
+    if (viewport == nullptr) return ZE::ZE_FAILED;
     moxcObjectSerializer::saveAttributes(element, context);
     return writeViewportAttributes(element, viewport);
 }
 
 int moxcViewportSerializer::saveRelativeAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     const moxcViewport* viewport = currentViewport(context);
-    if (viewport == nullptr) return -1;
+    if (viewport == nullptr) return ZE::ZE_FAILED;
     moxcObjectSerializer::saveRelativeAttributes(element, context);
     return writeViewportAttributes(element, viewport);
 }
@@ -220,7 +221,7 @@ int moxcViewportSerializer::writeViewportAttributes(TiXmlElement* element, const
     viewport->getDimensions(left, top, width, height);
     element->SetAttribute("dimensions", formatVector4(left, top, width, height).c_str());
     const moxcModule* module = viewport->getOwner();
-    if (!writePathAttribute(element, "background", backgroundSource(viewport, module), module)) return -1;
+    if (!writePathAttribute(element, "background", backgroundSource(viewport, module), module)) return ZE::ZE_FAILED;
     writeIntAttribute(element, "visibilitymask", static_cast<int>(viewport->getVisibilityMask()));
     float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     viewport->getBackgroundVideoRect(rect[0], rect[1], rect[2], rect[3]);
@@ -228,10 +229,10 @@ int moxcViewportSerializer::writeViewportAttributes(TiXmlElement* element, const
     float colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     viewport->getBackgroundColour(colour[0], colour[1], colour[2], colour[3]);
     element->SetAttribute("backgroundcolor", formatVector4(colour[0], colour[1], colour[2], colour[3]).c_str());
-    if (!writePathAttribute(element, "camera", viewport->getCamera(), module)) return -1;
+    if (!writePathAttribute(element, "camera", viewport->getCamera(), module)) return ZE::ZE_FAILED;
     element->SetAttribute("scheme", viewport->getMaterialScheme().c_str());
-    if (!writePathAttribute(element, "prerenderscript", viewport->getPreRenderScript(), module)) return -1;
-    if (!writePathAttribute(element, "postrenderscript", viewport->getPostRenderScript(), module)) return -1;
+    if (!writePathAttribute(element, "prerenderscript", viewport->getPreRenderScript(), module)) return ZE::ZE_FAILED;
+    if (!writePathAttribute(element, "postrenderscript", viewport->getPostRenderScript(), module)) return ZE::ZE_FAILED;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/Managers/moxTimeManager.h"
 #include "src/Objects/moxAnimation.h"
@@ -52,7 +53,7 @@ int moxcAnimationManager::addAnimation(moxcAnimation* animation) {
 
 int moxcAnimationManager::removeAnimation(moxcAnimation* animation) {
     auto found = std::find(m_animations.begin(), m_animations.end(), animation);
-    if (found == m_animations.end()) return -8;
+    if (found == m_animations.end()) return ZE::ZE_BAD_INDEX;
     m_animations.erase(found);
     return 0;
 }

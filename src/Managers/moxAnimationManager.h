@@ -23,7 +23,7 @@ public:
 
     // 0; an animation held already is not added twice.
     int addAnimation(moxcAnimation* animation);
-    // 0, or -8 when the manager does not hold it.
+    // 0, or ZE_BAD_INDEX when the manager does not hold it.
     int removeAnimation(moxcAnimation* animation);
 
     // By the scene time manager's delta.

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Objects/moxScript.h"
 #include "src/moxKeywords.h"
 
@@ -22,7 +23,6 @@ const char* const kContextEventNames[MOX_CONTEXT_EVENT_COUNT] = {
 
 namespace {
 
-const int kInvalid = -8;
 const char* const kUnknownEvent = "UNKNOWN EVENT";
 
 }  // namespace
@@ -60,9 +60,9 @@ moxcCallback moxcCallback::forFunction(moxPlainFunction function, int priority) 
 }
 
 int moxcCallback::invoke() const {
-    if (functionTarget) return function ? function(functionTarget) : -1;
-    if (object) return member ? (object->*member)() : -1;
-    return plainFunction ? plainFunction() : -1;
+    if (functionTarget) return function ? function(functionTarget) : ZE::ZE_FAILED;
+    if (object) return member ? (object->*member)() : ZE::ZE_FAILED;
+    return plainFunction ? plainFunction() : ZE::ZE_FAILED;
 }
 
 bool moxcCallback::equals(const moxcCallback& other) const {
@@ -252,99 +252,99 @@ const moxcEventManager::EventRecord* moxcEventManager::recordOf(int id) const {
 
 int moxcEventManager::listenEvent(int id, moxcScript* script) {
     const EventRecord* record = recordOf(id);
-    if (!record || !script) return kInvalid;
+    if (!record || !script) return ZE::ZE_BAD_INDEX;
     record->once->addScript(script);
     return 0;
 }
 
 int moxcEventManager::listenEventByName(const std::string& name, moxcScript* script) {
-    if (!hasEvent(name)) return kInvalid;
+    if (!hasEvent(name)) return ZE::ZE_BAD_INDEX;
     return listenEvent(getEventId(name), script);
 }
 
 int moxcEventManager::addOnceFunction(int id, moxPlainFunction function) {
     const EventRecord* record = recordOf(id);
-    if (!record) return kInvalid;
+    if (!record) return ZE::ZE_BAD_INDEX;
     record->once->addFunction(function, 0);
     return 0;
 }
 
 int moxcEventManager::addOnceMethod(int id, moxcObject* object, moxObjectMethod member) {
     const EventRecord* record = recordOf(id);
-    if (!record) return kInvalid;
+    if (!record) return ZE::ZE_BAD_INDEX;
     record->once->addMethod(object, member, 0);
     return 0;
 }
 
 int moxcEventManager::removeOnceMethod(int id, moxcObject* object, moxObjectMethod member) {
     const EventRecord* record = recordOf(id);
-    if (!record) return kInvalid;
+    if (!record) return ZE::ZE_BAD_INDEX;
     record->once->removeMethod(object, member);
     return 0;
 }
 
 int moxcEventManager::monitorEvent(int id, moxcScript* script) {
     const EventRecord* record = recordOf(id);
-    if (!record || !script) return kInvalid;
+    if (!record || !script) return ZE::ZE_BAD_INDEX;
     record->persistent->addScript(script);
     return 0;
 }
 
 int moxcEventManager::monitorEventByName(const std::string& name, moxcScript* script) {
-    if (!hasEvent(name)) return kInvalid;
+    if (!hasEvent(name)) return ZE::ZE_BAD_INDEX;
     return monitorEvent(getEventId(name), script);
 }
 
 int moxcEventManager::addFunction(int id, moxPlainFunction function, int priority) {
     const EventRecord* record = recordOf(id);
-    if (!record) return kInvalid;
+    if (!record) return ZE::ZE_BAD_INDEX;
     record->persistent->addFunction(function, priority);
     return 0;
 }
 
 int moxcEventManager::addObjectFunction(int id, void* target, moxTargetFunction function) {
     const EventRecord* record = recordOf(id);
-    if (!record) return kInvalid;
+    if (!record) return ZE::ZE_BAD_INDEX;
     record->persistent->addObjectFunction(target, function);
     return 0;
 }
 
 int moxcEventManager::addMethod(int id, moxcObject* object, moxObjectMethod member, int priority) {
     const EventRecord* record = recordOf(id);
-    if (!record) return kInvalid;
+    if (!record) return ZE::ZE_BAD_INDEX;
     record->persistent->addMethod(object, member, priority);
     return 0;
 }
 
 int moxcEventManager::stopMonitoringEvent(int id, moxcScript* script) {
     const EventRecord* record = recordOf(id);
-    if (!record || !script) return kInvalid;
+    if (!record || !script) return ZE::ZE_BAD_INDEX;
     record->persistent->removeScript(script);
     return 0;
 }
 
 int moxcEventManager::stopMonitoringEventByName(const std::string& name, moxcScript* script) {
-    if (!hasEvent(name)) return kInvalid;
+    if (!hasEvent(name)) return ZE::ZE_BAD_INDEX;
     return stopMonitoringEvent(getEventId(name), script);
 }
 
 int moxcEventManager::removeFunction(int id, moxPlainFunction function) {
     const EventRecord* record = recordOf(id);
-    if (!record) return kInvalid;
+    if (!record) return ZE::ZE_BAD_INDEX;
     record->persistent->removeFunction(function);
     return 0;
 }
 
 int moxcEventManager::removeMethod(int id, moxcObject* object, moxObjectMethod member) {
     const EventRecord* record = recordOf(id);
-    if (!record) return kInvalid;
+    if (!record) return ZE::ZE_BAD_INDEX;
     record->persistent->removeMethod(object, member);
     return 0;
 }
 
 int moxcEventManager::removeObjectFunction(int id, void* target, moxTargetFunction function) {
     const EventRecord* record = recordOf(id);
-    if (!record) return kInvalid;
+    if (!record) return ZE::ZE_BAD_INDEX;
     record->persistent->remove(moxcCallback::forObjectFunction(target, function));
     return 0;
 }
@@ -367,7 +367,7 @@ void moxcEventManager::fireEvent(int id) {
 }
 
 int moxcEventManager::postEvent(const std::string& name) {
-    if (!hasEvent(name)) return kInvalid;
+    if (!hasEvent(name)) return ZE::ZE_BAD_INDEX;
     m_posted.push_back(name);
     return 0;
 }

@@ -33,10 +33,10 @@ public:
     const std::string& getClassName() const override;  // "LOADER MANAGER"
 
     // One file by extension: "dpd" (and the project file's "ini") is a scenario,
-    // another extension goes to its file loader. -8 for an empty path or an
+    // another extension goes to its file loader. ZE_BAD_INDEX for an empty path or an
     // extension without a loader.
     int loadFile(const std::wstring& path, moxcObject** created, moxcModule* module);
-    // 0, or -1 when the file cannot be read, is not valid XML or has no "kelvra"
+    // 0, or ZE_FAILED when the file cannot be read, is not valid XML or has no "kelvra"
     // root (or, into a module, no "scene" element).
     int loadScenario(const std::wstring& path, moxcModule* module);
     // Dispatches the child nodes of the element to the serializers of their tags

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Package/zePackage.h"
@@ -139,7 +140,7 @@ int moxcResourceManager::addScenarioLocation(const std::wstring& path) {
         if ((ZE::isFile(full) || ZE::splitArchivePath(full, nullptr, nullptr, nullptr)) &&
             !ZE::canReadPackagedFile(full)) {
             ZE_LOG_TRACE("Resource not exploitable, could not be loaded : %s", ZE::wideToUtf8(full).c_str());
-            return -1;
+            return ZE::ZE_FAILED;
         }
 
         std::wstring folder = path;
@@ -158,7 +159,7 @@ int moxcResourceManager::addScenarioLocation(const std::wstring& path) {
         groups.initialiseResourceGroup(SCENARIO_GROUP);
     } catch (const std::exception&) {
         ZE_LOG_ERROR("Exception on resource group loading ! Consult Ogre information and fix it to solve this issue!");
-        return -1;
+        return ZE::ZE_FAILED;
     }
     return 0;
 }

@@ -27,7 +27,7 @@ public:
     static void initialize(const std::wstring& programFolder);
 
     // Makes the file reachable through "ZE/EKELVRA": 0 when it is (or nothing
-    // was to be done), -1 when the file cannot be read or the group fails to
+    // was to be done), ZE_FAILED when the file cannot be read or the group fails to
     // initialise again.
     static int addScenarioLocation(const std::wstring& path);
 

@@ -1,5 +1,6 @@
 #include "src/Managers/moxTimeManager.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Image/zeImage.h"
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoModule.h"
@@ -28,7 +29,7 @@ void moxcTimeManager::update() {
     ZE::updateVideoCaptures(m_realTimeCode);
     ZE::updateFrame(false);
 
-    if (m_masterCaptureId != -1) {
+    if (m_masterCaptureId != kNoMasterVideo) {
         if (!ZE::getVideoCapture(m_masterCaptureId)) {
             m_timeCode = 0;
             m_time = 0.0;
@@ -64,8 +65,8 @@ int moxcTimeManager::setMasterVideo(int captureIndex) {
         m_masterCaptureId = captureIndex;
         return 0;
     }
-    m_masterCaptureId = -1;
-    return -8;
+    m_masterCaptureId = kNoMasterVideo;
+    return ZE::ZE_BAD_INDEX;
 }
 
 }  // namespace MOX

@@ -27,7 +27,9 @@ public:
     // master capture stays selected.
     void reset();
 
-    // 0, or -8 (and no master) when no capture has that index.
+    // getMasterVideo while no capture is the master clock.
+    static constexpr int kNoMasterVideo = -1;
+    // 0, or ZE_BAD_INDEX (and no master) when no capture has that index.
     int setMasterVideo(int captureIndex);
     int getMasterVideo() const { return m_masterCaptureId; }
 
@@ -42,7 +44,7 @@ public:
 
 private:
     moxcScene* m_scene;
-    int m_masterCaptureId = -1;
+    int m_masterCaptureId = kNoMasterVideo;
     int64_t m_timeCode = 0;
     int64_t m_realTimeCode = 0;
     double m_realTime = 0.0;

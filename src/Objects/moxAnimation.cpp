@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Managers/moxAnimationManager.h"
 #include "src/Objects/moxObject.h"
 #include "src/Objects/moxScene.h"
@@ -33,13 +34,13 @@ int moxcAnimation::play() {
 }
 
 int moxcAnimation::pause() {
-    if (!m_playing) return -1;
+    if (!m_playing) return ZE::ZE_FAILED;
     m_paused = true;
     return 0;
 }
 
 int moxcAnimation::resume() {
-    if (!m_paused) return -1;
+    if (!m_paused) return ZE::ZE_FAILED;
     m_paused = false;
     return 0;
 }

@@ -38,7 +38,7 @@ public:
     virtual int playRange(double from, double to) = 0;
     virtual int play();
     virtual int stop() = 0;
-    // -1 when not playing (pause) or not paused (resume).
+    // ZE_FAILED when not playing (pause) or not paused (resume).
     virtual int pause();
     virtual int resume();
     virtual void setLoop(bool loop) = 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Coeur/Config/zeConfigManager.h"
@@ -101,7 +102,7 @@ double moxcCamera::getFOVy() const { return m_camera != nullptr ? m_camera->getF
 
 int moxcCamera::setNearClip(float distance) {
     // Ogre throws for a near plane at or behind the eye (and for not-a-number).
-    if (!(distance > 0.0f)) return -8;
+    if (!(distance > 0.0f)) return ZE::ZE_BAD_INDEX;
     if (m_camera != nullptr) m_camera->setNearClipDistance(distance);
     return setModelProjection(m_useCameraModel);
 }
@@ -159,11 +160,11 @@ int moxcCamera::loadCameraModel(const std::wstring& path, bool apply) {
     auto* section =
         manager != nullptr ? dynamic_cast<ZE::zecCameraBaseConfig*>(manager->findSection("CAMERABASE")) : nullptr;
     // The section alone is read: loading the manager's whole file would reset its other sections.
-    if (section == nullptr || !section->loadFromFile(path) || !section->isLoaded()) return -1;
+    if (section == nullptr || !section->loadFromFile(path) || !section->isLoaded()) return ZE::ZE_FAILED;
     if (!isUsableCameraModel(section->parameters())) {
         ZE_LOG_ERROR(moxPoolFormat("ERR_CAMERAMODELINVALID", "The camera model of %s has no usable size or focal values"),
                      ZE::wideToUtf8(path).c_str());
-        return -1;
+        return ZE::ZE_FAILED;
     }
     setCameraModel(*section);
     if (apply && !m_useCameraModel) setModelProjection(true);

@@ -52,7 +52,7 @@ public:
 
     int setFOVy(double radians);
     double getFOVy() const;
-    int setNearClip(float distance);  // -8 unless the distance is positive
+    int setNearClip(float distance);  // ZE_BAD_INDEX unless the distance is positive
     int setFarClip(float distance);
     float getNearClip() const;
     float getFarClip() const;
@@ -69,7 +69,7 @@ public:
     ZE::zecCameraBaseConfig* getCameraModel() const { return m_cameraModel.get(); }
     // Takes other parameters and switches the model projection on; equal ones change nothing.
     int setCameraModel(const ZE::zecCameraBaseConfig& model);
-    // The "CAMERABASE" section of a file (an empty path: the defaults); -1 when
+    // The "CAMERABASE" section of a file (an empty path: the defaults); ZE_FAILED when
     // unreadable or when the model has no positive size or finite focal values.
     int loadCameraModel(const std::wstring& path, bool apply);
 

@@ -11,6 +11,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/System/zeFile.h"
@@ -105,7 +106,7 @@ int moxcEntity::setResource(const std::wstring& path) {
                                 "%s : %s (%s)", text, utf8Path.c_str(), exception.what());
             ZE_LOG_ERROR("%s : %s (%s)", text, utf8Path.c_str(), exception.what());
         }
-        return -8;
+        return ZE::ZE_BAD_INDEX;
     }
     buildAnimations();
     return 0;
@@ -128,12 +129,12 @@ bool moxcEntity::hasAnimation(const std::string& name) { return getAnimationByNa
 
 int moxcEntity::playAnimation(const std::string& name) {
     moxcAnimation* animation = getAnimationByName(name);
-    return animation != nullptr ? animation->play() : -8;
+    return animation != nullptr ? animation->play() : ZE::ZE_BAD_INDEX;
 }
 
 int moxcEntity::stopAnimation(const std::string& name) {
     moxcAnimation* animation = getAnimationByName(name);
-    return animation != nullptr ? animation->stop() : -8;
+    return animation != nullptr ? animation->stop() : ZE::ZE_BAD_INDEX;
 }
 
 void moxcEntity::setVisibilityMask(unsigned int mask) {

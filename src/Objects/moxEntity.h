@@ -27,11 +27,11 @@ public:
 
     const std::string& getClassName() const override;  // "entity"
     int getClassID() const override;                    // 17
-    // Loads the mesh: 0, or -8 (logged, no mesh left) when Ogre cannot make it.
+    // Loads the mesh: 0, or ZE_BAD_INDEX (logged, no mesh left) when Ogre cannot make it.
     int setResource(const std::wstring& path) override;
     int getAnimationCount() const override;
     moxcAnimation* getAnimation(int index) override;
-    // The named animation's result; -8 when none has that name.
+    // The named animation's result; ZE_BAD_INDEX when none has that name.
     int playAnimation(const std::string& name) override;
     int stopAnimation(const std::string& name) override;
     void setVisibilityMask(unsigned int mask) override;

@@ -7,6 +7,7 @@
 #include <OgreShadowCameraSetupFocused.h>
 #include <OgreShadowCameraSetupLiSPSM.h>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/moxKeywords.h"
 
@@ -105,25 +106,25 @@ int moxcLight::getType() const {
 bool moxcLight::isSpot() const { return m_light != nullptr && m_light->getType() == Ogre::Light::LT_SPOTLIGHT; }
 
 int moxcLight::setSpotRange(float innerDegrees, float outerDegrees, float falloff) {
-    if (!isSpot()) return -1;
+    if (!isSpot()) return ZE::ZE_FAILED;
     m_light->setSpotlightRange(Ogre::Degree(innerDegrees), Ogre::Degree(outerDegrees), falloff);
     return 0;
 }
 
 int moxcLight::setSpotInnerAngle(float degrees) {
-    if (!isSpot()) return -1;
+    if (!isSpot()) return ZE::ZE_FAILED;
     m_light->setSpotlightInnerAngle(Ogre::Degree(degrees));
     return 0;
 }
 
 int moxcLight::setSpotOuterAngle(float degrees) {
-    if (!isSpot()) return -1;
+    if (!isSpot()) return ZE::ZE_FAILED;
     m_light->setSpotlightOuterAngle(Ogre::Degree(degrees));
     return 0;
 }
 
 int moxcLight::setSpotFalloff(float falloff) {
-    if (!isSpot()) return -1;
+    if (!isSpot()) return ZE::ZE_FAILED;
     m_light->setSpotlightFalloff(falloff);
     return 0;
 }

@@ -52,7 +52,7 @@ public:
     // 0 point, 1 spot, 2 directional; other numbers leave the kind unchanged.
     void setType(int type);
     int getType() const;
-    // The spot operations: 0 on a spot light, -1 (nothing changed) on other kinds.
+    // The spot operations: 0 on a spot light, ZE_FAILED (nothing changed) on other kinds.
     int setSpotRange(float innerDegrees, float outerDegrees, float falloff);
     int setSpotInnerAngle(float degrees);
     int setSpotOuterAngle(float degrees);

@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Objects/moxScene.h"
@@ -178,23 +179,25 @@ Ogre::TextureUnitState* moxcMaterial::findUnit(const char* logName, unsigned int
     return state;
 }
 
-int moxcMaterial::passFailureCode() const { return m_material ? -8 : -7; }
+int moxcMaterial::passFailureCode() const { return m_material ? ZE::ZE_BAD_INDEX : ZE::ZE_NOT_INITIALIZED; }
 
 // ---------------------------------------------------------------------------
 // Techniques and passes
 
 int moxcMaterial::getTechniquesCount() {
-    return checkMaterial("getTechniquesCount") ? m_material->getNumTechniques() : -1;
+    if (!checkMaterial("getTechniquesCount")) return ZE::ZE_FAILED;
+    return m_material->getNumTechniques();
 }
 
 int moxcMaterial::getPassesCount(const std::uint16_t& tech) {
     Ogre::Technique* technique = findTechnique("getPassesCount", tech);
-    return technique != nullptr ? technique->getNumPasses() : -1;
+    if (technique == nullptr) return ZE::ZE_FAILED;
+    return technique->getNumPasses();
 }
 
 int moxcMaterial::addTechnique() {
     if (!checkMaterial("addTechnique")) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     m_material->createTechnique();
     return m_material->getNumTechniques() - 1;
@@ -209,7 +212,7 @@ void moxcMaterial::removeTechnique(const std::uint16_t& tech) {
 int moxcMaterial::addPass(const std::uint16_t& tech) {
     Ogre::Technique* technique = findTechnique("addPass", tech);
     if (technique == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     technique->createPass();
     return technique->getNumPasses() - 1;

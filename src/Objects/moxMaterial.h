@@ -82,10 +82,10 @@ public:
     void setEmissive(const float& r, const float& g, const float& b, const std::uint16_t& pass,
                      const std::uint16_t& tech);
     void getEmissive(float& r, float& g, float& b, const std::uint16_t& pass, const std::uint16_t& tech);
-    // 0; -7 without engine material; -8 for a bad index or a missing technique or pass.
+    // 0; ZE_NOT_INITIALIZED without engine material; ZE_BAD_INDEX for a bad index or a missing technique or pass.
     int setAlpha(const double& alpha, const std::uint16_t& pass, const std::uint16_t& tech);
     float getAlpha(const std::uint16_t& pass, const std::uint16_t& tech);
-    // 0; -7 without engine material; -8 for a bad index or a missing technique or pass.
+    // 0; ZE_NOT_INITIALIZED without engine material; ZE_BAD_INDEX for a bad index or a missing technique or pass.
     int setSceneBlending(int sourceFactor, int destinationFactor, const std::uint16_t& pass,
                          const std::uint16_t& tech);
     bool isTransparent(const std::uint16_t& pass, const std::uint16_t& tech);
@@ -112,7 +112,7 @@ public:
     void getDepthBias(float& constantBias, float& slopeScaleBias, const std::uint16_t& pass,
                       const std::uint16_t& tech);
 
-    // Texture units. setTexture: 0; -1 for a technique or pass index out of range; -7 otherwise.
+    // Texture units. setTexture: 0; ZE_FAILED for a technique or pass index out of range; ZE_NOT_INITIALIZED otherwise.
     int setTexture(moxcTexture* texture, const std::uint16_t& unit, const std::uint16_t& pass,
                    const std::uint16_t& tech);
     // A negative unit sets the filtering of every unit of the pass.
@@ -196,7 +196,7 @@ public:
     void setObjectWorldPositionFProgramParameter(const std::string& name, moxcObject3D* object,
                                                  const unsigned int& pass, const unsigned int& tech);
 
-    // Computes a bound quantity and writes it into the pass's program: 0, or -1
+    // Computes a bound quantity and writes it into the pass's program: 0, or ZE_FAILED
     // when the pass has no parameters of that program kind.
     using BindingUpdate = int (*)(Ogre::Pass* pass, moxcObject* source, const std::string& name);
     // One bound constant. A destroyed source is cleared by a dependency listener

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/Objects/moxCamera.h"
 #include "src/Objects/moxMaterial.h"
@@ -84,7 +85,7 @@ template <bool Vertex, void (*Write)(const Parameters&, moxcObject*, const std::
 int updateBinding(Ogre::Pass* pass, moxcObject* source, const std::string& name) {
     const Parameters parameters = programParameters(pass, Vertex);
     if (!parameters) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     Write(parameters, source, name);
     return 0;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Objects/moxMaterial.h"
 #include "src/Objects/moxScene.h"
@@ -21,10 +22,10 @@ namespace {
 // The fragment program that turns the YUV planes of a video texture into colours.
 const char* const kYuvProgram = "ZE/Kelvra/YUV2RGB";
 
-// setTexture's failures other than a bad index: a warning and -7.
+// setTexture's failures other than a bad index: a warning and ZE_NOT_INITIALIZED.
 int warnTexture(const std::string& text) {
     ZE_LOG_WARNING("%s", text.c_str());
-    return -7;
+    return ZE::ZE_NOT_INITIALIZED;
 }
 
 }  // namespace
@@ -37,7 +38,7 @@ int moxcMaterial::setTexture(moxcTexture* texture, const std::uint16_t& unit, co
     const std::string name = m_material->getName();
     if (tech >= m_material->getNumTechniques()) {
         logFailure("ERR_MATERIALINVALIDTECHNIQUEINDEX", "setTexture ");
-        return -1;
+        return ZE::ZE_FAILED;
     }
     Ogre::Technique* technique = m_material->getTechnique(tech);
     if (technique == nullptr) {
@@ -45,7 +46,7 @@ int moxcMaterial::setTexture(moxcTexture* texture, const std::uint16_t& unit, co
     }
     if (pass >= technique->getNumPasses()) {
         logFailure("ERR_MATERIALINVALIDPASSINDEX", "setTexture ");
-        return -1;
+        return ZE::ZE_FAILED;
     }
     Ogre::Pass* found = technique->getPass(pass);
     if (found == nullptr) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Managers/moxLoaderManager.h"
 #include "src/Managers/moxResourceManager.h"
 #include "src/Objects/moxScene.h"  // before moxRenderTarget.h, whose listener needs the scene class
@@ -86,7 +87,7 @@ int moxcModule::setResource(const std::wstring& path) {
     moxcResourceManager::addScenarioLocation(path);
     moxcLoaderManager* loader = m_context != nullptr ? m_context->getLoaderManager() : nullptr;
     if (loader == nullptr) {
-        return -7;
+        return ZE::ZE_NOT_INITIALIZED;
     }
     return loader->loadFile(path, nullptr, this);
 }
@@ -119,7 +120,7 @@ void moxcModule::addObject(moxcObject* object) { m_objects.push_back(object); }
 int moxcModule::removeObject(moxcObject* object) {
     auto it = std::find(m_objects.begin(), m_objects.end(), object);
     if (it == m_objects.end()) {
-        return -8;
+        return ZE::ZE_BAD_INDEX;
     }
     m_objects.erase(it);
     return 0;
@@ -211,7 +212,7 @@ int moxcModule::deleteObject(moxcObject* object, bool unload) {
         }
     }
     if (failed) {
-        return -8;
+        return ZE::ZE_BAD_INDEX;
     }
     if (unload) {
         moxcResourceManager::unloadUnreferencedResources();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Objects/moxModule.h"
 #include "src/Objects/moxScene.h"
 #include "src/Objects/moxScript.h"
@@ -83,13 +84,13 @@ int moxcObject::stopAnimation(const std::string&) { return 0; }
 
 int moxcObject::setOwner(moxcModule* owner) {
     if (owner == nullptr) {
-        return -8;
+        return ZE::ZE_BAD_INDEX;
     }
     // An owner inside this object would close the owner chain into a loop. The
     // chain is the owner fields (a scene answers itself to getOwner).
     for (const moxcObject* up = owner; up != nullptr; up = up->m_owner) {
         if (up == this) {
-            return -8;
+            return ZE::ZE_BAD_INDEX;
         }
     }
     if (m_owner != nullptr) {
@@ -166,7 +167,7 @@ int moxcObject::getPathName(std::string& out, const moxcModule* ancestor) const 
         out = owner->getName() + ":" + out;
     }
     out.clear();
-    return -1;
+    return ZE::ZE_FAILED;
 }
 
 void moxcObject::attachScript(moxcScript* script) {
@@ -178,7 +179,7 @@ void moxcObject::attachScript(moxcScript* script) {
 int moxcObject::detachScript(moxcScript* script) {
     auto it = std::find(m_scripts.begin(), m_scripts.end(), script);
     if (it == m_scripts.end()) {
-        return -8;
+        return ZE::ZE_BAD_INDEX;
     }
     m_scripts.erase(it);
     // Only the attachment's listener: a render script of this object keeps its own.
@@ -214,12 +215,12 @@ moxcScript* moxcObject::createAttachedScript(moxScriptFunction function) {
 
 int moxcObject::addDependencyListener(moxcObject* target, DependencyListener* listener) {
     if (target == nullptr || listener == nullptr) {
-        return -8;
+        return ZE::ZE_BAD_INDEX;
     }
     auto range = target->m_listeners.equal_range(listener->getDependant());
     for (auto it = range.first; it != range.second; ++it) {
         if (it->second == listener) {
-            return -1;
+            return ZE::ZE_FAILED;
         }
     }
     target->m_listeners.emplace(listener->getDependant(), listener);

@@ -126,7 +126,7 @@ public:
 
     // The topmost owner; the object itself when it is an ownerless scene.
     moxcObject* getScene() const;
-    // The name seen from an ancestor module ("m1:m2:name"); -1 off the owner chain.
+    // The name seen from an ancestor module ("m1:m2:name"); ZE_FAILED off the owner chain.
     int getPathName(std::string& out, const moxcModule* ancestor) const;
 
     void attachScript(moxcScript* script);
@@ -136,7 +136,7 @@ public:
     // A plain script in the owner module whose run calls the function.
     moxcScript* createAttachedScript(moxScriptFunction function);
 
-    // 0, or -1 when that listener is registered already (the caller keeps it).
+    // 0, or ZE_FAILED when that listener is registered already (the caller keeps it).
     static int addDependencyListener(moxcObject* target, DependencyListener* listener);
     // Removes and deletes the listeners of the dependant on the target (only the given one when set).
     static void removeDependencyListener(moxcObject* target, moxcObject* dependant, DependencyListener* listener);

@@ -1,5 +1,6 @@
 #include "src/Objects/moxObject3D.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Loader/moxAttributeSyntax.h"
 
 #include <OgreCamera.h>
@@ -145,16 +146,16 @@ int moxcObject3D::setParent(moxcObject3D* parent) {
 
 int moxcObject3D::addChild(moxcObject3D* child) {
     if (child == nullptr || child == this || m_context == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     if (isObjectOfType(child, m_context, MOX_CLASS_SCENE)) {
         ZE_LOG_ERROR("%s", moxPoolText("ERR_ADDSCENEASCHILD"));
-        return -1;
+        return ZE::ZE_FAILED;
     }
     // One of this object's ancestors as its child would make the node graph a loop.
     for (const moxcObject3D* up = m_parent; up != nullptr; up = up->m_parent) {
         if (up == child) {
-            return -1;
+            return ZE::ZE_FAILED;
         }
     }
     if (child->m_parent != nullptr) {
@@ -174,7 +175,7 @@ int moxcObject3D::addChild(moxcObject3D* child) {
 
 int moxcObject3D::removeChild(moxcObject3D* child) {
     if (child == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     auto it = std::find(m_children.begin(), m_children.end(), child);
     if (it != m_children.end()) {
@@ -188,12 +189,12 @@ int moxcObject3D::removeChild(moxcObject3D* child) {
         child->setParent(nullptr);
         return 0;
     }
-    return -1;
+    return ZE::ZE_FAILED;
 }
 
 int moxcObject3D::setPositionRelativeTo(const Ogre::Vector3& position, const moxcObject3D* relative) {
     if (m_node == nullptr) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     const Ogre::Node* parentNode = m_node->getParent();
     Ogre::Vector3 local = position;
@@ -526,7 +527,7 @@ void moxcObject3D::forceUpdate(bool updateChildren) {
 
 int moxcObject3D::setRenderGroup(unsigned char group) {
     if (m_node == nullptr || m_node->getAttachedObjects().empty()) {
-        return -1;
+        return ZE::ZE_FAILED;
     }
     m_node->getAttachedObjects().front()->setRenderQueueGroup(std::min(group, kLastRenderGroup));
     return 0;

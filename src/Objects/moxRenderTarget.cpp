@@ -48,14 +48,14 @@ const moxObjectMethod kBreakMethod = static_cast<moxObjectMethod>(&moxcRenderTar
 const moxObjectMethod kBreakResumeMethod = static_cast<moxObjectMethod>(&moxcRenderTarget::onSceneBreakResume);
 
 // Copies the target's picture into the box (from its origin, the box's size); 0,
-// or -1 (logged) when Ogre cannot read it.
+// or ZE_FAILED (logged) when Ogre cannot read it.
 int copyContents(Ogre::RenderTarget* target, const Ogre::PixelBox& box, bool frontBuffer) {
     try {
         target->copyContentsToMemory(Ogre::Box(0, 0, box.getWidth(), box.getHeight()), box,
                                      frontBuffer ? Ogre::RenderTarget::FB_FRONT : Ogre::RenderTarget::FB_BACK);
     } catch (const Ogre::Exception& error) {
         ZE_LOG_ERROR("%s", error.getFullDescription().c_str());
-        return -1;
+        return ZE::ZE_FAILED;
     }
     return 0;
 }
@@ -101,17 +101,17 @@ public:
     moxcRenderTargetRecorder(const moxcRenderTargetRecorder&) = delete;
     moxcRenderTargetRecorder& operator=(const moxcRenderTargetRecorder&) = delete;
 
-    // 0, or -1 when already started or no sender opens.
+    // 0, or ZE_FAILED when already started or no sender opens.
     int start() {
-        if (m_senderIndex != -1) return -1;
+        if (m_senderIndex != ZE::ZE_NO_VIDEO_SENDER) return ZE::ZE_FAILED;
         const int index = openSender();
-        if (index < 0) return -1;
+        if (index < 0) return ZE::ZE_FAILED;
         m_senderIndex = index;
         return 0;
     }
     void stop() {
-        if (m_senderIndex != -1) ZE::releaseVideoSender(m_senderIndex);
-        m_senderIndex = -1;
+        if (m_senderIndex != ZE::ZE_NO_VIDEO_SENDER) ZE::releaseVideoSender(m_senderIndex);
+        m_senderIndex = ZE::ZE_NO_VIDEO_SENDER;
     }
 
     const moxsVideoRecordSettings& settings() const { return m_settings; }
@@ -121,10 +121,10 @@ public:
 private:
     // The video subsystem has no sender back-end nor sender configuration yet:
     // no sender can be opened for these settings, so no frame is ever taken.
-    int openSender() const { return -1; }
+    int openSender() const { return ZE::ZE_NO_VIDEO_SENDER; }
 
     moxsVideoRecordSettings m_settings;
-    int m_senderIndex = -1;
+    int m_senderIndex = ZE::ZE_NO_VIDEO_SENDER;
     int m_imageWidth;
     int m_imageHeight;
 };
@@ -456,7 +456,8 @@ int moxcRenderTarget::dump(const std::wstring& path, bool frontBuffer) {
     ZE::zesImage image;
     image.createRgb(static_cast<int32_t>(width), static_cast<int32_t>(height));
     const Ogre::PixelBox box(width, height, 1, raw ? Ogre::PF_BYTE_RGB : Ogre::PF_BYTE_BGR, image.pixels());
-    if (copyContents(m_ogreTarget, box, frontBuffer || getClassID() == MOX_CLASS_RENDERTEXTURE) != 0) return -1;
+    if (copyContents(m_ogreTarget, box, frontBuffer || getClassID() == MOX_CLASS_RENDERTEXTURE) != 0)
+        return ZE::ZE_FAILED;
 
     if (raw) {
         std::ofstream file(ZE::resolvePath(fullPath), std::ios::binary | std::ios::trunc);
@@ -521,7 +522,7 @@ int moxcRenderTarget::setVideoRecordConfigWMV(const std::wstring& profilePath, c
     if (!std::ifstream(ZE::resolvePath(profilePath), std::ios::binary)) {
         ZE_LOG_ERROR("%s: %s", moxPoolText("ERR_RTVIDEORECORDWMVPROFILE"),
                      ZE::wideToUtf8(profilePath).c_str());
-        return -1;
+        return ZE::ZE_FAILED;
     }
     moxsVideoRecordSettings settings;
     settings.wmvProfilePath = profilePath;
@@ -540,11 +541,11 @@ int moxcRenderTarget::setVideoRecordConfigWMV(const std::wstring& profilePath, c
 int moxcRenderTarget::startVideoRecord() {
     if (!m_recorder) {
         ZE_LOG_ERROR("%s", moxPoolText("ERR_RTVIDEORECORDNOTINITIALIZED"));
-        return -1;
+        return ZE::ZE_FAILED;
     }
     if (m_recorder->start() != 0) {
         m_recordStatus = STOPPED;
-        return -1;
+        return ZE::ZE_FAILED;
     }
     m_recordStatus = RECORDING;
     return 0;

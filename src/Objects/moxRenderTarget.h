@@ -114,8 +114,8 @@ public:
     void releaseOgreTarget();
 
     // Writes the picture: raw RGB bytes for no extension or "raw", else an image
-    // file of the extension's format. 0; -7 without Ogre side, -1 when the picture
-    // cannot be read, -13 when the file cannot be written.
+    // file of the extension's format. 0; ZE_NOT_INITIALIZED without Ogre side, ZE_FAILED when the picture
+    // cannot be read, ZE_IO_ERROR when the file cannot be written.
     int dump(const std::wstring& path, bool frontBuffer);
     int copyToMemoryBGR(int width, int height, unsigned char* destination);
     int copyToMemoryRGB(unsigned char* destination);

@@ -37,7 +37,7 @@ public:
     int getPixelFormat() const { return m_pixelFormat; }
 
     // Makes the Ogre texture and takes its render target: the texture's load
-    // result (-5 when the texture exists already, which is kept).
+    // result (ZE_ALREADY_EXISTS when the texture exists already, which is kept).
     int createTexture();
     // Releases the Ogre render target (viewports, listener, recorder go with it),
     // removes the Ogre texture and deletes the texture object.

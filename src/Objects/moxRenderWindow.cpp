@@ -6,6 +6,7 @@
 #include <OgreRenderWindow.h>
 #include <OgreRoot.h>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Input/zeInputManager.h"
 #include "Coeur/Log/zeLogManager.h"
@@ -136,7 +137,7 @@ int moxcRenderWindow::createOgreWindow(zeWindowHandle window, int fsaa, int disp
     }
     if (!created) {
         ZE_LOG_ERROR("Could not create render window. Check parameters");
-        return -1;
+        return ZE::ZE_FAILED;
     }
     m_ogreWindow = created;
     setOgreTarget(created);
@@ -182,10 +183,10 @@ void moxcRenderWindow::windowMovedOrResized() {
 
 int moxcRenderWindow::getLocalCursorCoordinates(int& x, int& y) const {
     const zeWindowHandle handle = getWindowHandle();
-    if (!handle) return -7;
+    if (!handle) return ZE::ZE_NOT_INITIALIZED;
     ZE::zecInputManager* input = m_context ? m_context->getInputManager() : nullptr;
     auto* mouse = input ? dynamic_cast<ZE::zecMickey*>(input->getDevice(ZE::ZE_INPUT_MOUSE)) : nullptr;
-    if (!mouse) return -1;
+    if (!mouse) return ZE::ZE_FAILED;
     return mouse->getCursorPosition(handle, true, x, y);
 }
 

@@ -33,7 +33,7 @@ public:
     int getClassID() const override;
 
     int setSize(int width, int height);
-    // Makes the Ogre window inside the native window: 0, or -1 when Ogre made none.
+    // Makes the Ogre window inside the native window: 0, or ZE_FAILED when Ogre made none.
     int createOgreWindow(zeWindowHandle window, int fsaa, int displayFrequency, bool vsync, bool threaded);
     zeWindowHandle getWindowHandle() const;
     // Ogre leaves the colour depth of a window made in a native one unset: the
@@ -42,7 +42,7 @@ public:
     void getMetrics(unsigned int& width, unsigned int& height, unsigned int& colourDepth, int& left,
                     int& top) const;
     void windowMovedOrResized();
-    // The cursor relative to the client area: -7 without window, -1 without
+    // The cursor relative to the client area: ZE_NOT_INITIALIZED without window, ZE_FAILED without
     // mouse, else the mouse's result.
     int getLocalCursorCoordinates(int& x, int& y) const;
     // The display-mode check of a creation against the offered modes and the

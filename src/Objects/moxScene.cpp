@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Input/zeInputManager.h"
 #include "Coeur/Log/zeLogManager.h"
@@ -196,7 +197,7 @@ void moxcScene::setVisible(bool visible) {
 
 int moxcScene::setParent(moxcObject3D*) {
     ZE_LOG_ERROR("%s", moxPoolText("ERR_ADDSCENEASCHILD"));
-    return -1;
+    return ZE::ZE_FAILED;
 }
 
 void moxcScene::fire(int event) {
@@ -242,7 +243,7 @@ int moxcScene::destroy() {
 }
 
 int moxcScene::activate() {
-    if (m_eventManager == nullptr) return -7;
+    if (m_eventManager == nullptr) return ZE::ZE_NOT_INITIALIZED;
     const std::vector<moxcViewport*> viewports = m_viewports;
     for (moxcViewport* viewport : viewports) viewport->setEnabled(true);
     if (moxcEventManager* events = m_context->getEventManager()) {
@@ -257,7 +258,7 @@ int moxcScene::activate() {
 }
 
 int moxcScene::deactivate() {
-    if (m_eventManager == nullptr) return -7;
+    if (m_eventManager == nullptr) return ZE::ZE_NOT_INITIALIZED;
     const std::vector<moxcViewport*> viewports = m_viewports;
     for (moxcViewport* viewport : viewports) viewport->setEnabled(false);
     if (moxcEventManager* events = m_context->getEventManager()) {
@@ -320,7 +321,7 @@ int moxcScene::onContextProcess() {
     std::string section;
     ZE::formatString(section, "PROCESS scene %s", m_name.c_str());
     ProfilerSection profiled(m_context, section);
-    if (m_eventManager == nullptr) return -7;
+    if (m_eventManager == nullptr) return ZE::ZE_NOT_INITIALIZED;
     if (m_playing && !m_paused) {
         m_timeManager->update();
         handleDebugKeys();
@@ -336,7 +337,7 @@ int moxcScene::onContextRender() {
     std::string section;
     ZE::formatString(section, "RENDER scene %s", m_name.c_str());
     ProfilerSection profiled(m_context, section);
-    if (m_eventManager == nullptr) return -7;
+    if (m_eventManager == nullptr) return ZE::ZE_NOT_INITIALIZED;
     fire(MOX_SCENE_PRERENDER);
     fire(MOX_SCENE_RENDER);
     fire(MOX_SCENE_POSTRENDER);
@@ -347,12 +348,13 @@ int moxcScene::onRender() {
     ProfilerSection profiled(m_context, "Scene Render");
     Ogre::Root* root = m_context->getRoot();
     // Ogre renders only with a render system.
-    if (root == nullptr || root->getRenderSystem() == nullptr || !root->isInitialised()) return -7;
+    if (root == nullptr || root->getRenderSystem() == nullptr || !root->isInitialised())
+        return ZE::ZE_NOT_INITIALIZED;
     try {
         root->renderOneFrame();
     } catch (const Ogre::Exception& exception) {
         ZE_LOG_ERROR("%s", exception.getFullDescription().c_str());
-        return -1;
+        return ZE::ZE_FAILED;
     }
     return 0;
 }
@@ -379,14 +381,14 @@ void moxcScene::updateFpsPanel() {}
 // Lighting and shadows.
 
 int moxcScene::setAmbientLight(double red, double green, double blue) {
-    if (m_sceneManager == nullptr) return -7;
+    if (m_sceneManager == nullptr) return ZE::ZE_NOT_INITIALIZED;
     m_sceneManager->setAmbientLight(Ogre::ColourValue(static_cast<float>(red), static_cast<float>(green),
                                                       static_cast<float>(blue), 1.0f));
     return 0;
 }
 
 int moxcScene::getAmbientLight(double& red, double& green, double& blue) const {
-    if (m_sceneManager == nullptr) return -7;
+    if (m_sceneManager == nullptr) return ZE::ZE_NOT_INITIALIZED;
     const Ogre::ColourValue& colour = m_sceneManager->getAmbientLight();
     red = colour.r;
     green = colour.g;
@@ -490,10 +492,10 @@ moxcCamera* moxcScene::getCurrentCamera() {
 }
 
 int moxcScene::setCurrentCamera(moxcCamera* camera) {
-    if (camera == nullptr) return -8;
+    if (camera == nullptr) return ZE::ZE_BAD_INDEX;
     m_currentCamera = camera;
     if (m_mainViewport != nullptr) return m_mainViewport->setCamera(camera);
-    return -1;
+    return ZE::ZE_FAILED;
 }
 
 void moxcScene::forgetCamera(const moxcCamera* camera) {
@@ -512,7 +514,7 @@ void moxcScene::addViewport(moxcViewport* viewport) {
 
 int moxcScene::removeViewport(moxcViewport* viewport) {
     auto found = std::find(m_viewports.begin(), m_viewports.end(), viewport);
-    if (found == m_viewports.end()) return -8;
+    if (found == m_viewports.end()) return ZE::ZE_BAD_INDEX;
     m_viewports.erase(found);
     // The viewport is going (its destructor removes it): never keep it as the main one.
     if (m_mainViewport == viewport) m_mainViewport = nullptr;

@@ -54,7 +54,7 @@ public:
     void create() override;
     bool isVisible() const override;
     void setVisible(bool visible) override;
-    // A scene is never a child: logs and returns -1.
+    // A scene is never a child: logs and returns ZE_FAILED.
     int setParent(moxcObject3D* parent) override;
 
     // Stops, deactivates, deletes the objects, then the Ogre scene and the managers;

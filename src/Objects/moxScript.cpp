@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/Objects/moxScene.h"
@@ -41,19 +42,19 @@ bool listHolds(const std::vector<ScriptParameter*>& list, const moxcObject* obje
 ScriptParameter::ScriptParameter(int kind) : m_kind(kind) {}
 
 int ScriptParameter::setString(const std::string& value) {
-    if (m_kind != STRING) return -8;
+    if (m_kind != STRING) return ZE::ZE_BAD_INDEX;
     m_string = value;
     return 0;
 }
 
 int ScriptParameter::setDouble(double value) {
-    if (m_kind != DOUBLE) return -8;
+    if (m_kind != DOUBLE) return ZE::ZE_BAD_INDEX;
     m_double = value;
     return 0;
 }
 
 int ScriptParameter::setVector3(double x, double y, double z) {
-    if (m_kind != VECTOR3) return -8;
+    if (m_kind != VECTOR3) return ZE::ZE_BAD_INDEX;
     m_vector[0] = x;
     m_vector[1] = y;
     m_vector[2] = z;
@@ -61,7 +62,7 @@ int ScriptParameter::setVector3(double x, double y, double z) {
 }
 
 int ScriptParameter::setQuaternion(double x, double y, double z, double w) {
-    if (m_kind != QUATERNION) return -8;
+    if (m_kind != QUATERNION) return ZE::ZE_BAD_INDEX;
     m_quaternion[0] = x;
     m_quaternion[1] = y;
     m_quaternion[2] = z;
@@ -70,9 +71,9 @@ int ScriptParameter::setQuaternion(double x, double y, double z, double w) {
 }
 
 int ScriptParameter::setObject(moxcObject* object) {
-    if (m_kind != OBJECT) return -8;
+    if (m_kind != OBJECT) return ZE::ZE_BAD_INDEX;
     if (object == m_object) return 0;
-    if (object != nullptr && m_script == nullptr) return -1;
+    if (object != nullptr && m_script == nullptr) return ZE::ZE_FAILED;
     moxcObject* previous = m_object;
     m_object = object;
     if (m_script != nullptr) m_script->parameterObjectChanged(previous, object);
@@ -161,13 +162,13 @@ void moxcScript::onAttach() {
 }
 
 int moxcScript::stop() {
-    if (!m_triggered) return -1;
+    if (!m_triggered) return ZE::ZE_FAILED;
     m_triggered = false;
     return 0;
 }
 
 int moxcScript::run() {
-    if (!m_runFunction) return -7;
+    if (!m_runFunction) return ZE::ZE_NOT_INITIALIZED;
     return m_runFunction(m_context ? m_context->getCurrentScript() : nullptr);
 }
 
@@ -200,20 +201,20 @@ int moxcScript::setEnabled(bool enabled) {
 int moxcScript::trigger(bool immediately) {
     moxcScene* scene = sceneOf(m_attachedObject);
     moxcTimeline* timeline = scene ? scene->getMainTimeline() : nullptr;
-    if (!timeline) return -7;
+    if (!timeline) return ZE::ZE_NOT_INITIALIZED;
     m_triggered = true;
     timeline->triggerScript(this, immediately);
     return 0;
 }
 
 int moxcScript::pause() {
-    if (!m_triggered) return -1;
+    if (!m_triggered) return ZE::ZE_FAILED;
     m_paused = true;
     return 0;
 }
 
 int moxcScript::resume() {
-    if (!m_paused) return -1;
+    if (!m_paused) return ZE::ZE_FAILED;
     m_paused = false;
     return 0;
 }

@@ -27,7 +27,7 @@ enum moxeScriptResult : int {
     MOX_SCRIPT_FAILED = -1,
 };
 
-// A typed script parameter. The setters return -8 for a value of another kind.
+// A typed script parameter. The setters return ZE_BAD_INDEX for a value of another kind.
 class ScriptParameter {
 public:
     enum Kind : int { STRING = 0, DOUBLE = 1, INT = 2, OBJECT = 3, VECTOR3 = 4, QUATERNION = 5 };
@@ -46,7 +46,7 @@ public:
     void setInt(int value) { m_int = value; }
     // A parameter of a script: the script watches the object and the value
     // becomes null when the object is destroyed. A parameter outside every
-    // script cannot be watched and holds no object (-1).
+    // script cannot be watched and holds no object (ZE_FAILED).
     int setObject(moxcObject* object);
 
     const std::string& getString() const { return m_string; }
@@ -96,7 +96,7 @@ public:
     void onDetach() override;
     void onAttach() override;
 
-    // -1 when not triggered; clears triggered.
+    // ZE_FAILED when not triggered; clears triggered.
     virtual int stop();
     // One run of the body; the plain script calls its native function.
     virtual int run();
@@ -127,7 +127,7 @@ public:
     int getRunState() const { return m_runState; }
     void setRunState(int state) { m_runState = state; }
 
-    // -7 when the attached object has no scene; queues the script on the scene's timeline.
+    // ZE_NOT_INITIALIZED when the attached object has no scene; queues the script on the scene's timeline.
     int trigger(bool immediately);
     int pause();
     int resume();

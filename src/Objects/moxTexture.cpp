@@ -4,6 +4,7 @@
 #include <OgreResourceGroupManager.h>
 #include <OgreTextureManager.h>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/System/zeFolders.h"
@@ -110,13 +111,13 @@ int moxcTexture::setResource(const std::wstring& path) {
             ZE::logRecordWideFormat(ZE::g_logManager, loadingModule(), ZE::ZE_LOG_ERROR, __LINE__, __FILE__,
                                     L"%s [texture] [file:%ls] (%s)", moxPoolText("ERR_SETRESOURCEFAILED"),
                                     path.c_str(), error.getDescription().c_str());
-        return -1;
+        return ZE::ZE_FAILED;
     }
     return 0;
 }
 
 int moxcTexture::load() {
-    if (m_texture) return -5;
+    if (m_texture) return ZE::ZE_ALREADY_EXISTS;
     const Ogre::TextureType type = m_depth > 1    ? Ogre::TEX_TYPE_3D
                                    : m_height > 1 ? Ogre::TEX_TYPE_2D
                                                   : Ogre::TEX_TYPE_1D;

@@ -49,10 +49,10 @@ public:
 
     const std::string& getClassName() const override;  // "texture"
     int getClassID() const override;                    // 49
-    // Loads the engine texture from the image file: 0, or -1 (logged) when
+    // Loads the engine texture from the image file: 0, or ZE_FAILED (logged) when
     // the engine cannot load it.
     int setResource(const std::wstring& path) override;
-    // Creates an empty engine texture from the stored attributes: 0, or -5
+    // Creates an empty engine texture from the stored attributes: 0, or ZE_ALREADY_EXISTS
     // when the object holds an engine texture already.
     int load();
 

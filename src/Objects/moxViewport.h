@@ -89,12 +89,12 @@ public:
 
     int setCamera(moxcCamera* camera);
     moxcCamera* getCamera() const { return m_camera; }
-    // -7 without camera; re-enables the viewport on the new target.
+    // ZE_NOT_INITIALIZED without camera; re-enables the viewport on the new target.
     int setRenderTarget(moxcRenderTarget* target);
     moxcRenderTarget* getRenderTarget() const { return m_renderTarget; }
     // Called by a render target that is going: disabled, and no target any more.
     void forgetRenderTarget();
-    // On: makes the Ogre viewport (-7 without camera or target); off: destroys it.
+    // On: makes the Ogre viewport (ZE_NOT_INITIALIZED without camera or target); off: destroys it.
     int setEnabled(bool enabled);
     bool getEnabled() const { return m_enabled; }
 
@@ -157,7 +157,7 @@ public:
 
     // Shows the texture behind the scene in the background rectangle (null hides
     // the background). The background is made at the first texture, in the
-    // camera's scene when there is a camera. -8 for a texture without engine
+    // camera's scene when there is a camera. ZE_BAD_INDEX for a texture without engine
     // texture (the background stays as it was).
     int setBackgroundTexture(moxcTexture* texture);
     // Null without background.

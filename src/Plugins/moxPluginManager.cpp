@@ -1,5 +1,6 @@
 #include "src/Plugins/moxPluginManager.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/System/zeSharedLibrary.h"
 #include "src/moxContext.h"
@@ -26,7 +27,7 @@ int moxcPluginManager::registerPlugin(const std::string& name, const ZE::zesGuid
     if (it->second == guid) return 0;
     ZE_LOG_ERROR(moxPoolFormat("ERR_PLUGINGUIDALREADYEXISTS", "The plug-in %s is already registered with another GUID"),
                  name.c_str());
-    return -8;
+    return ZE::ZE_BAD_INDEX;
 }
 
 int moxcPluginManager::registerScriptPlugin() { return registerPlugin(kScriptPluginName, kScriptPluginGuid); }

@@ -26,7 +26,7 @@ public:
     ~moxcPluginManager() override;
     const std::string& getClassName() const override;  // "PLUGIN_MANAGER"
 
-    // 0 when registered now or already with the same GUID; -8 (logged) when the
+    // 0 when registered now or already with the same GUID; ZE_BAD_INDEX (logged) when the
     // name is registered with another GUID, which stays.
     int registerPlugin(const std::string& name, const ZE::zesGuid& guid);
     // The script runtime under kScriptPluginName.

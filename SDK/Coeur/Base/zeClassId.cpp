@@ -34,7 +34,7 @@ int registerClassId(const zesGuid& guid) {
 
 int createGuid(zesGuid& out) {
     zesGuid guid;
-    if (int error = zePlatform::fillRandomBytes(&guid, sizeof guid)) return ZE_SYSCALL_FAILED("getrandom", error);
+    if (int error = zePlatform::fillRandomBytes(&guid, sizeof guid)) return ZE_LOG_SYSCALL_FAILURE("getrandom", error);
     guid.Data3 = static_cast<uint16_t>((guid.Data3 & 0x0FFF) | 0x4000);  // version 4
     guid.Data4[0] = static_cast<uint8_t>((guid.Data4[0] & 0x3F) | 0x80);  // RFC 4122 variant
     out = guid;

@@ -24,7 +24,7 @@ const int ZE_FIRST_GUID_CLASS_ID = 0x10000000;
 // from static initialisers.
 int registerClassId(const zesGuid& guid);
 
-// A random (version 4) GUID. Returns 0, or -2 when no random bytes could be had (logged).
+// A random (version 4) GUID. Returns 0, or ZE_SYSCALL_FAILED when no random bytes could be had (logged).
 int createGuid(zesGuid& out);
 
 }  // namespace ZE

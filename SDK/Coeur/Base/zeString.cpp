@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <memory>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Log/zeStringPool.h"
 
@@ -452,7 +453,7 @@ int parseBool(const std::string& text, bool& out) {
         out = false;
         return 0;
     }
-    return -1;
+    return ZE_FAILED;
 }
 
 bool floatsToString(std::string& out, const float* values, int count) {

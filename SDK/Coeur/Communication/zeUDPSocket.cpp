@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Error/zeErrorReporter.h"
 #include "Coeur/Platform/zePlatformSocket.h"
 
@@ -103,7 +104,7 @@ int udpOnAsyncMessage(uint32_t notification, const zeUdpReceiveCallback& callbac
     if (error != 0) report(2, "Error in asynch notification message:FD_READ");
     if (event != static_cast<int>(ZE_UDP_FD_READ)) return event - 1;
     int length = receiveDatagram(2);
-    if (length < 0) return -1;
+    if (length < 0) return ZE_FAILED;
     return callback(g_receiveBuffer, length);
 }
 

@@ -31,7 +31,7 @@ uint16_t udpLocalPort();
 
 // A notification word: high half an error, low half the event (ZE_UDP_FD_READ).
 // For a read, receives one datagram and returns the callback's result; another
-// event gives the event minus one; a failed receive is reported and gives -1.
+// event gives the event minus one; a failed receive is reported and gives ZE_FAILED.
 int udpOnAsyncMessage(uint32_t notification, const zeUdpReceiveCallback& callback);
 // Receives every datagram waiting, calling back for each.
 void udpPoll(const zeUdpReceiveCallback& callback);

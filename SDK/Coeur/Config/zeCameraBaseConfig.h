@@ -57,7 +57,7 @@ private:
 };
 
 // Counted start and stop of the process-wide binder: the first start creates
-// it and declares its keys (-6 when it cannot be allocated); the last stop
+// it and declares its keys (ZE_ALLOC_FAILED when it cannot be allocated); the last stop
 // destroys it.
 int startCameraBaseBinder();
 int stopCameraBaseBinder();

@@ -269,7 +269,7 @@ int zecExceptionManager::start() {
     s_signalTargets = std::make_unique<CrashTargets>(prepareTargets(true));
     if (int error = zePlatform::installCrashHandlers(onCrashSignal, ZE_CRASHED)) {
         s_signalTargets.reset();
-        return ZE_SYSCALL_FAILED("sigaction", error);
+        return ZE_LOG_SYSCALL_FAILURE("sigaction", error);
     }
     return 0;
 }

@@ -39,8 +39,8 @@ void writeCrashReport(const zesExceptionInfo* info);
 
 // The crash guard of the process: start prepares the report of a fault (paths,
 // folders, machine facts) and installs the crash signal handlers, after which a
-// fault writes the report and ends the process with exit code -10. Start returns
-// 0, or -2 when the handlers cannot be installed; stop removes them.
+// fault writes the report and ends the process with exit code ZE_CRASHED. Start returns
+// 0, or ZE_SYSCALL_FAILED when the handlers cannot be installed; stop removes them.
 class zecExceptionManager {
 public:
     static int start();
@@ -49,7 +49,7 @@ public:
 };
 
 // The symbol functions of the platform's debug-help library. This system has no
-// such library: start returns -1 (no debug symbols available) and holds nothing.
+// such library: start returns ZE_FAILED (no debug symbols available) and holds nothing.
 class zecDebugHelpWin32 {
 public:
     static int start();

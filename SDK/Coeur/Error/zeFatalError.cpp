@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Platform/zePlatformDialog.h"
 
@@ -78,7 +79,7 @@ int logSystemCallFailure(const char* call, int error, int line, const char* sour
     if (isLogEnabled(ZE_LOG_ERROR))
         logRecord(g_logManager, 0, ZE_LOG_ERROR, line, sourceFile, "system call failed: %s [%d:%s]", call, error,
                   getSystemErrorText(error).c_str());
-    return -2;
+    return ZE_SYSCALL_FAILED;
 }
 
 }  // namespace ZE

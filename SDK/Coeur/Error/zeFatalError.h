@@ -45,10 +45,10 @@ int showMessageBox(const char* title, const char* text, int buttons, int icon);
 
 std::string getSystemErrorText(int error);
 
-// Logs "system call failed: %s [%d:%s]" when errors are on; returns -2.
+// Logs "system call failed: %s [%d:%s]" when errors are on; returns ZE_SYSCALL_FAILED.
 int logSystemCallFailure(const char* call, int error, int line, const char* sourceFile);
 
 }  // namespace ZE
 
-#define ZE_SYSCALL_FAILED(call, error) ::ZE::logSystemCallFailure((call), (error), __LINE__, __FILE__)
+#define ZE_LOG_SYSCALL_FAILURE(call, error) ::ZE::logSystemCallFailure((call), (error), __LINE__, __FILE__)
 #define ZE_FATAL(raise, title, ...) ::ZE::fatalError(__LINE__, __FILE__, (raise), (title), __VA_ARGS__)

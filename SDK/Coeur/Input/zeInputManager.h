@@ -45,15 +45,15 @@ public:
 class zecMickey : public zecInputDevice {
 public:
     // The cursor relative to the window's client area (or its whole rectangle):
-    // 0, -1 when the device is disabled, -2 when a system call fails.
+    // 0, ZE_FAILED when the device is disabled, ZE_SYSCALL_FAILED when a system call fails.
     virtual int getCursorPosition(zePlatform::zeWindowHandle window, bool clientArea, int& x, int& y) const = 0;
 };
 
 class zecInputManager {
 public:
-    // Counted start of the process-wide manager: 0, or -6 when it cannot be made.
+    // Counted start of the process-wide manager: 0, or ZE_ALLOC_FAILED when it cannot be made.
     static int start();
-    // Counted: the last user deletes the manager (and its devices). 0, -7 without a start.
+    // Counted: the last user deletes the manager (and its devices). 0, ZE_NOT_INITIALIZED without a start.
     static int shutdown();
     // The manager, null before the first start.
     static zecInputManager* instance();
@@ -63,7 +63,7 @@ public:
 
     void configure(const zesInputConfiguration& configuration);
     const zesInputConfiguration& getConfiguration() const { return m_configuration; }
-    // Creates the devices: 0, -1 when one fails (logged). There is no back-end yet,
+    // Creates the devices: 0, ZE_FAILED when one fails (logged). There is no back-end yet,
     // so no device is created.
     int initialize();
     void activate();
@@ -83,8 +83,8 @@ private:
 };
 
 // The keyboard device fed by the main window's key messages: whether one is in
-// use, and handing it a ZE_WM_KEYDOWN or ZE_WM_KEYUP (0; -1 for another message;
-// -7 when there is no such device).
+// use, and handing it a ZE_WM_KEYDOWN or ZE_WM_KEYUP (0; ZE_FAILED for another message;
+// ZE_NOT_INITIALIZED when there is no such device).
 bool isWindowKeyboardInUse();
 int postWindowKey(unsigned int message, int scanCode, int virtualKey);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogListeners.h"
 #include "Coeur/System/zeMainModule.h"
 
@@ -261,7 +262,7 @@ int initLogListeners() {
         }
     }
     zecLogManager* manager = g_logManager;
-    if (!manager) return -7;
+    if (!manager) return ZE_NOT_INITIALIZED;
     const uint32_t listeners = g_logListenerMask;
     if (listeners & ZE_LISTENER_DEBUGGER)
         manager->setBuiltinListener(zecLogManager::SLOT_DEBUGGER, new zecOutputDebugLogListener());
@@ -297,7 +298,7 @@ int shutdownLogListeners() {
 int startLogManager() {
     if (!g_logManager) {
         zecLogManager* manager = new (std::nothrow) zecLogManager();
-        if (!manager) return -6;
+        if (!manager) return ZE_ALLOC_FAILED;
         g_logManager = manager;
         if (int result = initLogListeners()) {
             g_logManager = nullptr;

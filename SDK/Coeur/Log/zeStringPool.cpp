@@ -6,6 +6,7 @@
 #include <mutex>
 #include <tinyxml.h>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Log/zeXmlText.h"
@@ -92,7 +93,7 @@ int zecStringPool::load(const std::wstring& path, bool overwrite) {
     std::string text;
     if (readFileToString(path, text, true) != 0) {
         logCannotLoad(shownPath, "Failed to open file");
-        return -1;
+        return ZE_FAILED;
     }
     // As TinyXML's own file loading: line ends become '\n'.
     std::string lines;
@@ -103,7 +104,7 @@ int zecStringPool::load(const std::wstring& path, bool overwrite) {
     }
     if (!parseXmlText(document, lines)) {
         logCannotLoad(shownPath, document.ErrorDesc());
-        return -1;
+        return ZE_FAILED;
     }
     const TiXmlElement* pool = document.FirstChildElement("messagepool");
     if (!pool) {
@@ -111,7 +112,7 @@ int zecStringPool::load(const std::wstring& path, bool overwrite) {
             logRecord(g_logManager, 0, ZE_LOG_ERROR, __LINE__, __FILE__,
                       "Language file %s doesn't contain language information, or format is invalid",
                       shownPath.c_str());
-        return -1;
+        return ZE_FAILED;
     }
     for (const TiXmlElement* language = pool->FirstChildElement("language"); language;
          language = language->NextSiblingElement("language")) {

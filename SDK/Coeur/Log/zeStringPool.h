@@ -22,7 +22,7 @@ public:
     const char* getText(const char* identifier) const;
     std::wstring getTextWide(const char* identifier) const;
 
-    // 0 when the file was read, -1 otherwise (logged).
+    // 0 when the file was read, ZE_FAILED otherwise (logged).
     int load(const std::wstring& path, bool overwrite);
 
     bool addLanguage(const std::string& name);

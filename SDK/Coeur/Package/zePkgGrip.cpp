@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Package/zeLzmaString.h"
 #include "Coeur/Package/zePkgCipher.h"
 
@@ -54,7 +55,7 @@ namespace zenPkgGripMethod {
 
 int zecPkgGripMethodPrototype::grip(bool withMarker, std::string_view input, std::string& out) const {
     std::string encoded;
-    if (!encode(input, encoded) || encoded.size() > std::numeric_limits<uint32_t>::max()) return -1;
+    if (!encode(input, encoded) || encoded.size() > std::numeric_limits<uint32_t>::max()) return ZE_FAILED;
     out.reserve(out.size() + (withMarker ? kMarkedHeaderSize : kUnmarkedHeaderSize) + encoded.size());
     if (withMarker) out += gripMarker();
     appendLittleEndian32(out, getMethodId());
@@ -65,10 +66,10 @@ int zecPkgGripMethodPrototype::grip(bool withMarker, std::string_view input, std
 
 int zecPkgGripMethodPrototype::ungrip(bool withMarker, std::string_view input, std::string& out) const {
     zesGripHeader header;
-    if (!readGripHeader(withMarker, input, header)) return -1;
-    if (header.payloadLength > input.size() - header.headerSize) return -1;
-    if (header.methodId != getMethodId()) return -1;
-    return decode(input.substr(header.headerSize, header.payloadLength), out) ? 0 : -1;
+    if (!readGripHeader(withMarker, input, header)) return ZE_FAILED;
+    if (header.payloadLength > input.size() - header.headerSize) return ZE_FAILED;
+    if (header.methodId != getMethodId()) return ZE_FAILED;
+    return decode(input.substr(header.headerSize, header.payloadLength), out) ? 0 : ZE_FAILED;
 }
 
 }  // namespace zenPkgGripMethod

@@ -30,9 +30,9 @@ namespace zenPkgGripMethod {
 // An envelope method. Method objects hold no state: make one where it is needed.
 class zecPkgGripMethodInterface {
 public:
-    // Appends the record of the input to out; 0, or -1 with out unchanged.
+    // Appends the record of the input to out; 0, or ZE_FAILED with out unchanged.
     virtual int grip(bool withMarker, std::string_view input, std::string& out) const = 0;
-    // Decodes the payload of the record into out; 0, or -1.
+    // Decodes the payload of the record into out; 0, or ZE_FAILED.
     virtual int ungrip(bool withMarker, std::string_view input, std::string& out) const = 0;
     virtual uint32_t getMethodId() const = 0;
     virtual bool encode(std::string_view input, std::string& out) const = 0;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Platform/zePlatformFolders.h"
 
 namespace ZE {
@@ -49,11 +50,11 @@ std::string registryFilePath() {
 
 int readRegistryValue(const std::string& root, const std::string& subKey, const std::string& valueName,
                       std::string& value) {
-    if (!isRoot(root)) return -1;
+    if (!isRoot(root)) return ZE_FAILED;
     const std::string path = registryFilePath();
-    if (path.empty()) return -1;
+    if (path.empty()) return ZE_FAILED;
     std::ifstream file(path, std::ios::binary);
-    if (!file) return -1;
+    if (!file) return ZE_FAILED;
     const std::string key = subKey.empty() ? std::string() : "\\" + subKey;
     const std::string wanted = valueName.empty() ? std::string("@") : valueName;
     bool inKey = false;
@@ -69,11 +70,11 @@ int readRegistryValue(const std::string& root, const std::string& subKey, const 
         if (!inKey || equals == std::string::npos || !equalNoCase(trimmed(text.substr(0, equals)), wanted)) continue;
         std::string data = trimmed(text.substr(equals + 1));
         if (data.size() >= 2 && data.front() == '"' && data.back() == '"') data = data.substr(1, data.size() - 2);
-        if (data.size() > kRegistryValueMax) return -3;
+        if (data.size() > kRegistryValueMax) return ZE_UNAVAILABLE;
         value = data.substr(0, data.find('\0'));
         return 0;
     }
-    return -1;
+    return ZE_FAILED;
 }
 
 }  // namespace zePlatform

@@ -22,8 +22,8 @@ const size_t kRegistryValueMax = 255;
 // The registry file's path; empty when the user has no configuration folder.
 std::string registryFilePath();
 
-// One value of a key, up to its first zero byte: 0; -1 for an unknown root or
-// a missing file, key or value; -3 for a value longer than kRegistryValueMax.
+// One value of a key, up to its first zero byte: 0; ZE_FAILED for an unknown root or
+// a missing file, key or value; ZE_UNAVAILABLE for a value longer than kRegistryValueMax.
 // value is left as it was on failure.
 int readRegistryValue(const std::string& root, const std::string& subKey, const std::string& valueName,
                       std::string& value);

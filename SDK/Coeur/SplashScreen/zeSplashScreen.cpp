@@ -23,7 +23,7 @@ SplashConfig& splashConfig() {
 }  // namespace
 
 // No splash window can be made on this system yet, so none is ever shown: the
-// "one at a time" refusals (-9) cannot arise.
+// "one at a time" refusals (ZE_INVALID_STATE) cannot arise.
 
 int setSplashConfig(const std::wstring& configurationFile, void* moduleHandle) {
     SplashConfig& config = splashConfig();

@@ -6,19 +6,20 @@
 
 #include <string>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Platform/zePlatformWindow.h"
 
 namespace ZE {
 
 // showSplashScreen's result while no splash window can be made.
-const int ZE_SPLASH_NOT_SHOWN = -3;
+const int ZE_SPLASH_NOT_SHOWN = ZE_UNAVAILABLE;
 
-// Stores the configuration file and module handle for the next show; 0 (-9 while a splash is shown).
+// Stores the configuration file and module handle for the next show; 0 (ZE_INVALID_STATE while a splash is shown).
 int setSplashConfig(const std::wstring& configurationFile, void* moduleHandle);
 // The configuration file last stored (empty at start).
 std::wstring getSplashConfig();
-// Shows the splash over the owner window: 0 when shown, -9 while one is shown,
-// -8 for a null owner, ZE_SPLASH_NOT_SHOWN when no splash window can be made.
+// Shows the splash over the owner window: 0 when shown, ZE_INVALID_STATE while one is shown,
+// ZE_BAD_INDEX for a null owner, ZE_SPLASH_NOT_SHOWN when no splash window can be made.
 int showSplashScreen(zePlatform::zeWindowHandle owner);
 // 0 when none is shown or when it closed cleanly, else non-zero.
 int hideSplashScreen();

@@ -10,8 +10,8 @@ namespace ZE {
 
 // path: an absolute path in which the archive file is followed by "/" and the
 // entry name; kind: L"zip" or L"apk". On success the buffer (malloc'ed, one
-// zero byte past the size) holds the whole entry. -1 when the archive or entry
-// is missing (logged), -8 when the path names no entry, -6 allocation, -13 when
+// zero byte past the size) holds the whole entry. ZE_FAILED when the archive or entry
+// is missing (logged), ZE_BAD_INDEX when the path names no entry, ZE_ALLOC_FAILED allocation, ZE_IO_ERROR when
 // the entry cannot be read whole (damaged or shorter than it claims).
 int readFileFromArchive(const std::wstring& path, const wchar_t* kind, char** buffer, uint64_t* size);
 

@@ -21,7 +21,7 @@ std::string resolvePath(const std::wstring& path);
 // Whole-file reads: the buffer is malloc'ed (one zero byte past the size), the
 // caller frees it; on failure there is no buffer. Archive paths (".zip/" or
 // ".apk/" and the entry name, either separator) are read from the archive first,
-// then from the disk; an entry that cannot be read whole is -13. Disk files are
+// then from the disk; an entry that cannot be read whole is ZE_IO_ERROR. Disk files are
 // read whole, whatever their size. The binary flag changes nothing here.
 int readFile(const std::wstring& path, char** buffer, uint64_t* size, bool binary);
 int readFileToString(const std::wstring& path, std::string& out, bool binary = true);

@@ -12,7 +12,7 @@ namespace {
 
 size_t lastSeparator(const std::wstring& path) { return path.find_last_of(L"/\\"); }
 
-// A folder of this machine handed out as a wide folder; -2 when there is none.
+// A folder of this machine handed out as a wide folder; ZE_SYSCALL_FAILED when there is none.
 int handOutFolder(const std::string& folder, std::wstring& out) {
     if (folder.empty()) return ZE_SYSCALL_FAILED;
     std::wstring wide = utf8ToWide(folder);

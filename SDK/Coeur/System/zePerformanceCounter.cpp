@@ -12,7 +12,7 @@ double g_millisecondsPerCount = 0.0;
 
 int initPerformanceFrequency() {
     int64_t frequency = zePlatform::performanceFrequency();
-    if (frequency <= 0) return ZE_SYSCALL_FAILED("clock_getres", errno);
+    if (frequency <= 0) return ZE_LOG_SYSCALL_FAILURE("clock_getres", errno);
     g_performanceFrequency = static_cast<double>(frequency);
     g_millisecondsPerCount = 1000.0 / g_performanceFrequency;
     return 0;

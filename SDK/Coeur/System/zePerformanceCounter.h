@@ -10,7 +10,7 @@ namespace ZE {
 extern double g_performanceFrequency;
 extern double g_millisecondsPerCount;
 
-// Sets the two values above. Returns 0, or -2 when there is no performance counter (logged).
+// Sets the two values above. Returns 0, or ZE_SYSCALL_FAILED when there is no performance counter (logged).
 int initPerformanceFrequency();
 
 int64_t readPerformanceCounter();

@@ -6,6 +6,7 @@
 #include <new>
 #include <numeric>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/System/zePerformanceCounter.h"
 #include "Coeur/System/zeTimeBase.h"
 
@@ -54,7 +55,7 @@ zecProfiler::zecProfiler() : m_current(&m_root) { m_root.name = "root"; }
 int zecProfiler::start() {
     if (!g_profiler) {
         g_profiler = new (std::nothrow) zecProfiler();
-        if (!g_profiler) return -6;
+        if (!g_profiler) return ZE_ALLOC_FAILED;
     }
     ++g_profilerUsers;
     return 0;

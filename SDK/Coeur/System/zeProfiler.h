@@ -33,7 +33,7 @@ class zecProfiler {
 public:
     zecProfiler();
 
-    // Counted start and stop of the process-wide profiler; start returns 0 or -6.
+    // Counted start and stop of the process-wide profiler; start returns 0 or ZE_ALLOC_FAILED.
     static int start();
     static int stop();
     static zecProfiler* instance();

@@ -1,5 +1,6 @@
 #include "Coeur/System/zeSharedLibrary.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Error/zeFatalError.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Log/zeStringPool.h"
@@ -21,7 +22,7 @@ int logLoaderFailure(const char* call, const zePlatform::zesLibraryError& error,
         logRecord(g_logManager, 0, ZE_LOG_ERROR, line, __FILE__, "system call failed: %s [%d:%s]", call,
                   error.code, text.c_str());
     }
-    return -2;
+    return ZE_SYSCALL_FAILED;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ public:
     zecSharedLibrary& operator=(const zecSharedLibrary&) = delete;
 
     // Unloads a library already held, then loads the library: beside the program
-    // first, then through the system's search path. 0, or -2 after logging the
+    // first, then through the system's search path. 0, or ZE_SYSCALL_FAILED after logging the
     // system-call failure "LoadLibrary".
     int load();
     // Frees a held library; a refusal is logged as "FreeLibrary" and the handle

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Error/zeFatalError.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Platform/zePlatformCrash.h"
@@ -157,7 +158,7 @@ bool isOwnExecutable(const std::string& path) {
 int zecSystemInfo::start() {
     if (!g_systemInfo) {
         zecSystemInfo* info = new (std::nothrow) zecSystemInfo();
-        if (!info) return -6;
+        if (!info) return ZE_ALLOC_FAILED;
         g_systemInfo = info;
         if (int result = info->initialize()) {
             g_systemInfo = nullptr;
@@ -198,7 +199,7 @@ int getOperatingSystemId() { return g_systemInfo ? g_systemInfo->operatingSystem
 int getProcessorCount() { return g_systemInfo ? g_systemInfo->processorCount() : 0; }
 
 int getMacAddress(unsigned char address[6]) {
-    if (int error = zePlatform::firstHardwareAddress(address)) return ZE_SYSCALL_FAILED("getifaddrs", error);
+    if (int error = zePlatform::firstHardwareAddress(address)) return ZE_LOG_SYSCALL_FAILURE("getifaddrs", error);
     return 0;
 }
 
@@ -216,7 +217,8 @@ int getMacAddressText(std::string& text) {
 int setProcessPriority(int kind) {
     static const int kNiceValues[6] = {0, 19, -10, -20, 10, -5};
     kind = std::clamp(kind, 0, 5);
-    if (int error = zePlatform::setProcessNiceValue(kNiceValues[kind])) return ZE_SYSCALL_FAILED("setpriority", error);
+    if (int error = zePlatform::setProcessNiceValue(kNiceValues[kind]))
+        return ZE_LOG_SYSCALL_FAILURE("setpriority", error);
     return 0;
 }
 
@@ -245,7 +247,7 @@ int findClosestDisplayModeAmong(const std::vector<zesDisplayMode>& modes, const 
         if (!best || distance(mode) < distance(*best)) best = &mode;
     }
     const zesDisplayMode* chosen = best ? best : current;
-    if (!chosen || !hasSize(*chosen)) return -1;
+    if (!chosen || !hasSize(*chosen)) return ZE_FAILED;
     width = chosen->width;
     height = chosen->height;
     refreshRate = chosen->refreshRate;
@@ -262,7 +264,7 @@ int testDisplayMode(int width, int height, int refreshRate, bool& accepted) {
 int findClosestDisplayMode(int& width, int& height, int& refreshRate) {
     std::vector<zesDisplayMode> modes;
     zesDisplayMode current;
-    if (!zePlatform::displayModes(modes, current)) return -1;
+    if (!zePlatform::displayModes(modes, current)) return ZE_FAILED;
     return findClosestDisplayModeAmong(modes, &current, width, height, refreshRate);
 }
 
@@ -272,8 +274,9 @@ int readFileVersion(zesFileVersion& version, const std::wstring& path) {
     const std::string file = resolvePath(path);
     std::error_code error;
     if (!std::filesystem::exists(file, error))
-        return ZE_SYSCALL_FAILED("stat", error ? error.value() : static_cast<int>(std::errc::no_such_file_or_directory));
-    if (!isOwnExecutable(file)) return -4;
+        return ZE_LOG_SYSCALL_FAILURE("stat",
+                                      error ? error.value() : static_cast<int>(std::errc::no_such_file_or_directory));
+    if (!isOwnExecutable(file)) return ZE_BAD_ARGUMENT;
     int numbers[4] = {0, 0, 0, 0};
     std::sscanf(KELVRA_VERSION, "%d.%d.%d.%d", &numbers[0], &numbers[1], &numbers[2], &numbers[3]);
     version.fileMajor = version.productMajor = numbers[0];

@@ -46,7 +46,7 @@ class zecSystemInfo {
 public:
     // Counted. The first start reads the performance-counter frequency, makes the
     // calling thread the main thread, reads the processor count and the operating
-    // system and writes the two dumps: 0, -6, or the failure of one of these (the
+    // system and writes the two dumps: 0, ZE_ALLOC_FAILED, or the failure of one of these (the
     // record is then destroyed). The last stop gives up the thread support.
     static int start();
     static int stop();
@@ -69,13 +69,13 @@ std::string getOperatingSystemName();
 int getOperatingSystemId();
 int getProcessorCount();
 
-// The first non-zero 6-byte hardware address (six zeros when there is none); 0, or -2.
+// The first non-zero 6-byte hardware address (six zeros when there is none); 0, or ZE_SYSCALL_FAILED.
 int getMacAddress(unsigned char address[6]);
 // "%.2X-%.2X-%.2X-%.2X-%.2X-%.2X", or "00-00-00-00-00-00" with the failure code.
 int getMacAddressText(std::string& text);
 
 // Kind clamped into 0 to 5, set as the process's nice value (normal 0, idle 19,
-// high -10, real-time -20, below normal 10, above normal -5); 0, or -2 when the
+// high -10, real-time -20, below normal 10, above normal -5); 0, or ZE_SYSCALL_FAILED when the
 // system refuses (logged).
 int setProcessPriority(int kind);
 
@@ -87,18 +87,18 @@ bool testDisplayModeAmong(const std::vector<zesDisplayMode>& modes, int width, i
 // reports one). The values stay when that mode is offered; else they become
 // those of the mode of smallest refresh-rate difference, then width difference,
 // then height difference (the first one on a full tie), or of the current mode
-// when the list has none. 0, or -1 when no mode is known.
+// when the list has none. 0, or ZE_FAILED when no mode is known.
 int findClosestDisplayModeAmong(const std::vector<zesDisplayMode>& modes, const zesDisplayMode* current,
                                 int& width, int& height, int& refreshRate);
 // The same two on the display's modes: the test is always 0 (false without a
-// display); the search is -1 without a display.
+// display); the search is ZE_FAILED without a display.
 int testDisplayMode(int width, int height, int refreshRate, bool& accepted);
 int findClosestDisplayMode(int& width, int& height, int& refreshRate);
 // The primary screen's size in pixels; 0 by 0 without a display.
 void getScreenSize(int& width, int& height);
 
 // Our own executable has the build's version and the product's texts; 0. Any other
-// file has no version resource: -4 (nothing logged). A missing file: -2.
+// file has no version resource: ZE_BAD_ARGUMENT (nothing logged). A missing file: ZE_SYSCALL_FAILED.
 int readFileVersion(zesFileVersion& version, const std::wstring& path);
 
 void setArchivePath(const std::string& path);

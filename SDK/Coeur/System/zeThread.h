@@ -40,19 +40,19 @@ public:
     zecThread(const zecThread&) = delete;
     zecThread& operator=(const zecThread&) = delete;
 
-    // 0; -9 while the previous thread of this object has not finished; -4 without a
-    // routine; -2 when the thread cannot be created. The thread is registered under
+    // 0; ZE_INVALID_STATE while the previous thread of this object has not finished; ZE_BAD_ARGUMENT without a
+    // routine; ZE_SYSCALL_FAILED when the thread cannot be created. The thread is registered under
     // its name before the routine runs.
     int start(const std::string& name, zeThreadRoutine routine, void* data);
-    // 0 (exit code handed out), -2 (no thread, the calling thread itself, or a failed join).
+    // 0 (exit code handed out), ZE_SYSCALL_FAILED (no thread, the calling thread itself, or a failed join).
     int join(int* exitCode = nullptr);
-    // As join; -14 when the thread has not ended within the time (it is kept).
+    // As join; ZE_TIMEOUT when the thread has not ended within the time (it is kept).
     int joinWithTimeout(int* exitCode, uint32_t milliseconds);
     // A finished thread is joined as by join (0). A running thread is not killed: the
-    // refusal is logged, ZE_THREAD_STILL_ACTIVE handed out and -1 returned; the object
-    // keeps the thread. -1 without a thread.
+    // refusal is logged, ZE_THREAD_STILL_ACTIVE handed out and ZE_FAILED returned; the object
+    // keeps the thread. ZE_FAILED without a thread.
     int terminate(int* exitCode = nullptr);
-    // Level clamped to -3 (idle) .. 3 (time critical); 0 or -2.
+    // Level clamped to -3 (idle) .. 3 (time critical); 0 or ZE_SYSCALL_FAILED.
     int setPriority(int level);
     // Binds the thread to processor (index & 31); the previous affinity mask, 0 on failure.
     uint64_t setProcessor(int index);

@@ -19,14 +19,14 @@ public:
 
     // Fresh events: neither aborted nor signalled. 0.
     int create();
-    // 0; waits that are still blocked end with -2.
+    // 0; waits that are still blocked end with ZE_SYSCALL_FAILED.
     int close();
-    // 0 signalled (the signal is used up), -12 aborted (abort wins over a signal),
-    // -14 time-out, -2 when the event does not exist. Milliseconds or ZE_INFINITE.
+    // 0 signalled (the signal is used up), ZE_ABORTED aborted (abort wins over a signal),
+    // ZE_TIMEOUT time-out, ZE_SYSCALL_FAILED when the event does not exist. Milliseconds or ZE_INFINITE.
     int wait(uint32_t milliseconds);
-    // Releases one waiter, or the next wait; signals do not add up. 0 or -2.
+    // Releases one waiter, or the next wait; signals do not add up. 0 or ZE_SYSCALL_FAILED.
     int signal();
-    // Every wait returns -12 from now on, until the next create. 0 or -2.
+    // Every wait returns ZE_ABORTED from now on, until the next create. 0 or ZE_SYSCALL_FAILED.
     int abort();
 
 private:

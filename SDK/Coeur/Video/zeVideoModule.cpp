@@ -60,7 +60,7 @@ void resetVideoCaptureStatistics(int) {}
 
 void updateVideoCaptures(int64_t) {}
 
-int openVideoSender(const zecVideoSenderConfig&) { return -1; }
+int openVideoSender(const zecVideoSenderConfig&) { return ZE_NO_VIDEO_SENDER; }
 
 zecVideoSender* getVideoSender(int) { return nullptr; }
 

@@ -36,7 +36,10 @@ void resetVideoCaptureStatistics(int index);
 // Brings every open capture to the frame of the tick (once per frame).
 void updateVideoCaptures(int64_t tick);
 
-// A sender index, or -1 when no sender can be opened.
+// openVideoSender's index when no sender can be opened.
+const int ZE_NO_VIDEO_SENDER = -1;
+
+// A sender index, or ZE_NO_VIDEO_SENDER when no sender can be opened.
 int openVideoSender(const zecVideoSenderConfig& configuration);
 // The sender of that index, or null.
 zecVideoSender* getVideoSender(int index);

@@ -93,14 +93,14 @@ TEST(SystemError, TextOfAnErrorNumberHasNoLineBreak) {
 TEST(SystemError, FailureLogsNameNumberAndTextAndReturnsMinusTwo) {
     {
         LogCapture log;
-        EXPECT_EQ(ZE_SYSCALL_FAILED("setpriority", EPERM), -2);
+        EXPECT_EQ(ZE_LOG_SYSCALL_FAILURE("setpriority", EPERM), -2);
         ASSERT_EQ(log.listener.calls().size(), 1u);
         EXPECT_EQ(log.listener.calls()[0].level, ZE_LOG_ERROR);
         EXPECT_EQ(log.listener.calls()[0].message, "system call failed: setpriority [1:Operation not permitted]");
     }
     LogCapture quiet;
     g_logLevelMask = 0x78 & ~ZE_LOG_ERROR;
-    EXPECT_EQ(ZE_SYSCALL_FAILED("dlopen", ENOENT), -2);
+    EXPECT_EQ(ZE_LOG_SYSCALL_FAILURE("dlopen", ENOENT), -2);
     EXPECT_TRUE(quiet.listener.calls().empty());
 }
 
