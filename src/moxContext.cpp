@@ -13,6 +13,7 @@
 #include <OgreWorkQueue.h>
 #include <OgreString.h>
 
+#include <algorithm>
 #include <new>
 
 #include "Coeur/Base/zeResult.h"
@@ -701,15 +702,23 @@ void moxcContext::unregisterObjectType(int classId, moxRegistryHook unregistrati
         unregistrationHook(this);
     }
     m_registryById.erase(found);
+    m_registryEntries.erase(std::remove_if(m_registryEntries.begin(), m_registryEntries.end(),
+                                           [classId](const moxsRegistryEntry& entry) { return entry.classId == classId; }),
+                            m_registryEntries.end());
 }
 
-bool moxcContext::inheritsFrom(int classId, int baseClassId) {
+bool moxcContext::inheritsFrom(int classId, int baseClassId) const {
     // A registry with a cycle in it stops after as many steps as it has entries.
     size_t steps = m_registryById.size() + 1;
-    for (int id = classId; id != MOX_CLASS_NO_PARENT && steps-- > 0; id = m_registryById[id].parentClassId) {
+    for (int id = classId; id != MOX_CLASS_NO_PARENT && steps-- > 0;) {
         if (id == baseClassId) {
             return true;
         }
+        auto found = m_registryById.find(id);
+        if (found == m_registryById.end()) {
+            return false;
+        }
+        id = found->second.parentClassId;
     }
     return false;
 }

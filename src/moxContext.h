@@ -108,7 +108,7 @@ public:
     void registerObjectType(moxObjectCreator creator, int classId, int parentClassId, const std::string& tag,
                             moxRegistryHook registrationHook);
     void unregisterObjectType(int classId, moxRegistryHook unregistrationHook);
-    bool inheritsFrom(int classId, int baseClassId);
+    bool inheritsFrom(int classId, int baseClassId) const;
     moxcObject* createObject(int classId);
     void registerObjectTypes();
     void unregisterObjectTypes();

@@ -562,13 +562,17 @@ void moxcPlayerImpl::appendLogLine(std::wstring line) {
 }
 
 void moxcPlayerImpl::queueLogLine(const std::string& line) {
-    appendLogLine(ZE::narrowToWide(line));
+    appendLogLine(ZE::utf8OrLatin1ToWide(line));
     if (moxLogLineCallback callback = m_logLineCallback) callback(line);
 }
 
 void moxcPlayerImpl::queueLogLineWide(const std::wstring& line) {
     appendLogLine(line);
-    if (moxLogLineCallback callback = m_logLineCallback) callback(ZE::wideToNarrow(line));
+    if (moxLogLineCallback callback = m_logLineCallback) {
+        std::string narrow;
+        ZE::encodeUtf8(line, narrow);
+        callback(narrow);
+    }
 }
 
 bool moxcPlayerImpl::pullLogLineWide(std::wstring& line) {
@@ -582,7 +586,7 @@ bool moxcPlayerImpl::pullLogLineWide(std::wstring& line) {
 bool moxcPlayerImpl::pullLogLine(std::string& line) {
     std::wstring wide;
     if (!pullLogLineWide(wide)) return false;
-    line = ZE::wideToNarrow(wide);
+    ZE::encodeUtf8(wide, line);
     return true;
 }
 

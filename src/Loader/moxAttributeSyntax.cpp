@@ -98,7 +98,7 @@ bool parseOrientation(const std::string& text, Ogre::Quaternion& out) {
 int parsePixelFormat(const std::string& text) { return pixelFormatFromName(text); }
 
 std::wstring resolveAttributePath(const std::string& text, const moxcLoadingContext* context) {
-    std::wstring path = ZE::cStringToWide(text.c_str());
+    std::wstring path = ZE::utf8ToWide(text);
     // A leading backslash is not absolute: Windows network paths go under the folder too.
     const bool absolute = path.find(L':') != std::wstring::npos || (!path.empty() && path[0] == L'/');
     if (absolute || context == nullptr) {

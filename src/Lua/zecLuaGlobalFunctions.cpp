@@ -328,7 +328,7 @@ int convertStringToUTF8(lua_State* L) {
     if (!lua_isstring(L, 1)) return raise(L, "Invalid parameter type in convertStringToUTF8");
     size_t length = 0;
     const char* text = lua_tolstring(L, 1, &length);
-    return pushText(L, ZE::wideToUtf8(ZE::narrowToWide(std::string(text, length))));
+    return pushText(L, ZE::wideToUtf8(ZE::latin1ToWide(std::string(text, length))));
 }
 
 // --- Folders (UTF-8, with a trailing separator; empty when unknown)

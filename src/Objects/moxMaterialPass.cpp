@@ -162,7 +162,7 @@ void moxcMaterial::setDepthCheckEnabled(const bool& flag, const std::uint16_t& p
 }
 
 bool moxcMaterial::getDepthCheckEnabled(const std::uint16_t& pass, const std::uint16_t& tech) {
-    Ogre::Pass* found = findPass("setDepthCheckEnabled ", pass, tech);
+    Ogre::Pass* found = findPass("getDepthCheckEnabled ", pass, tech);
     return found != nullptr && found->getDepthCheckEnabled();
 }
 
@@ -173,7 +173,7 @@ void moxcMaterial::setDepthWriteEnabled(const bool& flag, const std::uint16_t& p
 }
 
 bool moxcMaterial::getDepthWriteEnabled(const std::uint16_t& pass, const std::uint16_t& tech) {
-    Ogre::Pass* found = findPass("setDepthWriteEnabled ", pass, tech);
+    Ogre::Pass* found = findPass("getDepthWriteEnabled ", pass, tech);
     return found != nullptr && found->getDepthWriteEnabled();
 }
 
@@ -184,7 +184,7 @@ void moxcMaterial::setDepthFunction(const int& function, const std::uint16_t& pa
 }
 
 int moxcMaterial::getDepthFunction(const std::uint16_t& pass, const std::uint16_t& tech) {
-    Ogre::Pass* found = findPass("setDepthFunction ", pass, tech);
+    Ogre::Pass* found = findPass("getDepthFunction ", pass, tech);
     return found != nullptr ? static_cast<int>(found->getDepthFunction()) : 0;
 }
 
@@ -195,7 +195,7 @@ void moxcMaterial::setColourWriteEnabled(const bool& flag, const std::uint16_t& 
 }
 
 bool moxcMaterial::getColourWriteEnabled(const std::uint16_t& pass, const std::uint16_t& tech) {
-    Ogre::Pass* found = findPass("setColourWriteEnabled ", pass, tech);
+    Ogre::Pass* found = findPass("getColourWriteEnabled ", pass, tech);
     return found != nullptr && found->getColourWriteEnabled();
 }
 
@@ -206,7 +206,7 @@ void moxcMaterial::setHardwareCullingMode(const int& mode, const std::uint16_t& 
 }
 
 int moxcMaterial::getHardwareCullingMode(const std::uint16_t& pass, const std::uint16_t& tech) {
-    Ogre::Pass* found = findPass("setHardwareCullingMode ", pass, tech);
+    Ogre::Pass* found = findPass("getHardwareCullingMode ", pass, tech);
     return found != nullptr ? cullingNumber(static_cast<int>(found->getCullingMode())) : 1;
 }
 
@@ -217,7 +217,7 @@ void moxcMaterial::setSoftwareCullingMode(const int& mode, const std::uint16_t& 
 }
 
 int moxcMaterial::getSoftwareCullingMode(const std::uint16_t& pass, const std::uint16_t& tech) {
-    Ogre::Pass* found = findPass("setSoftwareCullingMode ", pass, tech);
+    Ogre::Pass* found = findPass("getSoftwareCullingMode ", pass, tech);
     return found != nullptr ? cullingNumber(static_cast<int>(found->getManualCullingMode())) : 1;
 }
 
@@ -228,7 +228,7 @@ void moxcMaterial::setLightingEnabled(const bool& flag, const std::uint16_t& pas
 }
 
 bool moxcMaterial::getLightingEnabled(const std::uint16_t& pass, const std::uint16_t& tech) {
-    Ogre::Pass* found = findPass("setLightingEnabled ", pass, tech);
+    Ogre::Pass* found = findPass("getLightingEnabled ", pass, tech);
     return found != nullptr && found->getLightingEnabled();
 }
 
@@ -241,7 +241,7 @@ void moxcMaterial::setDepthBias(const float& constantBias, const float& slopeSca
 
 void moxcMaterial::getDepthBias(float& constantBias, float& slopeScaleBias, const std::uint16_t& pass,
                                 const std::uint16_t& tech) {
-    if (Ogre::Pass* found = findPass("setDepthBias ", pass, tech)) {
+    if (Ogre::Pass* found = findPass("getDepthBias ", pass, tech)) {
         constantBias = found->getDepthBiasConstant();
         slopeScaleBias = found->getDepthBiasSlopeScale();
     }

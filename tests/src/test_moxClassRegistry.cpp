@@ -68,30 +68,13 @@ TEST_F(BareRegistry, InheritsFromWalksTheParentIds) {
         {33, 32, true},   {33, 0, true},    {50, 49, true},   {49, 50, false},  {16, 0, true},
         {2, 16, false},   {23, 16, true},   {23, 22, true},   {65, 64, true},   {65, 49, false},
         {33, 33, true},   {0, 0, true},     {512, 16, false}, {1024, 0, true},
-        {9999, 0, false},   // never registered: the default entry has no parent
+        {9999, 0, false},   // never registered: no parent to follow
         {9999, 9999, true},  // but a class is a kind of itself
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, context->inheritsFrom(c.classId, c.baseClassId))
             << c.classId << " kind of " << c.baseClassId;
     }
-}
-
-TEST_F(BareRegistry, UnknownAndNotYetBuiltClassesCreateNothing) {
-    EXPECT_EQ(nullptr, context->createObject(9999));
-    // A kind-of lookup puts a default entry under the id; it still creates nothing.
-    EXPECT_FALSE(context->inheritsFrom(9999, 16));
-    EXPECT_EQ(nullptr, context->createObject(9999));
-    for (int classId : {20, 21, 50, 51, 3, 22, 23, 4}) {
-        EXPECT_EQ(nullptr, context->createObject(classId)) << classId;
-    }
-}
-
-TEST_F(BareRegistry, UnregisteringEmptiesTheIdsButKeepsTheOrderList) {
-    context->unregisterObjectTypes();
-    EXPECT_EQ(nullptr, context->createObject(33));
-    EXPECT_FALSE(context->inheritsFrom(33, 16));
-    EXPECT_EQ(22u, context->getRegistryEntries().size());
 }
 
 int g_registered = 0;
@@ -102,6 +85,49 @@ void registrationHook(moxcContext* context) {
     g_hookContext = context;
 }
 void unregistrationHook(moxcContext*) { ++g_unregistered; }
+
+bool listed(const moxcContext* context, int classId) {
+    for (const MOX::moxsRegistryEntry& entry : context->getRegistryEntries()) {
+        if (entry.classId == classId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(BareRegistry, UnknownAndNotYetBuiltClassesCreateNothing) {
+    EXPECT_EQ(nullptr, context->createObject(9999));
+    for (int classId : {20, 21, 50, 51, 3, 22, 23, 4}) {
+        EXPECT_EQ(nullptr, context->createObject(classId)) << classId;
+    }
+}
+
+TEST_F(BareRegistry, KindOfLookupsRegisterNothing) {
+    const size_t entries = context->getRegistryEntries().size();
+    EXPECT_FALSE(context->inheritsFrom(9999, 16));
+    EXPECT_FALSE(context->inheritsFrom(9998, 9999));
+    EXPECT_EQ(entries, context->getRegistryEntries().size());
+    EXPECT_FALSE(listed(context, 9999));
+    // Had the lookup left an entry under the id, unregistering it would run the hook.
+    g_unregistered = 0;
+    context->unregisterObjectType(9999, &unregistrationHook);
+    context->unregisterObjectType(9998, &unregistrationHook);
+    EXPECT_EQ(0, g_unregistered);
+}
+
+TEST_F(BareRegistry, UnregisteringRemovesTheClassFromIdsAndOrderList) {
+    context->unregisterObjectType(33, nullptr);
+    EXPECT_EQ(nullptr, context->createObject(33));
+    EXPECT_FALSE(context->inheritsFrom(33, 16));
+    EXPECT_FALSE(listed(context, 33));
+    EXPECT_EQ(21u, context->getRegistryEntries().size());
+    EXPECT_TRUE(context->inheritsFrom(32, 16)) << "the other classes stay";
+
+    context->unregisterObjectTypes();
+    EXPECT_EQ(nullptr, context->createObject(16));
+    EXPECT_FALSE(context->inheritsFrom(17, 0));
+    EXPECT_TRUE(context->getRegistryEntries().empty());
+}
 
 moxcObject* g_made = nullptr;
 moxcObject* makeMarker(moxcContext*) { return g_made; }
@@ -127,6 +153,10 @@ TEST_F(BareRegistry, ARegistrationReplacesTheEntryOfItsId) {
     EXPECT_EQ(&marker, context->createObject(33));
     EXPECT_FALSE(context->inheritsFrom(33, 16));  // the new parent is 0
     EXPECT_EQ(23u, context->getRegistryEntries().size());
+    // Unregistering the id takes both of its entries out of the order list.
+    context->unregisterObjectType(33, nullptr);
+    EXPECT_FALSE(listed(context, 33));
+    EXPECT_EQ(21u, context->getRegistryEntries().size());
     g_made = nullptr;
 }
 

@@ -171,6 +171,47 @@ TEST_F(PlayerTest, LogLinesReachTheHostExceptTraceAndDebug) {
     player->setLogLineCallback(nullptr);
 }
 
+// Narrow lines are UTF-8 both ways; a narrow line that is no UTF-8 comes out wide byte by byte.
+TEST_F(PlayerTest, LogLinesKeepTheirCharactersNarrowAndWide) {
+    static std::vector<std::string> told;
+    told.clear();
+    player->setLogLineCallback([](const std::string& line) { told.push_back(line); });
+    const struct {
+        const char* narrow;
+        const wchar_t* wide;
+        bool loggedWide;
+        const char* pulled;  // the narrow form pulled and told
+    } cases[] = {
+        {"caf\xc3\xa9 5 \xe2\x82\xac", L"caf\u00e9 5 \u20ac", false, "caf\xc3\xa9 5 \xe2\x82\xac"},
+        {"caf\xc3\xa9 5 \xe2\x82\xac", L"caf\u00e9 5 \u20ac", true, "caf\xc3\xa9 5 \xe2\x82\xac"},
+        {"\xf0\x9f\x98\x80 \xc5\x81\xc3\xb3" "d\xc5\xba", L"\U0001F600 \u0141\u00f3d\u017a", true,
+         "\xf0\x9f\x98\x80 \xc5\x81\xc3\xb3" "d\xc5\xba"},
+        {"caf\xe9", L"caf\u00e9", false, "caf\xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pulled);
+        for (bool pullWide : {false, true}) {
+            told.clear();
+            if (c.loggedWide) {
+                ZE_LOG_WIDE(ZE::ZE_LOG_WARNING, L"%ls", c.wide);
+            } else {
+                ZE_LOG_ERROR("%s", c.narrow);
+            }
+            if (pullWide) {
+                std::wstring wide;
+                ASSERT_TRUE(player->pullLogLineWide(wide));
+                EXPECT_EQ(wide, c.wide);
+            } else {
+                std::string line;
+                ASSERT_TRUE(player->pullLogLine(line));
+                EXPECT_EQ(line, c.pulled);
+            }
+            EXPECT_EQ(told, (std::vector<std::string>{c.loggedWide ? c.pulled : c.narrow}));
+        }
+    }
+    player->setLogLineCallback(nullptr);
+}
+
 TEST_F(PlayerTest, LogLineQueueKeepsOnlyTheNewestLines) {
     const size_t kMax = moxcPlayerImpl::kMaxQueuedLogLines;
     for (size_t i = 0; i < kMax + 5; ++i) ZE_LOG_ERROR("line %zu", i);

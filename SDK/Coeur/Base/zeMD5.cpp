@@ -120,7 +120,7 @@ void md5Final(uint8_t digest[16], zesMd5Context* context) {
 
 void md5File(zesMd5Context* context, const std::wstring& path) {
     FILE* file = std::fopen(resolvePath(path).c_str(), "rb");
-    if (!file) throwOpenFailure(wideToNarrow(path));
+    if (!file) throwOpenFailure(wideToUtf8(path));
     digestStream(context, file);
 }
 

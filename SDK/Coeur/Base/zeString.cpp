@@ -87,42 +87,6 @@ void appendUtf8(std::string& out, uint32_t code) {
 
 bool isUnicodeScalar(uint32_t code) { return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF); }
 
-// Strict UTF-8 decoding: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool decodeUtf8(const std::string& text, std::u32string& out) {
-    out.clear();
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t length;
-        uint32_t code;
-        uint32_t minimum;
-        if (lead < 0x80) {
-            out += lead;
-            ++i;
-            continue;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, code = lead & 0x1F, minimum = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, code = lead & 0x0F, minimum = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, code = lead & 0x07, minimum = 0x10000;
-        } else {
-            return false;
-        }
-        if (text.size() - i < length) return false;
-        for (size_t k = 1; k < length; ++k) {
-            unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < minimum || !isUnicodeScalar(code)) return false;
-        out += code;
-        i += length;
-    }
-    return true;
-}
-
 // Base letters of U+00C0..U+017F whose canonical decomposition is an ASCII letter
 // followed by combining marks; '.' where there is none (Æ, Ø, ß, Ł, ...).
 const char kLatinBaseLetters[] =
@@ -311,60 +275,94 @@ int printToFile(FILE* file, const char* format, ...) {
 
 // ---- conversions ----
 
-std::wstring narrowToWide(const std::string& text) {
+std::wstring latin1ToWide(const std::string& text) {
     std::wstring wide;
     wide.reserve(text.size());
     for (char c : text) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
     return wide;
 }
 
-std::wstring toWide(const std::string& text) { return narrowToWide(text); }
-
-std::wstring cStringToWide(const char* text) { return text ? narrowToWide(text) : std::wstring(); }
-
-std::string wideToNarrow(const std::wstring& text) {
-    std::string narrow;
-    narrow.reserve(text.size());
-    for (wchar_t c : text) narrow += codeOf(c) <= 0xFF ? static_cast<char>(codeOf(c)) : '?';
-    return narrow;
+bool decodeUtf8(const std::string& text, std::wstring& out) {
+    static_assert(sizeof(wchar_t) == sizeof(char32_t), "wide characters hold UTF-32");
+    out.clear();
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length;
+        uint32_t code;
+        uint32_t minimum;
+        if (lead < 0x80) {
+            out += static_cast<wchar_t>(lead);
+            ++i;
+            continue;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2, code = lead & 0x1F, minimum = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3, code = lead & 0x0F, minimum = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4, code = lead & 0x07, minimum = 0x10000;
+        } else {
+            out.clear();
+            return false;
+        }
+        bool valid = text.size() - i >= length;
+        for (size_t k = 1; valid && k < length; ++k) {
+            unsigned char next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (!valid || code < minimum || !isUnicodeScalar(code)) {
+            out.clear();
+            return false;
+        }
+        out += static_cast<wchar_t>(code);
+        i += length;
+    }
+    return true;
 }
 
-std::string wideToUtf8(const std::wstring& text) {
-    std::string utf8;
-    utf8.reserve(text.size());
+bool encodeUtf8(const std::wstring& text, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
     bool valid = true;
     for (wchar_t c : text) {
         uint32_t code = codeOf(c);
         if (!isUnicodeScalar(code)) {
             valid = false;
-            code = 0xFFFD;  // shown in the log line in place of what cannot be encoded
+            code = 0xFFFD;
         }
-        appendUtf8(utf8, code);
+        appendUtf8(out, code);
     }
-    if (valid) return utf8;
+    return valid;
+}
+
+std::string wideToUtf8(const std::wstring& text) {
+    std::string utf8;
+    if (encodeUtf8(text, utf8)) return utf8;
+    // The log line shows U+FFFD in place of what cannot be encoded.
     ZE_LOG_ERROR("%s: %s", poolText("ERR_FAILEDCONVERTUTF8"), utf8.c_str());
     return std::string();
 }
 
 std::wstring utf8ToWide(const std::string& text) {
-    std::u32string codes;
-    if (!decodeUtf8(text, codes)) {
-        ZE_LOG_ERROR("%s: %s", poolText("ERR_FAILEDCONVERTWIDEFROMUTF8"), text.c_str());
-        return std::wstring();
-    }
-    static_assert(sizeof(wchar_t) == sizeof(char32_t), "wide characters hold UTF-32");
-    return std::wstring(codes.begin(), codes.end());
+    std::wstring wide;
+    if (decodeUtf8(text, wide)) return wide;
+    ZE_LOG_ERROR("%s: %s", poolText("ERR_FAILEDCONVERTWIDEFROMUTF8"), text.c_str());
+    return std::wstring();
+}
+
+std::wstring utf8OrLatin1ToWide(const std::string& text) {
+    std::wstring wide;
+    return decodeUtf8(text, wide) ? wide : latin1ToWide(text);
 }
 
 void sanitizeAnsiString(std::string& text) {
-    std::u32string codes;
-    if (!decodeUtf8(text, codes)) {
-        codes.clear();
-        for (char c : text) codes += static_cast<unsigned char>(c);  // Latin-1
-    }
+    const std::wstring codes = utf8OrLatin1ToWide(text);
     std::string ascii;
     ascii.reserve(codes.size());
-    for (char32_t code : codes) {
+    for (wchar_t c : codes) {
+        uint32_t code = codeOf(c);
         if (code < 0x80) {
             ascii += static_cast<char>(code);
         } else if (code >= 0xC0 && code < 0x180 && kLatinBaseLetters[code - 0xC0] != '.') {

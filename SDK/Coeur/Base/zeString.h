@@ -27,14 +27,19 @@ int formatStringWide(std::wstring& out, const wchar_t* format, ...);
 int formatStringWideV(std::wstring& out, const wchar_t* format, va_list args);
 int printToFile(FILE* file, const char* format, ...) ZE_PRINTF_FORMAT(2, 3);
 
-// Conversions. narrowToWide widens byte by byte; wideToNarrow turns a character
-// above 255 into '?'. The UTF-8 pair logs and returns empty on failure.
-std::wstring narrowToWide(const std::string& text);
-std::wstring toWide(const std::string& text);
-std::wstring cStringToWide(const char* text);
-std::string wideToNarrow(const std::wstring& text);
+// Conversions. latin1ToWide takes each byte as the character of that number.
+std::wstring latin1ToWide(const std::string& text);
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. These
+// log nothing, so the log itself can use them. decodeUtf8 is false, with out
+// empty, for a text that is no UTF-8; encodeUtf8 writes U+FFFD for a character
+// that is no Unicode scalar value and is false when it did.
+bool decodeUtf8(const std::string& text, std::wstring& out);
+bool encodeUtf8(const std::wstring& text, std::string& out);
+// The same, logging a failure and returning empty then.
 std::string wideToUtf8(const std::wstring& text);
 std::wstring utf8ToWide(const std::string& text);
+// UTF-8 when the text is valid UTF-8, else Latin-1; logs nothing.
+std::wstring utf8OrLatin1ToWide(const std::string& text);
 // Reduces a text (UTF-8 when valid, else Latin-1) to ASCII: accented Latin letters
 // become their base letter, every other non-ASCII character is dropped.
 void sanitizeAnsiString(std::string& text);

@@ -96,7 +96,7 @@ zecParser* zecConfigManager::getParserForFile(const std::wstring& path) {
     if (g_configManager == nullptr || dot == std::wstring::npos || dot + 1 == path.size()) return nullptr;
     std::wstring extension = path.substr(dot + 1);
     toLowerCaseWide(extension);
-    auto found = g_configManager->m_parsers.find(wideToNarrow(extension));
+    auto found = g_configManager->m_parsers.find(wideToUtf8(extension));
     return found == g_configManager->m_parsers.end() ? nullptr : found->second;
 }
 

@@ -14,7 +14,7 @@ std::string wideToConfigText(const std::wstring& text) { return wideToUtf8(text)
 
 std::wstring configTextToWide(const std::string& text) {
     std::wstring wide = utf8ToWide(text);
-    return wide.empty() && !text.empty() ? narrowToWide(text) : wide;
+    return wide.empty() && !text.empty() ? latin1ToWide(text) : wide;
 }
 
 bool zecConfigEnumeration::addValue(const std::string& name) {

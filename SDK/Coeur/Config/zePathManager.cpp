@@ -33,7 +33,7 @@ bool endsWithSeparator(const std::wstring& path) {
 bool environmentValue(const std::wstring& name, std::wstring& value) {
     const char* found = std::getenv(wideToUtf8(name).c_str());
     if (found == nullptr) {
-        ZE_LOG_WARNING("%s : %s", poolText("WARN_ENVARUNDEFINED"), wideToNarrow(name).c_str());
+        ZE_LOG_WARNING("%s : %s", poolText("WARN_ENVARUNDEFINED"), wideToUtf8(name).c_str());
         return false;
     }
     value = utf8ToWide(found);
@@ -205,7 +205,7 @@ bool zecPathManager::expandEnvironmentVariables(std::wstring& path) {
     std::wstring expanded = path;
     int budget = kMaxReplacements;
     if (!expandStep(expanded, budget)) {
-        ZE_LOG_ERROR("Environment variables in a path do not stop expanding [path:%s]", wideToNarrow(path).c_str());
+        ZE_LOG_ERROR("Environment variables in a path do not stop expanding [path:%s]", wideToUtf8(path).c_str());
         return false;
     }
     path = expanded;

@@ -22,13 +22,13 @@ bool zecParser::writeSection(zecConfigSection& section, zecXMLParser& parser) { 
 
 bool zecParser::loadFile(const std::wstring& path, std::string&, const std::string&) {
     ZE_FATAL(true, "CRITICAL ERROR KELVRA", "%s : %s", poolText("ERR_PARSEREXTNOTSUPPORTEDFORLOADING"),
-             wideToNarrow(path).c_str());
+             wideToUtf8(path).c_str());
     return false;
 }
 
 bool zecParser::saveFile(const std::wstring& path, const std::string&, const std::string&) {
     ZE_FATAL(true, "CRITICAL ERROR KELVRA", "%s : %s", poolText("ERR_PARSEREXTNOTSUPPORTEDFORSAVING"),
-             wideToNarrow(path).c_str());
+             wideToUtf8(path).c_str());
     return false;
 }
 

@@ -62,11 +62,11 @@ void zecOutputDebugLogListener::logRecordWide(const zesLogRecordWide& record) {
     m_lineWide += L") : ";
     if (record.level != 0) {
         m_lineWide += L'[';
-        m_lineWide += narrowToWide(logLevelName(record.level));
+        m_lineWide += utf8OrLatin1ToWide(logLevelName(record.level));
         m_lineWide += L"] ";
         if (record.module != 0) {
             m_lineWide += L'[';
-            m_lineWide += narrowToWide(moduleName(record.module));
+            m_lineWide += utf8OrLatin1ToWide(moduleName(record.module));
             m_lineWide += L"] ";
         }
     }
@@ -213,8 +213,9 @@ void zecSharedMemoryLogListener::logRecord(const zesLogRecord& record) {
 
 void zecSharedMemoryLogListener::logRecordWide(const zesLogRecordWide& record) {
     if (!m_entryPoint || !isWatchedLevel(record.level)) return;
-    const std::string message = wideToNarrow(record.message);
-    const std::string sourceFile = wideToNarrow(record.sourceFile);
+    std::string message, sourceFile;
+    encodeUtf8(record.message, message);
+    encodeUtf8(record.sourceFile, sourceFile);
     m_entryPoint(record.level, message.c_str(), record.line, sourceFile.c_str(), 0, 0, 0, 0);
 }
 

@@ -190,7 +190,7 @@ void logRecordWideFormat(zecLogManager* manager, int module, int level, int line
     if (!manager) return;
     va_list args;
     va_start(args, format);
-    manager->dispatchRecordWide(module, level, line, narrowToWide(sourceFile ? sourceFile : ""), format, args);
+    manager->dispatchRecordWide(module, level, line, utf8OrLatin1ToWide(sourceFile ? sourceFile : ""), format, args);
     va_end(args);
 }
 

@@ -29,7 +29,7 @@ const char* zecStringPool::getText(const char* identifier) const {
 
 std::wstring zecStringPool::getTextWide(const char* identifier) const {
     const char* text = getText(identifier);
-    return narrowToWide(text ? text : "");
+    return utf8OrLatin1ToWide(text ? text : "");
 }
 
 bool zecStringPool::addLanguage(const std::string& name) {
@@ -88,7 +88,7 @@ void logCannotLoad(const std::string& path, const char* description) {
 }  // namespace
 
 int zecStringPool::load(const std::wstring& path, bool overwrite) {
-    const std::string shownPath = wideToNarrow(path);
+    const std::string shownPath = wideToUtf8(path);
     TiXmlDocument document;
     std::string text;
     if (readFileToString(path, text, true) != 0) {

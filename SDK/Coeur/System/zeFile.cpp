@@ -54,17 +54,8 @@ const std::locale& nameLocale() {
 
 // The wide form of a UTF-8 name; empty for a name that is no valid UTF-8.
 std::wstring decodedName(const std::string& name) {
-    using Codecvt = std::codecvt<wchar_t, char, std::mbstate_t>;
-    const Codecvt& codecvt = std::use_facet<Codecvt>(nameLocale());
-    std::wstring wide(name.size(), L'\0');
-    std::mbstate_t state{};
-    const char* fromNext = nullptr;
-    wchar_t* toNext = nullptr;
-    if (codecvt.in(state, name.data(), name.data() + name.size(), fromNext, &wide[0], &wide[0] + wide.size(),
-                   toNext) != std::codecvt_base::ok ||
-        fromNext != name.data() + name.size())
-        return std::wstring();
-    wide.resize(static_cast<size_t>(toNext - &wide[0]));
+    std::wstring wide;
+    decodeUtf8(name, wide);
     return wide;
 }
 

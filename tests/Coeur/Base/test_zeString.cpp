@@ -48,9 +48,9 @@ TEST(StringFormat, SprintfReportsCutTexts) {
 
         wchar_t wide[8];
         std::fill(std::begin(wide), std::end(wide), L'#');
-        std::wstring wideText = narrowToWide(c.text);
+        std::wstring wideText = latin1ToWide(c.text);
         EXPECT_EQ(zeSprintfWide(wide, 8, L"%ls", wideText.c_str()), c.result) << c.text;
-        EXPECT_EQ(std::wstring(wide), narrowToWide(c.buffer)) << c.text;
+        EXPECT_EQ(std::wstring(wide), latin1ToWide(c.buffer)) << c.text;
     }
 }
 
@@ -106,19 +106,68 @@ TEST(StringFormat, RetriesReadTheArgumentsAgain) {
 
 // ---- conversions ----
 
-TEST(StringConvert, NarrowAndWideMapBytesToTheFirst256Characters) {
+TEST(StringConvert, Latin1MapsBytesToTheFirst256Characters) {
     std::string allBytes;
     for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
-    std::wstring wide = narrowToWide(allBytes);
+    std::wstring wide = latin1ToWide(allBytes);
     ASSERT_EQ(wide.size(), 256u);
     for (int b = 0; b < 256; ++b) EXPECT_EQ(static_cast<int>(wide[b]), b);
-    EXPECT_EQ(wideToNarrow(wide), allBytes);
+    EXPECT_EQ(latin1ToWide("caf\xe9"), L"caf\u00e9");
+}
 
-    EXPECT_EQ(narrowToWide("\xe9"), L"\u00e9");
-    EXPECT_EQ(toWide("caf\xe9"), L"caf\u00e9");
-    EXPECT_EQ(wideToNarrow(L"a\u20acb\u0100\U0001F600"), "a?b??");
-    EXPECT_EQ(cStringToWide("abc"), L"abc");
-    EXPECT_EQ(cStringToWide(nullptr), L"");
+// The one decoder behind utf8ToWide, sanitizeAnsiString and the file layer's names.
+TEST_F(StringLogTest, DecodeUtf8AcceptsOnlyWellFormedSequences) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        bool valid;
+        std::wstring wide;  // when valid
+    } cases[] = {
+        {"empty", "", true, L""},
+        {"ascii with a zero byte", std::string("a\0b", 3), true, std::wstring(L"a\0b", 3)},
+        {"smallest two-byte", "\xc2\x80", true, L"\u0080"},
+        {"largest two-byte", "\xdf\xbf", true, L"\u07ff"},
+        {"smallest three-byte", "\xe0\xa0\x80", true, L"\u0800"},
+        {"last before the surrogates", "\xed\x9f\xbf", true, L"\ud7ff"},
+        {"first after the surrogates", "\xee\x80\x80", true, L"\ue000"},
+        {"smallest four-byte", "\xf0\x90\x80\x80", true, L"\U00010000"},
+        {"largest code point", "\xf4\x8f\xbf\xbf", true, L"\U0010FFFF"},
+        {"mixed text", "caf\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80", true, L"caf\u00e9 \u20ac\U0001F600"},
+        {"overlong two-byte NUL", "\xc0\x80", false, L""},
+        {"overlong two-byte '/'", "\xc1\xaf", false, L""},
+        {"overlong three-byte", "\xe0\x9f\xbf", false, L""},
+        {"overlong four-byte", "\xf0\x8f\xbf\xbf", false, L""},
+        {"truncated two-byte", "a\xc3", false, L""},
+        {"truncated three-byte", "\xe2\x82", false, L""},
+        {"truncated four-byte", "\xf0\x9f\x98", false, L""},
+        {"lead before ascii", "\xc3(", false, L""},
+        {"lead before another lead", "\xe2\xc3\xa9", false, L""},
+        {"lone continuation", "\x80", false, L""},
+        {"continuation after a whole sequence", "\xc3\xa9\xa9", false, L""},
+        {"high surrogate", "\xed\xa0\x80", false, L""},
+        {"low surrogate", "\xed\xbf\xbf", false, L""},
+        {"above U+10FFFF", "\xf4\x90\x80\x80", false, L""},
+        {"five-byte lead", "\xf8\x88\x80\x80\x80", false, L""},
+        {"byte 0xFE", "\xfe", false, L""},
+        {"byte 0xFF", "\xff", false, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring wide = L"old";
+        EXPECT_EQ(decodeUtf8(c.utf8, wide), c.valid);
+        EXPECT_EQ(wide, c.wide);
+        EXPECT_EQ(utf8OrLatin1ToWide(c.utf8), c.valid ? c.wide : latin1ToWide(c.utf8));
+    }
+    EXPECT_TRUE(log.listener.calls().empty()) << "the decoder logs nothing";
+}
+
+TEST_F(StringLogTest, EncodeUtf8ReplacesWhatIsNoScalarValue) {
+    std::string utf8 = "old";
+    EXPECT_TRUE(encodeUtf8(L"caf\u00e9 \U0010FFFF", utf8));
+    EXPECT_EQ(utf8, "caf\xc3\xa9 \xf4\x8f\xbf\xbf");
+    EXPECT_FALSE(encodeUtf8(std::wstring(L"a") + wchar_t(0xD800) + wchar_t(0x110000), utf8));
+    EXPECT_EQ(utf8, "a\xef\xbf\xbd\xef\xbf\xbd");
+    EXPECT_TRUE(log.listener.calls().empty()) << "the encoder logs nothing";
 }
 
 TEST_F(StringLogTest, Utf8RoundTrips) {
@@ -273,10 +322,10 @@ TEST(StringSplit, FirstToken) {
         EXPECT_EQ(tail, c.tail);
 
         std::wstring wideHead = L"old", wideTail = L"keep";
-        splitFirstTokenWide(narrowToWide(c.source), wideHead, c.withTail ? &wideTail : nullptr,
+        splitFirstTokenWide(latin1ToWide(c.source), wideHead, c.withTail ? &wideTail : nullptr,
                             static_cast<wchar_t>(c.separator), c.skip);
-        EXPECT_EQ(wideHead, narrowToWide(c.head));
-        EXPECT_EQ(wideTail, narrowToWide(c.tail));
+        EXPECT_EQ(wideHead, latin1ToWide(c.head));
+        EXPECT_EQ(wideTail, latin1ToWide(c.tail));
 
         // The source may be the head itself.
         std::string same = c.source;
@@ -376,8 +425,8 @@ TEST(StringWildcard, Table) {
     for (const Case& c : cases) {
         EXPECT_EQ(matchWildcard(c.text, c.pattern), c.exact) << c.text << " ~ " << c.pattern;
         EXPECT_EQ(matchWildcardNoCase(c.text, c.pattern), c.noCase) << c.text << " ~ " << c.pattern;
-        EXPECT_EQ(matchWildcardWide(narrowToWide(c.text), narrowToWide(c.pattern)), c.exact);
-        EXPECT_EQ(matchWildcardNoCaseWide(narrowToWide(c.text), narrowToWide(c.pattern)), c.noCase);
+        EXPECT_EQ(matchWildcardWide(latin1ToWide(c.text), latin1ToWide(c.pattern)), c.exact);
+        EXPECT_EQ(matchWildcardNoCaseWide(latin1ToWide(c.text), latin1ToWide(c.pattern)), c.noCase);
     }
 }
 

@@ -82,7 +82,7 @@ TEST_F(PathManagerTest, ExpandsEnvironmentVariables) {
         ScopedEnv a("KV_A", c.a), b("KV_B", c.b);
         std::wstring path = c.input;
         EXPECT_TRUE(zecPathManager::expandEnvironmentVariables(path));
-        EXPECT_EQ(path, c.expected) << wideToNarrow(c.input);
+        EXPECT_EQ(path, c.expected) << wideToUtf8(c.input);
     }
     EXPECT_FALSE(log.containing(ZE_LOG_WARNING, "WARN_ENVARUNDEFINED : KV_A").empty());
 }

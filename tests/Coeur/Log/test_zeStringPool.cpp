@@ -54,6 +54,7 @@ TEST_F(StringPoolTest, LoadsLanguagesAndFallsBack) {
     EXPECT_EQ(pool.getText(missing), missing);  // the very pointer
     EXPECT_EQ(pool.getText("ERR_NOVALUE"), std::string("ERR_NOVALUE"));
     EXPECT_EQ(pool.getTextWide("ERR_B"), L"English B");
+    EXPECT_EQ(pool.getTextWide("ERR_A"), L"Fran\u00e7ais A");
 
     // The language without a value is skipped with a warning naming the file.
     ASSERT_EQ(listener.calls().size(), 1u);

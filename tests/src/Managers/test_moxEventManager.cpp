@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ struct OrderCase {
     std::vector<std::pair<std::string, int>> added;  // name, priority, in the order added
     std::vector<std::string> expected;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.label; }
 
 class SequenceurOrder : public ::testing::TestWithParam<OrderCase> {};
 

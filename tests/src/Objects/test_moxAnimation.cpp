@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -75,6 +76,8 @@ struct PlayCase {
     double position;
     bool ended;
 };
+
+void PrintTo(const PlayCase& c, std::ostream* out) { *out << c.name; }
 
 class AnimationPlayTest : public AnimationTest, public ::testing::WithParamInterface<PlayCase> {};
 

@@ -225,9 +225,9 @@ TEST_F(MaterialTest, BadIndicesLogAndChangeNothing) {
     EXPECT_EQ(0.0f, material->getShininess(1, 0));
     EXPECT_EQ(1u, errors("ERR_MATERIALINVALIDPASSINDEX", "getShininess "));
     EXPECT_FALSE(material->getDepthWriteEnabled(0, 1));
-    EXPECT_EQ(1u, errors("ERR_MATERIALINVALIDTECHNIQUEINDEX", "setDepthWriteEnabled "));
+    EXPECT_EQ(1u, errors("ERR_MATERIALINVALIDTECHNIQUEINDEX", "getDepthWriteEnabled "));
     EXPECT_EQ(1, material->getHardwareCullingMode(2, 0));
-    EXPECT_EQ(1u, errors("ERR_MATERIALINVALIDPASSINDEX", "setHardwareCullingMode "));
+    EXPECT_EQ(1u, errors("ERR_MATERIALINVALIDPASSINDEX", "getHardwareCullingMode "));
     float r = -1.0f, g = -1.0f, b = -1.0f;
     material->getEmissive(r, g, b, 0, 1);
     EXPECT_EQ(-1.0f, r);
@@ -237,6 +237,36 @@ TEST_F(MaterialTest, BadIndicesLogAndChangeNothing) {
     EXPECT_EQ(7.0f, pass0()->getShininess());
     EXPECT_EQ(diffuse, pass0()->getDiffuse());
     EXPECT_EQ(ambient, pass0()->getAmbient());
+}
+
+// Each getter of pass state logs a bad index under its own name, never under its setter's.
+TEST_F(MaterialTest, GettersLogBadIndicesUnderTheirOwnNames) {
+    float x = 0, y = 0, z = 0, w = 0;
+    const struct {
+        const char* name;
+        std::function<void(moxcMaterial&)> get;
+    } cases[] = {
+        {"Diffuse", [&](moxcMaterial& m) { m.getDiffuse(x, y, z, w, 0, 1); }},
+        {"Ambient", [&](moxcMaterial& m) { m.getAmbient(x, y, z, 0, 1); }},
+        {"Emissive", [&](moxcMaterial& m) { m.getEmissive(x, y, z, 0, 1); }},
+        {"Shininess", [](moxcMaterial& m) { m.getShininess(0, 1); }},
+        {"Alpha", [](moxcMaterial& m) { m.getAlpha(0, 1); }},
+        {"DepthCheckEnabled", [](moxcMaterial& m) { m.getDepthCheckEnabled(0, 1); }},
+        {"DepthWriteEnabled", [](moxcMaterial& m) { m.getDepthWriteEnabled(0, 1); }},
+        {"DepthFunction", [](moxcMaterial& m) { m.getDepthFunction(0, 1); }},
+        {"ColourWriteEnabled", [](moxcMaterial& m) { m.getColourWriteEnabled(0, 1); }},
+        {"HardwareCullingMode", [](moxcMaterial& m) { m.getHardwareCullingMode(0, 1); }},
+        {"SoftwareCullingMode", [](moxcMaterial& m) { m.getSoftwareCullingMode(0, 1); }},
+        {"LightingEnabled", [](moxcMaterial& m) { m.getLightingEnabled(0, 1); }},
+        {"DepthBias", [&](moxcMaterial& m) { m.getDepthBias(x, y, 0, 1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.listener.clear();
+        c.get(*material);
+        EXPECT_EQ(1u, errors("ERR_MATERIALINVALIDTECHNIQUEINDEX", std::string("get") + c.name + " "));
+        EXPECT_EQ(0u, errors("ERR_MATERIALINVALIDTECHNIQUEINDEX", std::string("set") + c.name + " "));
+    }
 }
 
 TEST_F(MaterialTest, ShadowMaterialsAreSetByName) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "Coeur/Base/zeString.h"
 #include "zeImageTestFiles.h"
 
@@ -58,6 +60,8 @@ const char* sourceName(Source source) {
     }
 }
 
+void PrintTo(Source source, std::ostream* out) { *out << sourceName(source); }
+
 const auto kEverySource = ::testing::Values(Source::Disk, Source::Zip, Source::Packed);
 
 // A test name from a case's name and the source it is read from.
@@ -70,6 +74,8 @@ struct LoadCase {
     const ReferenceImage& (*reference)();
     double tolerance;  // largest allowed difference from ffmpeg's decode
 };
+
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 
 const LoadCase kLoadCases[] = {
     {"Bmp24OddWidth", [] () -> const ReferenceImage& { return ImageFiles::get().bmp; }, 0},
@@ -144,6 +150,8 @@ struct DamageCase {
     bool bmp;
     std::string (*damage)(std::string bytes);
 };
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
 
 const DamageCase kDamageCases[] = {
     {"BmpTruncatedPixels", true, [](std::string b) { return b.substr(0, b.size() - 40); }},

@@ -1,5 +1,0 @@
-// Options of the address sanitizer for the loader tests (read only by sanitizer
-// builds). Ogre's image codec (Codec_STBI) frees the pixels that stb_image
-// allocated with malloc through delete[]: a fault of the system's Ogre that every
-// texture these tests load from a file meets.
-extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0"; }
