@@ -43,8 +43,8 @@ bool zecDirectoryParser::next(int* kind, std::wstring& name, bool fullPath) {
         std::vector<zePlatform::FolderEntry> entries;
         bool openFailed = false;
         if (int error = zePlatform::listFolder(resolvePath(state.folder), entries, openFailed)) {
-            if (!openFailed) ZE_SYSCALL_FAILED("FindNextFile", error);
-            else if (error != ENOENT && error != ENOTDIR) ZE_SYSCALL_FAILED("FindFirstFile", error);
+            if (!openFailed) ZE_SYSCALL_FAILED("readdir", error);
+            else if (error != ENOENT && error != ENOTDIR) ZE_SYSCALL_FAILED("opendir", error);
             return false;
         }
         for (zePlatform::FolderEntry& entry : entries)

@@ -303,8 +303,8 @@ int writeStringToFile(const std::wstring& path, const std::string& data, bool bi
 int createFolderTree(const std::wstring& folder) {
     if (folder.empty()) return ZE_OK;  // the current folder
     const std::string path = resolvePath(folder);
-    if (path.empty()) return ZE_SYSCALL_FAILED("SHCreateDirectoryEx", EILSEQ);
-    if (int error = zePlatform::makeFolderTree(path, 0777)) return ZE_SYSCALL_FAILED("SHCreateDirectoryEx", error);
+    if (path.empty()) return ZE_SYSCALL_FAILED("mkdir", EILSEQ);
+    if (int error = zePlatform::makeFolderTree(path, 0777)) return ZE_SYSCALL_FAILED("mkdir", error);
     return ZE_OK;
 }
 
@@ -313,12 +313,12 @@ int deleteFileOrFolder(const std::wstring& path) {
     // Without trailing separators: a link to a folder is removed, not followed.
     name.erase(name.find_last_not_of('/') + 1);
     // Never the root or an empty (unconvertible) path.
-    if (name.empty()) return ZE_SYSCALL_FAILED("SHFileOperation", EINVAL);
-    if (!zePlatform::nameExists(name)) return ZE_SYSCALL_FAILED("SHFileOperation", ENOENT);
+    if (name.empty()) return ZE_SYSCALL_FAILED("remove", EINVAL);
+    if (!zePlatform::nameExists(name)) return ZE_SYSCALL_FAILED("remove", ENOENT);
     // remove_all removes links themselves and never follows them out of the tree.
     std::error_code error;
     std::filesystem::remove_all(name, error);
-    if (error) return ZE_SYSCALL_FAILED("SHFileOperation", error.value());
+    if (error) return ZE_SYSCALL_FAILED("remove", error.value());
     return ZE_OK;
 }
 
@@ -326,7 +326,7 @@ int getFileSize(const std::wstring& path, uint64_t* size) {
     zePlatform::PathStatus status;
     if (int error = zePlatform::statPath(resolvePath(path), status)) {
         if (isMissingError(error)) return ZE_SYSCALL_FAILED;
-        return ZE_SYSCALL_FAILED("GetFileAttributesEx", error);
+        return ZE_SYSCALL_FAILED("stat", error);
     }
     *size = status.isFolder ? 0 : status.size;
     return ZE_OK;
