@@ -1,4 +1,4 @@
-// The program entry: splits the command line, brings the core up, logs the
+// The program entry: records the arguments, brings the core up, logs the
 // arguments, runs the program body and brings the core down again, with guards
 // that turn a crash into a crash report and exit code ZE_CRASHED.
 
@@ -17,11 +17,12 @@ namespace {
 
 const char* const kCriticalTitle = "CRITICAL ERROR KELVRA";
 
-void fillArguments(const char* commandLine) {
+// The program path, then the arguments as the program got them.
+void fillArguments(int argc, char** argv) {
     std::vector<std::string>& arguments = ZE::mutableProgramArguments();
     std::wstring programPath;
     if (ZE::getProgramPath(programPath) == 0) arguments.push_back(ZE::wideToUtf8(programPath));
-    ZE::splitCommandLine(commandLine, arguments);
+    arguments.insert(arguments.end(), argv + 1, argv + argc);
 }
 
 void logArguments() {
@@ -67,13 +68,11 @@ int runPlayerGuarded() {
     return result;
 }
 
-}  // namespace
-
-int WinMain(void* /*instance*/, void* /*previousInstance*/, const char* commandLine, int /*showCommand*/) {
+int runProgram(int argc, char** argv) {
     int result = 0;
     bool startFailed = false;
     bool crashed = runGuarded([&] {
-        fillArguments(commandLine);
+        fillArguments(argc, argv);
         ZE::g_logListenerMask = ZE::ZE_LISTENER_DEBUGGER | ZE::ZE_LISTENER_FILE | ZE::ZE_LISTENER_ERROR_WATCHER;
         if (int started = ZE::initMainModule()) {
             result = started;
@@ -96,26 +95,10 @@ int WinMain(void* /*instance*/, void* /*previousInstance*/, const char* commandL
     return result;
 }
 
-namespace {
-
-// Joins the words that the shell split back into one command line that the
-// entry's splitting turns into the same words.
-std::string joinCommandLine(int argc, char** argv) {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
-        if (i > 1) line += ' ';
-        if (word.empty() || word.find(' ') != std::string::npos) line += '"' + word + '"';
-        else line += word;
-    }
-    return line;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     // Wide texts meet narrow ones in every log call that carries a path: convert as UTF-8.
     std::setlocale(LC_CTYPE, "C.UTF-8");
-    std::string commandLine = joinCommandLine(argc, argv);
-    return WinMain(nullptr, nullptr, commandLine.c_str(), 0);
+    return runProgram(argc, argv);
 }

@@ -1,6 +1,6 @@
 #include "src/moxContext.h"
 
-#include "Coeur/System/zeWindowsSystemManager.h"
+#include "Coeur/System/zeSystemManager.h"
 #include "src/moxKeywords.h"
 
 #include <OgreArchiveManager.h>

@@ -23,7 +23,7 @@
 #include "src/Physics/moxPhysicsModule.h"
 #include "src/ScriptPlugins/moxScriptPluginModules.h"
 #include "src/moxContext.h"
-#include "src/moxPlayer.Win32.h"
+#include "src/moxPlayerWindow.h"
 #include "src/moxScriptModule.h"
 
 namespace MOX {

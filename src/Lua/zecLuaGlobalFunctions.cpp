@@ -18,7 +18,7 @@
 #include "Coeur/System/zeFolders.h"
 #include "Coeur/System/zeLanguageCodes.h"
 #include "Coeur/System/zeSystemInfo.h"
-#include "Coeur/System/zeWindowsSystemManager.h"
+#include "Coeur/System/zeSystemManager.h"
 #include "src/Lua/moxLuaManager.h"
 #include "src/Lua/zecLuaBinder.h"
 #include "src/Lua/zecLuaBindingComponentInterface.h"
@@ -223,7 +223,7 @@ int isFullScreen(lua_State* L) {
 }
 
 // Without exactly one argument the cursor is shown. A hosted player also tells
-// its window and that window's parent (WM_USER, 200, 350 shown / 300 hidden).
+// its window and that window's parent (a host note).
 int showCursor(lua_State* L) {
     bool show = true;
     if (lua_gettop(L) == 1) {
@@ -233,11 +233,10 @@ int showCursor(lua_State* L) {
     zp::setCursorVisible(show);
     const moxcContext* context = getContext();
     if (context != nullptr && context->isHosted()) {
-        const std::intptr_t state = show ? 350 : 300;
+        const zp::zeHostNote note = show ? zp::zeHostNote::CursorShown : zp::zeHostNote::CursorHidden;
         if (const zp::zeWindowHandle window = mainWindow(context)) {
-            zp::postMessage(window, zp::ZE_WM_USER, 200, state);
-            if (const zp::zeWindowHandle parent = zp::getParentWindow(window))
-                zp::postMessage(parent, zp::ZE_WM_USER, 200, state);
+            zp::postHostNote(window, note);
+            if (const zp::zeWindowHandle parent = zp::getParentWindow(window)) zp::postHostNote(parent, note);
         }
     }
     return 0;

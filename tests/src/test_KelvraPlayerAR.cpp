@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/zeTestSupport.h"
 
@@ -29,15 +30,27 @@ PlayerRun runPlayer(const ScopedTempDir& temp, const std::string& arguments) {
     return {result.exitCode, readWholeFile(temp.path() + "/Quarvel/log/KelvraPlayerAR.log")};
 }
 
-TEST(ProgramEntry, LogsEachArgumentWithQuotedWordsKept) {
-    ScopedTempDir temp;
-    PlayerRun run = runPlayer(temp, "-logfilter tw a \"b c\" d");
-    ASSERT_EQ(run.exitCode, kNoWindowExit);
-    const char* expected[] = {"param[1]: -logfilter", "param[2]: tw", "param[3]: a", "param[4]: b c",
-                              "param[5]: d"};
-    for (const char* line : expected) EXPECT_NE(run.log.find(std::string("[trace] ") + line + " ["), std::string::npos) << line;
-    EXPECT_NE(run.log.find("param[0]: " + kPlayer), std::string::npos);
-    EXPECT_EQ(run.log.find("param[6]"), std::string::npos);
+TEST(ProgramEntry, LogsEachArgumentAsTheProgramGotIt) {
+    struct Case {
+        std::string commandLine;  // as the shell reads it
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"-logfilter tw a \"b c\" d", {"-logfilter", "tw", "a", "b c", "d"}},
+        {"-logfilter t " + shellQuote("a\"b c") + " " + shellQuote("x\ty"), {"-logfilter", "t", "a\"b c", "x\ty"}},
+        {"-logfilter t '' " + shellQuote("\\\"") + " ' lead'", {"-logfilter", "t", "", "\\\"", " lead"}},
+    };
+    for (const Case& c : cases) {
+        ScopedTempDir temp;
+        PlayerRun run = runPlayer(temp, c.commandLine);
+        ASSERT_EQ(run.exitCode, kNoWindowExit) << c.commandLine;
+        EXPECT_NE(run.log.find("param[0]: " + kPlayer), std::string::npos) << c.commandLine;
+        for (size_t i = 0; i < c.arguments.size(); ++i) {
+            const std::string line = "[trace] param[" + std::to_string(i + 1) + "]: " + c.arguments[i] + " [";
+            EXPECT_NE(run.log.find(line), std::string::npos) << line << "\n" << run.log;
+        }
+        EXPECT_EQ(run.log.find("param[" + std::to_string(c.arguments.size() + 1) + "]"), std::string::npos)
+            << c.commandLine;
+    }
 }
 
 TEST(ProgramEntry, EachRunStartsANewLogFile) {

@@ -92,11 +92,7 @@ int sceneRendered() { return g_sceneCounts[4]; }
 // Waits until the context has run `more` frames beyond now; false after 30 s.
 bool waitFrames(int more) {
     const int target = contextFrames() + more;
-    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-        if (contextFrames() >= target) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
+    return ZE::test::waitUntil([target] { return contextFrames() >= target; }, 30s);
 }
 
 // The host's own window procedure: counts the player's notifications (200, 200)
@@ -333,6 +329,32 @@ TEST(PlayerHost, ThreadedCloseWithoutLoopDoesNotWaitAndAllowsAnotherInitialize) 
     EXPECT_EQ(MOX::getContext(), nullptr);
     EXPECT_EQ(log.listener.containing("[CLOSING] Enter normal closing steps.").size(), 2u);
     MOX::releasePlayer();
+}
+
+// In direct mode a close that the window gets while the player starts up (the
+// start-up pumps the messages) ends the start-up early; the program body's
+// close then closes the player whole, and nothing touches what it removed.
+TEST(PlayerHost, DirectCloseDuringStartUpClosesAfterTheStartUp) {
+    KELVRA_SKIP_WITHOUT_DISPLAY();
+    ZE::test::LogCapture log;
+    ASSERT_EQ(MOX::acquirePlayer(), 0);
+    MOX::moxIPlayer* player = MOX::getPlayerImpl();
+    zeWindowHandle window = createHostWindow("Kelvra early close");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(postMessage(window, ZE_WM_CLOSE, 0, 0));
+    EXPECT_TRUE(player->initialize(window, false));
+    EXPECT_EQ(log.listener.containing("WM_CLOSE message received.").size(), 1u);
+    EXPECT_EQ(log.listener.containing("[CLOSING]").size(), 0u);
+    EXPECT_NE(MOX::getContext(), nullptr);
+    EXPECT_TRUE(isWindow(window)) << "the window stays until the player is closed";
+    EXPECT_FALSE(player->loadScenario(L"/nowhere/s.dpd"));
+    EXPECT_TRUE(player->run());
+    player->close();
+    EXPECT_EQ(log.listener.containing("[CLOSING] Enter normal closing steps.").size(), 1u);
+    EXPECT_EQ(MOX::getContext(), nullptr);
+    MOX::releasePlayer();
+    if (isWindow(window)) destroyWindow(window);
+    EXPECT_EQ(log.listener.containing(ZE::ZE_LOG_ERROR, "system call failed").size(), 0u);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "Coeur/SplashScreen/zeSplashScreen.h"
 #include "Coeur/System/zeFolders.h"
 #include "src/moxAbout.h"
-#include "src/moxPlayer.Win32.h"
+#include "src/moxPlayerWindow.h"
 #include "src/moxPlayerImpl.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"

@@ -49,20 +49,17 @@ PlayerRun runProjectUntil(const ScopedTempDir& folder, const std::string& title,
                             shellQuote(folder.path()) + " exec " + shellQuote(kPlayer) + " -f " +
                             shellQuote(folder.file("KelvraPlayerAR.ini")) + " >/dev/null 2>&1");
     });
-    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-        if (readWholeFile(log).find(awaited) != std::string::npos) break;
-        std::this_thread::sleep_for(100ms);
-    }
+    ZE::test::waitUntil([&] { return readWholeFile(log).find(awaited) != std::string::npos; }, 30s);
     long window = -1;
-    for (auto end = std::chrono::steady_clock::now() + 30s; window < 0 && std::chrono::steady_clock::now() < end;) {
-        std::smatch id;
-        const std::string info = runCommand("xwininfo -name " + shellQuote(title) + " 2>/dev/null").output;
-        if (std::regex_search(info, id, std::regex("Window id: (0x[0-9a-f]+)"))) {
-            window = std::stol(id[1].str(), nullptr, 0);
-        } else {
-            std::this_thread::sleep_for(100ms);
-        }
-    }
+    ZE::test::waitUntil(
+        [&] {
+            std::smatch id;
+            const std::string info = runCommand("xwininfo -name " + shellQuote(title) + " 2>/dev/null").output;
+            if (std::regex_search(info, id, std::regex("Window id: (0x[0-9a-f]+)")))
+                window = std::stol(id[1].str(), nullptr, 0);
+            return window >= 0;
+        },
+        30s);
     if (window < 0 || runCommand(shellQuote(kSendDelete) + " " + std::to_string(window)).exitCode != 0) {
         const std::string pid = readWholeFile(folder.file("player.pid"));
         if (!pid.empty()) runCommand("kill " + pid);

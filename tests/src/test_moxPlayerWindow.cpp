@@ -43,12 +43,15 @@ public:
 
     // xwininfo's text for the window of that name once it is shown; empty after 30 s.
     std::string waitForWindow(const std::string& name) {
-        for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
-            ZE::test::CommandResult info = runCommand("xwininfo -name " + shellQuote(name) + " 2>/dev/null");
-            if (info.exitCode == 0 && info.output.find("IsViewable") != std::string::npos) return info.output;
-            std::this_thread::sleep_for(100ms);
-        }
-        return std::string();
+        std::string shown;
+        ZE::test::waitUntil(
+            [&] {
+                ZE::test::CommandResult info = runCommand("xwininfo -name " + shellQuote(name) + " 2>/dev/null");
+                if (info.exitCode == 0 && info.output.find("IsViewable") != std::string::npos) shown = info.output;
+                return !shown.empty();
+            },
+            30s);
+        return shown;
     }
 
     // Waits for the process; its exit status.
@@ -67,10 +70,23 @@ private:
 
 // Closes the window as a window manager does; true when the message was sent.
 bool sendDelete(long window) {
-    // Let the player reach its frame loop first.
-    std::this_thread::sleep_for(500ms);
     return runCommand(shellQuote(kSendDelete) + " " + std::to_string(window)).exitCode == 0;
 }
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// Waits until the log holds a text at least `count` times; false after 30 s.
+bool waitForLog(const PlayerProcess& player, const std::string& part, size_t count = 1) {
+    return ZE::test::waitUntil([&] { return occurrences(player.log(), part) >= count; }, 30s);
+}
+
+// What a closed player's log must never hold: a failed call, such as a signal
+// to an event that the close already removed.
+const char* const kFailedCall = "system call failed";
 
 TEST(PlayerWindow, ProjectTitleNamesACentredWindowThatClosesOnDelete) {
     KELVRA_SKIP_WITHOUT_DISPLAY();
@@ -99,6 +115,7 @@ TEST(PlayerWindow, ProjectTitleNamesACentredWindowThatClosesOnDelete) {
     const std::string log = player.log();
     EXPECT_NE(log.find("WM_CLOSE message received."), std::string::npos) << log;
     EXPECT_NE(log.find("[CLOSING] Enter normal closing steps."), std::string::npos) << log;
+    EXPECT_EQ(log.find(kFailedCall), std::string::npos) << log;
 }
 
 TEST(PlayerWindow, WithoutProjectOptionRunsWithoutScenario) {
@@ -107,27 +124,14 @@ TEST(PlayerWindow, WithoutProjectOptionRunsWithoutScenario) {
     PlayerProcess player(temp, "");
     const std::string info = player.waitForWindow("Kelvra Player");
     ASSERT_FALSE(info.empty()) << player.log();
+    // The scenario step comes after the window is shown: the close waits for it.
+    EXPECT_TRUE(waitForLog(player, "file cannot be found")) << player.log();
     ASSERT_TRUE(sendDelete(field(info, "Window id")));
     EXPECT_EQ(player.join(), 0);
     const std::string log = player.log();
     EXPECT_NE(log.find("Cannot open any ini file."), std::string::npos) << log;
-    EXPECT_NE(log.find("file cannot be found"), std::string::npos) << log;
     EXPECT_NE(log.find("WM_CLOSE message received."), std::string::npos) << log;
-}
-
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
-
-// Waits until the log holds a text at least `count` times; false after 20 s.
-bool waitForLog(const PlayerProcess& player, const std::string& part, size_t count) {
-    for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
-        if (occurrences(player.log(), part) >= count) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    EXPECT_EQ(log.find(kFailedCall), std::string::npos) << log;
 }
 
 TEST(PlayerWindow, KeysReloadShowTheAboutBoxAndLeaveFullScreen) {
@@ -151,7 +155,6 @@ TEST(PlayerWindow, KeysReloadShowTheAboutBoxAndLeaveFullScreen) {
     EXPECT_TRUE(waitForLog(player, about, 1));
     ASSERT_TRUE(keys("ctrl+alt+r"));
     EXPECT_TRUE(waitForLog(player, loaded, 2));
-    std::this_thread::sleep_for(300ms);
     // In full screen F11 does nothing; Escape and Ctrl+O leave full screen.
     ASSERT_TRUE(keys("alt+Return F11 Escape F11 alt+Return F11 ctrl+o F11"));
     EXPECT_TRUE(waitForLog(player, about, 3));
@@ -159,6 +162,7 @@ TEST(PlayerWindow, KeysReloadShowTheAboutBoxAndLeaveFullScreen) {
     ASSERT_TRUE(sendDelete(window));
     EXPECT_EQ(player.join(), 0);
     EXPECT_EQ(occurrences(player.log(), about), 3u) << player.log();
+    EXPECT_EQ(player.log().find(kFailedCall), std::string::npos) << player.log();
 }
 
 TEST(PlayerWindow, WithoutDisplayTheBodyFailsForWantOfAWindow) {

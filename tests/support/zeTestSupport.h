@@ -1,7 +1,10 @@
 #pragma once
 // Helpers shared by the tests: private temporary folders, running commands,
-// small file utilities and environment variables set for a scope.
+// small file utilities, environment variables set for a scope, and waiting for
+// a condition with a deadline.
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,11 @@ void writeWholeFile(const std::string& path, const std::string& bytes);
 
 // Quotes a text for the shell.
 std::string shellQuote(const std::string& text);
+
+// Checks the condition every few milliseconds until it holds (true) or the
+// deadline has passed (false). Tests wait for what they need this way, never
+// for a fixed time.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline);
 
 // True when an X display is there to open windows on.
 bool hasDisplay();

@@ -113,7 +113,7 @@ void udpPoll(const zeUdpReceiveCallback& callback) {
     while (true) {
         int ready = zp::udpSocketWaitReadable(g_socket, 0);
         if (ready < 0) {
-            report(6, "WSAEnumNetworkEvents() error");
+            report(6, "poll() error");
             return;
         }
         if (ready == 0) return;

@@ -65,7 +65,7 @@ int showMessageBox(const char* title, const char* text, int buttons, int icon) {
     // Nothing was shown: the text must not be lost, and a run without a display goes on.
     std::fprintf(stderr, "%s: %s\n", title, text);
     std::fflush(stderr);
-    return result == zePlatform::ZE_DIALOG_NO_DISPLAY ? set.headlessAnswer : ZE_MB_RESULT_NONE;
+    return result == zePlatform::ZE_DIALOG_FAILED ? ZE_MB_RESULT_NONE : set.headlessAnswer;
 }
 
 std::string getSystemErrorText(int error) {

@@ -38,9 +38,10 @@ void fatalError(int line, const char* sourceFile, bool raise, const char* title,
     ZE_PRINTF_FORMAT(5, 6);
 
 // Modal box without owner (button set and icon above; result a zeMessageBoxResult).
-// Without a display (or with KELVRA_HEADLESS_DIALOGS=1) the text goes to stderr and
-// the answer is OK for sets 0 and 1, Yes for 2 and 3, Ignore for 4; a box that fails
-// on a display writes the text to stderr too and returns 0.
+// Without a display (or with KELVRA_HEADLESS_DIALOGS=1), with a display that fails
+// under the box, or past the box's bounded wait, the text goes to stderr and the
+// answer is OK for sets 0 and 1, Yes for 2 and 3, Ignore for 4; a box that SDL
+// cannot show on a working display writes the text to stderr too and returns 0.
 int showMessageBox(const char* title, const char* text, int buttons, int icon);
 
 std::string getSystemErrorText(int error);

@@ -67,8 +67,9 @@ zecInputDevice* zecInputManager::getDevice(int id) const {
 // No device back-end reads window messages yet.
 bool isWindowKeyboardInUse() { return false; }
 
-int postWindowKey(unsigned int message, int, int) {
-    if (message != zePlatform::ZE_WM_KEYDOWN && message != zePlatform::ZE_WM_KEYUP) return ZE_FAILED;
+int postWindowKey(const zePlatform::zesWindowEvent& event) {
+    if (event.kind != zePlatform::zeWindowEventKind::KeyDown && event.kind != zePlatform::zeWindowEventKind::KeyUp)
+        return ZE_FAILED;
     return ZE_NOT_INITIALIZED;
 }
 

@@ -82,10 +82,10 @@ private:
     bool m_active = false;
 };
 
-// The keyboard device fed by the main window's key messages: whether one is in
-// use, and handing it a ZE_WM_KEYDOWN or ZE_WM_KEYUP (0; ZE_FAILED for another message;
+// The keyboard device fed by the main window's key events: whether one is in
+// use, and handing it a key press or release (0; ZE_FAILED for another event;
 // ZE_NOT_INITIALIZED when there is no such device).
 bool isWindowKeyboardInUse();
-int postWindowKey(unsigned int message, int scanCode, int virtualKey);
+int postWindowKey(const zePlatform::zesWindowEvent& event);
 
 }  // namespace ZE

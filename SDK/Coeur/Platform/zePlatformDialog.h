@@ -1,5 +1,7 @@
 #pragma once
-// Modal message boxes (SDL2), shown only when a display is there.
+// Modal message boxes (SDL2), shown only when a display is there. Each box runs
+// in a process of its own that is killed when it misses a bound (5 s to reach
+// the display, 5 minutes for the answer): a failing display never holds the caller.
 
 namespace ZE {
 namespace zePlatform {
@@ -14,6 +16,7 @@ struct zesDialogButton {
 enum zeDialogStatus : int {
     ZE_DIALOG_NO_DISPLAY = -1,  // nothing was shown: no display, or KELVRA_HEADLESS_DIALOGS=1
     ZE_DIALOG_FAILED = -2,      // a display is there but the box could not be shown
+    ZE_DIALOG_NO_ANSWER = -3,   // the display failed under the box, or a bound passed
 };
 
 enum zeDialogIcon : int { ZE_DIALOG_ICON_NONE = 0, ZE_DIALOG_ICON_ERROR = 1, ZE_DIALOG_ICON_WARNING = 2 };

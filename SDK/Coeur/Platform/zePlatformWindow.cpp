@@ -907,6 +907,105 @@ void invalidateWindow(zeWindowHandle window) {
     XFlush(system.display());
 }
 
+namespace {
+
+int lowWord(std::intptr_t value) { return static_cast<int>(value & 0xFFFF); }
+int highWord(std::intptr_t value) { return static_cast<int>((value >> 16) & 0xFFFF); }
+
+zeKey namedKey(std::uintptr_t virtualKey) {
+    switch (virtualKey) {
+        case ZE_VK_RETURN: return zeKey::Return;
+        case ZE_VK_ESCAPE: return zeKey::Escape;
+        case ZE_VK_F4: return zeKey::F4;
+        case ZE_VK_F11: return zeKey::F11;
+        default: return zeKey::Other;
+    }
+}
+
+struct HostNoteMessage {
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+};
+
+HostNoteMessage hostNoteMessage(zeHostNote note) {
+    switch (note) {
+        case zeHostNote::PlayerReady: return {200, 200};
+        case zeHostNote::CloseRequested: return {100, 100};
+        case zeHostNote::CursorShown: return {200, 350};
+        case zeHostNote::CursorHidden: return {200, 300};
+    }
+    return {0, 0};
+}
+
+}  // namespace
+
+zesWindowEvent decodeWindowMessage(unsigned int message, std::uintptr_t wParam, std::intptr_t lParam) {
+    using Kind = zeWindowEventKind;
+    zesWindowEvent event;
+    auto key = [&](Kind kind) {
+        event.kind = kind;
+        event.key = namedKey(wParam);
+        event.scanCode = static_cast<int>((lParam >> 16) & 0xFF);
+    };
+    auto mouse = [&](Kind kind, zeMouseButton button) {
+        event.kind = kind;
+        event.button = button;
+        event.x = lowWord(lParam);
+        event.y = highWord(lParam);
+    };
+    switch (message) {
+        case ZE_WM_CLOSE: event.kind = Kind::Close; break;
+        case ZE_WM_DESTROY: event.kind = Kind::Destroy; break;
+        case ZE_WM_MOVE: event.kind = Kind::Move; break;
+        case ZE_WM_SIZE: event.kind = Kind::Size; break;
+        case ZE_WM_ERASEBKGND: event.kind = Kind::EraseBackground; break;
+        case ZE_WM_ACTIVATEAPP:
+            event.kind = Kind::Activation;
+            event.active = wParam != 0;
+            break;
+        case ZE_WM_KEYDOWN: key(Kind::KeyDown); break;
+        case ZE_WM_KEYUP: key(Kind::KeyUp); break;
+        case ZE_WM_SYSKEYDOWN: key(Kind::SystemKeyDown); break;
+        case ZE_WM_SYSKEYUP: key(Kind::SystemKeyUp); break;
+        case ZE_WM_COMMAND:
+            event.kind = Kind::Command;
+            event.command = static_cast<unsigned int>(wParam & 0xFFFF);
+            break;
+        case ZE_WM_MOUSEMOVE: mouse(Kind::MouseMove, zeMouseButton::NoButton); break;
+        case ZE_WM_LBUTTONDOWN: mouse(Kind::ButtonDown, zeMouseButton::Left); break;
+        case ZE_WM_LBUTTONUP: mouse(Kind::ButtonUp, zeMouseButton::Left); break;
+        case ZE_WM_LBUTTONDBLCLK: mouse(Kind::ButtonDoubleClick, zeMouseButton::Left); break;
+        case ZE_WM_RBUTTONDOWN: mouse(Kind::ButtonDown, zeMouseButton::Right); break;
+        case ZE_WM_RBUTTONUP: mouse(Kind::ButtonUp, zeMouseButton::Right); break;
+        case ZE_WM_RBUTTONDBLCLK: mouse(Kind::ButtonDoubleClick, zeMouseButton::Right); break;
+        case ZE_WM_MBUTTONDOWN: mouse(Kind::ButtonDown, zeMouseButton::Middle); break;
+        case ZE_WM_MBUTTONUP: mouse(Kind::ButtonUp, zeMouseButton::Middle); break;
+        case ZE_WM_MBUTTONDBLCLK: mouse(Kind::ButtonDoubleClick, zeMouseButton::Middle); break;
+        case ZE_WM_MOUSEWHEEL: mouse(Kind::Wheel, zeMouseButton::NoButton); break;
+        case ZE_WM_USER:
+        case ZE_WM_USER + 1:
+        case ZE_WM_USER + 2:
+        case ZE_WM_USER + 200:
+            event.kind = Kind::HostMessage;
+            event.waitsForAnswer = message == ZE_WM_USER && wParam == 50;
+            break;
+        default: break;
+    }
+    return event;
+}
+
+bool postHostNote(zeWindowHandle window, zeHostNote note) {
+    const HostNoteMessage message = hostNoteMessage(note);
+    return postMessage(window, ZE_WM_USER, message.wParam, message.lParam);
+}
+
+std::intptr_t callWithHostNote(zeWindowProc procedure, zeWindowHandle window, zeHostNote note) {
+    const HostNoteMessage message = hostNoteMessage(note);
+    return callWindowProc(procedure, window, ZE_WM_USER, message.wParam, message.lParam);
+}
+
+bool postCloseRequest(zeWindowHandle window) { return postMessage(window, ZE_WM_CLOSE, 0, 0); }
+
 void getKeyboardState(unsigned char state[256]) {
     WindowSystem::get().keyboardState(state);
 }

@@ -119,6 +119,63 @@ enum : unsigned int {
 using zeWindowProc = std::intptr_t (*)(zeWindowHandle window, unsigned int message, std::uintptr_t wParam,
                                        std::intptr_t lParam);
 
+// What a window message means, decoded by the adapter: the player's window code
+// reads these and never the message numbers or their wParam/lParam packing.
+enum class zeWindowEventKind {
+    Other,            // nothing of its own here; passed on as it is
+    Close,
+    Destroy,
+    Move,
+    Size,
+    EraseBackground,
+    Activation,       // the application became active or inactive
+    KeyDown,
+    KeyUp,
+    SystemKeyDown,    // a key pressed with Alt held, or F10
+    SystemKeyUp,
+    Command,          // a menu command
+    MouseMove,
+    ButtonDown,
+    ButtonUp,
+    ButtonDoubleClick,
+    Wheel,
+    HostMessage,      // one of the host's messages, which plug-in child windows may want
+};
+
+enum class zeMouseButton { NoButton, Left, Right, Middle };
+
+// The keys the player's window code acts on by name; every other key is Other.
+enum class zeKey { Other, Return, Escape, F4, F11 };
+
+struct zesWindowEvent {
+    zeWindowEventKind kind = zeWindowEventKind::Other;
+    zeKey key = zeKey::Other;  // key events
+    int scanCode = 0;          // key events: the PC set 1 scan code
+    zeMouseButton button = zeMouseButton::NoButton;
+    int x = 0;                 // mouse events: the pointer in the client area
+    int y = 0;
+    bool active = false;       // Activation
+    unsigned int command = 0;  // Command
+    bool waitsForAnswer = false;  // HostMessage: to be sent (answered now) rather than posted
+};
+
+zesWindowEvent decodeWindowMessage(unsigned int message, std::uintptr_t wParam, std::intptr_t lParam);
+
+// The notes a player and its host's windows exchange, with the numbers hosts know.
+enum class zeHostNote {
+    PlayerReady,     // the player runs its frames (posted to its window and that window's parent)
+    CloseRequested,  // the player's window was asked to close; the host closes the player
+    CursorShown,
+    CursorHidden,
+};
+
+// Queues the note for the window; false for an unknown window.
+bool postHostNote(zeWindowHandle window, zeHostNote note);
+// Hands the note to a window procedure now; its answer.
+std::intptr_t callWithHostNote(zeWindowProc procedure, zeWindowHandle window, zeHostNote note);
+// Queues a close request for the window, as a window manager's close does.
+bool postCloseRequest(zeWindowHandle window);
+
 struct zesWindowDescription {
     std::string className;      // the class hint (WM_CLASS)
     std::string caption;        // the window name (WM_NAME and _NET_WM_NAME)

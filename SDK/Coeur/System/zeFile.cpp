@@ -294,8 +294,8 @@ int writeStringToFile(const std::wstring& path, const std::string& data, bool bi
 int createFolderTree(const std::wstring& folder) {
     if (folder.empty()) return ZE_OK;  // the current folder
     const std::string path = resolvePath(folder);
-    if (path.empty()) return ZE_LOG_SYSCALL_FAILURE("SHCreateDirectoryEx", EILSEQ);
-    if (int error = zePlatform::makeFolderTree(path, 0777)) return ZE_LOG_SYSCALL_FAILURE("SHCreateDirectoryEx", error);
+    if (path.empty()) return ZE_LOG_SYSCALL_FAILURE("mkdir", EILSEQ);
+    if (int error = zePlatform::makeFolderTree(path, 0777)) return ZE_LOG_SYSCALL_FAILURE("mkdir", error);
     return ZE_OK;
 }
 
@@ -304,12 +304,12 @@ int deleteFileOrFolder(const std::wstring& path) {
     // Without trailing separators: a link to a folder is removed, not followed.
     name.erase(name.find_last_not_of('/') + 1);
     // Never the root or an empty (unconvertible) path.
-    if (name.empty()) return ZE_LOG_SYSCALL_FAILURE("SHFileOperation", EINVAL);
-    if (!zePlatform::nameExists(name)) return ZE_LOG_SYSCALL_FAILURE("SHFileOperation", ENOENT);
+    if (name.empty()) return ZE_LOG_SYSCALL_FAILURE("remove", EINVAL);
+    if (!zePlatform::nameExists(name)) return ZE_LOG_SYSCALL_FAILURE("remove", ENOENT);
     // remove_all removes links themselves and never follows them out of the tree.
     std::error_code error;
     std::filesystem::remove_all(name, error);
-    if (error) return ZE_LOG_SYSCALL_FAILURE("SHFileOperation", error.value());
+    if (error) return ZE_LOG_SYSCALL_FAILURE("remove", error.value());
     return ZE_OK;
 }
 
@@ -317,7 +317,7 @@ int getFileSize(const std::wstring& path, uint64_t* size) {
     zePlatform::PathStatus status;
     if (int error = zePlatform::statPath(resolvePath(path), status)) {
         if (isMissingError(error)) return ZE_SYSCALL_FAILED;
-        return ZE_LOG_SYSCALL_FAILURE("GetFileAttributesEx", error);
+        return ZE_LOG_SYSCALL_FAILURE("stat", error);
     }
     *size = status.isFolder ? 0 : status.size;
     return ZE_OK;

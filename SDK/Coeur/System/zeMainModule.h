@@ -6,13 +6,9 @@
 
 namespace ZE {
 
-// Program path first, then the command-line words. Filled once by the program entry.
+// Program path first, then the program's arguments as it got them. Filled once by the program entry.
 const std::vector<std::string>& programArguments();
 std::vector<std::string>& mutableProgramArguments();
-
-// Splits a command line as the program entry does: words end at blanks outside
-// double-quoted runs; one leading and one trailing double quote of a word are dropped.
-void splitCommandLine(const char* commandLine, std::vector<std::string>& out);
 
 // Counted: only the first start and the last shut-down do the work.
 int initMainModule();

@@ -38,14 +38,14 @@ int zecSharedLibrary::load() {
     if (getProgramFolder(programFolder) != 0) programFolder.clear();
     zePlatform::zesLibraryError error;
     m_module = zePlatform::openLibrary(wideToUtf8(m_libraryName), wideToUtf8(programFolder), error);
-    if (!m_module) return logLoaderFailure("LoadLibrary", error, __LINE__);
+    if (!m_module) return logLoaderFailure("dlopen", error, __LINE__);
     return 0;
 }
 
 void zecSharedLibrary::unload() {
     if (!m_module) return;
     zePlatform::zesLibraryError error;
-    if (!zePlatform::closeLibrary(m_module, error)) logLoaderFailure("FreeLibrary", error, __LINE__);
+    if (!zePlatform::closeLibrary(m_module, error)) logLoaderFailure("dlclose", error, __LINE__);
     m_module = nullptr;
 }
 
@@ -62,7 +62,7 @@ void* zecSharedLibrary::getFunction() const {
         if (isLogEnabled(ZE_LOG_WARNING))
             logRecord(g_logManager, 0, ZE_LOG_WARNING, __LINE__, __FILE__, "%s : %s",
                       poolText("WARN_SHAREDLIBRARYFCTNOTFOUND"), m_functionName.c_str());
-        logLoaderFailure("GetProcAddress", error, __LINE__);
+        logLoaderFailure("dlsym", error, __LINE__);
     }
     return address;
 }

@@ -21,9 +21,9 @@ public:
 
     // Unloads a library already held, then loads the library: beside the program
     // first, then through the system's search path. 0, or ZE_SYSCALL_FAILED after logging the
-    // system-call failure "LoadLibrary".
+    // system-call failure "dlopen".
     int load();
-    // Frees a held library; a refusal is logged as "FreeLibrary" and the handle
+    // Frees a held library; a refusal is logged as "dlclose" and the handle
     // is forgotten all the same.
     void unload();
     // The entry point's address, or null (logged).

@@ -164,7 +164,7 @@ int niceOfLevel(int level) {
 
 int applyPriority(uint32_t threadId, int level) {
     int error = zePlatform::setThreadNice(threadId, niceOfLevel(level));
-    if (error != 0) return ZE_LOG_SYSCALL_FAILURE("SetThreadPriority", error);
+    if (error != 0) return ZE_LOG_SYSCALL_FAILURE("setpriority", error);
     return ZE_OK;
 }
 
@@ -173,7 +173,7 @@ uint64_t applyAffinity(zePlatform::zePlatformThreadHandle handle, uint64_t mask)
     int error = zePlatform::threadAffinity(handle, previous);
     if (error == 0) error = zePlatform::setThreadAffinity(handle, mask);
     if (error != 0) {
-        ZE_LOG_SYSCALL_FAILURE("SetThreadAffinityMask", error);
+        ZE_LOG_SYSCALL_FAILURE("pthread_setaffinity_np", error);
         return 0;
     }
     return previous;
@@ -215,7 +215,7 @@ int zecThread::launch(const std::string& name, std::function<int()> body, bool r
         if (!m_state->finished) return ZE_INVALID_STATE;
         m_attached = false;
         int error = zePlatform::joinThread(m_handle);
-        if (error != 0) return ZE_LOG_SYSCALL_FAILURE("CloseHandle", error);
+        if (error != 0) return ZE_LOG_SYSCALL_FAILURE("pthread_join", error);
     }
     auto state = std::make_shared<zesThreadState>();
     state->name = name;
@@ -226,7 +226,7 @@ int zecThread::launch(const std::string& name, std::function<int()> body, bool r
 
     zePlatform::zePlatformThreadHandle handle = 0;
     int error = createParkedThread(state, handle);
-    if (error != 0) return ZE_LOG_SYSCALL_FAILURE("CreateThread", error);
+    if (error != 0) return ZE_LOG_SYSCALL_FAILURE("pthread_create", error);
     m_state = state;
     m_handle = handle;
     m_threadId = state->threadId;
@@ -241,12 +241,12 @@ int zecThread::launch(const std::string& name, std::function<int()> body, bool r
 int zecThread::join(int* exitCode) { return joinWithTimeout(exitCode, ZE_INFINITE); }
 
 int zecThread::joinWithTimeout(int* exitCode, uint32_t milliseconds) {
-    if (!m_attached) return ZE_LOG_SYSCALL_FAILURE("WAITFORSINGLEOBJECT", EINVAL);
-    if (zePlatform::isCurrentThread(m_handle)) return ZE_LOG_SYSCALL_FAILURE("WAITFORSINGLEOBJECT", EDEADLK);
+    if (!m_attached) return ZE_LOG_SYSCALL_FAILURE("pthread_join", EINVAL);
+    if (zePlatform::isCurrentThread(m_handle)) return ZE_LOG_SYSCALL_FAILURE("pthread_join", EDEADLK);
     if (!waitFinished(*m_state, milliseconds)) return ZE_TIMEOUT;
     m_attached = false;
     int error = zePlatform::joinThread(m_handle);
-    if (error != 0) return ZE_LOG_SYSCALL_FAILURE("WAITFORSINGLEOBJECT", error);
+    if (error != 0) return ZE_LOG_SYSCALL_FAILURE("pthread_join", error);
     if (exitCode) *exitCode = m_state->exitCode;
     return ZE_OK;
 }
@@ -263,13 +263,13 @@ int zecThread::terminate(int* exitCode) {
 
 int zecThread::setPriority(int level) {
     bool adopted = (m_flags & FLAG_ADOPTED) != 0;
-    if (!adopted && (!m_attached || m_state->finished)) return ZE_LOG_SYSCALL_FAILURE("SetThreadPriority", ESRCH);
+    if (!adopted && (!m_attached || m_state->finished)) return ZE_LOG_SYSCALL_FAILURE("setpriority", ESRCH);
     return applyPriority(m_threadId, level);
 }
 
 uint64_t zecThread::setProcessor(int index) {
     if (!m_attached && !(m_flags & FLAG_ADOPTED)) {
-        ZE_LOG_SYSCALL_FAILURE("SetThreadAffinityMask", ESRCH);
+        ZE_LOG_SYSCALL_FAILURE("pthread_setaffinity_np", ESRCH);
         return 0;
     }
     return applyAffinity(m_handle, processorMask(index));
@@ -334,7 +334,7 @@ zecThreadUtil::zecThreadUtil() : m_state(std::make_shared<zesThreadState>()) {
     };
     int error = createParkedThread(m_state, m_handle);
     if (error != 0) {
-        ZE_LOG_SYSCALL_FAILURE("CreateThread", error);
+        ZE_LOG_SYSCALL_FAILURE("pthread_create", error);
         return;
     }
     m_threadId = m_state->threadId;

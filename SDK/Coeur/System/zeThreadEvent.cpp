@@ -49,17 +49,17 @@ int zecThreadEvent::wait(uint32_t milliseconds) {
         }
     }
     lock.unlock();
-    return ZE_LOG_SYSCALL_FAILURE("WaitForMultipleObjects", EINVAL);
+    return ZE_LOG_SYSCALL_FAILURE("pthread_cond_wait", EINVAL);
 }
 
 int zecThreadEvent::signal() {
-    if (!setFlag(m_signalled)) return ZE_LOG_SYSCALL_FAILURE("SetEvent", EINVAL);
+    if (!setFlag(m_signalled)) return ZE_LOG_SYSCALL_FAILURE("pthread_cond_signal", EINVAL);
     m_changed.notify_one();
     return ZE_OK;
 }
 
 int zecThreadEvent::abort() {
-    if (!setFlag(m_aborted)) return ZE_LOG_SYSCALL_FAILURE("SetEvent", EINVAL);
+    if (!setFlag(m_aborted)) return ZE_LOG_SYSCALL_FAILURE("pthread_cond_broadcast", EINVAL);
     m_changed.notify_all();
     return ZE_OK;
 }

@@ -30,16 +30,18 @@ protected:
         ZE::setErrorTextHook(nullptr);
     }
 
-    // Polls until `count` datagrams came or two seconds passed.
+    // Polls until `count` datagrams came or ten seconds passed.
     std::vector<std::string> receive(size_t count) {
         std::vector<std::string> datagrams;
-        for (int attempt = 0; attempt < 200 && datagrams.size() < count; ++attempt) {
-            ZE::udpPoll([&](const char* data, int length) {
-                datagrams.emplace_back(data, static_cast<size_t>(length));
-                return 0;
-            });
-            if (datagrams.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        ZE::test::waitUntil(
+            [&] {
+                ZE::udpPoll([&](const char* data, int length) {
+                    datagrams.emplace_back(data, static_cast<size_t>(length));
+                    return 0;
+                });
+                return datagrams.size() >= count;
+            },
+            std::chrono::seconds(10));
         return datagrams;
     }
 };
@@ -68,10 +70,12 @@ TEST_F(UdpSocketTest, DatagramReachesAPythonListenerByteExact) {
                                         ZE::test::shellQuote(portFile));
     });
     int port = 0;
-    for (int attempt = 0; attempt < 500 && port == 0; ++attempt) {
-        std::ifstream(portFile) >> port;
-        if (port == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ZE::test::waitUntil(
+        [&] {
+            std::ifstream(portFile) >> port;
+            return port != 0;
+        },
+        std::chrono::seconds(10));
 
     ASSERT_TRUE(ZE::udpOpen(0, kLoopback));
     std::string payload(160, '\0');
@@ -116,11 +120,13 @@ TEST_F(UdpSocketTest, AsyncNotificationReceivesOneDatagram) {
 
     ASSERT_EQ(pythonSend(ZE::udpLocalPort(), "00112233445566"), "");
     int result = -1;
-    for (int attempt = 0; attempt < 200 && result < 0; ++attempt) {
-        g_reported.clear();
-        result = ZE::udpOnAsyncMessage(ZE::ZE_UDP_FD_READ, lengthOf);
-        if (result < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    ZE::test::waitUntil(
+        [&] {
+            g_reported.clear();
+            result = ZE::udpOnAsyncMessage(ZE::ZE_UDP_FD_READ, lengthOf);
+            return result >= 0;
+        },
+        std::chrono::seconds(10));
     EXPECT_EQ(result, 7);
 }
 

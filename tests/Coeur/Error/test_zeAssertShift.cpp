@@ -30,9 +30,7 @@ TEST(AssertionShiftProbe, IgnoreSilencesTheSiteOnlyWithShiftHeld) {
     if (!probeMode()) GTEST_SKIP() << "run by AssertionShift under its own X server";
     bool shift = std::strcmp(probeMode(), "1") == 0;
     // xdotool presses the key in the background: give it a moment.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (shift && !zePlatform::isShiftDown() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (shift) test::waitUntil([] { return zePlatform::isShiftDown(); }, std::chrono::seconds(10));
     ASSERT_EQ(zePlatform::isShiftDown(), shift);
 
     test::LogCapture log;

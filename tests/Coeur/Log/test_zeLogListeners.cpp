@@ -259,7 +259,7 @@ TEST(ErrorWatcher, MissingLibraryLogsTheLoadFailureThenTheWarning) {
     EXPECT_FALSE(watcher.hasEntryPoint());
     ASSERT_EQ(listener.calls().size(), 2u);
     EXPECT_EQ(listener.calls()[0].level, ZE_LOG_ERROR);
-    EXPECT_EQ(listener.calls()[0].message.rfind("system call failed: LoadLibrary [2:", 0), 0u)
+    EXPECT_EQ(listener.calls()[0].message.rfind("system call failed: dlopen [2:", 0), 0u)
         << listener.calls()[0].message;
     EXPECT_NE(listener.calls()[0].message.find("libduRorazUziviru.so"), std::string::npos);
     EXPECT_EQ(listener.calls()[1].kind, LoggedCall::RECORD_WIDE);
@@ -274,7 +274,7 @@ TEST(ErrorWatcher, MissingEntryPointLogsBothWarnings) {
     EXPECT_FALSE(watcher.hasEntryPoint());
     ASSERT_EQ(listener.calls().size(), 3u);
     EXPECT_EQ(listener.calls()[0].message, "WARN_SHAREDLIBRARYFCTNOTFOUND : zeSetError");
-    EXPECT_EQ(listener.calls()[1].message.rfind("system call failed: GetProcAddress [", 0), 0u);
+    EXPECT_EQ(listener.calls()[1].message.rfind("system call failed: dlsym [", 0), 0u);
     EXPECT_EQ(listener.calls()[2].message, "WARN_SHAREDMEMFCTNOTFOUND : zeSetError");
 }
 

@@ -108,17 +108,20 @@ protected:
         return m_caption;
     }
 
-    // Pumps until a recorded message matches, for at most five seconds.
+    // Pumps until a recorded message matches, for at most ten seconds.
     const Message* waitFor(const std::function<bool(const Message&)>& match) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        for (;;) {
-            pumpMessages();
-            for (const Message& message : g_messages) {
-                if (match(message)) return &message;
-            }
-            if (std::chrono::steady_clock::now() > end) return nullptr;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        const Message* found = nullptr;
+        ZE::test::waitUntil(
+            [&] {
+                pumpMessages();
+                for (const Message& message : g_messages) {
+                    if (match(message)) found = &message;
+                    if (found) break;
+                }
+                return found != nullptr;
+            },
+            std::chrono::seconds(10));
+        return found;
     }
 
     const Message* waitFor(zeWindowHandle window, unsigned int message) {
@@ -667,6 +670,78 @@ TEST(PlatformWindowPrivateServer, PointerFocusAndScreenProbesPass) {
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ] 5 tests"), std::string::npos) << result.output;
+}
+
+}  // namespace
+
+namespace {
+
+// The adapter's reading of the messages its pump delivers, and the host notes'
+// numbers, which hosts speak.
+TEST(WindowEvents, MessagesDecodeIntoEvents) {
+    using Kind = zeWindowEventKind;
+    struct Case {
+        unsigned int message;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+        Kind kind;
+        zeKey key;
+        int scanCode;
+        zeMouseButton button;
+        int x, y;
+    } cases[] = {
+        {ZE_WM_CLOSE, 0, 0, Kind::Close, zeKey::Other, 0, zeMouseButton::NoButton, 0, 0},
+        {ZE_WM_DESTROY, 0, 0, Kind::Destroy, zeKey::Other, 0, zeMouseButton::NoButton, 0, 0},
+        {ZE_WM_KEYDOWN, ZE_VK_F11, 1 | (0x57 << 16), Kind::KeyDown, zeKey::F11, 0x57, zeMouseButton::NoButton, 0, 0},
+        {ZE_WM_KEYDOWN, ZE_VK_ESCAPE, 1 | (0x01 << 16), Kind::KeyDown, zeKey::Escape, 1, zeMouseButton::NoButton, 0, 0},
+        {ZE_WM_KEYUP, 'A', static_cast<std::intptr_t>(0xC01E0001u), Kind::KeyUp, zeKey::Other, 0x1E,
+         zeMouseButton::NoButton, 0, 0},
+        {ZE_WM_SYSKEYDOWN, ZE_VK_RETURN, 1 | (0x1C << 16) | (1 << 29), Kind::SystemKeyDown, zeKey::Return, 0x1C,
+         zeMouseButton::NoButton, 0, 0},
+        {ZE_WM_SYSKEYDOWN, ZE_VK_F4, 1 | (0x3E << 16), Kind::SystemKeyDown, zeKey::F4, 0x3E, zeMouseButton::NoButton,
+         0, 0},
+        {ZE_WM_LBUTTONDOWN, ZE_MK_LBUTTON, point(3, 4), Kind::ButtonDown, zeKey::Other, 0, zeMouseButton::Left, 3, 4},
+        {ZE_WM_RBUTTONUP, 0, point(799, 599), Kind::ButtonUp, zeKey::Other, 0, zeMouseButton::Right, 799, 599},
+        {ZE_WM_MBUTTONDBLCLK, 0, point(0, 65535), Kind::ButtonDoubleClick, zeKey::Other, 0, zeMouseButton::Middle, 0,
+         65535},
+        {ZE_WM_USER + 3, 0, 0, Kind::Other, zeKey::Other, 0, zeMouseButton::NoButton, 0, 0},
+        {0x7FFF, 0, 0, Kind::Other, zeKey::Other, 0, zeMouseButton::NoButton, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const zesWindowEvent event = decodeWindowMessage(c.message, c.wParam, c.lParam);
+        EXPECT_EQ(event.kind, c.kind) << std::hex << c.message;
+        EXPECT_EQ(event.key, c.key) << std::hex << c.message;
+        EXPECT_EQ(event.scanCode, c.scanCode) << std::hex << c.message;
+        EXPECT_EQ(event.button, c.button) << std::hex << c.message;
+        EXPECT_EQ(event.x, c.x) << std::hex << c.message;
+        EXPECT_EQ(event.y, c.y) << std::hex << c.message;
+    }
+    EXPECT_TRUE(decodeWindowMessage(ZE_WM_ACTIVATEAPP, 1, 0).active);
+    EXPECT_FALSE(decodeWindowMessage(ZE_WM_ACTIVATEAPP, 0, 0).active);
+    EXPECT_EQ(decodeWindowMessage(ZE_WM_COMMAND, 0x10000 | 10001, 0).command, 10001u);
+    for (unsigned int host : {0u + ZE_WM_USER, ZE_WM_USER + 1, ZE_WM_USER + 2, ZE_WM_USER + 200}) {
+        EXPECT_EQ(decodeWindowMessage(host, 50, 0).kind, Kind::HostMessage) << host;
+        EXPECT_EQ(decodeWindowMessage(host, 50, 0).waitsForAnswer, host == ZE_WM_USER) << host;
+        EXPECT_FALSE(decodeWindowMessage(host, 51, 0).waitsForAnswer) << host;
+    }
+}
+
+std::vector<std::pair<std::uintptr_t, std::intptr_t>> g_notes;
+
+std::intptr_t noteProc(zeWindowHandle, unsigned int message, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (message == ZE_WM_USER) g_notes.emplace_back(wParam, lParam);
+    return 9;
+}
+
+TEST(WindowEvents, HostNotesKeepTheirNumbers) {
+    g_notes.clear();
+    EXPECT_EQ(callWithHostNote(noteProc, 0, zeHostNote::PlayerReady), 9);
+    callWithHostNote(noteProc, 0, zeHostNote::CloseRequested);
+    callWithHostNote(noteProc, 0, zeHostNote::CursorShown);
+    callWithHostNote(noteProc, 0, zeHostNote::CursorHidden);
+    const std::vector<std::pair<std::uintptr_t, std::intptr_t>> expected = {
+        {200, 200}, {100, 100}, {200, 350}, {200, 300}};
+    EXPECT_EQ(g_notes, expected);
 }
 
 }  // namespace

@@ -412,7 +412,7 @@ TEST_F(FileLayer, CreateFolderTree) {
     test::LogCapture log;
     EXPECT_EQ(createFolderTree(W(path("file/sub"))), ZE_SYSCALL_FAILED);
     EXPECT_EQ(createFolderTree(W(path("file"))), ZE_SYSCALL_FAILED);  // a file is not a folder
-    EXPECT_TRUE(logged(log, ZE_LOG_ERROR, "system call failed: SHCreateDirectoryEx [20:Not a directory]"));
+    EXPECT_TRUE(logged(log, ZE_LOG_ERROR, "system call failed: mkdir [20:Not a directory]"));
 }
 
 TEST_F(FileLayer, DeleteFileOrFolderRemovesTreesButNotWhatLinksPointTo) {
@@ -436,7 +436,7 @@ TEST_F(FileLayer, DeleteFileOrFolderRemovesTreesButNotWhatLinksPointTo) {
     test::LogCapture log;
     EXPECT_EQ(deleteFileOrFolder(W(path("single.txt"))), ZE_SYSCALL_FAILED);
     EXPECT_EQ(deleteFileOrFolder(L""), ZE_SYSCALL_FAILED);
-    EXPECT_TRUE(logged(log, ZE_LOG_ERROR, "system call failed: SHFileOperation [2:No such file or directory]"));
+    EXPECT_TRUE(logged(log, ZE_LOG_ERROR, "system call failed: remove [2:No such file or directory]"));
 }
 
 TEST_F(FileLayer, Attributes) {

@@ -1,9 +1,6 @@
-// Command-line splitting and the counted core start-up.
+// The counted core start-up.
 
 #include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
 
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Coeur/Config/zeConfigManager.h"
@@ -13,35 +10,6 @@
 #include "Coeur/System/zeMainModule.h"
 
 namespace {
-
-using Words = std::vector<std::string>;
-
-struct SplitCase {
-    const char* line;
-    Words words;
-};
-
-TEST(CommandLine, SplitsLikeTheProgramEntry) {
-    const SplitCase cases[] = {
-        {"", {}},
-        {"a \"b c\" d", {"a", "b c", "d"}},
-        {"\"x y\"z", {"x y\"z"}},
-        {"a ", {"a", ""}},
-        {"a \"", {"a", ""}},
-        {"a \"b c", {"a", "b c"}},
-        {"  lead  gap", {"lead", "gap"}},
-        {"in\"side\"word", {"in\"side\"word"}},
-        {"\"\"", {""}},
-    };
-    for (const SplitCase& c : cases) {
-        Words words;
-        ZE::splitCommandLine(c.line, words);
-        EXPECT_EQ(words, c.words) << "command line [" << c.line << "]";
-    }
-    Words none;
-    ZE::splitCommandLine(nullptr, none);
-    EXPECT_TRUE(none.empty());
-}
 
 TEST(CoreStartUp, IsCountedByItsUsers) {
     ZE::g_logListenerMask = 0;  // no built-in listener: nothing is written anywhere

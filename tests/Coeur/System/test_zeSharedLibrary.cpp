@@ -22,7 +22,7 @@ TEST_F(SharedLibraryTest, MissingLibrary) {
     EXPECT_EQ(library.getFunction(), nullptr);
     ASSERT_EQ(log.listener.calls().size(), 2u);
     EXPECT_EQ(log.listener.calls()[0].level, ZE_LOG_ERROR);
-    EXPECT_EQ(log.listener.calls()[0].message.rfind("system call failed: LoadLibrary [2:", 0), 0u)
+    EXPECT_EQ(log.listener.calls()[0].message.rfind("system call failed: dlopen [2:", 0), 0u)
         << log.listener.calls()[0].message;
     EXPECT_NE(log.listener.calls()[0].message.find("libduRorazUziviru.so"), std::string::npos);
     EXPECT_EQ(log.listener.calls()[1].level, ZE_LOG_WARNING);
@@ -49,7 +49,7 @@ TEST_F(SharedLibraryTest, MissingEntryPoint) {
     EXPECT_EQ(log.listener.calls()[0].level, ZE_LOG_WARNING);
     EXPECT_EQ(log.listener.calls()[0].message, "WARN_SHAREDLIBRARYFCTNOTFOUND : zeSetError");
     EXPECT_EQ(log.listener.calls()[1].level, ZE_LOG_ERROR);
-    EXPECT_EQ(log.listener.calls()[1].message.rfind("system call failed: GetProcAddress [2:", 0), 0u);
+    EXPECT_EQ(log.listener.calls()[1].message.rfind("system call failed: dlsym [2:", 0), 0u);
     EXPECT_NE(log.listener.calls()[1].message.find("zeSetError"), std::string::npos);
 }
 

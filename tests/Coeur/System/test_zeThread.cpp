@@ -383,7 +383,7 @@ TEST_F(ThreadTest, PriorityLevelsAreClampedAndMappedToNiceValues) {
 
     log.listener.clear();
     EXPECT_EQ(-2, lowest.setPriority(0));  // no thread any more
-    EXPECT_EQ(1u, log.listener.containing(ZE_LOG_ERROR, "SetThreadPriority").size());
+    EXPECT_EQ(1u, log.listener.containing(ZE_LOG_ERROR, "system call failed: setpriority").size());
 }
 
 TEST_F(ThreadTest, ProcessorIndexIsTakenModulo32) {

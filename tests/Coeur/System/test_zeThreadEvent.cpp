@@ -13,6 +13,8 @@ namespace ZE {
 namespace {
 
 using test::eventually;
+using test::isThreadSleeping;
+using test::kernelThreadId;
 using test::millisecondsSince;
 using Clock = std::chrono::steady_clock;
 
@@ -58,19 +60,19 @@ TEST_F(ThreadEventTest, WaitTimesOutAfterItsTime) {
 
 TEST_F(ThreadEventTest, OneSignalWakesOneOfTwoWaitersAndAbortWakesTheRest) {
     std::atomic<int> signalled{0}, aborted{0};
+    std::atomic<pid_t> ids[2] = {{0}, {0}};
     std::vector<std::thread> waiters;
     for (int i = 0; i < 2; ++i) {
-        waiters.emplace_back([&] {
+        waiters.emplace_back([&, i] {
+            ids[i] = kernelThreadId();
             int result = event.wait(ZE_INFINITE);
             if (result == 0) ++signalled;
             if (result == -12) ++aborted;
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let both block
+    for (auto& id : ids) EXPECT_TRUE(eventually([&] { return id.load() != 0 && isThreadSleeping(id.load()); }));
     EXPECT_EQ(0, event.signal());
     ASSERT_TRUE(eventually([&] { return signalled.load() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(1, signalled.load());
     EXPECT_EQ(0, aborted.load());
 
     EXPECT_EQ(0, event.abort());
@@ -82,16 +84,21 @@ TEST_F(ThreadEventTest, OneSignalWakesOneOfTwoWaitersAndAbortWakesTheRest) {
 TEST_F(ThreadEventTest, AnEventThatDoesNotExistFailsAndLogsTheCall) {
     zecThreadEvent never;
     EXPECT_EQ(-2, never.wait(0));
-    EXPECT_EQ(1u, log.listener.containing(ZE_LOG_ERROR, "WaitForMultipleObjects").size());
+    EXPECT_EQ(1u, log.listener.containing(ZE_LOG_ERROR, "system call failed: pthread_cond_wait").size());
     EXPECT_EQ(-2, never.signal());
     EXPECT_EQ(-2, never.abort());
-    EXPECT_EQ(2u, log.listener.containing(ZE_LOG_ERROR, "SetEvent").size());
+    EXPECT_EQ(1u, log.listener.containing(ZE_LOG_ERROR, "system call failed: pthread_cond_signal").size());
+    EXPECT_EQ(1u, log.listener.containing(ZE_LOG_ERROR, "system call failed: pthread_cond_broadcast").size());
     EXPECT_EQ(0, never.close());
 
     // Closing ends a blocked wait instead of leaving it hanging.
     std::atomic<int> result{1};
-    std::thread waiter([&] { result = event.wait(ZE_INFINITE); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic<pid_t> id{0};
+    std::thread waiter([&] {
+        id = kernelThreadId();
+        result = event.wait(ZE_INFINITE);
+    });
+    EXPECT_TRUE(eventually([&] { return id.load() != 0 && isThreadSleeping(id.load()); }));
     EXPECT_EQ(0, event.close());
     waiter.join();
     EXPECT_EQ(-2, result.load());

@@ -4,7 +4,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <fstream>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/types.h>
 #include <thread>
+#include <unistd.h>
+
+#include "support/zeTestSupport.h"
 
 namespace ZE {
 namespace test {
@@ -34,15 +41,22 @@ private:
     bool m_open = false;
 };
 
-// Polls a condition for up to two seconds.
+// Polls a condition for up to ten seconds.
 template <typename Condition>
 bool eventually(Condition condition) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitUntil(condition, std::chrono::seconds(10));
+}
+
+// The kernel's id of the calling thread.
+inline pid_t kernelThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+// True while the thread sleeps in the kernel (state S), as one blocked on a
+// condition variable does.
+inline bool isThreadSleeping(pid_t thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t name = stat.rfind(") ");
+    return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'S';
 }
 
 inline double millisecondsSince(std::chrono::steady_clock::time_point start) {

@@ -18,7 +18,7 @@
 
 #include "Coeur/Platform/zePlatformWindow.h"
 #include "Coeur/System/zeSystemInfo.h"
-#include "Coeur/System/zeWindowsSystemManager.h"
+#include "Coeur/System/zeSystemManager.h"
 #include "moxLuaTestWorld.h"
 #include "src/Lua/moxLuaScript.h"
 #include "src/Lua/zecLuaBindingComponentInterface.h"

@@ -24,7 +24,7 @@ std::intptr_t windowProc(ZE::zePlatform::zeWindowHandle window, unsigned int mes
 void subclassWindow(moxcPlayerImpl* player);
 // Puts the previous procedure back (the player keeps it) and invalidates the window.
 void restoreWindowProc(moxcPlayerImpl* player);
-// Posts WM_USER (200, 200) to the player's window.
+// Tells the player's window and that window's parent that the player runs (a host note).
 void notifyHostWindows(moxcPlayerImpl* player);
 
 }  // namespace MOX

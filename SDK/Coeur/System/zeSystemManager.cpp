@@ -1,4 +1,4 @@
-#include "Coeur/System/zeWindowsSystemManager.h"
+#include "Coeur/System/zeSystemManager.h"
 
 #include <atomic>
 
