@@ -27,32 +27,23 @@ moxcTimer* newTimer() {
 }
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingTimer::luaClass = {kClass, &zecLuaBindingObject::luaClass};
-
-const ZE::zecLuaMethod<zecLuaBindingTimer> zecLuaBindingTimer::luaMethods[] = {
-    {"setName", &zecLuaBindingTimer::setName},
-    {"getName", &zecLuaBindingTimer::getName},
-    {"getClassID", &zecLuaBindingTimer::getClassID},
-    {"attachScript", &zecLuaBindingTimer::attachScript},
-    {"getScriptCount", &zecLuaBindingTimer::getScriptCount},
-    {"getAnimationCount", &zecLuaBindingTimer::getAnimationCount},
-    {"playAnimation", &zecLuaBindingTimer::playAnimation},
-    {"stopAnimation", &zecLuaBindingTimer::stopAnimation},
-    {"setResource", &zecLuaBindingTimer::setResource},
-    {"attachTo", &zecLuaBindingTimer::attachTo},
-    {"isNull", &zecLuaBindingTimer::isNull},
-    {"start", &zecLuaBindingTimer::start},
-    {"stop", &zecLuaBindingTimer::stop},
-    {"restart", &zecLuaBindingTimer::restart},
-    {"pause", &zecLuaBindingTimer::pause},
-    {"getTime", &zecLuaBindingTimer::getTime},
-    {"getTimeMs", &zecLuaBindingTimer::getTimeMs},
-    {"isPaused", &zecLuaBindingTimer::isPaused},
-    {"isStopped", &zecLuaBindingTimer::isStopped},
+const ZE::zecLuaMethod kMethods[] = {
+    {"start", ZE::luaMethod<&zecLuaBindingTimer::start>},
+    {"stop", ZE::luaMethod<&zecLuaBindingTimer::stop>},
+    {"restart", ZE::luaMethod<&zecLuaBindingTimer::restart>},
+    {"pause", ZE::luaMethod<&zecLuaBindingTimer::pause>},
+    {"getTime", ZE::luaMethod<&zecLuaBindingTimer::getTime>},
+    {"getTimeMs", ZE::luaMethod<&zecLuaBindingTimer::getTimeMs>},
+    {"isPaused", ZE::luaMethod<&zecLuaBindingTimer::isPaused>},
+    {"isStopped", ZE::luaMethod<&zecLuaBindingTimer::isStopped>},
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaMethod<zecLuaBindingTimer> zecLuaBindingTimer::luaMetamethods[] = {{nullptr, nullptr}};
+const char* const kHidden[] = {"attachLuaScriptFromFile", "getScript", "getAnimation", "getModule", "getScene", nullptr};
+
+const ZE::zecLuaMove kMoves[] = {{"setResource", "stopAnimation"}, {nullptr, nullptr}};
+
+const ZE::zecLuaClass zecLuaBindingTimer::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods, kHidden, kMoves};
 
 zecLuaBindingTimer::zecLuaBindingTimer(moxcTimer* timer, bool owned)
     : zecLuaBindingObject(timer), m_owned(owned && timer != nullptr) {}
@@ -65,61 +56,52 @@ zecLuaBindingTimer::~zecLuaBindingTimer() {
 moxcTimer* zecLuaBindingTimer::timer() const { return static_cast<moxcTimer*>(object()); }
 
 zecLuaBindingTimer* zecLuaBindingTimer::luaConstruct(lua_State* L) {
-    const int count = lua_gettop(L);
-    if (count == 0) return new zecLuaBindingTimer(newTimer(), true);
-    if (count != 1) luaL_error(L, "Invalid constructor for Timer");
-    if (!lua_isuserdata(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, kConstructor);
-    zecLuaBindingObject* other = ZE::getArgumentBinding<zecLuaBindingObject>(L, 1);
+    const ZE::zecLuaArguments args(L, kClass, kConstructor);
+    if (args.count() == 0) return new zecLuaBindingTimer(newTimer(), true);
+    if (args.count() != 1) luaL_error(L, "Invalid constructor for Timer");
     // Only a timer is driven as one.
-    moxcTimer* timer = other != nullptr ? dynamic_cast<moxcTimer*>(other->object()) : nullptr;
-    if (timer == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, kConstructor);
+    auto* timer = dynamic_cast<moxcTimer*>(args.binding<zecLuaBindingObject>(1)->object());
+    if (timer == nullptr) args.raiseBinder();
     return new zecLuaBindingTimer(timer, false);
 }
 
-moxcTimer* zecLuaBindingTimer::checkedTimer(lua_State* L, const char* method) const {
-    moxcTimer* self = timer();
-    if (self == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClass, method);
-    if (lua_gettop(L) != 0) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
-    return self;
-}
-
-int zecLuaBindingTimer::start(lua_State* L) {
-    checkedTimer(L, "start")->start();
+int zecLuaBindingTimer::start(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(timer(), 0)->start();
     return 0;
 }
 
-int zecLuaBindingTimer::stop(lua_State* L) {
-    checkedTimer(L, "stop")->stop();
+int zecLuaBindingTimer::stop(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(timer(), 0)->stop();
     return 0;
 }
 
-int zecLuaBindingTimer::restart(lua_State* L) {
-    checkedTimer(L, "restart")->restart();
+int zecLuaBindingTimer::restart(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(timer(), 0)->restart();
     return 0;
 }
 
-int zecLuaBindingTimer::pause(lua_State* L) {
-    checkedTimer(L, "pause")->pause();
+int zecLuaBindingTimer::pause(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(timer(), 0)->pause();
     return 0;
 }
 
-int zecLuaBindingTimer::getTime(lua_State* L) {
-    lua_pushnumber(L, checkedTimer(L, "getTime")->getTime());
+int zecLuaBindingTimer::getTime(lua_State* L, const ZE::zecLuaArguments& args) {
+    lua_pushnumber(L, args.caller(timer(), 0)->getTime());
     return 1;
 }
 
-int zecLuaBindingTimer::getTimeMs(lua_State* L) {
-    lua_pushnumber(L, checkedTimer(L, "getTimeMs")->getTimeMs());
+int zecLuaBindingTimer::getTimeMs(lua_State* L, const ZE::zecLuaArguments& args) {
+    lua_pushnumber(L, args.caller(timer(), 0)->getTimeMs());
     return 1;
 }
 
-int zecLuaBindingTimer::isPaused(lua_State* L) {
-    lua_pushboolean(L, checkedTimer(L, "isPaused")->isPaused());
+int zecLuaBindingTimer::isPaused(lua_State* L, const ZE::zecLuaArguments& args) {
+    lua_pushboolean(L, args.caller(timer(), 0)->isPaused());
     return 1;
 }
 
-int zecLuaBindingTimer::isStopped(lua_State* L) {
-    lua_pushboolean(L, checkedTimer(L, "isStopped")->isStopped());
+int zecLuaBindingTimer::isStopped(lua_State* L, const ZE::zecLuaArguments& args) {
+    lua_pushboolean(L, args.caller(timer(), 0)->isStopped());
     return 1;
 }
 
