@@ -13,6 +13,8 @@
 
 #include <lua.hpp>
 
+#include <string>
+
 #include "src/Lua/zecLuaBinder.h"
 
 namespace ZE {
@@ -91,5 +93,35 @@ private:
     const char* m_className;
     const char* m_method;
 };
+
+namespace luaBinderDetail {
+inline void pushValue(lua_State* L, bool value) { lua_pushboolean(L, value); }
+inline void pushValue(lua_State* L, const std::string& value) { lua_pushstring(L, value.c_str()); }
+template <class Number>
+void pushValue(lua_State* L, Number value) {
+    lua_pushnumber(L, static_cast<lua_Number>(value));
+}
+}  // namespace luaBinderDetail
+
+// The body of a method answering one value of what the receiver wraps (the
+// accessor Held gives it): the null-caller check, no argument, then the value
+// of Getter as a boolean, a string or a number.
+//   {"getWeight", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getWeight>},
+template <auto Held, auto Getter>
+int luaGetter(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
+    using T = typename luaBinderDetail::MemberClass<decltype(Held)>::type;
+    auto* held = args.caller((static_cast<T&>(self).*Held)(), 0);
+    luaBinderDetail::pushValue(L, (held->*Getter)());
+    return 1;
+}
+
+// The body of a method that has what the receiver wraps do Action, with the
+// checks of luaGetter; it answers nothing.
+template <auto Held, auto Action>
+int luaAction(zecLuaBindingNull& self, lua_State*, const zecLuaArguments& args) {
+    using T = typename luaBinderDetail::MemberClass<decltype(Held)>::type;
+    (args.caller((static_cast<T&>(self).*Held)(), 0)->*Action)();
+    return 0;
+}
 
 }  // namespace ZE

@@ -36,6 +36,11 @@ template <class T>
 struct MemberClass<int (T::*)(lua_State*, const zecLuaArguments&)> {
     using type = T;
 };
+// An accessor of what a binding wraps.
+template <class T, class E>
+struct MemberClass<E* (T::*)() const> {
+    using type = T;
+};
 }  // namespace luaBinderDetail
 
 // The body calling the member function F of a binding class.

@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingAnimation.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/zecLuaArguments.h"
 
@@ -13,28 +14,28 @@ const char* boolText(bool value) { return value ? "true" : "false"; }
 
 const ZE::zecLuaMethod kMethods[] = {
     {"play", ZE::luaMethod<&zecLuaBindingAnimation::play>},
-    {"pause", ZE::luaMethod<&zecLuaBindingAnimation::pause>},
-    {"stop", ZE::luaMethod<&zecLuaBindingAnimation::stop>},
-    {"resume", ZE::luaMethod<&zecLuaBindingAnimation::resume>},
+    {"pause", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::pause>},
+    {"stop", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::stop>},
+    {"resume", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::resume>},
     {"setLoop", ZE::luaMethod<&zecLuaBindingAnimation::setLoop>},
-    {"getLoop", ZE::luaMethod<&zecLuaBindingAnimation::getLoop>},
+    {"getLoop", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getLoop>},
     {"setWeight", ZE::luaMethod<&zecLuaBindingAnimation::setWeight>},
-    {"getWeight", ZE::luaMethod<&zecLuaBindingAnimation::getWeight>},
+    {"getWeight", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getWeight>},
     {"setSpeed", ZE::luaMethod<&zecLuaBindingAnimation::setSpeed>},
-    {"getSpeed", ZE::luaMethod<&zecLuaBindingAnimation::getSpeed>},
+    {"getSpeed", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getSpeed>},
     {"setDuration", ZE::luaMethod<&zecLuaBindingAnimation::setDuration>},
-    {"getDuration", ZE::luaMethod<&zecLuaBindingAnimation::getDuration>},
+    {"getDuration", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getDuration>},
     {"setStep", ZE::luaMethod<&zecLuaBindingAnimation::setStep>},
-    {"getStep", ZE::luaMethod<&zecLuaBindingAnimation::getStep>},
+    {"getStep", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getStep>},
     {"setTimePosition", ZE::luaMethod<&zecLuaBindingAnimation::setTimePosition>},
-    {"getTimePosition", ZE::luaMethod<&zecLuaBindingAnimation::getTimePosition>},
+    {"getTimePosition", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getTimePosition>},
     {"setLength", ZE::luaMethod<&zecLuaBindingAnimation::setLength>},
-    {"getLength", ZE::luaMethod<&zecLuaBindingAnimation::getLength>},
+    {"getLength", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getLength>},
     {"getName", ZE::luaMethod<&zecLuaBindingAnimation::getName>},
     {"isNull", ZE::luaMethod<&zecLuaBindingAnimation::isNull>},
-    {"isPaused", ZE::luaMethod<&zecLuaBindingAnimation::isPaused>},
-    {"isPlaying", ZE::luaMethod<&zecLuaBindingAnimation::isPlaying>},
-    {"hasEnded", ZE::luaMethod<&zecLuaBindingAnimation::hasEnded>},
+    {"isPaused", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::isPaused>},
+    {"isPlaying", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::isPlaying>},
+    {"hasEnded", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::hasEnded>},
     {nullptr, nullptr},
 };
 
@@ -74,29 +75,9 @@ int zecLuaBindingAnimation::play(lua_State* L, const ZE::zecLuaArguments& args) 
     return 1;
 }
 
-int zecLuaBindingAnimation::pause(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(m_animation, 0)->pause());
-    return 1;
-}
-
-int zecLuaBindingAnimation::stop(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(m_animation, 0)->stop());
-    return 1;
-}
-
-int zecLuaBindingAnimation::resume(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(m_animation, 0)->resume());
-    return 1;
-}
-
 int zecLuaBindingAnimation::setLoop(lua_State*, const ZE::zecLuaArguments& args) {
     args.caller(m_animation, 1)->setLoop(args.boolean(1));
     return 0;
-}
-
-int zecLuaBindingAnimation::getLoop(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushboolean(L, args.caller(m_animation, 0)->getLoop());
-    return 1;
 }
 
 int zecLuaBindingAnimation::setWeight(lua_State*, const ZE::zecLuaArguments& args) {
@@ -104,19 +85,9 @@ int zecLuaBindingAnimation::setWeight(lua_State*, const ZE::zecLuaArguments& arg
     return 0;
 }
 
-int zecLuaBindingAnimation::getWeight(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(m_animation, 0)->getWeight());
-    return 1;
-}
-
 int zecLuaBindingAnimation::setSpeed(lua_State*, const ZE::zecLuaArguments& args) {
     args.caller(m_animation, 1)->setSpeed(args.number(1));
     return 0;
-}
-
-int zecLuaBindingAnimation::getSpeed(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(m_animation, 0)->getSpeed());
-    return 1;
 }
 
 int zecLuaBindingAnimation::setDuration(lua_State*, const ZE::zecLuaArguments& args) {
@@ -124,19 +95,9 @@ int zecLuaBindingAnimation::setDuration(lua_State*, const ZE::zecLuaArguments& a
     return 0;
 }
 
-int zecLuaBindingAnimation::getDuration(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(m_animation, 0)->getDuration());
-    return 1;
-}
-
 int zecLuaBindingAnimation::setStep(lua_State*, const ZE::zecLuaArguments& args) {
     args.caller(m_animation, 1)->setStep(args.number(1));
     return 0;
-}
-
-int zecLuaBindingAnimation::getStep(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(m_animation, 0)->getStep());
-    return 1;
 }
 
 int zecLuaBindingAnimation::setTimePosition(lua_State*, const ZE::zecLuaArguments& args) {
@@ -144,19 +105,9 @@ int zecLuaBindingAnimation::setTimePosition(lua_State*, const ZE::zecLuaArgument
     return 0;
 }
 
-int zecLuaBindingAnimation::getTimePosition(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(m_animation, 0)->getTimePosition());
-    return 1;
-}
-
 int zecLuaBindingAnimation::setLength(lua_State*, const ZE::zecLuaArguments& args) {
     args.caller(m_animation, 1)->setLength(args.number(1));
     return 0;
-}
-
-int zecLuaBindingAnimation::getLength(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(m_animation, 0)->getLength());
-    return 1;
 }
 
 int zecLuaBindingAnimation::getName(lua_State* L, const ZE::zecLuaArguments& args) {
@@ -170,23 +121,8 @@ int zecLuaBindingAnimation::isNull(lua_State* L, const ZE::zecLuaArguments& args
     return 1;
 }
 
-int zecLuaBindingAnimation::isPaused(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushboolean(L, args.caller(m_animation, 0)->isPaused());
-    return 1;
-}
-
-int zecLuaBindingAnimation::isPlaying(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushboolean(L, args.caller(m_animation, 0)->isPlaying());
-    return 1;
-}
-
-int zecLuaBindingAnimation::hasEnded(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushboolean(L, args.caller(m_animation, 0)->hasEnded());
-    return 1;
-}
-
 int zecLuaBindingAnimation::dumpProperties(std::vector<std::string>& properties) {
-    if (m_animation == nullptr) return -1;
+    if (m_animation == nullptr) return ZE::ZE_FAILED;
     const moxcAnimation& animation = *m_animation;
     properties.emplace_back("[Animation]");
     properties.emplace_back("name");

@@ -30,28 +30,15 @@ public:
 
     // No argument: the whole animation (or a resume when paused); from [, to]: that range.
     int play(lua_State* L, const ZE::zecLuaArguments& args);
-    int pause(lua_State* L, const ZE::zecLuaArguments& args);
-    int stop(lua_State* L, const ZE::zecLuaArguments& args);
-    int resume(lua_State* L, const ZE::zecLuaArguments& args);
     int setLoop(lua_State* L, const ZE::zecLuaArguments& args);
-    int getLoop(lua_State* L, const ZE::zecLuaArguments& args);
     int setWeight(lua_State* L, const ZE::zecLuaArguments& args);
-    int getWeight(lua_State* L, const ZE::zecLuaArguments& args);
     int setSpeed(lua_State* L, const ZE::zecLuaArguments& args);
-    int getSpeed(lua_State* L, const ZE::zecLuaArguments& args);
     int setDuration(lua_State* L, const ZE::zecLuaArguments& args);
-    int getDuration(lua_State* L, const ZE::zecLuaArguments& args);
     int setStep(lua_State* L, const ZE::zecLuaArguments& args);
-    int getStep(lua_State* L, const ZE::zecLuaArguments& args);
     int setTimePosition(lua_State* L, const ZE::zecLuaArguments& args);
-    int getTimePosition(lua_State* L, const ZE::zecLuaArguments& args);
     int setLength(lua_State* L, const ZE::zecLuaArguments& args);
-    int getLength(lua_State* L, const ZE::zecLuaArguments& args);
     int getName(lua_State* L, const ZE::zecLuaArguments& args);
     int isNull(lua_State* L, const ZE::zecLuaArguments& args);
-    int isPaused(lua_State* L, const ZE::zecLuaArguments& args);
-    int isPlaying(lua_State* L, const ZE::zecLuaArguments& args);
-    int hasEnded(lua_State* L, const ZE::zecLuaArguments& args);
 
 private:
     void animationDestroyed(moxcAnimation* animation) override;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "src/Lua/zecLuaArguments.h"
@@ -24,18 +25,18 @@ std::string numberText(double value) {
 
 const ZE::zecLuaMethod kMethods[] = {
     {"setFOVy", ZE::luaMethod<&zecLuaBindingCamera::setFOVy>},
-    {"getFOVy", ZE::luaMethod<&zecLuaBindingCamera::getFOVy>},
+    {"getFOVy", ZE::luaGetter<&zecLuaBindingCamera::camera, &moxcCamera::getFOVy>},
     {"setNearClip", ZE::luaMethod<&zecLuaBindingCamera::setNearClip>},
-    {"getNearClip", ZE::luaMethod<&zecLuaBindingCamera::getNearClip>},
+    {"getNearClip", ZE::luaGetter<&zecLuaBindingCamera::camera, &moxcCamera::getNearClip>},
     {"setFarClip", ZE::luaMethod<&zecLuaBindingCamera::setFarClip>},
-    {"getFarClip", ZE::luaMethod<&zecLuaBindingCamera::getFarClip>},
+    {"getFarClip", ZE::luaGetter<&zecLuaBindingCamera::camera, &moxcCamera::getFarClip>},
     {"setAspectRatio", ZE::luaMethod<&zecLuaBindingCamera::setAspectRatio>},
-    {"getAspectRatio", ZE::luaMethod<&zecLuaBindingCamera::getAspectRatio>},
+    {"getAspectRatio", ZE::luaGetter<&zecLuaBindingCamera::camera, &moxcCamera::getAspectRatio>},
     {"trackballMove", ZE::luaMethod<&zecLuaBindingCamera::trackballMove>},
     {"panMove", ZE::luaMethod<&zecLuaBindingCamera::panMove>},
     {"travellingMove", ZE::luaMethod<&zecLuaBindingCamera::travellingMove>},
     {"applyCameraModel", ZE::luaMethod<&zecLuaBindingCamera::applyCameraModel>},
-    {"isUsingCameraModel", ZE::luaMethod<&zecLuaBindingCamera::isUsingCameraModel>},
+    {"isUsingCameraModel", ZE::luaGetter<&zecLuaBindingCamera::camera, &moxcCamera::isUsingCameraModel>},
     {"setCameraModel", ZE::luaMethod<&zecLuaBindingCamera::setCameraModel>},
     {"getCameraModel", ZE::luaMethod<&zecLuaBindingCamera::getCameraModel>},
     {"loadCameraModel", ZE::luaMethod<&zecLuaBindingCamera::loadCameraModel>},
@@ -58,22 +59,10 @@ int zecLuaBindingCamera::setFOVy(lua_State*, const ZE::zecLuaArguments& args) {
     return 0;
 }
 
-int zecLuaBindingCamera::getFOVy(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 0);
-    lua_pushnumber(L, self->getFOVy());
-    return 1;
-}
-
 int zecLuaBindingCamera::setNearClip(lua_State*, const ZE::zecLuaArguments& args) {
     moxcCamera* const self = args.caller(camera(), 1);
     self->setNearClip(static_cast<float>(args.number(1)));
     return 0;
-}
-
-int zecLuaBindingCamera::getNearClip(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 0);
-    lua_pushnumber(L, self->getNearClip());
-    return 1;
 }
 
 int zecLuaBindingCamera::setFarClip(lua_State*, const ZE::zecLuaArguments& args) {
@@ -82,22 +71,10 @@ int zecLuaBindingCamera::setFarClip(lua_State*, const ZE::zecLuaArguments& args)
     return 0;
 }
 
-int zecLuaBindingCamera::getFarClip(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 0);
-    lua_pushnumber(L, self->getFarClip());
-    return 1;
-}
-
 int zecLuaBindingCamera::setAspectRatio(lua_State*, const ZE::zecLuaArguments& args) {
     moxcCamera* const self = args.caller(camera(), 1);
     self->setAspectRatio(static_cast<float>(args.number(1)));
     return 0;
-}
-
-int zecLuaBindingCamera::getAspectRatio(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 0);
-    lua_pushnumber(L, self->getAspectRatio());
-    return 1;
 }
 
 int zecLuaBindingCamera::trackballMove(lua_State*, const ZE::zecLuaArguments& args) {
@@ -134,12 +111,6 @@ int zecLuaBindingCamera::travellingMove(lua_State*, const ZE::zecLuaArguments& a
 int zecLuaBindingCamera::applyCameraModel(lua_State* L, const ZE::zecLuaArguments& args) {
     moxcCamera* const self = args.caller(camera(), 1);
     lua_pushnumber(L, self->setModelProjection(args.boolean(1)));
-    return 1;
-}
-
-int zecLuaBindingCamera::isUsingCameraModel(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 0);
-    lua_pushboolean(L, self->isUsingCameraModel());
     return 1;
 }
 
@@ -190,7 +161,7 @@ int zecLuaBindingCamera::loadCameraModel(lua_State* L, const ZE::zecLuaArguments
 
 int zecLuaBindingCamera::dumpProperties(std::vector<std::string>& properties) {
     moxcCamera* self = camera();
-    if (self == nullptr) return -1;
+    if (self == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[Camera]");
     properties.emplace_back("fov y");
     properties.push_back(numberText(self->getFOVy()));

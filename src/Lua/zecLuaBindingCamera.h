@@ -31,13 +31,9 @@ public:
     int dumpProperties(std::vector<std::string>& properties) override;
 
     int setFOVy(lua_State* L, const ZE::zecLuaArguments& args);
-    int getFOVy(lua_State* L, const ZE::zecLuaArguments& args);
     int setNearClip(lua_State* L, const ZE::zecLuaArguments& args);
-    int getNearClip(lua_State* L, const ZE::zecLuaArguments& args);
     int setFarClip(lua_State* L, const ZE::zecLuaArguments& args);
-    int getFarClip(lua_State* L, const ZE::zecLuaArguments& args);
     int setAspectRatio(lua_State* L, const ZE::zecLuaArguments& args);
-    int getAspectRatio(lua_State* L, const ZE::zecLuaArguments& args);
     // x1, y1, x2, y2 normalised (-1..1, y up), or the same in pixels of a
     // width x height window (origin top left, y down).
     int trackballMove(lua_State* L, const ZE::zecLuaArguments& args);
@@ -45,7 +41,6 @@ public:
     // factor [, minimum = 0.001]
     int travellingMove(lua_State* L, const ZE::zecLuaArguments& args);
     int applyCameraModel(lua_State* L, const ZE::zecLuaArguments& args);
-    int isUsingCameraModel(lua_State* L, const ZE::zecLuaArguments& args);
     // model, width, height, px, py, fx, fy, a1, a2, p1, p2, dedistortion
     int setCameraModel(lua_State* L, const ZE::zecLuaArguments& args);
     // The twelve values setCameraModel takes.

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/moxComponentComManager.h"
 
@@ -26,7 +27,7 @@ zecLuaBindingComponentInterface* zecLuaBindingComponentInterface::luaConstruct(l
 }
 
 int zecLuaBindingComponentInterface::dumpProperties(std::vector<std::string>& properties) {
-    if (m_holder == nullptr) return -1;
+    if (m_holder == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[ComponentInterface]");
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaBindingObject.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/Objects/moxScene.h"
@@ -40,7 +41,7 @@ zecLuaBindingEventManager* zecLuaBindingEventManager::luaConstruct(lua_State* L)
 }
 
 int zecLuaBindingEventManager::dumpProperties(std::vector<std::string>& properties) {
-    if (m_manager == nullptr) return -1;
+    if (m_manager == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[EventManager]");
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Objects/moxModule.h"
@@ -78,11 +79,17 @@ const ZE::zecLuaMethod kMethods[] = {
     {nullptr, nullptr},
 };
 
-const char* const kHidden[] = {"getAnimationCount", "getAnimation", "playAnimation", "stopAnimation", "getVisibilityMask", "setVisibilityMask", nullptr};
+// The Object and Object3D methods a module does not offer, and those it lists in its own order.
+const char* const kHidden[] = {"getAnimationCount", "getAnimation",      "playAnimation", "stopAnimation",
+                               "getVisibilityMask", "setVisibilityMask", nullptr};
 
-const ZE::zecLuaMove kMoves[] = {{"setVisible", "getInheritedVisible"}, {"isInViewFrustum", "isPickable"}, {"forceUpdate", "getPositionXYZ"}, {nullptr, nullptr}};
+const ZE::zecLuaMove kMoves[] = {{"setVisible", "getInheritedVisible"},
+                                 {"isInViewFrustum", "isPickable"},
+                                 {"forceUpdate", "getPositionXYZ"},
+                                 {nullptr, nullptr}};
 
-const ZE::zecLuaClass zecLuaBindingModule::luaClass = {kClass, &zecLuaBindingObject3D::luaClass, kMethods, kHidden, kMoves};
+const ZE::zecLuaClass zecLuaBindingModule::luaClass = {kClass, &zecLuaBindingObject3D::luaClass, kMethods, kHidden,
+                                                       kMoves};
 
 zecLuaBindingModule::zecLuaBindingModule(moxcObject* object)
     : zecLuaBindingObject3D(dynamic_cast<moxcModule*>(object)) {}
@@ -133,7 +140,8 @@ int zecLuaBindingModule::getObjectListByType(lua_State* L, const ZE::zecLuaArgum
 
 int zecLuaBindingModule::deleteObject(lua_State* L, const ZE::zecLuaArguments& args) {
     moxcModule* const self = args.caller(module(), 1, 2);
-    if (!lua_isuserdata(L, 1)) luaL_error(L, "Invalid parameter type in Module:deleteObject. First parameter must be an Object");
+    if (!lua_isuserdata(L, 1))
+        luaL_error(L, "Invalid parameter type in Module:deleteObject. First parameter must be an Object");
     moxcObject* target = args.binding<zecLuaBindingObject>(1)->object();
     if (args.has(2) && !lua_isboolean(L, 2)) {
         luaL_error(L, "Invalid parameter type in Module:deleteObject. Second parameter must be a boolean");
@@ -187,7 +195,7 @@ int zecLuaBindingModule::attachObject(lua_State*, const ZE::zecLuaArguments& arg
 }
 
 int zecLuaBindingModule::dumpProperties(std::vector<std::string>& properties) {
-    if (module() == nullptr) return -1;
+    if (module() == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[Module]");
     properties.emplace_back("KELVRA_BEGIN_NODE");
     return closeBaseDump(properties, zecLuaBindingObject3D::dumpProperties(properties));

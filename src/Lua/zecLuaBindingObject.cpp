@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingObject.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/moxLuaScript.h"
 #include "src/Lua/zecLuaArguments.h"
@@ -213,7 +214,7 @@ int zecLuaBindingObject::isNull(lua_State* L, const ZE::zecLuaArguments&) {
 }
 
 int zecLuaBindingObject::dumpProperties(std::vector<std::string>& properties) {
-    if (m_object == nullptr) return -1;
+    if (m_object == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[Object]");
     properties.emplace_back("name");
     properties.push_back(m_object->getName());

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingQuaternion.h"
 #include "src/Lua/zecLuaBindingVector3.h"
@@ -95,15 +96,15 @@ std::string vectorText(const Ogre::Vector3& v) {
 const ZE::zecLuaMethod kMethods[] = {
     {"attachTo", ZE::luaMethod<&zecLuaBindingObject3D::attachTo>},
     {"setRenderGroup", ZE::luaMethod<&zecLuaBindingObject3D::setRenderGroup>},
-    {"getRenderGroup", ZE::luaMethod<&zecLuaBindingObject3D::getRenderGroup>},
-    {"getVisible", ZE::luaMethod<&zecLuaBindingObject3D::getVisible>},
+    {"getRenderGroup", ZE::luaGetter<&zecLuaBindingObject3D::object3D, &moxcObject3D::getRenderGroup>},
+    {"getVisible", ZE::luaGetter<&zecLuaBindingObject3D::object3D, &moxcObject3D::isVisible>},
     {"setVisible", ZE::luaMethod<&zecLuaBindingObject3D::setVisible>},
     {"getInheritedVisible", ZE::luaMethod<&zecLuaBindingObject3D::getInheritedVisible>},
     {"getVisibilityMask", ZE::luaMethod<&zecLuaBindingObject3D::getVisibilityMask>},
     {"setVisibilityMask", ZE::luaMethod<&zecLuaBindingObject3D::setVisibilityMask>},
     {"isInViewFrustum", ZE::luaMethod<&zecLuaBindingObject3D::isInViewFrustum>},
-    {"isPickable", ZE::luaMethod<&zecLuaBindingObject3D::isPickable>},
-    {"getChildrenCount", ZE::luaMethod<&zecLuaBindingObject3D::getChildrenCount>},
+    {"isPickable", ZE::luaGetter<&zecLuaBindingObject3D::object3D, &moxcObject3D::isPickable>},
+    {"getChildrenCount", ZE::luaGetter<&zecLuaBindingObject3D::object3D, &moxcObject3D::getChildrenCount>},
     {"getChild", ZE::luaMethod<&zecLuaBindingObject3D::getChild>},
     {"getParent", ZE::luaMethod<&zecLuaBindingObject3D::getParent>},
     {"addChild", ZE::luaMethod<&zecLuaBindingObject3D::addChild>},
@@ -136,7 +137,7 @@ const ZE::zecLuaMethod kMethods[] = {
     {"getYAxis", ZE::luaMethod<&zecLuaBindingObject3D::getYAxis>},
     {"getZAxis", ZE::luaMethod<&zecLuaBindingObject3D::getZAxis>},
     {"startAutoTracking", ZE::luaMethod<&zecLuaBindingObject3D::startAutoTracking>},
-    {"stopAutoTracking", ZE::luaMethod<&zecLuaBindingObject3D::stopAutoTracking>},
+    {"stopAutoTracking", ZE::luaAction<&zecLuaBindingObject3D::object3D, &moxcObject3D::stopAutoTracking>},
     {"getAutoTrackObject", ZE::luaMethod<&zecLuaBindingObject3D::getAutoTrackObject>},
     {"getAutoTrackDirection", ZE::luaMethod<&zecLuaBindingObject3D::getAutoTrackDirection>},
     {"getAutoTrackOffset", ZE::luaMethod<&zecLuaBindingObject3D::getAutoTrackOffset>},
@@ -158,18 +159,6 @@ int zecLuaBindingObject3D::setRenderGroup(lua_State*, const ZE::zecLuaArguments&
     const int group = ZE::nearestLuaInteger(args.number(1));
     self->setRenderGroup(static_cast<unsigned char>(group & 0xFF));
     return 0;
-}
-
-int zecLuaBindingObject3D::getRenderGroup(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcObject3D* const self = args.caller(object3D(), 0);
-    lua_pushnumber(L, self->getRenderGroup());
-    return 1;
-}
-
-int zecLuaBindingObject3D::getVisible(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcObject3D* const self = args.caller(object3D(), 0);
-    lua_pushboolean(L, self->isVisible());
-    return 1;
 }
 
 int zecLuaBindingObject3D::setVisible(lua_State*, const ZE::zecLuaArguments& args) {
@@ -207,18 +196,6 @@ int zecLuaBindingObject3D::isInViewFrustum(lua_State* L, const ZE::zecLuaArgumen
     const auto* camera = dynamic_cast<const moxcCamera*>(args.binding<zecLuaBindingObject>(1)->object());
     const bool nodeOnly = args.optionalBoolean(2, true);
     lua_pushboolean(L, self->isInViewFrustum(camera, nodeOnly));
-    return 1;
-}
-
-int zecLuaBindingObject3D::isPickable(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcObject3D* const self = args.caller(object3D(), 0);
-    lua_pushboolean(L, self->isPickable());
-    return 1;
-}
-
-int zecLuaBindingObject3D::getChildrenCount(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcObject3D* const self = args.caller(object3D(), 0);
-    lua_pushnumber(L, self->getChildrenCount());
     return 1;
 }
 
@@ -500,12 +477,6 @@ int zecLuaBindingObject3D::startAutoTracking(lua_State*, const ZE::zecLuaArgumen
     return 0;
 }
 
-int zecLuaBindingObject3D::stopAutoTracking(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcObject3D* const self = args.caller(object3D(), 0);
-    self->stopAutoTracking();
-    return 0;
-}
-
 int zecLuaBindingObject3D::getAutoTrackObject(lua_State* L, const ZE::zecLuaArguments& args) {
     moxcObject3D* const self = args.caller(object3D(), 1);
     // Only an Object or an Object3D may come to wrap any 3D object.
@@ -532,7 +503,7 @@ int zecLuaBindingObject3D::getAutoTrackOffset(lua_State*, const ZE::zecLuaArgume
 
 int zecLuaBindingObject3D::dumpProperties(std::vector<std::string>& properties) {
     moxcObject3D* self = object3D();
-    if (self == nullptr) return -1;
+    if (self == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[Object3D]");
     properties.emplace_back("render group");
     properties.push_back(std::to_string(self->getRenderGroup()));

@@ -31,15 +31,11 @@ public:
     int dumpProperties(std::vector<std::string>& properties) override;
 
     int setRenderGroup(lua_State* L, const ZE::zecLuaArguments& args);
-    int getRenderGroup(lua_State* L, const ZE::zecLuaArguments& args);
-    int getVisible(lua_State* L, const ZE::zecLuaArguments& args);
     int setVisible(lua_State* L, const ZE::zecLuaArguments& args);
     int getInheritedVisible(lua_State* L, const ZE::zecLuaArguments& args);
     int getVisibilityMask(lua_State* L, const ZE::zecLuaArguments& args);
     int setVisibilityMask(lua_State* L, const ZE::zecLuaArguments& args);
     int isInViewFrustum(lua_State* L, const ZE::zecLuaArguments& args);
-    int isPickable(lua_State* L, const ZE::zecLuaArguments& args);
-    int getChildrenCount(lua_State* L, const ZE::zecLuaArguments& args);
     int getChild(lua_State* L, const ZE::zecLuaArguments& args);
     int getParent(lua_State* L, const ZE::zecLuaArguments& args);
     int addChild(lua_State* L, const ZE::zecLuaArguments& args);
@@ -73,7 +69,6 @@ public:
     int getYAxis(lua_State* L, const ZE::zecLuaArguments& args);
     int getZAxis(lua_State* L, const ZE::zecLuaArguments& args);
     int startAutoTracking(lua_State* L, const ZE::zecLuaArguments& args);
-    int stopAutoTracking(lua_State* L, const ZE::zecLuaArguments& args);
     // Makes the Object or Object3D argument wrap the tracked object.
     int getAutoTrackObject(lua_State* L, const ZE::zecLuaArguments& args);
     int getAutoTrackDirection(lua_State* L, const ZE::zecLuaArguments& args);

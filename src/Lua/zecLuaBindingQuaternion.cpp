@@ -100,7 +100,8 @@ const ZE::zecLuaMethod kMetamethods[] = {
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaClass zecLuaBindingQuaternion::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods, nullptr, nullptr, kMetamethods};
+const ZE::zecLuaClass zecLuaBindingQuaternion::luaClass = {
+    kClass, &ZE::zecLuaBindingNull::luaClass, kMethods, nullptr, nullptr, kMetamethods};
 
 zecLuaBindingQuaternion* zecLuaBindingQuaternion::luaConstruct(lua_State* L) {
     const ZE::zecLuaArguments args(L, kClass, "Quaternion (constructor)");

@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingRenderTarget.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingCamera.h"
@@ -74,7 +75,7 @@ void readCodecValues(const ZE::zecLuaArguments& args, int first, RecordConfig& c
 const ZE::zecLuaMethod kMethods[] = {
     {"addViewport", ZE::luaMethod<&zecLuaBindingRenderTarget::addViewport>},
     {"getViewport", ZE::luaMethod<&zecLuaBindingRenderTarget::getViewport>},
-    {"getViewportCount", ZE::luaMethod<&zecLuaBindingRenderTarget::getViewportCount>},
+    {"getViewportCount", ZE::luaGetter<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::getViewportCount>},
     {"pickViewport", ZE::luaMethod<&zecLuaBindingRenderTarget::pickViewport>},
     {"getMetrics", ZE::luaMethod<&zecLuaBindingRenderTarget::getMetrics>},
     {"dump", ZE::luaMethod<&zecLuaBindingRenderTarget::dump>},
@@ -85,14 +86,16 @@ const ZE::zecLuaMethod kMethods[] = {
     {"swapBuffers", ZE::luaMethod<&zecLuaBindingRenderTarget::swapBuffers>},
     {"setBufferCount", ZE::luaMethod<&zecLuaBindingRenderTarget::setBufferCount>},
     {"getStatistics", ZE::luaMethod<&zecLuaBindingRenderTarget::getStatistics>},
-    {"startVideoRecord", ZE::luaMethod<&zecLuaBindingRenderTarget::startVideoRecord>},
-    {"pauseVideoRecord", ZE::luaMethod<&zecLuaBindingRenderTarget::pauseVideoRecord>},
-    {"resumeVideoRecord", ZE::luaMethod<&zecLuaBindingRenderTarget::resumeVideoRecord>},
-    {"stopVideoRecord", ZE::luaMethod<&zecLuaBindingRenderTarget::stopVideoRecord>},
+    {"startVideoRecord", ZE::luaGetter<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::startVideoRecord>},
+    {"pauseVideoRecord", ZE::luaAction<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::pauseVideoRecord>},
+    {"resumeVideoRecord",
+     ZE::luaAction<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::resumeVideoRecord>},
+    {"stopVideoRecord", ZE::luaAction<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::stopVideoRecord>},
     {"setVideoRecordConfig", ZE::luaMethod<&zecLuaBindingRenderTarget::setVideoRecordConfig>},
     {"setVideoRecordConfigWMV", ZE::luaMethod<&zecLuaBindingRenderTarget::setVideoRecordConfigWMV>},
     {"setVideoRecordConfigMOV", ZE::luaMethod<&zecLuaBindingRenderTarget::setVideoRecordConfigMOV>},
-    {"getVideoRecordStatus", ZE::luaMethod<&zecLuaBindingRenderTarget::getVideoRecordStatus>},
+    {"getVideoRecordStatus",
+     ZE::luaGetter<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::getVideoRecordStatus>},
     {nullptr, nullptr},
 };
 
@@ -116,12 +119,6 @@ int zecLuaBindingRenderTarget::addViewport(lua_State* L, const ZE::zecLuaArgumen
 int zecLuaBindingRenderTarget::getViewport(lua_State* L, const ZE::zecLuaArguments& args) {
     moxcRenderTarget* const target = args.caller(renderTarget(), 1);
     return pushViewport(L, target->getViewport(args.nearestInteger(1)));
-}
-
-int zecLuaBindingRenderTarget::getViewportCount(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 0);
-    lua_pushnumber(L, target->getViewportCount());
-    return 1;
 }
 
 int zecLuaBindingRenderTarget::pickViewport(lua_State* L, const ZE::zecLuaArguments& args) {
@@ -199,30 +196,6 @@ int zecLuaBindingRenderTarget::getStatistics(lua_State* L, const ZE::zecLuaArgum
     return 3;
 }
 
-int zecLuaBindingRenderTarget::startVideoRecord(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 0);
-    lua_pushnumber(L, target->startVideoRecord());
-    return 1;
-}
-
-int zecLuaBindingRenderTarget::pauseVideoRecord(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 0);
-    target->pauseVideoRecord();
-    return 0;
-}
-
-int zecLuaBindingRenderTarget::resumeVideoRecord(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 0);
-    target->resumeVideoRecord();
-    return 0;
-}
-
-int zecLuaBindingRenderTarget::stopVideoRecord(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 0);
-    target->stopVideoRecord();
-    return 0;
-}
-
 int zecLuaBindingRenderTarget::setVideoRecordConfig(lua_State* L, const ZE::zecLuaArguments& args) {
     moxcRenderTarget* const target = args.caller(renderTarget());
     RecordConfig config;
@@ -273,15 +246,9 @@ int zecLuaBindingRenderTarget::setVideoRecordConfigMOV(lua_State* L, const ZE::z
     return 1;
 }
 
-int zecLuaBindingRenderTarget::getVideoRecordStatus(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 0);
-    lua_pushnumber(L, target->getVideoRecordStatus());
-    return 1;
-}
-
 int zecLuaBindingRenderTarget::dumpProperties(std::vector<std::string>& properties) {
     moxcRenderTarget* const target = renderTarget();
-    if (target == nullptr) return -1;
+    if (target == nullptr) return ZE::ZE_FAILED;
     unsigned int width = 0, height = 0, depth = 0;
     target->getMetrics(width, height, depth);
     properties.emplace_back("[RenderTarget]");

@@ -31,7 +31,6 @@ public:
 
     int addViewport(lua_State* L, const ZE::zecLuaArguments& args);
     int getViewport(lua_State* L, const ZE::zecLuaArguments& args);
-    int getViewportCount(lua_State* L, const ZE::zecLuaArguments& args);
     int pickViewport(lua_State* L, const ZE::zecLuaArguments& args);
     int getMetrics(lua_State* L, const ZE::zecLuaArguments& args);
     int dump(lua_State* L, const ZE::zecLuaArguments& args);
@@ -42,14 +41,9 @@ public:
     int swapBuffers(lua_State* L, const ZE::zecLuaArguments& args);
     int setBufferCount(lua_State* L, const ZE::zecLuaArguments& args);
     int getStatistics(lua_State* L, const ZE::zecLuaArguments& args);
-    int startVideoRecord(lua_State* L, const ZE::zecLuaArguments& args);
-    int pauseVideoRecord(lua_State* L, const ZE::zecLuaArguments& args);
-    int resumeVideoRecord(lua_State* L, const ZE::zecLuaArguments& args);
-    int stopVideoRecord(lua_State* L, const ZE::zecLuaArguments& args);
     int setVideoRecordConfig(lua_State* L, const ZE::zecLuaArguments& args);
     int setVideoRecordConfigWMV(lua_State* L, const ZE::zecLuaArguments& args);
     int setVideoRecordConfigMOV(lua_State* L, const ZE::zecLuaArguments& args);
-    int getVideoRecordStatus(lua_State* L, const ZE::zecLuaArguments& args);
 
 protected:
     // Appends "KELVRA_BEGIN_NODE", the base's dump and "KELVRA_END_NODE"; a base

@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingRenderTexture.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Objects/moxRenderTexture.h"
 #include "src/Objects/moxTexture.h"
 
@@ -13,9 +14,15 @@ const ZE::zecLuaMethod kMethods[] = {
     {nullptr, nullptr},
 };
 
-const char* const kHidden[] = {"setBufferCount", "startVideoRecord", "pauseVideoRecord", "resumeVideoRecord", "stopVideoRecord", "setVideoRecordConfig", "setVideoRecordConfigWMV", "setVideoRecordConfigMOV", "getVideoRecordStatus", nullptr};
+// A render texture neither sets its buffer count nor records video.
+const char* const kHidden[] = {"setBufferCount",          "startVideoRecord",
+                               "pauseVideoRecord",        "resumeVideoRecord",
+                               "stopVideoRecord",         "setVideoRecordConfig",
+                               "setVideoRecordConfigWMV", "setVideoRecordConfigMOV",
+                               "getVideoRecordStatus",    nullptr};
 
-const ZE::zecLuaClass zecLuaBindingRenderTexture::luaClass = {kClass, &zecLuaBindingRenderTarget::luaClass, kMethods, kHidden};
+const ZE::zecLuaClass zecLuaBindingRenderTexture::luaClass = {kClass, &zecLuaBindingRenderTarget::luaClass, kMethods,
+                                                              kHidden};
 
 zecLuaBindingRenderTexture::zecLuaBindingRenderTexture(moxcRenderTexture* texture)
     : zecLuaBindingRenderTarget(texture) {}
@@ -30,7 +37,7 @@ zecLuaBindingRenderTexture* zecLuaBindingRenderTexture::luaConstruct(lua_State* 
 
 int zecLuaBindingRenderTexture::dumpProperties(std::vector<std::string>& properties) {
     const moxcRenderTexture* const self = renderTexture();
-    if (self == nullptr) return -1;
+    if (self == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[RenderTexture]");
     int pairs = 0;
     if (self->getTexture() != nullptr) {

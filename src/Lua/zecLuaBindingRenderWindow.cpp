@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingRenderWindow.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Objects/moxRenderWindow.h"
 
@@ -15,11 +16,24 @@ const ZE::zecLuaMethod kMethods[] = {
     {nullptr, nullptr},
 };
 
-const char* const kHidden[] = {"setResource", "setBufferCount", "startVideoRecord", "pauseVideoRecord", "resumeVideoRecord", "stopVideoRecord", "setVideoRecordConfig", "setVideoRecordConfigWMV", "setVideoRecordConfigMOV", "getVideoRecordStatus", nullptr};
+// A window's resource is not set from a script, and a window neither sets its buffer count nor
+// records video; its getMetrics comes after getStatistics.
+const char* const kHidden[] = {"setResource",
+                               "setBufferCount",
+                               "startVideoRecord",
+                               "pauseVideoRecord",
+                               "resumeVideoRecord",
+                               "stopVideoRecord",
+                               "setVideoRecordConfig",
+                               "setVideoRecordConfigWMV",
+                               "setVideoRecordConfigMOV",
+                               "getVideoRecordStatus",
+                               nullptr};
 
 const ZE::zecLuaMove kMoves[] = {{"getMetrics", "getStatistics"}, {nullptr, nullptr}};
 
-const ZE::zecLuaClass zecLuaBindingRenderWindow::luaClass = {kClass, &zecLuaBindingRenderTarget::luaClass, kMethods, kHidden, kMoves};
+const ZE::zecLuaClass zecLuaBindingRenderWindow::luaClass = {kClass, &zecLuaBindingRenderTarget::luaClass, kMethods,
+                                                             kHidden, kMoves};
 
 zecLuaBindingRenderWindow::zecLuaBindingRenderWindow(moxcRenderWindow* window) : zecLuaBindingRenderTarget(window) {}
 
@@ -54,7 +68,7 @@ int zecLuaBindingRenderWindow::getLocalCursorCoordinates(lua_State* L, const ZE:
 }
 
 int zecLuaBindingRenderWindow::dumpProperties(std::vector<std::string>& properties) {
-    if (renderWindow() == nullptr) return -1;
+    if (renderWindow() == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[RenderWindow]");
     return nestBaseDump(properties, [&] { return zecLuaBindingRenderTarget::dumpProperties(properties); });
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingCamera.h"
 #include "src/Lua/zecLuaBindingEventManager.h"
@@ -50,11 +51,11 @@ const ZE::zecLuaMethod kMethods[] = {
     {"getCurrentCamera", ZE::luaMethod<&zecLuaBindingScene::getCurrentCamera>},
     {"attachRenderTarget", ZE::luaMethod<&zecLuaBindingScene::attachRenderTarget>},
     {"detachRenderTarget", ZE::luaMethod<&zecLuaBindingScene::detachRenderTarget>},
-    {"play", ZE::luaMethod<&zecLuaBindingScene::play>},
-    {"pause", ZE::luaMethod<&zecLuaBindingScene::pause>},
-    {"stop", ZE::luaMethod<&zecLuaBindingScene::stop>},
-    {"isPlaying", ZE::luaMethod<&zecLuaBindingScene::isPlaying>},
-    {"isPaused", ZE::luaMethod<&zecLuaBindingScene::isPaused>},
+    {"play", ZE::luaAction<&zecLuaBindingScene::scene, &moxcScene::play>},
+    {"pause", ZE::luaAction<&zecLuaBindingScene::scene, &moxcScene::pause>},
+    {"stop", ZE::luaAction<&zecLuaBindingScene::scene, &moxcScene::stop>},
+    {"isPlaying", ZE::luaGetter<&zecLuaBindingScene::scene, &moxcScene::isPlaying>},
+    {"isPaused", ZE::luaGetter<&zecLuaBindingScene::scene, &moxcScene::isPaused>},
     {"getMainViewport", ZE::luaMethod<&zecLuaBindingScene::getMainViewport>},
     {"getMainView", ZE::luaMethod<&zecLuaBindingScene::getMainView>},
     {"setAmbientLight", ZE::luaMethod<&zecLuaBindingScene::setAmbientLight>},
@@ -64,22 +65,27 @@ const ZE::zecLuaMethod kMethods[] = {
     {"setShadowTextureCasterMaterial", ZE::luaMethod<&zecLuaBindingScene::setShadowTextureCasterMaterial>},
     {"setShadowCasterRenderBackFaces", ZE::luaMethod<&zecLuaBindingScene::setShadowCasterRenderBackFaces>},
     {"setShadowFarDistance", ZE::luaMethod<&zecLuaBindingScene::setShadowFarDistance>},
-    {"getShadowFarDistance", ZE::luaMethod<&zecLuaBindingScene::getShadowFarDistance>},
+    {"getShadowFarDistance", ZE::luaGetter<&zecLuaBindingScene::scene, &moxcScene::getShadowFarDistance>},
     {"setShadowColour", ZE::luaMethod<&zecLuaBindingScene::setShadowColour>},
     {"getShadowColour", ZE::luaMethod<&zecLuaBindingScene::getShadowColour>},
     {"getTimeline", ZE::luaMethod<&zecLuaBindingScene::getTimeline>},
     {"getTimeManager", ZE::luaMethod<&zecLuaBindingScene::getTimeManager>},
-    {"getTime", ZE::luaMethod<&zecLuaBindingScene::getTime>},
-    {"getDeltaTime", ZE::luaMethod<&zecLuaBindingScene::getDeltaTime>},
+    {"getTime", ZE::luaGetter<&zecLuaBindingScene::scene, &moxcScene::getTime>},
+    {"getDeltaTime", ZE::luaGetter<&zecLuaBindingScene::scene, &moxcScene::getDeltaTime>},
     {"getEventManager", ZE::luaMethod<&zecLuaBindingScene::getEventManager>},
     {nullptr, nullptr},
 };
 
+// A scene offers the Module methods but these, and lists the Module ones before auto-tracking.
 const char* const kHidden[] = {"setResource", "getInheritedVisible", "isInViewFrustum", "forceUpdate", nullptr};
 
-const ZE::zecLuaMove kMoves[] = {{"startAutoTracking", "attachObject"}, {"stopAutoTracking", "startAutoTracking"}, {"getAutoTrackObject", "stopAutoTracking"}, {"getAutoTrackDirection", "getAutoTrackObject"}, {"getAutoTrackOffset", "getAutoTrackDirection"}, {nullptr, nullptr}};
+const ZE::zecLuaMove kMoves[] = {
+    {"startAutoTracking", "attachObject"},           {"stopAutoTracking", "startAutoTracking"},
+    {"getAutoTrackObject", "stopAutoTracking"},      {"getAutoTrackDirection", "getAutoTrackObject"},
+    {"getAutoTrackOffset", "getAutoTrackDirection"}, {nullptr, nullptr}};
 
-const ZE::zecLuaClass zecLuaBindingScene::luaClass = {kClass, &zecLuaBindingModule::luaClass, kMethods, kHidden, kMoves};
+const ZE::zecLuaClass zecLuaBindingScene::luaClass = {kClass, &zecLuaBindingModule::luaClass, kMethods, kHidden,
+                                                      kMoves};
 
 zecLuaBindingScene::zecLuaBindingScene(moxcObject* object) : zecLuaBindingModule(dynamic_cast<moxcScene*>(object)) {}
 
@@ -122,31 +128,6 @@ int zecLuaBindingScene::detachRenderTarget(lua_State* L, const ZE::zecLuaArgumen
     args.caller(scene(), 1);
     renderTargetArgument(args, 1);
     lua_pushnumber(L, -3);
-    return 1;
-}
-
-int zecLuaBindingScene::play(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(scene(), 0)->play();
-    return 0;
-}
-
-int zecLuaBindingScene::pause(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(scene(), 0)->pause();
-    return 0;
-}
-
-int zecLuaBindingScene::stop(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(scene(), 0)->stop();
-    return 0;
-}
-
-int zecLuaBindingScene::isPlaying(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushboolean(L, args.caller(scene(), 0)->isPlaying());
-    return 1;
-}
-
-int zecLuaBindingScene::isPaused(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushboolean(L, args.caller(scene(), 0)->isPaused());
     return 1;
 }
 
@@ -207,11 +188,6 @@ int zecLuaBindingScene::setShadowFarDistance(lua_State*, const ZE::zecLuaArgumen
     return 0;
 }
 
-int zecLuaBindingScene::getShadowFarDistance(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(scene(), 0)->getShadowFarDistance());
-    return 1;
-}
-
 int zecLuaBindingScene::setShadowColour(lua_State*, const ZE::zecLuaArguments& args) {
     moxcScene* const self = args.caller(scene(), 3);
     const auto red = static_cast<float>(args.number(1));
@@ -243,16 +219,6 @@ int zecLuaBindingScene::getTimeManager(lua_State* L, const ZE::zecLuaArguments& 
     return 1;
 }
 
-int zecLuaBindingScene::getTime(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(scene(), 0)->getTime());
-    return 1;
-}
-
-int zecLuaBindingScene::getDeltaTime(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(scene(), 0)->getDeltaTime());
-    return 1;
-}
-
 int zecLuaBindingScene::getEventManager(lua_State* L, const ZE::zecLuaArguments& args) {
     moxcScene* const self = args.caller(scene(), 0);
     ZE::zecLuaBinder<zecLuaBindingEventManager>::push(L, new zecLuaBindingEventManager(self->getEventManager()),
@@ -262,7 +228,7 @@ int zecLuaBindingScene::getEventManager(lua_State* L, const ZE::zecLuaArguments&
 
 int zecLuaBindingScene::dumpProperties(std::vector<std::string>& properties) {
     moxcScene* self = scene();
-    if (self == nullptr) return -1;
+    if (self == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[Scene]");
     properties.emplace_back("paused");
     properties.emplace_back(self->isPaused() ? "true" : "false");

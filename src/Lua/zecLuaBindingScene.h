@@ -35,11 +35,6 @@ public:
     int getCurrentCamera(lua_State* L, const ZE::zecLuaArguments& args);
     int attachRenderTarget(lua_State* L, const ZE::zecLuaArguments& args);
     int detachRenderTarget(lua_State* L, const ZE::zecLuaArguments& args);
-    int play(lua_State* L, const ZE::zecLuaArguments& args);
-    int pause(lua_State* L, const ZE::zecLuaArguments& args);
-    int stop(lua_State* L, const ZE::zecLuaArguments& args);
-    int isPlaying(lua_State* L, const ZE::zecLuaArguments& args);
-    int isPaused(lua_State* L, const ZE::zecLuaArguments& args);
     int getMainViewport(lua_State* L, const ZE::zecLuaArguments& args);
     int getMainView(lua_State* L, const ZE::zecLuaArguments& args);
     int setAmbientLight(lua_State* L, const ZE::zecLuaArguments& args);
@@ -49,13 +44,10 @@ public:
     int setShadowTextureCasterMaterial(lua_State* L, const ZE::zecLuaArguments& args);
     int setShadowCasterRenderBackFaces(lua_State* L, const ZE::zecLuaArguments& args);
     int setShadowFarDistance(lua_State* L, const ZE::zecLuaArguments& args);
-    int getShadowFarDistance(lua_State* L, const ZE::zecLuaArguments& args);
     int setShadowColour(lua_State* L, const ZE::zecLuaArguments& args);
     int getShadowColour(lua_State* L, const ZE::zecLuaArguments& args);
     int getTimeline(lua_State* L, const ZE::zecLuaArguments& args);
     int getTimeManager(lua_State* L, const ZE::zecLuaArguments& args);
-    int getTime(lua_State* L, const ZE::zecLuaArguments& args);
-    int getDeltaTime(lua_State* L, const ZE::zecLuaArguments& args);
     int getEventManager(lua_State* L, const ZE::zecLuaArguments& args);
 };
 

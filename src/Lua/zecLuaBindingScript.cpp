@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingVector3.h"
 #include "src/Objects/moxScript.h"
@@ -71,9 +72,9 @@ const ZE::zecLuaMethod kMethods[] = {
     {"setOwner", ZE::luaMethod<&zecLuaBindingScript::setOwner>},
     {"enable", ZE::luaMethod<&zecLuaBindingScript::enable>},
     {"setFrameRate", ZE::luaMethod<&zecLuaBindingScript::setFrameRate>},
-    {"getFrameRate", ZE::luaMethod<&zecLuaBindingScript::getFrameRate>},
+    {"getFrameRate", ZE::luaGetter<&zecLuaBindingScript::script, &moxcScript::getFrameRate>},
     {"setPriority", ZE::luaMethod<&zecLuaBindingScript::setPriority>},
-    {"getPriority", ZE::luaMethod<&zecLuaBindingScript::getPriority>},
+    {"getPriority", ZE::luaGetter<&zecLuaBindingScript::script, &moxcScript::getPriority>},
     {"setInputParameter", ZE::luaMethod<&zecLuaBindingScript::setInputParameter>},
     {"getInputParameter", ZE::luaMethod<&zecLuaBindingScript::getInputParameter>},
     {"getInputParameterCount", ZE::luaMethod<&zecLuaBindingScript::getInputParameterCount>},
@@ -128,21 +129,11 @@ int zecLuaBindingScript::setFrameRate(lua_State*, const ZE::zecLuaArguments& arg
     return 0;
 }
 
-int zecLuaBindingScript::getFrameRate(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(script(), 0)->getFrameRate());
-    return 1;
-}
-
 int zecLuaBindingScript::setPriority(lua_State* L, const ZE::zecLuaArguments& args) {
     moxcScript* held = args.caller(script(), 1);
     args.number(1);
     held->setPriority(static_cast<int>(lua_tointeger(L, 1)));
     return 0;
-}
-
-int zecLuaBindingScript::getPriority(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(script(), 0)->getPriority());
-    return 1;
 }
 
 ScriptParameter* zecLuaBindingScript::parameterArgument(lua_State* L, moxcScript* held, Group group,
@@ -220,18 +211,30 @@ int zecLuaBindingScript::parameterCount(lua_State* L, const ZE::zecLuaArguments&
     return 1;
 }
 
-int zecLuaBindingScript::setInputParameter(lua_State* L, const ZE::zecLuaArguments& args) { return setParameter(L, args, INPUT); }
-int zecLuaBindingScript::getInputParameter(lua_State* L, const ZE::zecLuaArguments& args) { return getParameter(L, args, INPUT); }
+int zecLuaBindingScript::setInputParameter(lua_State* L, const ZE::zecLuaArguments& args) {
+    return setParameter(L, args, INPUT);
+}
+int zecLuaBindingScript::getInputParameter(lua_State* L, const ZE::zecLuaArguments& args) {
+    return getParameter(L, args, INPUT);
+}
 int zecLuaBindingScript::getInputParameterCount(lua_State* L, const ZE::zecLuaArguments& args) {
     return parameterCount(L, args, INPUT);
 }
-int zecLuaBindingScript::setOutputParameter(lua_State* L, const ZE::zecLuaArguments& args) { return setParameter(L, args, OUTPUT); }
-int zecLuaBindingScript::getOutputParameter(lua_State* L, const ZE::zecLuaArguments& args) { return getParameter(L, args, OUTPUT); }
+int zecLuaBindingScript::setOutputParameter(lua_State* L, const ZE::zecLuaArguments& args) {
+    return setParameter(L, args, OUTPUT);
+}
+int zecLuaBindingScript::getOutputParameter(lua_State* L, const ZE::zecLuaArguments& args) {
+    return getParameter(L, args, OUTPUT);
+}
 int zecLuaBindingScript::getOutputParameterCount(lua_State* L, const ZE::zecLuaArguments& args) {
     return parameterCount(L, args, OUTPUT);
 }
-int zecLuaBindingScript::setLocalParameter(lua_State* L, const ZE::zecLuaArguments& args) { return setParameter(L, args, LOCAL); }
-int zecLuaBindingScript::getLocalParameter(lua_State* L, const ZE::zecLuaArguments& args) { return getParameter(L, args, LOCAL); }
+int zecLuaBindingScript::setLocalParameter(lua_State* L, const ZE::zecLuaArguments& args) {
+    return setParameter(L, args, LOCAL);
+}
+int zecLuaBindingScript::getLocalParameter(lua_State* L, const ZE::zecLuaArguments& args) {
+    return getParameter(L, args, LOCAL);
+}
 int zecLuaBindingScript::getLocalParameterCount(lua_State* L, const ZE::zecLuaArguments& args) {
     return parameterCount(L, args, LOCAL);
 }
@@ -260,7 +263,7 @@ int zecLuaBindingScript::resume(lua_State*, const ZE::zecLuaArguments& args) {
 
 int zecLuaBindingScript::dumpProperties(std::vector<std::string>& properties) {
     const moxcScript* held = script();
-    if (held == nullptr) return -1;
+    if (held == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[Script]");
     int pairs = 0;
     if (held->getAttachedObject() != nullptr) {

@@ -32,9 +32,7 @@ public:
     int setOwner(lua_State* L, const ZE::zecLuaArguments& args);
     int enable(lua_State* L, const ZE::zecLuaArguments& args);
     int setFrameRate(lua_State* L, const ZE::zecLuaArguments& args);
-    int getFrameRate(lua_State* L, const ZE::zecLuaArguments& args);
     int setPriority(lua_State* L, const ZE::zecLuaArguments& args);
-    int getPriority(lua_State* L, const ZE::zecLuaArguments& args);
     int setInputParameter(lua_State* L, const ZE::zecLuaArguments& args);
     int getInputParameter(lua_State* L, const ZE::zecLuaArguments& args);
     int getInputParameterCount(lua_State* L, const ZE::zecLuaArguments& args);

@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingTimeManager.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Managers/moxTimeManager.h"
@@ -27,13 +28,13 @@ void appendPair(std::vector<std::string>& properties, const char* name, int64_t 
 const ZE::zecLuaMethod kMethods[] = {
     {"isNull", ZE::luaMethod<&zecLuaBindingTimeManager::isNull>},
     {"setMasterVideo", ZE::luaMethod<&zecLuaBindingTimeManager::setMasterVideo>},
-    {"getTimeCode", ZE::luaMethod<&zecLuaBindingTimeManager::getTimeCode>},
-    {"getRealTimeCode", ZE::luaMethod<&zecLuaBindingTimeManager::getRealTimeCode>},
-    {"getFrameNumber", ZE::luaMethod<&zecLuaBindingTimeManager::getFrameNumber>},
-    {"getDeltaTime", ZE::luaMethod<&zecLuaBindingTimeManager::getDeltaTime>},
-    {"getRealDeltaTime", ZE::luaMethod<&zecLuaBindingTimeManager::getRealDeltaTime>},
-    {"getTime", ZE::luaMethod<&zecLuaBindingTimeManager::getTime>},
-    {"getRealTime", ZE::luaMethod<&zecLuaBindingTimeManager::getRealTime>},
+    {"getTimeCode", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getTimeCode>},
+    {"getRealTimeCode", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getRealTimeCode>},
+    {"getFrameNumber", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getFrameNumber>},
+    {"getDeltaTime", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getDeltaTime>},
+    {"getRealDeltaTime", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getRealDeltaTime>},
+    {"getTime", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getTime>},
+    {"getRealTime", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getRealTime>},
     {nullptr, nullptr},
 };
 
@@ -66,43 +67,8 @@ int zecLuaBindingTimeManager::setMasterVideo(lua_State* L, const ZE::zecLuaArgum
     return 1;
 }
 
-int zecLuaBindingTimeManager::getTimeCode(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, static_cast<lua_Number>(args.caller(m_manager, 0)->getTimeCode()));
-    return 1;
-}
-
-int zecLuaBindingTimeManager::getRealTimeCode(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, static_cast<lua_Number>(args.caller(m_manager, 0)->getRealTimeCode()));
-    return 1;
-}
-
-int zecLuaBindingTimeManager::getFrameNumber(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, static_cast<lua_Number>(args.caller(m_manager, 0)->getFrameNumber()));
-    return 1;
-}
-
-int zecLuaBindingTimeManager::getDeltaTime(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(m_manager, 0)->getDeltaTime());
-    return 1;
-}
-
-int zecLuaBindingTimeManager::getRealDeltaTime(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(m_manager, 0)->getRealDeltaTime());
-    return 1;
-}
-
-int zecLuaBindingTimeManager::getTime(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(m_manager, 0)->getTime());
-    return 1;
-}
-
-int zecLuaBindingTimeManager::getRealTime(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(m_manager, 0)->getRealTime());
-    return 1;
-}
-
 int zecLuaBindingTimeManager::dumpProperties(std::vector<std::string>& properties) {
-    if (m_manager == nullptr) return -1;
+    if (m_manager == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[TimeManager]");
     appendPair(properties, "time code", m_manager->getTimeCode());
     appendPair(properties, "real time code", m_manager->getRealTimeCode());

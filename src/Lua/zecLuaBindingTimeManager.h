@@ -30,13 +30,6 @@ public:
 
     int isNull(lua_State* L, const ZE::zecLuaArguments& args);
     int setMasterVideo(lua_State* L, const ZE::zecLuaArguments& args);
-    int getTimeCode(lua_State* L, const ZE::zecLuaArguments& args);
-    int getRealTimeCode(lua_State* L, const ZE::zecLuaArguments& args);
-    int getFrameNumber(lua_State* L, const ZE::zecLuaArguments& args);
-    int getDeltaTime(lua_State* L, const ZE::zecLuaArguments& args);
-    int getRealDeltaTime(lua_State* L, const ZE::zecLuaArguments& args);
-    int getTime(lua_State* L, const ZE::zecLuaArguments& args);
-    int getRealTime(lua_State* L, const ZE::zecLuaArguments& args);
 
 private:
     moxcTimeManager* m_manager;

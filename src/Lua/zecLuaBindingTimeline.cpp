@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingTimeline.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Objects/moxScript.h"
 #include "src/Objects/moxTimeline.h"
@@ -16,16 +17,19 @@ const ZE::zecLuaMethod kMethods[] = {
     {"scheduleScript", ZE::luaMethod<&zecLuaBindingTimeline::scheduleScript>},
     {"triggerScript", ZE::luaMethod<&zecLuaBindingTimeline::triggerScript>},
     {"delayScript", ZE::luaMethod<&zecLuaBindingTimeline::delayScript>},
-    {"getTime", ZE::luaMethod<&zecLuaBindingTimeline::getTime>},
-    {"getDeltaTime", ZE::luaMethod<&zecLuaBindingTimeline::getDeltaTime>},
+    {"getTime", ZE::luaGetter<&zecLuaBindingTimeline::timeline, &moxcTimeline::getTime>},
+    {"getDeltaTime", ZE::luaGetter<&zecLuaBindingTimeline::timeline, &moxcTimeline::getDeltaTime>},
     {nullptr, nullptr},
 };
 
-const char* const kHidden[] = {"attachLuaScriptFromFile", "getScript", "getAnimation", "getModule", "getScene", nullptr};
+// A timeline offers part of the Object methods, setResource after the animation ones.
+const char* const kHidden[] = {
+    "attachLuaScriptFromFile", "getScript", "getAnimation", "getModule", "getScene", nullptr};
 
 const ZE::zecLuaMove kMoves[] = {{"setResource", "stopAnimation"}, {nullptr, nullptr}};
 
-const ZE::zecLuaClass zecLuaBindingTimeline::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods, kHidden, kMoves};
+const ZE::zecLuaClass zecLuaBindingTimeline::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods, kHidden,
+                                                         kMoves};
 
 zecLuaBindingTimeline::zecLuaBindingTimeline(moxcTimeline* timeline) : zecLuaBindingObject(timeline) {}
 
@@ -74,19 +78,9 @@ int zecLuaBindingTimeline::delayScript(lua_State* L, const ZE::zecLuaArguments& 
     return 0;
 }
 
-int zecLuaBindingTimeline::getTime(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(timeline(), 0)->getTime());
-    return 1;
-}
-
-int zecLuaBindingTimeline::getDeltaTime(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(timeline(), 0)->getDeltaTime());
-    return 1;
-}
-
 int zecLuaBindingTimeline::dumpProperties(std::vector<std::string>& properties) {
     moxcTimeline* self = timeline();
-    if (self == nullptr) return -1;
+    if (self == nullptr) return ZE::ZE_FAILED;
     std::string value;
     properties.emplace_back("[Timeline]");
     properties.emplace_back("time");

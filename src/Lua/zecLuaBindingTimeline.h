@@ -31,8 +31,6 @@ public:
     int scheduleScript(lua_State* L, const ZE::zecLuaArguments& args);
     int triggerScript(lua_State* L, const ZE::zecLuaArguments& args);
     int delayScript(lua_State* L, const ZE::zecLuaArguments& args);
-    int getTime(lua_State* L, const ZE::zecLuaArguments& args);
-    int getDeltaTime(lua_State* L, const ZE::zecLuaArguments& args);
 
 private:
     // The script of the first argument, or raises.

@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingTimer.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/moxLuaManager.h"
 #include "src/Objects/moxTimer.h"
@@ -28,22 +29,25 @@ moxcTimer* newTimer() {
 }  // namespace
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"start", ZE::luaMethod<&zecLuaBindingTimer::start>},
-    {"stop", ZE::luaMethod<&zecLuaBindingTimer::stop>},
-    {"restart", ZE::luaMethod<&zecLuaBindingTimer::restart>},
-    {"pause", ZE::luaMethod<&zecLuaBindingTimer::pause>},
-    {"getTime", ZE::luaMethod<&zecLuaBindingTimer::getTime>},
-    {"getTimeMs", ZE::luaMethod<&zecLuaBindingTimer::getTimeMs>},
-    {"isPaused", ZE::luaMethod<&zecLuaBindingTimer::isPaused>},
-    {"isStopped", ZE::luaMethod<&zecLuaBindingTimer::isStopped>},
+    {"start", ZE::luaAction<&zecLuaBindingTimer::timer, &moxcTimer::start>},
+    {"stop", ZE::luaAction<&zecLuaBindingTimer::timer, &moxcTimer::stop>},
+    {"restart", ZE::luaAction<&zecLuaBindingTimer::timer, &moxcTimer::restart>},
+    {"pause", ZE::luaAction<&zecLuaBindingTimer::timer, &moxcTimer::pause>},
+    {"getTime", ZE::luaGetter<&zecLuaBindingTimer::timer, &moxcTimer::getTime>},
+    {"getTimeMs", ZE::luaGetter<&zecLuaBindingTimer::timer, &moxcTimer::getTimeMs>},
+    {"isPaused", ZE::luaGetter<&zecLuaBindingTimer::timer, &moxcTimer::isPaused>},
+    {"isStopped", ZE::luaGetter<&zecLuaBindingTimer::timer, &moxcTimer::isStopped>},
     {nullptr, nullptr},
 };
 
-const char* const kHidden[] = {"attachLuaScriptFromFile", "getScript", "getAnimation", "getModule", "getScene", nullptr};
+// A timer offers part of the Object methods, setResource after the animation ones.
+const char* const kHidden[] = {
+    "attachLuaScriptFromFile", "getScript", "getAnimation", "getModule", "getScene", nullptr};
 
 const ZE::zecLuaMove kMoves[] = {{"setResource", "stopAnimation"}, {nullptr, nullptr}};
 
-const ZE::zecLuaClass zecLuaBindingTimer::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods, kHidden, kMoves};
+const ZE::zecLuaClass zecLuaBindingTimer::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods, kHidden,
+                                                      kMoves};
 
 zecLuaBindingTimer::zecLuaBindingTimer(moxcTimer* timer, bool owned)
     : zecLuaBindingObject(timer), m_owned(owned && timer != nullptr) {}
@@ -65,49 +69,9 @@ zecLuaBindingTimer* zecLuaBindingTimer::luaConstruct(lua_State* L) {
     return new zecLuaBindingTimer(timer, false);
 }
 
-int zecLuaBindingTimer::start(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(timer(), 0)->start();
-    return 0;
-}
-
-int zecLuaBindingTimer::stop(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(timer(), 0)->stop();
-    return 0;
-}
-
-int zecLuaBindingTimer::restart(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(timer(), 0)->restart();
-    return 0;
-}
-
-int zecLuaBindingTimer::pause(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(timer(), 0)->pause();
-    return 0;
-}
-
-int zecLuaBindingTimer::getTime(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(timer(), 0)->getTime());
-    return 1;
-}
-
-int zecLuaBindingTimer::getTimeMs(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(timer(), 0)->getTimeMs());
-    return 1;
-}
-
-int zecLuaBindingTimer::isPaused(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushboolean(L, args.caller(timer(), 0)->isPaused());
-    return 1;
-}
-
-int zecLuaBindingTimer::isStopped(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushboolean(L, args.caller(timer(), 0)->isStopped());
-    return 1;
-}
-
 int zecLuaBindingTimer::dumpProperties(std::vector<std::string>& properties) {
     moxcTimer* self = timer();
-    if (self == nullptr) return -1;
+    if (self == nullptr) return ZE::ZE_FAILED;
     std::string value;
     properties.emplace_back("[Timer]");
     properties.emplace_back("time");

@@ -29,14 +29,6 @@ public:
     moxcTimer* timer() const;
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int start(lua_State* L, const ZE::zecLuaArguments& args);
-    int stop(lua_State* L, const ZE::zecLuaArguments& args);
-    int restart(lua_State* L, const ZE::zecLuaArguments& args);
-    int pause(lua_State* L, const ZE::zecLuaArguments& args);
-    int getTime(lua_State* L, const ZE::zecLuaArguments& args);
-    int getTimeMs(lua_State* L, const ZE::zecLuaArguments& args);
-    int isPaused(lua_State* L, const ZE::zecLuaArguments& args);
-    int isStopped(lua_State* L, const ZE::zecLuaArguments& args);
 
 private:
     bool m_owned;

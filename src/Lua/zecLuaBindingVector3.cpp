@@ -83,7 +83,8 @@ const ZE::zecLuaMethod kMetamethods[] = {
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaClass zecLuaBindingVector3::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods, nullptr, nullptr, kMetamethods};
+const ZE::zecLuaClass zecLuaBindingVector3::luaClass = {
+    kClass, &ZE::zecLuaBindingNull::luaClass, kMethods, nullptr, nullptr, kMetamethods};
 
 zecLuaBindingVector3* zecLuaBindingVector3::luaConstruct(lua_State* L) {
     const ZE::zecLuaArguments args(L, kClass, "Vector3 (constructor)");

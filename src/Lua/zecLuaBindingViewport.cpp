@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingCamera.h"
 #include "src/Lua/zecLuaBindingObject3D.h"
@@ -71,23 +72,23 @@ const ZE::zecLuaMethod kMethods[] = {
     {"setActualBackgroundVideoRect", ZE::luaMethod<&zecLuaBindingViewport::setActualBackgroundVideoRect>},
     {"getActualBackgroundVideoRect", ZE::luaMethod<&zecLuaBindingViewport::getActualBackgroundVideoRect>},
     {"setZOrder", ZE::luaMethod<&zecLuaBindingViewport::setZOrder>},
-    {"getCurrentZOrder", ZE::luaMethod<&zecLuaBindingViewport::getCurrentZOrder>},
+    {"getCurrentZOrder", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getCurrentZOrder>},
     {"pick", ZE::luaMethod<&zecLuaBindingViewport::pick>},
-    {"getLeft", ZE::luaMethod<&zecLuaBindingViewport::getLeft>},
-    {"getTop", ZE::luaMethod<&zecLuaBindingViewport::getTop>},
-    {"getWidth", ZE::luaMethod<&zecLuaBindingViewport::getWidth>},
-    {"getHeight", ZE::luaMethod<&zecLuaBindingViewport::getHeight>},
-    {"getActualLeft", ZE::luaMethod<&zecLuaBindingViewport::getActualLeft>},
-    {"getActualTop", ZE::luaMethod<&zecLuaBindingViewport::getActualTop>},
-    {"getActualWidth", ZE::luaMethod<&zecLuaBindingViewport::getActualWidth>},
-    {"getActualHeight", ZE::luaMethod<&zecLuaBindingViewport::getActualHeight>},
+    {"getLeft", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getLeft>},
+    {"getTop", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getTop>},
+    {"getWidth", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getWidth>},
+    {"getHeight", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getHeight>},
+    {"getActualLeft", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getActualLeft>},
+    {"getActualTop", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getActualTop>},
+    {"getActualWidth", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getActualWidth>},
+    {"getActualHeight", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getActualHeight>},
     {"setDimensions", ZE::luaMethod<&zecLuaBindingViewport::setDimensions>},
     {"setScheme", ZE::luaMethod<&zecLuaBindingViewport::setScheme>},
-    {"getCurrentScheme", ZE::luaMethod<&zecLuaBindingViewport::getCurrentScheme>},
+    {"getCurrentScheme", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getMaterialScheme>},
     {"getScreenPosition", ZE::luaMethod<&zecLuaBindingViewport::getScreenPosition>},
     {"get3DPosition", ZE::luaMethod<&zecLuaBindingViewport::get3DPosition>},
     {"enable", ZE::luaMethod<&zecLuaBindingViewport::enable>},
-    {"getEnabled", ZE::luaMethod<&zecLuaBindingViewport::getEnabled>},
+    {"getEnabled", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getEnabled>},
     {"disactivate", ZE::luaMethod<&zecLuaBindingViewport::disactivate>},
     {nullptr, nullptr},
 };
@@ -186,12 +187,6 @@ int zecLuaBindingViewport::setZOrder(lua_State*, const ZE::zecLuaArguments& args
     return 0;
 }
 
-int zecLuaBindingViewport::getCurrentZOrder(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    lua_pushnumber(L, self->getCurrentZOrder());
-    return 1;
-}
-
 int zecLuaBindingViewport::pick(lua_State* L, const ZE::zecLuaArguments& args) {
     moxcViewport* const self = args.caller(viewport(), 2, 3);
     const lua_Integer x = args.truncatedInteger(1);
@@ -199,54 +194,6 @@ int zecLuaBindingViewport::pick(lua_State* L, const ZE::zecLuaArguments& args) {
     const bool boxOnly = args.optionalBoolean(3, true);
     moxcObject3D* picked = self->pick(static_cast<int>(x), static_cast<int>(y), boxOnly);
     ZE::zecLuaBinder<zecLuaBindingObject3D>::push(L, new zecLuaBindingObject3D(picked), true);
-    return 1;
-}
-
-int zecLuaBindingViewport::getLeft(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    lua_pushnumber(L, self->getLeft());
-    return 1;
-}
-
-int zecLuaBindingViewport::getTop(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    lua_pushnumber(L, self->getTop());
-    return 1;
-}
-
-int zecLuaBindingViewport::getWidth(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    lua_pushnumber(L, self->getWidth());
-    return 1;
-}
-
-int zecLuaBindingViewport::getHeight(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    lua_pushnumber(L, self->getHeight());
-    return 1;
-}
-
-int zecLuaBindingViewport::getActualLeft(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    lua_pushnumber(L, self->getActualLeft());
-    return 1;
-}
-
-int zecLuaBindingViewport::getActualTop(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    lua_pushnumber(L, self->getActualTop());
-    return 1;
-}
-
-int zecLuaBindingViewport::getActualWidth(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    lua_pushnumber(L, self->getActualWidth());
-    return 1;
-}
-
-int zecLuaBindingViewport::getActualHeight(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    lua_pushnumber(L, self->getActualHeight());
     return 1;
 }
 
@@ -266,12 +213,6 @@ int zecLuaBindingViewport::setScheme(lua_State*, const ZE::zecLuaArguments& args
     const char* scheme = args.string(1);
     self->setMaterialScheme(scheme);
     return 0;
-}
-
-int zecLuaBindingViewport::getCurrentScheme(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    lua_pushstring(L, self->getMaterialScheme().c_str());
-    return 1;
 }
 
 int zecLuaBindingViewport::getScreenPosition(lua_State* L, const ZE::zecLuaArguments& args) {
@@ -307,12 +248,6 @@ int zecLuaBindingViewport::enable(lua_State*, const ZE::zecLuaArguments& args) {
     return 0;
 }
 
-int zecLuaBindingViewport::getEnabled(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    lua_pushboolean(L, self->getEnabled());
-    return 1;
-}
-
 int zecLuaBindingViewport::disactivate(lua_State*, const ZE::zecLuaArguments& args) {
     moxcViewport* const self = args.caller(viewport(), 0);
     self->setEnabled(false);
@@ -321,7 +256,7 @@ int zecLuaBindingViewport::disactivate(lua_State*, const ZE::zecLuaArguments& ar
 
 int zecLuaBindingViewport::dumpProperties(std::vector<std::string>& properties) {
     const moxcViewport* self = viewport();
-    if (self == nullptr) return -1;
+    if (self == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[Viewport]");
     int pairs = 15;
     if (self->getRenderTarget() != nullptr) {

@@ -42,23 +42,12 @@ public:
     int setActualBackgroundVideoRect(lua_State* L, const ZE::zecLuaArguments& args);
     int getActualBackgroundVideoRect(lua_State* L, const ZE::zecLuaArguments& args);
     int setZOrder(lua_State* L, const ZE::zecLuaArguments& args);
-    int getCurrentZOrder(lua_State* L, const ZE::zecLuaArguments& args);
     int pick(lua_State* L, const ZE::zecLuaArguments& args);
-    int getLeft(lua_State* L, const ZE::zecLuaArguments& args);
-    int getTop(lua_State* L, const ZE::zecLuaArguments& args);
-    int getWidth(lua_State* L, const ZE::zecLuaArguments& args);
-    int getHeight(lua_State* L, const ZE::zecLuaArguments& args);
-    int getActualLeft(lua_State* L, const ZE::zecLuaArguments& args);
-    int getActualTop(lua_State* L, const ZE::zecLuaArguments& args);
-    int getActualWidth(lua_State* L, const ZE::zecLuaArguments& args);
-    int getActualHeight(lua_State* L, const ZE::zecLuaArguments& args);
     int setDimensions(lua_State* L, const ZE::zecLuaArguments& args);
     int setScheme(lua_State* L, const ZE::zecLuaArguments& args);
-    int getCurrentScheme(lua_State* L, const ZE::zecLuaArguments& args);
     int getScreenPosition(lua_State* L, const ZE::zecLuaArguments& args);
     int get3DPosition(lua_State* L, const ZE::zecLuaArguments& args);
     int enable(lua_State* L, const ZE::zecLuaArguments& args);
-    int getEnabled(lua_State* L, const ZE::zecLuaArguments& args);
     int disactivate(lua_State* L, const ZE::zecLuaArguments& args);
 };
 
