@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/System/zeFile.h"
@@ -235,11 +236,11 @@ moxcLuaManager::~moxcLuaManager() {
 int moxcLuaManager::create() {
     if (s_instance == nullptr) {
         lua_State* state = luaL_newstate();
-        if (state == nullptr) return -6;
+        if (state == nullptr) return ZE::ZE_ALLOC_FAILED;
         moxcLuaManager* made = new (std::nothrow) moxcLuaManager(state);
         if (made == nullptr) {
             lua_close(state);
-            return -6;
+            return ZE::ZE_ALLOC_FAILED;
         }
         s_instance = made;
         int result = made->initialize();
@@ -267,7 +268,7 @@ int moxcLuaManager::releaseOnClose() { return release(); }
 int moxcLuaManager::initialize() {
     m_context = getContext();
     moxcEventManager* events = m_context != nullptr ? m_context->getEventManager() : nullptr;
-    if (events == nullptr) return -7;
+    if (events == nullptr) return ZE::ZE_NOT_INITIALIZED;
     // Frames are counted from the manager's start.
     s_collections = 0;
     events->addFunction(MOX_CONTEXT_POSTPROCESS, &collectLuaGarbage, 0);

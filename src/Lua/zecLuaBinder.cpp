@@ -1,6 +1,9 @@
 #include "src/Lua/zecLuaBinder.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "src/Lua/zecLuaArguments.h"
 
 namespace ZE {
 
@@ -31,6 +34,65 @@ void weakTable(lua_State* L, int mt, const char* field, const char* mode) {
     lua_setfield(L, mt, field);
 }
 
+using luaBinderDetail::ListedMethod;
+
+std::vector<ListedMethod>::iterator findListed(std::vector<ListedMethod>& listed, const char* key) {
+    for (auto it = listed.begin(); it != listed.end(); ++it) {
+        if (std::strcmp(it->key, key) == 0) return it;
+    }
+    return listed.end();
+}
+
+// The methods of cls in the order its table sets them: the base's (less the
+// hidden, with the moves), then each own entry in place of an inherited one
+// of its name, or after them all.
+std::vector<ListedMethod> listMethods(const zecLuaClass& cls) {
+    std::vector<ListedMethod> listed;
+    if (cls.base != nullptr) listed = listMethods(*cls.base);
+    for (const char* const* hidden = cls.hidden; hidden != nullptr && *hidden != nullptr; ++hidden) {
+        const auto it = findListed(listed, *hidden);
+        if (it != listed.end()) listed.erase(it);
+    }
+    for (const zecLuaMove* move = cls.moves; move != nullptr && move->name != nullptr; ++move) {
+        const auto it = findListed(listed, move->name);
+        if (it == listed.end()) continue;
+        const ListedMethod moved = *it;
+        listed.erase(it);
+        const auto after = findListed(listed, move->after);
+        listed.insert(after == listed.end() ? after : after + 1, moved);
+    }
+    for (const zecLuaMethod* entry = cls.methods; entry != nullptr && entry->name != nullptr; ++entry) {
+        const ListedMethod own = {entry->name, &cls, entry->name, entry->body};
+        const auto it = findListed(listed, entry->name);
+        if (it != listed.end()) {
+            *it = own;
+        } else {
+            listed.push_back(own);
+        }
+    }
+    return listed;
+}
+
+// Calls a listed method (second upvalue) of the class table (first upvalue)
+// on a receiver of that class or of one derived from it.
+int callMethod(lua_State* L) {
+    const auto* cls = static_cast<const zecLuaClass*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const auto* method = static_cast<const ListedMethod*>(lua_touserdata(L, lua_upvalueindex(2)));
+    zecLuaBindingNull* self = luaBindingOf(L, 1, *cls);
+    if (self == nullptr) return luaL_typerror(L, 1, cls->name);
+    lua_remove(L, 1);
+    return method->body(*self, L, zecLuaArguments(L, method->owner->name, method->errorName));
+}
+
+void setClosures(lua_State* L, int table, const zecLuaClass& cls, const std::vector<ListedMethod>& listed) {
+    for (const ListedMethod& method : listed) {
+        lua_pushlightuserdata(L, const_cast<zecLuaClass*>(&cls));
+        lua_pushlightuserdata(L, const_cast<ListedMethod*>(&method));
+        lua_pushcclosure(L, &callMethod, 2);
+        lua_setfield(L, table, method.key);
+    }
+}
+
 }  // namespace
 
 int raiseLuaError(lua_State* L, const char* beginning, const char* className, const char* method) {
@@ -52,7 +114,15 @@ zecLuaBindingNull* luaBindingOf(lua_State* L, int index, const zecLuaClass& want
 
 namespace luaBinderDetail {
 
-void registerTables(lua_State* L, const zecLuaClass& cls, lua_CFunction toString, lua_CFunction construct) {
+ClassListing::ClassListing(const zecLuaClass& cls) : methods(listMethods(cls)) {
+    for (const zecLuaMethod* entry = cls.metamethods; entry != nullptr && entry->name != nullptr; ++entry) {
+        // "__add" raises its errors as "Class:add".
+        metamethods.push_back({entry->name, &cls, entry->name + 2, entry->body});
+    }
+}
+
+void registerClass(lua_State* L, const zecLuaClass& cls, const ClassListing& listing, lua_CFunction toString,
+                   lua_CFunction construct) {
     lua_newtable(L);
     const int methods = lua_gettop(L);
     luaL_newmetatable(L, cls.name);
@@ -82,6 +152,10 @@ void registerTables(lua_State* L, const zecLuaClass& cls, lua_CFunction toString
     lua_setfield(L, methods, "new");
     lua_setfield(L, -2, "__call");
     lua_setmetatable(L, methods);
+
+    setClosures(L, mt, cls, listing.metamethods);
+    setClosures(L, methods, cls, listing.methods);
+    lua_pop(L, 2);
 }
 
 int pushBinding(lua_State* L, zecLuaBindingNull* binding, const char* className, bool collectable) {

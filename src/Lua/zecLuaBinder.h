@@ -1,27 +1,80 @@
 #pragma once
 // Makes a binding class a Lua class. A binding class T supplies:
-//   static const zecLuaClass luaClass;                  its Lua name and base class
-//   static const zecLuaMethod<T> luaMethods[];          ends with {nullptr, nullptr}
-//   static const zecLuaMethod<T> luaMetamethods[];      the same form ("__add", ...)
-//   static T* luaConstruct(lua_State* L);               from the arguments at 1..top
-// Method tables are flat: a class lists the inherited methods it offers (a
-// base's member converts to a member of T). Objects reach scripts as full
-// userdata holding the binding pointer, one userdata per binding (a weak
-// cache), deleted with the userdata unless pushed as not collectable.
+//   static const zecLuaClass luaClass;      its Lua name, base class and methods
+//   static T* luaConstruct(lua_State* L);   from the arguments at 1..top
+// and declares each bound method once, as one line of its class's table:
+//   {"setName", ZE::luaMethod<&zecLuaBindingObject::setName>},
+// where the member is `int setName(lua_State* L, const ZE::zecLuaArguments& args)`.
+// A class table offers its base's methods too: its own entries add methods or
+// replace inherited ones in place, and it names the inherited methods it hides
+// or lists elsewhere. The misuse errors of a method name the class whose table
+// declares it. Objects reach scripts as full userdata holding the binding
+// pointer, one userdata per binding (a weak cache), deleted with the userdata
+// unless pushed as not collectable.
 //
 // Lua raises errors with longjmp: code that may raise keeps no C++ object
 // with a destructor alive at that point.
 
 #include <lua.hpp>
 
+#include <vector>
+
 #include "src/Lua/zecLuaBindingNull.h"
 
 namespace ZE {
 
+class zecLuaArguments;
+
+// The body of a bound method: the receiver, the state (arguments at 1..top,
+// the receiver removed) and the checks that name the class and method.
+using zecLuaMethodBody = int (*)(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args);
+
+namespace luaBinderDetail {
+template <class Member>
+struct MemberClass;
 template <class T>
+struct MemberClass<int (T::*)(lua_State*, const zecLuaArguments&)> {
+    using type = T;
+};
+// An accessor of what a binding wraps.
+template <class T, class E>
+struct MemberClass<E* (T::*)() const> {
+    using type = T;
+};
+}  // namespace luaBinderDetail
+
+// The body calling the member function F of a binding class.
+template <auto F>
+int luaMethod(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
+    using T = typename luaBinderDetail::MemberClass<decltype(F)>::type;
+    return (static_cast<T&>(self).*F)(L, args);
+}
+
+// One entry of a method table; a table ends with {nullptr, nullptr}.
 struct zecLuaMethod {
     const char* name;
-    int (T::*function)(lua_State* L);
+    zecLuaMethodBody body;
+};
+
+// An inherited method a class lists right after another one; a list of them
+// ends with {nullptr, nullptr}.
+struct zecLuaMove {
+    const char* name;
+    const char* after;
+};
+
+// The identity of a binding class seen by scripts: its Lua name, the class it
+// derives from (null only for the root), its own methods, the inherited ones
+// it hides (ends with nullptr) or moves, and its metamethods ("__add", ...;
+// their errors name them without the underscores). Objects are accepted,
+// as arguments and as receivers, when this chain leads to the class expected.
+struct zecLuaClass {
+    const char* name;
+    const zecLuaClass* base;
+    const zecLuaMethod* methods = nullptr;
+    const char* const* hidden = nullptr;
+    const zecLuaMove* moves = nullptr;
+    const zecLuaMethod* metamethods = nullptr;
 };
 
 // The block of a binding's userdata.
@@ -52,12 +105,31 @@ T* getArgumentBinding(lua_State* L, int index) {
 }
 
 namespace luaBinderDetail {
-void registerTables(lua_State* L, const zecLuaClass& cls, lua_CFunction toString, lua_CFunction construct);
+
+// A method as a class table offers it: its key, the class whose table
+// declares it, the method name its errors give, and its body.
+struct ListedMethod {
+    const char* key;
+    const zecLuaClass* owner;
+    const char* errorName;
+    zecLuaMethodBody body;
+};
+
+// The methods and metamethods of a class table, in the order they are set.
+struct ClassListing {
+    explicit ClassListing(const zecLuaClass& cls);
+    std::vector<ListedMethod> methods;
+    std::vector<ListedMethod> metamethods;
+};
+
+void registerClass(lua_State* L, const zecLuaClass& cls, const ClassListing& listing, lua_CFunction toString,
+                   lua_CFunction construct);
 int pushBinding(lua_State* L, zecLuaBindingNull* binding, const char* className, bool collectable);
 int collect(lua_State* L);
 int toString(lua_State* L, const char* className);
 // Removes the receiver when it is the method table (first upvalue), not a real argument.
 void dropMethodTable(lua_State* L);
+
 }  // namespace luaBinderDetail
 
 template <class T>
@@ -65,24 +137,14 @@ class zecLuaBinder {
 public:
     // Global table of methods under the class name, metatable in the registry.
     static void registerClass(lua_State* L) {
-        // Leaves the method table then the metatable on the stack.
-        luaBinderDetail::registerTables(L, T::luaClass, &zecLuaBinder::toString, &zecLuaBinder::construct);
-        addClosures(L, lua_gettop(L), T::luaMetamethods);
-        addClosures(L, lua_gettop(L) - 1, T::luaMethods);
-        lua_pop(L, 2);
+        // Worked out once, kept for the program's life: the closures point into it.
+        static const luaBinderDetail::ClassListing listing(T::luaClass);
+        luaBinderDetail::registerClass(L, T::luaClass, listing, &zecLuaBinder::toString, &zecLuaBinder::construct);
     }
 
     // The object's userdata on the stack (nil for null); its index, 0 for null.
     static int push(lua_State* L, T* object, bool collectable) {
         return luaBinderDetail::pushBinding(L, object, T::luaClass.name, collectable);
-    }
-
-    static int thunk(lua_State* L) {
-        auto* block = static_cast<zesLuaUserdata*>(luaL_checkudata(L, 1, T::luaClass.name));
-        T* self = static_cast<T*>(block->binding);
-        lua_remove(L, 1);
-        const auto* method = static_cast<const zecLuaMethod<T>*>(lua_touserdata(L, lua_upvalueindex(1)));
-        return (self->*(method->function))(L);
     }
 
     static int construct(lua_State* L) {
@@ -92,15 +154,6 @@ public:
     }
 
     static int toString(lua_State* L) { return luaBinderDetail::toString(L, T::luaClass.name); }
-
-private:
-    static void addClosures(lua_State* L, int table, const zecLuaMethod<T>* entries) {
-        for (const zecLuaMethod<T>* entry = entries; entry->name != nullptr; ++entry) {
-            lua_pushlightuserdata(L, const_cast<zecLuaMethod<T>*>(entry));
-            lua_pushcclosure(L, &zecLuaBinder::thunk, 1);
-            lua_setfield(L, table, entry->name);
-        }
-    }
 };
 
 }  // namespace ZE

@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingAnimation.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/zecLuaArguments.h"
 
@@ -11,36 +12,34 @@ const char kClass[] = "Animation";
 const char* boolText(bool value) { return value ? "true" : "false"; }
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingAnimation::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass};
-
-const ZE::zecLuaMethod<zecLuaBindingAnimation> zecLuaBindingAnimation::luaMethods[] = {
-    {"play", &zecLuaBindingAnimation::play},
-    {"pause", &zecLuaBindingAnimation::pause},
-    {"stop", &zecLuaBindingAnimation::stop},
-    {"resume", &zecLuaBindingAnimation::resume},
-    {"setLoop", &zecLuaBindingAnimation::setLoop},
-    {"getLoop", &zecLuaBindingAnimation::getLoop},
-    {"setWeight", &zecLuaBindingAnimation::setWeight},
-    {"getWeight", &zecLuaBindingAnimation::getWeight},
-    {"setSpeed", &zecLuaBindingAnimation::setSpeed},
-    {"getSpeed", &zecLuaBindingAnimation::getSpeed},
-    {"setDuration", &zecLuaBindingAnimation::setDuration},
-    {"getDuration", &zecLuaBindingAnimation::getDuration},
-    {"setStep", &zecLuaBindingAnimation::setStep},
-    {"getStep", &zecLuaBindingAnimation::getStep},
-    {"setTimePosition", &zecLuaBindingAnimation::setTimePosition},
-    {"getTimePosition", &zecLuaBindingAnimation::getTimePosition},
-    {"setLength", &zecLuaBindingAnimation::setLength},
-    {"getLength", &zecLuaBindingAnimation::getLength},
-    {"getName", &zecLuaBindingAnimation::getName},
-    {"isNull", &zecLuaBindingAnimation::isNull},
-    {"isPaused", &zecLuaBindingAnimation::isPaused},
-    {"isPlaying", &zecLuaBindingAnimation::isPlaying},
-    {"hasEnded", &zecLuaBindingAnimation::hasEnded},
+const ZE::zecLuaMethod kMethods[] = {
+    {"play", ZE::luaMethod<&zecLuaBindingAnimation::play>},
+    {"pause", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::pause>},
+    {"stop", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::stop>},
+    {"resume", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::resume>},
+    {"setLoop", ZE::luaMethod<&zecLuaBindingAnimation::setLoop>},
+    {"getLoop", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getLoop>},
+    {"setWeight", ZE::luaMethod<&zecLuaBindingAnimation::setWeight>},
+    {"getWeight", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getWeight>},
+    {"setSpeed", ZE::luaMethod<&zecLuaBindingAnimation::setSpeed>},
+    {"getSpeed", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getSpeed>},
+    {"setDuration", ZE::luaMethod<&zecLuaBindingAnimation::setDuration>},
+    {"getDuration", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getDuration>},
+    {"setStep", ZE::luaMethod<&zecLuaBindingAnimation::setStep>},
+    {"getStep", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getStep>},
+    {"setTimePosition", ZE::luaMethod<&zecLuaBindingAnimation::setTimePosition>},
+    {"getTimePosition", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getTimePosition>},
+    {"setLength", ZE::luaMethod<&zecLuaBindingAnimation::setLength>},
+    {"getLength", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getLength>},
+    {"getName", ZE::luaMethod<&zecLuaBindingAnimation::getName>},
+    {"isNull", ZE::luaMethod<&zecLuaBindingAnimation::isNull>},
+    {"isPaused", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::isPaused>},
+    {"isPlaying", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::isPlaying>},
+    {"hasEnded", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::hasEnded>},
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaMethod<zecLuaBindingAnimation> zecLuaBindingAnimation::luaMetamethods[] = {{nullptr, nullptr}};
+const ZE::zecLuaClass zecLuaBindingAnimation::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
 
 zecLuaBindingAnimation::zecLuaBindingAnimation(moxcAnimation* animation) : m_animation(animation) {
     if (m_animation != nullptr) m_animation->addDestroyListener(this);
@@ -63,23 +62,8 @@ zecLuaBindingAnimation* zecLuaBindingAnimation::luaConstruct(lua_State* L) {
     return new zecLuaBindingAnimation(animation);
 }
 
-moxcAnimation* zecLuaBindingAnimation::checked(lua_State* L, const char* method, int count) const {
-    const ZE::zecLuaArguments args(L, kClass, method);
-    if (m_animation == nullptr) args.raiseNullCaller();
-    args.expectCount(count);
-    return m_animation;
-}
-
-moxcAnimation* zecLuaBindingAnimation::checkedWithNumber(lua_State* L, const char* method, lua_Number* value) const {
-    moxcAnimation* animation = checked(L, method, 1);
-    *value = ZE::zecLuaArguments(L, kClass, method).number(1);
-    return animation;
-}
-
-int zecLuaBindingAnimation::play(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "play");
-    if (m_animation == nullptr) args.raiseNullCaller();
-    args.expectCount(0, 2);
+int zecLuaBindingAnimation::play(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.caller(m_animation, 0, 2);
     for (int index = 1; index <= args.count(); ++index)
         if (!lua_isnumber(L, index)) luaL_error(L, "parameter %d invalid in Animation:play. Must be a number", index);
     int result;
@@ -91,126 +75,54 @@ int zecLuaBindingAnimation::play(lua_State* L) {
     return 1;
 }
 
-int zecLuaBindingAnimation::pause(lua_State* L) {
-    lua_pushnumber(L, checked(L, "pause", 0)->pause());
-    return 1;
-}
-
-int zecLuaBindingAnimation::stop(lua_State* L) {
-    lua_pushnumber(L, checked(L, "stop", 0)->stop());
-    return 1;
-}
-
-int zecLuaBindingAnimation::resume(lua_State* L) {
-    lua_pushnumber(L, checked(L, "resume", 0)->resume());
-    return 1;
-}
-
-int zecLuaBindingAnimation::setLoop(lua_State* L) {
-    moxcAnimation* animation = checked(L, "setLoop", 1);
-    animation->setLoop(ZE::zecLuaArguments(L, kClass, "setLoop").boolean(1));
+int zecLuaBindingAnimation::setLoop(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(m_animation, 1)->setLoop(args.boolean(1));
     return 0;
 }
 
-int zecLuaBindingAnimation::getLoop(lua_State* L) {
-    lua_pushboolean(L, checked(L, "getLoop", 0)->getLoop());
-    return 1;
-}
-
-int zecLuaBindingAnimation::setWeight(lua_State* L) {
-    lua_Number weight;
-    checkedWithNumber(L, "setWeight", &weight)->setWeight(weight);
+int zecLuaBindingAnimation::setWeight(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(m_animation, 1)->setWeight(args.number(1));
     return 0;
 }
 
-int zecLuaBindingAnimation::getWeight(lua_State* L) {
-    lua_pushnumber(L, checked(L, "getWeight", 0)->getWeight());
-    return 1;
-}
-
-int zecLuaBindingAnimation::setSpeed(lua_State* L) {
-    lua_Number speed;
-    checkedWithNumber(L, "setSpeed", &speed)->setSpeed(speed);
+int zecLuaBindingAnimation::setSpeed(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(m_animation, 1)->setSpeed(args.number(1));
     return 0;
 }
 
-int zecLuaBindingAnimation::getSpeed(lua_State* L) {
-    lua_pushnumber(L, checked(L, "getSpeed", 0)->getSpeed());
-    return 1;
-}
-
-int zecLuaBindingAnimation::setDuration(lua_State* L) {
-    lua_Number duration;
-    checkedWithNumber(L, "setDuration", &duration)->setDuration(duration);
+int zecLuaBindingAnimation::setDuration(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(m_animation, 1)->setDuration(args.number(1));
     return 0;
 }
 
-int zecLuaBindingAnimation::getDuration(lua_State* L) {
-    lua_pushnumber(L, checked(L, "getDuration", 0)->getDuration());
-    return 1;
-}
-
-int zecLuaBindingAnimation::setStep(lua_State* L) {
-    lua_Number step;
-    checkedWithNumber(L, "setStep", &step)->setStep(step);
+int zecLuaBindingAnimation::setStep(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(m_animation, 1)->setStep(args.number(1));
     return 0;
 }
 
-int zecLuaBindingAnimation::getStep(lua_State* L) {
-    lua_pushnumber(L, checked(L, "getStep", 0)->getStep());
-    return 1;
-}
-
-int zecLuaBindingAnimation::setTimePosition(lua_State* L) {
-    lua_Number seconds;
-    checkedWithNumber(L, "setTimePosition", &seconds)->setTimePosition(seconds);
+int zecLuaBindingAnimation::setTimePosition(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(m_animation, 1)->setTimePosition(args.number(1));
     return 0;
 }
 
-int zecLuaBindingAnimation::getTimePosition(lua_State* L) {
-    lua_pushnumber(L, checked(L, "getTimePosition", 0)->getTimePosition());
-    return 1;
-}
-
-int zecLuaBindingAnimation::setLength(lua_State* L) {
-    lua_Number seconds;
-    checkedWithNumber(L, "setLength", &seconds)->setLength(seconds);
+int zecLuaBindingAnimation::setLength(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(m_animation, 1)->setLength(args.number(1));
     return 0;
 }
 
-int zecLuaBindingAnimation::getLength(lua_State* L) {
-    lua_pushnumber(L, checked(L, "getLength", 0)->getLength());
+int zecLuaBindingAnimation::getName(lua_State* L, const ZE::zecLuaArguments& args) {
+    lua_pushstring(L, args.caller(m_animation, 0)->getName().c_str());
     return 1;
 }
 
-int zecLuaBindingAnimation::getName(lua_State* L) {
-    lua_pushstring(L, checked(L, "getName", 0)->getName().c_str());
-    return 1;
-}
-
-int zecLuaBindingAnimation::isNull(lua_State* L) {
-    ZE::zecLuaArguments(L, kClass, "isNull").expectCount(0);
+int zecLuaBindingAnimation::isNull(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     lua_pushboolean(L, m_animation == nullptr);
     return 1;
 }
 
-int zecLuaBindingAnimation::isPaused(lua_State* L) {
-    lua_pushboolean(L, checked(L, "isPaused", 0)->isPaused());
-    return 1;
-}
-
-int zecLuaBindingAnimation::isPlaying(lua_State* L) {
-    lua_pushboolean(L, checked(L, "isPlaying", 0)->isPlaying());
-    return 1;
-}
-
-int zecLuaBindingAnimation::hasEnded(lua_State* L) {
-    lua_pushboolean(L, checked(L, "hasEnded", 0)->hasEnded());
-    return 1;
-}
-
 int zecLuaBindingAnimation::dumpProperties(std::vector<std::string>& properties) {
-    if (m_animation == nullptr) return -1;
+    if (m_animation == nullptr) return ZE::ZE_FAILED;
     const moxcAnimation& animation = *m_animation;
     properties.emplace_back("[Animation]");
     properties.emplace_back("name");

@@ -3,7 +3,7 @@
 // and aspect ratio, the camera model (the intrinsics of the real video camera)
 // and whether the projection follows it, and three moves around the camera's
 // orbit centre (trackball, pan, travelling). Everything a 3D object offers
-// comes from Object3D, whose entries its table repeats.
+// comes from Object3D.
 
 #include <lua.hpp>
 
@@ -19,8 +19,6 @@ class moxcCamera;
 class zecLuaBindingCamera : public zecLuaBindingObject3D {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<zecLuaBindingCamera> luaMethods[];
-    static const ZE::zecLuaMethod<zecLuaBindingCamera> luaMetamethods[];
 
     zecLuaBindingCamera() = default;
     explicit zecLuaBindingCamera(moxcCamera* camera);
@@ -32,33 +30,24 @@ public:
     moxcCamera* camera() const;
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int setFOVy(lua_State* L);
-    int getFOVy(lua_State* L);
-    int setNearClip(lua_State* L);
-    int getNearClip(lua_State* L);
-    int setFarClip(lua_State* L);
-    int getFarClip(lua_State* L);
-    int setAspectRatio(lua_State* L);
-    int getAspectRatio(lua_State* L);
+    int setFOVy(lua_State* L, const ZE::zecLuaArguments& args);
+    int setNearClip(lua_State* L, const ZE::zecLuaArguments& args);
+    int setFarClip(lua_State* L, const ZE::zecLuaArguments& args);
+    int setAspectRatio(lua_State* L, const ZE::zecLuaArguments& args);
     // x1, y1, x2, y2 normalised (-1..1, y up), or the same in pixels of a
     // width x height window (origin top left, y down).
-    int trackballMove(lua_State* L);
-    int panMove(lua_State* L);
+    int trackballMove(lua_State* L, const ZE::zecLuaArguments& args);
+    int panMove(lua_State* L, const ZE::zecLuaArguments& args);
     // factor [, minimum = 0.001]
-    int travellingMove(lua_State* L);
-    int applyCameraModel(lua_State* L);
-    int isUsingCameraModel(lua_State* L);
+    int travellingMove(lua_State* L, const ZE::zecLuaArguments& args);
+    int applyCameraModel(lua_State* L, const ZE::zecLuaArguments& args);
     // model, width, height, px, py, fx, fy, a1, a2, p1, p2, dedistortion
-    int setCameraModel(lua_State* L);
+    int setCameraModel(lua_State* L, const ZE::zecLuaArguments& args);
     // The twelve values setCameraModel takes.
-    int getCameraModel(lua_State* L);
+    int getCameraModel(lua_State* L, const ZE::zecLuaArguments& args);
     // path (relative to the running script) [, apply = true]; 0, or -1 when
     // the file cannot be read or holds no camera model.
-    int loadCameraModel(lua_State* L);
-
-private:
-    // The engine camera, or raises the null-caller error of the method.
-    moxcCamera* caller(lua_State* L, const char* method) const;
+    int loadCameraModel(lua_State* L, const ZE::zecLuaArguments& args);
 };
 
 }  // namespace MOX

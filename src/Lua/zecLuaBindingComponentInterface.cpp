@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/moxComponentComManager.h"
 
@@ -12,16 +13,13 @@ namespace {
 const char kClass[] = "ComponentInterface";
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingComponentInterface::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass};
-
-const ZE::zecLuaMethod<zecLuaBindingComponentInterface> zecLuaBindingComponentInterface::luaMethods[] = {
-    {"pullCommand", &zecLuaBindingComponentInterface::pullCommand},
-    {"executeAppFunc", &zecLuaBindingComponentInterface::executeAppFunc},
+const ZE::zecLuaMethod kMethods[] = {
+    {"pullCommand", ZE::luaMethod<&zecLuaBindingComponentInterface::pullCommand>},
+    {"executeAppFunc", ZE::luaMethod<&zecLuaBindingComponentInterface::executeAppFunc>},
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaMethod<zecLuaBindingComponentInterface> zecLuaBindingComponentInterface::luaMetamethods[] = {
-    {nullptr, nullptr}};
+const ZE::zecLuaClass zecLuaBindingComponentInterface::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
 
 zecLuaBindingComponentInterface* zecLuaBindingComponentInterface::luaConstruct(lua_State* L) {
     luaL_error(L, "Call to ComponentInterface:ComponentInterface (constructor), use getComponentInterface instead");
@@ -29,13 +27,12 @@ zecLuaBindingComponentInterface* zecLuaBindingComponentInterface::luaConstruct(l
 }
 
 int zecLuaBindingComponentInterface::dumpProperties(std::vector<std::string>& properties) {
-    if (m_holder == nullptr) return -1;
+    if (m_holder == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[ComponentInterface]");
     return 0;
 }
 
-int zecLuaBindingComponentInterface::pullCommand(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "pullCommand");
+int zecLuaBindingComponentInterface::pullCommand(lua_State* L, const ZE::zecLuaArguments& args) {
     args.expectCount(0);
     HostCommand command;
     if (!MOX::pullCommand(m_holder, command) || command.name.empty()) {
@@ -54,8 +51,7 @@ int zecLuaBindingComponentInterface::pullCommand(lua_State* L) {
     return 2;
 }
 
-int zecLuaBindingComponentInterface::executeAppFunc(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "executeAppFunc");
+int zecLuaBindingComponentInterface::executeAppFunc(lua_State* L, const ZE::zecLuaArguments& args) {
     const int count = args.count();
     if (count < 1) args.raiseCount();
     // Every argument is checked before anything is built or called.

@@ -19,8 +19,6 @@ struct moxsComponentChannel;
 class zecLuaBindingComponentInterface : public ZE::zecLuaBindingNull {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<zecLuaBindingComponentInterface> luaMethods[];
-    static const ZE::zecLuaMethod<zecLuaBindingComponentInterface> luaMetamethods[];
 
     explicit zecLuaBindingComponentInterface(moxsComponentChannel* holder) : m_holder(holder) {}
 
@@ -31,9 +29,9 @@ public:
     int dumpProperties(std::vector<std::string>& properties) override;
 
     // () -> false, or true and {CommandName = name, arg0 = ..., arg1 = ...}.
-    int pullCommand(lua_State* L);
+    int pullCommand(lua_State* L, const ZE::zecLuaArguments& args);
     // (name, ...strings) -> boolean.
-    int executeAppFunc(lua_State* L);
+    int executeAppFunc(lua_State* L, const ZE::zecLuaArguments& args);
 
 private:
     moxsComponentChannel* m_holder;

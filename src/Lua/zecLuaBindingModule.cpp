@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Objects/moxModule.h"
@@ -13,16 +14,6 @@ namespace MOX {
 namespace {
 
 const char kClass[] = "Module";
-
-// The engine object of the bound Object (or derived) at index, maybe null;
-// `typeText` is raised for a non-userdata, the binder text for any other userdata.
-moxcObject* boundObject(const ZE::zecLuaArguments& args, int index, const char* typeText) {
-    lua_State* L = args.state();
-    if (!lua_isuserdata(L, index)) luaL_error(L, "%s", typeText);
-    const auto* binding = ZE::getArgumentBinding<zecLuaBindingObject>(L, index);
-    if (binding == nullptr) args.raiseBinder();
-    return binding->object();
-}
 
 // Whether `target` is `from` or is listed, at any depth, in the lists of the
 // modules reachable from `from`.
@@ -78,77 +69,27 @@ private:
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingModule::luaClass = {kClass, &zecLuaBindingObject3D::luaClass};
-
-const ZE::zecLuaMethod<zecLuaBindingModule> zecLuaBindingModule::luaMethods[] = {
-    {"setName", &zecLuaBindingObject::setName},
-    {"getName", &zecLuaBindingObject::getName},
-    {"getClassID", &zecLuaBindingObject::getClassID},
-    {"attachScript", &zecLuaBindingObject::attachScript},
-    {"attachLuaScriptFromFile", &zecLuaBindingObject::attachLuaScriptFromFile},
-    {"setResource", &zecLuaBindingObject::setResource},
-    {"getScript", &zecLuaBindingObject::getScript},
-    {"getScriptCount", &zecLuaBindingObject::getScriptCount},
-    // The Object entry and the Object3D entry reach the same function.
-    {"attachTo", &zecLuaBindingObject3D::attachTo},
-    {"getModule", &zecLuaBindingObject::getModule},
-    {"getScene", &zecLuaBindingObject::getScene},
-    {"isNull", &zecLuaBindingObject::isNull},
-    {"setRenderGroup", &zecLuaBindingObject3D::setRenderGroup},
-    {"getRenderGroup", &zecLuaBindingObject3D::getRenderGroup},
-    {"getVisible", &zecLuaBindingObject3D::getVisible},
-    {"getInheritedVisible", &zecLuaBindingObject3D::getInheritedVisible},
-    {"setVisible", &zecLuaBindingObject3D::setVisible},
-    {"isPickable", &zecLuaBindingObject3D::isPickable},
-    {"isInViewFrustum", &zecLuaBindingObject3D::isInViewFrustum},
-    {"getChildrenCount", &zecLuaBindingObject3D::getChildrenCount},
-    {"getChild", &zecLuaBindingObject3D::getChild},
-    {"getParent", &zecLuaBindingObject3D::getParent},
-    {"addChild", &zecLuaBindingObject3D::addChild},
-    {"attachTo", &zecLuaBindingObject3D::attachTo},
-    {"getPositionXYZ", &zecLuaBindingObject3D::getPositionXYZ},
-    {"forceUpdate", &zecLuaBindingObject3D::forceUpdate},
-    {"getPosition", &zecLuaBindingObject3D::getPosition},
-    {"setPosition", &zecLuaBindingObject3D::setPosition},
-    {"translate", &zecLuaBindingObject3D::translate},
-    {"setOrientationEuler", &zecLuaBindingObject3D::setOrientationEuler},
-    {"setOrientation", &zecLuaBindingObject3D::setOrientation},
-    {"getOrientationEuler", &zecLuaBindingObject3D::getOrientationEuler},
-    {"getOrientation", &zecLuaBindingObject3D::getOrientation},
-    {"getPose", &zecLuaBindingObject3D::getPose},
-    {"setPose", &zecLuaBindingObject3D::setPose},
-    {"rotate", &zecLuaBindingObject3D::rotate},
-    {"roll", &zecLuaBindingObject3D::roll},
-    {"pitch", &zecLuaBindingObject3D::pitch},
-    {"yaw", &zecLuaBindingObject3D::yaw},
-    {"rotateAround", &zecLuaBindingObject3D::rotateAround},
-    {"getScale", &zecLuaBindingObject3D::getScale},
-    {"setScale", &zecLuaBindingObject3D::setScale},
-    {"lookAt", &zecLuaBindingObject3D::lookAt},
-    {"setDirection", &zecLuaBindingObject3D::setDirection},
-    {"transform", &zecLuaBindingObject3D::transform},
-    {"inverseTransform", &zecLuaBindingObject3D::inverseTransform},
-    {"transformVector", &zecLuaBindingObject3D::transformVector},
-    {"inverseTransformVector", &zecLuaBindingObject3D::inverseTransformVector},
-    {"getCenter", &zecLuaBindingObject3D::getCenter},
-    {"getXAxis", &zecLuaBindingObject3D::getXAxis},
-    {"getYAxis", &zecLuaBindingObject3D::getYAxis},
-    {"getZAxis", &zecLuaBindingObject3D::getZAxis},
-    {"startAutoTracking", &zecLuaBindingObject3D::startAutoTracking},
-    {"stopAutoTracking", &zecLuaBindingObject3D::stopAutoTracking},
-    {"getAutoTrackObject", &zecLuaBindingObject3D::getAutoTrackObject},
-    {"getAutoTrackDirection", &zecLuaBindingObject3D::getAutoTrackDirection},
-    {"getAutoTrackOffset", &zecLuaBindingObject3D::getAutoTrackOffset},
-    {"createObject", &zecLuaBindingModule::createObject},
-    {"getObjectByName", &zecLuaBindingModule::getObjectByName},
-    {"getObjectListByType", &zecLuaBindingModule::getObjectListByType},
-    {"deleteObject", &zecLuaBindingModule::deleteObject},
-    {"deleteObjectList", &zecLuaBindingModule::deleteObjectList},
-    {"attachObject", &zecLuaBindingModule::attachObject},
+const ZE::zecLuaMethod kMethods[] = {
+    {"createObject", ZE::luaMethod<&zecLuaBindingModule::createObject>},
+    {"getObjectByName", ZE::luaMethod<&zecLuaBindingModule::getObjectByName>},
+    {"getObjectListByType", ZE::luaMethod<&zecLuaBindingModule::getObjectListByType>},
+    {"deleteObject", ZE::luaMethod<&zecLuaBindingModule::deleteObject>},
+    {"deleteObjectList", ZE::luaMethod<&zecLuaBindingModule::deleteObjectList>},
+    {"attachObject", ZE::luaMethod<&zecLuaBindingModule::attachObject>},
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaMethod<zecLuaBindingModule> zecLuaBindingModule::luaMetamethods[] = {{nullptr, nullptr}};
+// The Object and Object3D methods a module does not offer, and those it lists in its own order.
+const char* const kHidden[] = {"getAnimationCount", "getAnimation",      "playAnimation", "stopAnimation",
+                               "getVisibilityMask", "setVisibilityMask", nullptr};
+
+const ZE::zecLuaMove kMoves[] = {{"setVisible", "getInheritedVisible"},
+                                 {"isInViewFrustum", "isPickable"},
+                                 {"forceUpdate", "getPositionXYZ"},
+                                 {nullptr, nullptr}};
+
+const ZE::zecLuaClass zecLuaBindingModule::luaClass = {kClass, &zecLuaBindingObject3D::luaClass, kMethods, kHidden,
+                                                       kMoves};
 
 zecLuaBindingModule::zecLuaBindingModule(moxcObject* object)
     : zecLuaBindingObject3D(dynamic_cast<moxcModule*>(object)) {}
@@ -159,16 +100,8 @@ zecLuaBindingModule* zecLuaBindingModule::luaConstruct(lua_State* L) {
 
 moxcModule* zecLuaBindingModule::module() const { return dynamic_cast<moxcModule*>(object()); }
 
-moxcModule* zecLuaBindingModule::caller(const ZE::zecLuaArguments& args) const {
-    moxcModule* self = module();
-    if (self == nullptr) args.raiseNullCaller();
-    return self;
-}
-
-int zecLuaBindingModule::createObject(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "createObject");
-    moxcModule* const self = caller(args);
-    args.expectCount(1);
+int zecLuaBindingModule::createObject(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcModule* const self = args.caller(module(), 1);
     moxcObject* created = self->createObject(args.nearestInteger(1));
     // Made at run time: the scene deletes it when it stops.
     if (created != nullptr) created->setFlags(created->getFlags() | MOX_OBJECT_SYSTEM);
@@ -176,20 +109,16 @@ int zecLuaBindingModule::createObject(lua_State* L) {
     return 1;
 }
 
-int zecLuaBindingModule::getObjectByName(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "getObjectByName");
-    moxcModule* const self = caller(args);
-    args.expectCount(1);
+int zecLuaBindingModule::getObjectByName(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcModule* const self = args.caller(module(), 1);
     const char* name = args.string(1);
     moxcObject* found = self->findObject(name);
     ZE::zecLuaBinder<zecLuaBindingObject>::push(L, new zecLuaBindingObject(found), true);
     return 1;
 }
 
-int zecLuaBindingModule::getObjectListByType(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "getObjectListByType");
-    moxcModule* const self = caller(args);
-    args.expectCount(1, 2);
+int zecLuaBindingModule::getObjectListByType(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcModule* const self = args.caller(module(), 1, 2);
     if (!lua_isnumber(L, 1)) {
         luaL_error(L, "Invalid parameter type in Module:getObjectListByType. First parameter must be a CLASSID");
     }
@@ -209,12 +138,11 @@ int zecLuaBindingModule::getObjectListByType(lua_State* L) {
     return 2;
 }
 
-int zecLuaBindingModule::deleteObject(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "deleteObject");
-    moxcModule* const self = caller(args);
-    args.expectCount(1, 2);
-    moxcObject* target =
-        boundObject(args, 1, "Invalid parameter type in Module:deleteObject. First parameter must be an Object");
+int zecLuaBindingModule::deleteObject(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcModule* const self = args.caller(module(), 1, 2);
+    if (!lua_isuserdata(L, 1))
+        luaL_error(L, "Invalid parameter type in Module:deleteObject. First parameter must be an Object");
+    moxcObject* target = args.binding<zecLuaBindingObject>(1)->object();
     if (args.has(2) && !lua_isboolean(L, 2)) {
         luaL_error(L, "Invalid parameter type in Module:deleteObject. Second parameter must be a boolean");
     }
@@ -224,9 +152,8 @@ int zecLuaBindingModule::deleteObject(lua_State* L) {
     return 1;
 }
 
-int zecLuaBindingModule::deleteObjectList(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "deleteObjectList");
-    moxcModule* const self = caller(args);
+int zecLuaBindingModule::deleteObjectList(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcModule* const self = args.caller(module());
     if (!lua_istable(L, 1)) luaL_error(L, "Invalid parameter type in Module::deleteObjectList");
     const int length = static_cast<int>(lua_objlen(L, 1));
     // Every entry is checked before anything is deleted.
@@ -251,10 +178,8 @@ int zecLuaBindingModule::deleteObjectList(lua_State* L) {
     return 1;
 }
 
-int zecLuaBindingModule::attachObject(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "attachObject");
-    moxcModule* const self = caller(args);
-    args.expectCount(1);
+int zecLuaBindingModule::attachObject(lua_State*, const ZE::zecLuaArguments& args) {
+    moxcModule* const self = args.caller(module(), 1);
     moxcObject* listed = args.binding<zecLuaBindingObject>(1)->object();
     if (listed == nullptr) args.raiseBinder();
     // Listing the module inside itself, directly or through the lists of
@@ -270,7 +195,7 @@ int zecLuaBindingModule::attachObject(lua_State* L) {
 }
 
 int zecLuaBindingModule::dumpProperties(std::vector<std::string>& properties) {
-    if (module() == nullptr) return -1;
+    if (module() == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[Module]");
     properties.emplace_back("KELVRA_BEGIN_NODE");
     return closeBaseDump(properties, zecLuaBindingObject3D::dumpProperties(properties));

@@ -11,10 +11,6 @@
 
 #include "src/Lua/zecLuaBindingObject3D.h"
 
-namespace ZE {
-class zecLuaArguments;
-}
-
 namespace MOX {
 
 class moxcModule;
@@ -22,8 +18,6 @@ class moxcModule;
 class zecLuaBindingModule : public zecLuaBindingObject3D {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<zecLuaBindingModule> luaMethods[];
-    static const ZE::zecLuaMethod<zecLuaBindingModule> luaMetamethods[];
 
     zecLuaBindingModule() = default;
     // The object should be a module (or none).
@@ -36,16 +30,12 @@ public:
     moxcModule* module() const;
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int createObject(lua_State* L);
-    int getObjectByName(lua_State* L);
-    int getObjectListByType(lua_State* L);
-    int deleteObject(lua_State* L);
-    int deleteObjectList(lua_State* L);
-    int attachObject(lua_State* L);
-
-private:
-    // The module, or raises the null-caller error of the method.
-    moxcModule* caller(const ZE::zecLuaArguments& args) const;
+    int createObject(lua_State* L, const ZE::zecLuaArguments& args);
+    int getObjectByName(lua_State* L, const ZE::zecLuaArguments& args);
+    int getObjectListByType(lua_State* L, const ZE::zecLuaArguments& args);
+    int deleteObject(lua_State* L, const ZE::zecLuaArguments& args);
+    int deleteObjectList(lua_State* L, const ZE::zecLuaArguments& args);
+    int attachObject(lua_State* L, const ZE::zecLuaArguments& args);
 };
 
 }  // namespace MOX

@@ -1,5 +1,7 @@
 #include "src/Lua/zecLuaBindingNull.h"
 
+#include "src/Lua/zecLuaBinder.h"
+
 namespace ZE {
 
 const zecLuaClass zecLuaBindingNull::luaClass = {"NullBind", nullptr};

@@ -7,13 +7,8 @@
 
 namespace ZE {
 
-// The identity of a binding class seen by scripts: its Lua name and the class
-// it derives from (null only for the root). Object arguments are accepted when
-// this chain leads to the class a method expects.
-struct zecLuaClass {
-    const char* name;
-    const zecLuaClass* base;
-};
+// The identity of a binding class seen by scripts (zecLuaBinder.h).
+struct zecLuaClass;
 
 class zecLuaBindingNull {
 public:

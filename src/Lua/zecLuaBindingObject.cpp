@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingObject.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/moxLuaScript.h"
 #include "src/Lua/zecLuaArguments.h"
@@ -16,7 +17,29 @@
 namespace MOX {
 
 namespace {
+
 const char kClass[] = "Object";
+
+const ZE::zecLuaMethod kMethods[] = {
+    {"setName", ZE::luaMethod<&zecLuaBindingObject::setName>},
+    {"getName", ZE::luaMethod<&zecLuaBindingObject::getName>},
+    {"getClassID", ZE::luaMethod<&zecLuaBindingObject::getClassID>},
+    {"attachScript", ZE::luaMethod<&zecLuaBindingObject::attachScript>},
+    {"attachLuaScriptFromFile", ZE::luaMethod<&zecLuaBindingObject::attachLuaScriptFromFile>},
+    {"setResource", ZE::luaMethod<&zecLuaBindingObject::setResource>},
+    {"getScript", ZE::luaMethod<&zecLuaBindingObject::getScript>},
+    {"getScriptCount", ZE::luaMethod<&zecLuaBindingObject::getScriptCount>},
+    {"getAnimationCount", ZE::luaMethod<&zecLuaBindingObject::getAnimationCount>},
+    {"getAnimation", ZE::luaMethod<&zecLuaBindingObject::getAnimation>},
+    {"playAnimation", ZE::luaMethod<&zecLuaBindingObject::playAnimation>},
+    {"stopAnimation", ZE::luaMethod<&zecLuaBindingObject::stopAnimation>},
+    {"attachTo", ZE::luaMethod<&zecLuaBindingObject::attachTo>},
+    {"getModule", ZE::luaMethod<&zecLuaBindingObject::getModule>},
+    {"getScene", ZE::luaMethod<&zecLuaBindingObject::getScene>},
+    {"isNull", ZE::luaMethod<&zecLuaBindingObject::isNull>},
+    {nullptr, nullptr},
+};
+
 }  // namespace
 
 // Tells the binding that its object goes.
@@ -32,29 +55,7 @@ private:
     zecLuaBindingObject* m_binding;
 };
 
-const ZE::zecLuaClass zecLuaBindingObject::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass};
-
-const ZE::zecLuaMethod<zecLuaBindingObject> zecLuaBindingObject::luaMethods[] = {
-    {"setName", &zecLuaBindingObject::setName},
-    {"getName", &zecLuaBindingObject::getName},
-    {"getClassID", &zecLuaBindingObject::getClassID},
-    {"attachScript", &zecLuaBindingObject::attachScript},
-    {"attachLuaScriptFromFile", &zecLuaBindingObject::attachLuaScriptFromFile},
-    {"setResource", &zecLuaBindingObject::setResource},
-    {"getScript", &zecLuaBindingObject::getScript},
-    {"getScriptCount", &zecLuaBindingObject::getScriptCount},
-    {"getAnimationCount", &zecLuaBindingObject::getAnimationCount},
-    {"getAnimation", &zecLuaBindingObject::getAnimation},
-    {"playAnimation", &zecLuaBindingObject::playAnimation},
-    {"stopAnimation", &zecLuaBindingObject::stopAnimation},
-    {"attachTo", &zecLuaBindingObject::attachTo},
-    {"getModule", &zecLuaBindingObject::getModule},
-    {"getScene", &zecLuaBindingObject::getScene},
-    {"isNull", &zecLuaBindingObject::isNull},
-    {nullptr, nullptr},
-};
-
-const ZE::zecLuaMethod<zecLuaBindingObject> zecLuaBindingObject::luaMetamethods[] = {{nullptr, nullptr}};
+const ZE::zecLuaClass zecLuaBindingObject::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
 
 zecLuaBindingObject::zecLuaBindingObject(moxcObject* object) : m_object(object) {
     if (m_object != nullptr) {
@@ -81,53 +82,36 @@ zecLuaBindingObject* zecLuaBindingObject::luaConstruct(lua_State* L) {
     return constructObjectBinding<zecLuaBindingObject, moxcObject>(L, kClass);
 }
 
-void zecLuaBindingObject::checkCall(lua_State* L, const char* method, int count) const {
-    const ZE::zecLuaArguments args(L, kClass, method);
-    if (m_object == nullptr) args.raiseNullCaller();
-    args.expectCount(count);
-}
-
-moxcObject* zecLuaBindingObject::objectArgument(lua_State* L, int index, const char* method) const {
-    if (!lua_isuserdata(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    zecLuaBindingObject* binding = ZE::getArgumentBinding<zecLuaBindingObject>(L, index);
-    // A binding of another class, or one whose object is gone, holds no object to use.
-    if (binding == nullptr || binding->m_object == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, method);
-    return binding->m_object;
-}
-
-const char* zecLuaBindingObject::stringArgument(lua_State* L, int index, const char* method) const {
-    return ZE::zecLuaArguments(L, kClass, method).string(index);
-}
-
-int zecLuaBindingObject::setName(lua_State* L) {
-    checkCall(L, "setName", 1);
-    m_object->setName(stringArgument(L, 1, "setName"));
+int zecLuaBindingObject::setName(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 1);
+    m_object->setName(args.string(1));
     return 0;
 }
 
-int zecLuaBindingObject::getName(lua_State* L) {
-    checkCall(L, "getName", 0);
+int zecLuaBindingObject::getName(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 0);
     lua_pushstring(L, m_object->getName().c_str());
     return 1;
 }
 
-int zecLuaBindingObject::getClassID(lua_State* L) {
-    checkCall(L, "getClassID", 0);
+int zecLuaBindingObject::getClassID(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 0);
     lua_pushnumber(L, m_object->getClassID());
     return 1;
 }
 
-int zecLuaBindingObject::attachScript(lua_State* L) {
-    checkCall(L, "attachScript", 1);
-    auto* script = dynamic_cast<moxcScript*>(objectArgument(L, 1, "attachScript"));
-    if (script == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, "attachScript");
+int zecLuaBindingObject::attachScript(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 1);
+    auto* script = engineObjectArgument<moxcScript>(args, 1);
+    // A null binding holds no script to attach.
+    if (script == nullptr) args.raiseBinder();
     m_object->attachScript(script);
     return 0;
 }
 
-int zecLuaBindingObject::attachLuaScriptFromFile(lua_State* L) {
-    checkCall(L, "attachLuaScriptFromFile", 1);
-    const char* path = stringArgument(L, 1, "attachLuaScriptFromFile");
+int zecLuaBindingObject::attachLuaScriptFromFile(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 1);
+    const char* path = args.string(1);
     zecLuaScript* script = nullptr;
     {
         moxcContext* context = m_object->getContext();
@@ -149,71 +133,70 @@ int zecLuaBindingObject::attachLuaScriptFromFile(lua_State* L) {
     return 1;
 }
 
-int zecLuaBindingObject::getScript(lua_State* L) {
-    checkCall(L, "getScript", 1);
-    if (!lua_isnumber(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, "getScript");
-    const lua_Integer index = lua_tointeger(L, 1);
+int zecLuaBindingObject::getScript(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 1);
+    const lua_Integer index = args.truncatedInteger(1);
     moxcScript* script = nullptr;
     if (index >= 0 && index < m_object->getScriptCount()) script = m_object->getScript(static_cast<int>(index));
     ZE::zecLuaBinder<zecLuaBindingScript>::push(L, new zecLuaBindingScript(script), true);
     return 1;
 }
 
-int zecLuaBindingObject::getScriptCount(lua_State* L) {
-    checkCall(L, "getScriptCount", 0);
+int zecLuaBindingObject::getScriptCount(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 0);
     lua_pushnumber(L, m_object->getScriptCount());
     return 1;
 }
 
-int zecLuaBindingObject::getAnimationCount(lua_State* L) {
-    checkCall(L, "getAnimationCount", 0);
+int zecLuaBindingObject::getAnimationCount(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 0);
     lua_pushnumber(L, m_object->getAnimationCount());
     return 1;
 }
 
-int zecLuaBindingObject::getAnimation(lua_State* L) {
-    checkCall(L, "getAnimation", 1);
-    const int index = ZE::zecLuaArguments(L, kClass, "getAnimation").nearestInteger(1);
+int zecLuaBindingObject::getAnimation(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 1);
+    const int index = args.nearestInteger(1);
     moxcAnimation* animation = m_object->getAnimation(index);
     ZE::zecLuaBinder<zecLuaBindingAnimation>::push(L, new zecLuaBindingAnimation(animation), true);
     return 1;
 }
 
-int zecLuaBindingObject::playAnimation(lua_State* L) {
-    checkCall(L, "playAnimation", 1);
-    lua_pushnumber(L, m_object->playAnimation(stringArgument(L, 1, "playAnimation")));
+int zecLuaBindingObject::playAnimation(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 1);
+    lua_pushnumber(L, m_object->playAnimation(args.string(1)));
     return 1;
 }
 
-int zecLuaBindingObject::stopAnimation(lua_State* L) {
-    checkCall(L, "stopAnimation", 1);
-    lua_pushnumber(L, m_object->stopAnimation(stringArgument(L, 1, "stopAnimation")));
+int zecLuaBindingObject::stopAnimation(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 1);
+    lua_pushnumber(L, m_object->stopAnimation(args.string(1)));
     return 1;
 }
 
-int zecLuaBindingObject::attachTo(lua_State* L) {
-    checkCall(L, "attachTo", 1);
-    auto* owner = dynamic_cast<moxcModule*>(objectArgument(L, 1, "attachTo"));
-    if (owner == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, "attachTo");
+int zecLuaBindingObject::attachTo(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 1);
+    auto* owner = engineObjectArgument<moxcModule>(args, 1);
+    if (owner == nullptr) args.raiseBinder();
     m_object->setOwner(owner);
     return 0;
 }
 
-int zecLuaBindingObject::getModule(lua_State* L) {
-    checkCall(L, "getModule", 0);
+int zecLuaBindingObject::getModule(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 0);
     ZE::zecLuaBinder<zecLuaBindingModule>::push(L, new zecLuaBindingModule(m_object->getOwner()), true);
     return 1;
 }
 
-int zecLuaBindingObject::getScene(lua_State* L) {
-    checkCall(L, "getScene", 0);
+int zecLuaBindingObject::getScene(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 0);
     ZE::zecLuaBinder<zecLuaBindingScene>::push(L, new zecLuaBindingScene(m_object->getScene()), true);
     return 1;
 }
 
-int zecLuaBindingObject::setResource(lua_State* L) {
-    checkCall(L, "setResource", 1);
-    const char* path = stringArgument(L, 1, "setResource");
+int zecLuaBindingObject::setResource(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.caller(m_object, 1);
+    const char* path = args.string(1);
     int result;
     {
         std::wstring full;
@@ -225,13 +208,13 @@ int zecLuaBindingObject::setResource(lua_State* L) {
     return 1;
 }
 
-int zecLuaBindingObject::isNull(lua_State* L) {
+int zecLuaBindingObject::isNull(lua_State* L, const ZE::zecLuaArguments&) {
     lua_pushboolean(L, m_object == nullptr);
     return 1;
 }
 
 int zecLuaBindingObject::dumpProperties(std::vector<std::string>& properties) {
-    if (m_object == nullptr) return -1;
+    if (m_object == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[Object]");
     properties.emplace_back("name");
     properties.push_back(m_object->getName());

@@ -19,8 +19,6 @@ class moxcObject;
 class zecLuaBindingObject : public ZE::zecLuaBindingNull {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<zecLuaBindingObject> luaMethods[];
-    static const ZE::zecLuaMethod<zecLuaBindingObject> luaMetamethods[];
 
     zecLuaBindingObject() = default;
     explicit zecLuaBindingObject(moxcObject* object);
@@ -34,38 +32,29 @@ public:
     void setObject(moxcObject* object);
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int setName(lua_State* L);
-    int getName(lua_State* L);
-    int getClassID(lua_State* L);
-    int attachScript(lua_State* L);
+    int setName(lua_State* L, const ZE::zecLuaArguments& args);
+    int getName(lua_State* L, const ZE::zecLuaArguments& args);
+    int getClassID(lua_State* L, const ZE::zecLuaArguments& args);
+    int attachScript(lua_State* L, const ZE::zecLuaArguments& args);
     // A new Lua script of the current scene loading the file (relative to the
     // running script's folder), attached here; a null Script when it cannot be loaded.
-    int attachLuaScriptFromFile(lua_State* L);
+    int attachLuaScriptFromFile(lua_State* L, const ZE::zecLuaArguments& args);
     // The Script at the index; a null Script outside the list.
-    int getScript(lua_State* L);
-    int getScriptCount(lua_State* L);
-    int getAnimationCount(lua_State* L);
+    int getScript(lua_State* L, const ZE::zecLuaArguments& args);
+    int getScriptCount(lua_State* L, const ZE::zecLuaArguments& args);
+    int getAnimationCount(lua_State* L, const ZE::zecLuaArguments& args);
     // The Animation at the index; a null Animation when there is none.
-    int getAnimation(lua_State* L);
-    int playAnimation(lua_State* L);
-    int stopAnimation(lua_State* L);
-    int attachTo(lua_State* L);
+    int getAnimation(lua_State* L, const ZE::zecLuaArguments& args);
+    int playAnimation(lua_State* L, const ZE::zecLuaArguments& args);
+    int stopAnimation(lua_State* L, const ZE::zecLuaArguments& args);
+    int attachTo(lua_State* L, const ZE::zecLuaArguments& args);
     // A Module of the owner; a Scene of the object's scene (null ones when there are none).
-    int getModule(lua_State* L);
-    int getScene(lua_State* L);
+    int getModule(lua_State* L, const ZE::zecLuaArguments& args);
+    int getScene(lua_State* L, const ZE::zecLuaArguments& args);
     // The path given relative to the running script's file; a derived
     // binding may load its resource otherwise.
-    virtual int setResource(lua_State* L);
-    int isNull(lua_State* L);
-
-protected:
-    // Raises the first failing check of a method of "Object": a null caller,
-    // then an argument count other than `count`.
-    void checkCall(lua_State* L, const char* method, int count) const;
-    // The engine object of the Object argument at index, or raises.
-    moxcObject* objectArgument(lua_State* L, int index, const char* method) const;
-    // The string (or number) argument at index, or raises.
-    const char* stringArgument(lua_State* L, int index, const char* method) const;
+    virtual int setResource(lua_State* L, const ZE::zecLuaArguments& args);
+    int isNull(lua_State* L, const ZE::zecLuaArguments& args);
 
 private:
     class Watch;

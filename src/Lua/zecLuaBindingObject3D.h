@@ -19,8 +19,6 @@ class moxcObject3D;
 class zecLuaBindingObject3D : public zecLuaBindingObject {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<zecLuaBindingObject3D> luaMethods[];
-    static const ZE::zecLuaMethod<zecLuaBindingObject3D> luaMetamethods[];
 
     zecLuaBindingObject3D() = default;
     explicit zecLuaBindingObject3D(moxcObject3D* object);
@@ -32,58 +30,49 @@ public:
     moxcObject3D* object3D() const;
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int setRenderGroup(lua_State* L);
-    int getRenderGroup(lua_State* L);
-    int getVisible(lua_State* L);
-    int setVisible(lua_State* L);
-    int getInheritedVisible(lua_State* L);
-    int getVisibilityMask(lua_State* L);
-    int setVisibilityMask(lua_State* L);
-    int isInViewFrustum(lua_State* L);
-    int isPickable(lua_State* L);
-    int getChildrenCount(lua_State* L);
-    int getChild(lua_State* L);
-    int getParent(lua_State* L);
-    int addChild(lua_State* L);
-    int attachTo(lua_State* L);
-    int forceUpdate(lua_State* L);
-    int getPositionXYZ(lua_State* L);
-    int getPosition(lua_State* L);
-    int setPosition(lua_State* L);
-    int translate(lua_State* L);
-    int setOrientationEuler(lua_State* L);
-    int setOrientation(lua_State* L);
-    int getOrientationEuler(lua_State* L);
-    int getOrientation(lua_State* L);
-    int getPose(lua_State* L);
-    int setPose(lua_State* L);
-    int rotate(lua_State* L);
-    int roll(lua_State* L);
-    int pitch(lua_State* L);
-    int yaw(lua_State* L);
-    int rotateAround(lua_State* L);
-    int getScale(lua_State* L);
-    int setScale(lua_State* L);
-    int lookAt(lua_State* L);
-    int setDirection(lua_State* L);
-    int transform(lua_State* L);
-    int inverseTransform(lua_State* L);
-    int transformVector(lua_State* L);
-    int inverseTransformVector(lua_State* L);
-    int getCenter(lua_State* L);
-    int getXAxis(lua_State* L);
-    int getYAxis(lua_State* L);
-    int getZAxis(lua_State* L);
-    int startAutoTracking(lua_State* L);
-    int stopAutoTracking(lua_State* L);
+    int setRenderGroup(lua_State* L, const ZE::zecLuaArguments& args);
+    int setVisible(lua_State* L, const ZE::zecLuaArguments& args);
+    int getInheritedVisible(lua_State* L, const ZE::zecLuaArguments& args);
+    int getVisibilityMask(lua_State* L, const ZE::zecLuaArguments& args);
+    int setVisibilityMask(lua_State* L, const ZE::zecLuaArguments& args);
+    int isInViewFrustum(lua_State* L, const ZE::zecLuaArguments& args);
+    int getChild(lua_State* L, const ZE::zecLuaArguments& args);
+    int getParent(lua_State* L, const ZE::zecLuaArguments& args);
+    int addChild(lua_State* L, const ZE::zecLuaArguments& args);
+    int attachTo(lua_State* L, const ZE::zecLuaArguments& args);
+    int forceUpdate(lua_State* L, const ZE::zecLuaArguments& args);
+    int getPositionXYZ(lua_State* L, const ZE::zecLuaArguments& args);
+    int getPosition(lua_State* L, const ZE::zecLuaArguments& args);
+    int setPosition(lua_State* L, const ZE::zecLuaArguments& args);
+    int translate(lua_State* L, const ZE::zecLuaArguments& args);
+    int setOrientationEuler(lua_State* L, const ZE::zecLuaArguments& args);
+    int setOrientation(lua_State* L, const ZE::zecLuaArguments& args);
+    int getOrientationEuler(lua_State* L, const ZE::zecLuaArguments& args);
+    int getOrientation(lua_State* L, const ZE::zecLuaArguments& args);
+    int getPose(lua_State* L, const ZE::zecLuaArguments& args);
+    int setPose(lua_State* L, const ZE::zecLuaArguments& args);
+    int rotate(lua_State* L, const ZE::zecLuaArguments& args);
+    int roll(lua_State* L, const ZE::zecLuaArguments& args);
+    int pitch(lua_State* L, const ZE::zecLuaArguments& args);
+    int yaw(lua_State* L, const ZE::zecLuaArguments& args);
+    int rotateAround(lua_State* L, const ZE::zecLuaArguments& args);
+    int getScale(lua_State* L, const ZE::zecLuaArguments& args);
+    int setScale(lua_State* L, const ZE::zecLuaArguments& args);
+    int lookAt(lua_State* L, const ZE::zecLuaArguments& args);
+    int setDirection(lua_State* L, const ZE::zecLuaArguments& args);
+    int transform(lua_State* L, const ZE::zecLuaArguments& args);
+    int inverseTransform(lua_State* L, const ZE::zecLuaArguments& args);
+    int transformVector(lua_State* L, const ZE::zecLuaArguments& args);
+    int inverseTransformVector(lua_State* L, const ZE::zecLuaArguments& args);
+    int getCenter(lua_State* L, const ZE::zecLuaArguments& args);
+    int getXAxis(lua_State* L, const ZE::zecLuaArguments& args);
+    int getYAxis(lua_State* L, const ZE::zecLuaArguments& args);
+    int getZAxis(lua_State* L, const ZE::zecLuaArguments& args);
+    int startAutoTracking(lua_State* L, const ZE::zecLuaArguments& args);
     // Makes the Object or Object3D argument wrap the tracked object.
-    int getAutoTrackObject(lua_State* L);
-    int getAutoTrackDirection(lua_State* L);
-    int getAutoTrackOffset(lua_State* L);
-
-private:
-    // The engine object, or raises the null-caller error of the method.
-    moxcObject3D* caller(lua_State* L, const char* method) const;
+    int getAutoTrackObject(lua_State* L, const ZE::zecLuaArguments& args);
+    int getAutoTrackDirection(lua_State* L, const ZE::zecLuaArguments& args);
+    int getAutoTrackOffset(lua_State* L, const ZE::zecLuaArguments& args);
 };
 
 }  // namespace MOX

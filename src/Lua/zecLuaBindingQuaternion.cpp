@@ -12,21 +12,6 @@ namespace {
 
 const char kClass[] = "Quaternion";
 
-void checkCount(lua_State* L, const char* method, int count) { ZE::zecLuaArguments(L, kClass, method).expectCount(count); }
-
-double numberArgument(lua_State* L, int index, const char* method) {
-    return ZE::zecLuaArguments(L, kClass, method).number(index);
-}
-
-// The Quaternion at index; anything else raises the type text (not a
-// userdata) or `binderText` (a userdata that is no Quaternion).
-const zecLuaBindingQuaternion* quaternionArgument(lua_State* L, int index, const char* method, const char* binderText) {
-    if (!lua_isuserdata(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    const auto* q = ZE::getArgumentBinding<zecLuaBindingQuaternion>(L, index);
-    if (q == nullptr) ZE::raiseLuaError(L, binderText, kClass, method);
-    return q;
-}
-
 int pushNew(lua_State* L, zecLuaBindingQuaternion* value) {
     ZE::zecLuaBinder<zecLuaBindingQuaternion>::push(L, value, true);
     return 1;
@@ -87,69 +72,73 @@ void inverseQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaterni
     divideQuaternion(out, out, squared);
 }
 
-const ZE::zecLuaClass zecLuaBindingQuaternion::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass};
-
-const ZE::zecLuaMethod<zecLuaBindingQuaternion> zecLuaBindingQuaternion::luaMethods[] = {
-    {"set", &zecLuaBindingQuaternion::set},
-    {"get", &zecLuaBindingQuaternion::get},
-    {"setX", &zecLuaBindingQuaternion::setX},
-    {"setY", &zecLuaBindingQuaternion::setY},
-    {"setZ", &zecLuaBindingQuaternion::setZ},
-    {"setW", &zecLuaBindingQuaternion::setW},
-    {"getX", &zecLuaBindingQuaternion::getX},
-    {"getY", &zecLuaBindingQuaternion::getY},
-    {"getZ", &zecLuaBindingQuaternion::getZ},
-    {"getW", &zecLuaBindingQuaternion::getW},
-    {"norm", &zecLuaBindingQuaternion::norm},
-    {"squaredNorm", &zecLuaBindingQuaternion::squaredNorm},
-    {"normalize", &zecLuaBindingQuaternion::normalize},
-    {"getConjugate", &zecLuaBindingQuaternion::getConjugate},
-    {"getReciprocal", &zecLuaBindingQuaternion::getReciprocal},
+const ZE::zecLuaMethod kMethods[] = {
+    {"set", ZE::luaMethod<&zecLuaBindingQuaternion::set>},
+    {"get", ZE::luaMethod<&zecLuaBindingQuaternion::get>},
+    {"setX", ZE::luaMethod<&zecLuaBindingQuaternion::setX>},
+    {"setY", ZE::luaMethod<&zecLuaBindingQuaternion::setY>},
+    {"setZ", ZE::luaMethod<&zecLuaBindingQuaternion::setZ>},
+    {"setW", ZE::luaMethod<&zecLuaBindingQuaternion::setW>},
+    {"getX", ZE::luaMethod<&zecLuaBindingQuaternion::getX>},
+    {"getY", ZE::luaMethod<&zecLuaBindingQuaternion::getY>},
+    {"getZ", ZE::luaMethod<&zecLuaBindingQuaternion::getZ>},
+    {"getW", ZE::luaMethod<&zecLuaBindingQuaternion::getW>},
+    {"norm", ZE::luaMethod<&zecLuaBindingQuaternion::norm>},
+    {"squaredNorm", ZE::luaMethod<&zecLuaBindingQuaternion::squaredNorm>},
+    {"normalize", ZE::luaMethod<&zecLuaBindingQuaternion::normalize>},
+    {"getConjugate", ZE::luaMethod<&zecLuaBindingQuaternion::getConjugate>},
+    {"getReciprocal", ZE::luaMethod<&zecLuaBindingQuaternion::getReciprocal>},
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaMethod<zecLuaBindingQuaternion> zecLuaBindingQuaternion::luaMetamethods[] = {
-    {"__add", &zecLuaBindingQuaternion::add}, {"__sub", &zecLuaBindingQuaternion::sub},
-    {"__mul", &zecLuaBindingQuaternion::mul}, {"__div", &zecLuaBindingQuaternion::div},
-    {"__unm", &zecLuaBindingQuaternion::unm}, {nullptr, nullptr},
+const ZE::zecLuaMethod kMetamethods[] = {
+    {"__add", ZE::luaMethod<&zecLuaBindingQuaternion::add>},
+    {"__sub", ZE::luaMethod<&zecLuaBindingQuaternion::sub>},
+    {"__mul", ZE::luaMethod<&zecLuaBindingQuaternion::mul>},
+    {"__div", ZE::luaMethod<&zecLuaBindingQuaternion::div>},
+    {"__unm", ZE::luaMethod<&zecLuaBindingQuaternion::unm>},
+    {nullptr, nullptr},
 };
 
+const ZE::zecLuaClass zecLuaBindingQuaternion::luaClass = {
+    kClass, &ZE::zecLuaBindingNull::luaClass, kMethods, nullptr, nullptr, kMetamethods};
+
 zecLuaBindingQuaternion* zecLuaBindingQuaternion::luaConstruct(lua_State* L) {
-    const char* method = "Quaternion (constructor)";
-    switch (lua_gettop(L)) {
+    const ZE::zecLuaArguments args(L, kClass, "Quaternion (constructor)");
+    switch (args.count()) {
         case 0:
             return new zecLuaBindingQuaternion;
         case 1: {
-            const zecLuaBindingQuaternion* q = quaternionArgument(L, 1, method, ZE::kLuaInvalidBinder);
+            const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1);
             return new zecLuaBindingQuaternion(q->w, q->x, q->y, q->z);
         }
         case 4: {
-            const double x = numberArgument(L, 1, method);
-            const double y = numberArgument(L, 2, method);
-            const double z = numberArgument(L, 3, method);
-            const double w = numberArgument(L, 4, method);
+            const double x = args.number(1);
+            const double y = args.number(2);
+            const double z = args.number(3);
+            const double w = args.number(4);
             return new zecLuaBindingQuaternion(w, x, y, z);
         }
         default:
-            ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
+            args.raiseCount();
             return nullptr;
     }
 }
 
-int zecLuaBindingQuaternion::set(lua_State* L) {
-    if (lua_gettop(L) == 1) {
-        const zecLuaBindingQuaternion* q = quaternionArgument(L, 1, "set", ZE::kLuaInvalidBinder);
+int zecLuaBindingQuaternion::set(lua_State*, const ZE::zecLuaArguments& args) {
+    if (args.count() == 1) {
+        const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1);
         w = q->w;
         x = q->x;
         y = q->y;
         z = q->z;
         return 0;
     }
-    checkCount(L, "set", 4);
-    const double nx = numberArgument(L, 1, "set");
-    const double ny = numberArgument(L, 2, "set");
-    const double nz = numberArgument(L, 3, "set");
-    const double nw = numberArgument(L, 4, "set");
+    args.expectCount(4);
+    const double nx = args.number(1);
+    const double ny = args.number(2);
+    const double nz = args.number(3);
+    const double nw = args.number(4);
     w = nw;
     x = nx;
     y = ny;
@@ -157,8 +146,8 @@ int zecLuaBindingQuaternion::set(lua_State* L) {
     return 0;
 }
 
-int zecLuaBindingQuaternion::get(lua_State* L) {
-    checkCount(L, "get", 0);
+int zecLuaBindingQuaternion::get(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     lua_pushnumber(L, x);
     lua_pushnumber(L, y);
     lua_pushnumber(L, z);
@@ -166,125 +155,125 @@ int zecLuaBindingQuaternion::get(lua_State* L) {
     return 4;
 }
 
-int zecLuaBindingQuaternion::setX(lua_State* L) {
-    checkCount(L, "setX", 1);
-    x = numberArgument(L, 1, "setX");
+int zecLuaBindingQuaternion::setX(lua_State*, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    x = args.number(1);
     return 0;
 }
 
-int zecLuaBindingQuaternion::setY(lua_State* L) {
-    checkCount(L, "setY", 1);
-    y = numberArgument(L, 1, "setY");
+int zecLuaBindingQuaternion::setY(lua_State*, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    y = args.number(1);
     return 0;
 }
 
-int zecLuaBindingQuaternion::setZ(lua_State* L) {
-    checkCount(L, "setZ", 1);
-    z = numberArgument(L, 1, "setZ");
+int zecLuaBindingQuaternion::setZ(lua_State*, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    z = args.number(1);
     return 0;
 }
 
-int zecLuaBindingQuaternion::setW(lua_State* L) {
-    checkCount(L, "setW", 1);
-    w = numberArgument(L, 1, "setW");
+int zecLuaBindingQuaternion::setW(lua_State*, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    w = args.number(1);
     return 0;
 }
 
-int zecLuaBindingQuaternion::getX(lua_State* L) {
-    checkCount(L, "getX", 0);
+int zecLuaBindingQuaternion::getX(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     lua_pushnumber(L, x);
     return 1;
 }
 
-int zecLuaBindingQuaternion::getY(lua_State* L) {
-    checkCount(L, "getY", 0);
+int zecLuaBindingQuaternion::getY(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     lua_pushnumber(L, y);
     return 1;
 }
 
-int zecLuaBindingQuaternion::getZ(lua_State* L) {
-    checkCount(L, "getZ", 0);
+int zecLuaBindingQuaternion::getZ(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     lua_pushnumber(L, z);
     return 1;
 }
 
-int zecLuaBindingQuaternion::getW(lua_State* L) {
-    checkCount(L, "getW", 0);
+int zecLuaBindingQuaternion::getW(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     lua_pushnumber(L, w);
     return 1;
 }
 
-int zecLuaBindingQuaternion::norm(lua_State* L) {
-    checkCount(L, "norm", 0);
+int zecLuaBindingQuaternion::norm(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     lua_pushnumber(L, std::sqrt(squaredNormOf(*this)));
     return 1;
 }
 
-int zecLuaBindingQuaternion::squaredNorm(lua_State* L) {
-    checkCount(L, "squaredNorm", 0);
+int zecLuaBindingQuaternion::squaredNorm(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     lua_pushnumber(L, squaredNormOf(*this));
     return 1;
 }
 
-int zecLuaBindingQuaternion::normalize(lua_State* L) {
-    checkCount(L, "normalize", 0);
+int zecLuaBindingQuaternion::normalize(lua_State*, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     normalizeQuaternion(*this);
     return 0;
 }
 
-int zecLuaBindingQuaternion::getConjugate(lua_State* L) {
-    checkCount(L, "getConjugate", 0);
+int zecLuaBindingQuaternion::getConjugate(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     auto* result = new zecLuaBindingQuaternion;
     conjugateQuaternion(*result, *this);
     return pushNew(L, result);
 }
 
-int zecLuaBindingQuaternion::getReciprocal(lua_State* L) {
-    checkCount(L, "getReciprocal", 0);
+int zecLuaBindingQuaternion::getReciprocal(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     auto* result = new zecLuaBindingQuaternion;
     inverseQuaternion(*result, *this);
     return pushNew(L, result);
 }
 
-int zecLuaBindingQuaternion::add(lua_State* L) {
-    checkCount(L, "add", 1);
-    const zecLuaBindingQuaternion* q = quaternionArgument(L, 1, "add", kLuaInvalidBinding);
+int zecLuaBindingQuaternion::add(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1, kLuaInvalidBinding);
     auto* result = new zecLuaBindingQuaternion;
     addQuaternion(*result, *this, *q);
     return pushNew(L, result);
 }
 
-int zecLuaBindingQuaternion::sub(lua_State* L) {
-    checkCount(L, "sub", 1);
-    const zecLuaBindingQuaternion* q = quaternionArgument(L, 1, "sub", kLuaInvalidBinding);
+int zecLuaBindingQuaternion::sub(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1, kLuaInvalidBinding);
     auto* result = new zecLuaBindingQuaternion;
     subtractQuaternion(*result, *this, *q);
     return pushNew(L, result);
 }
 
-int zecLuaBindingQuaternion::mul(lua_State* L) {
-    checkCount(L, "mul", 1);
+int zecLuaBindingQuaternion::mul(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
     if (lua_isnumber(L, 1)) {
         const double s = lua_tonumber(L, 1);
         return pushNew(L, new zecLuaBindingQuaternion(w * s, x * s, y * s, z * s));
     }
-    const zecLuaBindingQuaternion* q = quaternionArgument(L, 1, "mul", kLuaInvalidBinding);
+    const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1, kLuaInvalidBinding);
     auto* result = new zecLuaBindingQuaternion;
     multiplyQuaternion(*result, *this, *q);
     return pushNew(L, result);
 }
 
-int zecLuaBindingQuaternion::div(lua_State* L) {
-    checkCount(L, "div", 1);
-    const double s = numberArgument(L, 1, "div");
+int zecLuaBindingQuaternion::div(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    const double s = args.number(1);
     auto* result = new zecLuaBindingQuaternion;
     divideQuaternion(*result, *this, s);
     return pushNew(L, result);
 }
 
-int zecLuaBindingQuaternion::unm(lua_State* L) {
+int zecLuaBindingQuaternion::unm(lua_State* L, const ZE::zecLuaArguments& args) {
     // Lua hands the operand twice.
-    checkCount(L, "unm", 1);
+    args.expectCount(1);
     return pushNew(L, new zecLuaBindingQuaternion(-w, -x, -y, -z));
 }
 

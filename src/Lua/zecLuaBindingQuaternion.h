@@ -17,8 +17,6 @@ namespace MOX {
 class zecLuaBindingQuaternion : public ZE::zecLuaBindingNull {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<zecLuaBindingQuaternion> luaMethods[];
-    static const ZE::zecLuaMethod<zecLuaBindingQuaternion> luaMetamethods[];
 
     // The identity.
     zecLuaBindingQuaternion() = default;
@@ -39,27 +37,27 @@ public:
     }
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int set(lua_State* L);
-    int get(lua_State* L);
-    int setX(lua_State* L);
-    int setY(lua_State* L);
-    int setZ(lua_State* L);
-    int setW(lua_State* L);
-    int getX(lua_State* L);
-    int getY(lua_State* L);
-    int getZ(lua_State* L);
-    int getW(lua_State* L);
-    int norm(lua_State* L);
-    int squaredNorm(lua_State* L);
-    int normalize(lua_State* L);
-    int getConjugate(lua_State* L);
-    int getReciprocal(lua_State* L);
+    int set(lua_State* L, const ZE::zecLuaArguments& args);
+    int get(lua_State* L, const ZE::zecLuaArguments& args);
+    int setX(lua_State* L, const ZE::zecLuaArguments& args);
+    int setY(lua_State* L, const ZE::zecLuaArguments& args);
+    int setZ(lua_State* L, const ZE::zecLuaArguments& args);
+    int setW(lua_State* L, const ZE::zecLuaArguments& args);
+    int getX(lua_State* L, const ZE::zecLuaArguments& args);
+    int getY(lua_State* L, const ZE::zecLuaArguments& args);
+    int getZ(lua_State* L, const ZE::zecLuaArguments& args);
+    int getW(lua_State* L, const ZE::zecLuaArguments& args);
+    int norm(lua_State* L, const ZE::zecLuaArguments& args);
+    int squaredNorm(lua_State* L, const ZE::zecLuaArguments& args);
+    int normalize(lua_State* L, const ZE::zecLuaArguments& args);
+    int getConjugate(lua_State* L, const ZE::zecLuaArguments& args);
+    int getReciprocal(lua_State* L, const ZE::zecLuaArguments& args);
 
-    int add(lua_State* L);
-    int sub(lua_State* L);
-    int mul(lua_State* L);
-    int div(lua_State* L);
-    int unm(lua_State* L);
+    int add(lua_State* L, const ZE::zecLuaArguments& args);
+    int sub(lua_State* L, const ZE::zecLuaArguments& args);
+    int mul(lua_State* L, const ZE::zecLuaArguments& args);
+    int div(lua_State* L, const ZE::zecLuaArguments& args);
+    int unm(lua_State* L, const ZE::zecLuaArguments& args);
 
     double w = 1.0;
     double x = 0.0;

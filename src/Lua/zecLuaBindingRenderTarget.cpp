@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingRenderTarget.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingCamera.h"
@@ -71,50 +72,34 @@ void readCodecValues(const ZE::zecLuaArguments& args, int first, RecordConfig& c
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingRenderTarget::luaClass = {kClass, &zecLuaBindingObject::luaClass};
-
-const ZE::zecLuaMethod<zecLuaBindingRenderTarget> zecLuaBindingRenderTarget::luaMethods[] = {
-    {"setName", &zecLuaBindingRenderTarget::setName},
-    {"getName", &zecLuaBindingRenderTarget::getName},
-    {"getClassID", &zecLuaBindingRenderTarget::getClassID},
-    {"attachScript", &zecLuaBindingRenderTarget::attachScript},
-    {"attachLuaScriptFromFile", &zecLuaBindingRenderTarget::attachLuaScriptFromFile},
-    {"setResource", &zecLuaBindingRenderTarget::setResource},
-    {"getScript", &zecLuaBindingRenderTarget::getScript},
-    {"getScriptCount", &zecLuaBindingRenderTarget::getScriptCount},
-    {"getAnimationCount", &zecLuaBindingRenderTarget::getAnimationCount},
-    {"getAnimation", &zecLuaBindingRenderTarget::getAnimation},
-    {"playAnimation", &zecLuaBindingRenderTarget::playAnimation},
-    {"stopAnimation", &zecLuaBindingRenderTarget::stopAnimation},
-    {"attachTo", &zecLuaBindingRenderTarget::attachTo},
-    {"getModule", &zecLuaBindingRenderTarget::getModule},
-    {"getScene", &zecLuaBindingRenderTarget::getScene},
-    {"isNull", &zecLuaBindingRenderTarget::isNull},
-    {"addViewport", &zecLuaBindingRenderTarget::addViewport},
-    {"getViewport", &zecLuaBindingRenderTarget::getViewport},
-    {"getViewportCount", &zecLuaBindingRenderTarget::getViewportCount},
-    {"pickViewport", &zecLuaBindingRenderTarget::pickViewport},
-    {"getMetrics", &zecLuaBindingRenderTarget::getMetrics},
-    {"dump", &zecLuaBindingRenderTarget::dump},
-    {"setAutoUpdate", &zecLuaBindingRenderTarget::setAutoUpdate},
-    {"update", &zecLuaBindingRenderTarget::update},
-    {"setSwapBuffers", &zecLuaBindingRenderTarget::setSwapBuffers},
-    {"getSwapBuffers", &zecLuaBindingRenderTarget::getSwapBuffers},
-    {"swapBuffers", &zecLuaBindingRenderTarget::swapBuffers},
-    {"setBufferCount", &zecLuaBindingRenderTarget::setBufferCount},
-    {"getStatistics", &zecLuaBindingRenderTarget::getStatistics},
-    {"startVideoRecord", &zecLuaBindingRenderTarget::startVideoRecord},
-    {"pauseVideoRecord", &zecLuaBindingRenderTarget::pauseVideoRecord},
-    {"resumeVideoRecord", &zecLuaBindingRenderTarget::resumeVideoRecord},
-    {"stopVideoRecord", &zecLuaBindingRenderTarget::stopVideoRecord},
-    {"setVideoRecordConfig", &zecLuaBindingRenderTarget::setVideoRecordConfig},
-    {"setVideoRecordConfigWMV", &zecLuaBindingRenderTarget::setVideoRecordConfigWMV},
-    {"setVideoRecordConfigMOV", &zecLuaBindingRenderTarget::setVideoRecordConfigMOV},
-    {"getVideoRecordStatus", &zecLuaBindingRenderTarget::getVideoRecordStatus},
+const ZE::zecLuaMethod kMethods[] = {
+    {"addViewport", ZE::luaMethod<&zecLuaBindingRenderTarget::addViewport>},
+    {"getViewport", ZE::luaMethod<&zecLuaBindingRenderTarget::getViewport>},
+    {"getViewportCount", ZE::luaGetter<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::getViewportCount>},
+    {"pickViewport", ZE::luaMethod<&zecLuaBindingRenderTarget::pickViewport>},
+    {"getMetrics", ZE::luaMethod<&zecLuaBindingRenderTarget::getMetrics>},
+    {"dump", ZE::luaMethod<&zecLuaBindingRenderTarget::dump>},
+    {"setAutoUpdate", ZE::luaMethod<&zecLuaBindingRenderTarget::setAutoUpdate>},
+    {"update", ZE::luaMethod<&zecLuaBindingRenderTarget::update>},
+    {"setSwapBuffers", ZE::luaMethod<&zecLuaBindingRenderTarget::setSwapBuffers>},
+    {"getSwapBuffers", ZE::luaMethod<&zecLuaBindingRenderTarget::getSwapBuffers>},
+    {"swapBuffers", ZE::luaMethod<&zecLuaBindingRenderTarget::swapBuffers>},
+    {"setBufferCount", ZE::luaMethod<&zecLuaBindingRenderTarget::setBufferCount>},
+    {"getStatistics", ZE::luaMethod<&zecLuaBindingRenderTarget::getStatistics>},
+    {"startVideoRecord", ZE::luaGetter<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::startVideoRecord>},
+    {"pauseVideoRecord", ZE::luaAction<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::pauseVideoRecord>},
+    {"resumeVideoRecord",
+     ZE::luaAction<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::resumeVideoRecord>},
+    {"stopVideoRecord", ZE::luaAction<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::stopVideoRecord>},
+    {"setVideoRecordConfig", ZE::luaMethod<&zecLuaBindingRenderTarget::setVideoRecordConfig>},
+    {"setVideoRecordConfigWMV", ZE::luaMethod<&zecLuaBindingRenderTarget::setVideoRecordConfigWMV>},
+    {"setVideoRecordConfigMOV", ZE::luaMethod<&zecLuaBindingRenderTarget::setVideoRecordConfigMOV>},
+    {"getVideoRecordStatus",
+     ZE::luaGetter<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::getVideoRecordStatus>},
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaMethod<zecLuaBindingRenderTarget> zecLuaBindingRenderTarget::luaMetamethods[] = {{nullptr, nullptr}};
+const ZE::zecLuaClass zecLuaBindingRenderTarget::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
 
 zecLuaBindingRenderTarget::zecLuaBindingRenderTarget(moxcRenderTarget* target) : zecLuaBindingObject(target) {}
 
@@ -124,47 +109,27 @@ zecLuaBindingRenderTarget* zecLuaBindingRenderTarget::luaConstruct(lua_State* L)
     return constructObjectBinding<zecLuaBindingRenderTarget, moxcRenderTarget>(L, kClass);
 }
 
-moxcRenderTarget* zecLuaBindingRenderTarget::caller(lua_State* L, const char* method) const {
-    moxcRenderTarget* target = renderTarget();
-    if (target == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClass, method);
-    return target;
-}
-
-int zecLuaBindingRenderTarget::addViewport(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "addViewport");
-    const ZE::zecLuaArguments args(L, kClass, "addViewport");
-    args.expectCount(1);
+int zecLuaBindingRenderTarget::addViewport(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(renderTarget(), 1);
     moxcCamera* camera = args.binding<zecLuaBindingCamera>(1)->camera();
     if (camera == nullptr) args.raiseBinder();
     return pushViewport(L, camera->createViewport(target, true));
 }
 
-int zecLuaBindingRenderTarget::getViewport(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "getViewport");
-    const ZE::zecLuaArguments args(L, kClass, "getViewport");
-    args.expectCount(1);
+int zecLuaBindingRenderTarget::getViewport(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(renderTarget(), 1);
     return pushViewport(L, target->getViewport(args.nearestInteger(1)));
 }
 
-int zecLuaBindingRenderTarget::getViewportCount(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "getViewportCount");
-    ZE::zecLuaArguments(L, kClass, "getViewportCount").expectCount(0);
-    lua_pushnumber(L, target->getViewportCount());
-    return 1;
-}
-
-int zecLuaBindingRenderTarget::pickViewport(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "pickViewport");
-    const ZE::zecLuaArguments args(L, kClass, "pickViewport");
-    args.expectCount(2);
+int zecLuaBindingRenderTarget::pickViewport(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(renderTarget(), 2);
     const int x = args.nearestInteger(1);
     const int y = args.nearestInteger(2);
     return pushViewport(L, target->pickViewport(x, y));
 }
 
-int zecLuaBindingRenderTarget::getMetrics(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "getMetrics");
-    ZE::zecLuaArguments(L, kClass, "getMetrics").expectCount(0);
+int zecLuaBindingRenderTarget::getMetrics(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(renderTarget(), 0);
     unsigned int width = 0, height = 0, depth = 0;
     target->getMetrics(width, height, depth);
     lua_pushnumber(L, width);
@@ -173,10 +138,8 @@ int zecLuaBindingRenderTarget::getMetrics(lua_State* L) {
     return 3;
 }
 
-int zecLuaBindingRenderTarget::dump(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "dump");
-    const ZE::zecLuaArguments args(L, kClass, "dump");
-    args.expectCount(1, 2);
+int zecLuaBindingRenderTarget::dump(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(renderTarget(), 1, 2);
     const char* file = args.string(1);
     if (args.has(2) && !lua_isboolean(L, 2)) {
         luaL_error(L, "Invalid parameter in RenderTarget:dump, second parameter must be boolean");
@@ -190,88 +153,53 @@ int zecLuaBindingRenderTarget::dump(lua_State* L) {
     return 1;
 }
 
-int zecLuaBindingRenderTarget::setAutoUpdate(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "setAutoUpdate");
-    const ZE::zecLuaArguments args(L, kClass, "setAutoUpdate");
-    args.expectCount(1);
+int zecLuaBindingRenderTarget::setAutoUpdate(lua_State*, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(renderTarget(), 1);
     target->setAutoUpdate(args.boolean(1));
     return 0;
 }
 
-int zecLuaBindingRenderTarget::update(lua_State* L) {
-    caller(L, "update")->update();
+int zecLuaBindingRenderTarget::update(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(renderTarget())->update();
     return 0;
 }
 
-int zecLuaBindingRenderTarget::setSwapBuffers(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "setSwapBuffers");
-    const ZE::zecLuaArguments args(L, kClass, "setSwapBuffers");
-    args.expectCount(1);
+int zecLuaBindingRenderTarget::setSwapBuffers(lua_State*, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(renderTarget(), 1);
     target->setSwapBuffers(args.boolean(1));
     return 0;
 }
 
-int zecLuaBindingRenderTarget::getSwapBuffers(lua_State* L) {
-    lua_pushboolean(L, caller(L, "getSwapBuffers")->getSwapBuffers());
+int zecLuaBindingRenderTarget::getSwapBuffers(lua_State* L, const ZE::zecLuaArguments& args) {
+    lua_pushboolean(L, args.caller(renderTarget())->getSwapBuffers());
     return 1;
 }
 
-int zecLuaBindingRenderTarget::swapBuffers(lua_State* L) {
-    caller(L, "swapBuffers")->swapBuffers();
+int zecLuaBindingRenderTarget::swapBuffers(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(renderTarget())->swapBuffers();
     return 0;
 }
 
-int zecLuaBindingRenderTarget::setBufferCount(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "setBufferCount");
-    const ZE::zecLuaArguments args(L, kClass, "setBufferCount");
-    args.expectCount(1);
+int zecLuaBindingRenderTarget::setBufferCount(lua_State*, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(renderTarget(), 1);
     const int count = args.nearestInteger(1);
     // A negative count means no bound, not four billion queries.
     target->setBufferCount(count > 0 ? static_cast<unsigned int>(count) : 0u);
     return 0;
 }
 
-int zecLuaBindingRenderTarget::getStatistics(lua_State* L) {
+int zecLuaBindingRenderTarget::getStatistics(lua_State* L, const ZE::zecLuaArguments& args) {
     float fps = 0.0f;
     unsigned int batches = 0, triangles = 0;
-    caller(L, "getStatistics")->getStatistics(fps, batches, triangles);
+    args.caller(renderTarget())->getStatistics(fps, batches, triangles);
     lua_pushnumber(L, fps);
     lua_pushnumber(L, batches);
     lua_pushnumber(L, triangles);
     return 3;
 }
 
-int zecLuaBindingRenderTarget::startVideoRecord(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "startVideoRecord");
-    ZE::zecLuaArguments(L, kClass, "startVideoRecord").expectCount(0);
-    lua_pushnumber(L, target->startVideoRecord());
-    return 1;
-}
-
-int zecLuaBindingRenderTarget::pauseVideoRecord(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "pauseVideoRecord");
-    ZE::zecLuaArguments(L, kClass, "pauseVideoRecord").expectCount(0);
-    target->pauseVideoRecord();
-    return 0;
-}
-
-int zecLuaBindingRenderTarget::resumeVideoRecord(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "resumeVideoRecord");
-    ZE::zecLuaArguments(L, kClass, "resumeVideoRecord").expectCount(0);
-    target->resumeVideoRecord();
-    return 0;
-}
-
-int zecLuaBindingRenderTarget::stopVideoRecord(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "stopVideoRecord");
-    ZE::zecLuaArguments(L, kClass, "stopVideoRecord").expectCount(0);
-    target->stopVideoRecord();
-    return 0;
-}
-
-int zecLuaBindingRenderTarget::setVideoRecordConfig(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "setVideoRecordConfig");
-    const ZE::zecLuaArguments args(L, kClass, "setVideoRecordConfig");
+int zecLuaBindingRenderTarget::setVideoRecordConfig(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(renderTarget());
     RecordConfig config;
     switch (args.count()) {
         case 3:
@@ -291,10 +219,8 @@ int zecLuaBindingRenderTarget::setVideoRecordConfig(lua_State* L) {
     return 1;
 }
 
-int zecLuaBindingRenderTarget::setVideoRecordConfigWMV(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "setVideoRecordConfigWMV");
-    const ZE::zecLuaArguments args(L, kClass, "setVideoRecordConfigWMV");
-    args.expectCount(2, 3);
+int zecLuaBindingRenderTarget::setVideoRecordConfigWMV(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(renderTarget(), 2, 3);
     RecordConfig config;
     if (args.count() == 3 && !lua_isnumber(L, 2)) {
         config = profileConfig(args);
@@ -312,10 +238,8 @@ int zecLuaBindingRenderTarget::setVideoRecordConfigWMV(lua_State* L) {
     return 1;
 }
 
-int zecLuaBindingRenderTarget::setVideoRecordConfigMOV(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "setVideoRecordConfigMOV");
-    const ZE::zecLuaArguments args(L, kClass, "setVideoRecordConfigMOV");
-    args.expectCount(6, 7);
+int zecLuaBindingRenderTarget::setVideoRecordConfigMOV(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(renderTarget(), 6, 7);
     RecordConfig config;
     config.file = args.string(1);
     config.codec = "qtime";
@@ -324,16 +248,9 @@ int zecLuaBindingRenderTarget::setVideoRecordConfigMOV(lua_State* L) {
     return 1;
 }
 
-int zecLuaBindingRenderTarget::getVideoRecordStatus(lua_State* L) {
-    moxcRenderTarget* const target = caller(L, "getVideoRecordStatus");
-    ZE::zecLuaArguments(L, kClass, "getVideoRecordStatus").expectCount(0);
-    lua_pushnumber(L, target->getVideoRecordStatus());
-    return 1;
-}
-
 int zecLuaBindingRenderTarget::dumpProperties(std::vector<std::string>& properties) {
     moxcRenderTarget* const target = renderTarget();
-    if (target == nullptr) return -1;
+    if (target == nullptr) return ZE::ZE_FAILED;
     unsigned int width = 0, height = 0, depth = 0;
     target->getMetrics(width, height, depth);
     properties.emplace_back("[RenderTarget]");

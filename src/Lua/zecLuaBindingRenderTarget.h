@@ -18,8 +18,6 @@ class moxcRenderTarget;
 class zecLuaBindingRenderTarget : public zecLuaBindingObject {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<zecLuaBindingRenderTarget> luaMethods[];
-    static const ZE::zecLuaMethod<zecLuaBindingRenderTarget> luaMetamethods[];
 
     zecLuaBindingRenderTarget() = default;
     explicit zecLuaBindingRenderTarget(moxcRenderTarget* target);
@@ -31,27 +29,21 @@ public:
     moxcRenderTarget* renderTarget() const;
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int addViewport(lua_State* L);
-    int getViewport(lua_State* L);
-    int getViewportCount(lua_State* L);
-    int pickViewport(lua_State* L);
-    int getMetrics(lua_State* L);
-    int dump(lua_State* L);
-    int setAutoUpdate(lua_State* L);
-    int update(lua_State* L);
-    int setSwapBuffers(lua_State* L);
-    int getSwapBuffers(lua_State* L);
-    int swapBuffers(lua_State* L);
-    int setBufferCount(lua_State* L);
-    int getStatistics(lua_State* L);
-    int startVideoRecord(lua_State* L);
-    int pauseVideoRecord(lua_State* L);
-    int resumeVideoRecord(lua_State* L);
-    int stopVideoRecord(lua_State* L);
-    int setVideoRecordConfig(lua_State* L);
-    int setVideoRecordConfigWMV(lua_State* L);
-    int setVideoRecordConfigMOV(lua_State* L);
-    int getVideoRecordStatus(lua_State* L);
+    int addViewport(lua_State* L, const ZE::zecLuaArguments& args);
+    int getViewport(lua_State* L, const ZE::zecLuaArguments& args);
+    int pickViewport(lua_State* L, const ZE::zecLuaArguments& args);
+    int getMetrics(lua_State* L, const ZE::zecLuaArguments& args);
+    int dump(lua_State* L, const ZE::zecLuaArguments& args);
+    int setAutoUpdate(lua_State* L, const ZE::zecLuaArguments& args);
+    int update(lua_State* L, const ZE::zecLuaArguments& args);
+    int setSwapBuffers(lua_State* L, const ZE::zecLuaArguments& args);
+    int getSwapBuffers(lua_State* L, const ZE::zecLuaArguments& args);
+    int swapBuffers(lua_State* L, const ZE::zecLuaArguments& args);
+    int setBufferCount(lua_State* L, const ZE::zecLuaArguments& args);
+    int getStatistics(lua_State* L, const ZE::zecLuaArguments& args);
+    int setVideoRecordConfig(lua_State* L, const ZE::zecLuaArguments& args);
+    int setVideoRecordConfigWMV(lua_State* L, const ZE::zecLuaArguments& args);
+    int setVideoRecordConfigMOV(lua_State* L, const ZE::zecLuaArguments& args);
 
 protected:
     // Appends "KELVRA_BEGIN_NODE", the base's dump and "KELVRA_END_NODE"; a base
@@ -61,10 +53,6 @@ protected:
         properties.emplace_back("KELVRA_BEGIN_NODE");
         return closeBaseDump(properties, baseDump());
     }
-
-private:
-    // The render target, or raises the null-caller error of "RenderTarget:method".
-    moxcRenderTarget* caller(lua_State* L, const char* method) const;
 };
 
 }  // namespace MOX

@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingRenderTexture.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Objects/moxRenderTexture.h"
 #include "src/Objects/moxTexture.h"
 
@@ -9,41 +10,19 @@ namespace {
 const char kClass[] = "RenderTexture";
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingRenderTexture::luaClass = {kClass, &zecLuaBindingRenderTarget::luaClass};
-
-const ZE::zecLuaMethod<zecLuaBindingRenderTexture> zecLuaBindingRenderTexture::luaMethods[] = {
-    {"setName", &zecLuaBindingRenderTexture::setName},
-    {"getName", &zecLuaBindingRenderTexture::getName},
-    {"getClassID", &zecLuaBindingRenderTexture::getClassID},
-    {"attachScript", &zecLuaBindingRenderTexture::attachScript},
-    {"attachLuaScriptFromFile", &zecLuaBindingRenderTexture::attachLuaScriptFromFile},
-    {"setResource", &zecLuaBindingRenderTexture::setResource},
-    {"getScript", &zecLuaBindingRenderTexture::getScript},
-    {"getScriptCount", &zecLuaBindingRenderTexture::getScriptCount},
-    {"getAnimationCount", &zecLuaBindingRenderTexture::getAnimationCount},
-    {"getAnimation", &zecLuaBindingRenderTexture::getAnimation},
-    {"playAnimation", &zecLuaBindingRenderTexture::playAnimation},
-    {"stopAnimation", &zecLuaBindingRenderTexture::stopAnimation},
-    {"attachTo", &zecLuaBindingRenderTexture::attachTo},
-    {"getModule", &zecLuaBindingRenderTexture::getModule},
-    {"getScene", &zecLuaBindingRenderTexture::getScene},
-    {"isNull", &zecLuaBindingRenderTexture::isNull},
-    {"addViewport", &zecLuaBindingRenderTexture::addViewport},
-    {"getViewport", &zecLuaBindingRenderTexture::getViewport},
-    {"getViewportCount", &zecLuaBindingRenderTexture::getViewportCount},
-    {"pickViewport", &zecLuaBindingRenderTexture::pickViewport},
-    {"getMetrics", &zecLuaBindingRenderTexture::getMetrics},
-    {"dump", &zecLuaBindingRenderTexture::dump},
-    {"setAutoUpdate", &zecLuaBindingRenderTexture::setAutoUpdate},
-    {"update", &zecLuaBindingRenderTexture::update},
-    {"setSwapBuffers", &zecLuaBindingRenderTexture::setSwapBuffers},
-    {"getSwapBuffers", &zecLuaBindingRenderTexture::getSwapBuffers},
-    {"swapBuffers", &zecLuaBindingRenderTexture::swapBuffers},
-    {"getStatistics", &zecLuaBindingRenderTexture::getStatistics},
+const ZE::zecLuaMethod kMethods[] = {
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaMethod<zecLuaBindingRenderTexture> zecLuaBindingRenderTexture::luaMetamethods[] = {{nullptr, nullptr}};
+// A render texture neither sets its buffer count nor records video.
+const char* const kHidden[] = {"setBufferCount",          "startVideoRecord",
+                               "pauseVideoRecord",        "resumeVideoRecord",
+                               "stopVideoRecord",         "setVideoRecordConfig",
+                               "setVideoRecordConfigWMV", "setVideoRecordConfigMOV",
+                               "getVideoRecordStatus",    nullptr};
+
+const ZE::zecLuaClass zecLuaBindingRenderTexture::luaClass = {kClass, &zecLuaBindingRenderTarget::luaClass, kMethods,
+                                                              kHidden};
 
 zecLuaBindingRenderTexture::zecLuaBindingRenderTexture(moxcRenderTexture* texture)
     : zecLuaBindingRenderTarget(texture) {}
@@ -58,7 +37,7 @@ zecLuaBindingRenderTexture* zecLuaBindingRenderTexture::luaConstruct(lua_State* 
 
 int zecLuaBindingRenderTexture::dumpProperties(std::vector<std::string>& properties) {
     const moxcRenderTexture* const self = renderTexture();
-    if (self == nullptr) return -1;
+    if (self == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[RenderTexture]");
     int pairs = 0;
     if (self->getTexture() != nullptr) {

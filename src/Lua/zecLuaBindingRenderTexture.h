@@ -16,8 +16,6 @@ class moxcRenderTexture;
 class zecLuaBindingRenderTexture : public zecLuaBindingRenderTarget {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<zecLuaBindingRenderTexture> luaMethods[];
-    static const ZE::zecLuaMethod<zecLuaBindingRenderTexture> luaMetamethods[];
 
     zecLuaBindingRenderTexture() = default;
     explicit zecLuaBindingRenderTexture(moxcRenderTexture* texture);

@@ -17,8 +17,6 @@ class moxcRenderWindow;
 class zecLuaBindingRenderWindow : public zecLuaBindingRenderTarget {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<zecLuaBindingRenderWindow> luaMethods[];
-    static const ZE::zecLuaMethod<zecLuaBindingRenderWindow> luaMetamethods[];
 
     zecLuaBindingRenderWindow() = default;
     explicit zecLuaBindingRenderWindow(moxcRenderWindow* window);
@@ -31,13 +29,9 @@ public:
     int dumpProperties(std::vector<std::string>& properties) override;
 
     // Width, height, colour depth, left, top.
-    int getMetrics(lua_State* L);
+    int getMetrics(lua_State* L, const ZE::zecLuaArguments& args);
     // Result, x, y.
-    int getLocalCursorCoordinates(lua_State* L);
-
-private:
-    // The window, or raises the null-caller error of "RenderWindow:method".
-    moxcRenderWindow* windowCaller(lua_State* L, const char* method) const;
+    int getLocalCursorCoordinates(lua_State* L, const ZE::zecLuaArguments& args);
 };
 
 }  // namespace MOX

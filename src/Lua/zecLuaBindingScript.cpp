@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingVector3.h"
 #include "src/Objects/moxScript.h"
@@ -66,49 +67,31 @@ int raise(lua_State* L, const char* text) { return luaL_error(L, "%s", text); }
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingScript::luaClass = {kClass, &zecLuaBindingObject::luaClass};
-
-const ZE::zecLuaMethod<zecLuaBindingScript> zecLuaBindingScript::luaMethods[] = {
-    {"setName", &zecLuaBindingObject::setName},
-    {"getName", &zecLuaBindingObject::getName},
-    {"getClassID", &zecLuaBindingObject::getClassID},
-    {"attachScript", &zecLuaBindingObject::attachScript},
-    {"attachLuaScriptFromFile", &zecLuaBindingObject::attachLuaScriptFromFile},
-    {"setResource", &zecLuaBindingObject::setResource},
-    {"getScript", &zecLuaBindingObject::getScript},
-    {"getScriptCount", &zecLuaBindingObject::getScriptCount},
-    {"getAnimationCount", &zecLuaBindingObject::getAnimationCount},
-    {"getAnimation", &zecLuaBindingObject::getAnimation},
-    {"playAnimation", &zecLuaBindingObject::playAnimation},
-    {"stopAnimation", &zecLuaBindingObject::stopAnimation},
-    {"attachTo", &zecLuaBindingObject::attachTo},
-    {"getModule", &zecLuaBindingObject::getModule},
-    {"getScene", &zecLuaBindingObject::getScene},
-    {"isNull", &zecLuaBindingObject::isNull},
-    {"getOwner", &zecLuaBindingScript::getOwner},
-    {"setOwner", &zecLuaBindingScript::setOwner},
-    {"enable", &zecLuaBindingScript::enable},
-    {"setFrameRate", &zecLuaBindingScript::setFrameRate},
-    {"getFrameRate", &zecLuaBindingScript::getFrameRate},
-    {"setPriority", &zecLuaBindingScript::setPriority},
-    {"getPriority", &zecLuaBindingScript::getPriority},
-    {"setInputParameter", &zecLuaBindingScript::setInputParameter},
-    {"getInputParameter", &zecLuaBindingScript::getInputParameter},
-    {"getInputParameterCount", &zecLuaBindingScript::getInputParameterCount},
-    {"setOutputParameter", &zecLuaBindingScript::setOutputParameter},
-    {"getOutputParameter", &zecLuaBindingScript::getOutputParameter},
-    {"getOutputParameterCount", &zecLuaBindingScript::getOutputParameterCount},
-    {"setLocalParameter", &zecLuaBindingScript::setLocalParameter},
-    {"getLocalParameter", &zecLuaBindingScript::getLocalParameter},
-    {"getLocalParameterCount", &zecLuaBindingScript::getLocalParameterCount},
-    {"trigger", &zecLuaBindingScript::trigger},
-    {"stop", &zecLuaBindingScript::stop},
-    {"pause", &zecLuaBindingScript::pause},
-    {"resume", &zecLuaBindingScript::resume},
+const ZE::zecLuaMethod kMethods[] = {
+    {"getOwner", ZE::luaMethod<&zecLuaBindingScript::getOwner>},
+    {"setOwner", ZE::luaMethod<&zecLuaBindingScript::setOwner>},
+    {"enable", ZE::luaMethod<&zecLuaBindingScript::enable>},
+    {"setFrameRate", ZE::luaMethod<&zecLuaBindingScript::setFrameRate>},
+    {"getFrameRate", ZE::luaGetter<&zecLuaBindingScript::script, &moxcScript::getFrameRate>},
+    {"setPriority", ZE::luaMethod<&zecLuaBindingScript::setPriority>},
+    {"getPriority", ZE::luaGetter<&zecLuaBindingScript::script, &moxcScript::getPriority>},
+    {"setInputParameter", ZE::luaMethod<&zecLuaBindingScript::setInputParameter>},
+    {"getInputParameter", ZE::luaMethod<&zecLuaBindingScript::getInputParameter>},
+    {"getInputParameterCount", ZE::luaMethod<&zecLuaBindingScript::getInputParameterCount>},
+    {"setOutputParameter", ZE::luaMethod<&zecLuaBindingScript::setOutputParameter>},
+    {"getOutputParameter", ZE::luaMethod<&zecLuaBindingScript::getOutputParameter>},
+    {"getOutputParameterCount", ZE::luaMethod<&zecLuaBindingScript::getOutputParameterCount>},
+    {"setLocalParameter", ZE::luaMethod<&zecLuaBindingScript::setLocalParameter>},
+    {"getLocalParameter", ZE::luaMethod<&zecLuaBindingScript::getLocalParameter>},
+    {"getLocalParameterCount", ZE::luaMethod<&zecLuaBindingScript::getLocalParameterCount>},
+    {"trigger", ZE::luaMethod<&zecLuaBindingScript::trigger>},
+    {"stop", ZE::luaMethod<&zecLuaBindingScript::stop>},
+    {"pause", ZE::luaMethod<&zecLuaBindingScript::pause>},
+    {"resume", ZE::luaMethod<&zecLuaBindingScript::resume>},
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaMethod<zecLuaBindingScript> zecLuaBindingScript::luaMetamethods[] = {{nullptr, nullptr}};
+const ZE::zecLuaClass zecLuaBindingScript::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
 
 zecLuaBindingScript::zecLuaBindingScript(moxcScript* script) : zecLuaBindingObject(script) {}
 
@@ -118,71 +101,39 @@ zecLuaBindingScript* zecLuaBindingScript::luaConstruct(lua_State* L) {
 
 moxcScript* zecLuaBindingScript::script() const { return static_cast<moxcScript*>(object()); }
 
-moxcScript* zecLuaBindingScript::caller(lua_State* L, const char* method) const {
-    moxcScript* held = script();
-    if (held == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClass, method);
-    return held;
-}
-
-moxcScript* zecLuaBindingScript::callerWith(lua_State* L, const char* method, int count) const {
-    moxcScript* held = caller(L, method);
-    ZE::zecLuaArguments(L, kClass, method).expectCount(count);
-    return held;
-}
-
-double zecLuaBindingScript::numberArgument(lua_State* L, const char* method) const {
-    return ZE::zecLuaArguments(L, kClass, method).number(1);
-}
-
-bool zecLuaBindingScript::flagArgument(lua_State* L, const char* method, bool fallback) const {
-    const ZE::zecLuaArguments args(L, kClass, method);
-    args.expectCount(0, 1);
-    return args.optionalBoolean(1, fallback);
-}
-
-int zecLuaBindingScript::getOwner(lua_State* L) {
-    moxcScript* held = callerWith(L, "getOwner", 0);
+int zecLuaBindingScript::getOwner(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScript* held = args.caller(script(), 0);
     ZE::zecLuaBinder<zecLuaBindingObject>::push(L, new zecLuaBindingObject(held->getAttachedObject()), true);
     return 1;
 }
 
-int zecLuaBindingScript::setOwner(lua_State* L) {
-    moxcScript* held = callerWith(L, "setOwner", 1);
-    if (!lua_isuserdata(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, "setOwner");
+int zecLuaBindingScript::setOwner(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScript* held = args.caller(script(), 1);
+    if (!lua_isuserdata(L, 1)) args.raiseType();
     zecLuaBindingObject* owner = ZE::getArgumentBinding<zecLuaBindingObject>(L, 1);
     // A binding of another class or of no object gives no owner to attach to.
     if (owner == nullptr || owner->object() == nullptr || owner->object() == held)
-        ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, "setOwner");
+        args.raiseBinder();
     held->setOwner(owner->object());
     return 0;
 }
 
-int zecLuaBindingScript::enable(lua_State* L) {
-    moxcScript* held = caller(L, "enable");
-    lua_pushnumber(L, held->setEnabled(flagArgument(L, "enable", true)));
+int zecLuaBindingScript::enable(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScript* held = args.caller(script(), 0, 1);
+    lua_pushnumber(L, held->setEnabled(args.optionalBoolean(1, true)));
     return 1;
 }
 
-int zecLuaBindingScript::setFrameRate(lua_State* L) {
-    callerWith(L, "setFrameRate", 1)->setFrameRate(numberArgument(L, "setFrameRate"));
+int zecLuaBindingScript::setFrameRate(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(script(), 1)->setFrameRate(args.number(1));
     return 0;
 }
 
-int zecLuaBindingScript::getFrameRate(lua_State* L) {
-    lua_pushnumber(L, callerWith(L, "getFrameRate", 0)->getFrameRate());
-    return 1;
-}
-
-int zecLuaBindingScript::setPriority(lua_State* L) {
-    moxcScript* held = callerWith(L, "setPriority", 1);
-    numberArgument(L, "setPriority");
+int zecLuaBindingScript::setPriority(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScript* held = args.caller(script(), 1);
+    args.number(1);
     held->setPriority(static_cast<int>(lua_tointeger(L, 1)));
     return 0;
-}
-
-int zecLuaBindingScript::getPriority(lua_State* L) {
-    lua_pushnumber(L, callerWith(L, "getPriority", 0)->getPriority());
-    return 1;
 }
 
 ScriptParameter* zecLuaBindingScript::parameterArgument(lua_State* L, moxcScript* held, Group group,
@@ -193,8 +144,8 @@ ScriptParameter* zecLuaBindingScript::parameterArgument(lua_State* L, moxcScript
     return groupParameter(held, group, static_cast<unsigned int>(index));
 }
 
-int zecLuaBindingScript::getParameter(lua_State* L, Group group, const char* method) {
-    moxcScript* held = caller(L, method);
+int zecLuaBindingScript::getParameter(lua_State* L, const ZE::zecLuaArguments& args, Group group) {
+    moxcScript* held = args.caller(script());
     if (lua_gettop(L) != 1) raise(L, "Invalid parameter number in Script::getParameter");
     const ScriptParameter* parameter =
         parameterArgument(L, held, group, "Invalid parameter value in Script:getParameter");
@@ -216,8 +167,8 @@ int zecLuaBindingScript::getParameter(lua_State* L, Group group, const char* met
     return 1;
 }
 
-int zecLuaBindingScript::setParameter(lua_State* L, Group group, const char* method) {
-    moxcScript* held = caller(L, method);
+int zecLuaBindingScript::setParameter(lua_State* L, const ZE::zecLuaArguments& args, Group group) {
+    moxcScript* held = args.caller(script());
     if (lua_gettop(L) != 2) raise(L, "Invalid parameter number in Script::setParameter");
     ScriptParameter* parameter = parameterArgument(L, held, group, "Invalid parameter value in Script:setParameter");
     const char* const wrongType = "Invalid parameter type in Script:setParameter";
@@ -255,52 +206,64 @@ int zecLuaBindingScript::setParameter(lua_State* L, Group group, const char* met
     return 0;
 }
 
-int zecLuaBindingScript::parameterCount(lua_State* L, Group group, const char* method) {
-    lua_pushnumber(L, groupCount(caller(L, method), group));
+int zecLuaBindingScript::parameterCount(lua_State* L, const ZE::zecLuaArguments& args, Group group) {
+    lua_pushnumber(L, groupCount(args.caller(script()), group));
     return 1;
 }
 
-int zecLuaBindingScript::setInputParameter(lua_State* L) { return setParameter(L, INPUT, "setInputParameter"); }
-int zecLuaBindingScript::getInputParameter(lua_State* L) { return getParameter(L, INPUT, "getInputParameter"); }
-int zecLuaBindingScript::getInputParameterCount(lua_State* L) {
-    return parameterCount(L, INPUT, "getInputParameterCount");
+int zecLuaBindingScript::setInputParameter(lua_State* L, const ZE::zecLuaArguments& args) {
+    return setParameter(L, args, INPUT);
 }
-int zecLuaBindingScript::setOutputParameter(lua_State* L) { return setParameter(L, OUTPUT, "setOutputParameter"); }
-int zecLuaBindingScript::getOutputParameter(lua_State* L) { return getParameter(L, OUTPUT, "getOutputParameter"); }
-int zecLuaBindingScript::getOutputParameterCount(lua_State* L) {
-    return parameterCount(L, OUTPUT, "getOutputParameterCount");
+int zecLuaBindingScript::getInputParameter(lua_State* L, const ZE::zecLuaArguments& args) {
+    return getParameter(L, args, INPUT);
 }
-int zecLuaBindingScript::setLocalParameter(lua_State* L) { return setParameter(L, LOCAL, "setLocalParameter"); }
-int zecLuaBindingScript::getLocalParameter(lua_State* L) { return getParameter(L, LOCAL, "getLocalParameter"); }
-int zecLuaBindingScript::getLocalParameterCount(lua_State* L) {
-    return parameterCount(L, LOCAL, "getLocalParameterCount");
+int zecLuaBindingScript::getInputParameterCount(lua_State* L, const ZE::zecLuaArguments& args) {
+    return parameterCount(L, args, INPUT);
+}
+int zecLuaBindingScript::setOutputParameter(lua_State* L, const ZE::zecLuaArguments& args) {
+    return setParameter(L, args, OUTPUT);
+}
+int zecLuaBindingScript::getOutputParameter(lua_State* L, const ZE::zecLuaArguments& args) {
+    return getParameter(L, args, OUTPUT);
+}
+int zecLuaBindingScript::getOutputParameterCount(lua_State* L, const ZE::zecLuaArguments& args) {
+    return parameterCount(L, args, OUTPUT);
+}
+int zecLuaBindingScript::setLocalParameter(lua_State* L, const ZE::zecLuaArguments& args) {
+    return setParameter(L, args, LOCAL);
+}
+int zecLuaBindingScript::getLocalParameter(lua_State* L, const ZE::zecLuaArguments& args) {
+    return getParameter(L, args, LOCAL);
+}
+int zecLuaBindingScript::getLocalParameterCount(lua_State* L, const ZE::zecLuaArguments& args) {
+    return parameterCount(L, args, LOCAL);
 }
 
-int zecLuaBindingScript::trigger(lua_State* L) {
-    moxcScript* held = caller(L, "trigger");
+int zecLuaBindingScript::trigger(lua_State*, const ZE::zecLuaArguments& args) {
+    moxcScript* held = args.caller(script(), 0, 1);
     // Without an owner in a scene nothing happens.
-    held->trigger(flagArgument(L, "trigger", false));
+    held->trigger(args.optionalBoolean(1, false));
     return 0;
 }
 
-int zecLuaBindingScript::stop(lua_State* L) {
-    caller(L, "stop")->stop();
+int zecLuaBindingScript::stop(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(script())->stop();
     return 0;
 }
 
-int zecLuaBindingScript::pause(lua_State* L) {
-    caller(L, "pause")->pause();
+int zecLuaBindingScript::pause(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(script())->pause();
     return 0;
 }
 
-int zecLuaBindingScript::resume(lua_State* L) {
-    caller(L, "resume")->resume();
+int zecLuaBindingScript::resume(lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(script())->resume();
     return 0;
 }
 
 int zecLuaBindingScript::dumpProperties(std::vector<std::string>& properties) {
     const moxcScript* held = script();
-    if (held == nullptr) return -1;
+    if (held == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[Script]");
     int pairs = 0;
     if (held->getAttachedObject() != nullptr) {

@@ -1,6 +1,8 @@
 #include "src/Lua/zecLuaBindingTimeManager.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
+#include "src/Lua/zecLuaArguments.h"
 #include "src/Managers/moxTimeManager.h"
 #include "src/Objects/moxScene.h"
 
@@ -23,22 +25,20 @@ void appendPair(std::vector<std::string>& properties, const char* name, int64_t 
 }
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingTimeManager::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass};
-
-const ZE::zecLuaMethod<zecLuaBindingTimeManager> zecLuaBindingTimeManager::luaMethods[] = {
-    {"isNull", &zecLuaBindingTimeManager::isNull},
-    {"setMasterVideo", &zecLuaBindingTimeManager::setMasterVideo},
-    {"getTimeCode", &zecLuaBindingTimeManager::getTimeCode},
-    {"getRealTimeCode", &zecLuaBindingTimeManager::getRealTimeCode},
-    {"getFrameNumber", &zecLuaBindingTimeManager::getFrameNumber},
-    {"getDeltaTime", &zecLuaBindingTimeManager::getDeltaTime},
-    {"getRealDeltaTime", &zecLuaBindingTimeManager::getRealDeltaTime},
-    {"getTime", &zecLuaBindingTimeManager::getTime},
-    {"getRealTime", &zecLuaBindingTimeManager::getRealTime},
+const ZE::zecLuaMethod kMethods[] = {
+    {"isNull", ZE::luaMethod<&zecLuaBindingTimeManager::isNull>},
+    {"setMasterVideo", ZE::luaMethod<&zecLuaBindingTimeManager::setMasterVideo>},
+    {"getTimeCode", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getTimeCode>},
+    {"getRealTimeCode", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getRealTimeCode>},
+    {"getFrameNumber", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getFrameNumber>},
+    {"getDeltaTime", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getDeltaTime>},
+    {"getRealDeltaTime", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getRealDeltaTime>},
+    {"getTime", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getTime>},
+    {"getRealTime", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getRealTime>},
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaMethod<zecLuaBindingTimeManager> zecLuaBindingTimeManager::luaMetamethods[] = {{nullptr, nullptr}};
+const ZE::zecLuaClass zecLuaBindingTimeManager::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
 
 zecLuaBindingTimeManager::zecLuaBindingTimeManager(moxcTimeManager* manager) : m_manager(manager) {
     zecLuaSceneWatch<moxcTimeManager>::start(m_manager != nullptr ? m_manager->getScene() : nullptr, &m_manager,
@@ -48,71 +48,27 @@ zecLuaBindingTimeManager::zecLuaBindingTimeManager(moxcTimeManager* manager) : m
 zecLuaBindingTimeManager::~zecLuaBindingTimeManager() { zecLuaSceneWatch<moxcTimeManager>::stop(m_watch); }
 
 zecLuaBindingTimeManager* zecLuaBindingTimeManager::luaConstruct(lua_State* L) {
-    const int count = lua_gettop(L);
-    if (count == 0) return new zecLuaBindingTimeManager(nullptr);
-    if (count != 1) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, kConstructor);
-    if (!lua_isuserdata(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, kConstructor);
+    const ZE::zecLuaArguments args(L, kClass, kConstructor);
+    if (args.count() == 0) return new zecLuaBindingTimeManager(nullptr);
+    args.expectCount(1);
     // Only a clock is read as one: any other bound object is refused.
-    zecLuaBindingTimeManager* other = ZE::getArgumentBinding<zecLuaBindingTimeManager>(L, 1);
-    if (other == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, kConstructor);
-    return new zecLuaBindingTimeManager(other->m_manager);
+    return new zecLuaBindingTimeManager(args.binding<zecLuaBindingTimeManager>(1)->m_manager);
 }
 
-moxcTimeManager* zecLuaBindingTimeManager::checked(lua_State* L, const char* method, int count) const {
-    if (m_manager == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClass, method);
-    if (lua_gettop(L) != count) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
-    return m_manager;
-}
-
-int zecLuaBindingTimeManager::isNull(lua_State* L) {
+int zecLuaBindingTimeManager::isNull(lua_State* L, const ZE::zecLuaArguments&) {
     lua_pushboolean(L, m_manager == nullptr);
     return 1;
 }
 
-int zecLuaBindingTimeManager::setMasterVideo(lua_State* L) {
-    moxcTimeManager* self = checked(L, "setMasterVideo", 1);
+int zecLuaBindingTimeManager::setMasterVideo(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcTimeManager* self = args.caller(m_manager, 1);
     if (!lua_isnumber(L, 1)) luaL_error(L, "Invalid parameter tYpe in TimeManager:setMasterVideo");
     lua_pushnumber(L, self->setMasterVideo(static_cast<int>(lua_tointeger(L, 1))));
     return 1;
 }
 
-int zecLuaBindingTimeManager::getTimeCode(lua_State* L) {
-    lua_pushnumber(L, static_cast<lua_Number>(checked(L, "getTimeCode", 0)->getTimeCode()));
-    return 1;
-}
-
-int zecLuaBindingTimeManager::getRealTimeCode(lua_State* L) {
-    lua_pushnumber(L, static_cast<lua_Number>(checked(L, "getRealTimeCode", 0)->getRealTimeCode()));
-    return 1;
-}
-
-int zecLuaBindingTimeManager::getFrameNumber(lua_State* L) {
-    lua_pushnumber(L, static_cast<lua_Number>(checked(L, "getFrameNumber", 0)->getFrameNumber()));
-    return 1;
-}
-
-int zecLuaBindingTimeManager::getDeltaTime(lua_State* L) {
-    lua_pushnumber(L, checked(L, "getDeltaTime", 0)->getDeltaTime());
-    return 1;
-}
-
-int zecLuaBindingTimeManager::getRealDeltaTime(lua_State* L) {
-    lua_pushnumber(L, checked(L, "getRealDeltaTime", 0)->getRealDeltaTime());
-    return 1;
-}
-
-int zecLuaBindingTimeManager::getTime(lua_State* L) {
-    lua_pushnumber(L, checked(L, "getTime", 0)->getTime());
-    return 1;
-}
-
-int zecLuaBindingTimeManager::getRealTime(lua_State* L) {
-    lua_pushnumber(L, checked(L, "getRealTime", 0)->getRealTime());
-    return 1;
-}
-
 int zecLuaBindingTimeManager::dumpProperties(std::vector<std::string>& properties) {
-    if (m_manager == nullptr) return -1;
+    if (m_manager == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[TimeManager]");
     appendPair(properties, "time code", m_manager->getTimeCode());
     appendPair(properties, "real time code", m_manager->getRealTimeCode());

@@ -18,8 +18,6 @@ class moxcTimeManager;
 class zecLuaBindingTimeManager : public ZE::zecLuaBindingNull {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<zecLuaBindingTimeManager> luaMethods[];
-    static const ZE::zecLuaMethod<zecLuaBindingTimeManager> luaMetamethods[];
 
     explicit zecLuaBindingTimeManager(moxcTimeManager* manager);
     ~zecLuaBindingTimeManager() override;
@@ -30,20 +28,10 @@ public:
     moxcTimeManager* manager() const { return m_manager; }
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int isNull(lua_State* L);
-    int setMasterVideo(lua_State* L);
-    int getTimeCode(lua_State* L);
-    int getRealTimeCode(lua_State* L);
-    int getFrameNumber(lua_State* L);
-    int getDeltaTime(lua_State* L);
-    int getRealDeltaTime(lua_State* L);
-    int getTime(lua_State* L);
-    int getRealTime(lua_State* L);
+    int isNull(lua_State* L, const ZE::zecLuaArguments& args);
+    int setMasterVideo(lua_State* L, const ZE::zecLuaArguments& args);
 
 private:
-    // The clock, or raises a null caller, then an argument count other than `count`.
-    moxcTimeManager* checked(lua_State* L, const char* method, int count) const;
-
     moxcTimeManager* m_manager;
     zecLuaSceneWatch<moxcTimeManager>* m_watch = nullptr;  // owned by the scene's listener map
 };

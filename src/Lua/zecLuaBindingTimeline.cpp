@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingTimeline.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Objects/moxScript.h"
 #include "src/Objects/moxTimeline.h"
@@ -10,106 +11,76 @@ namespace {
 const char kClass[] = "Timeline";
 const char kConstructor[] = "Timeline (constructor)";
 
-// Raises beginning + "Timeline:" + method.
-void raise(lua_State* L, const char* beginning, const char* method) {
-    luaL_error(L, "%sTimeline:%s", beginning, method);
-}
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingTimeline::luaClass = {kClass, &zecLuaBindingObject::luaClass};
-
-const ZE::zecLuaMethod<zecLuaBindingTimeline> zecLuaBindingTimeline::luaMethods[] = {
-    {"setName", &zecLuaBindingTimeline::setName},
-    {"getName", &zecLuaBindingTimeline::getName},
-    {"getClassID", &zecLuaBindingTimeline::getClassID},
-    {"attachScript", &zecLuaBindingTimeline::attachScript},
-    {"getScriptCount", &zecLuaBindingTimeline::getScriptCount},
-    {"getAnimationCount", &zecLuaBindingTimeline::getAnimationCount},
-    {"playAnimation", &zecLuaBindingTimeline::playAnimation},
-    {"stopAnimation", &zecLuaBindingTimeline::stopAnimation},
-    {"setResource", &zecLuaBindingTimeline::setResource},
-    {"attachTo", &zecLuaBindingTimeline::attachTo},
-    {"isNull", &zecLuaBindingTimeline::isNull},
-    {"scheduleScript", &zecLuaBindingTimeline::scheduleScript},
-    {"triggerScript", &zecLuaBindingTimeline::triggerScript},
-    {"delayScript", &zecLuaBindingTimeline::delayScript},
-    {"getTime", &zecLuaBindingTimeline::getTime},
-    {"getDeltaTime", &zecLuaBindingTimeline::getDeltaTime},
+const ZE::zecLuaMethod kMethods[] = {
+    {"scheduleScript", ZE::luaMethod<&zecLuaBindingTimeline::scheduleScript>},
+    {"triggerScript", ZE::luaMethod<&zecLuaBindingTimeline::triggerScript>},
+    {"delayScript", ZE::luaMethod<&zecLuaBindingTimeline::delayScript>},
+    {"getTime", ZE::luaGetter<&zecLuaBindingTimeline::timeline, &moxcTimeline::getTime>},
+    {"getDeltaTime", ZE::luaGetter<&zecLuaBindingTimeline::timeline, &moxcTimeline::getDeltaTime>},
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaMethod<zecLuaBindingTimeline> zecLuaBindingTimeline::luaMetamethods[] = {{nullptr, nullptr}};
+// A timeline offers part of the Object methods, setResource after the animation ones.
+const char* const kHidden[] = {
+    "attachLuaScriptFromFile", "getScript", "getAnimation", "getModule", "getScene", nullptr};
+
+const ZE::zecLuaMove kMoves[] = {{"setResource", "stopAnimation"}, {nullptr, nullptr}};
+
+const ZE::zecLuaClass zecLuaBindingTimeline::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods, kHidden,
+                                                         kMoves};
 
 zecLuaBindingTimeline::zecLuaBindingTimeline(moxcTimeline* timeline) : zecLuaBindingObject(timeline) {}
 
 moxcTimeline* zecLuaBindingTimeline::timeline() const { return static_cast<moxcTimeline*>(object()); }
 
 zecLuaBindingTimeline* zecLuaBindingTimeline::luaConstruct(lua_State* L) {
-    const int count = lua_gettop(L);
-    if (count == 0) return new zecLuaBindingTimeline;
-    if (count != 1) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, kConstructor);
-    if (!lua_isuserdata(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, kConstructor);
-    zecLuaBindingObject* other = ZE::getArgumentBinding<zecLuaBindingObject>(L, 1);
-    if (other == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, kConstructor);
-    auto* timeline = dynamic_cast<moxcTimeline*>(other->object());
+    const ZE::zecLuaArguments args(L, kClass, kConstructor);
+    if (args.count() == 0) return new zecLuaBindingTimeline;
+    args.expectCount(1);
+    auto* timeline = dynamic_cast<moxcTimeline*>(args.binding<zecLuaBindingObject>(1)->object());
     if (timeline == nullptr) luaL_error(L, "Invalid parameter class in Timeline Constructor !");
     return new zecLuaBindingTimeline(timeline);
 }
 
-moxcTimeline* zecLuaBindingTimeline::checkedTimeline(lua_State* L, const char* method, int least, int most) const {
-    moxcTimeline* self = timeline();
-    if (self == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClass, method);
-    const int count = lua_gettop(L);
-    if (count < least || count > most) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
-    return self;
-}
-
-moxcScript* zecLuaBindingTimeline::scriptArgument(lua_State* L, const char* method) const {
-    if (!lua_isuserdata(L, 1)) raise(L, "First Parameter of invalid type in ", method);
+moxcScript* zecLuaBindingTimeline::scriptArgument(const ZE::zecLuaArguments& args) {
+    lua_State* L = args.state();
+    if (!lua_isuserdata(L, 1)) args.raise("First Parameter of invalid type in ");
     zecLuaBindingObject* binding = ZE::getArgumentBinding<zecLuaBindingObject>(L, 1);
-    if (binding == nullptr) raise(L, "First Parameter of invalid binder in ", method);
+    if (binding == nullptr) args.raise("First Parameter of invalid binder in ");
     auto* script = dynamic_cast<moxcScript*>(binding->object());
-    if (script == nullptr) raise(L, "First Parameter of invalid class in ", method);
+    if (script == nullptr) args.raise("First Parameter of invalid class in ");
     return script;
 }
 
-int zecLuaBindingTimeline::scheduleScript(lua_State* L) {
-    moxcTimeline* self = checkedTimeline(L, "scheduleScript", 2, 2);
-    moxcScript* script = scriptArgument(L, "scheduleScript");
-    if (!lua_isnumber(L, 2)) raise(L, "Second Parameter of invalid type in ", "scheduleScript");
+int zecLuaBindingTimeline::scheduleScript(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcTimeline* self = args.caller(timeline(), 2);
+    moxcScript* script = scriptArgument(args);
+    if (!lua_isnumber(L, 2)) args.raise("Second Parameter of invalid type in ");
     self->scheduleScript(script, lua_tonumber(L, 2));
     return 0;
 }
 
-int zecLuaBindingTimeline::triggerScript(lua_State* L) {
-    moxcTimeline* self = checkedTimeline(L, "triggerScript", 1, 2);
-    moxcScript* script = scriptArgument(L, "triggerScript");
-    if (lua_gettop(L) == 2 && !lua_isboolean(L, 2)) raise(L, "Second Parameter of invalid type in ", "triggerScript");
-    self->triggerScript(script, lua_gettop(L) == 2 && lua_toboolean(L, 2));
+int zecLuaBindingTimeline::triggerScript(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcTimeline* self = args.caller(timeline(), 1, 2);
+    moxcScript* script = scriptArgument(args);
+    if (args.count() == 2 && !lua_isboolean(L, 2)) args.raise("Second Parameter of invalid type in ");
+    self->triggerScript(script, args.count() == 2 && lua_toboolean(L, 2));
     return 0;
 }
 
-int zecLuaBindingTimeline::delayScript(lua_State* L) {
-    moxcTimeline* self = checkedTimeline(L, "delayScript", 2, 2);
-    moxcScript* script = scriptArgument(L, "delayScript");
-    if (!lua_isnumber(L, 2)) raise(L, "Second Parameter of invalid type in ", "delayScript");
+int zecLuaBindingTimeline::delayScript(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcTimeline* self = args.caller(timeline(), 2);
+    moxcScript* script = scriptArgument(args);
+    if (!lua_isnumber(L, 2)) args.raise("Second Parameter of invalid type in ");
     self->delayScript(script, lua_tonumber(L, 2));
     return 0;
 }
 
-int zecLuaBindingTimeline::getTime(lua_State* L) {
-    lua_pushnumber(L, checkedTimeline(L, "getTime", 0, 0)->getTime());
-    return 1;
-}
-
-int zecLuaBindingTimeline::getDeltaTime(lua_State* L) {
-    lua_pushnumber(L, checkedTimeline(L, "getDeltaTime", 0, 0)->getDeltaTime());
-    return 1;
-}
-
 int zecLuaBindingTimeline::dumpProperties(std::vector<std::string>& properties) {
     moxcTimeline* self = timeline();
-    if (self == nullptr) return -1;
+    if (self == nullptr) return ZE::ZE_FAILED;
     std::string value;
     properties.emplace_back("[Timeline]");
     properties.emplace_back("time");

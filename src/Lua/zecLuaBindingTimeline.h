@@ -17,8 +17,6 @@ class moxcTimeline;
 class zecLuaBindingTimeline : public zecLuaBindingObject {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<zecLuaBindingTimeline> luaMethods[];
-    static const ZE::zecLuaMethod<zecLuaBindingTimeline> luaMetamethods[];
 
     zecLuaBindingTimeline() = default;
     explicit zecLuaBindingTimeline(moxcTimeline* timeline);
@@ -30,17 +28,13 @@ public:
     moxcTimeline* timeline() const;
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int scheduleScript(lua_State* L);
-    int triggerScript(lua_State* L);
-    int delayScript(lua_State* L);
-    int getTime(lua_State* L);
-    int getDeltaTime(lua_State* L);
+    int scheduleScript(lua_State* L, const ZE::zecLuaArguments& args);
+    int triggerScript(lua_State* L, const ZE::zecLuaArguments& args);
+    int delayScript(lua_State* L, const ZE::zecLuaArguments& args);
 
 private:
-    // The timeline, or raises a null caller, then an argument count outside [least, most].
-    moxcTimeline* checkedTimeline(lua_State* L, const char* method, int least, int most) const;
     // The script of the first argument, or raises.
-    moxcScript* scriptArgument(lua_State* L, const char* method) const;
+    static moxcScript* scriptArgument(const ZE::zecLuaArguments& args);
 };
 
 }  // namespace MOX

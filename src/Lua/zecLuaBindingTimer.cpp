@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingTimer.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/moxLuaManager.h"
 #include "src/Objects/moxTimer.h"
@@ -27,32 +28,26 @@ moxcTimer* newTimer() {
 }
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingTimer::luaClass = {kClass, &zecLuaBindingObject::luaClass};
-
-const ZE::zecLuaMethod<zecLuaBindingTimer> zecLuaBindingTimer::luaMethods[] = {
-    {"setName", &zecLuaBindingTimer::setName},
-    {"getName", &zecLuaBindingTimer::getName},
-    {"getClassID", &zecLuaBindingTimer::getClassID},
-    {"attachScript", &zecLuaBindingTimer::attachScript},
-    {"getScriptCount", &zecLuaBindingTimer::getScriptCount},
-    {"getAnimationCount", &zecLuaBindingTimer::getAnimationCount},
-    {"playAnimation", &zecLuaBindingTimer::playAnimation},
-    {"stopAnimation", &zecLuaBindingTimer::stopAnimation},
-    {"setResource", &zecLuaBindingTimer::setResource},
-    {"attachTo", &zecLuaBindingTimer::attachTo},
-    {"isNull", &zecLuaBindingTimer::isNull},
-    {"start", &zecLuaBindingTimer::start},
-    {"stop", &zecLuaBindingTimer::stop},
-    {"restart", &zecLuaBindingTimer::restart},
-    {"pause", &zecLuaBindingTimer::pause},
-    {"getTime", &zecLuaBindingTimer::getTime},
-    {"getTimeMs", &zecLuaBindingTimer::getTimeMs},
-    {"isPaused", &zecLuaBindingTimer::isPaused},
-    {"isStopped", &zecLuaBindingTimer::isStopped},
+const ZE::zecLuaMethod kMethods[] = {
+    {"start", ZE::luaAction<&zecLuaBindingTimer::timer, &moxcTimer::start>},
+    {"stop", ZE::luaAction<&zecLuaBindingTimer::timer, &moxcTimer::stop>},
+    {"restart", ZE::luaAction<&zecLuaBindingTimer::timer, &moxcTimer::restart>},
+    {"pause", ZE::luaAction<&zecLuaBindingTimer::timer, &moxcTimer::pause>},
+    {"getTime", ZE::luaGetter<&zecLuaBindingTimer::timer, &moxcTimer::getTime>},
+    {"getTimeMs", ZE::luaGetter<&zecLuaBindingTimer::timer, &moxcTimer::getTimeMs>},
+    {"isPaused", ZE::luaGetter<&zecLuaBindingTimer::timer, &moxcTimer::isPaused>},
+    {"isStopped", ZE::luaGetter<&zecLuaBindingTimer::timer, &moxcTimer::isStopped>},
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaMethod<zecLuaBindingTimer> zecLuaBindingTimer::luaMetamethods[] = {{nullptr, nullptr}};
+// A timer offers part of the Object methods, setResource after the animation ones.
+const char* const kHidden[] = {
+    "attachLuaScriptFromFile", "getScript", "getAnimation", "getModule", "getScene", nullptr};
+
+const ZE::zecLuaMove kMoves[] = {{"setResource", "stopAnimation"}, {nullptr, nullptr}};
+
+const ZE::zecLuaClass zecLuaBindingTimer::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods, kHidden,
+                                                      kMoves};
 
 zecLuaBindingTimer::zecLuaBindingTimer(moxcTimer* timer, bool owned)
     : zecLuaBindingObject(timer), m_owned(owned && timer != nullptr) {}
@@ -65,67 +60,18 @@ zecLuaBindingTimer::~zecLuaBindingTimer() {
 moxcTimer* zecLuaBindingTimer::timer() const { return static_cast<moxcTimer*>(object()); }
 
 zecLuaBindingTimer* zecLuaBindingTimer::luaConstruct(lua_State* L) {
-    const int count = lua_gettop(L);
-    if (count == 0) return new zecLuaBindingTimer(newTimer(), true);
-    if (count != 1) luaL_error(L, "Invalid constructor for Timer");
-    if (!lua_isuserdata(L, 1)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, kConstructor);
-    zecLuaBindingObject* other = ZE::getArgumentBinding<zecLuaBindingObject>(L, 1);
+    const ZE::zecLuaArguments args(L, kClass, kConstructor);
+    if (args.count() == 0) return new zecLuaBindingTimer(newTimer(), true);
+    if (args.count() != 1) luaL_error(L, "Invalid constructor for Timer");
     // Only a timer is driven as one.
-    moxcTimer* timer = other != nullptr ? dynamic_cast<moxcTimer*>(other->object()) : nullptr;
-    if (timer == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, kConstructor);
+    auto* timer = dynamic_cast<moxcTimer*>(args.binding<zecLuaBindingObject>(1)->object());
+    if (timer == nullptr) args.raiseBinder();
     return new zecLuaBindingTimer(timer, false);
-}
-
-moxcTimer* zecLuaBindingTimer::checkedTimer(lua_State* L, const char* method) const {
-    moxcTimer* self = timer();
-    if (self == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClass, method);
-    if (lua_gettop(L) != 0) ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
-    return self;
-}
-
-int zecLuaBindingTimer::start(lua_State* L) {
-    checkedTimer(L, "start")->start();
-    return 0;
-}
-
-int zecLuaBindingTimer::stop(lua_State* L) {
-    checkedTimer(L, "stop")->stop();
-    return 0;
-}
-
-int zecLuaBindingTimer::restart(lua_State* L) {
-    checkedTimer(L, "restart")->restart();
-    return 0;
-}
-
-int zecLuaBindingTimer::pause(lua_State* L) {
-    checkedTimer(L, "pause")->pause();
-    return 0;
-}
-
-int zecLuaBindingTimer::getTime(lua_State* L) {
-    lua_pushnumber(L, checkedTimer(L, "getTime")->getTime());
-    return 1;
-}
-
-int zecLuaBindingTimer::getTimeMs(lua_State* L) {
-    lua_pushnumber(L, checkedTimer(L, "getTimeMs")->getTimeMs());
-    return 1;
-}
-
-int zecLuaBindingTimer::isPaused(lua_State* L) {
-    lua_pushboolean(L, checkedTimer(L, "isPaused")->isPaused());
-    return 1;
-}
-
-int zecLuaBindingTimer::isStopped(lua_State* L) {
-    lua_pushboolean(L, checkedTimer(L, "isStopped")->isStopped());
-    return 1;
 }
 
 int zecLuaBindingTimer::dumpProperties(std::vector<std::string>& properties) {
     moxcTimer* self = timer();
-    if (self == nullptr) return -1;
+    if (self == nullptr) return ZE::ZE_FAILED;
     std::string value;
     properties.emplace_back("[Timer]");
     properties.emplace_back("time");

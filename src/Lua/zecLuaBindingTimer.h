@@ -17,8 +17,6 @@ class moxcTimer;
 class zecLuaBindingTimer : public zecLuaBindingObject {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<zecLuaBindingTimer> luaMethods[];
-    static const ZE::zecLuaMethod<zecLuaBindingTimer> luaMetamethods[];
 
     zecLuaBindingTimer(moxcTimer* timer, bool owned);
     ~zecLuaBindingTimer() override;
@@ -31,19 +29,8 @@ public:
     moxcTimer* timer() const;
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int start(lua_State* L);
-    int stop(lua_State* L);
-    int restart(lua_State* L);
-    int pause(lua_State* L);
-    int getTime(lua_State* L);
-    int getTimeMs(lua_State* L);
-    int isPaused(lua_State* L);
-    int isStopped(lua_State* L);
 
 private:
-    // The timer, or raises a null caller, then an argument count other than 0.
-    moxcTimer* checkedTimer(lua_State* L, const char* method) const;
-
     bool m_owned;
 };
 

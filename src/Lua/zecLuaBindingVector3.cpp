@@ -13,21 +13,6 @@ namespace {
 
 const char kClass[] = "Vector3";
 
-void checkCount(lua_State* L, const char* method, int count) { ZE::zecLuaArguments(L, kClass, method).expectCount(count); }
-
-double numberArgument(lua_State* L, int index, const char* method) {
-    return ZE::zecLuaArguments(L, kClass, method).number(index);
-}
-
-// The Vector3 at index; anything else raises the type text (not a userdata)
-// or `binderText` (a userdata that is no Vector3).
-const zecLuaBindingVector3* vectorArgument(lua_State* L, int index, const char* method, const char* binderText) {
-    if (!lua_isuserdata(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, method);
-    const auto* v = ZE::getArgumentBinding<zecLuaBindingVector3>(L, index);
-    if (v == nullptr) ZE::raiseLuaError(L, binderText, kClass, method);
-    return v;
-}
-
 int pushNew(lua_State* L, zecLuaBindingVector3* value) {
     ZE::zecLuaBinder<zecLuaBindingVector3>::push(L, value, true);
     return 1;
@@ -70,193 +55,198 @@ double angleBetweenVector3(const zecLuaBindingVector3& a, const zecLuaBindingVec
     return std::acos(cosine);
 }
 
-const ZE::zecLuaClass zecLuaBindingVector3::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass};
-
-const ZE::zecLuaMethod<zecLuaBindingVector3> zecLuaBindingVector3::luaMethods[] = {
-    {"set", &zecLuaBindingVector3::set},
-    {"get", &zecLuaBindingVector3::get},
-    {"setX", &zecLuaBindingVector3::setX},
-    {"setY", &zecLuaBindingVector3::setY},
-    {"setZ", &zecLuaBindingVector3::setZ},
-    {"getX", &zecLuaBindingVector3::getX},
-    {"getY", &zecLuaBindingVector3::getY},
-    {"getZ", &zecLuaBindingVector3::getZ},
-    {"dotProduct", &zecLuaBindingVector3::dotProduct},
-    {"magnitude", &zecLuaBindingVector3::magnitude},
-    {"squaredMagnitude", &zecLuaBindingVector3::squaredMagnitude},
-    {"distance", &zecLuaBindingVector3::distance},
-    {"squaredDistance", &zecLuaBindingVector3::squaredDistance},
-    {"normalize", &zecLuaBindingVector3::normalize},
-    {"getRadianAngle", &zecLuaBindingVector3::getRadianAngle},
+const ZE::zecLuaMethod kMethods[] = {
+    {"set", ZE::luaMethod<&zecLuaBindingVector3::set>},
+    {"get", ZE::luaMethod<&zecLuaBindingVector3::get>},
+    {"setX", ZE::luaMethod<&zecLuaBindingVector3::setX>},
+    {"setY", ZE::luaMethod<&zecLuaBindingVector3::setY>},
+    {"setZ", ZE::luaMethod<&zecLuaBindingVector3::setZ>},
+    {"getX", ZE::luaMethod<&zecLuaBindingVector3::getX>},
+    {"getY", ZE::luaMethod<&zecLuaBindingVector3::getY>},
+    {"getZ", ZE::luaMethod<&zecLuaBindingVector3::getZ>},
+    {"dotProduct", ZE::luaMethod<&zecLuaBindingVector3::dotProduct>},
+    {"magnitude", ZE::luaMethod<&zecLuaBindingVector3::magnitude>},
+    {"squaredMagnitude", ZE::luaMethod<&zecLuaBindingVector3::squaredMagnitude>},
+    {"distance", ZE::luaMethod<&zecLuaBindingVector3::distance>},
+    {"squaredDistance", ZE::luaMethod<&zecLuaBindingVector3::squaredDistance>},
+    {"normalize", ZE::luaMethod<&zecLuaBindingVector3::normalize>},
+    {"getRadianAngle", ZE::luaMethod<&zecLuaBindingVector3::getRadianAngle>},
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaMethod<zecLuaBindingVector3> zecLuaBindingVector3::luaMetamethods[] = {
-    {"__add", &zecLuaBindingVector3::add}, {"__sub", &zecLuaBindingVector3::sub}, {"__mul", &zecLuaBindingVector3::mul},
-    {"__div", &zecLuaBindingVector3::div}, {"__unm", &zecLuaBindingVector3::unm}, {nullptr, nullptr},
+const ZE::zecLuaMethod kMetamethods[] = {
+    {"__add", ZE::luaMethod<&zecLuaBindingVector3::add>},
+    {"__sub", ZE::luaMethod<&zecLuaBindingVector3::sub>},
+    {"__mul", ZE::luaMethod<&zecLuaBindingVector3::mul>},
+    {"__div", ZE::luaMethod<&zecLuaBindingVector3::div>},
+    {"__unm", ZE::luaMethod<&zecLuaBindingVector3::unm>},
+    {nullptr, nullptr},
 };
 
+const ZE::zecLuaClass zecLuaBindingVector3::luaClass = {
+    kClass, &ZE::zecLuaBindingNull::luaClass, kMethods, nullptr, nullptr, kMetamethods};
+
 zecLuaBindingVector3* zecLuaBindingVector3::luaConstruct(lua_State* L) {
-    const char* method = "Vector3 (constructor)";
-    switch (lua_gettop(L)) {
+    const ZE::zecLuaArguments args(L, kClass, "Vector3 (constructor)");
+    switch (args.count()) {
         case 0:
             return new zecLuaBindingVector3;
         case 1: {
-            const zecLuaBindingVector3* v = vectorArgument(L, 1, method, ZE::kLuaInvalidBinder);
+            const zecLuaBindingVector3* v = args.binding<zecLuaBindingVector3>(1);
             return new zecLuaBindingVector3(v->x, v->y, v->z);
         }
         case 3: {
-            const double x = numberArgument(L, 1, method);
-            const double y = numberArgument(L, 2, method);
-            const double z = numberArgument(L, 3, method);
+            const double x = args.number(1);
+            const double y = args.number(2);
+            const double z = args.number(3);
             return new zecLuaBindingVector3(x, y, z);
         }
         default:
-            ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, method);
+            args.raiseCount();
             return nullptr;
     }
 }
 
-int zecLuaBindingVector3::set(lua_State* L) {
-    const int count = lua_gettop(L);
+int zecLuaBindingVector3::set(lua_State*, const ZE::zecLuaArguments& args) {
+    const int count = args.count();
     if (count == 1) {
-        const zecLuaBindingVector3* v = vectorArgument(L, 1, "set", ZE::kLuaInvalidBinder);
+        const zecLuaBindingVector3* v = args.binding<zecLuaBindingVector3>(1);
         x = v->x;
         y = v->y;
         z = v->z;
         return 0;
     }
-    checkCount(L, "set", 3);
-    const double nx = numberArgument(L, 1, "set");
-    const double ny = numberArgument(L, 2, "set");
-    const double nz = numberArgument(L, 3, "set");
+    args.expectCount(3);
+    const double nx = args.number(1);
+    const double ny = args.number(2);
+    const double nz = args.number(3);
     x = nx;
     y = ny;
     z = nz;
     return 0;
 }
 
-int zecLuaBindingVector3::get(lua_State* L) {
-    checkCount(L, "get", 0);
+int zecLuaBindingVector3::get(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     lua_pushnumber(L, x);
     lua_pushnumber(L, y);
     lua_pushnumber(L, z);
     return 3;
 }
 
-int zecLuaBindingVector3::setX(lua_State* L) {
-    checkCount(L, "setX", 1);
-    x = numberArgument(L, 1, "setX");
+int zecLuaBindingVector3::setX(lua_State*, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    x = args.number(1);
     return 0;
 }
 
-int zecLuaBindingVector3::setY(lua_State* L) {
-    checkCount(L, "setY", 1);
-    y = numberArgument(L, 1, "setY");
+int zecLuaBindingVector3::setY(lua_State*, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    y = args.number(1);
     return 0;
 }
 
-int zecLuaBindingVector3::setZ(lua_State* L) {
-    checkCount(L, "setZ", 1);
-    z = numberArgument(L, 1, "setZ");
+int zecLuaBindingVector3::setZ(lua_State*, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    z = args.number(1);
     return 0;
 }
 
-int zecLuaBindingVector3::getX(lua_State* L) {
-    checkCount(L, "getX", 0);
+int zecLuaBindingVector3::getX(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     lua_pushnumber(L, x);
     return 1;
 }
 
-int zecLuaBindingVector3::getY(lua_State* L) {
-    checkCount(L, "getY", 0);
+int zecLuaBindingVector3::getY(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     lua_pushnumber(L, y);
     return 1;
 }
 
-int zecLuaBindingVector3::getZ(lua_State* L) {
-    checkCount(L, "getZ", 0);
+int zecLuaBindingVector3::getZ(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     lua_pushnumber(L, z);
     return 1;
 }
 
-int zecLuaBindingVector3::dotProduct(lua_State* L) {
-    checkCount(L, "dotProduct", 1);
-    lua_pushnumber(L, dot(*this, *vectorArgument(L, 1, "dotProduct", ZE::kLuaInvalidBinder)));
+int zecLuaBindingVector3::dotProduct(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    lua_pushnumber(L, dot(*this, *args.binding<zecLuaBindingVector3>(1)));
     return 1;
 }
 
-int zecLuaBindingVector3::magnitude(lua_State* L) {
-    checkCount(L, "magnitude", 0);
+int zecLuaBindingVector3::magnitude(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     lua_pushnumber(L, std::sqrt(dot(*this, *this)));
     return 1;
 }
 
-int zecLuaBindingVector3::squaredMagnitude(lua_State* L) {
-    checkCount(L, "squaredMagnitude", 0);
+int zecLuaBindingVector3::squaredMagnitude(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     lua_pushnumber(L, dot(*this, *this));
     return 1;
 }
 
-int zecLuaBindingVector3::distance(lua_State* L) {
-    checkCount(L, "distance", 1);
+int zecLuaBindingVector3::distance(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
     zecLuaBindingVector3 d;
-    subtractVector3(d, *this, *vectorArgument(L, 1, "distance", ZE::kLuaInvalidBinder));
+    subtractVector3(d, *this, *args.binding<zecLuaBindingVector3>(1));
     lua_pushnumber(L, std::sqrt(dot(d, d)));
     return 1;
 }
 
-int zecLuaBindingVector3::squaredDistance(lua_State* L) {
-    checkCount(L, "squaredDistance", 1);
+int zecLuaBindingVector3::squaredDistance(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
     zecLuaBindingVector3 d;
-    subtractVector3(d, *this, *vectorArgument(L, 1, "squaredDistance", ZE::kLuaInvalidBinder));
+    subtractVector3(d, *this, *args.binding<zecLuaBindingVector3>(1));
     lua_pushnumber(L, dot(d, d));
     return 1;
 }
 
-int zecLuaBindingVector3::normalize(lua_State* L) {
-    checkCount(L, "normalize", 0);
+int zecLuaBindingVector3::normalize(lua_State*, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
     normalizeVector3(*this);
     return 0;
 }
 
-int zecLuaBindingVector3::getRadianAngle(lua_State* L) {
-    checkCount(L, "getRadianAngle", 1);
-    lua_pushnumber(L, angleBetweenVector3(*this, *vectorArgument(L, 1, "getRadianAngle", ZE::kLuaInvalidBinder)));
+int zecLuaBindingVector3::getRadianAngle(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    lua_pushnumber(L, angleBetweenVector3(*this, *args.binding<zecLuaBindingVector3>(1)));
     return 1;
 }
 
-int zecLuaBindingVector3::add(lua_State* L) {
-    checkCount(L, "add", 1);
-    const zecLuaBindingVector3* b = vectorArgument(L, 1, "add", kLuaInvalidBinding);
+int zecLuaBindingVector3::add(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    const zecLuaBindingVector3* b = args.binding<zecLuaBindingVector3>(1, kLuaInvalidBinding);
     return pushNew(L, new zecLuaBindingVector3(x + b->x, y + b->y, z + b->z));
 }
 
-int zecLuaBindingVector3::sub(lua_State* L) {
-    checkCount(L, "sub", 1);
-    const zecLuaBindingVector3* b = vectorArgument(L, 1, "sub", kLuaInvalidBinding);
+int zecLuaBindingVector3::sub(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    const zecLuaBindingVector3* b = args.binding<zecLuaBindingVector3>(1, kLuaInvalidBinding);
     auto* result = new zecLuaBindingVector3;
     subtractVector3(*result, *this, *b);
     return pushNew(L, result);
 }
 
-int zecLuaBindingVector3::mul(lua_State* L) {
-    checkCount(L, "mul", 1);
-    const double s = numberArgument(L, 1, "mul");
+int zecLuaBindingVector3::mul(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    const double s = args.number(1);
     return pushNew(L, new zecLuaBindingVector3(x * s, y * s, z * s));
 }
 
-int zecLuaBindingVector3::div(lua_State* L) {
-    checkCount(L, "div", 1);
-    const double s = numberArgument(L, 1, "div");
+int zecLuaBindingVector3::div(lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    const double s = args.number(1);
     auto* result = new zecLuaBindingVector3;
     divideVector3(*result, *this, s);
     return pushNew(L, result);
 }
 
-int zecLuaBindingVector3::unm(lua_State* L) {
+int zecLuaBindingVector3::unm(lua_State* L, const ZE::zecLuaArguments& args) {
     // Lua hands the operand twice.
-    checkCount(L, "unm", 1);
+    args.expectCount(1);
     return pushNew(L, new zecLuaBindingVector3(-x, -y, -z));
 }
 

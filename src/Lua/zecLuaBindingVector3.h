@@ -20,8 +20,6 @@ extern const char* const kLuaInvalidBinding;  // "Invalid binding type in "
 class zecLuaBindingVector3 : public ZE::zecLuaBindingNull {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<zecLuaBindingVector3> luaMethods[];
-    static const ZE::zecLuaMethod<zecLuaBindingVector3> luaMetamethods[];
 
     zecLuaBindingVector3() = default;
     zecLuaBindingVector3(double x, double y, double z) : x(x), y(y), z(z) {}
@@ -38,27 +36,27 @@ public:
     Ogre::Vector3 toOgre() const { return Ogre::Vector3(Ogre::Real(x), Ogre::Real(y), Ogre::Real(z)); }
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int set(lua_State* L);
-    int get(lua_State* L);
-    int setX(lua_State* L);
-    int setY(lua_State* L);
-    int setZ(lua_State* L);
-    int getX(lua_State* L);
-    int getY(lua_State* L);
-    int getZ(lua_State* L);
-    int dotProduct(lua_State* L);
-    int magnitude(lua_State* L);
-    int squaredMagnitude(lua_State* L);
-    int distance(lua_State* L);
-    int squaredDistance(lua_State* L);
-    int normalize(lua_State* L);
-    int getRadianAngle(lua_State* L);
+    int set(lua_State* L, const ZE::zecLuaArguments& args);
+    int get(lua_State* L, const ZE::zecLuaArguments& args);
+    int setX(lua_State* L, const ZE::zecLuaArguments& args);
+    int setY(lua_State* L, const ZE::zecLuaArguments& args);
+    int setZ(lua_State* L, const ZE::zecLuaArguments& args);
+    int getX(lua_State* L, const ZE::zecLuaArguments& args);
+    int getY(lua_State* L, const ZE::zecLuaArguments& args);
+    int getZ(lua_State* L, const ZE::zecLuaArguments& args);
+    int dotProduct(lua_State* L, const ZE::zecLuaArguments& args);
+    int magnitude(lua_State* L, const ZE::zecLuaArguments& args);
+    int squaredMagnitude(lua_State* L, const ZE::zecLuaArguments& args);
+    int distance(lua_State* L, const ZE::zecLuaArguments& args);
+    int squaredDistance(lua_State* L, const ZE::zecLuaArguments& args);
+    int normalize(lua_State* L, const ZE::zecLuaArguments& args);
+    int getRadianAngle(lua_State* L, const ZE::zecLuaArguments& args);
 
-    int add(lua_State* L);
-    int sub(lua_State* L);
-    int mul(lua_State* L);
-    int div(lua_State* L);
-    int unm(lua_State* L);
+    int add(lua_State* L, const ZE::zecLuaArguments& args);
+    int sub(lua_State* L, const ZE::zecLuaArguments& args);
+    int mul(lua_State* L, const ZE::zecLuaArguments& args);
+    int div(lua_State* L, const ZE::zecLuaArguments& args);
+    int unm(lua_State* L, const ZE::zecLuaArguments& args);
 
     double x = 0.0;
     double y = 0.0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingCamera.h"
 #include "src/Lua/zecLuaBindingObject3D.h"
@@ -29,11 +30,6 @@ unsigned int maskArgument(const ZE::zecLuaArguments& args, int index) {
     const double mask = std::nearbyint(args.number(index));
     const bool inRange = mask >= double(INT32_MIN) && mask <= double(UINT32_MAX);
     return inRange ? static_cast<unsigned int>(static_cast<std::int64_t>(mask)) : 0xFFFFFFFFu;
-}
-
-// The number at index, or the default when absent.
-double optionalNumber(const ZE::zecLuaArguments& args, int index, double byDefault) {
-    return args.has(index) ? args.number(index) : byDefault;
 }
 
 int pushNumbers(lua_State* L, double a, double b, double c, double d) {
@@ -63,59 +59,41 @@ void addPair(std::vector<std::string>& properties, const char* name, std::string
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingViewport::luaClass = {kClass, &zecLuaBindingObject::luaClass};
-
-const ZE::zecLuaMethod<zecLuaBindingViewport> zecLuaBindingViewport::luaMethods[] = {
-    {"setName", &zecLuaBindingViewport::setName},
-    {"getName", &zecLuaBindingViewport::getName},
-    {"getClassID", &zecLuaBindingViewport::getClassID},
-    {"attachScript", &zecLuaBindingViewport::attachScript},
-    {"attachLuaScriptFromFile", &zecLuaBindingViewport::attachLuaScriptFromFile},
-    {"setResource", &zecLuaBindingViewport::setResource},
-    {"getScript", &zecLuaBindingViewport::getScript},
-    {"getScriptCount", &zecLuaBindingViewport::getScriptCount},
-    {"getAnimationCount", &zecLuaBindingViewport::getAnimationCount},
-    {"getAnimation", &zecLuaBindingViewport::getAnimation},
-    {"playAnimation", &zecLuaBindingViewport::playAnimation},
-    {"stopAnimation", &zecLuaBindingViewport::stopAnimation},
-    {"attachTo", &zecLuaBindingViewport::attachTo},
-    {"getModule", &zecLuaBindingViewport::getModule},
-    {"getScene", &zecLuaBindingViewport::getScene},
-    {"isNull", &zecLuaBindingViewport::isNull},
-    {"setCamera", &zecLuaBindingViewport::setCamera},
-    {"getCamera", &zecLuaBindingViewport::getCamera},
-    {"getRenderTarget", &zecLuaBindingViewport::getRenderTarget},
-    {"setRenderTarget", &zecLuaBindingViewport::setRenderTarget},
-    {"setVisibilityMask", &zecLuaBindingViewport::setVisibilityMask},
-    {"getVisibilityMask", &zecLuaBindingViewport::getVisibilityMask},
-    {"setBackgroundColor", &zecLuaBindingViewport::setBackgroundColor},
-    {"setBackgroundVideoRect", &zecLuaBindingViewport::setBackgroundVideoRect},
-    {"getBackgroundVideoRect", &zecLuaBindingViewport::getBackgroundVideoRect},
-    {"setActualBackgroundVideoRect", &zecLuaBindingViewport::setActualBackgroundVideoRect},
-    {"getActualBackgroundVideoRect", &zecLuaBindingViewport::getActualBackgroundVideoRect},
-    {"setZOrder", &zecLuaBindingViewport::setZOrder},
-    {"getCurrentZOrder", &zecLuaBindingViewport::getCurrentZOrder},
-    {"pick", &zecLuaBindingViewport::pick},
-    {"getLeft", &zecLuaBindingViewport::getLeft},
-    {"getTop", &zecLuaBindingViewport::getTop},
-    {"getWidth", &zecLuaBindingViewport::getWidth},
-    {"getHeight", &zecLuaBindingViewport::getHeight},
-    {"getActualLeft", &zecLuaBindingViewport::getActualLeft},
-    {"getActualTop", &zecLuaBindingViewport::getActualTop},
-    {"getActualWidth", &zecLuaBindingViewport::getActualWidth},
-    {"getActualHeight", &zecLuaBindingViewport::getActualHeight},
-    {"setDimensions", &zecLuaBindingViewport::setDimensions},
-    {"setScheme", &zecLuaBindingViewport::setScheme},
-    {"getCurrentScheme", &zecLuaBindingViewport::getCurrentScheme},
-    {"getScreenPosition", &zecLuaBindingViewport::getScreenPosition},
-    {"get3DPosition", &zecLuaBindingViewport::get3DPosition},
-    {"enable", &zecLuaBindingViewport::enable},
-    {"getEnabled", &zecLuaBindingViewport::getEnabled},
-    {"disactivate", &zecLuaBindingViewport::disactivate},
+const ZE::zecLuaMethod kMethods[] = {
+    {"setCamera", ZE::luaMethod<&zecLuaBindingViewport::setCamera>},
+    {"getCamera", ZE::luaMethod<&zecLuaBindingViewport::getCamera>},
+    {"getRenderTarget", ZE::luaMethod<&zecLuaBindingViewport::getRenderTarget>},
+    {"setRenderTarget", ZE::luaMethod<&zecLuaBindingViewport::setRenderTarget>},
+    {"setVisibilityMask", ZE::luaMethod<&zecLuaBindingViewport::setVisibilityMask>},
+    {"getVisibilityMask", ZE::luaMethod<&zecLuaBindingViewport::getVisibilityMask>},
+    {"setBackgroundColor", ZE::luaMethod<&zecLuaBindingViewport::setBackgroundColor>},
+    {"setBackgroundVideoRect", ZE::luaMethod<&zecLuaBindingViewport::setBackgroundVideoRect>},
+    {"getBackgroundVideoRect", ZE::luaMethod<&zecLuaBindingViewport::getBackgroundVideoRect>},
+    {"setActualBackgroundVideoRect", ZE::luaMethod<&zecLuaBindingViewport::setActualBackgroundVideoRect>},
+    {"getActualBackgroundVideoRect", ZE::luaMethod<&zecLuaBindingViewport::getActualBackgroundVideoRect>},
+    {"setZOrder", ZE::luaMethod<&zecLuaBindingViewport::setZOrder>},
+    {"getCurrentZOrder", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getCurrentZOrder>},
+    {"pick", ZE::luaMethod<&zecLuaBindingViewport::pick>},
+    {"getLeft", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getLeft>},
+    {"getTop", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getTop>},
+    {"getWidth", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getWidth>},
+    {"getHeight", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getHeight>},
+    {"getActualLeft", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getActualLeft>},
+    {"getActualTop", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getActualTop>},
+    {"getActualWidth", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getActualWidth>},
+    {"getActualHeight", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getActualHeight>},
+    {"setDimensions", ZE::luaMethod<&zecLuaBindingViewport::setDimensions>},
+    {"setScheme", ZE::luaMethod<&zecLuaBindingViewport::setScheme>},
+    {"getCurrentScheme", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getMaterialScheme>},
+    {"getScreenPosition", ZE::luaMethod<&zecLuaBindingViewport::getScreenPosition>},
+    {"get3DPosition", ZE::luaMethod<&zecLuaBindingViewport::get3DPosition>},
+    {"enable", ZE::luaMethod<&zecLuaBindingViewport::enable>},
+    {"getEnabled", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getEnabled>},
+    {"disactivate", ZE::luaMethod<&zecLuaBindingViewport::disactivate>},
     {nullptr, nullptr},
 };
 
-const ZE::zecLuaMethod<zecLuaBindingViewport> zecLuaBindingViewport::luaMetamethods[] = {{nullptr, nullptr}};
+const ZE::zecLuaClass zecLuaBindingViewport::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
 
 zecLuaBindingViewport::zecLuaBindingViewport(moxcViewport* viewport) : zecLuaBindingObject(viewport) {}
 
@@ -125,126 +103,92 @@ zecLuaBindingViewport* zecLuaBindingViewport::luaConstruct(lua_State* L) {
     return constructObjectBinding<zecLuaBindingViewport, moxcViewport>(L, kClass);
 }
 
-moxcViewport* zecLuaBindingViewport::caller(lua_State* L, const char* method) const {
-    moxcViewport* self = viewport();
-    if (self == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClass, method);
-    return self;
-}
-
-int zecLuaBindingViewport::setCamera(lua_State* L) {
-    moxcViewport* const self = caller(L, "setCamera");
-    const ZE::zecLuaArguments args(L, kClass, "setCamera");
-    args.expectCount(1);
+int zecLuaBindingViewport::setCamera(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 1);
     lua_pushnumber(L, self->setCamera(engineObjectArgument<moxcCamera>(args, 1)));
     return 1;
 }
 
-int zecLuaBindingViewport::getCamera(lua_State* L) {
-    moxcViewport* const self = caller(L, "getCamera");
-    ZE::zecLuaArguments(L, kClass, "getCamera").expectCount(0);
+int zecLuaBindingViewport::getCamera(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 0);
     ZE::zecLuaBinder<zecLuaBindingCamera>::push(L, new zecLuaBindingCamera(self->getCamera()), true);
     return 1;
 }
 
-int zecLuaBindingViewport::getRenderTarget(lua_State* L) {
-    moxcViewport* const self = caller(L, "getRenderTarget");
-    ZE::zecLuaArguments(L, kClass, "getRenderTarget").expectCount(0);
+int zecLuaBindingViewport::getRenderTarget(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 0);
     ZE::zecLuaBinder<zecLuaBindingRenderTarget>::push(L, new zecLuaBindingRenderTarget(self->getRenderTarget()),
                                                        true);
     return 1;
 }
 
-int zecLuaBindingViewport::setRenderTarget(lua_State* L) {
-    moxcViewport* const self = caller(L, "setRenderTarget");
-    const ZE::zecLuaArguments args(L, kClass, "setRenderTarget");
-    args.expectCount(1);
+int zecLuaBindingViewport::setRenderTarget(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 1);
     lua_pushnumber(L, self->setRenderTarget(engineObjectArgument<moxcRenderTarget>(args, 1)));
     return 1;
 }
 
-int zecLuaBindingViewport::setVisibilityMask(lua_State* L) {
-    moxcViewport* const self = caller(L, "setVisibilityMask");
-    const ZE::zecLuaArguments args(L, kClass, "setVisibilityMask");
-    args.expectCount(1);
+int zecLuaBindingViewport::setVisibilityMask(lua_State*, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 1);
     self->setVisibilityMask(maskArgument(args, 1));
     return 0;
 }
 
-int zecLuaBindingViewport::getVisibilityMask(lua_State* L) {
-    moxcViewport* const self = caller(L, "getVisibilityMask");
-    ZE::zecLuaArguments(L, kClass, "getVisibilityMask").expectCount(0);
+int zecLuaBindingViewport::getVisibilityMask(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 0);
     lua_pushnumber(L, static_cast<std::int32_t>(self->getVisibilityMask()));
     return 1;
 }
 
-int zecLuaBindingViewport::setBackgroundColor(lua_State* L) {
-    moxcViewport* const self = caller(L, "setBackgroundColor");
-    const ZE::zecLuaArguments args(L, kClass, "setBackgroundColor");
-    args.expectCount(3, 4);
+int zecLuaBindingViewport::setBackgroundColor(lua_State*, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 3, 4);
     const double red = args.number(1);
     const double green = args.number(2);
     const double blue = args.number(3);
     // Three values give an opaque colour.
-    const double alpha = optionalNumber(args, 4, 1.0);
+    const double alpha = args.optionalNumber(4, 1.0);
     self->setBackgroundColour(float(red), float(green), float(blue), float(alpha));
     return 0;
 }
 
-int zecLuaBindingViewport::setBackgroundVideoRect(lua_State* L) {
-    moxcViewport* const self = caller(L, "setBackgroundVideoRect");
-    const ZE::zecLuaArguments args(L, kClass, "setBackgroundVideoRect");
-    args.expectCount(0, 4);
+int zecLuaBindingViewport::setBackgroundVideoRect(lua_State*, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 0, 4);
     double values[4];
-    for (int i = 0; i < 4; ++i) values[i] = optionalNumber(args, i + 1, 0.0);
+    for (int i = 0; i < 4; ++i) values[i] = args.optionalNumber(i + 1, 0.0);
     self->setBackgroundVideoRect(float(values[0]), float(values[1]), float(values[2]), float(values[3]));
     return 0;
 }
 
-int zecLuaBindingViewport::getBackgroundVideoRect(lua_State* L) {
-    moxcViewport* const self = caller(L, "getBackgroundVideoRect");
-    ZE::zecLuaArguments(L, kClass, "getBackgroundVideoRect").expectCount(0);
+int zecLuaBindingViewport::getBackgroundVideoRect(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 0);
     float left, top, right, bottom;
     self->getBackgroundVideoRect(left, top, right, bottom);
     return pushNumbers(L, left, top, right, bottom);
 }
 
-int zecLuaBindingViewport::setActualBackgroundVideoRect(lua_State* L) {
-    moxcViewport* const self = caller(L, "setActualBackgroundVideoRect");
-    const ZE::zecLuaArguments args(L, kClass, "setActualBackgroundVideoRect");
-    args.expectCount(0, 4);
+int zecLuaBindingViewport::setActualBackgroundVideoRect(lua_State*, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 0, 4);
     int values[4];
     for (int i = 0; i < 4; ++i) values[i] = args.has(i + 1) ? args.nearestInteger(i + 1) : 0;
     self->setActualBackgroundVideoRect(values[0], values[1], values[2], values[3]);
     return 0;
 }
 
-int zecLuaBindingViewport::getActualBackgroundVideoRect(lua_State* L) {
-    moxcViewport* const self = caller(L, "getActualBackgroundVideoRect");
-    ZE::zecLuaArguments(L, kClass, "getActualBackgroundVideoRect").expectCount(0);
+int zecLuaBindingViewport::getActualBackgroundVideoRect(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 0);
     int left, top, right, bottom;
     self->getActualBackgroundVideoRect(left, top, right, bottom);
     return pushNumbers(L, left, top, right, bottom);
 }
 
-int zecLuaBindingViewport::setZOrder(lua_State* L) {
-    moxcViewport* const self = caller(L, "setZOrder");
-    const ZE::zecLuaArguments args(L, kClass, "setZOrder");
-    args.expectCount(1);
+int zecLuaBindingViewport::setZOrder(lua_State*, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 1);
     self->setZOrder(args.nearestInteger(1));
     return 0;
 }
 
-int zecLuaBindingViewport::getCurrentZOrder(lua_State* L) {
-    moxcViewport* const self = caller(L, "getCurrentZOrder");
-    ZE::zecLuaArguments(L, kClass, "getCurrentZOrder").expectCount(0);
-    lua_pushnumber(L, self->getCurrentZOrder());
-    return 1;
-}
-
-int zecLuaBindingViewport::pick(lua_State* L) {
-    moxcViewport* const self = caller(L, "pick");
-    const ZE::zecLuaArguments args(L, kClass, "pick");
-    args.expectCount(2, 3);
+int zecLuaBindingViewport::pick(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 2, 3);
     const lua_Integer x = args.truncatedInteger(1);
     const lua_Integer y = args.truncatedInteger(2);
     const bool boxOnly = args.optionalBoolean(3, true);
@@ -253,95 +197,27 @@ int zecLuaBindingViewport::pick(lua_State* L) {
     return 1;
 }
 
-int zecLuaBindingViewport::getLeft(lua_State* L) {
-    moxcViewport* const self = caller(L, "getLeft");
-    ZE::zecLuaArguments(L, kClass, "getLeft").expectCount(0);
-    lua_pushnumber(L, self->getLeft());
-    return 1;
-}
-
-int zecLuaBindingViewport::getTop(lua_State* L) {
-    moxcViewport* const self = caller(L, "getTop");
-    ZE::zecLuaArguments(L, kClass, "getTop").expectCount(0);
-    lua_pushnumber(L, self->getTop());
-    return 1;
-}
-
-int zecLuaBindingViewport::getWidth(lua_State* L) {
-    moxcViewport* const self = caller(L, "getWidth");
-    ZE::zecLuaArguments(L, kClass, "getWidth").expectCount(0);
-    lua_pushnumber(L, self->getWidth());
-    return 1;
-}
-
-int zecLuaBindingViewport::getHeight(lua_State* L) {
-    moxcViewport* const self = caller(L, "getHeight");
-    ZE::zecLuaArguments(L, kClass, "getHeight").expectCount(0);
-    lua_pushnumber(L, self->getHeight());
-    return 1;
-}
-
-int zecLuaBindingViewport::getActualLeft(lua_State* L) {
-    moxcViewport* const self = caller(L, "getActualLeft");
-    ZE::zecLuaArguments(L, kClass, "getActualLeft").expectCount(0);
-    lua_pushnumber(L, self->getActualLeft());
-    return 1;
-}
-
-int zecLuaBindingViewport::getActualTop(lua_State* L) {
-    moxcViewport* const self = caller(L, "getActualTop");
-    ZE::zecLuaArguments(L, kClass, "getActualTop").expectCount(0);
-    lua_pushnumber(L, self->getActualTop());
-    return 1;
-}
-
-int zecLuaBindingViewport::getActualWidth(lua_State* L) {
-    moxcViewport* const self = caller(L, "getActualWidth");
-    ZE::zecLuaArguments(L, kClass, "getActualWidth").expectCount(0);
-    lua_pushnumber(L, self->getActualWidth());
-    return 1;
-}
-
-int zecLuaBindingViewport::getActualHeight(lua_State* L) {
-    moxcViewport* const self = caller(L, "getActualHeight");
-    ZE::zecLuaArguments(L, kClass, "getActualHeight").expectCount(0);
-    lua_pushnumber(L, self->getActualHeight());
-    return 1;
-}
-
-int zecLuaBindingViewport::setDimensions(lua_State* L) {
-    moxcViewport* const self = caller(L, "setDimensions");
-    const ZE::zecLuaArguments args(L, kClass, "setDimensions");
-    args.expectCount(0, 4);
-    const double left = optionalNumber(args, 1, 0.0);
-    const double top = optionalNumber(args, 2, 0.0);
-    const double width = optionalNumber(args, 3, 1.0);
-    const double height = optionalNumber(args, 4, 1.0);
+int zecLuaBindingViewport::setDimensions(lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 0, 4);
+    const double left = args.optionalNumber(1, 0.0);
+    const double top = args.optionalNumber(2, 0.0);
+    const double width = args.optionalNumber(3, 1.0);
+    const double height = args.optionalNumber(4, 1.0);
     self->setDimensions(left, top, width, height);
     lua_pushnumber(L, 0);
     return 1;
 }
 
-int zecLuaBindingViewport::setScheme(lua_State* L) {
-    moxcViewport* const self = caller(L, "setScheme");
-    const ZE::zecLuaArguments args(L, kClass, "setScheme");
-    args.expectCount(1);
+int zecLuaBindingViewport::setScheme(lua_State*, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 1);
     const char* scheme = args.string(1);
     self->setMaterialScheme(scheme);
     return 0;
 }
 
-int zecLuaBindingViewport::getCurrentScheme(lua_State* L) {
-    moxcViewport* const self = caller(L, "getCurrentScheme");
-    ZE::zecLuaArguments(L, kClass, "getCurrentScheme").expectCount(0);
-    lua_pushstring(L, self->getMaterialScheme().c_str());
-    return 1;
-}
-
-int zecLuaBindingViewport::getScreenPosition(lua_State* L) {
+int zecLuaBindingViewport::getScreenPosition(lua_State* L, const ZE::zecLuaArguments& args) {
     moxcViewport* const self = viewport();
-    if (self == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClassColon, "getScreenPosition");
-    const ZE::zecLuaArguments args(L, kClass, "getScreenPosition");
+    if (self == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClassColon, args.method());
     args.expectCount(1);
     const Ogre::Vector3 point = args.binding<zecLuaBindingVector3>(1)->toOgre();
     float x, y;
@@ -351,47 +227,36 @@ int zecLuaBindingViewport::getScreenPosition(lua_State* L) {
     return 2;
 }
 
-int zecLuaBindingViewport::get3DPosition(lua_State* L) {
+int zecLuaBindingViewport::get3DPosition(lua_State* L, const ZE::zecLuaArguments& args) {
     moxcViewport* const self = viewport();
-    if (self == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClassColon, "get3DPosition");
+    if (self == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClassColon, args.method());
     if (self->getCamera() == nullptr) luaL_error(L, "Error in Viewport::get3DPosition. No Camera attached to Viewport");
-    const ZE::zecLuaArguments args(L, kClass, "get3DPosition");
     args.expectCount(3, 4);
     const double x = args.number(1);
     const double y = args.number(2);
     if (!lua_isuserdata(L, 3)) args.raiseType();
     auto* out = ZE::getArgumentBinding<zecLuaBindingVector3>(L, 3);
     if (out == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidBinder, kClass, "get3DPosition ");
-    const double distance = optionalNumber(args, 4, -1.0);
+    const double distance = args.optionalNumber(4, -1.0);
     out->assign(self->get3DPosition(float(x), float(y), float(distance)));
     return 0;
 }
 
-int zecLuaBindingViewport::enable(lua_State* L) {
-    moxcViewport* const self = caller(L, "enable");
-    const ZE::zecLuaArguments args(L, kClass, "enable");
-    args.expectCount(1);
+int zecLuaBindingViewport::enable(lua_State*, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 1);
     self->setEnabled(args.boolean(1));
     return 0;
 }
 
-int zecLuaBindingViewport::getEnabled(lua_State* L) {
-    moxcViewport* const self = caller(L, "getEnabled");
-    ZE::zecLuaArguments(L, kClass, "getEnabled").expectCount(0);
-    lua_pushboolean(L, self->getEnabled());
-    return 1;
-}
-
-int zecLuaBindingViewport::disactivate(lua_State* L) {
-    moxcViewport* const self = caller(L, "disactivate");
-    ZE::zecLuaArguments(L, kClass, "disactivate").expectCount(0);
+int zecLuaBindingViewport::disactivate(lua_State*, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(viewport(), 0);
     self->setEnabled(false);
     return 0;
 }
 
 int zecLuaBindingViewport::dumpProperties(std::vector<std::string>& properties) {
     const moxcViewport* self = viewport();
-    if (self == nullptr) return -1;
+    if (self == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[Viewport]");
     int pairs = 15;
     if (self->getRenderTarget() != nullptr) {

@@ -19,8 +19,6 @@ class moxcViewport;
 class zecLuaBindingViewport : public zecLuaBindingObject {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<zecLuaBindingViewport> luaMethods[];
-    static const ZE::zecLuaMethod<zecLuaBindingViewport> luaMetamethods[];
 
     zecLuaBindingViewport() = default;
     explicit zecLuaBindingViewport(moxcViewport* viewport);
@@ -32,40 +30,25 @@ public:
     moxcViewport* viewport() const;
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int setCamera(lua_State* L);
-    int getCamera(lua_State* L);
-    int getRenderTarget(lua_State* L);
-    int setRenderTarget(lua_State* L);
-    int setVisibilityMask(lua_State* L);
-    int getVisibilityMask(lua_State* L);
-    int setBackgroundColor(lua_State* L);
-    int setBackgroundVideoRect(lua_State* L);
-    int getBackgroundVideoRect(lua_State* L);
-    int setActualBackgroundVideoRect(lua_State* L);
-    int getActualBackgroundVideoRect(lua_State* L);
-    int setZOrder(lua_State* L);
-    int getCurrentZOrder(lua_State* L);
-    int pick(lua_State* L);
-    int getLeft(lua_State* L);
-    int getTop(lua_State* L);
-    int getWidth(lua_State* L);
-    int getHeight(lua_State* L);
-    int getActualLeft(lua_State* L);
-    int getActualTop(lua_State* L);
-    int getActualWidth(lua_State* L);
-    int getActualHeight(lua_State* L);
-    int setDimensions(lua_State* L);
-    int setScheme(lua_State* L);
-    int getCurrentScheme(lua_State* L);
-    int getScreenPosition(lua_State* L);
-    int get3DPosition(lua_State* L);
-    int enable(lua_State* L);
-    int getEnabled(lua_State* L);
-    int disactivate(lua_State* L);
-
-private:
-    // The engine object, or raises the null-caller error of the method.
-    moxcViewport* caller(lua_State* L, const char* method) const;
+    int setCamera(lua_State* L, const ZE::zecLuaArguments& args);
+    int getCamera(lua_State* L, const ZE::zecLuaArguments& args);
+    int getRenderTarget(lua_State* L, const ZE::zecLuaArguments& args);
+    int setRenderTarget(lua_State* L, const ZE::zecLuaArguments& args);
+    int setVisibilityMask(lua_State* L, const ZE::zecLuaArguments& args);
+    int getVisibilityMask(lua_State* L, const ZE::zecLuaArguments& args);
+    int setBackgroundColor(lua_State* L, const ZE::zecLuaArguments& args);
+    int setBackgroundVideoRect(lua_State* L, const ZE::zecLuaArguments& args);
+    int getBackgroundVideoRect(lua_State* L, const ZE::zecLuaArguments& args);
+    int setActualBackgroundVideoRect(lua_State* L, const ZE::zecLuaArguments& args);
+    int getActualBackgroundVideoRect(lua_State* L, const ZE::zecLuaArguments& args);
+    int setZOrder(lua_State* L, const ZE::zecLuaArguments& args);
+    int pick(lua_State* L, const ZE::zecLuaArguments& args);
+    int setDimensions(lua_State* L, const ZE::zecLuaArguments& args);
+    int setScheme(lua_State* L, const ZE::zecLuaArguments& args);
+    int getScreenPosition(lua_State* L, const ZE::zecLuaArguments& args);
+    int get3DPosition(lua_State* L, const ZE::zecLuaArguments& args);
+    int enable(lua_State* L, const ZE::zecLuaArguments& args);
+    int disactivate(lua_State* L, const ZE::zecLuaArguments& args);
 };
 
 }  // namespace MOX

@@ -1,6 +1,7 @@
-// The binding framework seen from real Lua chunks: construction, flat method
-// tables, argument errors with the script position, class checks of object
-// arguments, one userdata per binding and who deletes the bindings.
+// The binding framework seen from real Lua chunks: construction, method tables
+// that chain to their base's, argument errors with the script position, class
+// checks of receivers and object arguments, one userdata per binding and who
+// deletes the bindings.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include <string>
 
+#include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBinder.h"
 #include "zeLuaTestRun.h"
 
@@ -16,12 +18,11 @@ namespace {
 
 int g_deleted = 0;
 
-// A value class with an object argument; Circle derives from it, Other does not.
+// A value class with an object argument; Circle and Square derive from it,
+// Other does not.
 class Shape : public zecLuaBindingNull {
 public:
     static const zecLuaClass luaClass;
-    static const zecLuaMethod<Shape> luaMethods[];
-    static const zecLuaMethod<Shape> luaMetamethods[];
 
     explicit Shape(int value) : m_value(value) {}
     ~Shape() override { ++g_deleted; }
@@ -31,62 +32,79 @@ public:
         return new Shape(static_cast<int>(lua_tointeger(L, 1)));
     }
 
-    int getValue(lua_State* L) {
-        if (lua_gettop(L) != 0) return raiseLuaError(L, kLuaInvalidNumber, "Shape", "getValue");
+    int getValue(lua_State* L, const zecLuaArguments& args) {
+        args.expectCount(0);
         lua_pushinteger(L, m_value);
         return 1;
     }
     // The sum with another Shape (or a class derived from it).
-    int add(lua_State* L) {
-        if (lua_gettop(L) != 1) return raiseLuaError(L, kLuaInvalidNumber, "Shape", "add");
-        if (!lua_isuserdata(L, 1)) return raiseLuaError(L, kLuaInvalidType, "Shape", "add");
-        Shape* other = getArgumentBinding<Shape>(L, 1);
-        if (other == nullptr) return raiseLuaError(L, kLuaInvalidBinder, "Shape", "add");
-        lua_pushinteger(L, m_value + other->m_value);
+    int add(lua_State* L, const zecLuaArguments& args) {
+        args.expectCount(1);
+        lua_pushinteger(L, m_value + args.binding<Shape>(1)->m_value);
         return 1;
     }
 
 protected:
     int m_value;
 };
-const zecLuaClass Shape::luaClass = {"Shape", &zecLuaBindingNull::luaClass};
-const zecLuaMethod<Shape> Shape::luaMethods[] = {
-    {"getValue", &Shape::getValue}, {"add", &Shape::add}, {nullptr, nullptr}};
-const zecLuaMethod<Shape> Shape::luaMetamethods[] = {{"__add", &Shape::add}, {nullptr, nullptr}};
+const zecLuaMethod kShapeMethods[] = {
+    {"getValue", luaMethod<&Shape::getValue>}, {"add", luaMethod<&Shape::add>}, {nullptr, nullptr}};
+const zecLuaMethod kShapeMetamethods[] = {{"__add", luaMethod<&Shape::add>}, {nullptr, nullptr}};
+const zecLuaClass Shape::luaClass = {"Shape", &zecLuaBindingNull::luaClass, kShapeMethods, nullptr, nullptr,
+                                     kShapeMetamethods};
 
+// Adds a method to the inherited ones.
 class Circle : public Shape {
 public:
     static const zecLuaClass luaClass;
-    static const zecLuaMethod<Circle> luaMethods[];
-    static const zecLuaMethod<Circle> luaMetamethods[];
 
     using Shape::Shape;
     static Circle* luaConstruct(lua_State* L) { return new Circle(static_cast<int>(lua_tointeger(L, 1))); }
-    int radius(lua_State* L) {
+    int radius(lua_State* L, const zecLuaArguments&) {
         lua_pushinteger(L, m_value * 10);
         return 1;
     }
 };
-const zecLuaClass Circle::luaClass = {"Circle", &Shape::luaClass};
-// Inherited entries first; "getValue" listed twice keeps the later one.
-const zecLuaMethod<Circle> Circle::luaMethods[] = {{"getValue", &Circle::radius},
-                                                   {"add", &Shape::add},
-                                                   {"getValue", &Shape::getValue},
-                                                   {"radius", &Circle::radius},
-                                                   {nullptr, nullptr}};
-const zecLuaMethod<Circle> Circle::luaMetamethods[] = {{nullptr, nullptr}};
+const zecLuaMethod kCircleMethods[] = {{"radius", luaMethod<&Circle::radius>}, {nullptr, nullptr}};
+const zecLuaClass Circle::luaClass = {"Circle", &Shape::luaClass, kCircleMethods};
+
+// Hides "add", serves "getValue" itself and adds "area".
+class Square : public Shape {
+public:
+    static const zecLuaClass luaClass;
+
+    using Shape::Shape;
+    static Square* luaConstruct(lua_State* L) { return new Square(static_cast<int>(lua_tointeger(L, 1))); }
+    int side(lua_State* L, const zecLuaArguments& args) {
+        args.expectCount(0);
+        lua_pushinteger(L, m_value * 100);
+        return 1;
+    }
+    int area(lua_State* L, const zecLuaArguments&) {
+        lua_pushinteger(L, m_value * m_value);
+        return 1;
+    }
+};
+const zecLuaMethod kSquareMethods[] = {
+    {"getValue", luaMethod<&Square::side>}, {"area", luaMethod<&Square::area>}, {nullptr, nullptr}};
+const char* const kSquareHidden[] = {"add", nullptr};
+const zecLuaClass Square::luaClass = {"Square", &Shape::luaClass, kSquareMethods, kSquareHidden};
+
+// Lists "getValue" after "add"; never registered.
+class Turned : public Shape {
+public:
+    static const zecLuaClass luaClass;
+};
+const zecLuaMove kTurnedMoves[] = {{"getValue", "add"}, {nullptr, nullptr}};
+const zecLuaClass Turned::luaClass = {"Turned", &Shape::luaClass, nullptr, nullptr, kTurnedMoves};
 
 class Other : public zecLuaBindingNull {
 public:
     static const zecLuaClass luaClass;
-    static const zecLuaMethod<Other> luaMethods[];
-    static const zecLuaMethod<Other> luaMetamethods[];
     static Other* luaConstruct(lua_State*) { return new Other; }
     ~Other() override { ++g_deleted; }
 };
 const zecLuaClass Other::luaClass = {"Other", &zecLuaBindingNull::luaClass};
-const zecLuaMethod<Other> Other::luaMethods[] = {{nullptr, nullptr}};
-const zecLuaMethod<Other> Other::luaMetamethods[] = {{nullptr, nullptr}};
 
 // Never registered.
 class Unregistered : public Other {
@@ -104,6 +122,7 @@ protected:
         luaL_openlibs(L);
         zecLuaBinder<Shape>::registerClass(L);
         zecLuaBinder<Circle>::registerClass(L);
+        zecLuaBinder<Square>::registerClass(L);
         zecLuaBinder<Other>::registerClass(L);
     }
     void TearDown() override {
@@ -134,13 +153,18 @@ TEST_F(LuaBinderTest, ChunksGiveTheirResultsAndErrors) {
         {"return Circle(2):add(Shape(1))", "3"},
         {"return Shape(1):add(Other())", "error: [string \"case\"]:1: Invalid binder type in Shape:add"},
         {"return Circle(1):add(newproxy(true))", "error: [string \"case\"]:1: Invalid binder type in Shape:add"},
-        // Only the object's own class table leads to methods.
-        {"return Shape.getValue(Circle(1))",
-         "error: [string \"case\"]:1: bad argument #1 to 'getValue' (Shape expected, got userdata)"},
+        // A class table takes receivers of its class or of a derived one.
+        {"return Shape.getValue(Circle(1))", "1"},
+        {"return Shape.add(Square(2), Circle(3))", "5"},
         {"return Circle.radius(Shape(1))",
          "error: [string \"case\"]:1: bad argument #1 to 'radius' (Circle expected, got userdata)"},
         {"return Circle(4):getValue()", "4"},
         {"return Circle(4):radius()", "40"},
+        // Inherited methods raise in the name of the class that declares them.
+        {"return Circle(4):getValue(1)", "error: [string \"case\"]:1: Invalid parameter number in Shape:getValue"},
+        {"return Square(3):getValue(1)", "error: [string \"case\"]:1: Invalid parameter number in Square:getValue"},
+        {"return Square(3):getValue() .. ' ' .. Square(3):area() .. ' ' .. tostring(Square.add)", "300 9 nil"},
+        {"return Shape(1) + 2", "error: [string \"case\"]:1: Invalid parameter type in Shape:add"},
         {"return (Shape(2) + Shape(3))", "5"},
         {"return 1 + Shape(3)", "error: [string \"case\"]:1: bad argument #1 to '?' (Shape expected, got number)"},
         {"return getmetatable(Shape(1)) == Shape", "true"},
@@ -152,6 +176,31 @@ TEST_F(LuaBinderTest, ChunksGiveTheirResultsAndErrors) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, run(c.chunk)) << c.chunk;
     }
+}
+
+// The keys a class table sets, in their order, each with the class its errors name.
+std::string listed(const zecLuaClass& cls) {
+    std::string text;
+    for (const luaBinderDetail::ListedMethod& method : luaBinderDetail::ClassListing(cls).methods) {
+        text += std::string(text.empty() ? "" : " ") + method.key + "/" + method.owner->name;
+    }
+    return text;
+}
+
+TEST(LuaClassListingTest, ATableListsItsBasesMethodsThenItsOwn) {
+    struct Case {
+        const zecLuaClass& cls;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Shape::luaClass, "getValue/Shape add/Shape"},
+        {Circle::luaClass, "getValue/Shape add/Shape radius/Circle"},
+        // An own entry takes the place of the inherited one of its name.
+        {Square::luaClass, "getValue/Square area/Square"},
+        {Turned::luaClass, "add/Shape getValue/Shape"},
+        {Other::luaClass, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, listed(c.cls)) << c.cls.name;
 }
 
 TEST_F(LuaBinderTest, OneUserdataPerBindingHoldingTheWholePointer) {

@@ -23,13 +23,9 @@ namespace {
 class Probe : public ZE::zecLuaBindingNull {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<Probe> luaMethods[];
-    static const ZE::zecLuaMethod<Probe> luaMetamethods[];
     static Probe* luaConstruct(lua_State*) { return new Probe; }
 };
 const ZE::zecLuaClass Probe::luaClass = {"Probe", &ZE::zecLuaBindingNull::luaClass};
-const ZE::zecLuaMethod<Probe> Probe::luaMethods[] = {{nullptr, nullptr}};
-const ZE::zecLuaMethod<Probe> Probe::luaMetamethods[] = {{nullptr, nullptr}};
 
 class LuaObjectTest : public test::LuaStateTest {
 protected:

@@ -20,13 +20,9 @@ namespace {
 class Stranger : public ZE::zecLuaBindingNull {
 public:
     static const ZE::zecLuaClass luaClass;
-    static const ZE::zecLuaMethod<Stranger> luaMethods[];
-    static const ZE::zecLuaMethod<Stranger> luaMetamethods[];
     static Stranger* luaConstruct(lua_State*) { return new Stranger; }
 };
 const ZE::zecLuaClass Stranger::luaClass = {"Stranger", &ZE::zecLuaBindingNull::luaClass};
-const ZE::zecLuaMethod<Stranger> Stranger::luaMethods[] = {{nullptr, nullptr}};
-const ZE::zecLuaMethod<Stranger> Stranger::luaMetamethods[] = {{nullptr, nullptr}};
 
 class LuaScriptBindingTest : public test::LuaStateTest {
 protected:

@@ -1,0 +1,180 @@
+// The method tables of every bound class as scripts see them: the names a
+// class table offers in the order pairs() walks them, the class a misused
+// inherited method names, and the receivers each table accepts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "moxLuaTestWorld.h"
+#include "zeLuaTestFormat.h"
+
+namespace MOX {
+namespace {
+
+using ZE::test::failure;
+
+class LuaClassTablesTest : public test::LuaStateTest {};
+
+// The names of a class table in the order pairs() gives them.
+std::string listing(const char* className) {
+    return std::string("local names = {} for name in pairs(") + className +
+           ") do names[#names + 1] = name end return table.concat(names, ' ')";
+}
+
+TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
+    run({
+        {listing("Object"),
+         "getClassID attachScript attachLuaScriptFromFile getModule setResource stopAnimation new getScene "
+         "getScriptCount attachTo playAnimation setName isNull getAnimation getScript getName "
+         "getAnimationCount"},
+        {listing("Object3D"),
+         "getClassID rotateAround new getAutoTrackDirection isPickable getYAxis transform "
+         "attachLuaScriptFromFile setVisible setPose getAnimationCount stopAutoTracking setOrientationEuler "
+         "setRenderGroup getVisible isInViewFrustum setScale getZAxis getXAxis getScriptCount getScene "
+         "inverseTransformVector yaw attachTo getOrientationEuler getRenderGroup getInheritedVisible "
+         "getPosition rotate getCenter getAutoTrackObject pitch setDirection setOrientation attachScript "
+         "getScale transformVector roll getOrientation getPositionXYZ getModule getPose isNull "
+         "getVisibilityMask lookAt stopAnimation getScript setVisibilityMask translate setPosition forceUpdate "
+         "addChild getParent getName startAutoTracking getChild playAnimation setName getChildrenCount "
+         "getAnimation setResource getAutoTrackOffset inverseTransform"},
+        {listing("Camera"),
+         "getXAxis rotateAround getScale getAspectRatio getChild setVisible roll getAnimationCount "
+         "isInViewFrustum setScale setCameraModel setFOVy getCameraModel setDirection getInheritedVisible "
+         "loadCameraModel getFarClip transformVector stopAutoTracking getPositionXYZ translate setFarClip "
+         "lookAt setAspectRatio getName playAnimation setName getAnimation travellingMove transform getYAxis "
+         "setPosition setOrientationEuler setRenderGroup getChildrenCount panMove getScene setOrientation "
+         "applyCameraModel attachTo getOrientationEuler forceUpdate trackballMove getPosition rotate getCenter "
+         "getAutoTrackObject pitch getClassID setPose attachScript getFOVy yaw getNearClip getOrientation new "
+         "getModule getAutoTrackDirection setResource getVisibilityMask isPickable stopAnimation getScript "
+         "setVisibilityMask attachLuaScriptFromFile setNearClip getVisible getZAxis getParent getPose "
+         "startAutoTracking getScriptCount inverseTransformVector addChild getRenderGroup isUsingCameraModel "
+         "isNull getAutoTrackOffset inverseTransform"},
+        {listing("Module"),
+         "getClassID rotateAround attachObject getRenderGroup isPickable getYAxis deleteObject getChild "
+         "setVisible setPose getObjectListByType new setOrientationEuler setRenderGroup createObject "
+         "getChildrenCount setScale addChild getAutoTrackDirection getZAxis getScene stopAutoTracking "
+         "setPosition attachTo getOrientationEuler forceUpdate getInheritedVisible getPosition rotate "
+         "getCenter getAutoTrackObject pitch getXAxis inverseTransformVector attachScript getScriptCount "
+         "transformVector transform getOrientation getPositionXYZ getModule setDirection isNull getScale "
+         "lookAt yaw getScript roll getPose setOrientation getVisible translate getParent getName "
+         "startAutoTracking attachLuaScriptFromFile deleteObjectList setName setResource getObjectByName "
+         "isInViewFrustum getAutoTrackOffset inverseTransform"},
+        {listing("Scene"),
+         "getXAxis deleteObject getVisible getChild setVisible roll attachObject setScale "
+         "setShadowTextureSettings setDirection setShadowTechnique setAmbientLight transformVector "
+         "stopAutoTracking getPositionXYZ setShadowColour translate lookAt getShadowFarDistance "
+         "detachRenderTarget setShadowTextureSelfShadow getName setName getObjectByName pause createObject "
+         "transform getCurrentCamera getYAxis setRenderTarget attachLuaScriptFromFile getEventManager "
+         "getDeltaTime getScale getTimeManager setOrientationEuler setRenderGroup getTimeline getChildrenCount "
+         "getShadowColour setShadowFarDistance setShadowCasterRenderBackFaces setShadowTextureCasterMaterial "
+         "getScene getMainView getMainViewport attachTo getOrientationEuler getRenderGroup isPaused "
+         "getPosition rotate getZAxis getAutoTrackObject pitch isPlaying stop attachScript play getClassID "
+         "rotateAround getOrientation new getModule isPickable setOrientation setPosition setPose getTime "
+         "getScript inverseTransformVector setCurrentCamera getAutoTrackDirection getObjectListByType "
+         "getCenter getParent getPose startAutoTracking isNull deleteObjectList addChild getScriptCount yaw "
+         "attachRenderTarget getAutoTrackOffset inverseTransform"},
+        {listing("Script"),
+         "getPriority getClassID getLocalParameter getOutputParameterCount attachLuaScriptFromFile "
+         "getAnimationCount trigger getScene attachTo setFrameRate stop getInputParameterCount getOwner enable "
+         "getModule setOutputParameter isNull resume getInputParameter stopAnimation getScript pause "
+         "getLocalParameterCount attachScript setLocalParameter setPriority getName getScriptCount setResource "
+         "getFrameRate playAnimation setName new getAnimation setInputParameter getOutputParameter setOwner"},
+        {listing("Timeline"),
+         "getClassID attachScript triggerScript getAnimationCount scheduleScript stopAnimation new delayScript "
+         "getScriptCount attachTo playAnimation setName getDeltaTime getTime setResource getName isNull"},
+        {listing("Timer"),
+         "isPaused getClassID attachScript getAnimationCount stopAnimation new isStopped restart getTimeMs "
+         "getTime getScriptCount getName attachTo playAnimation setName stop start setResource pause isNull"},
+        {listing("Viewport"),
+         "getClassID setBackgroundVideoRect setScheme getLeft setRenderTarget attachLuaScriptFromFile "
+         "getAnimationCount getScreenPosition get3DPosition getActualHeight getScene getTop attachTo "
+         "getActualTop getCurrentScheme disactivate getEnabled setActualBackgroundVideoRect attachScript "
+         "enable getBackgroundVideoRect getCamera getActualWidth getActualLeft getModule getHeight isNull "
+         "getVisibilityMask getWidth stopAnimation getScript setVisibilityMask getCurrentZOrder setCamera pick "
+         "setZOrder setResource getScriptCount getActualBackgroundVideoRect new playAnimation setName "
+         "setDimensions getAnimation getName setBackgroundColor getRenderTarget"},
+        {listing("RenderTarget"),
+         "getClassID getViewport update getMetrics attachLuaScriptFromFile pickViewport getAnimationCount "
+         "resumeVideoRecord setSwapBuffers setAutoUpdate getScene attachTo pauseVideoRecord getViewportCount "
+         "startVideoRecord getStatistics addViewport getSwapBuffers getModule isNull stopAnimation new "
+         "setBufferCount getVideoRecordStatus swapBuffers setVideoRecordConfigMOV setVideoRecordConfigWMV "
+         "setVideoRecordConfig getScriptCount stopVideoRecord getScript playAnimation setName attachScript "
+         "getAnimation setResource dump getName"},
+        {listing("RenderTexture"),
+         "getClassID attachScript getSwapBuffers getViewport update getMetrics attachLuaScriptFromFile "
+         "getModule setResource getStatistics dump stopAnimation new setSwapBuffers getName swapBuffers "
+         "pickViewport setAutoUpdate getScene getScriptCount addViewport attachTo playAnimation setName isNull "
+         "getAnimation getScript getViewportCount getAnimationCount"},
+        {listing("RenderWindow"),
+         "getClassID attachScript getSwapBuffers getViewport update getMetrics attachLuaScriptFromFile "
+         "getModule getAnimationCount getLocalCursorCoordinates getStatistics stopAnimation new setSwapBuffers "
+         "pickViewport swapBuffers dump setAutoUpdate getScene getScriptCount getName attachTo playAnimation "
+         "setName addViewport getAnimation isNull getViewportCount getScript"},
+        {listing("Animation"),
+         "setLoop getSpeed setWeight getDuration isNull hasEnded play new setTimePosition isPaused getLength "
+         "getStep getLoop setDuration getName setLength getTimePosition resume stop getWeight isPlaying "
+         "setSpeed pause setStep"},
+        {listing("EventManager"),
+         "listenEvent isRegisteredEvent getEvent monitorEvent fireEvent stopMonitoringEvent getEventID "
+         "registerEvent new"},
+        {listing("TimeManager"),
+         "getFrameNumber getRealDeltaTime getRealTime getDeltaTime setMasterVideo isNull getRealTimeCode "
+         "getTimeCode getTime new"},
+        {listing("ComponentInterface"),
+         "pullCommand executeAppFunc new"},
+        {listing("Vector3"),
+         "setZ normalize getX setY squaredDistance distance setX squaredMagnitude getRadianAngle dotProduct "
+         "magnitude getY getZ set get new"},
+        {listing("Quaternion"),
+         "setZ getW getX setY get setW setX normalize getConjugate getReciprocal squaredNorm getY getZ norm "
+         "set new"},
+    });
+}
+
+TEST_F(LuaClassTablesTest, InheritedMethodsNameTheClassThatDeclaresThem) {
+    run({
+        {"return Camera():getName()", failure("Null caller in Object:getName")},
+        {"return Camera():setVisible(true)", failure("Null caller in Object3D:setVisible")},
+        {"return Camera():attachTo(Module())", failure("Null caller in Object3D:attachTo")},
+        {"return Camera():getFOVy(1)", failure("Null caller in Camera:getFOVy")},
+        {"return Module():getVisible()", failure("Null caller in Object3D:getVisible")},
+        {"return Module():attachTo(Module())", failure("Null caller in Object3D:attachTo")},
+        {"return Scene():createObject(1)", failure("Null caller in Module:createObject")},
+        {"return Scene():getAutoTrackOffset(Vector3())", failure("Null caller in Object3D:getAutoTrackOffset")},
+        {"return Scene():play()", failure("Null caller in Scene:play")},
+        {"return Script():getName(1)", failure("Null caller in Object:getName")},
+        {"return Timeline():setResource('a')", failure("Null caller in Object:setResource")},
+        {"return Viewport():getScene()", failure("Null caller in Object:getScene")},
+        {"return RenderTexture():dump('a.png')", failure("Null caller in RenderTarget:dump")},
+        {"return RenderTexture():getMetrics()", failure("Null caller in RenderTarget:getMetrics")},
+        {"return RenderWindow():getMetrics()", failure("Null caller in RenderWindow:getMetrics")},
+        {"return RenderWindow():getStatistics()", failure("Null caller in RenderTarget:getStatistics")},
+        {"return Vector3() - Quaternion()", failure("Invalid binding type in Vector3:sub")},
+        {"return Quaternion() + 1", failure("Invalid parameter type in Quaternion:add")},
+        {"return Vector3():get(1)", failure("Invalid parameter number in Vector3:get")},
+    });
+}
+
+TEST_F(LuaClassTablesTest, AReceiverOfAnotherClassIsRefusedWithTheTableClass) {
+    run({
+        {"return Camera.getName(Object3D())", failure("bad argument #1 to 'getName' (Camera expected, got userdata)")},
+        {"return Camera.getFOVy(1)", failure("bad argument #1 to 'getFOVy' (Camera expected, got number)")},
+        {"return Module.getName()", failure("bad argument #1 to 'getName' (Module expected, got no value)")},
+        {"return Scene.createObject(Module())",
+         failure("bad argument #1 to 'createObject' (Scene expected, got userdata)")},
+        {"return RenderWindow.getMetrics(RenderTarget())",
+         failure("bad argument #1 to 'getMetrics' (RenderWindow expected, got userdata)")},
+        {"return RenderTexture.dump(Viewport())",
+         failure("bad argument #1 to 'dump' (RenderTexture expected, got userdata)")},
+        {"return Timeline.getName(Timer)", failure("bad argument #1 to 'getName' (Timeline expected, got table)")},
+        {"return Vector3.getX(Quaternion())", failure("bad argument #1 to 'getX' (Vector3 expected, got userdata)")},
+        {"local t = {m = Camera.getFOVy} return t:m()",
+         failure("calling 'm' on bad self (Camera expected, got table)")},
+        {"return Quaternion.norm(Vector3())", failure("bad argument #1 to 'norm' (Quaternion expected, got userdata)")},
+    });
+}
+
+}  // namespace
+}  // namespace MOX
