@@ -8,8 +8,8 @@
 #include <cwchar>
 #include <memory>
 
-#include "Coeur/Log/zeLogManager.h"
-#include "Coeur/Log/zeStringPool.h"
+#include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeMessageText.h"
 
 namespace ZE {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide argument list and the counted core start-up and shut-down.
+// The process-wide argument list (the core start-up is in Config/zeCoreStartup.h).
 
 #include <string>
 #include <vector>
@@ -13,9 +13,5 @@ std::vector<std::string>& mutableProgramArguments();
 // Splits a command line as the program entry does: words end at blanks outside
 // double-quoted runs; one leading and one trailing double quote of a word are dropped.
 void splitCommandLine(const char* commandLine, std::vector<std::string>& out);
-
-// Counted: only the first start and the last shut-down do the work.
-int initMainModule();
-int shutdownMainModule();
 
 }  // namespace ZE
