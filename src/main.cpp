@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Coeur/Base/zeResult.h"
+#include "Coeur/Config/zeCoreStartup.h"
 #include "Coeur/Error/zeExceptionManager.h"
 #include "Coeur/Error/zeFatalError.h"
 #include "Coeur/Log/zeLogManager.h"

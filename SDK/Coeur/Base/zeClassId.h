@@ -1,5 +1,6 @@
 #pragma once
-// GUIDs and the registry that gives classes known by a GUID a class identifier.
+// GUIDs and the registry that gives classes known by a GUID a class identifier
+// (new random GUIDs: zeGuid.h in System).
 
 #include <cstdint>
 
@@ -23,8 +24,5 @@ const int ZE_FIRST_GUID_CLASS_ID = 0x10000000;
 // The identifier of the GUID, registering it first when it is new. Safe to call
 // from static initialisers.
 int registerClassId(const zesGuid& guid);
-
-// A random (version 4) GUID. Returns 0, or ZE_SYSCALL_FAILED when no random bytes could be had (logged).
-int createGuid(zesGuid& out);
 
 }  // namespace ZE

@@ -1,18 +1,11 @@
 #include "Coeur/Base/zeMD5.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-
-#include "Coeur/Base/zeString.h"
-#include "Coeur/Package/zePackage.h"
-#include "Coeur/System/zeFile.h"
 
 namespace ZE {
 
 namespace {
-
-constexpr size_t kFileBlock = 0x4000;
 
 // K[i] = floor(|sin(i + 1)| * 2^32).
 struct SineTable {
@@ -65,17 +58,6 @@ void encodeLittleEndian(uint8_t* out, const uint32_t* words, size_t count) {
         for (int byte = 0; byte < 4; ++byte) out[i * 4 + byte] = static_cast<uint8_t>(words[i] >> (8 * byte));
 }
 
-void digestStream(zesMd5Context* context, FILE* file) {
-    uint8_t block[kFileBlock];
-    size_t read;
-    while ((read = std::fread(block, 1, sizeof(block), file)) > 0) md5Update(context, block, read);
-    std::fclose(file);
-}
-
-[[noreturn]] void throwOpenFailure(const std::string& path) {
-    throw getDigestErrorPrefix() + "Cannot open input file : " + path;
-}
-
 }  // namespace
 
 void md5Init(zesMd5Context* context) {
@@ -116,18 +98,6 @@ void md5Final(uint8_t digest[16], zesMd5Context* context) {
     md5Update(context, length, 8);
     encodeLittleEndian(digest, context->state, 4);
     std::memset(context, 0, sizeof(*context));
-}
-
-void md5File(zesMd5Context* context, const std::wstring& path) {
-    FILE* file = std::fopen(resolvePath(path).c_str(), "rb");
-    if (!file) throwOpenFailure(wideToUtf8(path));
-    digestStream(context, file);
-}
-
-void md5FileNarrow(zesMd5Context* context, const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) throwOpenFailure(path);
-    digestStream(context, file);
 }
 
 }  // namespace ZE

@@ -1,5 +1,5 @@
 #pragma once
-// MD5 digests (RFC 1321) of data blocks and whole files.
+// MD5 digests (RFC 1321) of data blocks (whole files: md5File in zePackage.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -17,10 +17,5 @@ void md5Init(zesMd5Context* context);
 void md5Update(zesMd5Context* context, const void* data, size_t count);
 // Pads, appends the bit count and writes the 16-byte digest; the context is zeroed.
 void md5Final(uint8_t digest[16], zesMd5Context* context);
-
-// Add a whole file's bytes to the context. A file that cannot be opened throws a
-// std::string: the digest error prefix, "Cannot open input file : " and the path.
-void md5File(zesMd5Context* context, const std::wstring& path);
-void md5FileNarrow(zesMd5Context* context, const std::string& path);
 
 }  // namespace ZE

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "Coeur/Base/zeResult.h"
-#include "Coeur/Log/zeLogManager.h"
-#include "Coeur/Log/zeStringPool.h"
+#include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeMessageText.h"
 
 namespace ZE {
 

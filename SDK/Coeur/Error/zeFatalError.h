@@ -1,9 +1,11 @@
 #pragma once
-// Fatal errors, message boxes and the system-call failure convention.
+// Fatal errors and message boxes (the system-call failure convention is in
+// zeSystemCallFailure.h).
 
 #include <string>
 
 #include "Coeur/Base/zeString.h"
+#include "Coeur/System/zeSystemCallFailure.h"
 
 namespace ZE {
 
@@ -44,12 +46,6 @@ void fatalError(int line, const char* sourceFile, bool raise, const char* title,
 // cannot show on a working display writes the text to stderr too and returns 0.
 int showMessageBox(const char* title, const char* text, int buttons, int icon);
 
-std::string getSystemErrorText(int error);
-
-// Logs "system call failed: %s [%d:%s]" when errors are on; returns ZE_SYSCALL_FAILED.
-int logSystemCallFailure(const char* call, int error, int line, const char* sourceFile);
-
 }  // namespace ZE
 
-#define ZE_LOG_SYSCALL_FAILURE(call, error) ::ZE::logSystemCallFailure((call), (error), __LINE__, __FILE__)
 #define ZE_FATAL(raise, title, ...) ::ZE::fatalError(__LINE__, __FILE__, (raise), (title), __VA_ARGS__)

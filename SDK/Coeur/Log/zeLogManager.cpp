@@ -10,7 +10,6 @@
 namespace ZE {
 
 zecLogManager* g_logManager = nullptr;
-uint32_t g_logLevelMask = 0x78;
 uint32_t g_logListenerMask = 0x24;
 
 namespace {
@@ -167,55 +166,12 @@ void zecLogManager::dispatchTextWide(int module, const wchar_t* format, va_list 
 // ---------------------------------------------------------------------------
 // The free log calls
 
-void logRecord(zecLogManager* manager, int module, int level, int line, const char* sourceFile,
-               const char* format, ...) {
-    if (!manager) return;
-    va_list args;
-    va_start(args, format);
-    manager->dispatchRecord(module, level, line, sourceFile, format, args);
-    va_end(args);
-}
-
-void logRecordWide(zecLogManager* manager, int module, int level, int line, const wchar_t* sourceFile,
-                   const wchar_t* format, ...) {
-    if (!manager) return;
-    va_list args;
-    va_start(args, format);
-    manager->dispatchRecordWide(module, level, line, sourceFile ? sourceFile : L"", format, args);
-    va_end(args);
-}
-
-void logRecordWideFormat(zecLogManager* manager, int module, int level, int line, const char* sourceFile,
-                         const wchar_t* format, ...) {
-    if (!manager) return;
-    va_list args;
-    va_start(args, format);
-    manager->dispatchRecordWide(module, level, line, utf8OrLatin1ToWide(sourceFile ? sourceFile : ""), format, args);
-    va_end(args);
-}
-
 void logByModuleName(zecLogManager* manager, const char* moduleName, int level, int line,
                      const char* sourceFile, const char* format, ...) {
     if (!manager) return;
     va_list args;
     va_start(args, format);
     manager->dispatchRecord(manager->moduleIdOf(moduleName), level, line, sourceFile, format, args);
-    va_end(args);
-}
-
-void logText(zecLogManager* manager, int module, const char* format, ...) {
-    if (!manager) return;
-    va_list args;
-    va_start(args, format);
-    manager->dispatchText(module, format, args);
-    va_end(args);
-}
-
-void logTextWide(zecLogManager* manager, int module, const wchar_t* format, ...) {
-    if (!manager) return;
-    va_list args;
-    va_start(args, format);
-    manager->dispatchTextWide(module, format, args);
     va_end(args);
 }
 
@@ -300,7 +256,9 @@ int startLogManager() {
         zecLogManager* manager = new (std::nothrow) zecLogManager();
         if (!manager) return ZE_ALLOC_FAILED;
         g_logManager = manager;
+        g_logSink = manager;
         if (int result = initLogListeners()) {
+            g_logSink = nullptr;
             g_logManager = nullptr;
             delete manager;
             return result;
@@ -316,6 +274,7 @@ int stopLogManager() {
     if (g_logManagerUsers > 0) return 0;
     int result = shutdownLogListeners();
     zecLogManager* manager = g_logManager;
+    g_logSink = nullptr;
     g_logManager = nullptr;
     delete manager;
     return result;

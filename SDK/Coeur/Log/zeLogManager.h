@@ -1,7 +1,6 @@
 #pragma once
-// The process-wide logger: levels, records, the listener interface, the manager,
-// and the call-site macros that test the manager and the level mask before
-// anything is formatted.
+// The process-wide logger: records, the listener interface and the manager, the
+// sink of every log call (the levels, calls and macros are in zeLogSink.h).
 
 #include <cstdarg>
 #include <cstdint>
@@ -10,20 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/System/zeMutex.h"
 
 namespace ZE {
-
-enum zeLogLevel : int {
-    ZE_LOG_NONE = 0,
-    ZE_LOG_DEBUG = 0x02,
-    ZE_LOG_TRACE = 0x04,
-    ZE_LOG_ERROR = 0x08,
-    ZE_LOG_CRITICAL = 0x10,
-    ZE_LOG_WARNING = 0x20,
-    ZE_LOG_INFO = 0x40,
-};
 
 // Bits of the listener mask, read once by the listener start-up.
 enum zeLogListenerBit : uint32_t {
@@ -72,7 +62,7 @@ private:
     int m_flags = 0;
 };
 
-class zecLogManager {
+class zecLogManager : public zecLogSink {
 public:
     zecLogManager() = default;
     ~zecLogManager();  // destroys the built-in listeners still held
@@ -88,11 +78,11 @@ public:
 
     // Dispatch of one formatted record or text (the free log calls format first).
     void dispatchRecord(int module, int level, int line, const char* sourceFile, const char* format,
-                        va_list args);
+                        va_list args) override;
     void dispatchRecordWide(int module, int level, int line, const std::wstring& sourceFile,
-                            const wchar_t* format, va_list args);
-    void dispatchText(int module, const char* format, va_list args);
-    void dispatchTextWide(int module, const wchar_t* format, va_list args);
+                            const wchar_t* format, va_list args) override;
+    void dispatchText(int module, const char* format, va_list args) override;
+    void dispatchTextWide(int module, const wchar_t* format, va_list args) override;
 
     // The built-in listeners (created by initLogListeners, owned by the manager).
     enum BuiltinSlot { SLOT_DEBUGGER, SLOT_FILE, SLOT_ERROR_WATCHER, SLOT_CONSOLE, SLOT_COUNT };
@@ -129,25 +119,14 @@ private:
     zecMutex m_recordWideMutex;
 };
 
-// Process-wide state read at every call site without a lock.
+// The running manager (also the log sink), null before the first start and after the last stop.
 extern zecLogManager* g_logManager;
-extern uint32_t g_logLevelMask;     // initially 0x78
 extern uint32_t g_logListenerMask;  // initially 0x24
 
 inline zecLogManager* logManager() { return g_logManager; }
-inline bool isLogEnabled(int level) { return g_logManager != nullptr && (g_logLevelMask & level) != 0; }
 
-// The log calls; call sites test isLogEnabled first (see the macros below).
-void logRecord(zecLogManager* manager, int module, int level, int line, const char* sourceFile,
-               const char* format, ...) ZE_PRINTF_FORMAT(6, 7);
-void logRecordWide(zecLogManager* manager, int module, int level, int line, const wchar_t* sourceFile,
-                   const wchar_t* format, ...);
-void logRecordWideFormat(zecLogManager* manager, int module, int level, int line, const char* sourceFile,
-                         const wchar_t* format, ...);
 void logByModuleName(zecLogManager* manager, const char* moduleName, int level, int line,
                      const char* sourceFile, const char* format, ...) ZE_PRINTF_FORMAT(6, 7);
-void logText(zecLogManager* manager, int module, const char* format, ...) ZE_PRINTF_FORMAT(3, 4);
-void logTextWide(zecLogManager* manager, int module, const wchar_t* format, ...);
 
 bool createConsoleListener();
 void parseLogFilter(const std::string& text);
@@ -162,30 +141,3 @@ int stopLogManager();
 std::wstring& logFilePath();
 
 }  // namespace ZE
-
-// Call-site rule: nothing is formatted unless the manager exists and the level is on.
-#define ZE_LOG(level, ...)                                                                      \
-    do {                                                                                        \
-        if (::ZE::isLogEnabled(level))                                                          \
-            ::ZE::logRecord(::ZE::g_logManager, 0, (level), __LINE__, __FILE__, __VA_ARGS__);   \
-    } while (0)
-
-#define ZE_LOG_MODULE(module, level, ...)                                                          \
-    do {                                                                                           \
-        if (::ZE::isLogEnabled(level))                                                             \
-            ::ZE::logRecord(::ZE::g_logManager, (module), (level), __LINE__, __FILE__, __VA_ARGS__); \
-    } while (0)
-
-// Wide format: in glibc's wide printf "%ls" is a wide argument and "%s" a narrow one.
-#define ZE_LOG_WIDE(level, ...)                                                                          \
-    do {                                                                                                 \
-        if (::ZE::isLogEnabled(level))                                                                   \
-            ::ZE::logRecordWideFormat(::ZE::g_logManager, 0, (level), __LINE__, __FILE__, __VA_ARGS__); \
-    } while (0)
-
-#define ZE_LOG_ERROR(...) ZE_LOG(::ZE::ZE_LOG_ERROR, __VA_ARGS__)
-#define ZE_LOG_WARNING(...) ZE_LOG(::ZE::ZE_LOG_WARNING, __VA_ARGS__)
-#define ZE_LOG_INFO(...) ZE_LOG(::ZE::ZE_LOG_INFO, __VA_ARGS__)
-#define ZE_LOG_TRACE(...) ZE_LOG(::ZE::ZE_LOG_TRACE, __VA_ARGS__)
-#define ZE_LOG_DEBUG(...) ZE_LOG(::ZE::ZE_LOG_DEBUG, __VA_ARGS__)
-#define ZE_LOG_CRITICAL(...) ZE_LOG(::ZE::ZE_LOG_CRITICAL, __VA_ARGS__)

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Coeur/Base/zeMessageText.h"
+
 namespace ZE {
 
 class zecStringPool {
@@ -50,18 +52,5 @@ private:
 
 // The process-wide core pool, null before the core start-up and after the shut-down.
 extern zecStringPool* g_corePool;
-
-// The core pool's text of an identifier, or the identifier when there is no pool.
-const char* poolText(const char* identifier);
-
-// A pool text that is to be used as a printf format. Pool files come from beside
-// a scenario, so a text is used only when its conversion specifiers are exactly
-// those of the built-in format; otherwise the built-in format is returned.
-const char* poolFormat(const char* identifier, const char* builtinFormat);
-
-// True when two printf formats have the same conversions (flags, width,
-// precision, length and conversion letter alike) in the same order; a malformed
-// conversion in either makes them differ.
-bool sameConversions(const char* a, const char* b);
 
 }  // namespace ZE

@@ -5,12 +5,27 @@
 #include <random>
 #include <system_error>
 
+#include "Coeur/Base/zeMD5.h"
+#include "Coeur/Base/zeString.h"
 #include "Coeur/Package/zePkgGrip.h"
 #include "Coeur/System/zeFile.h"
 
 namespace ZE {
 
 namespace {
+
+constexpr size_t kFileBlock = 0x4000;
+
+void digestStream(zesMd5Context* context, FILE* file) {
+    uint8_t block[kFileBlock];
+    size_t read;
+    while ((read = std::fread(block, 1, sizeof(block), file)) > 0) md5Update(context, block, read);
+    std::fclose(file);
+}
+
+[[noreturn]] void throwOpenFailure(const std::string& path) {
+    throw getDigestErrorPrefix() + "Cannot open input file : " + path;
+}
 
 namespace fs = std::filesystem;
 using namespace zenPkg::zenPkgGrip;
@@ -112,6 +127,18 @@ std::string getDigestErrorPrefix() {
     std::string prefix = "zenPkg";
     prefix += " digest: ";
     return prefix;
+}
+
+void md5File(zesMd5Context* context, const std::wstring& path) {
+    FILE* file = std::fopen(resolvePath(path).c_str(), "rb");
+    if (!file) throwOpenFailure(wideToUtf8(path));
+    digestStream(context, file);
+}
+
+void md5FileNarrow(zesMd5Context* context, const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) throwOpenFailure(path);
+    digestStream(context, file);
 }
 
 }  // namespace ZE

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "Coeur/Base/zeMD5.h"
+
 namespace ZE {
 
 // The file type of a read or write. It only gates the operation: types 0, 1, 2
@@ -40,5 +42,10 @@ bool writeTextFile(const std::string& text, const std::wstring& path);
 
 // The text that begins the failure thrown by the file digest.
 std::string getDigestErrorPrefix();
+
+// Add a whole file's bytes to the context. A file that cannot be opened throws a
+// std::string: the digest error prefix, "Cannot open input file : " and the path.
+void md5File(zesMd5Context* context, const std::wstring& path);
+void md5FileNarrow(zesMd5Context* context, const std::string& path);
 
 }  // namespace ZE

@@ -1,6 +1,6 @@
 #include "Coeur/Platform/zePlatformWindow.h"
 
-#include "Coeur/Log/zeLogManager.h"
+#include "Coeur/Base/zeLogSink.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>

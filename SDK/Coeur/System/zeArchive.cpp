@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <zip.h>
 
+#include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
-#include "Coeur/Log/zeLogManager.h"
 #include "Coeur/System/zeFile.h"
 
 namespace ZE {

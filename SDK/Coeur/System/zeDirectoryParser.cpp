@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "Coeur/Base/zeString.h"
-#include "Coeur/Error/zeFatalError.h"
 #include "Coeur/Platform/zePlatformFile.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
+#include "Coeur/System/zeSystemCallFailure.h"
 
 namespace ZE {
 

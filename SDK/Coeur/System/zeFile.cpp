@@ -12,10 +12,10 @@
 
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
-#include "Coeur/Error/zeFatalError.h"
 #include "Coeur/Platform/zePlatformFile.h"
 #include "Coeur/System/zeArchive.h"
 #include "Coeur/System/zeFolders.h"
+#include "Coeur/System/zeSystemCallFailure.h"
 
 namespace ZE {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <list>
 
-#include "Coeur/Log/zeLogManager.h"
+#include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Platform/zePlatformFile.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeMutex.h"

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include "Coeur/Error/zeFatalError.h"
 #include "Coeur/Platform/zePlatformClock.h"
+#include "Coeur/System/zeSystemCallFailure.h"
 
 namespace ZE {
 

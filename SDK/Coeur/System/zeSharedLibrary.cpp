@@ -1,11 +1,11 @@
 #include "Coeur/System/zeSharedLibrary.h"
 
 #include "Coeur/Base/zeResult.h"
-#include "Coeur/Error/zeFatalError.h"
-#include "Coeur/Log/zeLogManager.h"
-#include "Coeur/Log/zeStringPool.h"
+#include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeMessageText.h"
 #include "Coeur/Platform/zePlatformLibrary.h"
 #include "Coeur/System/zeFolders.h"
+#include "Coeur/System/zeSystemCallFailure.h"
 
 namespace ZE {
 
@@ -19,7 +19,7 @@ namespace {
 int logLoaderFailure(const char* call, const zePlatform::zesLibraryError& error, int line) {
     if (isLogEnabled(ZE_LOG_ERROR)) {
         const std::string text = error.text.empty() ? getSystemErrorText(error.code) : error.text;
-        logRecord(g_logManager, 0, ZE_LOG_ERROR, line, __FILE__, "system call failed: %s [%d:%s]", call,
+        logRecord(g_logSink, 0, ZE_LOG_ERROR, line, __FILE__, "system call failed: %s [%d:%s]", call,
                   error.code, text.c_str());
     }
     return ZE_SYSCALL_FAILED;
@@ -52,7 +52,7 @@ void zecSharedLibrary::unload() {
 void* zecSharedLibrary::getFunction() const {
     if (!m_module) {
         if (isLogEnabled(ZE_LOG_WARNING))
-            logRecord(g_logManager, 0, ZE_LOG_WARNING, __LINE__, __FILE__, "%s : %s",
+            logRecord(g_logSink, 0, ZE_LOG_WARNING, __LINE__, __FILE__, "%s : %s",
                       poolText("WARN_SHAREDLIBRARYLOADFAILED"), m_functionName.c_str());
         return nullptr;
     }
@@ -60,7 +60,7 @@ void* zecSharedLibrary::getFunction() const {
     void* address = zePlatform::findLibrarySymbol(m_module, m_functionName.c_str(), error);
     if (!address) {
         if (isLogEnabled(ZE_LOG_WARNING))
-            logRecord(g_logManager, 0, ZE_LOG_WARNING, __LINE__, __FILE__, "%s : %s",
+            logRecord(g_logSink, 0, ZE_LOG_WARNING, __LINE__, __FILE__, "%s : %s",
                       poolText("WARN_SHAREDLIBRARYFCTNOTFOUND"), m_functionName.c_str());
         logLoaderFailure("dlsym", error, __LINE__);
     }

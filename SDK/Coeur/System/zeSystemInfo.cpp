@@ -9,12 +9,12 @@
 #include <tuple>
 
 #include "Coeur/Base/zeResult.h"
-#include "Coeur/Error/zeFatalError.h"
-#include "Coeur/Log/zeLogManager.h"
+#include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Platform/zePlatformCrash.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
 #include "Coeur/System/zePerformanceCounter.h"
+#include "Coeur/System/zeSystemCallFailure.h"
 #include "Coeur/System/zeThread.h"
 
 #ifndef KELVRA_VERSION
@@ -69,7 +69,7 @@ const char* const kConfigurationFact = "Debug";
 #define ZE_STRINGIFY(x) ZE_STRINGIFY_VALUE(x)
 
 void dumpText(const std::string& text) {
-    if (g_logManager) logText(g_logManager, 0, "%s", text.c_str());
+    if (g_logSink) logText(g_logSink, 0, "%s", text.c_str());
 }
 
 void dumpFact(const char* name, const std::string& value) {
@@ -111,12 +111,12 @@ void dumpConfiguration() {
 }
 
 void dumpFolder(const char* label, int (*getFolder)(std::wstring&)) {
-    if (!g_logManager) return;
+    if (!g_logSink) return;
     std::wstring folder;
     if (getFolder(folder) == 0)
-        logTextWide(g_logManager, 0, L"%s%ls", label, folder.c_str());
+        logTextWide(g_logSink, 0, L"%s%ls", label, folder.c_str());
     else
-        logText(g_logManager, 0, "%sfailed to compute", label);
+        logText(g_logSink, 0, "%sfailed to compute", label);
 }
 
 void dumpSystem(const zecSystemInfo& info) {

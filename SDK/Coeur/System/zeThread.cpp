@@ -8,11 +8,11 @@
 #include <mutex>
 #include <thread>
 
+#include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeMessageText.h"
 #include "Coeur/Base/zeResult.h"
-#include "Coeur/Error/zeFatalError.h"
 #include "Coeur/Platform/zePlatformCrash.h"
-#include "Coeur/Log/zeLogManager.h"
-#include "Coeur/Log/zeStringPool.h"
+#include "Coeur/System/zeSystemCallFailure.h"
 
 namespace ZE {
 

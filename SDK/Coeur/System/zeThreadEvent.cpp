@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "Coeur/Base/zeResult.h"
-#include "Coeur/Error/zeFatalError.h"
+#include "Coeur/System/zeSystemCallFailure.h"
 
 namespace ZE {
 

@@ -1,7 +1,7 @@
 #include "Coeur/Video/zeVideoModule.h"
 
+#include "Coeur/Config/zeCoreStartup.h"
 #include "Coeur/Image/zeImage.h"
-#include "Coeur/System/zeMainModule.h"
 #include "Coeur/System/zeTimeBase.h"
 
 // No capture or sender back-end exists yet: the registry is always empty.

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "Coeur/System/zeGuid.h"
+
 namespace ZE {
 namespace {
 

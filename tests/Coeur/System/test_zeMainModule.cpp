@@ -4,6 +4,7 @@
 
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Coeur/Config/zeConfigManager.h"
+#include "Coeur/Config/zeCoreStartup.h"
 #include "Coeur/Config/zePathManager.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Log/zeStringPool.h"

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
+#include "Coeur/Config/zeCoreStartup.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Platform/zePlatformSystem.h"
 #include "Coeur/System/zeFolders.h"
-#include "Coeur/System/zeMainModule.h"
 #include "Coeur/System/zeProfiler.h"
 #include "Coeur/System/zeSystemInfo.h"
 #include "support/zeLogCapture.h"
