@@ -44,7 +44,11 @@ struct RecordConfig {
     bool recordAudio = false;
 
     int apply(moxcRenderTarget* target) const {
-        const std::wstring path = scriptFilePath(file);
+        // The recording is a file the script writes; an empty name records to no file.
+        std::wstring path;
+        if (*file != '\0') {
+            if (int refused = resolveScriptWritePath(path, ZE::utf8ToWide(file))) return refused;
+        }
         if (profile != nullptr) return target->setVideoRecordConfigWMV(scriptFilePath(profile), path, cpu, recordAudio);
         return target->setVideoRecordConfig(path, codec, width, height, rate, cpu, bitRate, recordAudio);
     }

@@ -28,11 +28,15 @@ std::vector<std::wstring> scriptWriteFolders(const moxcScene* scene) {
     std::vector<std::wstring> folders;
     const std::wstring scenario = scenarioFolderOnDisk(scene);
     if (!scenario.empty()) folders.push_back(scenario);
-    for (int (*get)(std::wstring&) : {&ZE::getTempFolder, &ZE::getUserAppDataFolder, &ZE::getUserDocumentsFolder,
-                                      &ZE::getUserVideoFolder, &ZE::getUserMusicFolder, &ZE::getUserPicturesFolder}) {
+    for (int (*get)(std::wstring&) : {&ZE::getTempFolder, &ZE::getUserDocumentsFolder, &ZE::getUserVideoFolder,
+                                      &ZE::getUserMusicFolder, &ZE::getUserPicturesFolder}) {
         std::wstring folder;
         if (get(folder) == ZE::ZE_OK) folders.push_back(folder);
     }
+    // Of the user's settings folder only the player's own part: the rest holds
+    // what the desktop and the shells run at start-up.
+    std::wstring settings;
+    if (ZE::getUserAppDataFolder(settings) == ZE::ZE_OK) folders.push_back(settings + L"Kelvra/");
     return folders;
 }
 

@@ -281,6 +281,13 @@ TEST_F(LuaRenderTargetTest, RecorderFormsAndStates) {
                {"local t = fresh() return fmt(t:setVideoRecordConfig(f, 'ffmpeg', 320, 240, 25, 1, 100000), "
                 "recorder(t))",
                 "0 true"},
+               // A recording is a write of the script's: outside the folders it may write, refused.
+               {"local t = fresh() return fmt(t:setVideoRecordConfig('/outside/out.avi', 'ffmpeg', 320, 240, 25, 1, "
+                "100000), recorder(t))",
+                "-13 false"},
+               {"local t = fresh() return fmt(t:setVideoRecordConfigMOV('/outside/out.mov', 320, 240, 30, 1, 1000), "
+                "recorder(t))",
+                "-13 false"},
                {"local t = fresh() return fmt(t:setVideoRecordConfig(f, 'qtime', '320', 240, 25.5, 1, 1e5, true), "
                 "recorder(t))",
                 "0 true"},

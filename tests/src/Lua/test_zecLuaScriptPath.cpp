@@ -66,7 +66,7 @@ protected:
     void SetUp() override {
         KELVRA_SKIP_WITHOUT_DISPLAY();
         ASSERT_EQ(0, log.result);
-        for (const char* folder : {"tmp", "home/.config", "home/Documents", "home/Videos", "home/Music", "elsewhere"}) {
+        for (const char* folder : {"tmp", "home/.config/Kelvra", "home/.config/autostart", "home/Documents", "home/Videos", "home/Music", "elsewhere"}) {
             fs::create_directories(file(folder));
         }
         environment.set("TMPDIR", file("tmp").c_str());
@@ -156,7 +156,9 @@ TEST_F(ScriptWrites, AScenarioFolderOnDiskTheTemporaryAndTheUserFolders) {
                      {"../planted.raw", file("elsewhere/victim.raw"), false},
                      {"../dangling.raw", file("elsewhere/new.raw"), false},
                      {file("tmp/temporary.raw"), file("tmp/temporary.raw"), true},
-                     {file("home/.config/settings.raw"), file("home/.config/settings.raw"), true},
+                     {file("home/.config/Kelvra/settings.raw"), file("home/.config/Kelvra/settings.raw"), true},
+                     {file("home/.config/settings.raw"), file("home/.config/settings.raw"), false},
+                     {file("home/.config/autostart/run.desktop"), file("home/.config/autostart/run.desktop"), false},
                      {file("home/Documents/document.raw"), file("home/Documents/document.raw"), true},
                      {file("home/Videos/video.raw"), file("home/Videos/video.raw"), true},
                      {file("home/Music/music.raw"), file("home/Music/music.raw"), true},
