@@ -74,7 +74,8 @@ std::vector<ListedMethod> listMethods(const zecLuaClass& cls) {
 }
 
 // Calls a listed method (second upvalue) of the class table (first upvalue)
-// on a receiver of that class or of one derived from it.
+// on a receiver of that class or of one derived from it; the receiver's class
+// comes from its metatable, with no lookup by name.
 int callMethod(lua_State* L) {
     const auto* cls = static_cast<const zecLuaClass*>(lua_touserdata(L, lua_upvalueindex(1)));
     const auto* method = static_cast<const ListedMethod*>(lua_touserdata(L, lua_upvalueindex(2)));
