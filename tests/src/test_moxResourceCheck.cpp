@@ -73,10 +73,17 @@ TEST(ResourceCheck, SoundImagesAndMeshesPass) {
         {"slider.mesh", meshes + shellQuote(slider) + " slider.mesh"},
     };
     ZE::test::ScopedTempDir dir;
+    // All made at once, each with its output and exit status beside the file: one
+    // after the other they took longer than a test may on a loaded machine.
+    std::string script = "cd " + shellQuote(dir.path()) + " || exit 1\n";
+    for (const auto& made : commands)
+        script += "{ (" + made[1] + ") > " + shellQuote(made[0] + ".out") + " 2>&1; echo $? > " +
+                  shellQuote(made[0] + ".status") + "; } &\n";
+    ASSERT_EQ(0, runCommand(script + "wait").exitCode);
     for (const auto& made : commands) {
         SCOPED_TRACE(made[0]);
-        const CommandResult result = runCommand("cd " + shellQuote(dir.path()) + " && " + made[1]);
-        ASSERT_EQ(0, result.exitCode) << result.output;
+        ASSERT_EQ("0\n", readWholeFile(dir.file(made[0] + ".status")))
+            << readWholeFile(dir.file(made[0] + ".out"));
         EXPECT_EQ("", faultOf(dir.file(made[0])));
     }
 }

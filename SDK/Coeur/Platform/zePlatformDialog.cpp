@@ -1,12 +1,14 @@
 #include "Coeur/Platform/zePlatformDialog.h"
 
+#include "Coeur/Platform/zePlatformClock.h"
+#include "Coeur/Platform/zePlatformCrash.h"  // writeAll
+
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,18 +55,6 @@ Uint32 iconFlags(int icon) {
 // One box at a time.
 std::mutex s_boxMutex;
 
-bool writeAll(int descriptor, const void* bytes, size_t size) {
-    const char* at = static_cast<const char*>(bytes);
-    while (size > 0) {
-        ssize_t written = write(descriptor, at, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        at += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // A display lost under the box ends its process, never the exit handlers of the player it copies.
 int lostDisplay(Display*) { _exit(1); }
 
@@ -80,14 +70,10 @@ int lostDisplay(Display*) { _exit(1); }
     int pressed = -1;
     int answer = ZE_DIALOG_FAILED;
     if (SDL_ShowMessageBox(&box, &pressed) == 0) answer = pressed >= 0 ? pressed : closedResult;
-    _exit(writeAll(out, &answer, sizeof answer) ? 0 : 1);
+    _exit(writeAll(out, reinterpret_cast<const char*>(&answer), sizeof answer) ? 0 : 1);
 }
 
-int64_t nowMilliseconds() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+int64_t nowMilliseconds() { return performanceCounter() / 1000000; }
 
 // Reads exactly size bytes before the deadline; false on time-out, end of file or error.
 bool readBefore(int descriptor, void* bytes, size_t size, int64_t deadline) {

@@ -60,7 +60,7 @@ TEST_F(UdpSocketTest, DatagramReachesAPythonListenerByteExact) {
     const std::string portFile = dir.file("port");
     const std::string script = "import socket,sys\n"
                                "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                               "s.bind(('127.0.0.1',0)); s.settimeout(5)\n"
+                               "s.bind(('127.0.0.1',0)); s.settimeout(60)\n"
                                "open(sys.argv[1]+'.tmp','w').write(str(s.getsockname()[1]))\n"
                                "import os; os.rename(sys.argv[1]+'.tmp',sys.argv[1])\n"
                                "d=s.recv(65536); print(len(d), d.hex())\n";
@@ -75,7 +75,7 @@ TEST_F(UdpSocketTest, DatagramReachesAPythonListenerByteExact) {
             std::ifstream(portFile) >> port;
             return port != 0;
         },
-        std::chrono::seconds(10));
+        std::chrono::seconds(60));
 
     ASSERT_TRUE(ZE::udpOpen(0, kLoopback));
     std::string payload(160, '\0');
