@@ -58,8 +58,9 @@ const ZE::zecLuaMethod<zecLuaBindingObject> zecLuaBindingObject::luaMetamethods[
 
 zecLuaBindingObject::zecLuaBindingObject(moxcObject* object) : m_object(object) {
     if (m_object != nullptr) {
-        m_watch = new Watch(m_object, this);
-        moxcObject::addDependencyListener(m_object, m_watch);
+        auto watch = std::make_unique<Watch>(m_object, this);
+        m_watch = watch.get();
+        moxcObject::addDependencyListener(m_object, std::move(watch));
     }
 }
 
@@ -72,8 +73,9 @@ void zecLuaBindingObject::setObject(moxcObject* object) {
     m_object = object;
     m_watch = nullptr;
     if (m_object != nullptr) {
-        m_watch = new Watch(m_object, this);
-        moxcObject::addDependencyListener(m_object, m_watch);
+        auto watch = std::make_unique<Watch>(m_object, this);
+        m_watch = watch.get();
+        moxcObject::addDependencyListener(m_object, std::move(watch));
     }
 }
 
