@@ -14,25 +14,22 @@ const char kCallLogModule[] = "communication_out";
 const char kCallMessageId[] = "INF_COMMLUATOHIGHLEVELAPP";
 const char kCallBuiltinFormat[] = "Call to the host application function %s with the arguments %s";
 
-moxsComponentChannel* g_holder = nullptr;
+std::unique_ptr<moxsComponentChannel> g_holder;
 int g_users = 0;
 
 bool isAuthoringContext(const moxcContext* context) { return context != nullptr && !context->isPlayerMode(); }
 
 // The holder, with a manager only for a context outside player mode; null when
-// it cannot be allocated.
-moxsComponentChannel* createComponentChannel() {
-    auto* holder = new (std::nothrow) moxsComponentChannel();
+// either cannot be allocated.
+std::unique_ptr<moxsComponentChannel> createComponentChannel() {
+    std::unique_ptr<moxsComponentChannel> holder(new (std::nothrow) moxsComponentChannel());
     if (holder != nullptr && isAuthoringContext(getContext())) {
-        holder->manager = new (std::nothrow) moxcComponentComManager();
+        holder->manager.reset(new (std::nothrow) moxcComponentComManager());
+        if (holder->manager == nullptr) {
+            return nullptr;
+        }
     }
     return holder;
-}
-
-int destroyComponentChannel(moxsComponentChannel* holder) {
-    delete holder->manager;
-    holder->manager = nullptr;
-    return ZE::ZE_OK;
 }
 
 }  // namespace
@@ -66,13 +63,11 @@ void releaseComponentChannel() {
         return;
     }
     if (--g_users == 0) {
-        destroyComponentChannel(g_holder);
-        delete g_holder;
-        g_holder = nullptr;
+        g_holder.reset();
     }
 }
 
-moxsComponentChannel* getComponentChannel() { return g_holder; }
+moxsComponentChannel* getComponentChannel() { return g_holder.get(); }
 
 bool pullCommand(moxsComponentChannel* holder, HostCommand& command) {
     if (holder == nullptr || holder->manager == nullptr) return false;

@@ -6,6 +6,7 @@
 // player mode, so in the player the process-wide holder is there (counted by
 // its users) but holds no manager, and every operation answers false.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ private:
 
 // The process-wide holder.
 struct moxsComponentChannel {
-    moxcComponentComManager* manager = nullptr;  // null: the channel is absent
+    std::unique_ptr<moxcComponentComManager> manager;  // null: the channel is absent
 };
 
 // One user more; the first creates the holder, with a manager when a context

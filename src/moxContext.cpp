@@ -14,6 +14,8 @@
 #include <OgreString.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <new>
 
 #include "Coeur/Base/zeResult.h"
@@ -62,8 +64,13 @@ namespace MOX {
 
 namespace {
 
-moxcContext* g_context = nullptr;
+// The process-wide context and its users: created and deleted under the lock;
+// getContext reads the published pointer without it (the context's own shutdown
+// and the threads it stops still see it while it goes).
+std::mutex g_contextLock;
+std::unique_ptr<moxcContext> g_ownedContext;
 int g_contextUsers = 0;
+std::atomic<moxcContext*> g_context{nullptr};
 
 // The Ogre plug-ins of this system, in the order they are tried.
 const char* const kOgrePlugins[] = {"RenderSystem_GL", "Plugin_ParticleFX", "Codec_STBI"};
@@ -179,8 +186,9 @@ private:
 };
 
 const char* moxPoolText(const char* identifier) {
-    if (g_context != nullptr && g_context->getMessagePool() != nullptr) {
-        const char* text = g_context->getMessagePool()->getText(identifier);
+    moxcContext* context = g_context;
+    if (context != nullptr && context->getMessagePool() != nullptr) {
+        const char* text = context->getMessagePool()->getText(identifier);
         if (text != nullptr && std::string(text) != identifier) {
             return text;
         }
@@ -194,25 +202,28 @@ const char* moxPoolFormat(const char* identifier, const char* builtinFormat) {
 }
 
 moxcContext* createContext() {
-    if (g_context == nullptr) {
+    std::lock_guard<std::mutex> guard(g_contextLock);
+    if (g_ownedContext == nullptr) {
         try {
-            g_context = new moxcContext();
+            g_ownedContext = std::make_unique<moxcContext>();
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
+        g_context = g_ownedContext.get();
         ZE::initTimeBase(0.001, 0.02);
     }
     ++g_contextUsers;
-    return g_context;
+    return g_ownedContext.get();
 }
 
 void destroyContext() {
+    std::lock_guard<std::mutex> guard(g_contextLock);
     if (g_contextUsers == 0) {
         return;
     }
     if (--g_contextUsers == 0) {
         ZE::resetTimeBase();
-        delete g_context;
+        g_ownedContext.reset();
         g_context = nullptr;
     }
 }
@@ -226,7 +237,7 @@ bool isObjectOfType(const moxcObject* object, moxcContext* context, int baseClas
     return context->inheritsFrom(object->getClassID(), baseClassId);
 }
 
-moxcContext::moxcContext() : m_messagePool(new ZE::zecStringPool()) {}
+moxcContext::moxcContext() : m_messagePool(std::make_unique<ZE::zecStringPool>()) {}
 
 moxcContext::~moxcContext() { shutdown(); }
 
@@ -261,7 +272,10 @@ int moxcContext::initialize(zeWindowHandle window, zeWindowHandle parentWindow, 
     if (result != ZE::ZE_OK) {
         return result;
     }
-    createManagers();
+    const int managers = createManagers();
+    if (managers != ZE::ZE_OK) {
+        return managers;
+    }
     registerObjectTypes();
     return ZE::ZE_OK;
 }
@@ -272,23 +286,23 @@ int moxcContext::createOgreRoot() {
     }
     try {
         // Ogre's log manager first, so that Ogre's root takes it instead of a log on stdout.
-        m_ogreLogManager = new Ogre::LogManager();
+        m_ogreLogManager = std::make_unique<Ogre::LogManager>();
         m_ogreLogManager->createLog(kOgreLogName, true, false, true);
-        m_root = new Ogre::Root("", "", "");
+        m_root = std::make_unique<Ogre::Root>("", "", "");
         // Nothing is loaded in the background: without worker threads none of
         // them can log into Ogre's log while the context tears it down.
         if (auto* queue = dynamic_cast<Ogre::DefaultWorkQueueBase*>(m_root->getWorkQueue()))
             queue->setWorkerThreadCount(0);
-        m_overlaySystem = new Ogre::OverlaySystem();
+        m_overlaySystem = std::make_unique<Ogre::OverlaySystem>();
     } catch (const Ogre::Exception& exception) {
         ZE_LOG_ERROR("%s", exception.getFullDescription().c_str());
         teardownOgre();
         return ZE::ZE_FAILED;
     }
-    m_archiveFactory = new moxOgreFileSystemArchiveFactoryW();
-    Ogre::ArchiveManager::getSingleton().addArchiveFactory(m_archiveFactory);
-    m_ogreLogListener = new zecOgreLogListener();
-    m_ogreLogManager->getDefaultLog()->addListener(m_ogreLogListener);
+    m_archiveFactory = std::make_unique<moxOgreFileSystemArchiveFactoryW>();
+    Ogre::ArchiveManager::getSingleton().addArchiveFactory(m_archiveFactory.get());
+    m_ogreLogListener = std::make_unique<zecOgreLogListener>();
+    m_ogreLogManager->getDefaultLog()->addListener(m_ogreLogListener.get());
     return ZE::ZE_OK;
 }
 
@@ -363,37 +377,43 @@ int moxcContext::chooseRenderSystem() {
     return ZE::ZE_OK;
 }
 
-void moxcContext::createManagers() {
-    m_eventManager = new (std::nothrow) moxcEventManager(this, nullptr);
-    if (m_eventManager != nullptr) {
-        m_eventManager->registerEvents(kContextEventNames, MOX_CONTEXT_EVENT_COUNT);
-        m_eventManager->addObjectFunction(MOX_CONTEXT_PREPROCESS, m_eventManager,
-                                          &moxcEventManager::collectPostedEventsOf);
-        m_eventManager->addObjectFunction(MOX_CONTEXT_PROCESS, m_eventManager,
-                                          &moxcEventManager::deliverPostedEventsOf);
-        m_eventManager->addFunction(MOX_CONTEXT_PREPROCESS, &updateInputManager, 65000);
+int moxcContext::createManagers() {
+    m_eventManager.reset(new (std::nothrow) moxcEventManager(this, nullptr));
+    if (m_eventManager == nullptr) {
+        return ZE::ZE_ALLOC_FAILED;
     }
-    m_loaderManager = new (std::nothrow) moxcLoaderManager(this);
-    m_stateManager = new (std::nothrow) moxcStateManager(this);
-    m_resourceManager = new (std::nothrow) moxcResourceManager(this);
+    m_eventManager->registerEvents(kContextEventNames, MOX_CONTEXT_EVENT_COUNT);
+    m_eventManager->addObjectFunction(MOX_CONTEXT_PREPROCESS, m_eventManager.get(),
+                                      &moxcEventManager::collectPostedEventsOf);
+    m_eventManager->addObjectFunction(MOX_CONTEXT_PROCESS, m_eventManager.get(),
+                                      &moxcEventManager::deliverPostedEventsOf);
+    m_eventManager->addFunction(MOX_CONTEXT_PREPROCESS, &updateInputManager, 65000);
+    m_loaderManager.reset(new (std::nothrow) moxcLoaderManager(this));
+    m_stateManager.reset(new (std::nothrow) moxcStateManager(this));
+    m_resourceManager.reset(new (std::nothrow) moxcResourceManager(this));
+    if (m_loaderManager == nullptr || m_stateManager == nullptr || m_resourceManager == nullptr) {
+        return ZE::ZE_ALLOC_FAILED;
+    }
     if (ZE::zecProfiler::start() == ZE::ZE_OK) {
         m_profiler = ZE::zecProfiler::instance();
     }
     m_currentScript = acquireCurrentScript();
-    m_pluginManager = new (std::nothrow) moxcPluginManager(this);
-    m_downloadManager = new (std::nothrow) moxcDownloadManager(this);
+    m_pluginManager.reset(new (std::nothrow) moxcPluginManager(this));
+    m_downloadManager.reset(new (std::nothrow) moxcDownloadManager(this));
+    if (m_pluginManager == nullptr || m_downloadManager == nullptr) {
+        return ZE::ZE_ALLOC_FAILED;
+    }
     m_playerAcquired = acquirePlayer() == ZE::ZE_OK;
     m_componentChannelAcquired = acquireComponentChannel() == ZE::ZE_OK;
+    return ZE::ZE_OK;
 }
 
 void moxcContext::destroyManagers() {
     if (m_pluginManager != nullptr) {
         m_pluginManager->unloadAll();
-        delete m_pluginManager;
-        m_pluginManager = nullptr;
+        m_pluginManager.reset();
     }
-    delete m_downloadManager;
-    m_downloadManager = nullptr;
+    m_downloadManager.reset();
     if (m_currentScript != nullptr) {
         releaseCurrentScript();
         m_currentScript = nullptr;
@@ -402,18 +422,14 @@ void moxcContext::destroyManagers() {
         ZE::zecProfiler::stop();
         m_profiler = nullptr;
     }
-    delete m_resourceManager;
-    m_resourceManager = nullptr;
-    delete m_stateManager;
-    m_stateManager = nullptr;
-    delete m_loaderManager;
-    m_loaderManager = nullptr;
+    m_resourceManager.reset();
+    m_stateManager.reset();
+    m_loaderManager.reset();
     if (m_inputManager != nullptr) {
         ZE::zecInputManager::shutdown();
         m_inputManager = nullptr;
     }
-    delete m_eventManager;
-    m_eventManager = nullptr;
+    m_eventManager.reset();
     if (m_playerAcquired) {
         releasePlayer();
         m_playerAcquired = false;
@@ -439,9 +455,8 @@ int moxcContext::shutdown() {
 
 void moxcContext::teardownOgre() {
     if (m_ogreLogListener != nullptr) {
-        m_ogreLogManager->getDefaultLog()->removeListener(m_ogreLogListener);
-        delete m_ogreLogListener;
-        m_ogreLogListener = nullptr;
+        m_ogreLogManager->getDefaultLog()->removeListener(m_ogreLogListener.get());
+        m_ogreLogListener.reset();
     }
     if (m_root != nullptr) {
         moxcResourceManager::resetScenarioGroup();
@@ -449,18 +464,13 @@ void moxcContext::teardownOgre() {
     m_mainOgreWindow = nullptr;
     m_fullScreenWindow = nullptr;
     m_fullScreen = false;
-    for (moxcRenderWindow* window : m_renderWindows) {
-        delete window;
-    }
+    // The windows, the overlays and every resource pointer before the root; the
+    // archive factory and Ogre's log manager after it.
     m_renderWindows.clear();
-    delete m_overlaySystem;
-    m_overlaySystem = nullptr;
-    delete m_root;
-    m_root = nullptr;
-    delete m_archiveFactory;
-    m_archiveFactory = nullptr;
-    delete m_ogreLogManager;
-    m_ogreLogManager = nullptr;
+    m_overlaySystem.reset();
+    m_root.reset();
+    m_archiveFactory.reset();
+    m_ogreLogManager.reset();
 }
 
 void moxcContext::closeScenario() {
@@ -478,12 +488,13 @@ void moxcContext::destroyScenes() {
     // Each scene leaves the list before it goes: objects destroyed with the
     // scenes that follow walk the list (scripts leave every scene's events).
     while (!m_scenes.empty()) {
-        moxcScene* scene = m_scenes.front();
+        std::unique_ptr<moxcScene> scene = std::move(m_scenes.front());
         m_scenes.erase(m_scenes.begin());
         scene->destroy();
-        delete scene;
+        const moxcScene* gone = scene.get();
+        scene.reset();
         // The scenes that follow must not see a deleted current scene.
-        if (scene == m_currentScene) {
+        if (gone == m_currentScene) {
             m_currentScene = nullptr;
         }
     }
@@ -515,7 +526,7 @@ void moxcContext::createScene() {
     std::string name;
     ZE::formatString(name, "scene_%d", number);
     scene->setName(name);
-    m_scenes.push_back(scene);
+    m_scenes.emplace_back(scene);
 }
 
 void moxcContext::setCurrentScene(moxcScene* scene) {
@@ -540,7 +551,7 @@ moxcScene* moxcContext::getScene(int index) const {
     if (index < 0 || index >= getSceneCount()) {
         return nullptr;
     }
-    return m_scenes[static_cast<size_t>(index)];
+    return m_scenes[static_cast<size_t>(index)].get();
 }
 
 // Render windows and the display.
@@ -549,7 +560,7 @@ moxcRenderWindow* moxcContext::getRenderWindow(int index) const {
     if (index < 0 || index >= getRenderWindowCount()) {
         return nullptr;
     }
-    return m_renderWindows[static_cast<size_t>(index)];
+    return m_renderWindows[static_cast<size_t>(index)].get();
 }
 
 moxcRenderWindow* moxcContext::createRenderWindow(bool threaded) {
@@ -557,7 +568,7 @@ moxcRenderWindow* moxcContext::createRenderWindow(bool threaded) {
         ZE_LOG_ERROR("%s", moxPoolText("ERR_CONTEXTNEEDWINDOW"));
         return nullptr;
     }
-    moxcRenderWindow* window = new (std::nothrow) moxcRenderWindow(this);
+    std::unique_ptr<moxcRenderWindow> window(new (std::nothrow) moxcRenderWindow(this));
     if (window == nullptr) {
         return nullptr;
     }
@@ -576,16 +587,15 @@ moxcRenderWindow* moxcContext::createRenderWindow(bool threaded) {
     window->setSize(m_currentSettings.width, m_currentSettings.height);
     if (window->createOgreWindow(m_window, m_currentSettings.antialiasing, m_currentSettings.fullScreenRefreshRate,
                                  m_currentSettings.vsync, threaded) != ZE::ZE_OK) {
-        delete window;
         return nullptr;
     }
     ZE::zePlatform::pumpMessages();
     window->getWindowHandle();
-    m_renderWindows.push_back(window);
+    m_renderWindows.push_back(std::move(window));
     if (m_renderWindows.size() == 1) {
-        m_mainOgreWindow = window->getOgreWindow();
+        m_mainOgreWindow = m_renderWindows.front()->getOgreWindow();
     }
-    return window;
+    return m_renderWindows.back().get();
 }
 
 int moxcContext::applyRenderSettings(moxcRenderWindow* window) {
@@ -668,7 +678,7 @@ int moxcContext::setFullScreen(bool on, moxcRenderWindow* window) {
 int moxcContext::toggleFullScreen() { return setFullScreen(!m_fullScreen, nullptr); }
 
 int moxcContext::windowMovedOrResized(zeWindowHandle window) {
-    for (moxcRenderWindow* renderWindow : m_renderWindows) {
+    for (const std::unique_ptr<moxcRenderWindow>& renderWindow : m_renderWindows) {
         if (renderWindow->getWindowHandle() == window) {
             renderWindow->windowMovedOrResized();
             return ZE::ZE_OK;

@@ -81,8 +81,9 @@ public:
     // Ogre's root with the archive factory and the log listener, without render system
     // (the first steps of initialize; also what a test needs for scene managers).
     int createOgreRoot();
-    // The managers in their fixed order (a step of initialize).
-    void createManagers();
+    // The managers in their fixed order (a step of initialize); 0, or ZE_ALLOC_FAILED
+    // when one cannot be made (those made before stay until shutdown).
+    int createManagers();
 
     // Scenes.
     void createScene();
@@ -139,18 +140,18 @@ public:
     bool isHosted() const { return m_hosted; }
     void setHosted(bool hosted) { m_hosted = hosted; }
 
-    Ogre::Root* getRoot() const { return m_root; }
+    Ogre::Root* getRoot() const { return m_root.get(); }
     // Overlays need it: every scene manager adds it as a render-queue listener
     // (and removes it before the scene manager goes). Null without root.
-    Ogre::OverlaySystem* getOverlaySystem() const { return m_overlaySystem; }
+    Ogre::OverlaySystem* getOverlaySystem() const { return m_overlaySystem.get(); }
     Ogre::RenderWindow* getMainOgreWindow() const { return m_mainOgreWindow; }
     ZE::zecStringPool* getMessagePool() const { return m_messagePool.get(); }
-    moxcEventManager* getEventManager() const { return m_eventManager; }
-    moxcLoaderManager* getLoaderManager() const { return m_loaderManager; }
-    moxcStateManager* getStateManager() const { return m_stateManager; }
-    moxcResourceManager* getResourceManager() const { return m_resourceManager; }
-    moxcPluginManager* getPluginManager() const { return m_pluginManager; }
-    moxcDownloadManager* getDownloadManager() const { return m_downloadManager; }
+    moxcEventManager* getEventManager() const { return m_eventManager.get(); }
+    moxcLoaderManager* getLoaderManager() const { return m_loaderManager.get(); }
+    moxcStateManager* getStateManager() const { return m_stateManager.get(); }
+    moxcResourceManager* getResourceManager() const { return m_resourceManager.get(); }
+    moxcPluginManager* getPluginManager() const { return m_pluginManager.get(); }
+    moxcDownloadManager* getDownloadManager() const { return m_downloadManager.get(); }
     ZE::zecInputManager* getInputManager() const { return m_inputManager; }
     ZE::zecProfiler* getProfiler() const { return m_profiler; }
     moxsCurrentScript* getCurrentScript() const { return m_currentScript; }
@@ -162,15 +163,28 @@ private:
     void teardownOgre();
     void destroyManagers();
 
+    // What the context owns is declared in the reverse order of shutdown (the
+    // managers go last, after Ogre; the scenes first), so that destruction goes
+    // the way shutdown does; shutdown itself resets each one in that order.
+    std::unique_ptr<ZE::zecStringPool> m_messagePool;
+    std::unique_ptr<moxcEventManager> m_eventManager;
+    std::unique_ptr<moxcLoaderManager> m_loaderManager;
+    std::unique_ptr<moxcStateManager> m_stateManager;
+    std::unique_ptr<moxcResourceManager> m_resourceManager;
+    std::unique_ptr<moxcDownloadManager> m_downloadManager;
+    std::unique_ptr<moxcPluginManager> m_pluginManager;
+    std::unique_ptr<Ogre::LogManager> m_ogreLogManager;
+    std::unique_ptr<moxOgreFileSystemArchiveFactoryW> m_archiveFactory;
+    std::unique_ptr<Ogre::Root> m_root;
+    std::unique_ptr<Ogre::OverlaySystem> m_overlaySystem;
+    std::vector<std::unique_ptr<moxcRenderWindow>> m_renderWindows;
+    std::unique_ptr<zecOgreLogListener> m_ogreLogListener;
+    std::vector<std::unique_ptr<moxcScene>> m_scenes;
+
     std::vector<moxsRegistryEntry> m_registryEntries;
     std::map<int, moxsRegistryEntry> m_registryById;
-    Ogre::LogManager* m_ogreLogManager = nullptr;
-    Ogre::Root* m_root = nullptr;
-    Ogre::OverlaySystem* m_overlaySystem = nullptr;
-    moxOgreFileSystemArchiveFactoryW* m_archiveFactory = nullptr;
     Ogre::RenderWindow* m_mainOgreWindow = nullptr;
     moxcRenderWindow* m_fullScreenWindow = nullptr;
-    std::vector<moxcRenderWindow*> m_renderWindows;
     std::wstring m_baseFolder;
     std::wstring m_scenarioPath;
     zeWindowHandle m_window = 0;
@@ -183,20 +197,12 @@ private:
     std::string m_hostString;
     std::string m_title;
     std::string m_iconPath;
-    zecOgreLogListener* m_ogreLogListener = nullptr;
+    // Process-wide services the context counts itself a user of.
     ZE::zecLogManager* m_logManager = nullptr;
-    moxcLoaderManager* m_loaderManager = nullptr;
-    moxcStateManager* m_stateManager = nullptr;
-    moxcPluginManager* m_pluginManager = nullptr;
-    moxcEventManager* m_eventManager = nullptr;
     ZE::zecInputManager* m_inputManager = nullptr;
     moxsCurrentScript* m_currentScript = nullptr;
-    moxcResourceManager* m_resourceManager = nullptr;
-    moxcDownloadManager* m_downloadManager = nullptr;
     ZE::zecProfiler* m_profiler = nullptr;
-    std::vector<moxcScene*> m_scenes;
     moxcScene* m_currentScene = nullptr;
-    std::unique_ptr<ZE::zecStringPool> m_messagePool;
     bool m_videoModuleStarted = false;
     bool m_playerAcquired = false;
     bool m_componentChannelAcquired = false;

@@ -1,23 +1,24 @@
 #include "src/moxCurrentScript.h"
 
+#include <memory>
 #include <new>
 
 namespace MOX {
 
 namespace {
-moxsCurrentScript* g_record = nullptr;
+std::unique_ptr<moxsCurrentScript> g_record;
 int g_users = 0;
 }  // namespace
 
 moxsCurrentScript* acquireCurrentScript() {
     if (g_record == nullptr) {
-        g_record = new (std::nothrow) moxsCurrentScript();
+        g_record.reset(new (std::nothrow) moxsCurrentScript());
         if (g_record == nullptr) {
             return nullptr;
         }
     }
     ++g_users;
-    return g_record;
+    return g_record.get();
 }
 
 void releaseCurrentScript() {
@@ -25,11 +26,10 @@ void releaseCurrentScript() {
         return;
     }
     if (--g_users == 0) {
-        delete g_record;
-        g_record = nullptr;
+        g_record.reset();
     }
 }
 
-moxsCurrentScript* getCurrentScriptRecord() { return g_record; }
+moxsCurrentScript* getCurrentScriptRecord() { return g_record.get(); }
 
 }  // namespace MOX

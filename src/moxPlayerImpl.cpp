@@ -40,7 +40,7 @@ const int kAliveWaitMilliseconds = 5000;
 
 // The player singleton and its users; whether its creation counted a core user.
 std::mutex g_playerMutex;
-moxcPlayerImpl* g_player = nullptr;
+std::unique_ptr<moxcPlayerImpl> g_player;
 int g_playerUsers = 0;
 bool g_playerHoldsCore = false;
 
@@ -78,13 +78,13 @@ void moxcPlayerLogListener::logText(const std::string& text) {
 // ---------------------------------------------------------------------------
 // Creation and release
 
-moxcPlayerImpl::moxcPlayerImpl() : m_webInterface(new moxcWebInterface) {}
+moxcPlayerImpl::moxcPlayerImpl() : m_webInterface(std::make_unique<moxcWebInterface>()) {}
 
 moxcPlayerImpl::~moxcPlayerImpl() { detachLogListener(); }
 
 void moxcPlayerImpl::attachLogListener() {
     if (m_logListener || !ZE::g_logManager) return;
-    m_logListener.reset(new moxcPlayerLogListener(this));
+    m_logListener = std::make_unique<moxcPlayerLogListener>(this);
     ZE::g_logManager->addListener(m_logListener.get(), 0);
     ZE::g_logManager->addModuleName("KELVRA2");
 }
@@ -98,36 +98,32 @@ void moxcPlayerImpl::detachLogListener() {
 int acquirePlayer() {
     std::lock_guard<std::mutex> guard(g_playerMutex);
     if (!g_player) {
-        moxcPlayerImpl* player = new (std::nothrow) moxcPlayerImpl;
+        std::unique_ptr<moxcPlayerImpl> player(new (std::nothrow) moxcPlayerImpl);
         if (!player) return ZE::ZE_ALLOC_FAILED;
         if (!getContext()) {
-            if (int result = ZE::initMainModule()) {
-                delete player;
-                return result;
-            }
+            if (int result = ZE::initMainModule()) return result;
             g_playerHoldsCore = true;
             player->attachLogListener();
         }
-        g_player = player;
+        g_player = std::move(player);
     }
     ++g_playerUsers;
     return 0;
 }
 
 int releasePlayer() {
-    moxcPlayerImpl* player = nullptr;
+    std::unique_ptr<moxcPlayerImpl> player;
     bool holdsCore = false;
     {
         std::lock_guard<std::mutex> guard(g_playerMutex);
         if (!g_player || --g_playerUsers > 0) return 0;
-        player = g_player;
-        g_player = nullptr;
+        player = std::move(g_player);
         g_playerUsers = 0;
         holdsCore = g_playerHoldsCore;
         g_playerHoldsCore = false;
     }
     player->detachLogListener();
-    delete player;
+    player.reset();
     // Only a player that counted a core user gives one back.
     return holdsCore ? ZE::shutdownMainModule() : 0;
 }
@@ -140,7 +136,7 @@ moxIPlayer* getPlayer() {
 
 moxcPlayerImpl* getPlayerImpl() {
     std::lock_guard<std::mutex> guard(g_playerMutex);
-    return g_player;
+    return g_player.get();
 }
 
 moxcWebInterface* getWebInterface() {
@@ -154,10 +150,36 @@ bool notifyHost() {
 }
 
 // ---------------------------------------------------------------------------
+// State
+
+bool moxcPlayerImpl::flag(bool State::*field) const {
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    return m_state.*field;
+}
+
+void moxcPlayerImpl::setFlag(bool State::*field, bool value) {
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    m_state.*field = value;
+}
+
+bool moxcPlayerImpl::takeHostNotify() {
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    if (!m_state.threaded || !m_state.hostNotifyPending) return false;
+    m_state.hostNotifyPending = false;
+    return true;
+}
+
+std::wstring moxcPlayerImpl::getScenarioPath() {
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    return m_scenarioPath;
+}
+
+// ---------------------------------------------------------------------------
 // Project file
 
 bool moxcPlayerImpl::openProjectFile(const std::wstring& path) {
-    m_closing = false;
+    setFlag(&State::closing, false);
+    const std::wstring scenarioPath = getScenarioPath();
     m_projectPath.clear();
     if (!path.empty()) {
         if (ZE::isFile(path)) {
@@ -166,13 +188,13 @@ bool moxcPlayerImpl::openProjectFile(const std::wstring& path) {
         } else {
             ZE_LOG_WIDE(ZE::ZE_LOG_WARNING, L"Cannot retrieve file given in argument: %ls", path.c_str());
         }
-    } else if (!m_scenarioPath.empty()) {
-        if (ZE::isFile(m_scenarioPath)) {
-            m_projectPath = m_scenarioPath;
+    } else if (!scenarioPath.empty()) {
+        if (ZE::isFile(scenarioPath)) {
+            m_projectPath = scenarioPath;
             ZE::getFullPath(m_projectPath);
         } else {
             ZE_LOG_WIDE(ZE::ZE_LOG_WARNING, L"Cannot retrieve the given project: %ls to load it as an ini file.",
-                        m_scenarioPath.c_str());
+                        scenarioPath.c_str());
         }
     }
     if (m_projectPath.empty()) m_projectPath = kDefaultProjectFile;
@@ -239,14 +261,17 @@ void moxcPlayerImpl::readRenderSettings() {
 // Initialisation, frames and closing
 
 bool moxcPlayerImpl::initialize(zeWindowHandle window, bool threaded) {
-    if (m_closing || m_initialized) return true;
-    m_ready = false;
-    m_threaded = threaded;
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        if (m_state.closing || m_state.initialized) return true;
+        m_state.ready = false;
+        m_state.threaded = threaded;
+    }
     m_window = window;
     m_aliveEvent.create();
     if (threaded) {
-        ZE::zecMutexLock lock(m_loopEndedLock);
-        m_loopEndedEvent.reset(new ZE::zecThreadEvent);
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        m_loopEndedEvent = std::make_unique<ZE::zecThreadEvent>();
         m_loopEndedEvent->create();
     }
     subclassWindow(this);
@@ -265,24 +290,27 @@ bool moxcPlayerImpl::initialize(zeWindowHandle window, bool threaded) {
     }
     m_aliveEvent.signal();
     pumpMessages();
-    if (!m_closing) {
+    if (!isClosing()) {
         startScriptModule(m_context);
         pumpMessages();
         ZE::setSplashProgress(5.0);
     }
-    if (!m_closing) {
+    if (!isClosing()) {
         startTrackingModule();
         startImageModule();
         pumpMessages();
         ZE::setSplashProgress(7.0);
     }
-    if (!m_closing) {
+    if (!isClosing()) {
         startPhysicsModule();
         m_physicsStarted = true;
     }
-    if (!m_closing) startBarcodeModule();
-    m_ready = true;
-    m_initialized = true;
+    if (!isClosing()) startBarcodeModule();
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        m_state.ready = true;
+        m_state.initialized = true;
+    }
     m_aliveEvent.signal();
     ZE::setSplashProgress(9.0);
     pumpMessages();
@@ -292,49 +320,46 @@ bool moxcPlayerImpl::initialize(zeWindowHandle window, bool threaded) {
 bool moxcPlayerImpl::runOneFrame() {
     m_aliveEvent.signal();
     pumpMessages();
-    if (!m_closing) {
+    if (!isClosing()) {
         ZE::zecMutexLock lock(m_frameLock);
         if (m_context) m_context->frame();
-        if (m_threaded && m_hostNotifyPending) {
-            notifyHostWindows(this);
-            m_hostNotifyPending = false;
-        }
+        if (takeHostNotify()) notifyHostWindows(this);
     }
     ZE::yieldThread();
     return true;
 }
 
 bool moxcPlayerImpl::run() {
-    m_loopRunning = true;
+    setFlag(&State::loopRunning, true);
     moxIPlayer* self = this;
-    while (!m_closing) {
+    while (!isClosing()) {
         if (!self->runOneFrame()) break;
     }
-    ZE::zecMutexLock lock(m_loopEndedLock);
-    m_loopRunning = false;
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    m_state.loopRunning = false;
     if (m_loopEndedEvent) m_loopEndedEvent->abort();
     return true;
 }
 
-void moxcPlayerImpl::endLoopWaitUnlessRunning() {
-    ZE::zecMutexLock lock(m_loopEndedLock);
-    if (m_loopEndedEvent && !m_loopRunning) m_loopEndedEvent->abort();
+void moxcPlayerImpl::endLoopWaitUnlessRunningLocked() {
+    if (m_loopEndedEvent && !m_state.loopRunning) m_loopEndedEvent->abort();
 }
 
 void moxcPlayerImpl::requestQuit() {
-    m_closing = true;
-    endLoopWaitUnlessRunning();
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    m_state.closing = true;
+    endLoopWaitUnlessRunningLocked();
 }
 
 void moxcPlayerImpl::close() {
     logText("Entering to player closing function.");
-    m_closing = true;
     {
-        ZE::zecMutexLock lock(m_loopEndedLock);
-        if (m_threaded && !m_loopEndedEvent) return;
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        m_state.closing = true;
+        if (m_state.threaded && !m_loopEndedEvent) return;
+        endLoopWaitUnlessRunningLocked();
     }
-    endLoopWaitUnlessRunning();
-    while (!m_ready) {
+    while (!isReady()) {
         int waited = m_aliveEvent.wait(kAliveWaitMilliseconds);
         // A time-out, or an event that is not there, ends the waiting.
         if (waited == ZE::ZE_TIMEOUT || waited == ZE::ZE_SYSCALL_FAILED) break;
@@ -347,7 +372,14 @@ void moxcPlayerImpl::close() {
         return;
     }
     // The loop, when one runs, sees closing and aborts the event once it has ended.
-    if (m_threaded) m_loopEndedEvent->wait(ZE::ZE_INFINITE);
+    bool threaded = false;
+    ZE::zecThreadEvent* loopEnded = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        threaded = m_state.threaded;
+        loopEnded = m_loopEndedEvent.get();
+    }
+    if (threaded) loopEnded->wait(ZE::ZE_INFINITE);
     ZE_LOG_INFO("%s", "[CLOSING] Enter normal closing steps.");
     m_context->shutdown();
     if (m_physicsStarted) {
@@ -357,19 +389,18 @@ void moxcPlayerImpl::close() {
     stopScriptModule();
     destroyContext();
     m_context = nullptr;
-    if (m_threaded) {
-        {
-            ZE::zecMutexLock lock(m_loopEndedLock);
-            m_loopEndedEvent->close();
-            m_loopEndedEvent.reset();
-        }
-        m_ready = false;
-        m_closing = false;
+    if (threaded) {
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        m_loopEndedEvent->close();
+        m_loopEndedEvent.reset();
+        m_state.ready = false;
+        m_state.closing = false;
     }
     m_aliveEvent.close();
     restoreWindowProc(this);
-    m_initialized = false;
-    m_hostNotifyPending = true;
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    m_state.initialized = false;
+    m_state.hostNotifyPending = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -378,62 +409,75 @@ void moxcPlayerImpl::close() {
 bool moxcPlayerImpl::loadScenario(const std::wstring& path) {
     ZE::setSplashProgress(10.0);
     pumpMessages();
-    bool result = false;
-    bool setLoading = false;
-    if (m_loading) {
-        ZE_LOG_WIDE(ZE::ZE_LOG_ERROR, L"Cannot load %ls, another scenario: %ls is already on a loading state.",
-                    path.c_str(), m_scenarioPath.c_str());
-    } else if (m_closing) {
-        // Closing: refused without a message.
-    } else if (!m_context || !getContext()) {
-        ZE_LOG_WIDE(ZE::ZE_LOG_ERROR, L"Cannot load %ls, The core engine have not been properly initialized.",
-                    path.c_str());
-    } else {
-        m_loading = true;
-        setLoading = true;
-        m_scenarioPath = path;
-        ZE::getFullPath(m_scenarioPath);
-        if (!ZE::isFile(m_scenarioPath) && !ZE::splitArchivePath(m_scenarioPath, nullptr, nullptr, nullptr)) {
-            ZE_LOG_WIDE(ZE::ZE_LOG_ERROR, L"Cannot load %ls, file cannot be found", m_scenarioPath.c_str());
+    std::wstring scenarioPath = path;
+    ZE::getFullPath(scenarioPath);
+    enum class Start { Started, Loading, Closing, NoEngine } start;
+    std::wstring loadingPath;
+    {
+        // The test and the start of a load are one step: of loads asked for at once, one starts.
+        std::lock_guard<std::mutex> guard(m_stateLock);
+        if (m_state.loading) {
+            start = Start::Loading;
+            loadingPath = m_scenarioPath;
+        } else if (m_state.closing) {
+            start = Start::Closing;
+        } else if (!m_context || !getContext()) {
+            start = Start::NoEngine;
         } else {
-            {
-                ZE::zecMutexLock lock(m_frameLock);
-                m_context->destroyScenes();
-            }
-            // Window messages may close the player between the steps (its context is gone then).
-            pumpMessages();
-            if (m_closing) {
-                result = true;
-            } else {
-                m_context->setScenarioPath(m_scenarioPath);
-                int code;
-                {
-                    ZE::zecMutexLock lock(m_frameLock);
-                    code = m_loadCallback ? m_loadCallback(m_context) : loadScenarioDefault(m_scenarioPath, m_context);
-                }
-                pumpMessages();
-                if (!m_closing) pumpMessages();
-                if (m_closing) {
-                    result = true;
-                } else {
-                    ZE::setSplashProgress(95.0);
-                    result = code == 0;
-                    if (result) {
-                        ZE::zecMutexLock lock(m_frameLock);
-                        if (moxcScene* scene = m_context->getCurrentScene()) {
-                            scene->play();
-                            m_hostNotifyPending = true;
-                        }
-                    }
-                    loadScenarioMessagePools(folderOf(path));
-                }
-            }
+            start = Start::Started;
+            m_state.loading = true;
+            m_scenarioPath = scenarioPath;
         }
     }
-    if (setLoading) m_loading = false;
+    bool result = false;
+    if (start == Start::Loading) {
+        ZE_LOG_WIDE(ZE::ZE_LOG_ERROR, L"Cannot load %ls, another scenario: %ls is already on a loading state.",
+                    path.c_str(), loadingPath.c_str());
+    } else if (start == Start::NoEngine) {
+        ZE_LOG_WIDE(ZE::ZE_LOG_ERROR, L"Cannot load %ls, The core engine have not been properly initialized.",
+                    path.c_str());
+    } else if (start == Start::Started) {
+        result = loadStartedScenario(path, scenarioPath);
+        setFlag(&State::loading, false);
+    }
+    // Closing: refused without a message.
     pumpMessages();
     ZE::setSplashProgress(100.0);
     if (!result) m_webInterface->notifyHost(MOX_NOTIFY_SCENARIO_LOAD_FAILED);
+    return result;
+}
+
+bool moxcPlayerImpl::loadStartedScenario(const std::wstring& path, const std::wstring& scenarioPath) {
+    if (!ZE::isFile(scenarioPath) && !ZE::splitArchivePath(scenarioPath, nullptr, nullptr, nullptr)) {
+        ZE_LOG_WIDE(ZE::ZE_LOG_ERROR, L"Cannot load %ls, file cannot be found", scenarioPath.c_str());
+        return false;
+    }
+    {
+        ZE::zecMutexLock lock(m_frameLock);
+        m_context->destroyScenes();
+    }
+    // Window messages may close the player between the steps (its context is gone then).
+    pumpMessages();
+    if (isClosing()) return true;
+    m_context->setScenarioPath(scenarioPath);
+    int code;
+    {
+        ZE::zecMutexLock lock(m_frameLock);
+        code = m_loadCallback ? m_loadCallback(m_context) : loadScenarioDefault(scenarioPath, m_context);
+    }
+    pumpMessages();
+    if (!isClosing()) pumpMessages();
+    if (isClosing()) return true;
+    ZE::setSplashProgress(95.0);
+    const bool result = code == 0;
+    if (result) {
+        ZE::zecMutexLock lock(m_frameLock);
+        if (moxcScene* scene = m_context->getCurrentScene()) {
+            scene->play();
+            setFlag(&State::hostNotifyPending, true);
+        }
+    }
+    loadScenarioMessagePools(folderOf(path));
     return result;
 }
 
@@ -505,7 +549,7 @@ bool moxcPlayerImpl::resizeRenderWindow(int width, int height) {
 }
 
 bool moxcPlayerImpl::switchFullScreen(bool on) {
-    if (m_loading || !m_context) return true;
+    if (isLoading() || !m_context) return true;
     ZE::zecMutexLock lock(m_frameLock);
     if (m_context->isFullScreen() == on) return true;
     if (m_context->setFullScreen(on, m_context->getRenderWindow(0)) != 0) return false;
@@ -517,13 +561,13 @@ bool moxcPlayerImpl::leaveFullScreen() { return switchFullScreen(false); }
 bool moxcPlayerImpl::enterFullScreen() { return switchFullScreen(true); }
 
 bool moxcPlayerImpl::windowMovedOrResized(zeWindowHandle window) {
-    if (m_loading || !m_context) return false;
+    if (isLoading() || !m_context) return false;
     ZE::zecMutexLock lock(m_frameLock);
     return m_context->windowMovedOrResized(window) == 0;
 }
 
 bool moxcPlayerImpl::toggleFullScreen() {
-    if (m_loading || !m_context) return false;
+    if (isLoading() || !m_context) return false;
     ZE::zecMutexLock lock(m_frameLock);
     return m_context->toggleFullScreen() == 0;
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <tinyxml.h>
@@ -51,7 +52,7 @@ public:
     bool initialize(zeWindowHandle window, bool threaded) override;
     void requestQuit() override;
     void close() override;
-    bool isInitialized() override { return m_initialized; }
+    bool isInitialized() override { return flag(&State::initialized); }
     std::string getTitle() override { return m_title; }
     std::wstring getIconPath() override { return m_iconPath; }
     bool loadScenario(const std::wstring& path) override;
@@ -62,7 +63,7 @@ public:
     bool runOneFrame() override;
     bool run() override;
     bool resizeRenderWindow(int width, int height) override;
-    std::wstring getScenarioPath() override { return m_scenarioPath; }
+    std::wstring getScenarioPath() override;
     bool pushHostCommand(HostCommand command) override;
     bool pullLogLine(std::string& line) override;
     bool pullLogLineWide(std::wstring& line) override;
@@ -106,11 +107,11 @@ public:
     zeWindowHandle window() const { return m_window; }
     ZE::zePlatform::zeWindowProc previousWindowProc() const { return m_previousWindowProc; }
     void setPreviousWindowProc(ZE::zePlatform::zeWindowProc procedure) { m_previousWindowProc = procedure; }
-    bool isThreaded() const { return m_threaded; }
-    bool isClosing() const { return m_closing; }
-    void setClosing() { m_closing = true; }
-    bool isReady() const { return m_ready; }
-    bool isLoading() const { return m_loading; }
+    bool isThreaded() const { return flag(&State::threaded); }
+    bool isClosing() const { return flag(&State::closing); }
+    void setClosing() { setFlag(&State::closing, true); }
+    bool isReady() const { return flag(&State::ready); }
+    bool isLoading() const { return flag(&State::loading); }
     ZE::zecThreadEvent& aliveEvent() { return m_aliveEvent; }
     moxcContext* context() const { return m_context; }
     moxcWebInterface* webInterface() const { return m_webInterface.get(); }
@@ -128,11 +129,31 @@ public:
     void detachLogListener();
 
 private:
+    // The player's state. Each test and change of it is one step under m_stateLock.
+    struct State {
+        bool threaded = false;
+        bool initialized = false;
+        bool loading = false;
+        bool closing = false;
+        bool ready = true;
+        bool hostNotifyPending = false;
+        // Set by run while its loop goes on: the loop-ended event is aborted by the loop
+        // itself when it ends, or at once by requestQuit and close when no loop runs.
+        bool loopRunning = false;
+    };
+
+    bool flag(bool State::*field) const;
+    void setFlag(bool State::*field, bool value);
+    // Clears a pending host notification of the threaded mode; whether there was one.
+    bool takeHostNotify();
     // Switches the main render window's full screen and runs one frame at once.
     bool switchFullScreen(bool on);
-    // Aborts the loop-ended event unless a loop is running (which aborts it when it ends).
-    void endLoopWaitUnlessRunning();
+    // Aborts the loop-ended event unless a loop is running (which aborts it when it
+    // ends); called under m_stateLock.
+    void endLoopWaitUnlessRunningLocked();
     void appendLogLine(std::wstring line);
+    // The load that loadScenario started (path as given and as a full path): its result.
+    bool loadStartedScenario(const std::wstring& path, const std::wstring& scenarioPath);
     // The message pools beside a scenario, over the texts loaded before.
     void loadScenarioMessagePools(const std::wstring& folder);
     // Reads the "rendering" settings of the project document into the context.
@@ -155,26 +176,19 @@ private:
     std::wstring m_splashConfigPath;
     TiXmlDocument m_projectDocument;
     bool m_projectParsed = false;
-    std::atomic<bool> m_threaded{false};
-    std::wstring m_scenarioPath;
     moxcContext* m_context = nullptr;
     std::string m_title;
     std::wstring m_iconPath;
-    std::atomic<bool> m_initialized{false};
-    std::atomic<bool> m_loading{false};
-    std::atomic<bool> m_closing{false};
-    std::atomic<bool> m_ready{true};
-    std::atomic<bool> m_hostNotifyPending{false};
-    // Set by run while its loop goes on: the loop-ended event is aborted by the loop
-    // itself when it ends, or at once by requestQuit and close when no loop runs.
-    std::atomic<bool> m_loopRunning{false};
     bool m_physicsStarted = false;
     ZE::zecThreadEvent m_aliveEvent;
     ZE::zecMutex m_frameLock;
     ZE::zecMutex m_closeLock;
+    // Guards the state, the scenario path (set in the step that starts a load) and
+    // the loop-ended event of the threaded mode. Never held while calling out.
+    mutable std::mutex m_stateLock;
+    State m_state;
+    std::wstring m_scenarioPath;
     std::unique_ptr<ZE::zecThreadEvent> m_loopEndedEvent;
-    // Held while the loop-ended event is aborted or deleted.
-    ZE::zecMutex m_loopEndedLock;
     std::unique_ptr<moxcPlayerLogListener> m_logListener;
     std::atomic<moxLogLineCallback> m_logLineCallback{nullptr};
     std::deque<std::wstring> m_logLines;

@@ -200,12 +200,9 @@ void moxcLoadingContext::watchParent(moxcObject* parent) {
     if (parent == nullptr || m_parentListeners.count(parent) != 0) {
         return;
     }
-    auto* listener = new ParentListener(parent, this);
-    if (moxcObject::addDependencyListener(parent, listener) != 0) {
-        delete listener;
-        return;
-    }
-    m_parentListeners[parent] = listener;
+    auto listener = std::make_unique<ParentListener>(parent, this);
+    m_parentListeners[parent] = listener.get();
+    moxcObject::addDependencyListener(parent, std::move(listener));
 }
 
 void moxcLoadingContext::releaseParent(moxcObject* parent) {

@@ -38,10 +38,11 @@ bool reaches(const moxcObject* from, const moxcObject* target) {
 class ListingWatch : public moxcObject::DependencyListener {
 public:
     static void install(moxcObject* listed, moxcModule* module) {
-        auto* listing = new ListingWatch(listed, module);
-        listing->m_partner = new ModuleWatch(module, listed, listing);
-        moxcObject::addDependencyListener(listed, listing);
-        moxcObject::addDependencyListener(module, listing->m_partner);
+        std::unique_ptr<ListingWatch> listing(new ListingWatch(listed, module));
+        auto partner = std::make_unique<ModuleWatch>(module, listed, listing.get());
+        listing->m_partner = partner.get();
+        moxcObject::addDependencyListener(listed, std::move(listing));
+        moxcObject::addDependencyListener(module, std::move(partner));
     }
 
     void targetDestroyed() override {

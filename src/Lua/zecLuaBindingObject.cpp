@@ -59,8 +59,9 @@ const ZE::zecLuaClass zecLuaBindingObject::luaClass = {kClass, &ZE::zecLuaBindin
 
 zecLuaBindingObject::zecLuaBindingObject(moxcObject* object) : m_object(object) {
     if (m_object != nullptr) {
-        m_watch = new Watch(m_object, this);
-        moxcObject::addDependencyListener(m_object, m_watch);
+        auto watch = std::make_unique<Watch>(m_object, this);
+        m_watch = watch.get();
+        moxcObject::addDependencyListener(m_object, std::move(watch));
     }
 }
 
@@ -73,8 +74,9 @@ void zecLuaBindingObject::setObject(moxcObject* object) {
     m_object = object;
     m_watch = nullptr;
     if (m_object != nullptr) {
-        m_watch = new Watch(m_object, this);
-        moxcObject::addDependencyListener(m_object, m_watch);
+        auto watch = std::make_unique<Watch>(m_object, this);
+        m_watch = watch.get();
+        moxcObject::addDependencyListener(m_object, std::move(watch));
     }
 }
 

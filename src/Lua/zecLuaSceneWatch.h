@@ -13,8 +13,9 @@ public:
     static void start(moxcObject* scene, T** part, zecLuaSceneWatch** self) {
         *self = nullptr;
         if (scene == nullptr) return;
-        *self = new zecLuaSceneWatch(scene, part, self);
-        moxcObject::addDependencyListener(scene, *self);
+        std::unique_ptr<zecLuaSceneWatch> watch(new zecLuaSceneWatch(scene, part, self));
+        *self = watch.get();
+        moxcObject::addDependencyListener(scene, std::move(watch));
     }
     // Stops watching (nothing when the scene is already gone).
     static void stop(zecLuaSceneWatch* watch) {

@@ -174,7 +174,7 @@ int moxcCamera::loadCameraModel(const std::wstring& path, bool apply) {
 void moxcCamera::addViewport(moxcViewport* viewport) {
     if (viewport == nullptr) return;
     m_viewports.push_back(viewport);
-    addDependencyListener(viewport, new DepViewportListener(viewport, this));
+    addDependencyListener(viewport, std::make_unique<DepViewportListener>(viewport, this));
 }
 
 void moxcCamera::removeViewport(moxcViewport* viewport) {

@@ -286,9 +286,9 @@ void moxcMaterial::bindParameter(const char* operation, bool vertex, bool camera
         logFailure("ERR_MATERIALGETPARAM", operation, name);
         return;
     }
-    auto* listener = new DepBindingSourceListener(source, this);
-    addDependencyListener(source, listener);
-    programParameterBindings().push_back({source, this, name, pass, tech, update, listener});
+    auto listener = std::make_unique<DepBindingSourceListener>(source, this);
+    programParameterBindings().push_back({source, this, name, pass, tech, update, listener.get()});
+    addDependencyListener(source, std::move(listener));
     installBindingUpdater();
 }
 
@@ -367,8 +367,9 @@ void moxcMaterial::installBindingUpdater() {
     }
     scene->getEventManager()->addFunction(MOX_SCENE_PRERENDER, &moxcMaterial::updateProgramParameterBindings, 0);
     g_updaterScene = scene;
-    g_updaterSceneListener = new UpdaterSceneListener(scene);
-    moxcObject::addDependencyListener(scene, g_updaterSceneListener);
+    auto listener = std::make_unique<UpdaterSceneListener>(scene);
+    g_updaterSceneListener = listener.get();
+    moxcObject::addDependencyListener(scene, std::move(listener));
 }
 
 int moxcMaterial::updateProgramParameterBindings() {

@@ -33,9 +33,9 @@ public:
     }
 
     void push(moxcObject* object) {
-        Watch* watch = new Watch(object, m_watcher, this);
-        moxcObject::addDependencyListener(object, watch);
-        m_items.emplace_back(object, watch);
+        auto watch = std::make_unique<Watch>(object, m_watcher, this);
+        m_items.emplace_back(object, watch.get());
+        moxcObject::addDependencyListener(object, std::move(watch));
     }
 
     // The next object still alive, no longer watched; null at the end.

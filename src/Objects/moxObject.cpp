@@ -1,6 +1,7 @@
 #include "src/Objects/moxObject.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "Coeur/Base/zeResult.h"
 #include "src/Objects/moxModule.h"
@@ -12,24 +13,21 @@
 namespace MOX {
 
 namespace {
-// Process-wide serial numbers, never reset.
-int s_serialCounter = 0;
+// Process-wide serial numbers, never reset; objects may be made on any thread.
+std::atomic<int> s_serialCounter{0};
 
 // Takes the dependant's listeners that the test picks out of the map, then deletes them.
 template <class Map, class Test>
 void removeListenersIf(Map& listeners, moxcObject* dependant, Test picks) {
-    std::vector<moxcObject::DependencyListener*> removed;
+    std::vector<std::unique_ptr<moxcObject::DependencyListener>> removed;
     auto range = listeners.equal_range(dependant);
     for (auto it = range.first; it != range.second;) {
-        if (picks(it->second)) {
-            removed.push_back(it->second);
+        if (picks(it->second.get())) {
+            removed.push_back(std::move(it->second));
             it = listeners.erase(it);
         } else {
             ++it;
         }
-    }
-    for (moxcObject::DependencyListener* gone : removed) {
-        delete gone;
     }
 }
 }  // namespace
@@ -51,10 +49,9 @@ moxcObject::~moxcObject() {
     // One at a time, so that a listener may remove others while it runs.
     while (!m_listeners.empty()) {
         auto first = m_listeners.begin();
-        DependencyListener* listener = first->second;
+        std::unique_ptr<DependencyListener> listener = std::move(first->second);
         m_listeners.erase(first);
         listener->targetDestroyed();
-        delete listener;
     }
     for (moxcScript* script : m_scripts) {
         removeDependencyListener(script, this, nullptr);
@@ -213,17 +210,12 @@ moxcScript* moxcObject::createAttachedScript(moxScriptFunction function) {
     return script;
 }
 
-int moxcObject::addDependencyListener(moxcObject* target, DependencyListener* listener) {
+int moxcObject::addDependencyListener(moxcObject* target, std::unique_ptr<DependencyListener> listener) {
     if (target == nullptr || listener == nullptr) {
         return ZE::ZE_BAD_INDEX;
     }
-    auto range = target->m_listeners.equal_range(listener->getDependant());
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == listener) {
-            return ZE::ZE_FAILED;
-        }
-    }
-    target->m_listeners.emplace(listener->getDependant(), listener);
+    moxcObject* dependant = listener->getDependant();
+    target->m_listeners.emplace(dependant, std::move(listener));
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -136,8 +137,9 @@ public:
     // A plain script in the owner module whose run calls the function.
     moxcScript* createAttachedScript(moxScriptFunction function);
 
-    // 0, or ZE_FAILED when that listener is registered already (the caller keeps it).
-    static int addDependencyListener(moxcObject* target, DependencyListener* listener);
+    // Hands the listener to the target's map: 0, or ZE_BAD_INDEX without target or listener
+    // (the refused listener is deleted).
+    static int addDependencyListener(moxcObject* target, std::unique_ptr<DependencyListener> listener);
     // Removes and deletes the listeners of the dependant on the target (only the given one when set).
     static void removeDependencyListener(moxcObject* target, moxcObject* dependant, DependencyListener* listener);
 
@@ -153,7 +155,8 @@ protected:
                                             const std::type_info& kind);
 
     moxcContext* m_context;
-    std::multimap<moxcObject*, DependencyListener*> m_listeners;
+    // The listeners on this object, by dependant.
+    std::multimap<moxcObject*, std::unique_ptr<DependencyListener>> m_listeners;
     unsigned int m_flags = 0;
     std::string m_name;
     int m_serial = 0;

@@ -163,7 +163,7 @@ int moxcObject3D::addChild(moxcObject3D* child) {
     }
     m_children.push_back(child);
     child->setParent(this);
-    addDependencyListener(child, new DepChildListener(child, this));
+    addDependencyListener(child, std::make_unique<DepChildListener>(child, this));
     if (m_node != nullptr && child->m_node != nullptr) {
         if (Ogre::Node* oldParent = child->m_node->getParent()) {
             oldParent->removeChild(child->m_node);
@@ -433,8 +433,9 @@ void moxcObject3D::startAutoTracking(moxcObject3D* target, const Ogre::Vector3& 
     }
     m_tracked = target;
     m_node->setAutoTracking(true, target->m_node, localDirection, offset);
-    m_trackListener = new DepTrackedListener(target, this);
-    addDependencyListener(target, m_trackListener);
+    auto listener = std::make_unique<DepTrackedListener>(target, this);
+    m_trackListener = listener.get();
+    addDependencyListener(target, std::move(listener));
 }
 
 void moxcObject3D::stopAutoTracking() {

@@ -47,16 +47,23 @@ void moxcRenderScripts::keepAsAttachedScripts() {
     for (moxcScript* script : {m_pre, m_post}) {
         if (!script) continue;
         moxcObject::removeDependencyListener(script, m_holder, nullptr);
-        moxcObject::addDependencyListener(script, new moxcObject::DepScriptListener(script, m_holder));
+        moxcObject::addDependencyListener(script, std::make_unique<moxcObject::DepScriptListener>(script, m_holder));
         if (m_pre == m_post) break;
     }
     m_pre = m_post = nullptr;
     m_preListener = m_postListener = nullptr;
 }
 
-moxcObject::DependencyListener* moxcRenderScripts::makeListener(moxcScript* script, bool pre) {
-    if (pre) return new DepPreUpdateScriptListener(script, this);
-    return new DepPostUpdateScriptListener(script, this);
+moxcObject::DependencyListener* moxcRenderScripts::watchScript(moxcScript* script, bool pre) {
+    std::unique_ptr<moxcObject::DependencyListener> listener;
+    if (pre) {
+        listener = std::make_unique<DepPreUpdateScriptListener>(script, this);
+    } else {
+        listener = std::make_unique<DepPostUpdateScriptListener>(script, this);
+    }
+    moxcObject::DependencyListener* watching = listener.get();
+    moxcObject::addDependencyListener(script, std::move(listener));
+    return watching;
 }
 
 void moxcRenderScripts::replace(moxcScript* script, bool pre) {
@@ -83,12 +90,10 @@ void moxcRenderScripts::replace(moxcScript* script, bool pre) {
         script->setOwner(m_holder);
         moxcObject::removeDependencyListener(script, m_holder, nullptr);
         if (script == other) {
-            otherListener = makeListener(script, !pre);
-            moxcObject::addDependencyListener(script, otherListener);
+            otherListener = watchScript(script, !pre);
         }
     }
-    listener = makeListener(script, pre);
-    moxcObject::addDependencyListener(script, listener);
+    listener = watchScript(script, pre);
 }
 
 }  // namespace MOX

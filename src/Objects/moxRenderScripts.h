@@ -52,7 +52,8 @@ public:
 
 private:
     void replace(moxcScript* script, bool pre);
-    moxcObject::DependencyListener* makeListener(moxcScript* script, bool pre);
+    // Watches the script as the pre or post render script; the listener the script now holds.
+    moxcObject::DependencyListener* watchScript(moxcScript* script, bool pre);
 
     moxcObject* m_holder;
     moxcScript* m_pre = nullptr;

@@ -219,8 +219,9 @@ void moxcRenderTarget::watchScene(moxcScene*& slot, DependencyListener*& listene
     slot = scene;
     listener = nullptr;
     if (scene) {
-        listener = new DepSceneListener(scene, this);
-        addDependencyListener(scene, listener);
+        auto watch = std::make_unique<DepSceneListener>(scene, this);
+        listener = watch.get();
+        addDependencyListener(scene, std::move(watch));
     }
 }
 
@@ -243,7 +244,7 @@ void moxcRenderTarget::removeBreakHandlers() {
 
 void moxcRenderTarget::setOgreTarget(Ogre::RenderTarget* target) {
     m_ogreTarget = target;
-    if (m_ogreTarget && m_listener) m_ogreTarget->addListener(m_listener);
+    if (m_ogreTarget && m_listener) m_ogreTarget->addListener(m_listener.get());
 }
 
 // ---------------------------------------------------------------------------
@@ -256,7 +257,7 @@ moxcViewport* moxcRenderTarget::getViewport(int index) const {
 
 int moxcRenderTarget::addViewport(moxcViewport* viewport) {
     m_viewports.push_back(viewport);
-    addDependencyListener(viewport, new DepViewportListener(viewport, this));
+    addDependencyListener(viewport, std::make_unique<DepViewportListener>(viewport, this));
     setAutoUpdate(true);
     return 0;
 }
@@ -322,15 +323,14 @@ void moxcRenderTarget::setAutoUpdate(bool autoUpdate) {
 
 void moxcRenderTarget::installListener() {
     if (m_listener) return;
-    m_listener = new zecRenderTargetListener(this);
-    if (m_ogreTarget) m_ogreTarget->addListener(m_listener);
+    m_listener = std::make_unique<zecRenderTargetListener>(this);
+    if (m_ogreTarget) m_ogreTarget->addListener(m_listener.get());
 }
 
 void moxcRenderTarget::removeListener() {
     if (!m_listener) return;
-    if (m_ogreTarget) m_ogreTarget->removeListener(m_listener);
-    delete m_listener;
-    m_listener = nullptr;
+    if (m_ogreTarget) m_ogreTarget->removeListener(m_listener.get());
+    m_listener.reset();
 }
 
 int moxcRenderTarget::swapBuffers() {
@@ -483,9 +483,9 @@ int moxcRenderTarget::copyToMemoryRGB(unsigned char* destination) {
 // ---------------------------------------------------------------------------
 // Video recording
 
-void moxcRenderTarget::replaceRecorder(moxcRenderTargetRecorder* recorder) {
-    delete m_recorder;
-    m_recorder = recorder;
+void moxcRenderTarget::replaceRecorder(std::unique_ptr<moxcRenderTargetRecorder> recorder) {
+    m_recorder.reset();
+    m_recorder = std::move(recorder);
 }
 
 // A new recorder whose picture is sized from the target's current metrics.
@@ -494,7 +494,7 @@ void moxcRenderTarget::installRecorder(const moxsVideoRecordSettings& settings) 
     getMetrics(targetWidth, targetHeight, depth);
     int imageWidth = 0, imageHeight = 0;
     recorderImageSize(static_cast<int>(targetWidth), static_cast<int>(targetHeight), true, imageWidth, imageHeight);
-    replaceRecorder(new moxcRenderTargetRecorder(settings, imageWidth, imageHeight));
+    replaceRecorder(std::make_unique<moxcRenderTargetRecorder>(settings, imageWidth, imageHeight));
 }
 
 int moxcRenderTarget::setVideoRecordConfig(const std::wstring& fileName, const std::string& codec, int width,

@@ -8,6 +8,7 @@
 // pre- and a post-render script around each update, writes the picture to a
 // file and records it as a video through a video sender.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -170,19 +171,20 @@ protected:
     void watchScene(moxcScene*& slot, DependencyListener*& listener, moxcScene* scene);
     // The target's own scene, else the context's current one.
     moxcScene* ownOrCurrentScene() const;
-    void replaceRecorder(moxcRenderTargetRecorder* recorder);
+    // The old recorder stops and goes before the new one takes its place.
+    void replaceRecorder(std::unique_ptr<moxcRenderTargetRecorder> recorder);
     void installRecorder(const moxsVideoRecordSettings& settings);
     // The last step of releaseOgreTarget: destroys the Ogre target by name through the
     // render system (a target that belongs to something else is freed by its owner).
     virtual void destroyOgreTarget();
 
     Ogre::RenderTarget* m_ogreTarget = nullptr;
-    zecRenderTargetListener* m_listener = nullptr;
+    std::unique_ptr<zecRenderTargetListener> m_listener;
     std::vector<moxcViewport*> m_viewports;
     int m_priority = 0;
     bool m_swapBuffers = false;
     bool m_registered = false;
-    moxcRenderTargetRecorder* m_recorder = nullptr;
+    std::unique_ptr<moxcRenderTargetRecorder> m_recorder;
     int m_recordStatus = STOPPED;
     bool m_pausedByBreak = false;
     moxcRenderScripts m_renderScripts{this};

@@ -13,6 +13,16 @@
 
 namespace MOX {
 
+namespace {
+
+// A texture object of the context's registry; null without context.
+std::unique_ptr<moxcTexture> newTexture(moxcContext* context) {
+    if (context == nullptr) return nullptr;
+    return std::unique_ptr<moxcTexture>(dynamic_cast<moxcTexture*>(context->createObject(MOX_CLASS_TEXTURE)));
+}
+
+}  // namespace
+
 moxcRenderTexture::moxcRenderTexture(moxcContext* context) : moxcRenderTarget(context) {}
 
 moxcRenderTexture::~moxcRenderTexture() { releaseTexture(); }
@@ -23,11 +33,11 @@ int moxcRenderTexture::getClassID() const { return MOX_CLASS_RENDERTEXTURE; }
 
 void moxcRenderTexture::create() {
     moxcRenderTarget::create();
-    if (m_context) m_texture = dynamic_cast<moxcTexture*>(m_context->createObject(MOX_CLASS_TEXTURE));
+    m_texture = newTexture(m_context);
 }
 
 int moxcRenderTexture::createTexture() {
-    if (!m_texture && m_context) m_texture = dynamic_cast<moxcTexture*>(m_context->createObject(MOX_CLASS_TEXTURE));
+    if (!m_texture) m_texture = newTexture(m_context);
     if (!m_texture) return ZE::ZE_NOT_INITIALIZED;
     // An existing texture keeps its attributes and its Ogre target.
     if (m_texture->getOgreTexture()) return ZE::ZE_ALREADY_EXISTS;
@@ -59,8 +69,7 @@ void moxcRenderTexture::deleteTexture() {
     if (!m_texture) return;
     const Ogre::TexturePtr& texture = m_texture->getOgreTexture();
     if (texture && Ogre::TextureManager::getSingletonPtr()) Ogre::TextureManager::getSingleton().remove(texture);
-    delete m_texture;
-    m_texture = nullptr;
+    m_texture.reset();
 }
 
 }  // namespace MOX

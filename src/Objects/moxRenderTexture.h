@@ -24,7 +24,7 @@ public:
     void create() override;
 
     // Null after releaseTexture until the next createTexture.
-    moxcTexture* getTexture() const { return m_texture; }
+    moxcTexture* getTexture() const { return m_texture.get(); }
 
     // Stored values; they take effect at the next createTexture.
     void setWidth(int width) { m_width = width; }
@@ -52,7 +52,7 @@ private:
     // deletes the texture object.
     void deleteTexture();
 
-    moxcTexture* m_texture = nullptr;
+    std::unique_ptr<moxcTexture> m_texture;
     int m_width = 1;
     int m_height = 1;
     int m_fsaa = 0;

@@ -10,6 +10,7 @@
 #include <Overlay/OgreOverlaySystem.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
@@ -42,7 +43,7 @@ const int kMaxVideoCaptures = 1024;
 
 // Scenes that hold an Ogre scene manager: the overlays, which Ogre shares between
 // all of them, are destroyed with the last one.
-int g_scenesWithSceneManager = 0;
+std::atomic<int> g_scenesWithSceneManager{0};
 
 struct ShadowTechniqueEntry {
     int number;
@@ -150,26 +151,28 @@ void moxcScene::create() {
 
     m_sceneManager = root->createSceneManager();
     ++g_scenesWithSceneManager;
-    m_visibilityListener = new _VisibilityListener(this);
-    m_sceneManager->addListener(m_visibilityListener);
+    m_visibilityListener = std::make_unique<_VisibilityListener>(this);
+    m_sceneManager->addListener(m_visibilityListener.get());
     if (Ogre::OverlaySystem* overlays = Ogre::OverlaySystem::getSingletonPtr())
         m_sceneManager->addRenderQueueListener(overlays);
     m_node = m_sceneManager->getRootSceneNode()->createChildSceneNode(ZE::makeUniqueName("ZE/Core/Node/", ""),
                                                                       Ogre::Vector3::ZERO, Ogre::Quaternion::IDENTITY);
 
-    m_eventManager = new moxcEventManager(m_context, this);
+    m_eventManager = std::make_unique<moxcEventManager>(m_context, this);
     m_eventManager->registerEvents(kSceneEventNames, MOX_SCENE_EVENT_COUNT);
-    m_eventManager->addObjectFunction(MOX_SCENE_PREPROCESS, m_eventManager, &moxcEventManager::collectPostedEventsOf);
-    m_eventManager->addObjectFunction(MOX_SCENE_PROCESS, m_eventManager, &moxcEventManager::deliverPostedEventsOf);
-    m_timeManager = new moxcTimeManager(m_context, this);
-    m_animationManager = new moxcAnimationManager(m_context, this);
+    m_eventManager->addObjectFunction(MOX_SCENE_PREPROCESS, m_eventManager.get(),
+                                      &moxcEventManager::collectPostedEventsOf);
+    m_eventManager->addObjectFunction(MOX_SCENE_PROCESS, m_eventManager.get(),
+                                      &moxcEventManager::deliverPostedEventsOf);
+    m_timeManager = std::make_unique<moxcTimeManager>(m_context, this);
+    m_animationManager = std::make_unique<moxcAnimationManager>(m_context, this);
 
     m_context->makeCurrentScene(this);
 
     m_mainTimeline = static_cast<moxcTimeline*>(createObject(MOX_CLASS_TIMELINE));
     if (m_mainTimeline != nullptr) {
         m_mainTimeline->attachToScene(this);
-        addDependencyListener(m_mainTimeline, new DepTimelineListener(m_mainTimeline, this));
+        addDependencyListener(m_mainTimeline, std::make_unique<DepTimelineListener>(m_mainTimeline, this));
     }
     watchRenderTarget(m_context->getRenderWindow(0));
     m_eventManager->addMethod(MOX_SCENE_RENDER, this, method(&moxcScene::onRender), 0);
@@ -214,31 +217,27 @@ int moxcScene::destroy() {
     watchRenderTarget(nullptr);
 
     if (m_sceneManager != nullptr) {
-        --g_scenesWithSceneManager;
+        const bool lastSceneManager = --g_scenesWithSceneManager == 0;
         Ogre::OverlayManager* overlays = Ogre::OverlayManager::getSingletonPtr();
-        if (overlays != nullptr && g_scenesWithSceneManager == 0) {
+        if (overlays != nullptr && lastSceneManager) {
             overlays->destroyAllOverlayElements(false);
             overlays->destroyAllOverlayElements(true);
             overlays->destroyAll();
         }
         if (Ogre::OverlaySystem* overlaySystem = Ogre::OverlaySystem::getSingletonPtr())
             m_sceneManager->removeRenderQueueListener(overlaySystem);
-        m_sceneManager->removeListener(m_visibilityListener);
+        m_sceneManager->removeListener(m_visibilityListener.get());
         if (Ogre::Root* root = m_context->getRoot()) root->destroySceneManager(m_sceneManager);
         m_sceneManager = nullptr;
         m_node = nullptr;
     }
-    delete m_visibilityListener;
-    m_visibilityListener = nullptr;
+    m_visibilityListener.reset();
 
     fire(MOX_SCENE_CLOSED);
     // Unhooks itself from the event manager.
-    delete m_animationManager;
-    m_animationManager = nullptr;
-    delete m_eventManager;
-    m_eventManager = nullptr;
-    delete m_timeManager;
-    m_timeManager = nullptr;
+    m_animationManager.reset();
+    m_eventManager.reset();
+    m_timeManager.reset();
     return 0;
 }
 
@@ -524,7 +523,7 @@ int moxcScene::removeViewport(moxcViewport* viewport) {
 void moxcScene::watchRenderTarget(moxcRenderTarget* target) {
     if (m_renderTarget != nullptr) removeDependencyListener(m_renderTarget, this, nullptr);
     m_renderTarget = target;
-    if (target != nullptr) addDependencyListener(target, new DepRenderTargetListener(target, this));
+    if (target != nullptr) addDependencyListener(target, std::make_unique<DepRenderTargetListener>(target, this));
 }
 
 int moxcScene::setRenderTarget(moxcRenderTarget* target) {

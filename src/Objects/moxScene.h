@@ -6,6 +6,7 @@
 // fires its processing events while it plays, then its rendering events, the
 // middle one of which renders the frame with Ogre.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,9 +120,9 @@ public:
 
     Ogre::SceneManager* getSceneManager() const { return m_sceneManager; }
     moxcTimeline* getMainTimeline() const { return m_mainTimeline; }
-    moxcAnimationManager* getAnimationManager() const { return m_animationManager; }
-    moxcEventManager* getEventManager() const { return m_eventManager; }
-    moxcTimeManager* getTimeManager() const { return m_timeManager; }
+    moxcAnimationManager* getAnimationManager() const { return m_animationManager.get(); }
+    moxcEventManager* getEventManager() const { return m_eventManager.get(); }
+    moxcTimeManager* getTimeManager() const { return m_timeManager.get(); }
 
 private:
     class DepRenderTargetListener;
@@ -140,15 +141,16 @@ private:
     std::string m_shadowCasterMaterial;
     std::wstring m_scenarioPath;
     moxcTimeline* m_mainTimeline = nullptr;
-    moxcAnimationManager* m_animationManager = nullptr;
-    moxcEventManager* m_eventManager = nullptr;
-    moxcTimeManager* m_timeManager = nullptr;
+    // Deleted by destroy in the reverse order of declaration.
+    std::unique_ptr<moxcTimeManager> m_timeManager;
+    std::unique_ptr<moxcEventManager> m_eventManager;
+    std::unique_ptr<moxcAnimationManager> m_animationManager;
     std::vector<moxcViewport*> m_viewports;
     bool m_playing = false;
     bool m_paused = false;
     bool m_broken = false;
     bool m_fpsPanelVisible = false;
-    _VisibilityListener* m_visibilityListener = nullptr;
+    std::unique_ptr<_VisibilityListener> m_visibilityListener;
 };
 
 }  // namespace MOX

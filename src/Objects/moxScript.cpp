@@ -189,8 +189,8 @@ void moxcScript::setOwner(moxcObject* object) {
     m_attachedObject = object;
     if (!object) return;
     object->m_scripts.push_back(this);
-    addDependencyListener(this, new DepScriptListener(this, object));
-    addDependencyListener(object, new DepAttachedObjectListener(object, this));
+    addDependencyListener(this, std::make_unique<DepScriptListener>(this, object));
+    addDependencyListener(object, std::make_unique<DepAttachedObjectListener>(object, this));
 }
 
 int moxcScript::setEnabled(bool enabled) {
@@ -274,7 +274,7 @@ void moxcScript::parameterObjectChanged(moxcObject* previous, moxcObject* object
     if (object == nullptr) return;
     // One listener per object, however many parameters hold it.
     if (!hasDependencyListenerOfKind(object, this, typeid(DepParameterObjectListener)))
-        addDependencyListener(object, new DepParameterObjectListener(object, this));
+        addDependencyListener(object, std::make_unique<DepParameterObjectListener>(object, this));
 }
 
 bool moxcScript::holdsInParameters(const moxcObject* object) const {

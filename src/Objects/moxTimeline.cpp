@@ -35,8 +35,6 @@ moxcTimeline::~moxcTimeline() {
     // The scene deletes its objects before its event manager.
     if (moxcEventManager* events = m_scene ? m_scene->getEventManager() : nullptr) events->removeAllOf(this);
     for (auto& watched : m_watched) removeDependencyListener(watched.first, this, watched.second);
-    delete m_due;
-    delete m_waiting;
 }
 
 const std::string& moxcTimeline::getClassName() const { return KW_TIMELINE; }
@@ -44,8 +42,8 @@ const std::string& moxcTimeline::getClassName() const { return KW_TIMELINE; }
 int moxcTimeline::getClassID() const { return MOX_CLASS_TIMELINE; }
 
 void moxcTimeline::create() {
-    if (!m_due) m_due = new moxcSequenceur;
-    if (!m_waiting) m_waiting = new moxcSequenceur;
+    if (!m_due) m_due = std::make_unique<moxcSequenceur>();
+    if (!m_waiting) m_waiting = std::make_unique<moxcSequenceur>();
 }
 
 int moxcTimeline::attachToScene(moxcScene* scene) {
@@ -61,9 +59,9 @@ int moxcTimeline::attachToScene(moxcScene* scene) {
 
 void moxcTimeline::watch(moxcScript* script) {
     if (m_watched.count(script)) return;
-    DepQueuedScriptListener* listener = new DepQueuedScriptListener(script, this);
-    addDependencyListener(script, listener);
-    m_watched.emplace(script, listener);
+    auto listener = std::make_unique<DepQueuedScriptListener>(script, this);
+    DepQueuedScriptListener* watching = listener.get();
+    if (addDependencyListener(script, std::move(listener)) == 0) m_watched.emplace(script, watching);
 }
 
 void moxcTimeline::forget(const moxcObject* object, const moxcScript* script) {

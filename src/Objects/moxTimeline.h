@@ -9,6 +9,7 @@
 // deleted leaves every list of the timeline.
 
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -60,8 +61,9 @@ private:
     void forget(const moxcObject* object, const moxcScript* script);
 
     moxcScene* m_scene = nullptr;
-    moxcSequenceur* m_waiting = nullptr;
-    moxcSequenceur* m_due = nullptr;
+    // The due list goes before the waiting one.
+    std::unique_ptr<moxcSequenceur> m_waiting;
+    std::unique_ptr<moxcSequenceur> m_due;
     std::map<double, std::set<moxcScript*>> m_schedule;
     moxcTimeManager* m_timeManager = nullptr;
     double m_time = 0.0;

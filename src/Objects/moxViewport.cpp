@@ -233,7 +233,7 @@ int moxcViewport::setCamera(moxcCamera* camera) {
         m_camera = camera;
         if (camera) {
             camera->addViewport(this);
-            addDependencyListener(camera, new DepCameraListener(camera, this));
+            addDependencyListener(camera, std::make_unique<DepCameraListener>(camera, this));
         }
         if (m_ogreViewport) m_ogreViewport->setCamera(camera ? camera->getOgreCamera() : nullptr);
     }
@@ -259,7 +259,7 @@ void moxcViewport::watchRenderTarget(moxcRenderTarget* target) {
     if (target == m_renderTarget) return;
     if (m_renderTarget) removeDependencyListener(m_renderTarget, this, nullptr);
     m_renderTarget = target;
-    if (target) addDependencyListener(target, new DepRenderTargetListener(target, this));
+    if (target) addDependencyListener(target, std::make_unique<DepRenderTargetListener>(target, this));
 }
 
 void moxcViewport::forgetRenderTarget() {
@@ -573,7 +573,7 @@ int moxcViewport::setBackgroundTexture(moxcTexture* texture) {
     if (m_backgroundTexture)
         removeDependencyListenersOfKind(m_backgroundTexture, this, typeid(DepBackgroundTextureListener));
     m_backgroundTexture = texture;
-    if (texture) addDependencyListener(texture, new DepBackgroundTextureListener(texture, this));
+    if (texture) addDependencyListener(texture, std::make_unique<DepBackgroundTextureListener>(texture, this));
     return 0;
 }
 
@@ -598,7 +598,7 @@ void moxcViewport::createBackground() {
     m_backgroundSupport->setVisible(false);
     m_backgroundSupport->createMaterial();
     if (moxcMaterial* material = m_backgroundSupport->getMaterialObject())
-        addDependencyListener(material, new DepBackgroundMaterialListener(material, this));
+        addDependencyListener(material, std::make_unique<DepBackgroundMaterialListener>(material, this));
     Ogre::Camera* camera = m_camera ? m_camera->getOgreCamera() : nullptr;
     if (camera && camera->getSceneManager()) {
         Ogre::SceneNode* node = camera->getSceneManager()->getRootSceneNode()->createChildSceneNode(

@@ -12,8 +12,10 @@
 #include <OgreViewport.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Coeur/Log/zeLogManager.h"
@@ -57,6 +59,37 @@ TEST(Context, OneInstanceCountedByItsUsersWithTheTimeBase) {
     EXPECT_FALSE(ZE::isTimeBaseInitialized());
     MOX::destroyContext();  // one too many: nothing happens
     EXPECT_EQ(nullptr, MOX::getContext());
+}
+
+// Users on several threads at once: while one holds the context they all share
+// it; without one each new first user makes it again and the last one deletes it.
+TEST(Context, UsersOnSeveralThreadsAreAllCounted) {
+    const int kThreads = 8;
+    auto onThreads = [&](int rounds, moxcContext* expected) {
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < rounds; ++i) {
+                    moxcContext* context = MOX::createContext();
+                    if (context == nullptr || (expected != nullptr && context != expected)) ++wrong;
+                    MOX::destroyContext();
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        return wrong.load();
+    };
+    moxcContext* held = MOX::createContext();
+    ASSERT_NE(nullptr, held);
+    EXPECT_EQ(0, onThreads(500, held));
+    EXPECT_EQ(held, MOX::getContext());
+    MOX::destroyContext();
+    EXPECT_EQ(nullptr, MOX::getContext());
+
+    EXPECT_EQ(0, onThreads(20, nullptr));
+    EXPECT_EQ(nullptr, MOX::getContext());
+    EXPECT_FALSE(ZE::isTimeBaseInitialized());
 }
 
 TEST(Context, ManagersAreMadeAndReleasedWithTheShutDown) {

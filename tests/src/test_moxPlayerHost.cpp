@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -355,6 +356,63 @@ TEST(PlayerHost, DirectCloseDuringStartUpClosesAfterTheStartUp) {
     MOX::releasePlayer();
     if (isWindow(window)) destroyWindow(window);
     EXPECT_EQ(log.listener.containing(ZE::ZE_LOG_ERROR, "system call failed").size(), 0u);
+}
+
+// Loads asked for on several threads at once: one starts, every other one is
+// refused as a load asked for during a load is. The load that started waits
+// until all the others were refused.
+const int kConcurrentLoaders = 8;
+std::atomic<int> g_loadsRun{0};
+std::atomic<int> g_loadsRefused{0};
+
+int loadWaitingForTheOthers(MOX::moxcContext*) {
+    ++g_loadsRun;
+    for (auto end = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < end;) {
+        if (g_loadsRefused == kConcurrentLoaders - 1) break;
+        std::this_thread::sleep_for(1ms);
+    }
+    return 0;
+}
+
+TEST(PlayerHost, LoadsAskedForAtOnceRunOneAndRefuseTheOthers) {
+    KELVRA_SKIP_WITHOUT_DISPLAY();
+    ZE::test::LogCapture log;
+    ZE::test::ScopedTempDir temp;
+    ZE::test::writeWholeFile(temp.file("host.dpd"), "<kelvra><scene/></kelvra>");
+    ASSERT_EQ(MOX::acquirePlayer(), 0);
+    MOX::moxIPlayer* player = MOX::getPlayerImpl();
+    zeWindowHandle window = createHostWindow("Kelvra host test, loads at once");
+    ASSERT_NE(window, zeWindowHandle(0));
+    ASSERT_TRUE(player->initialize(window, false));
+    pumpMessages();
+    player->setLoadCallback(loadWaitingForTheOthers);
+    g_loadsRun = 0;
+    g_loadsRefused = 0;
+
+    std::atomic<bool> go{false};
+    std::array<bool, kConcurrentLoaders> loaded{};
+    std::vector<std::thread> loaders;
+    for (int i = 0; i < kConcurrentLoaders; ++i) {
+        loaders.emplace_back([&, i] {
+            while (!go) std::this_thread::yield();
+            loaded[i] = player->loadScenario(temp.wfile("host.dpd"));
+            if (!loaded[i]) ++g_loadsRefused;
+        });
+    }
+    go = true;
+    for (std::thread& loader : loaders) loader.join();
+
+    EXPECT_EQ(g_loadsRun, 1);
+    EXPECT_EQ(std::count(loaded.begin(), loaded.end(), true), 1);
+    EXPECT_EQ(log.listener.containing(ZE::ZE_LOG_ERROR, "Cannot load " + temp.file("host.dpd") + ", another scenario: " +
+                                                            temp.file("host.dpd") + " is already on a loading state.")
+                  .size(),
+              size_t(kConcurrentLoaders - 1));
+    EXPECT_FALSE(MOX::getPlayerImpl()->isLoading());
+    player->setLoadCallback(nullptr);
+    player->close();
+    destroyWindow(window);
+    MOX::releasePlayer();
 }
 
 }  // namespace

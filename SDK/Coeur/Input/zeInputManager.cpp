@@ -7,13 +7,13 @@
 namespace ZE {
 
 namespace {
-zecInputManager* g_instance = nullptr;
+std::unique_ptr<zecInputManager> g_instance;
 int g_users = 0;
 }  // namespace
 
 int zecInputManager::start() {
     if (g_instance == nullptr) {
-        g_instance = new (std::nothrow) zecInputManager();
+        g_instance.reset(new (std::nothrow) zecInputManager());
         if (g_instance == nullptr) {
             return ZE_ALLOC_FAILED;
         }
@@ -27,19 +27,14 @@ int zecInputManager::shutdown() {
         return ZE_NOT_INITIALIZED;
     }
     if (--g_users == 0) {
-        delete g_instance;
-        g_instance = nullptr;
+        g_instance.reset();
     }
     return 0;
 }
 
-zecInputManager* zecInputManager::instance() { return g_instance; }
+zecInputManager* zecInputManager::instance() { return g_instance.get(); }
 
-zecInputManager::~zecInputManager() {
-    for (auto& device : m_devices) {
-        delete device.second;
-    }
-}
+zecInputManager::~zecInputManager() = default;
 
 void zecInputManager::configure(const zesInputConfiguration& configuration) { m_configuration = configuration; }
 
@@ -61,7 +56,7 @@ void zecInputManager::update() {
 
 zecInputDevice* zecInputManager::getDevice(int id) const {
     auto found = m_devices.find(id);
-    return found == m_devices.end() ? nullptr : found->second;
+    return found == m_devices.end() ? nullptr : found->second.get();
 }
 
 // No device back-end reads window messages yet.

@@ -5,6 +5,7 @@
 // device and getDevice answers null.
 
 #include <map>
+#include <memory>
 
 #include "Coeur/Platform/zePlatformWindow.h"
 
@@ -74,11 +75,12 @@ public:
     zecInputDevice* getDevice(int id) const;
 
 private:
+    friend struct std::default_delete<zecInputManager>;
     zecInputManager() = default;
     ~zecInputManager();
 
     zesInputConfiguration m_configuration;
-    std::map<int, zecInputDevice*> m_devices;
+    std::map<int, std::unique_ptr<zecInputDevice>> m_devices;
     bool m_active = false;
 };
 

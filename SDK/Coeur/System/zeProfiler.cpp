@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <numeric>
 
@@ -14,7 +15,7 @@ namespace ZE {
 
 namespace {
 
-zecProfiler* g_profiler = nullptr;
+std::unique_ptr<zecProfiler> g_profiler;
 unsigned g_profilerUsers = 0;
 
 // Puts one time into the ring at the sample's slot and, once the ring has been
@@ -54,7 +55,7 @@ zecProfiler::zecProfiler() : m_current(&m_root) { m_root.name = "root"; }
 
 int zecProfiler::start() {
     if (!g_profiler) {
-        g_profiler = new (std::nothrow) zecProfiler();
+        g_profiler.reset(new (std::nothrow) zecProfiler());
         if (!g_profiler) return ZE_ALLOC_FAILED;
     }
     ++g_profilerUsers;
@@ -65,12 +66,11 @@ int zecProfiler::stop() {
     if (!g_profiler) return 0;
     if (g_profilerUsers > 0) --g_profilerUsers;
     if (g_profilerUsers > 0) return 0;
-    delete g_profiler;
-    g_profiler = nullptr;
+    g_profiler.reset();
     return 0;
 }
 
-zecProfiler* zecProfiler::instance() { return g_profiler; }
+zecProfiler* zecProfiler::instance() { return g_profiler.get(); }
 
 void zecProfiler::enter(const char* name) {
     if (m_current->name != name) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <tuple>
@@ -37,7 +38,7 @@ const zesPriorityName kThreadPriorityNames[8] = {
 
 namespace {
 
-zecSystemInfo* g_systemInfo = nullptr;
+std::unique_ptr<zecSystemInfo> g_systemInfo;
 unsigned g_systemInfoUsers = 0;
 
 std::string g_archivePath;
@@ -157,12 +158,11 @@ bool isOwnExecutable(const std::string& path) {
 
 int zecSystemInfo::start() {
     if (!g_systemInfo) {
-        zecSystemInfo* info = new (std::nothrow) zecSystemInfo();
-        if (!info) return ZE_ALLOC_FAILED;
-        g_systemInfo = info;
-        if (int result = info->initialize()) {
-            g_systemInfo = nullptr;
-            delete info;
+        // Set before initialize, which may ask for the instance.
+        g_systemInfo.reset(new (std::nothrow) zecSystemInfo());
+        if (!g_systemInfo) return ZE_ALLOC_FAILED;
+        if (int result = g_systemInfo->initialize()) {
+            g_systemInfo.reset();
             return result;
         }
     }
@@ -175,12 +175,11 @@ int zecSystemInfo::stop() {
     if (g_systemInfoUsers > 0) --g_systemInfoUsers;
     if (g_systemInfoUsers > 0) return 0;
     shutdownThreadSupport();
-    delete g_systemInfo;
-    g_systemInfo = nullptr;
+    g_systemInfo.reset();
     return 0;
 }
 
-zecSystemInfo* zecSystemInfo::instance() { return g_systemInfo; }
+zecSystemInfo* zecSystemInfo::instance() { return g_systemInfo.get(); }
 
 int zecSystemInfo::initialize() {
     if (int result = initPerformanceFrequency()) return result;

@@ -53,7 +53,7 @@ protected:
         ComponentTest::SetUp();
         moxsComponentChannel* holder = getComponentChannel();
         ASSERT_TRUE(holder != nullptr && holder->manager != nullptr);
-        manager = holder->manager;
+        manager = holder->manager.get();
     }
 
     moxcComponentComManager* manager = nullptr;

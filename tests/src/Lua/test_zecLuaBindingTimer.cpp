@@ -121,8 +121,8 @@ TEST_F(LuaTimerTest, OnlyItsOwnTimerDiesWithTheBinding) {
     moxcTimer* own = timerOf("own");
     ASSERT_NE(nullptr, own);
     ASSERT_NE(sceneTimer, own);
-    moxcObject::addDependencyListener(own, new Gone(own, &ownGone));
-    moxcObject::addDependencyListener(sceneTimer, new Gone(sceneTimer, &lapGone));
+    moxcObject::addDependencyListener(own, std::make_unique<Gone>(own, &ownGone));
+    moxcObject::addDependencyListener(sceneTimer, std::make_unique<Gone>(sceneTimer, &lapGone));
     run("own = nil other = nil");
     collect();
     EXPECT_TRUE(ownGone);

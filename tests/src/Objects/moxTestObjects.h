@@ -42,7 +42,7 @@ private:
 class Watched {
 public:
     explicit Watched(moxcObject* object) : m_calls(std::make_shared<int>(0)) {
-        moxcObject::addDependencyListener(object, new DestroyedFlag(object, nullptr, m_calls));
+        moxcObject::addDependencyListener(object, std::make_unique<DestroyedFlag>(object, nullptr, m_calls));
     }
     bool gone() const { return *m_calls > 0; }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/src/Objects/moxTestObjects.h"
@@ -234,18 +236,17 @@ TEST_F(ObjectTest, AttachedNativeScriptLivesInTheOwnerAndRunsTheFunction) {
     EXPECT_EQ(nullptr, loose.createAttachedScript(&nativeStep));
 }
 
-TEST_F(ObjectTest, ListenersRegisterOnceAndAreRemovedByDependantOrOneByOne) {
+TEST_F(ObjectTest, ListenersAreRemovedByDependantOrOneByOne) {
     moxcObject* target = scene()->createObject(MOX_CLASS_OBJECT3D);
     moxcObject* first = scene()->createObject(MOX_CLASS_OBJECT3D);
     moxcObject* second = scene()->createObject(MOX_CLASS_OBJECT3D);
     auto calls = std::make_shared<int>(0);
-    auto* a = new test::DestroyedFlag(target, first, calls);
-    auto* b = new test::DestroyedFlag(target, first, calls);
-    auto* c = new test::DestroyedFlag(target, second, calls);
-    EXPECT_EQ(0, moxcObject::addDependencyListener(target, a));
-    EXPECT_EQ(-1, moxcObject::addDependencyListener(target, a));
-    EXPECT_EQ(0, moxcObject::addDependencyListener(target, b));
-    EXPECT_EQ(0, moxcObject::addDependencyListener(target, c));
+    auto flag = [&](moxcObject* dependant) { return std::make_unique<test::DestroyedFlag>(target, dependant, calls); };
+    auto made = flag(first);
+    test::DestroyedFlag* b = made.get();
+    EXPECT_EQ(0, moxcObject::addDependencyListener(target, flag(first)));
+    EXPECT_EQ(0, moxcObject::addDependencyListener(target, std::move(made)));
+    EXPECT_EQ(0, moxcObject::addDependencyListener(target, flag(second)));
     const std::size_t base = ListenerProbe::count(*target) - 3;  // the owner's own listeners
 
     moxcObject::removeDependencyListener(target, first, b);
@@ -258,6 +259,44 @@ TEST_F(ObjectTest, ListenersRegisterOnceAndAreRemovedByDependantOrOneByOne) {
     // Destruction tells the listeners left.
     ASSERT_EQ(0, scene()->deleteObject(target, false));
     EXPECT_EQ(1, *calls);
+}
+
+// Objects made on several threads at once still get one serial number each, in one run.
+TEST(ObjectSerialNumber, UniqueWhenObjectsAreMadeOnSeveralThreads) {
+    const int kThreads = 4;
+    const int kEach = 5000;
+    std::vector<std::vector<int>> serials(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&serials, t] {
+            for (int i = 0; i < kEach; ++i) {
+                moxcObject object(nullptr);
+                object.assignSerialNumber();
+                serials[t].push_back(object.getSerialNumber());
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::vector<int> all;
+    for (const std::vector<int>& some : serials) all.insert(all.end(), some.begin(), some.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end()));
+    EXPECT_EQ(kThreads * kEach - 1, all.back() - all.front());
+}
+
+// A refused listener goes with the call (no leak for the leak checker) and hears nothing.
+TEST_F(ObjectTest, RefusedListenerIsDeletedAndNeverTold) {
+    moxcObject* target = scene()->createObject(MOX_CLASS_OBJECT3D);
+    auto calls = std::make_shared<int>(0);
+    auto flag = [&](moxcObject* dependant) { return std::make_unique<test::DestroyedFlag>(target, dependant, calls); };
+    EXPECT_EQ(-8, moxcObject::addDependencyListener(nullptr, flag(target)));
+    EXPECT_EQ(1, calls.use_count());
+    EXPECT_EQ(-8, moxcObject::addDependencyListener(target, nullptr));
+    EXPECT_EQ(0, moxcObject::addDependencyListener(target, flag(nullptr)));
+    EXPECT_EQ(2, calls.use_count());
+    ASSERT_EQ(0, scene()->deleteObject(target, false));
+    EXPECT_EQ(1, *calls);  // only the one taken
+    EXPECT_EQ(1, calls.use_count());
 }
 
 // Takes the other listener off the same target while it is being told.
@@ -280,9 +319,10 @@ TEST_F(ObjectTest, ListenerMayRemoveAnotherWhileTheTargetGoes) {
     moxcObject* first = &low < &high ? &low : &high;
     moxcObject* last = &low < &high ? &high : &low;
     auto calls = std::make_shared<int>(0);
-    auto* told = new test::DestroyedFlag(target, last, calls);
-    moxcObject::addDependencyListener(target, told);
-    moxcObject::addDependencyListener(target, new RemovesOther(target, first, told));
+    auto listener = std::make_unique<test::DestroyedFlag>(target, last, calls);
+    test::DestroyedFlag* told = listener.get();
+    moxcObject::addDependencyListener(target, std::move(listener));
+    moxcObject::addDependencyListener(target, std::make_unique<RemovesOther>(target, first, told));
     delete target;
     EXPECT_EQ(0, *calls);
 }
