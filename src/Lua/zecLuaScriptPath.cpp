@@ -50,9 +50,9 @@ int resolveScriptRelativePath(std::wstring& out, const std::wstring& path) {
         return 0;
     }
     const moxsCurrentScript* running = getCurrentScriptRecord();
-    if (running == nullptr || running->script == nullptr) return -1;
+    if (running == nullptr || running->script == nullptr) return ZE::ZE_FAILED;
     std::wstring folder;
-    if (!ZE::getFolderFromPath(running->script->getResource(), folder) || folder.empty()) return -1;
+    if (!ZE::getFolderFromPath(running->script->getResource(), folder) || folder.empty()) return ZE::ZE_FAILED;
     out = folder;
     ZE::appendPath(out, path);
     ZE::getFullPath(out);
