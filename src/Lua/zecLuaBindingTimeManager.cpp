@@ -51,8 +51,10 @@ zecLuaBindingTimeManager* zecLuaBindingTimeManager::luaConstruct(lua_State* L) {
     const ZE::zecLuaArguments args(L, kClass, kConstructor);
     if (args.count() == 0) return new zecLuaBindingTimeManager(nullptr);
     args.expectCount(1);
-    // Only a clock is read as one: any other bound object is refused.
-    return new zecLuaBindingTimeManager(args.binding<zecLuaBindingTimeManager>(1)->m_manager);
+    // Only a clock is read as one: any other bound object is refused. Read
+    // before the allocation: a refused argument raises past it.
+    moxcTimeManager* manager = args.binding<zecLuaBindingTimeManager>(1)->m_manager;
+    return new zecLuaBindingTimeManager(manager);
 }
 
 int zecLuaBindingTimeManager::isNull(lua_State* L, const ZE::zecLuaArguments&) {
