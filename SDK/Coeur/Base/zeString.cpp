@@ -282,6 +282,13 @@ std::wstring latin1ToWide(const std::string& text) {
     return wide;
 }
 
+std::string wideToLatin1(const std::wstring& text) {
+    std::string narrow;
+    narrow.reserve(text.size());
+    for (wchar_t c : text) narrow += codeOf(c) <= 0xFF ? static_cast<char>(codeOf(c)) : '?';
+    return narrow;
+}
+
 bool decodeUtf8(const std::string& text, std::wstring& out) {
     static_assert(sizeof(wchar_t) == sizeof(char32_t), "wide characters hold UTF-32");
     out.clear();

@@ -27,8 +27,10 @@ int formatStringWide(std::wstring& out, const wchar_t* format, ...);
 int formatStringWideV(std::wstring& out, const wchar_t* format, va_list args);
 int printToFile(FILE* file, const char* format, ...) ZE_PRINTF_FORMAT(2, 3);
 
-// Conversions. latin1ToWide takes each byte as the character of that number.
+// Conversions. latin1ToWide takes each byte as the character of that number;
+// wideToLatin1 turns a character above 255 into '?'.
 std::wstring latin1ToWide(const std::string& text);
+std::string wideToLatin1(const std::wstring& text);
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. These
 // log nothing, so the log itself can use them. decodeUtf8 is false, with out
 // empty, for a text that is no UTF-8; encodeUtf8 writes U+FFFD for a character

@@ -151,18 +151,14 @@ void zeczeCoreListener::logRecord(const zesLogRecord& record) {
 }
 
 void zeczeCoreListener::logRecordWide(const zesLogRecordWide& record) {
-    std::string sourceFile, message;
-    encodeUtf8(record.sourceFile, sourceFile);
-    encodeUtf8(record.message, message);
-    reportErrorText(record.level == ZE_LOG_ERROR ? 1 : 2, record.line, sourceFile.c_str(), message.c_str());
+    reportErrorText(record.level == ZE_LOG_ERROR ? 1 : 2, record.line,
+                    wideToLatin1(record.sourceFile).c_str(), wideToLatin1(record.message).c_str());
 }
 
 void zeczeCoreListener::logText(const std::string& text) { reportErrorText(2, -1, "", text.c_str()); }
 
 void zeczeCoreListener::logTextWide(const std::wstring& text) {
-    std::string narrow;
-    encodeUtf8(text, narrow);
-    reportErrorText(2, -1, "", narrow.c_str());
+    reportErrorText(2, -1, "", wideToLatin1(text).c_str());
 }
 
 }  // namespace ZE

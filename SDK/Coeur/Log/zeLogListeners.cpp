@@ -213,9 +213,8 @@ void zecSharedMemoryLogListener::logRecord(const zesLogRecord& record) {
 
 void zecSharedMemoryLogListener::logRecordWide(const zesLogRecordWide& record) {
     if (!m_entryPoint || !isWatchedLevel(record.level)) return;
-    std::string message, sourceFile;
-    encodeUtf8(record.message, message);
-    encodeUtf8(record.sourceFile, sourceFile);
+    const std::string message = wideToLatin1(record.message);
+    const std::string sourceFile = wideToLatin1(record.sourceFile);
     m_entryPoint(record.level, message.c_str(), record.line, sourceFile.c_str(), 0, 0, 0, 0);
 }
 

@@ -112,7 +112,9 @@ TEST(StringConvert, Latin1MapsBytesToTheFirst256Characters) {
     std::wstring wide = latin1ToWide(allBytes);
     ASSERT_EQ(wide.size(), 256u);
     for (int b = 0; b < 256; ++b) EXPECT_EQ(static_cast<int>(wide[b]), b);
+    EXPECT_EQ(wideToLatin1(wide), allBytes);
     EXPECT_EQ(latin1ToWide("caf\xe9"), L"caf\u00e9");
+    EXPECT_EQ(wideToLatin1(L"a\u20acb\u0100\U0001F600"), "a?b??");
 }
 
 // The one decoder behind utf8ToWide, sanitizeAnsiString and the file layer's names.
