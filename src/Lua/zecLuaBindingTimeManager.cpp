@@ -9,6 +9,7 @@
 namespace MOX {
 
 namespace {
+
 const char kClass[] = "TimeManager";
 const char kConstructor[] = "TimeManager (constructor)";
 
@@ -23,11 +24,22 @@ void appendPair(std::vector<std::string>& properties, const char* name, int64_t 
     properties.emplace_back(name);
     properties.push_back(std::to_string(value));
 }
-}  // namespace
+
+int isNull(zecLuaBindingTimeManager& binding, lua_State* L, const ZE::zecLuaArguments&) {
+    lua_pushboolean(L, binding.manager() == nullptr);
+    return 1;
+}
+
+int setMasterVideo(zecLuaBindingTimeManager& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcTimeManager* self = args.caller(binding.manager(), 1);
+    if (!lua_isnumber(L, 1)) luaL_error(L, "Invalid parameter tYpe in TimeManager:setMasterVideo");
+    lua_pushnumber(L, self->setMasterVideo(static_cast<int>(lua_tointeger(L, 1))));
+    return 1;
+}
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"isNull", ZE::luaMethod<&zecLuaBindingTimeManager::isNull>},
-    {"setMasterVideo", ZE::luaMethod<&zecLuaBindingTimeManager::setMasterVideo>},
+    {"isNull", ZE::luaMethod<isNull>},
+    {"setMasterVideo", ZE::luaMethod<setMasterVideo>},
     {"getTimeCode", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getTimeCode>},
     {"getRealTimeCode", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getRealTimeCode>},
     {"getFrameNumber", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getFrameNumber>},
@@ -37,6 +49,8 @@ const ZE::zecLuaMethod kMethods[] = {
     {"getRealTime", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getRealTime>},
     {nullptr, nullptr},
 };
+
+}  // namespace
 
 const ZE::zecLuaClass zecLuaBindingTimeManager::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
 
@@ -55,18 +69,6 @@ zecLuaBindingTimeManager* zecLuaBindingTimeManager::luaConstruct(lua_State* L) {
     // before the allocation: a refused argument raises past it.
     moxcTimeManager* manager = args.binding<zecLuaBindingTimeManager>(1)->m_manager;
     return new zecLuaBindingTimeManager(manager);
-}
-
-int zecLuaBindingTimeManager::isNull(lua_State* L, const ZE::zecLuaArguments&) {
-    lua_pushboolean(L, m_manager == nullptr);
-    return 1;
-}
-
-int zecLuaBindingTimeManager::setMasterVideo(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcTimeManager* self = args.caller(m_manager, 1);
-    if (!lua_isnumber(L, 1)) luaL_error(L, "Invalid parameter tYpe in TimeManager:setMasterVideo");
-    lua_pushnumber(L, self->setMasterVideo(static_cast<int>(lua_tointeger(L, 1))));
-    return 1;
 }
 
 int zecLuaBindingTimeManager::dumpProperties(std::vector<std::string>& properties) {

@@ -28,9 +28,6 @@ public:
     moxcTimeManager* manager() const { return m_manager; }
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int isNull(lua_State* L, const ZE::zecLuaArguments& args);
-    int setMasterVideo(lua_State* L, const ZE::zecLuaArguments& args);
-
 private:
     moxcTimeManager* m_manager;
     zecLuaSceneWatch<moxcTimeManager>* m_watch = nullptr;  // owned by the scene's listener map
