@@ -6,8 +6,8 @@
 // binder type in ...") and never returns then; arguments are counted after
 // the receiver.
 //
-//   int zecLuaBindingModule::deleteObject(lua_State* L, const ZE::zecLuaArguments& args) {
-//       moxcModule* const self = args.caller(module(), 1, 2);
+//   int deleteObject(zecLuaBindingModule& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+//       moxcModule* const self = args.caller(binding.module(), 1, 2);
 //       moxcObject* object = args.binding<zecLuaBindingObject>(1)->object();
 //       const bool unload = args.optionalBoolean(2, true);
 

@@ -91,12 +91,7 @@ const ZE::zecLuaMethod kMethods[] = {
 
 const ZE::zecLuaClass zecLuaBindingEventManager::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
 
-zecLuaBindingEventManager::zecLuaBindingEventManager(moxcEventManager* manager) : m_manager(manager) {
-    zecLuaSceneWatch<moxcEventManager>::start(m_manager != nullptr ? m_manager->getScene() : nullptr, &m_manager,
-                                              &m_watch);
-}
-
-zecLuaBindingEventManager::~zecLuaBindingEventManager() { zecLuaSceneWatch<moxcEventManager>::stop(m_watch); }
+zecLuaBindingEventManager::zecLuaBindingEventManager(moxcEventManager* manager) : zecLuaBindingSceneManager(manager) {}
 
 zecLuaBindingEventManager* zecLuaBindingEventManager::luaConstruct(lua_State* L) {
     luaL_error(L, "Call to EventManager:EventManager (constructor), use getEventManager instead");
@@ -104,7 +99,7 @@ zecLuaBindingEventManager* zecLuaBindingEventManager::luaConstruct(lua_State* L)
 }
 
 int zecLuaBindingEventManager::dumpProperties(std::vector<std::string>& properties) {
-    if (m_manager == nullptr) return ZE::ZE_FAILED;
+    if (manager() == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[EventManager]");
     return 0;
 }

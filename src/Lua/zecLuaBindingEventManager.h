@@ -9,28 +9,22 @@
 #include <vector>
 
 #include "src/Lua/zecLuaArguments.h"
-#include "src/Lua/zecLuaSceneWatch.h"
+#include "src/Lua/zecLuaBindingSceneManager.h"
 
 namespace MOX {
 
 class moxcEventManager;
 
-class zecLuaBindingEventManager : public ZE::zecLuaBindingNull {
+class zecLuaBindingEventManager : public zecLuaBindingSceneManager<moxcEventManager> {
 public:
     static const ZE::zecLuaClass luaClass;
 
     explicit zecLuaBindingEventManager(moxcEventManager* manager);
-    ~zecLuaBindingEventManager() override;
 
     // Scripts get event managers from getters only: always raises.
     static zecLuaBindingEventManager* luaConstruct(lua_State* L);
 
-    moxcEventManager* manager() const { return m_manager; }
     int dumpProperties(std::vector<std::string>& properties) override;
-
-private:
-    moxcEventManager* m_manager;
-    zecLuaSceneWatch<moxcEventManager>* m_watch = nullptr;  // owned by the scene's listener map
 };
 
 }  // namespace MOX

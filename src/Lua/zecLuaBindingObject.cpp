@@ -20,12 +20,14 @@ namespace {
 
 const char kClass[] = "Object";
 
-int attachScript(zecLuaBindingObject& self, lua_State*, const ZE::zecLuaArguments& args) {
+// The object of kind E the bound argument wraps, handed to Attach; a null
+// binding holds nothing to attach.
+template <class E, auto Attach>
+int attachArgument(zecLuaBindingObject& self, lua_State*, const ZE::zecLuaArguments& args) {
     moxcObject* const object = args.caller(self.object(), 1);
-    auto* script = engineObjectArgument<moxcScript>(args, 1);
-    // A null binding holds no script to attach.
-    if (script == nullptr) args.raiseBinder();
-    object->attachScript(script);
+    E* attached = engineObjectArgument<E>(args, 1);
+    if (attached == nullptr) args.raiseBinder();
+    (object->*Attach)(attached);
     return 0;
 }
 
@@ -65,14 +67,6 @@ int getScript(zecLuaBindingObject& self, lua_State* L, const ZE::zecLuaArguments
     return 1;
 }
 
-int attachTo(zecLuaBindingObject& self, lua_State*, const ZE::zecLuaArguments& args) {
-    moxcObject* const object = args.caller(self.object(), 1);
-    auto* owner = engineObjectArgument<moxcModule>(args, 1);
-    if (owner == nullptr) args.raiseBinder();
-    object->setOwner(owner);
-    return 0;
-}
-
 // The path given relative to the running script's file.
 int setResource(zecLuaBindingObject& self, lua_State* L, const ZE::zecLuaArguments& args) {
     moxcObject* const object = args.caller(self.object(), 1);
@@ -100,7 +94,7 @@ const ZE::zecLuaMethod kMethods[] = {
     {"setName", ZE::luaSetter<kHeld, &moxcObject::setName>},
     {"getName", ZE::luaGetter<kHeld, &moxcObject::getName>},
     {"getClassID", ZE::luaGetter<kHeld, &moxcObject::getClassID>},
-    {"attachScript", ZE::luaMethod<attachScript>},
+    {"attachScript", ZE::luaMethod<attachArgument<moxcScript, &moxcObject::attachScript>>},
     {"attachLuaScriptFromFile", ZE::luaMethod<attachLuaScriptFromFile>},
     {"setResource", ZE::luaMethod<setResource>},
     {"getScript", ZE::luaMethod<getScript>},
@@ -109,7 +103,7 @@ const ZE::zecLuaMethod kMethods[] = {
     {"getAnimation", ZE::luaCall<kHeld, &moxcObject::getAnimation, zecLuaBindingAnimation>},
     {"playAnimation", ZE::luaCall<kHeld, &moxcObject::playAnimation>},
     {"stopAnimation", ZE::luaCall<kHeld, &moxcObject::stopAnimation>},
-    {"attachTo", ZE::luaMethod<attachTo>},
+    {"attachTo", ZE::luaMethod<attachArgument<moxcModule, &moxcObject::setOwner>>},
     {"getModule", ZE::luaCall<kHeld, &moxcObject::getOwner, zecLuaBindingModule>},
     {"getScene", ZE::luaCall<kHeld, &moxcObject::getScene, zecLuaBindingScene>},
     {"isNull", ZE::luaMethod<isNull>},
@@ -117,6 +111,11 @@ const ZE::zecLuaMethod kMethods[] = {
 };
 
 }  // namespace
+
+const char* const kLuaObjectPartHidden[] = {
+    "attachLuaScriptFromFile", "getScript", "getAnimation", "getModule", "getScene", nullptr};
+
+const ZE::zecLuaMove kLuaObjectPartMoves[] = {{"setResource", "stopAnimation"}, {nullptr, nullptr}};
 
 // Tells the binding that its object goes.
 class zecLuaBindingObject::Watch : public moxcObject::DependencyListener {

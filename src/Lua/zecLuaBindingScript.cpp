@@ -260,9 +260,7 @@ int zecLuaBindingScript::dumpProperties(std::vector<std::string>& properties) {
         properties.emplace_back("KELVRA_END_NODE");
     }
     properties.emplace_back("KELVRA_BEGIN_NODE");
-    pairs += zecLuaBindingObject::dumpProperties(properties);
-    properties.emplace_back("KELVRA_END_NODE");
-    return pairs;
+    return pairs + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
 }
 
 }  // namespace MOX

@@ -47,25 +47,21 @@ int delayScript(zecLuaBindingTimeline& binding, lua_State* L, const ZE::zecLuaAr
     return 0;
 }
 
+constexpr auto kHeld = &zecLuaBindingTimeline::timeline;
+
 const ZE::zecLuaMethod kMethods[] = {
     {"scheduleScript", ZE::luaMethod<scheduleScript>},
     {"triggerScript", ZE::luaMethod<triggerScript>},
     {"delayScript", ZE::luaMethod<delayScript>},
-    {"getTime", ZE::luaGetter<&zecLuaBindingTimeline::timeline, &moxcTimeline::getTime>},
-    {"getDeltaTime", ZE::luaGetter<&zecLuaBindingTimeline::timeline, &moxcTimeline::getDeltaTime>},
+    {"getTime", ZE::luaGetter<kHeld, &moxcTimeline::getTime>},
+    {"getDeltaTime", ZE::luaGetter<kHeld, &moxcTimeline::getDeltaTime>},
     {nullptr, nullptr},
 };
 
 }  // namespace
 
-// A timeline offers part of the Object methods, setResource after the animation ones.
-const char* const kHidden[] = {
-    "attachLuaScriptFromFile", "getScript", "getAnimation", "getModule", "getScene", nullptr};
-
-const ZE::zecLuaMove kMoves[] = {{"setResource", "stopAnimation"}, {nullptr, nullptr}};
-
-const ZE::zecLuaClass zecLuaBindingTimeline::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods, kHidden,
-                                                         kMoves};
+const ZE::zecLuaClass zecLuaBindingTimeline::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods,
+                                                         kLuaObjectPartHidden, kLuaObjectPartMoves};
 
 zecLuaBindingTimeline::zecLuaBindingTimeline(moxcTimeline* timeline) : zecLuaBindingObject(timeline) {}
 
@@ -92,9 +88,7 @@ int zecLuaBindingTimeline::dumpProperties(std::vector<std::string>& properties) 
     ZE::formatString(value, "%f", self->getDeltaTime());
     properties.push_back(value);
     properties.emplace_back("KELVRA_BEGIN_NODE");
-    const int base = zecLuaBindingObject::dumpProperties(properties);
-    properties.emplace_back("KELVRA_END_NODE");
-    return 2 + base;
+    return 2 + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
 }
 
 }  // namespace MOX
