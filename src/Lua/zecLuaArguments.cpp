@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace ZE {
 
@@ -34,6 +35,12 @@ bool zecLuaArguments::boolean(int index) const {
 const char* zecLuaArguments::string(int index) const {
     if (!lua_isstring(m_L, index)) raiseType();
     return lua_tostring(m_L, index);
+}
+
+unsigned int zecLuaArguments::mask(int index) const {
+    const double mask = std::nearbyint(number(index));
+    const bool inRange = mask >= double(INT32_MIN) && mask <= double(UINT32_MAX);
+    return inRange ? static_cast<unsigned int>(static_cast<std::int64_t>(mask)) : 0xFFFFFFFFu;
 }
 
 }  // namespace ZE

@@ -6,14 +6,19 @@
 // binder type in ...") and never returns then; arguments are counted after
 // the receiver.
 //
-//   int zecLuaBindingModule::deleteObject(lua_State* L, const ZE::zecLuaArguments& args) {
-//       moxcModule* const self = args.caller(module(), 1, 2);
+//   int deleteObject(zecLuaBindingModule& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+//       moxcModule* const self = args.caller(binding.module(), 1, 2);
 //       moxcObject* object = args.binding<zecLuaBindingObject>(1)->object();
 //       const bool unload = args.optionalBoolean(2, true);
 
 #include <lua.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "src/Lua/zecLuaBinder.h"
 
@@ -66,6 +71,9 @@ public:
     bool optionalBoolean(int index, bool byDefault) const { return has(index) ? boolean(index) : byDefault; }
     // A string, or a number in its string form.
     const char* string(int index) const;
+    // A 32-bit mask from a number written signed (-1) or unsigned (0xFFFFFFFF)
+    // alike, rounded to the nearest integer; anything outside both ranges sets all bits.
+    unsigned int mask(int index) const;
 
     // The binding of class T (or derived) at index: a non-userdata raises the
     // type error, a userdata holding no binding of T the error of `binderBeginning`.
@@ -101,26 +109,142 @@ template <class Number>
 void pushValue(lua_State* L, Number value) {
     lua_pushnumber(L, static_cast<lua_Number>(value));
 }
+
+// The argument at index read for a parameter of type P: a boolean, a number
+// converted to P (an integer type takes the nearest integer), or a string
+// kept as Lua's own until the call, so that nothing with a destructor lives
+// while a later check may raise.
+template <class P>
+auto readArgument(const zecLuaArguments& args, int index) {
+    using V = std::decay_t<P>;
+    if constexpr (std::is_same_v<V, bool>) {
+        return args.boolean(index);
+    } else if constexpr (std::is_floating_point_v<V>) {
+        return static_cast<V>(args.number(index));
+    } else if constexpr (std::is_integral_v<V>) {
+        return static_cast<V>(args.nearestInteger(index));
+    } else {
+        static_assert(std::is_same_v<V, std::string> || std::is_same_v<V, const char*>, "no reading for this type");
+        return args.string(index);
+    }
+}
+
+template <class F>
+struct Member;
+template <class C, class R, class... P>
+struct Member<R (C::*)(P...)> {
+    using Result = R;
+    using Parameters = std::tuple<P...>;
+};
+template <class C, class R, class... P>
+struct Member<R (C::*)(P...) const> : Member<R (C::*)(P...)> {};
+
+// Reads the arguments of F in their order, all before the call, then has
+// held call F; F's result.
+template <auto F, class Held, std::size_t... I>
+decltype(auto) callHeld(Held* held, const zecLuaArguments& args, std::index_sequence<I...>) {
+    using Parameters = typename Member<decltype(F)>::Parameters;
+    const std::tuple<decltype(readArgument<std::tuple_element_t<I, Parameters>>(args, 1))...> values{
+        readArgument<std::tuple_element_t<I, Parameters>>(args, int(I) + 1)...};
+    return (held->*F)(std::get<I>(values)...);
+}
+
+template <auto F>
+constexpr int parameterCount = static_cast<int>(std::tuple_size_v<typename Member<decltype(F)>::Parameters>);
+
+// What the receiver wraps (the accessor Held gives it), after the null-caller
+// check and the count check of exactly as many arguments as F takes; then F's result.
+template <auto Held, auto F>
+decltype(auto) callOfHeld(zecLuaBindingNull& self, const zecLuaArguments& args) {
+    using T = typename MemberClass<decltype(Held)>::type;
+    auto* held = args.caller((static_cast<T&>(self).*Held)(), parameterCount<F>);
+    return callHeld<F>(held, args, std::make_index_sequence<parameterCount<F>>());
+}
+
+template <class T>
+struct FieldClass;
+template <class T>
+struct FieldClass<double T::*> {
+    using type = T;
+};
 }  // namespace luaBinderDetail
 
-// The body of a method answering one value of what the receiver wraps (the
-// accessor Held gives it): the null-caller check, no argument, then the value
-// of Getter as a boolean, a string or a number.
-//   {"getWeight", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getWeight>},
-template <auto Held, auto Getter>
-int luaGetter(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
-    using T = typename luaBinderDetail::MemberClass<decltype(Held)>::type;
-    auto* held = args.caller((static_cast<T&>(self).*Held)(), 0);
-    luaBinderDetail::pushValue(L, (held->*Getter)());
+// The body of a method handing its arguments to F of what the receiver wraps
+// (the accessor Held gives it): the null-caller check, exactly as many
+// arguments as F takes, each read for its parameter (readArgument), then F's
+// result as a boolean, a string or a number, or as a new binding of the class
+// Wrap around it.
+//   {"playAnimation", ZE::luaCall<&zecLuaBindingObject::object, &moxcObject::playAnimation>},
+//   {"getChild", ZE::luaCall<&zecLuaBindingObject3D::object3D, &moxcObject3D::getChild, zecLuaBindingObject3D>},
+template <auto Held, auto F, class Wrap = void>
+int luaCall(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
+    if constexpr (std::is_void_v<Wrap>) {
+        luaBinderDetail::pushValue(L, luaBinderDetail::callOfHeld<Held, F>(self, args));
+    } else {
+        // The arguments are read before the binding is made: a refused one raises past nothing.
+        auto* result = luaBinderDetail::callOfHeld<Held, F>(self, args);
+        zecLuaBinder<Wrap>::push(L, new Wrap(result), true);
+    }
     return 1;
 }
 
-// The body of a method that has what the receiver wraps do Action, with the
-// checks of luaGetter; it answers nothing.
+// The body of a method with the checks and the call of luaCall that answers
+// nothing, whatever F returns.
+//   {"setWeight", ZE::luaSetter<&zecLuaBindingAnimation::animation, &moxcAnimation::setWeight>},
+template <auto Held, auto F>
+int luaSetter(zecLuaBindingNull& self, lua_State*, const zecLuaArguments& args) {
+    luaBinderDetail::callOfHeld<Held, F>(self, args);
+    return 0;
+}
+
+// luaCall of a getter, which takes no argument.
+//   {"getWeight", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getWeight>},
+template <auto Held, auto Getter>
+int luaGetter(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
+    static_assert(luaBinderDetail::parameterCount<Getter> == 0, "a getter takes no argument");
+    return luaCall<Held, Getter>(self, L, args);
+}
+
+// luaSetter of an action, which takes no argument.
 template <auto Held, auto Action>
-int luaAction(zecLuaBindingNull& self, lua_State*, const zecLuaArguments& args) {
+int luaAction(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
+    static_assert(luaBinderDetail::parameterCount<Action> == 0, "an action takes no argument");
+    return luaSetter<Held, Action>(self, L, args);
+}
+
+// The bodies answering and setting a 32-bit mask of what the receiver wraps
+// (with the checks of luaGetter and luaSetter): the mask is answered signed
+// (0xFFFFFFFF as -1) and read as mask(1).
+//   {"getVisibilityMask", ZE::luaMaskGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getVisibilityMask>},
+template <auto Held, auto Getter>
+int luaMaskGetter(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
+    const unsigned int mask = luaBinderDetail::callOfHeld<Held, Getter>(self, args);
+    lua_pushnumber(L, static_cast<std::int32_t>(mask));
+    return 1;
+}
+template <auto Held, auto Setter>
+int luaMaskSetter(zecLuaBindingNull& self, lua_State*, const zecLuaArguments& args) {
     using T = typename luaBinderDetail::MemberClass<decltype(Held)>::type;
-    (args.caller((static_cast<T&>(self).*Held)(), 0)->*Action)();
+    auto* held = args.caller((static_cast<T&>(self).*Held)(), 1);
+    (held->*Setter)(args.mask(1));
+    return 0;
+}
+
+// The bodies reading and setting Field, a number of a value binding itself
+// (never null): the count check, then the number.
+//   {"getX", ZE::luaFieldGetter<&zecLuaBindingVector3::x>},
+template <auto Field>
+int luaFieldGetter(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
+    using T = typename luaBinderDetail::FieldClass<decltype(Field)>::type;
+    args.expectCount(0);
+    lua_pushnumber(L, static_cast<T&>(self).*Field);
+    return 1;
+}
+template <auto Field>
+int luaFieldSetter(zecLuaBindingNull& self, lua_State*, const zecLuaArguments& args) {
+    using T = typename luaBinderDetail::FieldClass<decltype(Field)>::type;
+    args.expectCount(1);
+    static_cast<T&>(self).*Field = args.number(1);
     return 0;
 }
 

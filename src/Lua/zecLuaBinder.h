@@ -3,8 +3,10 @@
 //   static const zecLuaClass luaClass;      its Lua name, base class and methods
 //   static T* luaConstruct(lua_State* L);   from the arguments at 1..top
 // and declares each bound method once, as one line of its class's table:
-//   {"setName", ZE::luaMethod<&zecLuaBindingObject::setName>},
-// where the member is `int setName(lua_State* L, const ZE::zecLuaArguments& args)`.
+//   {"setName", ZE::luaMethod<setName>},
+// where the body is a function of the class's source file,
+// `int setName(zecLuaBindingObject& self, lua_State* L, const ZE::zecLuaArguments& args)`
+// (or a member `int setName(lua_State* L, const ZE::zecLuaArguments& args)`).
 // A class table offers its base's methods too: its own entries add methods or
 // replace inherited ones in place, and it names the inherited methods it hides
 // or lists elsewhere. The misuse errors of a method name the class whose table
@@ -17,6 +19,7 @@
 
 #include <lua.hpp>
 
+#include <functional>
 #include <vector>
 
 #include "src/Lua/zecLuaBindingNull.h"
@@ -36,6 +39,10 @@ template <class T>
 struct MemberClass<int (T::*)(lua_State*, const zecLuaArguments&)> {
     using type = T;
 };
+template <class T>
+struct MemberClass<int (*)(T&, lua_State*, const zecLuaArguments&)> {
+    using type = T;
+};
 // An accessor of what a binding wraps.
 template <class T, class E>
 struct MemberClass<E* (T::*)() const> {
@@ -43,11 +50,12 @@ struct MemberClass<E* (T::*)() const> {
 };
 }  // namespace luaBinderDetail
 
-// The body calling the member function F of a binding class.
+// The body calling F, a function taking the binding class first or a member
+// function of it.
 template <auto F>
 int luaMethod(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
     using T = typename luaBinderDetail::MemberClass<decltype(F)>::type;
-    return (static_cast<T&>(self).*F)(L, args);
+    return std::invoke(F, static_cast<T&>(self), L, args);
 }
 
 // One entry of a method table; a table ends with {nullptr, nullptr}.

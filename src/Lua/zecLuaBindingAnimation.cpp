@@ -7,37 +7,61 @@
 namespace MOX {
 
 namespace {
+
 const char kClass[] = "Animation";
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
-}  // namespace
+
+// No argument: the whole animation (or a resume when paused); from [, to]: that range.
+int play(zecLuaBindingAnimation& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcAnimation* const animation = args.caller(self.animation(), 0, 2);
+    for (int index = 1; index <= args.count(); ++index)
+        if (!lua_isnumber(L, index)) luaL_error(L, "parameter %d invalid in Animation:play. Must be a number", index);
+    int result;
+    if (args.count() == 0)
+        result = animation->play();
+    else
+        result = animation->playRange(lua_tonumber(L, 1), args.has(2) ? lua_tonumber(L, 2) : -1.0);
+    lua_pushnumber(L, result);
+    return 1;
+}
+
+int isNull(zecLuaBindingAnimation& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
+    lua_pushboolean(L, self.animation() == nullptr);
+    return 1;
+}
+
+constexpr auto kHeld = &zecLuaBindingAnimation::animation;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"play", ZE::luaMethod<&zecLuaBindingAnimation::play>},
-    {"pause", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::pause>},
-    {"stop", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::stop>},
-    {"resume", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::resume>},
-    {"setLoop", ZE::luaMethod<&zecLuaBindingAnimation::setLoop>},
-    {"getLoop", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getLoop>},
-    {"setWeight", ZE::luaMethod<&zecLuaBindingAnimation::setWeight>},
-    {"getWeight", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getWeight>},
-    {"setSpeed", ZE::luaMethod<&zecLuaBindingAnimation::setSpeed>},
-    {"getSpeed", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getSpeed>},
-    {"setDuration", ZE::luaMethod<&zecLuaBindingAnimation::setDuration>},
-    {"getDuration", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getDuration>},
-    {"setStep", ZE::luaMethod<&zecLuaBindingAnimation::setStep>},
-    {"getStep", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getStep>},
-    {"setTimePosition", ZE::luaMethod<&zecLuaBindingAnimation::setTimePosition>},
-    {"getTimePosition", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getTimePosition>},
-    {"setLength", ZE::luaMethod<&zecLuaBindingAnimation::setLength>},
-    {"getLength", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getLength>},
-    {"getName", ZE::luaMethod<&zecLuaBindingAnimation::getName>},
-    {"isNull", ZE::luaMethod<&zecLuaBindingAnimation::isNull>},
-    {"isPaused", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::isPaused>},
-    {"isPlaying", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::isPlaying>},
-    {"hasEnded", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::hasEnded>},
+    {"play", ZE::luaMethod<play>},
+    {"pause", ZE::luaGetter<kHeld, &moxcAnimation::pause>},
+    {"stop", ZE::luaGetter<kHeld, &moxcAnimation::stop>},
+    {"resume", ZE::luaGetter<kHeld, &moxcAnimation::resume>},
+    {"setLoop", ZE::luaSetter<kHeld, &moxcAnimation::setLoop>},
+    {"getLoop", ZE::luaGetter<kHeld, &moxcAnimation::getLoop>},
+    {"setWeight", ZE::luaSetter<kHeld, &moxcAnimation::setWeight>},
+    {"getWeight", ZE::luaGetter<kHeld, &moxcAnimation::getWeight>},
+    {"setSpeed", ZE::luaSetter<kHeld, &moxcAnimation::setSpeed>},
+    {"getSpeed", ZE::luaGetter<kHeld, &moxcAnimation::getSpeed>},
+    {"setDuration", ZE::luaSetter<kHeld, &moxcAnimation::setDuration>},
+    {"getDuration", ZE::luaGetter<kHeld, &moxcAnimation::getDuration>},
+    {"setStep", ZE::luaSetter<kHeld, &moxcAnimation::setStep>},
+    {"getStep", ZE::luaGetter<kHeld, &moxcAnimation::getStep>},
+    {"setTimePosition", ZE::luaSetter<kHeld, &moxcAnimation::setTimePosition>},
+    {"getTimePosition", ZE::luaGetter<kHeld, &moxcAnimation::getTimePosition>},
+    {"setLength", ZE::luaSetter<kHeld, &moxcAnimation::setLength>},
+    {"getLength", ZE::luaGetter<kHeld, &moxcAnimation::getLength>},
+    {"getName", ZE::luaGetter<kHeld, &moxcAnimation::getName>},
+    {"isNull", ZE::luaMethod<isNull>},
+    {"isPaused", ZE::luaGetter<kHeld, &moxcAnimation::isPaused>},
+    {"isPlaying", ZE::luaGetter<kHeld, &moxcAnimation::isPlaying>},
+    {"hasEnded", ZE::luaGetter<kHeld, &moxcAnimation::hasEnded>},
     {nullptr, nullptr},
 };
+
+}  // namespace
 
 const ZE::zecLuaClass zecLuaBindingAnimation::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
 
@@ -60,65 +84,6 @@ zecLuaBindingAnimation* zecLuaBindingAnimation::luaConstruct(lua_State* L) {
     // The check may raise: it runs before the allocation.
     moxcAnimation* animation = args.binding<zecLuaBindingAnimation>(1)->m_animation;
     return new zecLuaBindingAnimation(animation);
-}
-
-int zecLuaBindingAnimation::play(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.caller(m_animation, 0, 2);
-    for (int index = 1; index <= args.count(); ++index)
-        if (!lua_isnumber(L, index)) luaL_error(L, "parameter %d invalid in Animation:play. Must be a number", index);
-    int result;
-    if (args.count() == 0)
-        result = m_animation->play();
-    else
-        result = m_animation->playRange(lua_tonumber(L, 1), args.has(2) ? lua_tonumber(L, 2) : -1.0);
-    lua_pushnumber(L, result);
-    return 1;
-}
-
-int zecLuaBindingAnimation::setLoop(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(m_animation, 1)->setLoop(args.boolean(1));
-    return 0;
-}
-
-int zecLuaBindingAnimation::setWeight(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(m_animation, 1)->setWeight(args.number(1));
-    return 0;
-}
-
-int zecLuaBindingAnimation::setSpeed(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(m_animation, 1)->setSpeed(args.number(1));
-    return 0;
-}
-
-int zecLuaBindingAnimation::setDuration(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(m_animation, 1)->setDuration(args.number(1));
-    return 0;
-}
-
-int zecLuaBindingAnimation::setStep(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(m_animation, 1)->setStep(args.number(1));
-    return 0;
-}
-
-int zecLuaBindingAnimation::setTimePosition(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(m_animation, 1)->setTimePosition(args.number(1));
-    return 0;
-}
-
-int zecLuaBindingAnimation::setLength(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(m_animation, 1)->setLength(args.number(1));
-    return 0;
-}
-
-int zecLuaBindingAnimation::getName(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushstring(L, args.caller(m_animation, 0)->getName().c_str());
-    return 1;
-}
-
-int zecLuaBindingAnimation::isNull(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushboolean(L, m_animation == nullptr);
-    return 1;
 }
 
 int zecLuaBindingAnimation::dumpProperties(std::vector<std::string>& properties) {

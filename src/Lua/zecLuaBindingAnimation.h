@@ -28,18 +28,6 @@ public:
     moxcAnimation* animation() const { return m_animation; }
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    // No argument: the whole animation (or a resume when paused); from [, to]: that range.
-    int play(lua_State* L, const ZE::zecLuaArguments& args);
-    int setLoop(lua_State* L, const ZE::zecLuaArguments& args);
-    int setWeight(lua_State* L, const ZE::zecLuaArguments& args);
-    int setSpeed(lua_State* L, const ZE::zecLuaArguments& args);
-    int setDuration(lua_State* L, const ZE::zecLuaArguments& args);
-    int setStep(lua_State* L, const ZE::zecLuaArguments& args);
-    int setTimePosition(lua_State* L, const ZE::zecLuaArguments& args);
-    int setLength(lua_State* L, const ZE::zecLuaArguments& args);
-    int getName(lua_State* L, const ZE::zecLuaArguments& args);
-    int isNull(lua_State* L, const ZE::zecLuaArguments& args);
-
 private:
     void animationDestroyed(moxcAnimation* animation) override;
 

@@ -21,101 +21,35 @@ std::string numberText(double value) {
     return text;
 }
 
-}  // namespace
-
-const ZE::zecLuaMethod kMethods[] = {
-    {"setFOVy", ZE::luaMethod<&zecLuaBindingCamera::setFOVy>},
-    {"getFOVy", ZE::luaGetter<&zecLuaBindingCamera::camera, &moxcCamera::getFOVy>},
-    {"setNearClip", ZE::luaMethod<&zecLuaBindingCamera::setNearClip>},
-    {"getNearClip", ZE::luaGetter<&zecLuaBindingCamera::camera, &moxcCamera::getNearClip>},
-    {"setFarClip", ZE::luaMethod<&zecLuaBindingCamera::setFarClip>},
-    {"getFarClip", ZE::luaGetter<&zecLuaBindingCamera::camera, &moxcCamera::getFarClip>},
-    {"setAspectRatio", ZE::luaMethod<&zecLuaBindingCamera::setAspectRatio>},
-    {"getAspectRatio", ZE::luaGetter<&zecLuaBindingCamera::camera, &moxcCamera::getAspectRatio>},
-    {"trackballMove", ZE::luaMethod<&zecLuaBindingCamera::trackballMove>},
-    {"panMove", ZE::luaMethod<&zecLuaBindingCamera::panMove>},
-    {"travellingMove", ZE::luaMethod<&zecLuaBindingCamera::travellingMove>},
-    {"applyCameraModel", ZE::luaMethod<&zecLuaBindingCamera::applyCameraModel>},
-    {"isUsingCameraModel", ZE::luaGetter<&zecLuaBindingCamera::camera, &moxcCamera::isUsingCameraModel>},
-    {"setCameraModel", ZE::luaMethod<&zecLuaBindingCamera::setCameraModel>},
-    {"getCameraModel", ZE::luaMethod<&zecLuaBindingCamera::getCameraModel>},
-    {"loadCameraModel", ZE::luaMethod<&zecLuaBindingCamera::loadCameraModel>},
-    {nullptr, nullptr},
-};
-
-const ZE::zecLuaClass zecLuaBindingCamera::luaClass = {kClass, &zecLuaBindingObject3D::luaClass, kMethods};
-
-zecLuaBindingCamera::zecLuaBindingCamera(moxcCamera* camera) : zecLuaBindingObject3D(camera) {}
-
-moxcCamera* zecLuaBindingCamera::camera() const { return dynamic_cast<moxcCamera*>(object()); }
-
-zecLuaBindingCamera* zecLuaBindingCamera::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingCamera, moxcCamera>(L, kClass);
-}
-
-int zecLuaBindingCamera::setFOVy(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 1);
-    self->setFOVy(args.number(1));
-    return 0;
-}
-
-int zecLuaBindingCamera::setNearClip(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 1);
-    self->setNearClip(static_cast<float>(args.number(1)));
-    return 0;
-}
-
-int zecLuaBindingCamera::setFarClip(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 1);
-    self->setFarClip(static_cast<float>(args.number(1)));
-    return 0;
-}
-
-int zecLuaBindingCamera::setAspectRatio(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 1);
-    self->setAspectRatio(static_cast<float>(args.number(1)));
-    return 0;
-}
-
-int zecLuaBindingCamera::trackballMove(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera());
+// x1, y1, x2, y2 normalised (-1..1, y up), or the same in pixels of a
+// width x height window (origin top left, y down).
+int trackballMove(zecLuaBindingCamera& self, lua_State*, const ZE::zecLuaArguments& args) {
+    moxcCamera* const camera = args.caller(self.camera());
     if (args.count() == 6) {
         int pixels[6];
         for (int i = 0; i < 6; ++i) pixels[i] = args.nearestInteger(i + 1);
-        self->trackballMove(pixels[0], pixels[1], pixels[2], pixels[3], pixels[4], pixels[5]);
+        camera->trackballMove(pixels[0], pixels[1], pixels[2], pixels[3], pixels[4], pixels[5]);
         return 0;
     }
     args.expectCount(4);
     float points[4];
     for (int i = 0; i < 4; ++i) points[i] = static_cast<float>(args.number(i + 1));
-    self->trackballMove(points[0], points[1], points[2], points[3]);
+    camera->trackballMove(points[0], points[1], points[2], points[3]);
     return 0;
 }
 
-int zecLuaBindingCamera::panMove(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 2);
-    const float dx = static_cast<float>(args.number(1));
-    const float dy = static_cast<float>(args.number(2));
-    self->panMove(dx, dy);
-    return 0;
-}
-
-int zecLuaBindingCamera::travellingMove(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 1, 2);
+// factor [, minimum = 0.001]
+int travellingMove(zecLuaBindingCamera& self, lua_State*, const ZE::zecLuaArguments& args) {
+    moxcCamera* const camera = args.caller(self.camera(), 1, 2);
     const float factor = static_cast<float>(args.number(1));
     const float minimum = static_cast<float>(args.optionalNumber(2, 0.001));
-    self->travellingMove(minimum, factor);
+    camera->travellingMove(minimum, factor);
     return 0;
 }
 
-int zecLuaBindingCamera::applyCameraModel(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 1);
-    lua_pushnumber(L, self->setModelProjection(args.boolean(1)));
-    return 1;
-}
-
-int zecLuaBindingCamera::setCameraModel(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 12);
+// model, width, height, px, py, fx, fy, a1, a2, p1, p2, dedistortion
+int setCameraModel(zecLuaBindingCamera& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcCamera* const camera = args.caller(self.camera(), 12);
     ZE::zesCameraBaseParameters parameters;
     parameters.model = args.nearestInteger(1);
     parameters.width = args.nearestInteger(2);
@@ -128,15 +62,16 @@ int zecLuaBindingCamera::setCameraModel(lua_State* L, const ZE::zecLuaArguments&
     {
         ZE::zecCameraBaseConfig model;
         model.assignCameraModel(parameters);
-        result = self->setCameraModel(model);
+        result = camera->setCameraModel(model);
     }
     lua_pushnumber(L, result);
     return 1;
 }
 
-int zecLuaBindingCamera::getCameraModel(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 0);
-    const ZE::zesCameraBaseParameters& model = self->getCameraModel()->parameters();
+// The twelve values setCameraModel takes.
+int getCameraModel(zecLuaBindingCamera& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcCamera* const camera = args.caller(self.camera(), 0);
+    const ZE::zesCameraBaseParameters& model = camera->getCameraModel()->parameters();
     const double numbers[] = {double(model.model), double(model.width), double(model.height),
                               model.px, model.py, model.fx, model.fy, model.a1, model.a2, model.p1, model.p2};
     for (double number : numbers) lua_pushnumber(L, number);
@@ -144,8 +79,10 @@ int zecLuaBindingCamera::getCameraModel(lua_State* L, const ZE::zecLuaArguments&
     return 12;
 }
 
-int zecLuaBindingCamera::loadCameraModel(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcCamera* const self = args.caller(camera(), 1, 2);
+// path (relative to the running script) [, apply = true]; 0, or -1 when
+// the file cannot be read or holds no camera model.
+int loadCameraModel(zecLuaBindingCamera& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcCamera* const camera = args.caller(self.camera(), 1, 2);
     const char* path = args.string(1);
     const bool apply = args.optionalBoolean(2, true);
     int result;
@@ -153,10 +90,45 @@ int zecLuaBindingCamera::loadCameraModel(lua_State* L, const ZE::zecLuaArguments
         std::wstring full;
         result = resolveScriptRelativePath(full, ZE::utf8ToWide(path));
         // A path that cannot be resolved names no file: the model stays as it is.
-        if (result == 0) result = self->loadCameraModel(full, apply);
+        if (result == 0) result = camera->loadCameraModel(full, apply);
     }
     lua_pushnumber(L, result);
     return 1;
+}
+
+constexpr auto kHeld = &zecLuaBindingCamera::camera;
+
+const ZE::zecLuaMethod kMethods[] = {
+    {"setFOVy", ZE::luaSetter<kHeld, &moxcCamera::setFOVy>},
+    {"getFOVy", ZE::luaGetter<kHeld, &moxcCamera::getFOVy>},
+    {"setNearClip", ZE::luaSetter<kHeld, &moxcCamera::setNearClip>},
+    {"getNearClip", ZE::luaGetter<kHeld, &moxcCamera::getNearClip>},
+    {"setFarClip", ZE::luaSetter<kHeld, &moxcCamera::setFarClip>},
+    {"getFarClip", ZE::luaGetter<kHeld, &moxcCamera::getFarClip>},
+    {"setAspectRatio", ZE::luaSetter<kHeld, &moxcCamera::setAspectRatio>},
+    {"getAspectRatio", ZE::luaGetter<kHeld, &moxcCamera::getAspectRatio>},
+    {"trackballMove", ZE::luaMethod<trackballMove>},
+    {"panMove", ZE::luaSetter<kHeld, &moxcCamera::panMove>},
+    {"travellingMove", ZE::luaMethod<travellingMove>},
+    {"applyCameraModel", ZE::luaCall<kHeld, &moxcCamera::setModelProjection>},
+    {"isUsingCameraModel", ZE::luaGetter<kHeld, &moxcCamera::isUsingCameraModel>},
+    {"setCameraModel", ZE::luaMethod<setCameraModel>},
+    {"getCameraModel", ZE::luaMethod<getCameraModel>},
+    {"loadCameraModel", ZE::luaMethod<loadCameraModel>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const ZE::zecLuaClass zecLuaBindingCamera::luaClass = {kClass, &zecLuaBindingObject3D::luaClass, kMethods};
+
+zecLuaBindingCamera::zecLuaBindingCamera(moxcCamera* camera) : zecLuaBindingObject3D(camera) {}
+
+// The construction takes cameras only.
+moxcCamera* zecLuaBindingCamera::camera() const { return static_cast<moxcCamera*>(object()); }
+
+zecLuaBindingCamera* zecLuaBindingCamera::luaConstruct(lua_State* L) {
+    return constructObjectBinding<zecLuaBindingCamera, moxcCamera>(L, kClass);
 }
 
 int zecLuaBindingCamera::dumpProperties(std::vector<std::string>& properties) {

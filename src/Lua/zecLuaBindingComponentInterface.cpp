@@ -10,32 +10,14 @@
 namespace MOX {
 
 namespace {
+
 const char kClass[] = "ComponentInterface";
-}  // namespace
 
-const ZE::zecLuaMethod kMethods[] = {
-    {"pullCommand", ZE::luaMethod<&zecLuaBindingComponentInterface::pullCommand>},
-    {"executeAppFunc", ZE::luaMethod<&zecLuaBindingComponentInterface::executeAppFunc>},
-    {nullptr, nullptr},
-};
-
-const ZE::zecLuaClass zecLuaBindingComponentInterface::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
-
-zecLuaBindingComponentInterface* zecLuaBindingComponentInterface::luaConstruct(lua_State* L) {
-    luaL_error(L, "Call to ComponentInterface:ComponentInterface (constructor), use getComponentInterface instead");
-    return nullptr;
-}
-
-int zecLuaBindingComponentInterface::dumpProperties(std::vector<std::string>& properties) {
-    if (m_holder == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[ComponentInterface]");
-    return 0;
-}
-
-int zecLuaBindingComponentInterface::pullCommand(lua_State* L, const ZE::zecLuaArguments& args) {
+// () -> false, or true and {CommandName = name, arg0 = ..., arg1 = ...}.
+int pullCommand(zecLuaBindingComponentInterface& binding, lua_State* L, const ZE::zecLuaArguments& args) {
     args.expectCount(0);
     HostCommand command;
-    if (!MOX::pullCommand(m_holder, command) || command.name.empty()) {
+    if (!MOX::pullCommand(binding.holder(), command) || command.name.empty()) {
         lua_pushboolean(L, 0);
         return 1;
     }
@@ -51,7 +33,8 @@ int zecLuaBindingComponentInterface::pullCommand(lua_State* L, const ZE::zecLuaA
     return 2;
 }
 
-int zecLuaBindingComponentInterface::executeAppFunc(lua_State* L, const ZE::zecLuaArguments& args) {
+// (name, ...strings) -> boolean.
+int executeAppFunc(zecLuaBindingComponentInterface& binding, lua_State* L, const ZE::zecLuaArguments& args) {
     const int count = args.count();
     if (count < 1) args.raiseCount();
     // Every argument is checked before anything is built or called.
@@ -59,8 +42,29 @@ int zecLuaBindingComponentInterface::executeAppFunc(lua_State* L, const ZE::zecL
     const std::string name = lua_tostring(L, 1);
     std::vector<std::string> arguments;
     for (int index = 2; index <= count; ++index) arguments.emplace_back(lua_tostring(L, index));
-    lua_pushboolean(L, MOX::executeAppFunc(m_holder, name, arguments) ? 1 : 0);
+    lua_pushboolean(L, MOX::executeAppFunc(binding.holder(), name, arguments) ? 1 : 0);
     return 1;
+}
+
+const ZE::zecLuaMethod kMethods[] = {
+    {"pullCommand", ZE::luaMethod<pullCommand>},
+    {"executeAppFunc", ZE::luaMethod<executeAppFunc>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const ZE::zecLuaClass zecLuaBindingComponentInterface::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
+
+zecLuaBindingComponentInterface* zecLuaBindingComponentInterface::luaConstruct(lua_State* L) {
+    luaL_error(L, "Call to ComponentInterface:ComponentInterface (constructor), use getComponentInterface instead");
+    return nullptr;
+}
+
+int zecLuaBindingComponentInterface::dumpProperties(std::vector<std::string>& properties) {
+    if (m_holder == nullptr) return ZE::ZE_FAILED;
+    properties.emplace_back("[ComponentInterface]");
+    return 0;
 }
 
 }  // namespace MOX

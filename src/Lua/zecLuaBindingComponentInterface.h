@@ -28,11 +28,6 @@ public:
     moxsComponentChannel* holder() const { return m_holder; }
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    // () -> false, or true and {CommandName = name, arg0 = ..., arg1 = ...}.
-    int pullCommand(lua_State* L, const ZE::zecLuaArguments& args);
-    // (name, ...strings) -> boolean.
-    int executeAppFunc(lua_State* L, const ZE::zecLuaArguments& args);
-
 private:
     moxsComponentChannel* m_holder;
 };

@@ -68,41 +68,8 @@ private:
     ModuleWatch* m_partner = nullptr;
 };
 
-}  // namespace
-
-const ZE::zecLuaMethod kMethods[] = {
-    {"createObject", ZE::luaMethod<&zecLuaBindingModule::createObject>},
-    {"getObjectByName", ZE::luaMethod<&zecLuaBindingModule::getObjectByName>},
-    {"getObjectListByType", ZE::luaMethod<&zecLuaBindingModule::getObjectListByType>},
-    {"deleteObject", ZE::luaMethod<&zecLuaBindingModule::deleteObject>},
-    {"deleteObjectList", ZE::luaMethod<&zecLuaBindingModule::deleteObjectList>},
-    {"attachObject", ZE::luaMethod<&zecLuaBindingModule::attachObject>},
-    {nullptr, nullptr},
-};
-
-// The Object and Object3D methods a module does not offer, and those it lists in its own order.
-const char* const kHidden[] = {"getAnimationCount", "getAnimation",      "playAnimation", "stopAnimation",
-                               "getVisibilityMask", "setVisibilityMask", nullptr};
-
-const ZE::zecLuaMove kMoves[] = {{"setVisible", "getInheritedVisible"},
-                                 {"isInViewFrustum", "isPickable"},
-                                 {"forceUpdate", "getPositionXYZ"},
-                                 {nullptr, nullptr}};
-
-const ZE::zecLuaClass zecLuaBindingModule::luaClass = {kClass, &zecLuaBindingObject3D::luaClass, kMethods, kHidden,
-                                                       kMoves};
-
-zecLuaBindingModule::zecLuaBindingModule(moxcObject* object)
-    : zecLuaBindingObject3D(dynamic_cast<moxcModule*>(object)) {}
-
-zecLuaBindingModule* zecLuaBindingModule::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingModule, moxcModule>(L, kClass);
-}
-
-moxcModule* zecLuaBindingModule::module() const { return dynamic_cast<moxcModule*>(object()); }
-
-int zecLuaBindingModule::createObject(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcModule* const self = args.caller(module(), 1);
+int createObject(zecLuaBindingModule& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcModule* const self = args.caller(binding.module(), 1);
     moxcObject* created = self->createObject(args.nearestInteger(1));
     // Made at run time: the scene deletes it when it stops.
     if (created != nullptr) created->setFlags(created->getFlags() | MOX_OBJECT_SYSTEM);
@@ -110,16 +77,8 @@ int zecLuaBindingModule::createObject(lua_State* L, const ZE::zecLuaArguments& a
     return 1;
 }
 
-int zecLuaBindingModule::getObjectByName(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcModule* const self = args.caller(module(), 1);
-    const char* name = args.string(1);
-    moxcObject* found = self->findObject(name);
-    ZE::zecLuaBinder<zecLuaBindingObject>::push(L, new zecLuaBindingObject(found), true);
-    return 1;
-}
-
-int zecLuaBindingModule::getObjectListByType(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcModule* const self = args.caller(module(), 1, 2);
+int getObjectListByType(zecLuaBindingModule& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcModule* const self = args.caller(binding.module(), 1, 2);
     if (!lua_isnumber(L, 1)) {
         luaL_error(L, "Invalid parameter type in Module:getObjectListByType. First parameter must be a CLASSID");
     }
@@ -139,8 +98,8 @@ int zecLuaBindingModule::getObjectListByType(lua_State* L, const ZE::zecLuaArgum
     return 2;
 }
 
-int zecLuaBindingModule::deleteObject(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcModule* const self = args.caller(module(), 1, 2);
+int deleteObject(zecLuaBindingModule& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcModule* const self = args.caller(binding.module(), 1, 2);
     if (!lua_isuserdata(L, 1))
         luaL_error(L, "Invalid parameter type in Module:deleteObject. First parameter must be an Object");
     moxcObject* target = args.binding<zecLuaBindingObject>(1)->object();
@@ -153,8 +112,8 @@ int zecLuaBindingModule::deleteObject(lua_State* L, const ZE::zecLuaArguments& a
     return 1;
 }
 
-int zecLuaBindingModule::deleteObjectList(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcModule* const self = args.caller(module());
+int deleteObjectList(zecLuaBindingModule& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcModule* const self = args.caller(binding.module());
     if (!lua_istable(L, 1)) luaL_error(L, "Invalid parameter type in Module::deleteObjectList");
     const int length = static_cast<int>(lua_objlen(L, 1));
     // Every entry is checked before anything is deleted.
@@ -179,8 +138,8 @@ int zecLuaBindingModule::deleteObjectList(lua_State* L, const ZE::zecLuaArgument
     return 1;
 }
 
-int zecLuaBindingModule::attachObject(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcModule* const self = args.caller(module(), 1);
+int attachObject(zecLuaBindingModule& binding, lua_State*, const ZE::zecLuaArguments& args) {
+    moxcModule* const self = args.caller(binding.module(), 1);
     moxcObject* listed = args.binding<zecLuaBindingObject>(1)->object();
     if (listed == nullptr) args.raiseBinder();
     // Listing the module inside itself, directly or through the lists of
@@ -194,6 +153,40 @@ int zecLuaBindingModule::attachObject(lua_State*, const ZE::zecLuaArguments& arg
     ListingWatch::install(listed, self);
     return 0;
 }
+
+const ZE::zecLuaMethod kMethods[] = {
+    {"createObject", ZE::luaMethod<createObject>},
+    {"getObjectByName", ZE::luaCall<&zecLuaBindingModule::module, &moxcModule::findObject, zecLuaBindingObject>},
+    {"getObjectListByType", ZE::luaMethod<getObjectListByType>},
+    {"deleteObject", ZE::luaMethod<deleteObject>},
+    {"deleteObjectList", ZE::luaMethod<deleteObjectList>},
+    {"attachObject", ZE::luaMethod<attachObject>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+// The Object and Object3D methods a module does not offer, and those it lists in its own order.
+const char* const kHidden[] = {"getAnimationCount", "getAnimation",      "playAnimation", "stopAnimation",
+                               "getVisibilityMask", "setVisibilityMask", nullptr};
+
+const ZE::zecLuaMove kMoves[] = {{"setVisible", "getInheritedVisible"},
+                                 {"isInViewFrustum", "isPickable"},
+                                 {"forceUpdate", "getPositionXYZ"},
+                                 {nullptr, nullptr}};
+
+const ZE::zecLuaClass zecLuaBindingModule::luaClass = {kClass, &zecLuaBindingObject3D::luaClass, kMethods, kHidden,
+                                                       kMoves};
+
+zecLuaBindingModule::zecLuaBindingModule(moxcObject* object)
+    : zecLuaBindingObject3D(dynamic_cast<moxcModule*>(object)) {}
+
+zecLuaBindingModule* zecLuaBindingModule::luaConstruct(lua_State* L) {
+    return constructObjectBinding<zecLuaBindingModule, moxcModule>(L, kClass);
+}
+
+// The construction keeps modules only.
+moxcModule* zecLuaBindingModule::module() const { return static_cast<moxcModule*>(object()); }
 
 int zecLuaBindingModule::dumpProperties(std::vector<std::string>& properties) {
     if (module() == nullptr) return ZE::ZE_FAILED;

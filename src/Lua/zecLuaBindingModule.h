@@ -19,23 +19,15 @@ class zecLuaBindingModule : public zecLuaBindingObject3D {
 public:
     static const ZE::zecLuaClass luaClass;
 
-    zecLuaBindingModule() = default;
     // The object should be a module (or none).
-    explicit zecLuaBindingModule(moxcObject* object);
+    explicit zecLuaBindingModule(moxcObject* object = nullptr);
 
     // No argument: a null Module; one bound object: a Module around the same engine object.
     static zecLuaBindingModule* luaConstruct(lua_State* L);
 
-    // The wrapped module, null when there is none or the object is not a module.
+    // The wrapped module, null when there is none (the object was not a module).
     moxcModule* module() const;
     int dumpProperties(std::vector<std::string>& properties) override;
-
-    int createObject(lua_State* L, const ZE::zecLuaArguments& args);
-    int getObjectByName(lua_State* L, const ZE::zecLuaArguments& args);
-    int getObjectListByType(lua_State* L, const ZE::zecLuaArguments& args);
-    int deleteObject(lua_State* L, const ZE::zecLuaArguments& args);
-    int deleteObjectList(lua_State* L, const ZE::zecLuaArguments& args);
-    int attachObject(lua_State* L, const ZE::zecLuaArguments& args);
 };
 
 }  // namespace MOX

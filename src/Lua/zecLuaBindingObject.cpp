@@ -20,27 +20,102 @@ namespace {
 
 const char kClass[] = "Object";
 
+// The object of kind E the bound argument wraps, handed to Attach; a null
+// binding holds nothing to attach.
+template <class E, auto Attach>
+int attachArgument(zecLuaBindingObject& self, lua_State*, const ZE::zecLuaArguments& args) {
+    moxcObject* const object = args.caller(self.object(), 1);
+    E* attached = engineObjectArgument<E>(args, 1);
+    if (attached == nullptr) args.raiseBinder();
+    (object->*Attach)(attached);
+    return 0;
+}
+
+// A new Lua script of the current scene loading the file (relative to the
+// running script's folder), attached here; a null Script when it cannot be loaded.
+int attachLuaScriptFromFile(zecLuaBindingObject& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcObject* const object = args.caller(self.object(), 1);
+    const char* path = args.string(1);
+    zecLuaScript* script = nullptr;
+    {
+        moxcContext* context = object->getContext();
+        moxcScene* scene = context != nullptr ? context->getCurrentScene() : nullptr;
+        if (scene != nullptr) script = dynamic_cast<zecLuaScript*>(scene->createObject(zecLuaScript::classId()));
+        if (script != nullptr) {
+            std::wstring full;
+            int result = resolveScriptRelativePath(full, ZE::utf8ToWide(path));
+            if (result == 0) result = script->setResource(full);
+            if (result == 0) {
+                object->attachScript(script);
+            } else {
+                scene->deleteObject(script, true);
+                script = nullptr;
+            }
+        }
+    }
+    ZE::zecLuaBinder<zecLuaBindingScript>::push(L, new zecLuaBindingScript(script), true);
+    return 1;
+}
+
+// The Script at the index; a null Script outside the list.
+int getScript(zecLuaBindingObject& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcObject* const object = args.caller(self.object(), 1);
+    const lua_Integer index = args.truncatedInteger(1);
+    moxcScript* script = nullptr;
+    if (index >= 0 && index < object->getScriptCount()) script = object->getScript(static_cast<int>(index));
+    ZE::zecLuaBinder<zecLuaBindingScript>::push(L, new zecLuaBindingScript(script), true);
+    return 1;
+}
+
+// The path given relative to the running script's file.
+int setResource(zecLuaBindingObject& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcObject* const object = args.caller(self.object(), 1);
+    const char* path = args.string(1);
+    int result;
+    {
+        std::wstring full;
+        result = resolveScriptRelativePath(full, ZE::utf8ToWide(path));
+        // A path that cannot be resolved is a failure, not an empty resource.
+        if (result == 0) result = object->setResource(full);
+    }
+    lua_pushnumber(L, result);
+    return 1;
+}
+
+int isNull(zecLuaBindingObject& self, lua_State* L, const ZE::zecLuaArguments&) {
+    lua_pushboolean(L, self.object() == nullptr);
+    return 1;
+}
+
+constexpr auto kHeld = &zecLuaBindingObject::object;
+
+// getModule and getScene answer null ones when there are none.
 const ZE::zecLuaMethod kMethods[] = {
-    {"setName", ZE::luaMethod<&zecLuaBindingObject::setName>},
-    {"getName", ZE::luaMethod<&zecLuaBindingObject::getName>},
-    {"getClassID", ZE::luaMethod<&zecLuaBindingObject::getClassID>},
-    {"attachScript", ZE::luaMethod<&zecLuaBindingObject::attachScript>},
-    {"attachLuaScriptFromFile", ZE::luaMethod<&zecLuaBindingObject::attachLuaScriptFromFile>},
-    {"setResource", ZE::luaMethod<&zecLuaBindingObject::setResource>},
-    {"getScript", ZE::luaMethod<&zecLuaBindingObject::getScript>},
-    {"getScriptCount", ZE::luaMethod<&zecLuaBindingObject::getScriptCount>},
-    {"getAnimationCount", ZE::luaMethod<&zecLuaBindingObject::getAnimationCount>},
-    {"getAnimation", ZE::luaMethod<&zecLuaBindingObject::getAnimation>},
-    {"playAnimation", ZE::luaMethod<&zecLuaBindingObject::playAnimation>},
-    {"stopAnimation", ZE::luaMethod<&zecLuaBindingObject::stopAnimation>},
-    {"attachTo", ZE::luaMethod<&zecLuaBindingObject::attachTo>},
-    {"getModule", ZE::luaMethod<&zecLuaBindingObject::getModule>},
-    {"getScene", ZE::luaMethod<&zecLuaBindingObject::getScene>},
-    {"isNull", ZE::luaMethod<&zecLuaBindingObject::isNull>},
+    {"setName", ZE::luaSetter<kHeld, &moxcObject::setName>},
+    {"getName", ZE::luaGetter<kHeld, &moxcObject::getName>},
+    {"getClassID", ZE::luaGetter<kHeld, &moxcObject::getClassID>},
+    {"attachScript", ZE::luaMethod<attachArgument<moxcScript, &moxcObject::attachScript>>},
+    {"attachLuaScriptFromFile", ZE::luaMethod<attachLuaScriptFromFile>},
+    {"setResource", ZE::luaMethod<setResource>},
+    {"getScript", ZE::luaMethod<getScript>},
+    {"getScriptCount", ZE::luaGetter<kHeld, &moxcObject::getScriptCount>},
+    {"getAnimationCount", ZE::luaGetter<kHeld, &moxcObject::getAnimationCount>},
+    {"getAnimation", ZE::luaCall<kHeld, &moxcObject::getAnimation, zecLuaBindingAnimation>},
+    {"playAnimation", ZE::luaCall<kHeld, &moxcObject::playAnimation>},
+    {"stopAnimation", ZE::luaCall<kHeld, &moxcObject::stopAnimation>},
+    {"attachTo", ZE::luaMethod<attachArgument<moxcModule, &moxcObject::setOwner>>},
+    {"getModule", ZE::luaCall<kHeld, &moxcObject::getOwner, zecLuaBindingModule>},
+    {"getScene", ZE::luaCall<kHeld, &moxcObject::getScene, zecLuaBindingScene>},
+    {"isNull", ZE::luaMethod<isNull>},
     {nullptr, nullptr},
 };
 
 }  // namespace
+
+const char* const kLuaObjectPartHidden[] = {
+    "attachLuaScriptFromFile", "getScript", "getAnimation", "getModule", "getScene", nullptr};
+
+const ZE::zecLuaMove kLuaObjectPartMoves[] = {{"setResource", "stopAnimation"}, {nullptr, nullptr}};
 
 // Tells the binding that its object goes.
 class zecLuaBindingObject::Watch : public moxcObject::DependencyListener {
@@ -82,137 +157,6 @@ void zecLuaBindingObject::setObject(moxcObject* object) {
 
 zecLuaBindingObject* zecLuaBindingObject::luaConstruct(lua_State* L) {
     return constructObjectBinding<zecLuaBindingObject, moxcObject>(L, kClass);
-}
-
-int zecLuaBindingObject::setName(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 1);
-    m_object->setName(args.string(1));
-    return 0;
-}
-
-int zecLuaBindingObject::getName(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 0);
-    lua_pushstring(L, m_object->getName().c_str());
-    return 1;
-}
-
-int zecLuaBindingObject::getClassID(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 0);
-    lua_pushnumber(L, m_object->getClassID());
-    return 1;
-}
-
-int zecLuaBindingObject::attachScript(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 1);
-    auto* script = engineObjectArgument<moxcScript>(args, 1);
-    // A null binding holds no script to attach.
-    if (script == nullptr) args.raiseBinder();
-    m_object->attachScript(script);
-    return 0;
-}
-
-int zecLuaBindingObject::attachLuaScriptFromFile(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 1);
-    const char* path = args.string(1);
-    zecLuaScript* script = nullptr;
-    {
-        moxcContext* context = m_object->getContext();
-        moxcScene* scene = context != nullptr ? context->getCurrentScene() : nullptr;
-        if (scene != nullptr) script = dynamic_cast<zecLuaScript*>(scene->createObject(zecLuaScript::classId()));
-        if (script != nullptr) {
-            std::wstring full;
-            int result = resolveScriptRelativePath(full, ZE::utf8ToWide(path));
-            if (result == 0) result = script->setResource(full);
-            if (result == 0) {
-                m_object->attachScript(script);
-            } else {
-                scene->deleteObject(script, true);
-                script = nullptr;
-            }
-        }
-    }
-    ZE::zecLuaBinder<zecLuaBindingScript>::push(L, new zecLuaBindingScript(script), true);
-    return 1;
-}
-
-int zecLuaBindingObject::getScript(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 1);
-    const lua_Integer index = args.truncatedInteger(1);
-    moxcScript* script = nullptr;
-    if (index >= 0 && index < m_object->getScriptCount()) script = m_object->getScript(static_cast<int>(index));
-    ZE::zecLuaBinder<zecLuaBindingScript>::push(L, new zecLuaBindingScript(script), true);
-    return 1;
-}
-
-int zecLuaBindingObject::getScriptCount(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 0);
-    lua_pushnumber(L, m_object->getScriptCount());
-    return 1;
-}
-
-int zecLuaBindingObject::getAnimationCount(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 0);
-    lua_pushnumber(L, m_object->getAnimationCount());
-    return 1;
-}
-
-int zecLuaBindingObject::getAnimation(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 1);
-    const int index = args.nearestInteger(1);
-    moxcAnimation* animation = m_object->getAnimation(index);
-    ZE::zecLuaBinder<zecLuaBindingAnimation>::push(L, new zecLuaBindingAnimation(animation), true);
-    return 1;
-}
-
-int zecLuaBindingObject::playAnimation(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 1);
-    lua_pushnumber(L, m_object->playAnimation(args.string(1)));
-    return 1;
-}
-
-int zecLuaBindingObject::stopAnimation(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 1);
-    lua_pushnumber(L, m_object->stopAnimation(args.string(1)));
-    return 1;
-}
-
-int zecLuaBindingObject::attachTo(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 1);
-    auto* owner = engineObjectArgument<moxcModule>(args, 1);
-    if (owner == nullptr) args.raiseBinder();
-    m_object->setOwner(owner);
-    return 0;
-}
-
-int zecLuaBindingObject::getModule(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 0);
-    ZE::zecLuaBinder<zecLuaBindingModule>::push(L, new zecLuaBindingModule(m_object->getOwner()), true);
-    return 1;
-}
-
-int zecLuaBindingObject::getScene(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 0);
-    ZE::zecLuaBinder<zecLuaBindingScene>::push(L, new zecLuaBindingScene(m_object->getScene()), true);
-    return 1;
-}
-
-int zecLuaBindingObject::setResource(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.caller(m_object, 1);
-    const char* path = args.string(1);
-    int result;
-    {
-        std::wstring full;
-        result = resolveScriptRelativePath(full, ZE::utf8ToWide(path));
-        // A path that cannot be resolved is a failure, not an empty resource.
-        if (result == 0) result = m_object->setResource(full);
-    }
-    lua_pushnumber(L, result);
-    return 1;
-}
-
-int zecLuaBindingObject::isNull(lua_State* L, const ZE::zecLuaArguments&) {
-    lua_pushboolean(L, m_object == nullptr);
-    return 1;
 }
 
 int zecLuaBindingObject::dumpProperties(std::vector<std::string>& properties) {

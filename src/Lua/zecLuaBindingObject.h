@@ -20,47 +20,29 @@ class zecLuaBindingObject : public ZE::zecLuaBindingNull {
 public:
     static const ZE::zecLuaClass luaClass;
 
-    zecLuaBindingObject() = default;
-    explicit zecLuaBindingObject(moxcObject* object);
+    explicit zecLuaBindingObject(moxcObject* object = nullptr);
     ~zecLuaBindingObject() override;
 
     // No argument: a null Object; one bound Object (or derived): the same object.
     static zecLuaBindingObject* luaConstruct(lua_State* L);
 
     moxcObject* object() const { return m_object; }
-    // Makes the binding wrap another object (or none), as out-arguments do.
+    // Makes the binding wrap another object (or none), as out-arguments do;
+    // only for bindings of the classes Object and Object3D: the others keep an
+    // object of the kind they were made with, and read it as that kind.
     void setObject(moxcObject* object);
     int dumpProperties(std::vector<std::string>& properties) override;
-
-    int setName(lua_State* L, const ZE::zecLuaArguments& args);
-    int getName(lua_State* L, const ZE::zecLuaArguments& args);
-    int getClassID(lua_State* L, const ZE::zecLuaArguments& args);
-    int attachScript(lua_State* L, const ZE::zecLuaArguments& args);
-    // A new Lua script of the current scene loading the file (relative to the
-    // running script's folder), attached here; a null Script when it cannot be loaded.
-    int attachLuaScriptFromFile(lua_State* L, const ZE::zecLuaArguments& args);
-    // The Script at the index; a null Script outside the list.
-    int getScript(lua_State* L, const ZE::zecLuaArguments& args);
-    int getScriptCount(lua_State* L, const ZE::zecLuaArguments& args);
-    int getAnimationCount(lua_State* L, const ZE::zecLuaArguments& args);
-    // The Animation at the index; a null Animation when there is none.
-    int getAnimation(lua_State* L, const ZE::zecLuaArguments& args);
-    int playAnimation(lua_State* L, const ZE::zecLuaArguments& args);
-    int stopAnimation(lua_State* L, const ZE::zecLuaArguments& args);
-    int attachTo(lua_State* L, const ZE::zecLuaArguments& args);
-    // A Module of the owner; a Scene of the object's scene (null ones when there are none).
-    int getModule(lua_State* L, const ZE::zecLuaArguments& args);
-    int getScene(lua_State* L, const ZE::zecLuaArguments& args);
-    // The path given relative to the running script's file; a derived
-    // binding may load its resource otherwise.
-    virtual int setResource(lua_State* L, const ZE::zecLuaArguments& args);
-    int isNull(lua_State* L, const ZE::zecLuaArguments& args);
 
 private:
     class Watch;
     moxcObject* m_object = nullptr;
     Watch* m_watch = nullptr;  // owned by the object's listener map
 };
+
+// The Object methods that the classes Timer and Timeline do not offer, and
+// their setResource listed after the animation ones.
+extern const char* const kLuaObjectPartHidden[];
+extern const ZE::zecLuaMove kLuaObjectPartMoves[];
 
 // The engine object of kind E that the bound object at index wraps, null for a
 // null binding. A non-userdata raises the type error; a userdata holding no

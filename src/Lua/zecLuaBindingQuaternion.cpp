@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingQuaternion.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -72,209 +73,141 @@ void inverseQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaterni
     divideQuaternion(out, out, squared);
 }
 
+namespace {
+
+// A Quaternion (one argument) or x, y, z, w (four), as w, x, y, z, read whole
+// before anything changes; any other count raises the count error.
+std::array<double, 4> componentsArgument(const ZE::zecLuaArguments& args) {
+    if (args.count() == 1) {
+        const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1);
+        return {q->w, q->x, q->y, q->z};
+    }
+    args.expectCount(4);
+    const double x = args.number(1);
+    const double y = args.number(2);
+    const double z = args.number(3);
+    const double w = args.number(4);
+    return {w, x, y, z};
+}
+
+int set(zecLuaBindingQuaternion& self, lua_State*, const ZE::zecLuaArguments& args) {
+    const std::array<double, 4> q = componentsArgument(args);
+    self.w = q[0];
+    self.x = q[1];
+    self.y = q[2];
+    self.z = q[3];
+    return 0;
+}
+
+int get(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
+    const double xyzw[] = {self.x, self.y, self.z, self.w};
+    for (double component : xyzw) lua_pushnumber(L, component);
+    return 4;
+}
+
+double norm(const zecLuaBindingQuaternion& q) { return std::sqrt(squaredNormOf(q)); }
+
+// The number Measure gives for the quaternion.
+template <double (*Measure)(const zecLuaBindingQuaternion&)>
+int measure(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
+    lua_pushnumber(L, Measure(self));
+    return 1;
+}
+
+int normalize(zecLuaBindingQuaternion& self, lua_State*, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
+    normalizeQuaternion(self);
+    return 0;
+}
+
+// A new Quaternion, Make of the quaternion.
+template <void (*Make)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)>
+int derived(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
+    auto* result = new zecLuaBindingQuaternion;
+    Make(*result, self);
+    return pushNew(L, result);
+}
+
+// A new Quaternion, Combine of the quaternion and the Quaternion operand.
+template <void (*Combine)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)>
+int combined(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1, kLuaInvalidBinding);
+    auto* result = new zecLuaBindingQuaternion;
+    Combine(*result, self, *q);
+    return pushNew(L, result);
+}
+
+// An operator: one operand.
+template <void (*Combine)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)>
+int combinedOperator(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    return combined<Combine>(self, L, args);
+}
+
+int mul(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    if (lua_isnumber(L, 1)) {
+        const double s = lua_tonumber(L, 1);
+        return pushNew(L, new zecLuaBindingQuaternion(self.w * s, self.x * s, self.y * s, self.z * s));
+    }
+    return combined<multiplyQuaternion>(self, L, args);
+}
+
+int div(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    const double s = args.number(1);
+    auto* result = new zecLuaBindingQuaternion;
+    divideQuaternion(*result, self, s);
+    return pushNew(L, result);
+}
+
+int unm(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    // Lua hands the operand twice.
+    args.expectCount(1);
+    return pushNew(L, new zecLuaBindingQuaternion(-self.w, -self.x, -self.y, -self.z));
+}
+
 const ZE::zecLuaMethod kMethods[] = {
-    {"set", ZE::luaMethod<&zecLuaBindingQuaternion::set>},
-    {"get", ZE::luaMethod<&zecLuaBindingQuaternion::get>},
-    {"setX", ZE::luaMethod<&zecLuaBindingQuaternion::setX>},
-    {"setY", ZE::luaMethod<&zecLuaBindingQuaternion::setY>},
-    {"setZ", ZE::luaMethod<&zecLuaBindingQuaternion::setZ>},
-    {"setW", ZE::luaMethod<&zecLuaBindingQuaternion::setW>},
-    {"getX", ZE::luaMethod<&zecLuaBindingQuaternion::getX>},
-    {"getY", ZE::luaMethod<&zecLuaBindingQuaternion::getY>},
-    {"getZ", ZE::luaMethod<&zecLuaBindingQuaternion::getZ>},
-    {"getW", ZE::luaMethod<&zecLuaBindingQuaternion::getW>},
-    {"norm", ZE::luaMethod<&zecLuaBindingQuaternion::norm>},
-    {"squaredNorm", ZE::luaMethod<&zecLuaBindingQuaternion::squaredNorm>},
-    {"normalize", ZE::luaMethod<&zecLuaBindingQuaternion::normalize>},
-    {"getConjugate", ZE::luaMethod<&zecLuaBindingQuaternion::getConjugate>},
-    {"getReciprocal", ZE::luaMethod<&zecLuaBindingQuaternion::getReciprocal>},
+    {"set", ZE::luaMethod<set>},
+    {"get", ZE::luaMethod<get>},
+    {"setX", ZE::luaFieldSetter<&zecLuaBindingQuaternion::x>},
+    {"setY", ZE::luaFieldSetter<&zecLuaBindingQuaternion::y>},
+    {"setZ", ZE::luaFieldSetter<&zecLuaBindingQuaternion::z>},
+    {"setW", ZE::luaFieldSetter<&zecLuaBindingQuaternion::w>},
+    {"getX", ZE::luaFieldGetter<&zecLuaBindingQuaternion::x>},
+    {"getY", ZE::luaFieldGetter<&zecLuaBindingQuaternion::y>},
+    {"getZ", ZE::luaFieldGetter<&zecLuaBindingQuaternion::z>},
+    {"getW", ZE::luaFieldGetter<&zecLuaBindingQuaternion::w>},
+    {"norm", ZE::luaMethod<measure<norm>>},
+    {"squaredNorm", ZE::luaMethod<measure<squaredNormOf>>},
+    {"normalize", ZE::luaMethod<normalize>},
+    {"getConjugate", ZE::luaMethod<derived<conjugateQuaternion>>},
+    {"getReciprocal", ZE::luaMethod<derived<inverseQuaternion>>},
     {nullptr, nullptr},
 };
 
 const ZE::zecLuaMethod kMetamethods[] = {
-    {"__add", ZE::luaMethod<&zecLuaBindingQuaternion::add>},
-    {"__sub", ZE::luaMethod<&zecLuaBindingQuaternion::sub>},
-    {"__mul", ZE::luaMethod<&zecLuaBindingQuaternion::mul>},
-    {"__div", ZE::luaMethod<&zecLuaBindingQuaternion::div>},
-    {"__unm", ZE::luaMethod<&zecLuaBindingQuaternion::unm>},
+    {"__add", ZE::luaMethod<combinedOperator<addQuaternion>>},
+    {"__sub", ZE::luaMethod<combinedOperator<subtractQuaternion>>},
+    {"__mul", ZE::luaMethod<mul>},
+    {"__div", ZE::luaMethod<div>},
+    {"__unm", ZE::luaMethod<unm>},
     {nullptr, nullptr},
 };
+
+}  // namespace
 
 const ZE::zecLuaClass zecLuaBindingQuaternion::luaClass = {
     kClass, &ZE::zecLuaBindingNull::luaClass, kMethods, nullptr, nullptr, kMetamethods};
 
 zecLuaBindingQuaternion* zecLuaBindingQuaternion::luaConstruct(lua_State* L) {
     const ZE::zecLuaArguments args(L, kClass, "Quaternion (constructor)");
-    switch (args.count()) {
-        case 0:
-            return new zecLuaBindingQuaternion;
-        case 1: {
-            const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1);
-            return new zecLuaBindingQuaternion(q->w, q->x, q->y, q->z);
-        }
-        case 4: {
-            const double x = args.number(1);
-            const double y = args.number(2);
-            const double z = args.number(3);
-            const double w = args.number(4);
-            return new zecLuaBindingQuaternion(w, x, y, z);
-        }
-        default:
-            args.raiseCount();
-            return nullptr;
-    }
-}
-
-int zecLuaBindingQuaternion::set(lua_State*, const ZE::zecLuaArguments& args) {
-    if (args.count() == 1) {
-        const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1);
-        w = q->w;
-        x = q->x;
-        y = q->y;
-        z = q->z;
-        return 0;
-    }
-    args.expectCount(4);
-    const double nx = args.number(1);
-    const double ny = args.number(2);
-    const double nz = args.number(3);
-    const double nw = args.number(4);
-    w = nw;
-    x = nx;
-    y = ny;
-    z = nz;
-    return 0;
-}
-
-int zecLuaBindingQuaternion::get(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, x);
-    lua_pushnumber(L, y);
-    lua_pushnumber(L, z);
-    lua_pushnumber(L, w);
-    return 4;
-}
-
-int zecLuaBindingQuaternion::setX(lua_State*, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    x = args.number(1);
-    return 0;
-}
-
-int zecLuaBindingQuaternion::setY(lua_State*, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    y = args.number(1);
-    return 0;
-}
-
-int zecLuaBindingQuaternion::setZ(lua_State*, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    z = args.number(1);
-    return 0;
-}
-
-int zecLuaBindingQuaternion::setW(lua_State*, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    w = args.number(1);
-    return 0;
-}
-
-int zecLuaBindingQuaternion::getX(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, x);
-    return 1;
-}
-
-int zecLuaBindingQuaternion::getY(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, y);
-    return 1;
-}
-
-int zecLuaBindingQuaternion::getZ(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, z);
-    return 1;
-}
-
-int zecLuaBindingQuaternion::getW(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, w);
-    return 1;
-}
-
-int zecLuaBindingQuaternion::norm(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, std::sqrt(squaredNormOf(*this)));
-    return 1;
-}
-
-int zecLuaBindingQuaternion::squaredNorm(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, squaredNormOf(*this));
-    return 1;
-}
-
-int zecLuaBindingQuaternion::normalize(lua_State*, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    normalizeQuaternion(*this);
-    return 0;
-}
-
-int zecLuaBindingQuaternion::getConjugate(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    auto* result = new zecLuaBindingQuaternion;
-    conjugateQuaternion(*result, *this);
-    return pushNew(L, result);
-}
-
-int zecLuaBindingQuaternion::getReciprocal(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    auto* result = new zecLuaBindingQuaternion;
-    inverseQuaternion(*result, *this);
-    return pushNew(L, result);
-}
-
-int zecLuaBindingQuaternion::add(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1, kLuaInvalidBinding);
-    auto* result = new zecLuaBindingQuaternion;
-    addQuaternion(*result, *this, *q);
-    return pushNew(L, result);
-}
-
-int zecLuaBindingQuaternion::sub(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1, kLuaInvalidBinding);
-    auto* result = new zecLuaBindingQuaternion;
-    subtractQuaternion(*result, *this, *q);
-    return pushNew(L, result);
-}
-
-int zecLuaBindingQuaternion::mul(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    if (lua_isnumber(L, 1)) {
-        const double s = lua_tonumber(L, 1);
-        return pushNew(L, new zecLuaBindingQuaternion(w * s, x * s, y * s, z * s));
-    }
-    const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1, kLuaInvalidBinding);
-    auto* result = new zecLuaBindingQuaternion;
-    multiplyQuaternion(*result, *this, *q);
-    return pushNew(L, result);
-}
-
-int zecLuaBindingQuaternion::div(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const double s = args.number(1);
-    auto* result = new zecLuaBindingQuaternion;
-    divideQuaternion(*result, *this, s);
-    return pushNew(L, result);
-}
-
-int zecLuaBindingQuaternion::unm(lua_State* L, const ZE::zecLuaArguments& args) {
-    // Lua hands the operand twice.
-    args.expectCount(1);
-    return pushNew(L, new zecLuaBindingQuaternion(-w, -x, -y, -z));
+    if (args.count() == 0) return new zecLuaBindingQuaternion;
+    const std::array<double, 4> q = componentsArgument(args);
+    return new zecLuaBindingQuaternion(q[0], q[1], q[2], q[3]);
 }
 
 int zecLuaBindingQuaternion::dumpProperties(std::vector<std::string>& properties) {

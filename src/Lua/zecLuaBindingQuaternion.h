@@ -37,28 +37,6 @@ public:
     }
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int set(lua_State* L, const ZE::zecLuaArguments& args);
-    int get(lua_State* L, const ZE::zecLuaArguments& args);
-    int setX(lua_State* L, const ZE::zecLuaArguments& args);
-    int setY(lua_State* L, const ZE::zecLuaArguments& args);
-    int setZ(lua_State* L, const ZE::zecLuaArguments& args);
-    int setW(lua_State* L, const ZE::zecLuaArguments& args);
-    int getX(lua_State* L, const ZE::zecLuaArguments& args);
-    int getY(lua_State* L, const ZE::zecLuaArguments& args);
-    int getZ(lua_State* L, const ZE::zecLuaArguments& args);
-    int getW(lua_State* L, const ZE::zecLuaArguments& args);
-    int norm(lua_State* L, const ZE::zecLuaArguments& args);
-    int squaredNorm(lua_State* L, const ZE::zecLuaArguments& args);
-    int normalize(lua_State* L, const ZE::zecLuaArguments& args);
-    int getConjugate(lua_State* L, const ZE::zecLuaArguments& args);
-    int getReciprocal(lua_State* L, const ZE::zecLuaArguments& args);
-
-    int add(lua_State* L, const ZE::zecLuaArguments& args);
-    int sub(lua_State* L, const ZE::zecLuaArguments& args);
-    int mul(lua_State* L, const ZE::zecLuaArguments& args);
-    int div(lua_State* L, const ZE::zecLuaArguments& args);
-    int unm(lua_State* L, const ZE::zecLuaArguments& args);
-
     double w = 1.0;
     double x = 0.0;
     double y = 0.0;

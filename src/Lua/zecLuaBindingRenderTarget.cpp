@@ -25,11 +25,6 @@ std::wstring scriptFilePath(const char* name) {
     return full;
 }
 
-int pushViewport(lua_State* L, moxcViewport* viewport) {
-    ZE::zecLuaBinder<zecLuaBindingViewport>::push(L, new zecLuaBindingViewport(viewport), true);
-    return 1;
-}
-
 // The recorder settings of one configuration call, taken from the arguments
 // before any engine call (a refused argument raises past nothing to release).
 struct RecordConfig {
@@ -74,66 +69,33 @@ void readCodecValues(const ZE::zecLuaArguments& args, int first, RecordConfig& c
     config.recordAudio = args.optionalBoolean(first + 5, false);
 }
 
-}  // namespace
-
-const ZE::zecLuaMethod kMethods[] = {
-    {"addViewport", ZE::luaMethod<&zecLuaBindingRenderTarget::addViewport>},
-    {"getViewport", ZE::luaMethod<&zecLuaBindingRenderTarget::getViewport>},
-    {"getViewportCount", ZE::luaGetter<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::getViewportCount>},
-    {"pickViewport", ZE::luaMethod<&zecLuaBindingRenderTarget::pickViewport>},
-    {"getMetrics", ZE::luaMethod<&zecLuaBindingRenderTarget::getMetrics>},
-    {"dump", ZE::luaMethod<&zecLuaBindingRenderTarget::dump>},
-    {"setAutoUpdate", ZE::luaMethod<&zecLuaBindingRenderTarget::setAutoUpdate>},
-    {"update", ZE::luaMethod<&zecLuaBindingRenderTarget::update>},
-    {"setSwapBuffers", ZE::luaMethod<&zecLuaBindingRenderTarget::setSwapBuffers>},
-    {"getSwapBuffers", ZE::luaMethod<&zecLuaBindingRenderTarget::getSwapBuffers>},
-    {"swapBuffers", ZE::luaMethod<&zecLuaBindingRenderTarget::swapBuffers>},
-    {"setBufferCount", ZE::luaMethod<&zecLuaBindingRenderTarget::setBufferCount>},
-    {"getStatistics", ZE::luaMethod<&zecLuaBindingRenderTarget::getStatistics>},
-    {"startVideoRecord", ZE::luaGetter<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::startVideoRecord>},
-    {"pauseVideoRecord", ZE::luaAction<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::pauseVideoRecord>},
-    {"resumeVideoRecord",
-     ZE::luaAction<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::resumeVideoRecord>},
-    {"stopVideoRecord", ZE::luaAction<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::stopVideoRecord>},
-    {"setVideoRecordConfig", ZE::luaMethod<&zecLuaBindingRenderTarget::setVideoRecordConfig>},
-    {"setVideoRecordConfigWMV", ZE::luaMethod<&zecLuaBindingRenderTarget::setVideoRecordConfigWMV>},
-    {"setVideoRecordConfigMOV", ZE::luaMethod<&zecLuaBindingRenderTarget::setVideoRecordConfigMOV>},
-    {"getVideoRecordStatus",
-     ZE::luaGetter<&zecLuaBindingRenderTarget::renderTarget, &moxcRenderTarget::getVideoRecordStatus>},
-    {nullptr, nullptr},
-};
-
-const ZE::zecLuaClass zecLuaBindingRenderTarget::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
-
-zecLuaBindingRenderTarget::zecLuaBindingRenderTarget(moxcRenderTarget* target) : zecLuaBindingObject(target) {}
-
-moxcRenderTarget* zecLuaBindingRenderTarget::renderTarget() const { return dynamic_cast<moxcRenderTarget*>(object()); }
-
-zecLuaBindingRenderTarget* zecLuaBindingRenderTarget::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingRenderTarget, moxcRenderTarget>(L, kClass);
-}
-
-int zecLuaBindingRenderTarget::addViewport(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 1);
+int addViewport(zecLuaBindingRenderTarget& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(self.renderTarget(), 1);
     moxcCamera* camera = args.binding<zecLuaBindingCamera>(1)->camera();
     if (camera == nullptr) args.raiseBinder();
-    return pushViewport(L, camera->createViewport(target, true));
+    moxcViewport* viewport = camera->createViewport(target, true);
+    ZE::zecLuaBinder<zecLuaBindingViewport>::push(L, new zecLuaBindingViewport(viewport), true);
+    return 1;
 }
 
-int zecLuaBindingRenderTarget::getViewport(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 1);
-    return pushViewport(L, target->getViewport(args.nearestInteger(1)));
+// update, getSwapBuffers and swapBuffers take any arguments.
+int update(zecLuaBindingRenderTarget& self, lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(self.renderTarget())->update();
+    return 0;
 }
 
-int zecLuaBindingRenderTarget::pickViewport(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 2);
-    const int x = args.nearestInteger(1);
-    const int y = args.nearestInteger(2);
-    return pushViewport(L, target->pickViewport(x, y));
+int getSwapBuffers(zecLuaBindingRenderTarget& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    lua_pushboolean(L, args.caller(self.renderTarget())->getSwapBuffers());
+    return 1;
 }
 
-int zecLuaBindingRenderTarget::getMetrics(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 0);
+int swapBuffers(zecLuaBindingRenderTarget& self, lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(self.renderTarget())->swapBuffers();
+    return 0;
+}
+
+int getMetrics(zecLuaBindingRenderTarget& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(self.renderTarget(), 0);
     unsigned int width = 0, height = 0, depth = 0;
     target->getMetrics(width, height, depth);
     lua_pushnumber(L, width);
@@ -142,8 +104,8 @@ int zecLuaBindingRenderTarget::getMetrics(lua_State* L, const ZE::zecLuaArgument
     return 3;
 }
 
-int zecLuaBindingRenderTarget::dump(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 1, 2);
+int dump(zecLuaBindingRenderTarget& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(self.renderTarget(), 1, 2);
     const char* file = args.string(1);
     if (args.has(2) && !lua_isboolean(L, 2)) {
         luaL_error(L, "Invalid parameter in RenderTarget:dump, second parameter must be boolean");
@@ -157,53 +119,26 @@ int zecLuaBindingRenderTarget::dump(lua_State* L, const ZE::zecLuaArguments& arg
     return 1;
 }
 
-int zecLuaBindingRenderTarget::setAutoUpdate(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 1);
-    target->setAutoUpdate(args.boolean(1));
-    return 0;
-}
-
-int zecLuaBindingRenderTarget::update(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(renderTarget())->update();
-    return 0;
-}
-
-int zecLuaBindingRenderTarget::setSwapBuffers(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 1);
-    target->setSwapBuffers(args.boolean(1));
-    return 0;
-}
-
-int zecLuaBindingRenderTarget::getSwapBuffers(lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushboolean(L, args.caller(renderTarget())->getSwapBuffers());
-    return 1;
-}
-
-int zecLuaBindingRenderTarget::swapBuffers(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(renderTarget())->swapBuffers();
-    return 0;
-}
-
-int zecLuaBindingRenderTarget::setBufferCount(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 1);
+int setBufferCount(zecLuaBindingRenderTarget& self, lua_State*, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(self.renderTarget(), 1);
     const int count = args.nearestInteger(1);
     // A negative count means no bound, not four billion queries.
     target->setBufferCount(count > 0 ? static_cast<unsigned int>(count) : 0u);
     return 0;
 }
 
-int zecLuaBindingRenderTarget::getStatistics(lua_State* L, const ZE::zecLuaArguments& args) {
+int getStatistics(zecLuaBindingRenderTarget& self, lua_State* L, const ZE::zecLuaArguments& args) {
     float fps = 0.0f;
     unsigned int batches = 0, triangles = 0;
-    args.caller(renderTarget())->getStatistics(fps, batches, triangles);
+    args.caller(self.renderTarget())->getStatistics(fps, batches, triangles);
     lua_pushnumber(L, fps);
     lua_pushnumber(L, batches);
     lua_pushnumber(L, triangles);
     return 3;
 }
 
-int zecLuaBindingRenderTarget::setVideoRecordConfig(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget());
+int setVideoRecordConfig(zecLuaBindingRenderTarget& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(self.renderTarget());
     RecordConfig config;
     switch (args.count()) {
         case 3:
@@ -223,8 +158,8 @@ int zecLuaBindingRenderTarget::setVideoRecordConfig(lua_State* L, const ZE::zecL
     return 1;
 }
 
-int zecLuaBindingRenderTarget::setVideoRecordConfigWMV(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 2, 3);
+int setVideoRecordConfigWMV(zecLuaBindingRenderTarget& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(self.renderTarget(), 2, 3);
     RecordConfig config;
     if (args.count() == 3 && !lua_isnumber(L, 2)) {
         config = profileConfig(args);
@@ -242,14 +177,54 @@ int zecLuaBindingRenderTarget::setVideoRecordConfigWMV(lua_State* L, const ZE::z
     return 1;
 }
 
-int zecLuaBindingRenderTarget::setVideoRecordConfigMOV(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcRenderTarget* const target = args.caller(renderTarget(), 6, 7);
+int setVideoRecordConfigMOV(zecLuaBindingRenderTarget& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcRenderTarget* const target = args.caller(self.renderTarget(), 6, 7);
     RecordConfig config;
     config.file = args.string(1);
     config.codec = "qtime";
     readCodecValues(args, 2, config);
     lua_pushnumber(L, config.apply(target));
     return 1;
+}
+
+constexpr auto kHeld = &zecLuaBindingRenderTarget::renderTarget;
+
+const ZE::zecLuaMethod kMethods[] = {
+    {"addViewport", ZE::luaMethod<addViewport>},
+    {"getViewport", ZE::luaCall<kHeld, &moxcRenderTarget::getViewport, zecLuaBindingViewport>},
+    {"getViewportCount", ZE::luaGetter<kHeld, &moxcRenderTarget::getViewportCount>},
+    {"pickViewport", ZE::luaCall<kHeld, &moxcRenderTarget::pickViewport, zecLuaBindingViewport>},
+    {"getMetrics", ZE::luaMethod<getMetrics>},
+    {"dump", ZE::luaMethod<dump>},
+    {"setAutoUpdate", ZE::luaSetter<kHeld, &moxcRenderTarget::setAutoUpdate>},
+    {"update", ZE::luaMethod<update>},
+    {"setSwapBuffers", ZE::luaSetter<kHeld, &moxcRenderTarget::setSwapBuffers>},
+    {"getSwapBuffers", ZE::luaMethod<getSwapBuffers>},
+    {"swapBuffers", ZE::luaMethod<swapBuffers>},
+    {"setBufferCount", ZE::luaMethod<setBufferCount>},
+    {"getStatistics", ZE::luaMethod<getStatistics>},
+    {"startVideoRecord", ZE::luaGetter<kHeld, &moxcRenderTarget::startVideoRecord>},
+    {"pauseVideoRecord", ZE::luaAction<kHeld, &moxcRenderTarget::pauseVideoRecord>},
+    {"resumeVideoRecord", ZE::luaAction<kHeld, &moxcRenderTarget::resumeVideoRecord>},
+    {"stopVideoRecord", ZE::luaAction<kHeld, &moxcRenderTarget::stopVideoRecord>},
+    {"setVideoRecordConfig", ZE::luaMethod<setVideoRecordConfig>},
+    {"setVideoRecordConfigWMV", ZE::luaMethod<setVideoRecordConfigWMV>},
+    {"setVideoRecordConfigMOV", ZE::luaMethod<setVideoRecordConfigMOV>},
+    {"getVideoRecordStatus", ZE::luaGetter<kHeld, &moxcRenderTarget::getVideoRecordStatus>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const ZE::zecLuaClass zecLuaBindingRenderTarget::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
+
+zecLuaBindingRenderTarget::zecLuaBindingRenderTarget(moxcRenderTarget* target) : zecLuaBindingObject(target) {}
+
+// The construction takes render targets only.
+moxcRenderTarget* zecLuaBindingRenderTarget::renderTarget() const { return static_cast<moxcRenderTarget*>(object()); }
+
+zecLuaBindingRenderTarget* zecLuaBindingRenderTarget::luaConstruct(lua_State* L) {
+    return constructObjectBinding<zecLuaBindingRenderTarget, moxcRenderTarget>(L, kClass);
 }
 
 int zecLuaBindingRenderTarget::dumpProperties(std::vector<std::string>& properties) {

@@ -19,8 +19,7 @@ class zecLuaBindingRenderTarget : public zecLuaBindingObject {
 public:
     static const ZE::zecLuaClass luaClass;
 
-    zecLuaBindingRenderTarget() = default;
-    explicit zecLuaBindingRenderTarget(moxcRenderTarget* target);
+    explicit zecLuaBindingRenderTarget(moxcRenderTarget* target = nullptr);
 
     // No argument: a null RenderTarget; one bound object: the same engine
     // object, which must be a render target (or none).
@@ -28,22 +27,6 @@ public:
 
     moxcRenderTarget* renderTarget() const;
     int dumpProperties(std::vector<std::string>& properties) override;
-
-    int addViewport(lua_State* L, const ZE::zecLuaArguments& args);
-    int getViewport(lua_State* L, const ZE::zecLuaArguments& args);
-    int pickViewport(lua_State* L, const ZE::zecLuaArguments& args);
-    int getMetrics(lua_State* L, const ZE::zecLuaArguments& args);
-    int dump(lua_State* L, const ZE::zecLuaArguments& args);
-    int setAutoUpdate(lua_State* L, const ZE::zecLuaArguments& args);
-    int update(lua_State* L, const ZE::zecLuaArguments& args);
-    int setSwapBuffers(lua_State* L, const ZE::zecLuaArguments& args);
-    int getSwapBuffers(lua_State* L, const ZE::zecLuaArguments& args);
-    int swapBuffers(lua_State* L, const ZE::zecLuaArguments& args);
-    int setBufferCount(lua_State* L, const ZE::zecLuaArguments& args);
-    int getStatistics(lua_State* L, const ZE::zecLuaArguments& args);
-    int setVideoRecordConfig(lua_State* L, const ZE::zecLuaArguments& args);
-    int setVideoRecordConfigWMV(lua_State* L, const ZE::zecLuaArguments& args);
-    int setVideoRecordConfigMOV(lua_State* L, const ZE::zecLuaArguments& args);
 
 protected:
     // Appends "KELVRA_BEGIN_NODE", the base's dump and "KELVRA_END_NODE"; a base

@@ -27,8 +27,9 @@ const ZE::zecLuaClass zecLuaBindingRenderTexture::luaClass = {kClass, &zecLuaBin
 zecLuaBindingRenderTexture::zecLuaBindingRenderTexture(moxcRenderTexture* texture)
     : zecLuaBindingRenderTarget(texture) {}
 
+// The construction takes render textures only.
 moxcRenderTexture* zecLuaBindingRenderTexture::renderTexture() const {
-    return dynamic_cast<moxcRenderTexture*>(object());
+    return static_cast<moxcRenderTexture*>(object());
 }
 
 zecLuaBindingRenderTexture* zecLuaBindingRenderTexture::luaConstruct(lua_State* L) {

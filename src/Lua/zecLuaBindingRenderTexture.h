@@ -17,8 +17,7 @@ class zecLuaBindingRenderTexture : public zecLuaBindingRenderTarget {
 public:
     static const ZE::zecLuaClass luaClass;
 
-    zecLuaBindingRenderTexture() = default;
-    explicit zecLuaBindingRenderTexture(moxcRenderTexture* texture);
+    explicit zecLuaBindingRenderTexture(moxcRenderTexture* texture = nullptr);
 
     // No argument: a null RenderTexture; one bound object: the same engine
     // object, which must be a render texture (or none).

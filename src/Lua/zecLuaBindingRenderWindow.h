@@ -18,8 +18,7 @@ class zecLuaBindingRenderWindow : public zecLuaBindingRenderTarget {
 public:
     static const ZE::zecLuaClass luaClass;
 
-    zecLuaBindingRenderWindow() = default;
-    explicit zecLuaBindingRenderWindow(moxcRenderWindow* window);
+    explicit zecLuaBindingRenderWindow(moxcRenderWindow* window = nullptr);
 
     // No argument: a null RenderWindow; one bound object: the same engine
     // object, which must be a render window (or none).
@@ -27,11 +26,6 @@ public:
 
     moxcRenderWindow* renderWindow() const;
     int dumpProperties(std::vector<std::string>& properties) override;
-
-    // Width, height, colour depth, left, top.
-    int getMetrics(lua_State* L, const ZE::zecLuaArguments& args);
-    // Result, x, y.
-    int getLocalCursorCoordinates(lua_State* L, const ZE::zecLuaArguments& args);
 };
 
 }  // namespace MOX

@@ -12,6 +12,8 @@ namespace MOX {
 namespace {
 
 const char kClass[] = "Script";
+// The parameter groups, as groupCount and groupParameter number them.
+enum Group { INPUT, OUTPUT, LOCAL };
 const char* const kGroupTitles[] = {"input parameters", "output parameters", "local parameters"};
 const char* const kTypeNames[] = {"string", "double", "int", "object", "vector", "quaternion"};
 
@@ -65,50 +67,8 @@ bool valueText(const ScriptParameter& parameter, std::string& out) {
 // Raises the text as it stands, the script position first; never returns.
 int raise(lua_State* L, const char* text) { return luaL_error(L, "%s", text); }
 
-}  // namespace
-
-const ZE::zecLuaMethod kMethods[] = {
-    {"getOwner", ZE::luaMethod<&zecLuaBindingScript::getOwner>},
-    {"setOwner", ZE::luaMethod<&zecLuaBindingScript::setOwner>},
-    {"enable", ZE::luaMethod<&zecLuaBindingScript::enable>},
-    {"setFrameRate", ZE::luaMethod<&zecLuaBindingScript::setFrameRate>},
-    {"getFrameRate", ZE::luaGetter<&zecLuaBindingScript::script, &moxcScript::getFrameRate>},
-    {"setPriority", ZE::luaMethod<&zecLuaBindingScript::setPriority>},
-    {"getPriority", ZE::luaGetter<&zecLuaBindingScript::script, &moxcScript::getPriority>},
-    {"setInputParameter", ZE::luaMethod<&zecLuaBindingScript::setInputParameter>},
-    {"getInputParameter", ZE::luaMethod<&zecLuaBindingScript::getInputParameter>},
-    {"getInputParameterCount", ZE::luaMethod<&zecLuaBindingScript::getInputParameterCount>},
-    {"setOutputParameter", ZE::luaMethod<&zecLuaBindingScript::setOutputParameter>},
-    {"getOutputParameter", ZE::luaMethod<&zecLuaBindingScript::getOutputParameter>},
-    {"getOutputParameterCount", ZE::luaMethod<&zecLuaBindingScript::getOutputParameterCount>},
-    {"setLocalParameter", ZE::luaMethod<&zecLuaBindingScript::setLocalParameter>},
-    {"getLocalParameter", ZE::luaMethod<&zecLuaBindingScript::getLocalParameter>},
-    {"getLocalParameterCount", ZE::luaMethod<&zecLuaBindingScript::getLocalParameterCount>},
-    {"trigger", ZE::luaMethod<&zecLuaBindingScript::trigger>},
-    {"stop", ZE::luaMethod<&zecLuaBindingScript::stop>},
-    {"pause", ZE::luaMethod<&zecLuaBindingScript::pause>},
-    {"resume", ZE::luaMethod<&zecLuaBindingScript::resume>},
-    {nullptr, nullptr},
-};
-
-const ZE::zecLuaClass zecLuaBindingScript::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
-
-zecLuaBindingScript::zecLuaBindingScript(moxcScript* script) : zecLuaBindingObject(script) {}
-
-zecLuaBindingScript* zecLuaBindingScript::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingScript, moxcScript>(L, kClass);
-}
-
-moxcScript* zecLuaBindingScript::script() const { return static_cast<moxcScript*>(object()); }
-
-int zecLuaBindingScript::getOwner(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcScript* held = args.caller(script(), 0);
-    ZE::zecLuaBinder<zecLuaBindingObject>::push(L, new zecLuaBindingObject(held->getAttachedObject()), true);
-    return 1;
-}
-
-int zecLuaBindingScript::setOwner(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcScript* held = args.caller(script(), 1);
+int setOwner(zecLuaBindingScript& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScript* held = args.caller(binding.script(), 1);
     if (!lua_isuserdata(L, 1)) args.raiseType();
     zecLuaBindingObject* owner = ZE::getArgumentBinding<zecLuaBindingObject>(L, 1);
     // A binding of another class or of no object gives no owner to attach to.
@@ -118,34 +78,30 @@ int zecLuaBindingScript::setOwner(lua_State* L, const ZE::zecLuaArguments& args)
     return 0;
 }
 
-int zecLuaBindingScript::enable(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcScript* held = args.caller(script(), 0, 1);
+int enable(zecLuaBindingScript& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScript* held = args.caller(binding.script(), 0, 1);
     lua_pushnumber(L, held->setEnabled(args.optionalBoolean(1, true)));
     return 1;
 }
 
-int zecLuaBindingScript::setFrameRate(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(script(), 1)->setFrameRate(args.number(1));
-    return 0;
-}
-
-int zecLuaBindingScript::setPriority(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcScript* held = args.caller(script(), 1);
+int setPriority(zecLuaBindingScript& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScript* held = args.caller(binding.script(), 1);
     args.number(1);
     held->setPriority(static_cast<int>(lua_tointeger(L, 1)));
     return 0;
 }
 
-ScriptParameter* zecLuaBindingScript::parameterArgument(lua_State* L, moxcScript* held, Group group,
-                                                        const char* valueError) const {
+// The parameter of the group at the index argument, or raises.
+ScriptParameter* parameterArgument(lua_State* L, moxcScript* held, int group, const char* valueError) {
     if (!lua_isnumber(L, 1)) raise(L, "Invalid parameter type in ScriptParameter::getParameter");
     const lua_Integer index = lua_tointeger(L, 1);
     if (index < 0 || index >= groupCount(held, group)) raise(L, valueError);
     return groupParameter(held, group, static_cast<unsigned int>(index));
 }
 
-int zecLuaBindingScript::getParameter(lua_State* L, const ZE::zecLuaArguments& args, Group group) {
-    moxcScript* held = args.caller(script());
+template <int group>
+int getParameter(zecLuaBindingScript& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScript* held = args.caller(binding.script());
     if (lua_gettop(L) != 1) raise(L, "Invalid parameter number in Script::getParameter");
     const ScriptParameter* parameter =
         parameterArgument(L, held, group, "Invalid parameter value in Script:getParameter");
@@ -167,8 +123,9 @@ int zecLuaBindingScript::getParameter(lua_State* L, const ZE::zecLuaArguments& a
     return 1;
 }
 
-int zecLuaBindingScript::setParameter(lua_State* L, const ZE::zecLuaArguments& args, Group group) {
-    moxcScript* held = args.caller(script());
+template <int group>
+int setParameter(zecLuaBindingScript& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScript* held = args.caller(binding.script());
     if (lua_gettop(L) != 2) raise(L, "Invalid parameter number in Script::setParameter");
     ScriptParameter* parameter = parameterArgument(L, held, group, "Invalid parameter value in Script:setParameter");
     const char* const wrongType = "Invalid parameter type in Script:setParameter";
@@ -206,60 +163,71 @@ int zecLuaBindingScript::setParameter(lua_State* L, const ZE::zecLuaArguments& a
     return 0;
 }
 
-int zecLuaBindingScript::parameterCount(lua_State* L, const ZE::zecLuaArguments& args, Group group) {
-    lua_pushnumber(L, groupCount(args.caller(script()), group));
+template <int group>
+int parameterCount(zecLuaBindingScript& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    lua_pushnumber(L, groupCount(args.caller(binding.script()), group));
     return 1;
 }
 
-int zecLuaBindingScript::setInputParameter(lua_State* L, const ZE::zecLuaArguments& args) {
-    return setParameter(L, args, INPUT);
-}
-int zecLuaBindingScript::getInputParameter(lua_State* L, const ZE::zecLuaArguments& args) {
-    return getParameter(L, args, INPUT);
-}
-int zecLuaBindingScript::getInputParameterCount(lua_State* L, const ZE::zecLuaArguments& args) {
-    return parameterCount(L, args, INPUT);
-}
-int zecLuaBindingScript::setOutputParameter(lua_State* L, const ZE::zecLuaArguments& args) {
-    return setParameter(L, args, OUTPUT);
-}
-int zecLuaBindingScript::getOutputParameter(lua_State* L, const ZE::zecLuaArguments& args) {
-    return getParameter(L, args, OUTPUT);
-}
-int zecLuaBindingScript::getOutputParameterCount(lua_State* L, const ZE::zecLuaArguments& args) {
-    return parameterCount(L, args, OUTPUT);
-}
-int zecLuaBindingScript::setLocalParameter(lua_State* L, const ZE::zecLuaArguments& args) {
-    return setParameter(L, args, LOCAL);
-}
-int zecLuaBindingScript::getLocalParameter(lua_State* L, const ZE::zecLuaArguments& args) {
-    return getParameter(L, args, LOCAL);
-}
-int zecLuaBindingScript::getLocalParameterCount(lua_State* L, const ZE::zecLuaArguments& args) {
-    return parameterCount(L, args, LOCAL);
-}
-
-int zecLuaBindingScript::trigger(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcScript* held = args.caller(script(), 0, 1);
+int trigger(zecLuaBindingScript& binding, lua_State*, const ZE::zecLuaArguments& args) {
+    moxcScript* held = args.caller(binding.script(), 0, 1);
     // Without an owner in a scene nothing happens.
     held->trigger(args.optionalBoolean(1, false));
     return 0;
 }
 
-int zecLuaBindingScript::stop(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(script())->stop();
+int stop(zecLuaBindingScript& binding, lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(binding.script())->stop();
     return 0;
 }
 
-int zecLuaBindingScript::pause(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(script())->pause();
+int pause(zecLuaBindingScript& binding, lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(binding.script())->pause();
     return 0;
 }
 
-int zecLuaBindingScript::resume(lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(script())->resume();
+int resume(zecLuaBindingScript& binding, lua_State*, const ZE::zecLuaArguments& args) {
+    args.caller(binding.script())->resume();
     return 0;
 }
+
+constexpr auto kHeld = &zecLuaBindingScript::script;
+
+const ZE::zecLuaMethod kMethods[] = {
+    {"getOwner", ZE::luaCall<kHeld, &moxcScript::getAttachedObject, zecLuaBindingObject>},
+    {"setOwner", ZE::luaMethod<setOwner>},
+    {"enable", ZE::luaMethod<enable>},
+    {"setFrameRate", ZE::luaSetter<kHeld, &moxcScript::setFrameRate>},
+    {"getFrameRate", ZE::luaGetter<kHeld, &moxcScript::getFrameRate>},
+    {"setPriority", ZE::luaMethod<setPriority>},
+    {"getPriority", ZE::luaGetter<kHeld, &moxcScript::getPriority>},
+    {"setInputParameter", ZE::luaMethod<setParameter<INPUT>>},
+    {"getInputParameter", ZE::luaMethod<getParameter<INPUT>>},
+    {"getInputParameterCount", ZE::luaMethod<parameterCount<INPUT>>},
+    {"setOutputParameter", ZE::luaMethod<setParameter<OUTPUT>>},
+    {"getOutputParameter", ZE::luaMethod<getParameter<OUTPUT>>},
+    {"getOutputParameterCount", ZE::luaMethod<parameterCount<OUTPUT>>},
+    {"setLocalParameter", ZE::luaMethod<setParameter<LOCAL>>},
+    {"getLocalParameter", ZE::luaMethod<getParameter<LOCAL>>},
+    {"getLocalParameterCount", ZE::luaMethod<parameterCount<LOCAL>>},
+    {"trigger", ZE::luaMethod<trigger>},
+    {"stop", ZE::luaMethod<stop>},
+    {"pause", ZE::luaMethod<pause>},
+    {"resume", ZE::luaMethod<resume>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const ZE::zecLuaClass zecLuaBindingScript::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
+
+zecLuaBindingScript::zecLuaBindingScript(moxcScript* script) : zecLuaBindingObject(script) {}
+
+zecLuaBindingScript* zecLuaBindingScript::luaConstruct(lua_State* L) {
+    return constructObjectBinding<zecLuaBindingScript, moxcScript>(L, kClass);
+}
+
+moxcScript* zecLuaBindingScript::script() const { return static_cast<moxcScript*>(object()); }
 
 int zecLuaBindingScript::dumpProperties(std::vector<std::string>& properties) {
     const moxcScript* held = script();
@@ -292,9 +260,7 @@ int zecLuaBindingScript::dumpProperties(std::vector<std::string>& properties) {
         properties.emplace_back("KELVRA_END_NODE");
     }
     properties.emplace_back("KELVRA_BEGIN_NODE");
-    pairs += zecLuaBindingObject::dumpProperties(properties);
-    properties.emplace_back("KELVRA_END_NODE");
-    return pairs;
+    return pairs + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
 }
 
 }  // namespace MOX

@@ -9,6 +9,7 @@
 namespace MOX {
 
 namespace {
+
 const char kClass[] = "TimeManager";
 const char kConstructor[] = "TimeManager (constructor)";
 
@@ -23,29 +24,39 @@ void appendPair(std::vector<std::string>& properties, const char* name, int64_t 
     properties.emplace_back(name);
     properties.push_back(std::to_string(value));
 }
-}  // namespace
+
+int isNull(zecLuaBindingTimeManager& binding, lua_State* L, const ZE::zecLuaArguments&) {
+    lua_pushboolean(L, binding.manager() == nullptr);
+    return 1;
+}
+
+int setMasterVideo(zecLuaBindingTimeManager& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcTimeManager* self = args.caller(binding.manager(), 1);
+    if (!lua_isnumber(L, 1)) luaL_error(L, "Invalid parameter tYpe in TimeManager:setMasterVideo");
+    lua_pushnumber(L, self->setMasterVideo(static_cast<int>(lua_tointeger(L, 1))));
+    return 1;
+}
+
+constexpr auto kHeld = &zecLuaBindingTimeManager::manager;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"isNull", ZE::luaMethod<&zecLuaBindingTimeManager::isNull>},
-    {"setMasterVideo", ZE::luaMethod<&zecLuaBindingTimeManager::setMasterVideo>},
-    {"getTimeCode", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getTimeCode>},
-    {"getRealTimeCode", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getRealTimeCode>},
-    {"getFrameNumber", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getFrameNumber>},
-    {"getDeltaTime", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getDeltaTime>},
-    {"getRealDeltaTime", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getRealDeltaTime>},
-    {"getTime", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getTime>},
-    {"getRealTime", ZE::luaGetter<&zecLuaBindingTimeManager::manager, &moxcTimeManager::getRealTime>},
+    {"isNull", ZE::luaMethod<isNull>},
+    {"setMasterVideo", ZE::luaMethod<setMasterVideo>},
+    {"getTimeCode", ZE::luaGetter<kHeld, &moxcTimeManager::getTimeCode>},
+    {"getRealTimeCode", ZE::luaGetter<kHeld, &moxcTimeManager::getRealTimeCode>},
+    {"getFrameNumber", ZE::luaGetter<kHeld, &moxcTimeManager::getFrameNumber>},
+    {"getDeltaTime", ZE::luaGetter<kHeld, &moxcTimeManager::getDeltaTime>},
+    {"getRealDeltaTime", ZE::luaGetter<kHeld, &moxcTimeManager::getRealDeltaTime>},
+    {"getTime", ZE::luaGetter<kHeld, &moxcTimeManager::getTime>},
+    {"getRealTime", ZE::luaGetter<kHeld, &moxcTimeManager::getRealTime>},
     {nullptr, nullptr},
 };
 
+}  // namespace
+
 const ZE::zecLuaClass zecLuaBindingTimeManager::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
 
-zecLuaBindingTimeManager::zecLuaBindingTimeManager(moxcTimeManager* manager) : m_manager(manager) {
-    zecLuaSceneWatch<moxcTimeManager>::start(m_manager != nullptr ? m_manager->getScene() : nullptr, &m_manager,
-                                             &m_watch);
-}
-
-zecLuaBindingTimeManager::~zecLuaBindingTimeManager() { zecLuaSceneWatch<moxcTimeManager>::stop(m_watch); }
+zecLuaBindingTimeManager::zecLuaBindingTimeManager(moxcTimeManager* manager) : zecLuaBindingSceneManager(manager) {}
 
 zecLuaBindingTimeManager* zecLuaBindingTimeManager::luaConstruct(lua_State* L) {
     const ZE::zecLuaArguments args(L, kClass, kConstructor);
@@ -53,32 +64,21 @@ zecLuaBindingTimeManager* zecLuaBindingTimeManager::luaConstruct(lua_State* L) {
     args.expectCount(1);
     // Only a clock is read as one: any other bound object is refused. Read
     // before the allocation: a refused argument raises past it.
-    moxcTimeManager* manager = args.binding<zecLuaBindingTimeManager>(1)->m_manager;
+    moxcTimeManager* manager = args.binding<zecLuaBindingTimeManager>(1)->manager();
     return new zecLuaBindingTimeManager(manager);
 }
 
-int zecLuaBindingTimeManager::isNull(lua_State* L, const ZE::zecLuaArguments&) {
-    lua_pushboolean(L, m_manager == nullptr);
-    return 1;
-}
-
-int zecLuaBindingTimeManager::setMasterVideo(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcTimeManager* self = args.caller(m_manager, 1);
-    if (!lua_isnumber(L, 1)) luaL_error(L, "Invalid parameter tYpe in TimeManager:setMasterVideo");
-    lua_pushnumber(L, self->setMasterVideo(static_cast<int>(lua_tointeger(L, 1))));
-    return 1;
-}
-
 int zecLuaBindingTimeManager::dumpProperties(std::vector<std::string>& properties) {
-    if (m_manager == nullptr) return ZE::ZE_FAILED;
+    const moxcTimeManager* const clock = manager();
+    if (clock == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[TimeManager]");
-    appendPair(properties, "time code", m_manager->getTimeCode());
-    appendPair(properties, "real time code", m_manager->getRealTimeCode());
-    appendPair(properties, "frame number", m_manager->getFrameNumber());
-    appendPair(properties, "delta time", "%f", m_manager->getDeltaTime());
-    appendPair(properties, "real delta time", "%f", m_manager->getRealDeltaTime());
-    appendPair(properties, "time", "%f", m_manager->getTime());
-    appendPair(properties, "real time", "%f", m_manager->getRealTime());
+    appendPair(properties, "time code", clock->getTimeCode());
+    appendPair(properties, "real time code", clock->getRealTimeCode());
+    appendPair(properties, "frame number", clock->getFrameNumber());
+    appendPair(properties, "delta time", "%f", clock->getDeltaTime());
+    appendPair(properties, "real delta time", "%f", clock->getRealDeltaTime());
+    appendPair(properties, "time", "%f", clock->getTime());
+    appendPair(properties, "real time", "%f", clock->getRealTime());
     return 7;
 }
 

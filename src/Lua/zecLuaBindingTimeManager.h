@@ -9,31 +9,22 @@
 #include <vector>
 
 #include "src/Lua/zecLuaBinder.h"
-#include "src/Lua/zecLuaSceneWatch.h"
+#include "src/Lua/zecLuaBindingSceneManager.h"
 
 namespace MOX {
 
 class moxcTimeManager;
 
-class zecLuaBindingTimeManager : public ZE::zecLuaBindingNull {
+class zecLuaBindingTimeManager : public zecLuaBindingSceneManager<moxcTimeManager> {
 public:
     static const ZE::zecLuaClass luaClass;
 
     explicit zecLuaBindingTimeManager(moxcTimeManager* manager);
-    ~zecLuaBindingTimeManager() override;
 
     // No argument: a null TimeManager; one bound TimeManager: the same clock.
     static zecLuaBindingTimeManager* luaConstruct(lua_State* L);
 
-    moxcTimeManager* manager() const { return m_manager; }
     int dumpProperties(std::vector<std::string>& properties) override;
-
-    int isNull(lua_State* L, const ZE::zecLuaArguments& args);
-    int setMasterVideo(lua_State* L, const ZE::zecLuaArguments& args);
-
-private:
-    moxcTimeManager* m_manager;
-    zecLuaSceneWatch<moxcTimeManager>* m_watch = nullptr;  // owned by the scene's listener map
 };
 
 }  // namespace MOX

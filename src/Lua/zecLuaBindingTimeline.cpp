@@ -8,28 +8,60 @@
 namespace MOX {
 
 namespace {
+
 const char kClass[] = "Timeline";
 const char kConstructor[] = "Timeline (constructor)";
 
-}  // namespace
+// The script of the first argument, or raises.
+moxcScript* scriptArgument(const ZE::zecLuaArguments& args) {
+    lua_State* L = args.state();
+    if (!lua_isuserdata(L, 1)) args.raise("First Parameter of invalid type in ");
+    zecLuaBindingObject* binding = ZE::getArgumentBinding<zecLuaBindingObject>(L, 1);
+    if (binding == nullptr) args.raise("First Parameter of invalid binder in ");
+    auto* script = dynamic_cast<moxcScript*>(binding->object());
+    if (script == nullptr) args.raise("First Parameter of invalid class in ");
+    return script;
+}
+
+int scheduleScript(zecLuaBindingTimeline& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcTimeline* self = args.caller(binding.timeline(), 2);
+    moxcScript* script = scriptArgument(args);
+    if (!lua_isnumber(L, 2)) args.raise("Second Parameter of invalid type in ");
+    self->scheduleScript(script, lua_tonumber(L, 2));
+    return 0;
+}
+
+int triggerScript(zecLuaBindingTimeline& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcTimeline* self = args.caller(binding.timeline(), 1, 2);
+    moxcScript* script = scriptArgument(args);
+    if (args.count() == 2 && !lua_isboolean(L, 2)) args.raise("Second Parameter of invalid type in ");
+    self->triggerScript(script, args.count() == 2 && lua_toboolean(L, 2));
+    return 0;
+}
+
+int delayScript(zecLuaBindingTimeline& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcTimeline* self = args.caller(binding.timeline(), 2);
+    moxcScript* script = scriptArgument(args);
+    if (!lua_isnumber(L, 2)) args.raise("Second Parameter of invalid type in ");
+    self->delayScript(script, lua_tonumber(L, 2));
+    return 0;
+}
+
+constexpr auto kHeld = &zecLuaBindingTimeline::timeline;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"scheduleScript", ZE::luaMethod<&zecLuaBindingTimeline::scheduleScript>},
-    {"triggerScript", ZE::luaMethod<&zecLuaBindingTimeline::triggerScript>},
-    {"delayScript", ZE::luaMethod<&zecLuaBindingTimeline::delayScript>},
-    {"getTime", ZE::luaGetter<&zecLuaBindingTimeline::timeline, &moxcTimeline::getTime>},
-    {"getDeltaTime", ZE::luaGetter<&zecLuaBindingTimeline::timeline, &moxcTimeline::getDeltaTime>},
+    {"scheduleScript", ZE::luaMethod<scheduleScript>},
+    {"triggerScript", ZE::luaMethod<triggerScript>},
+    {"delayScript", ZE::luaMethod<delayScript>},
+    {"getTime", ZE::luaGetter<kHeld, &moxcTimeline::getTime>},
+    {"getDeltaTime", ZE::luaGetter<kHeld, &moxcTimeline::getDeltaTime>},
     {nullptr, nullptr},
 };
 
-// A timeline offers part of the Object methods, setResource after the animation ones.
-const char* const kHidden[] = {
-    "attachLuaScriptFromFile", "getScript", "getAnimation", "getModule", "getScene", nullptr};
+}  // namespace
 
-const ZE::zecLuaMove kMoves[] = {{"setResource", "stopAnimation"}, {nullptr, nullptr}};
-
-const ZE::zecLuaClass zecLuaBindingTimeline::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods, kHidden,
-                                                         kMoves};
+const ZE::zecLuaClass zecLuaBindingTimeline::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods,
+                                                         kLuaObjectPartHidden, kLuaObjectPartMoves};
 
 zecLuaBindingTimeline::zecLuaBindingTimeline(moxcTimeline* timeline) : zecLuaBindingObject(timeline) {}
 
@@ -44,40 +76,6 @@ zecLuaBindingTimeline* zecLuaBindingTimeline::luaConstruct(lua_State* L) {
     return new zecLuaBindingTimeline(timeline);
 }
 
-moxcScript* zecLuaBindingTimeline::scriptArgument(const ZE::zecLuaArguments& args) {
-    lua_State* L = args.state();
-    if (!lua_isuserdata(L, 1)) args.raise("First Parameter of invalid type in ");
-    zecLuaBindingObject* binding = ZE::getArgumentBinding<zecLuaBindingObject>(L, 1);
-    if (binding == nullptr) args.raise("First Parameter of invalid binder in ");
-    auto* script = dynamic_cast<moxcScript*>(binding->object());
-    if (script == nullptr) args.raise("First Parameter of invalid class in ");
-    return script;
-}
-
-int zecLuaBindingTimeline::scheduleScript(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcTimeline* self = args.caller(timeline(), 2);
-    moxcScript* script = scriptArgument(args);
-    if (!lua_isnumber(L, 2)) args.raise("Second Parameter of invalid type in ");
-    self->scheduleScript(script, lua_tonumber(L, 2));
-    return 0;
-}
-
-int zecLuaBindingTimeline::triggerScript(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcTimeline* self = args.caller(timeline(), 1, 2);
-    moxcScript* script = scriptArgument(args);
-    if (args.count() == 2 && !lua_isboolean(L, 2)) args.raise("Second Parameter of invalid type in ");
-    self->triggerScript(script, args.count() == 2 && lua_toboolean(L, 2));
-    return 0;
-}
-
-int zecLuaBindingTimeline::delayScript(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcTimeline* self = args.caller(timeline(), 2);
-    moxcScript* script = scriptArgument(args);
-    if (!lua_isnumber(L, 2)) args.raise("Second Parameter of invalid type in ");
-    self->delayScript(script, lua_tonumber(L, 2));
-    return 0;
-}
-
 int zecLuaBindingTimeline::dumpProperties(std::vector<std::string>& properties) {
     moxcTimeline* self = timeline();
     if (self == nullptr) return ZE::ZE_FAILED;
@@ -90,9 +88,7 @@ int zecLuaBindingTimeline::dumpProperties(std::vector<std::string>& properties) 
     ZE::formatString(value, "%f", self->getDeltaTime());
     properties.push_back(value);
     properties.emplace_back("KELVRA_BEGIN_NODE");
-    const int base = zecLuaBindingObject::dumpProperties(properties);
-    properties.emplace_back("KELVRA_END_NODE");
-    return 2 + base;
+    return 2 + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
 }
 
 }  // namespace MOX

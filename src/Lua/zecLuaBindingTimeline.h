@@ -11,15 +11,13 @@
 
 namespace MOX {
 
-class moxcScript;
 class moxcTimeline;
 
 class zecLuaBindingTimeline : public zecLuaBindingObject {
 public:
     static const ZE::zecLuaClass luaClass;
 
-    zecLuaBindingTimeline() = default;
-    explicit zecLuaBindingTimeline(moxcTimeline* timeline);
+    explicit zecLuaBindingTimeline(moxcTimeline* timeline = nullptr);
 
     // No argument: a null Timeline; one bound Object wrapping a timeline: a Timeline around it.
     static zecLuaBindingTimeline* luaConstruct(lua_State* L);
@@ -27,14 +25,6 @@ public:
     // The wrapped timeline, null once it is gone.
     moxcTimeline* timeline() const;
     int dumpProperties(std::vector<std::string>& properties) override;
-
-    int scheduleScript(lua_State* L, const ZE::zecLuaArguments& args);
-    int triggerScript(lua_State* L, const ZE::zecLuaArguments& args);
-    int delayScript(lua_State* L, const ZE::zecLuaArguments& args);
-
-private:
-    // The script of the first argument, or raises.
-    static moxcScript* scriptArgument(const ZE::zecLuaArguments& args);
 };
 
 }  // namespace MOX

@@ -26,28 +26,25 @@ moxcTimer* newTimer() {
     timer->create();
     return timer;
 }
-}  // namespace
+
+constexpr auto kHeld = &zecLuaBindingTimer::timer;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"start", ZE::luaAction<&zecLuaBindingTimer::timer, &moxcTimer::start>},
-    {"stop", ZE::luaAction<&zecLuaBindingTimer::timer, &moxcTimer::stop>},
-    {"restart", ZE::luaAction<&zecLuaBindingTimer::timer, &moxcTimer::restart>},
-    {"pause", ZE::luaAction<&zecLuaBindingTimer::timer, &moxcTimer::pause>},
-    {"getTime", ZE::luaGetter<&zecLuaBindingTimer::timer, &moxcTimer::getTime>},
-    {"getTimeMs", ZE::luaGetter<&zecLuaBindingTimer::timer, &moxcTimer::getTimeMs>},
-    {"isPaused", ZE::luaGetter<&zecLuaBindingTimer::timer, &moxcTimer::isPaused>},
-    {"isStopped", ZE::luaGetter<&zecLuaBindingTimer::timer, &moxcTimer::isStopped>},
+    {"start", ZE::luaAction<kHeld, &moxcTimer::start>},
+    {"stop", ZE::luaAction<kHeld, &moxcTimer::stop>},
+    {"restart", ZE::luaAction<kHeld, &moxcTimer::restart>},
+    {"pause", ZE::luaAction<kHeld, &moxcTimer::pause>},
+    {"getTime", ZE::luaGetter<kHeld, &moxcTimer::getTime>},
+    {"getTimeMs", ZE::luaGetter<kHeld, &moxcTimer::getTimeMs>},
+    {"isPaused", ZE::luaGetter<kHeld, &moxcTimer::isPaused>},
+    {"isStopped", ZE::luaGetter<kHeld, &moxcTimer::isStopped>},
     {nullptr, nullptr},
 };
 
-// A timer offers part of the Object methods, setResource after the animation ones.
-const char* const kHidden[] = {
-    "attachLuaScriptFromFile", "getScript", "getAnimation", "getModule", "getScene", nullptr};
+}  // namespace
 
-const ZE::zecLuaMove kMoves[] = {{"setResource", "stopAnimation"}, {nullptr, nullptr}};
-
-const ZE::zecLuaClass zecLuaBindingTimer::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods, kHidden,
-                                                      kMoves};
+const ZE::zecLuaClass zecLuaBindingTimer::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods,
+                                                      kLuaObjectPartHidden, kLuaObjectPartMoves};
 
 zecLuaBindingTimer::zecLuaBindingTimer(moxcTimer* timer, bool owned)
     : zecLuaBindingObject(timer), m_owned(owned && timer != nullptr) {}
@@ -85,9 +82,7 @@ int zecLuaBindingTimer::dumpProperties(std::vector<std::string>& properties) {
     properties.emplace_back("stopped");
     properties.emplace_back(self->isStopped() ? "true" : "false");
     properties.emplace_back("KELVRA_BEGIN_NODE");
-    const int base = zecLuaBindingObject::dumpProperties(properties);
-    properties.emplace_back("KELVRA_END_NODE");
-    return 4 + base;
+    return 4 + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
 }
 
 }  // namespace MOX

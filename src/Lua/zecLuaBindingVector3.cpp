@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingVector3.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -55,199 +56,147 @@ double angleBetweenVector3(const zecLuaBindingVector3& a, const zecLuaBindingVec
     return std::acos(cosine);
 }
 
+namespace {
+
+// A Vector3 (one argument) or x, y, z (three), read whole before anything
+// changes; any other count raises the count error.
+std::array<double, 3> componentsArgument(const ZE::zecLuaArguments& args) {
+    if (args.count() == 1) {
+        const zecLuaBindingVector3* v = args.binding<zecLuaBindingVector3>(1);
+        return {v->x, v->y, v->z};
+    }
+    args.expectCount(3);
+    const double x = args.number(1);
+    const double y = args.number(2);
+    const double z = args.number(3);
+    return {x, y, z};
+}
+
+double length(const zecLuaBindingVector3& v) { return std::sqrt(dot(v, v)); }
+double squaredLength(const zecLuaBindingVector3& v) { return dot(v, v); }
+
+double distanceBetween(const zecLuaBindingVector3& a, const zecLuaBindingVector3& b) {
+    zecLuaBindingVector3 d;
+    subtractVector3(d, a, b);
+    return length(d);
+}
+
+double squaredDistanceBetween(const zecLuaBindingVector3& a, const zecLuaBindingVector3& b) {
+    zecLuaBindingVector3 d;
+    subtractVector3(d, a, b);
+    return dot(d, d);
+}
+
+int set(zecLuaBindingVector3& self, lua_State*, const ZE::zecLuaArguments& args) {
+    const std::array<double, 3> v = componentsArgument(args);
+    self.x = v[0];
+    self.y = v[1];
+    self.z = v[2];
+    return 0;
+}
+
+int get(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
+    lua_pushnumber(L, self.x);
+    lua_pushnumber(L, self.y);
+    lua_pushnumber(L, self.z);
+    return 3;
+}
+
+// The number Measure gives for the vector alone.
+template <double (*Measure)(const zecLuaBindingVector3&)>
+int measure(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
+    lua_pushnumber(L, Measure(self));
+    return 1;
+}
+
+// The number Measure gives for the vector and the Vector3 argument.
+template <double (*Measure)(const zecLuaBindingVector3&, const zecLuaBindingVector3&)>
+int measureWith(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    lua_pushnumber(L, Measure(self, *args.binding<zecLuaBindingVector3>(1)));
+    return 1;
+}
+
+int normalize(zecLuaBindingVector3& self, lua_State*, const ZE::zecLuaArguments& args) {
+    args.expectCount(0);
+    normalizeVector3(self);
+    return 0;
+}
+
+int add(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    const zecLuaBindingVector3* b = args.binding<zecLuaBindingVector3>(1, kLuaInvalidBinding);
+    return pushNew(L, new zecLuaBindingVector3(self.x + b->x, self.y + b->y, self.z + b->z));
+}
+
+int sub(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    const zecLuaBindingVector3* b = args.binding<zecLuaBindingVector3>(1, kLuaInvalidBinding);
+    auto* result = new zecLuaBindingVector3;
+    subtractVector3(*result, self, *b);
+    return pushNew(L, result);
+}
+
+int mul(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    const double s = args.number(1);
+    return pushNew(L, new zecLuaBindingVector3(self.x * s, self.y * s, self.z * s));
+}
+
+int div(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    const double s = args.number(1);
+    auto* result = new zecLuaBindingVector3;
+    divideVector3(*result, self, s);
+    return pushNew(L, result);
+}
+
+int unm(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    // Lua hands the operand twice.
+    args.expectCount(1);
+    return pushNew(L, new zecLuaBindingVector3(-self.x, -self.y, -self.z));
+}
+
 const ZE::zecLuaMethod kMethods[] = {
-    {"set", ZE::luaMethod<&zecLuaBindingVector3::set>},
-    {"get", ZE::luaMethod<&zecLuaBindingVector3::get>},
-    {"setX", ZE::luaMethod<&zecLuaBindingVector3::setX>},
-    {"setY", ZE::luaMethod<&zecLuaBindingVector3::setY>},
-    {"setZ", ZE::luaMethod<&zecLuaBindingVector3::setZ>},
-    {"getX", ZE::luaMethod<&zecLuaBindingVector3::getX>},
-    {"getY", ZE::luaMethod<&zecLuaBindingVector3::getY>},
-    {"getZ", ZE::luaMethod<&zecLuaBindingVector3::getZ>},
-    {"dotProduct", ZE::luaMethod<&zecLuaBindingVector3::dotProduct>},
-    {"magnitude", ZE::luaMethod<&zecLuaBindingVector3::magnitude>},
-    {"squaredMagnitude", ZE::luaMethod<&zecLuaBindingVector3::squaredMagnitude>},
-    {"distance", ZE::luaMethod<&zecLuaBindingVector3::distance>},
-    {"squaredDistance", ZE::luaMethod<&zecLuaBindingVector3::squaredDistance>},
-    {"normalize", ZE::luaMethod<&zecLuaBindingVector3::normalize>},
-    {"getRadianAngle", ZE::luaMethod<&zecLuaBindingVector3::getRadianAngle>},
+    {"set", ZE::luaMethod<set>},
+    {"get", ZE::luaMethod<get>},
+    {"setX", ZE::luaFieldSetter<&zecLuaBindingVector3::x>},
+    {"setY", ZE::luaFieldSetter<&zecLuaBindingVector3::y>},
+    {"setZ", ZE::luaFieldSetter<&zecLuaBindingVector3::z>},
+    {"getX", ZE::luaFieldGetter<&zecLuaBindingVector3::x>},
+    {"getY", ZE::luaFieldGetter<&zecLuaBindingVector3::y>},
+    {"getZ", ZE::luaFieldGetter<&zecLuaBindingVector3::z>},
+    {"dotProduct", ZE::luaMethod<measureWith<dot>>},
+    {"magnitude", ZE::luaMethod<measure<length>>},
+    {"squaredMagnitude", ZE::luaMethod<measure<squaredLength>>},
+    {"distance", ZE::luaMethod<measureWith<distanceBetween>>},
+    {"squaredDistance", ZE::luaMethod<measureWith<squaredDistanceBetween>>},
+    {"normalize", ZE::luaMethod<normalize>},
+    {"getRadianAngle", ZE::luaMethod<measureWith<angleBetweenVector3>>},
     {nullptr, nullptr},
 };
 
 const ZE::zecLuaMethod kMetamethods[] = {
-    {"__add", ZE::luaMethod<&zecLuaBindingVector3::add>},
-    {"__sub", ZE::luaMethod<&zecLuaBindingVector3::sub>},
-    {"__mul", ZE::luaMethod<&zecLuaBindingVector3::mul>},
-    {"__div", ZE::luaMethod<&zecLuaBindingVector3::div>},
-    {"__unm", ZE::luaMethod<&zecLuaBindingVector3::unm>},
+    {"__add", ZE::luaMethod<add>},
+    {"__sub", ZE::luaMethod<sub>},
+    {"__mul", ZE::luaMethod<mul>},
+    {"__div", ZE::luaMethod<div>},
+    {"__unm", ZE::luaMethod<unm>},
     {nullptr, nullptr},
 };
+
+}  // namespace
 
 const ZE::zecLuaClass zecLuaBindingVector3::luaClass = {
     kClass, &ZE::zecLuaBindingNull::luaClass, kMethods, nullptr, nullptr, kMetamethods};
 
 zecLuaBindingVector3* zecLuaBindingVector3::luaConstruct(lua_State* L) {
     const ZE::zecLuaArguments args(L, kClass, "Vector3 (constructor)");
-    switch (args.count()) {
-        case 0:
-            return new zecLuaBindingVector3;
-        case 1: {
-            const zecLuaBindingVector3* v = args.binding<zecLuaBindingVector3>(1);
-            return new zecLuaBindingVector3(v->x, v->y, v->z);
-        }
-        case 3: {
-            const double x = args.number(1);
-            const double y = args.number(2);
-            const double z = args.number(3);
-            return new zecLuaBindingVector3(x, y, z);
-        }
-        default:
-            args.raiseCount();
-            return nullptr;
-    }
-}
-
-int zecLuaBindingVector3::set(lua_State*, const ZE::zecLuaArguments& args) {
-    const int count = args.count();
-    if (count == 1) {
-        const zecLuaBindingVector3* v = args.binding<zecLuaBindingVector3>(1);
-        x = v->x;
-        y = v->y;
-        z = v->z;
-        return 0;
-    }
-    args.expectCount(3);
-    const double nx = args.number(1);
-    const double ny = args.number(2);
-    const double nz = args.number(3);
-    x = nx;
-    y = ny;
-    z = nz;
-    return 0;
-}
-
-int zecLuaBindingVector3::get(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, x);
-    lua_pushnumber(L, y);
-    lua_pushnumber(L, z);
-    return 3;
-}
-
-int zecLuaBindingVector3::setX(lua_State*, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    x = args.number(1);
-    return 0;
-}
-
-int zecLuaBindingVector3::setY(lua_State*, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    y = args.number(1);
-    return 0;
-}
-
-int zecLuaBindingVector3::setZ(lua_State*, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    z = args.number(1);
-    return 0;
-}
-
-int zecLuaBindingVector3::getX(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, x);
-    return 1;
-}
-
-int zecLuaBindingVector3::getY(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, y);
-    return 1;
-}
-
-int zecLuaBindingVector3::getZ(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, z);
-    return 1;
-}
-
-int zecLuaBindingVector3::dotProduct(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    lua_pushnumber(L, dot(*this, *args.binding<zecLuaBindingVector3>(1)));
-    return 1;
-}
-
-int zecLuaBindingVector3::magnitude(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, std::sqrt(dot(*this, *this)));
-    return 1;
-}
-
-int zecLuaBindingVector3::squaredMagnitude(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, dot(*this, *this));
-    return 1;
-}
-
-int zecLuaBindingVector3::distance(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    zecLuaBindingVector3 d;
-    subtractVector3(d, *this, *args.binding<zecLuaBindingVector3>(1));
-    lua_pushnumber(L, std::sqrt(dot(d, d)));
-    return 1;
-}
-
-int zecLuaBindingVector3::squaredDistance(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    zecLuaBindingVector3 d;
-    subtractVector3(d, *this, *args.binding<zecLuaBindingVector3>(1));
-    lua_pushnumber(L, dot(d, d));
-    return 1;
-}
-
-int zecLuaBindingVector3::normalize(lua_State*, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    normalizeVector3(*this);
-    return 0;
-}
-
-int zecLuaBindingVector3::getRadianAngle(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    lua_pushnumber(L, angleBetweenVector3(*this, *args.binding<zecLuaBindingVector3>(1)));
-    return 1;
-}
-
-int zecLuaBindingVector3::add(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const zecLuaBindingVector3* b = args.binding<zecLuaBindingVector3>(1, kLuaInvalidBinding);
-    return pushNew(L, new zecLuaBindingVector3(x + b->x, y + b->y, z + b->z));
-}
-
-int zecLuaBindingVector3::sub(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const zecLuaBindingVector3* b = args.binding<zecLuaBindingVector3>(1, kLuaInvalidBinding);
-    auto* result = new zecLuaBindingVector3;
-    subtractVector3(*result, *this, *b);
-    return pushNew(L, result);
-}
-
-int zecLuaBindingVector3::mul(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const double s = args.number(1);
-    return pushNew(L, new zecLuaBindingVector3(x * s, y * s, z * s));
-}
-
-int zecLuaBindingVector3::div(lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const double s = args.number(1);
-    auto* result = new zecLuaBindingVector3;
-    divideVector3(*result, *this, s);
-    return pushNew(L, result);
-}
-
-int zecLuaBindingVector3::unm(lua_State* L, const ZE::zecLuaArguments& args) {
-    // Lua hands the operand twice.
-    args.expectCount(1);
-    return pushNew(L, new zecLuaBindingVector3(-x, -y, -z));
+    if (args.count() == 0) return new zecLuaBindingVector3;
+    const std::array<double, 3> v = componentsArgument(args);
+    return new zecLuaBindingVector3(v[0], v[1], v[2]);
 }
 
 int zecLuaBindingVector3::dumpProperties(std::vector<std::string>& properties) {

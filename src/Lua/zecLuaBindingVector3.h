@@ -36,28 +36,6 @@ public:
     Ogre::Vector3 toOgre() const { return Ogre::Vector3(Ogre::Real(x), Ogre::Real(y), Ogre::Real(z)); }
     int dumpProperties(std::vector<std::string>& properties) override;
 
-    int set(lua_State* L, const ZE::zecLuaArguments& args);
-    int get(lua_State* L, const ZE::zecLuaArguments& args);
-    int setX(lua_State* L, const ZE::zecLuaArguments& args);
-    int setY(lua_State* L, const ZE::zecLuaArguments& args);
-    int setZ(lua_State* L, const ZE::zecLuaArguments& args);
-    int getX(lua_State* L, const ZE::zecLuaArguments& args);
-    int getY(lua_State* L, const ZE::zecLuaArguments& args);
-    int getZ(lua_State* L, const ZE::zecLuaArguments& args);
-    int dotProduct(lua_State* L, const ZE::zecLuaArguments& args);
-    int magnitude(lua_State* L, const ZE::zecLuaArguments& args);
-    int squaredMagnitude(lua_State* L, const ZE::zecLuaArguments& args);
-    int distance(lua_State* L, const ZE::zecLuaArguments& args);
-    int squaredDistance(lua_State* L, const ZE::zecLuaArguments& args);
-    int normalize(lua_State* L, const ZE::zecLuaArguments& args);
-    int getRadianAngle(lua_State* L, const ZE::zecLuaArguments& args);
-
-    int add(lua_State* L, const ZE::zecLuaArguments& args);
-    int sub(lua_State* L, const ZE::zecLuaArguments& args);
-    int mul(lua_State* L, const ZE::zecLuaArguments& args);
-    int div(lua_State* L, const ZE::zecLuaArguments& args);
-    int unm(lua_State* L, const ZE::zecLuaArguments& args);
-
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;

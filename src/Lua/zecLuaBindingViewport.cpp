@@ -24,14 +24,6 @@ const char kClass[] = "Viewport";
 // The methods whose null-caller text joins class and method with "::".
 const char kClassColon[] = "Viewport:";
 
-// Masks are 32 bits, written signed (-1) or unsigned (0xFFFFFFFF) alike;
-// anything outside both ranges sets all bits.
-unsigned int maskArgument(const ZE::zecLuaArguments& args, int index) {
-    const double mask = std::nearbyint(args.number(index));
-    const bool inRange = mask >= double(INT32_MIN) && mask <= double(UINT32_MAX);
-    return inRange ? static_cast<unsigned int>(static_cast<std::int64_t>(mask)) : 0xFFFFFFFFu;
-}
-
 int pushNumbers(lua_State* L, double a, double b, double c, double d) {
     lua_pushnumber(L, a);
     lua_pushnumber(L, b);
@@ -57,91 +49,16 @@ void addPair(std::vector<std::string>& properties, const char* name, std::string
     properties.push_back(std::move(value));
 }
 
-}  // namespace
-
-const ZE::zecLuaMethod kMethods[] = {
-    {"setCamera", ZE::luaMethod<&zecLuaBindingViewport::setCamera>},
-    {"getCamera", ZE::luaMethod<&zecLuaBindingViewport::getCamera>},
-    {"getRenderTarget", ZE::luaMethod<&zecLuaBindingViewport::getRenderTarget>},
-    {"setRenderTarget", ZE::luaMethod<&zecLuaBindingViewport::setRenderTarget>},
-    {"setVisibilityMask", ZE::luaMethod<&zecLuaBindingViewport::setVisibilityMask>},
-    {"getVisibilityMask", ZE::luaMethod<&zecLuaBindingViewport::getVisibilityMask>},
-    {"setBackgroundColor", ZE::luaMethod<&zecLuaBindingViewport::setBackgroundColor>},
-    {"setBackgroundVideoRect", ZE::luaMethod<&zecLuaBindingViewport::setBackgroundVideoRect>},
-    {"getBackgroundVideoRect", ZE::luaMethod<&zecLuaBindingViewport::getBackgroundVideoRect>},
-    {"setActualBackgroundVideoRect", ZE::luaMethod<&zecLuaBindingViewport::setActualBackgroundVideoRect>},
-    {"getActualBackgroundVideoRect", ZE::luaMethod<&zecLuaBindingViewport::getActualBackgroundVideoRect>},
-    {"setZOrder", ZE::luaMethod<&zecLuaBindingViewport::setZOrder>},
-    {"getCurrentZOrder", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getCurrentZOrder>},
-    {"pick", ZE::luaMethod<&zecLuaBindingViewport::pick>},
-    {"getLeft", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getLeft>},
-    {"getTop", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getTop>},
-    {"getWidth", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getWidth>},
-    {"getHeight", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getHeight>},
-    {"getActualLeft", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getActualLeft>},
-    {"getActualTop", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getActualTop>},
-    {"getActualWidth", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getActualWidth>},
-    {"getActualHeight", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getActualHeight>},
-    {"setDimensions", ZE::luaMethod<&zecLuaBindingViewport::setDimensions>},
-    {"setScheme", ZE::luaMethod<&zecLuaBindingViewport::setScheme>},
-    {"getCurrentScheme", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getMaterialScheme>},
-    {"getScreenPosition", ZE::luaMethod<&zecLuaBindingViewport::getScreenPosition>},
-    {"get3DPosition", ZE::luaMethod<&zecLuaBindingViewport::get3DPosition>},
-    {"enable", ZE::luaMethod<&zecLuaBindingViewport::enable>},
-    {"getEnabled", ZE::luaGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getEnabled>},
-    {"disactivate", ZE::luaMethod<&zecLuaBindingViewport::disactivate>},
-    {nullptr, nullptr},
-};
-
-const ZE::zecLuaClass zecLuaBindingViewport::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
-
-zecLuaBindingViewport::zecLuaBindingViewport(moxcViewport* viewport) : zecLuaBindingObject(viewport) {}
-
-moxcViewport* zecLuaBindingViewport::viewport() const { return dynamic_cast<moxcViewport*>(object()); }
-
-zecLuaBindingViewport* zecLuaBindingViewport::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingViewport, moxcViewport>(L, kClass);
-}
-
-int zecLuaBindingViewport::setCamera(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 1);
-    lua_pushnumber(L, self->setCamera(engineObjectArgument<moxcCamera>(args, 1)));
+// The engine object of kind E of the bound object argument (or none) handed to Set; its code.
+template <class E, int (moxcViewport::*Set)(E*)>
+int setEngineObject(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(binding.viewport(), 1);
+    lua_pushnumber(L, (self->*Set)(engineObjectArgument<E>(args, 1)));
     return 1;
 }
 
-int zecLuaBindingViewport::getCamera(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    ZE::zecLuaBinder<zecLuaBindingCamera>::push(L, new zecLuaBindingCamera(self->getCamera()), true);
-    return 1;
-}
-
-int zecLuaBindingViewport::getRenderTarget(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    ZE::zecLuaBinder<zecLuaBindingRenderTarget>::push(L, new zecLuaBindingRenderTarget(self->getRenderTarget()),
-                                                       true);
-    return 1;
-}
-
-int zecLuaBindingViewport::setRenderTarget(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 1);
-    lua_pushnumber(L, self->setRenderTarget(engineObjectArgument<moxcRenderTarget>(args, 1)));
-    return 1;
-}
-
-int zecLuaBindingViewport::setVisibilityMask(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 1);
-    self->setVisibilityMask(maskArgument(args, 1));
-    return 0;
-}
-
-int zecLuaBindingViewport::getVisibilityMask(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    lua_pushnumber(L, static_cast<std::int32_t>(self->getVisibilityMask()));
-    return 1;
-}
-
-int zecLuaBindingViewport::setBackgroundColor(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 3, 4);
+int setBackgroundColor(zecLuaBindingViewport& binding, lua_State*, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(binding.viewport(), 3, 4);
     const double red = args.number(1);
     const double green = args.number(2);
     const double blue = args.number(3);
@@ -151,44 +68,38 @@ int zecLuaBindingViewport::setBackgroundColor(lua_State*, const ZE::zecLuaArgume
     return 0;
 }
 
-int zecLuaBindingViewport::setBackgroundVideoRect(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0, 4);
+int setBackgroundVideoRect(zecLuaBindingViewport& binding, lua_State*, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(binding.viewport(), 0, 4);
     double values[4];
     for (int i = 0; i < 4; ++i) values[i] = args.optionalNumber(i + 1, 0.0);
     self->setBackgroundVideoRect(float(values[0]), float(values[1]), float(values[2]), float(values[3]));
     return 0;
 }
 
-int zecLuaBindingViewport::getBackgroundVideoRect(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
+int getBackgroundVideoRect(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(binding.viewport(), 0);
     float left, top, right, bottom;
     self->getBackgroundVideoRect(left, top, right, bottom);
     return pushNumbers(L, left, top, right, bottom);
 }
 
-int zecLuaBindingViewport::setActualBackgroundVideoRect(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0, 4);
+int setActualBackgroundVideoRect(zecLuaBindingViewport& binding, lua_State*, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(binding.viewport(), 0, 4);
     int values[4];
     for (int i = 0; i < 4; ++i) values[i] = args.has(i + 1) ? args.nearestInteger(i + 1) : 0;
     self->setActualBackgroundVideoRect(values[0], values[1], values[2], values[3]);
     return 0;
 }
 
-int zecLuaBindingViewport::getActualBackgroundVideoRect(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
+int getActualBackgroundVideoRect(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(binding.viewport(), 0);
     int left, top, right, bottom;
     self->getActualBackgroundVideoRect(left, top, right, bottom);
     return pushNumbers(L, left, top, right, bottom);
 }
 
-int zecLuaBindingViewport::setZOrder(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 1);
-    self->setZOrder(args.nearestInteger(1));
-    return 0;
-}
-
-int zecLuaBindingViewport::pick(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 2, 3);
+int pick(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(binding.viewport(), 2, 3);
     const lua_Integer x = args.truncatedInteger(1);
     const lua_Integer y = args.truncatedInteger(2);
     const bool boxOnly = args.optionalBoolean(3, true);
@@ -197,8 +108,8 @@ int zecLuaBindingViewport::pick(lua_State* L, const ZE::zecLuaArguments& args) {
     return 1;
 }
 
-int zecLuaBindingViewport::setDimensions(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0, 4);
+int setDimensions(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(binding.viewport(), 0, 4);
     const double left = args.optionalNumber(1, 0.0);
     const double top = args.optionalNumber(2, 0.0);
     const double width = args.optionalNumber(3, 1.0);
@@ -208,15 +119,8 @@ int zecLuaBindingViewport::setDimensions(lua_State* L, const ZE::zecLuaArguments
     return 1;
 }
 
-int zecLuaBindingViewport::setScheme(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 1);
-    const char* scheme = args.string(1);
-    self->setMaterialScheme(scheme);
-    return 0;
-}
-
-int zecLuaBindingViewport::getScreenPosition(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = viewport();
+int getScreenPosition(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = binding.viewport();
     if (self == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClassColon, args.method());
     args.expectCount(1);
     const Ogre::Vector3 point = args.binding<zecLuaBindingVector3>(1)->toOgre();
@@ -227,8 +131,8 @@ int zecLuaBindingViewport::getScreenPosition(lua_State* L, const ZE::zecLuaArgum
     return 2;
 }
 
-int zecLuaBindingViewport::get3DPosition(lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = viewport();
+int get3DPosition(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = binding.viewport();
     if (self == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClassColon, args.method());
     if (self->getCamera() == nullptr) luaL_error(L, "Error in Viewport::get3DPosition. No Camera attached to Viewport");
     args.expectCount(3, 4);
@@ -242,16 +146,59 @@ int zecLuaBindingViewport::get3DPosition(lua_State* L, const ZE::zecLuaArguments
     return 0;
 }
 
-int zecLuaBindingViewport::enable(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 1);
-    self->setEnabled(args.boolean(1));
+int disactivate(zecLuaBindingViewport& binding, lua_State*, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(binding.viewport(), 0);
+    self->setEnabled(false);
     return 0;
 }
 
-int zecLuaBindingViewport::disactivate(lua_State*, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(viewport(), 0);
-    self->setEnabled(false);
-    return 0;
+constexpr auto kHeld = &zecLuaBindingViewport::viewport;
+
+const ZE::zecLuaMethod kMethods[] = {
+    {"setCamera", ZE::luaMethod<setEngineObject<moxcCamera, &moxcViewport::setCamera>>},
+    {"getCamera", ZE::luaCall<kHeld, &moxcViewport::getCamera, zecLuaBindingCamera>},
+    {"getRenderTarget", ZE::luaCall<kHeld, &moxcViewport::getRenderTarget, zecLuaBindingRenderTarget>},
+    {"setRenderTarget", ZE::luaMethod<setEngineObject<moxcRenderTarget, &moxcViewport::setRenderTarget>>},
+    {"setVisibilityMask", ZE::luaMaskSetter<kHeld, &moxcViewport::setVisibilityMask>},
+    {"getVisibilityMask", ZE::luaMaskGetter<kHeld, &moxcViewport::getVisibilityMask>},
+    {"setBackgroundColor", ZE::luaMethod<setBackgroundColor>},
+    {"setBackgroundVideoRect", ZE::luaMethod<setBackgroundVideoRect>},
+    {"getBackgroundVideoRect", ZE::luaMethod<getBackgroundVideoRect>},
+    {"setActualBackgroundVideoRect", ZE::luaMethod<setActualBackgroundVideoRect>},
+    {"getActualBackgroundVideoRect", ZE::luaMethod<getActualBackgroundVideoRect>},
+    {"setZOrder", ZE::luaSetter<kHeld, &moxcViewport::setZOrder>},
+    {"getCurrentZOrder", ZE::luaGetter<kHeld, &moxcViewport::getCurrentZOrder>},
+    {"pick", ZE::luaMethod<pick>},
+    {"getLeft", ZE::luaGetter<kHeld, &moxcViewport::getLeft>},
+    {"getTop", ZE::luaGetter<kHeld, &moxcViewport::getTop>},
+    {"getWidth", ZE::luaGetter<kHeld, &moxcViewport::getWidth>},
+    {"getHeight", ZE::luaGetter<kHeld, &moxcViewport::getHeight>},
+    {"getActualLeft", ZE::luaGetter<kHeld, &moxcViewport::getActualLeft>},
+    {"getActualTop", ZE::luaGetter<kHeld, &moxcViewport::getActualTop>},
+    {"getActualWidth", ZE::luaGetter<kHeld, &moxcViewport::getActualWidth>},
+    {"getActualHeight", ZE::luaGetter<kHeld, &moxcViewport::getActualHeight>},
+    {"setDimensions", ZE::luaMethod<setDimensions>},
+    {"setScheme", ZE::luaSetter<kHeld, &moxcViewport::setMaterialScheme>},
+    {"getCurrentScheme", ZE::luaGetter<kHeld, &moxcViewport::getMaterialScheme>},
+    {"getScreenPosition", ZE::luaMethod<getScreenPosition>},
+    {"get3DPosition", ZE::luaMethod<get3DPosition>},
+    {"enable", ZE::luaSetter<kHeld, &moxcViewport::setEnabled>},
+    {"getEnabled", ZE::luaGetter<kHeld, &moxcViewport::getEnabled>},
+    {"disactivate", ZE::luaMethod<disactivate>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const ZE::zecLuaClass zecLuaBindingViewport::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
+
+zecLuaBindingViewport::zecLuaBindingViewport(moxcViewport* viewport) : zecLuaBindingObject(viewport) {}
+
+// The construction takes viewports only.
+moxcViewport* zecLuaBindingViewport::viewport() const { return static_cast<moxcViewport*>(object()); }
+
+zecLuaBindingViewport* zecLuaBindingViewport::luaConstruct(lua_State* L) {
+    return constructObjectBinding<zecLuaBindingViewport, moxcViewport>(L, kClass);
 }
 
 int zecLuaBindingViewport::dumpProperties(std::vector<std::string>& properties) {
