@@ -2,7 +2,8 @@
 # Start-up figures of the built player on the bundled demo (not run by CI):
 #   - the time from exec to a viewable window (median of the runs),
 #   - the shared libraries mapped once the window shows,
-#   - the peak resident memory (VmHWM) SETTLE seconds after exec.
+#   - the peak resident memory (VmHWM) SETTLE seconds after exec,
+#   - the dynamic loader's own start-up time before main (LD_DEBUG=statistics).
 # Usage: bench/startup.sh [BUILD_DIR]    (default build; RUNS=5, SETTLE=5)
 # Without a display it runs itself under one Xvfb.
 set -euo pipefail
@@ -45,10 +46,10 @@ viewable_window() {
 
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
-times=() libraries=() peaks=()
+times=() libraries=() peaks=() loader=()
 for run in $(seq "$runs"); do
   start=$(now_ns)
-  TMPDIR=$work "$player" -f "$project" >/dev/null 2>&1 &
+  TMPDIR=$work LD_DEBUG=statistics LD_DEBUG_OUTPUT=$work/loader "$player" -f "$project" >/dev/null 2>&1 &
   pid=$!
   window=""
   deadline=$((start + 30000000000))
@@ -73,9 +74,12 @@ for run in $(seq "$runs"); do
   "$closer" "$window"
   wait "$pid"
   times+=("$(((shown - start) / 1000000))")
-  echo "run $run: window after ${times[-1]} ms, ${libraries[-1]} shared libraries, peak RSS ${peaks[-1]} kB"
+  loader+=("$(awk '/total startup time in dynamic loader/ {printf "%d", $(NF - 1) / 1000000; exit}' "$work/loader.$pid")")
+  echo "run $run: window after ${times[-1]} ms, ${libraries[-1]} shared libraries, peak RSS ${peaks[-1]} kB," \
+       "loader ${loader[-1]} Mcycles"
 done
 
 echo "median of $runs runs: window after $(printf '%s\n' "${times[@]}" | median) ms," \
      "$(printf '%s\n' "${libraries[@]}" | median) shared libraries," \
-     "peak RSS after $settle s $(printf '%s\n' "${peaks[@]}" | median) kB"
+     "peak RSS after $settle s $(printf '%s\n' "${peaks[@]}" | median) kB," \
+     "loader before main $(printf '%s\n' "${loader[@]}" | median) Mcycles"
