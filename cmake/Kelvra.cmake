@@ -1,5 +1,9 @@
 # Build rules shared by every component folder.
 
+# A shared library goes into a program only when the program calls it, also in
+# the sanitizer builds (where the compiler's driver leaves this out).
+add_link_options(LINKER:--as-needed)
+
 set(KELVRA_SANITIZE "" CACHE STRING "Sanitizers to build with (address,undefined or thread)")
 if(KELVRA_SANITIZE)
   add_compile_options(-fsanitize=${KELVRA_SANITIZE} -fno-omit-frame-pointer)

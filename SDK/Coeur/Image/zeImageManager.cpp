@@ -4,11 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Coeur/Image/zeBitmap.h"
 #include "Coeur/Image/zeJpeg.h"
+#include "Coeur/Image/zePng.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Package/zePackage.h"
 #include "Coeur/Base/zeString.h"
@@ -105,23 +105,22 @@ bool loadImage(const std::wstring& path, cv::Mat& image, int mode) {
 }
 
 bool saveImage(const cv::Mat& image, const std::wstring& path, int mode) {
-    int fileType = 0;
+    std::wstring extension;
     if (!isImageLoadMode(mode) || image.empty() || path.empty()) return false;
     if (image.depth() != CV_8U || image.channels() == 2 || image.channels() > 4) return false;
+    if (!getFileExtension(path, extension)) return false;
+    toLowerCaseWide(extension);
     try {
-        if (getFileTypeFromExtension(path, fileType)) {
-            if (fileType == ZE_PKG_FILE_BMP) return saveBmp(image, path);
-            if (fileType == ZE_PKG_FILE_JPG || fileType == ZE_PKG_FILE_JPEG) {
-                std::string bytes;
-                return encodeJpeg(image, kJpegQuality, bytes) && writeStringToFile(path, bytes, true) == 0;
-            }
+        if (extension == L"bmp") return saveBmp(image, path);
+        std::string bytes;
+        if (extension == L"jpg" || extension == L"jpeg") {
+            if (!encodeJpeg(image, kJpegQuality, bytes)) return false;
+        } else if (extension == L"png") {
+            if (!encodePng(image, bytes)) return false;
+        } else {
+            return false;
         }
-        // Every other format by OpenCV's own writer (PNG, TIFF...).
-        std::wstring extension;
-        if (!getFileExtension(path, extension)) return false;
-        std::vector<unsigned char> encoded;
-        if (!cv::imencode("." + wideToUtf8(extension), image, encoded)) return false;
-        return writeFile(path, encoded.data(), encoded.size(), true) == 0;
+        return writeStringToFile(path, bytes, true) == 0;
     } catch (const cv::Exception& error) {
         ZE_LOG_ERROR("image conversion failed: %s", error.what());
         return false;

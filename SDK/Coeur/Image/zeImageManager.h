@@ -1,7 +1,8 @@
 #pragma once
-// Loading and saving BMP and JPEG image files as OpenCV images. Files are read
-// through readPackagedFile, so folders, zip archives and packed files all work,
-// and decoded by the system's own BMP reader and libjpeg.
+// Loading BMP and JPEG image files as OpenCV images, and saving them as BMP,
+// JPEG or PNG files. Files are read through readPackagedFile, so folders, zip
+// archives and packed files all work, and decoded by the system's own BMP
+// reader and libjpeg.
 
 #include <string>
 
@@ -18,10 +19,10 @@ bool isImageLoadMode(int mode);
 // the image is replaced by the loaded one; on failure it is left untouched.
 bool loadImage(const std::wstring& path, cv::Mat& image, int mode);
 
-// Writes an 8-bit grey, BGR or BGRA image in the format of the path's extension:
-// a 24-bit BMP or a JPEG by our own encoders, any other format OpenCV writes
-// (PNG, TIFF...) by OpenCV's. False for a refused mode, an empty image or path,
-// an extension no writer knows, another depth, or a failed write.
+// Writes an 8-bit grey, BGR or BGRA image in the format of the path's extension
+// (any letter case): ".bmp" a 24-bit BMP, ".jpg" or ".jpeg" a JPEG, ".png" a
+// PNG that keeps grey and alpha. False for a refused mode, an empty image or
+// path, another extension, another depth, or a failed write.
 bool saveImage(const cv::Mat& image, const std::wstring& path, int mode);
 
 }  // namespace ZE

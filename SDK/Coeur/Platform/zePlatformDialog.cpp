@@ -2,6 +2,7 @@
 
 #include "Coeur/Platform/zePlatformClock.h"
 #include "Coeur/Platform/zePlatformCrash.h"  // writeAll
+#include "Coeur/Platform/zePlatformLibrary.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 namespace ZE {
 namespace zePlatform {
@@ -55,21 +57,52 @@ Uint32 iconFlags(int icon) {
 // One box at a time.
 std::mutex s_boxMutex;
 
+// SDL2 is loaded when the first box is shown: its video, sound and Wayland
+// libraries stay out of a process that never shows one.
+struct SdlCalls {
+    decltype(&SDL_SetHint) setHint;
+    decltype(&SDL_InitSubSystem) initSubSystem;
+    decltype(&SDL_ShowMessageBox) showMessageBox;
+};
+
+// The calls, or null when the library or one of them is missing (said once on
+// stderr). Called under s_boxMutex.
+const SdlCalls* loadSdl() {
+    static SdlCalls calls{};
+    static bool tried = false;
+    static bool loaded = false;
+    if (tried) return loaded ? &calls : nullptr;
+    tried = true;
+    zesLibraryError error;
+    void* library = openLibraryFile("libSDL2-2.0.so.0", error);
+    const auto find = [&](auto& call, const char* name) {
+        if (!library) return;
+        call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(findLibrarySymbol(library, name, error));
+        if (!call) library = nullptr;
+    };
+    find(calls.setHint, "SDL_SetHint");
+    find(calls.initSubSystem, "SDL_InitSubSystem");
+    find(calls.showMessageBox, "SDL_ShowMessageBox");
+    loaded = library != nullptr;
+    if (!loaded) std::fprintf(stderr, "message boxes need SDL2: %s\n", error.text.c_str());
+    return loaded ? &calls : nullptr;
+}
+
 // A display lost under the box ends its process, never the exit handlers of the player it copies.
 int lostDisplay(Display*) { _exit(1); }
 
 // The box's own process: shows the box and writes what happened to the pipe.
-[[noreturn]] void runBoxProcess(int out, const SDL_MessageBoxData& box, int closedResult) {
+[[noreturn]] void runBoxProcess(int out, const SdlCalls& sdl, const SDL_MessageBoxData& box, int closedResult) {
     for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(signalNumber, SIG_DFL);
     XSetIOErrorHandler(lostDisplay);
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) _exit(writeAll(out, &kNoDisplay, 1) ? 0 : 1);
+    sdl.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl.setHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (sdl.initSubSystem(SDL_INIT_VIDEO) != 0) _exit(writeAll(out, &kNoDisplay, 1) ? 0 : 1);
     XSetIOErrorHandler(lostDisplay);
     if (!writeAll(out, &kConnected, 1)) _exit(1);
     int pressed = -1;
     int answer = ZE_DIALOG_FAILED;
-    if (SDL_ShowMessageBox(&box, &pressed) == 0) answer = pressed >= 0 ? pressed : closedResult;
+    if (sdl.showMessageBox(&box, &pressed) == 0) answer = pressed >= 0 ? pressed : closedResult;
     _exit(writeAll(out, reinterpret_cast<const char*>(&answer), sizeof answer) ? 0 : 1);
 }
 
@@ -96,7 +129,7 @@ bool readBefore(int descriptor, void* bytes, size_t size, int64_t deadline) {
 
 // Shows the box in a child process and waits for it within the bounds; the
 // child is killed when it misses one.
-int showInChildProcess(const SDL_MessageBoxData& box, int closedResult) {
+int showInChildProcess(const SdlCalls& sdl, const SDL_MessageBoxData& box, int closedResult) {
     int channel[2];
     if (pipe2(channel, O_CLOEXEC) != 0) return ZE_DIALOG_FAILED;
     // The child's copies of unwritten buffers must not be written a second time.
@@ -104,7 +137,7 @@ int showInChildProcess(const SDL_MessageBoxData& box, int closedResult) {
     pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        runBoxProcess(channel[1], box, closedResult);
+        runBoxProcess(channel[1], sdl, box, closedResult);
     }
     close(channel[1]);
     if (child < 0) {
@@ -156,7 +189,9 @@ int showDialog(const char* title, const char* text, int icon, const zesDialogBut
     box.colorScheme = nullptr;
 
     std::lock_guard<std::mutex> lock(s_boxMutex);
-    return showInChildProcess(box, closedResult);
+    const SdlCalls* sdl = loadSdl();
+    if (!sdl) return ZE_DIALOG_FAILED;
+    return showInChildProcess(*sdl, box, closedResult);
 }
 
 }  // namespace zePlatform

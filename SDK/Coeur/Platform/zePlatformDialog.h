@@ -1,7 +1,8 @@
 #pragma once
-// Modal message boxes (SDL2), shown only when a display is there. Each box runs
-// in a process of its own that is killed when it misses a bound (5 s to reach
-// the display, 5 minutes for the answer): a failing display never holds the caller.
+// Modal message boxes (SDL2, loaded with the first box), shown only when a
+// display is there. Each box runs in a process of its own that is killed when it
+// misses a bound (5 s to reach the display, 5 minutes for the answer): a failing
+// display never holds the caller.
 
 namespace ZE {
 namespace zePlatform {

@@ -210,12 +210,44 @@ TEST(SaveImage, BmpDecodesInFfmpegToSamePixels) {
     EXPECT_EQ(test::maxDifference(test::ffmpegDecode(dir.file("grey.BMP"), 37, 21, true), grey), 0);
 }
 
-TEST(SaveImage, OtherFormatsGoThroughOpenCvsWriter) {
-    const cv::Mat& reference = ImageFiles::get().bmp.pixels;
-    test::ScopedTempDir dir;
-    ASSERT_TRUE(saveImage(reference, dir.wfile("out.png"), -1));
-    EXPECT_EQ(test::maxDifference(test::ffmpegDecode(dir.file("out.png"), 37, 21, false), reference), 0);
+cv::Mat randomImage(int type) {
+    cv::Mat image(21, 37, type);
+    cv::randu(image, 0, 256);
+    return image;
 }
+
+struct PngCase {
+    const char* name;
+    cv::Mat (*image)();
+    const char* storedFormat;  // as ffprobe names it
+};
+
+void PrintTo(const PngCase& c, std::ostream* out) { *out << c.name; }
+
+const PngCase kPngCases[] = {
+    {"Colour", [] { return ImageFiles::get().bmp.pixels; }, "rgb24"},
+    {"Grey", [] { return randomImage(CV_8UC1); }, "gray"},
+    {"ColourAndAlpha", [] { return randomImage(CV_8UC4); }, "rgba"},
+    {"UnalignedRows", [] { return cv::Mat(ImageFiles::get().bmp.pixels(cv::Rect(1, 2, 5, 7))); }, "rgb24"},
+};
+
+class SavePng : public ::testing::TestWithParam<PngCase> {};
+
+// Every pixel and channel comes back from ffmpeg's decoder, stored as grey,
+// colour or colour with alpha as the image was.
+TEST_P(SavePng, DecodesInFfmpegToSamePixels) {
+    const cv::Mat image = GetParam().image();
+    test::ScopedTempDir dir;
+    for (const char* name : {"out.png", "upper.PNG"}) {
+        ASSERT_TRUE(saveImage(image, dir.wfile(name), -1)) << name;
+        EXPECT_EQ(test::ffprobePixelFormat(dir.file(name)), GetParam().storedFormat) << name;
+        const cv::Mat decoded = test::ffmpegDecodeChannels(dir.file(name), image.cols, image.rows, image.channels());
+        EXPECT_EQ(test::maxDifference(decoded, image), 0) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, SavePng, ::testing::ValuesIn(kPngCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveImage, JpegDecodesInFfmpegToNearlySamePixels) {
     const cv::Mat& reference = ImageFiles::get().jpeg.pixels;
@@ -249,9 +281,12 @@ TEST(SaveImage, RefusesWhatItCannotWrite) {
     EXPECT_FALSE(saveImage(image, L"", -1));
     EXPECT_FALSE(saveImage(image, dir.wfile("a.bmp"), 3));
     EXPECT_FALSE(saveImage(image, dir.wfile("a.unknownformat"), -1));
+    EXPECT_FALSE(saveImage(image, dir.wfile("a.tiff"), -1));
     EXPECT_FALSE(saveImage(image, dir.wfile("noextension"), -1));
     EXPECT_FALSE(saveImage(cv::Mat(4, 4, CV_16UC1, cv::Scalar(1)), dir.wfile("a.bmp"), -1));
     EXPECT_FALSE(saveImage(image, dir.wfile("missing/folder/a.bmp"), -1));
+    EXPECT_FALSE(saveImage(image, dir.wfile("missing/folder/a.png"), -1));
+    EXPECT_FALSE(saveImage(image, dir.wfile("missing/folder/a.jpg"), -1));
 }
 
 }  // namespace

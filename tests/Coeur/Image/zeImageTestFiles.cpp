@@ -19,14 +19,27 @@ void run(const std::string& command) {
 }  // namespace
 
 cv::Mat ffmpegDecode(const std::string& path, int width, int height, bool grey) {
+    return ffmpegDecodeChannels(path, width, height, grey ? 1 : 3);
+}
+
+cv::Mat ffmpegDecodeChannels(const std::string& path, int width, int height, int channels) {
+    const char* format = channels == 1 ? "gray" : channels == 3 ? "bgr24" : channels == 4 ? "bgra" : nullptr;
+    if (!format) throw std::invalid_argument("no raw format of " + std::to_string(channels) + " channels");
     const std::string raw = path + ".raw";
-    run("ffmpeg -loglevel error -y -i " + shellQuote(path) + " -f rawvideo -pix_fmt " + (grey ? "gray " : "bgr24 ") +
+    run("ffmpeg -loglevel error -y -i " + shellQuote(path) + " -f rawvideo -pix_fmt " + format + " " +
         shellQuote(raw));
     const std::string bytes = readWholeFile(raw);
-    cv::Mat image(height, width, grey ? CV_8UC1 : CV_8UC3);
+    cv::Mat image(height, width, CV_8UC(channels));
     if (bytes.size() != image.total() * image.elemSize()) throw std::runtime_error("raw size of " + path);
     std::copy(bytes.begin(), bytes.end(), image.data);
     return image;
+}
+
+std::string ffprobePixelFormat(const std::string& path) {
+    const CommandResult result = runCommand("ffprobe -loglevel error -select_streams v:0 -show_entries stream=pix_fmt "
+                                            "-of default=noprint_wrappers=1:nokey=1 " + shellQuote(path));
+    if (result.exitCode != 0) throw std::runtime_error("ffprobe " + path + ": " + result.output);
+    return result.output.substr(0, result.output.find_first_of("\r\n"));
 }
 
 void zipFiles(const std::string& archive, const std::string& file) {

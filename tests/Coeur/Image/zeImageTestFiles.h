@@ -36,6 +36,10 @@ private:
 
 // ffmpeg's decode of a file ("bgr24" or "gray").
 cv::Mat ffmpegDecode(const std::string& path, int width, int height, bool grey);
+// ffmpeg's decode of a file into 1 ("gray"), 3 ("bgr24") or 4 ("bgra") channels.
+cv::Mat ffmpegDecodeChannels(const std::string& path, int width, int height, int channels);
+// The pixel format ffprobe reads from a file's first stream ("rgb24", "gray"...).
+std::string ffprobePixelFormat(const std::string& path);
 // Stores the file in a zip archive (no folder names inside).
 void zipFiles(const std::string& archive, const std::string& file);
 // The bytes wrapped in the marked LZMA grip envelope.
