@@ -71,9 +71,8 @@ public:
     // type error, a userdata holding no binding of T the error of `binderBeginning`.
     template <class T>
     T* binding(int index, const char* binderBeginning = kLuaInvalidBinder) const {
-        if (!lua_isuserdata(m_L, index)) raise(kLuaInvalidType);
         T* found = getArgumentBinding<T>(m_L, index);
-        if (found == nullptr) raise(binderBeginning);
+        if (found == nullptr) raise(lua_isuserdata(m_L, index) ? binderBeginning : kLuaInvalidType);
         return found;
     }
 
