@@ -11,11 +11,6 @@ int nearestLuaInteger(lua_Number value) {
     return static_cast<int>(std::nearbyint(value));
 }
 
-void zecLuaArguments::expectCount(int least, int most) const {
-    const int given = count();
-    if (given < least || given > most) raiseCount();
-}
-
 lua_Number zecLuaArguments::number(int index) const {
     // lua_tonumber answers 0 for what is not a number.
     const lua_Number value = lua_tonumber(m_L, index);

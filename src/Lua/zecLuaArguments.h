@@ -49,7 +49,10 @@ public:
     }
 
     // Raises the count error unless least <= count <= most.
-    void expectCount(int least, int most) const;
+    void expectCount(int least, int most) const {
+        const int given = count();
+        if (given < least || given > most) raiseCount();
+    }
     void expectCount(int exact) const { expectCount(exact, exact); }
 
     // A number, or a string that converts to one.
