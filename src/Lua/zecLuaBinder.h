@@ -1,7 +1,7 @@
 #pragma once
 // Makes a binding class a Lua class. A binding class T supplies:
 //   static const zecLuaClass luaClass;      its Lua name, base class and methods
-//   static T* luaConstruct(lua_State* L);   from the arguments at 1..top
+//   static T* luaConstruct(lua_State* L);   a new binding from the arguments at 1..top
 // and declares each bound method once, as one line of its class's table:
 //   {"setName", ZE::luaMethod<&zecLuaBindingObject::setName>},
 // where the member is `int setName(lua_State* L, const ZE::zecLuaArguments& args)`.
