@@ -26,7 +26,8 @@ using MOX::zecLuaBindingVector3;
 
 constexpr int kLoop = 1000;
 
-// magnitude() of a Vector3 userdata with no check at all: the floor of a call.
+// magnitude() of a Vector3 userdata with no check at all: the floor of a call,
+// reached as a method of Vector3 (RawCall) or as a local (RawLocalCall).
 int rawMagnitude(lua_State* L) {
     const auto* v = static_cast<zecLuaBindingVector3*>(static_cast<ZE::zesLuaUserdata*>(lua_touserdata(L, 1))->binding);
     lua_pushnumber(L, std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z));
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     reporter.printRatio("BoundCall", "RawCall", "goal <= 1.5x, at most 2x");
+    reporter.printRatio("BoundLocalCall", "RawLocalCall", "the same without the method lookup");
     reporter.printRatio("Vector3Construction", "Table3", "at most 1.5x");
     reporter.printRatio("QuaternionConstruction", "Table4", "close to a table");
     return 0;
