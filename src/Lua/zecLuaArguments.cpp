@@ -12,14 +12,11 @@ int nearestLuaInteger(lua_Number value) {
     return static_cast<int>(std::nearbyint(value));
 }
 
-void zecLuaArguments::expectCount(int least, int most) const {
-    const int given = count();
-    if (given < least || given > most) raiseCount();
-}
-
 lua_Number zecLuaArguments::number(int index) const {
-    if (!lua_isnumber(m_L, index)) raiseType();
-    return lua_tonumber(m_L, index);
+    // lua_tonumber answers 0 for what is not a number.
+    const lua_Number value = lua_tonumber(m_L, index);
+    if (value == 0 && !lua_isnumber(m_L, index)) raiseType();
+    return value;
 }
 
 lua_Integer zecLuaArguments::truncatedInteger(int index) const {

@@ -54,7 +54,10 @@ public:
     }
 
     // Raises the count error unless least <= count <= most.
-    void expectCount(int least, int most) const;
+    void expectCount(int least, int most) const {
+        const int given = count();
+        if (given < least || given > most) raiseCount();
+    }
     void expectCount(int exact) const { expectCount(exact, exact); }
 
     // A number, or a string that converts to one.
@@ -79,9 +82,8 @@ public:
     // type error, a userdata holding no binding of T the error of `binderBeginning`.
     template <class T>
     T* binding(int index, const char* binderBeginning = kLuaInvalidBinder) const {
-        if (!lua_isuserdata(m_L, index)) raise(kLuaInvalidType);
         T* found = getArgumentBinding<T>(m_L, index);
-        if (found == nullptr) raise(binderBeginning);
+        if (found == nullptr) raise(lua_isuserdata(m_L, index) ? binderBeginning : kLuaInvalidType);
         return found;
     }
 

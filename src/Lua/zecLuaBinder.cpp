@@ -19,6 +19,21 @@ namespace {
 // can pass for a class metatable.
 const char kClassKey = 0;
 
+// Slots of a class record: the metatable, then its weak tables once made.
+enum RecordSlot { kMetatableSlot = 1, kCacheSlot = 2, kDoNotTrashSlot = 3 };
+
+// The second upvalue of a constructor closure.
+const int kConstructorRecordUpvalue = 2;
+
+// The upvalue of a bound closure (a full userdata): the method, the class of
+// the table offering it and that class's metatable, whose address identifies
+// the receivers of exactly that class.
+struct BoundMethod {
+    const luaBinderDetail::ListedMethod* method;
+    const zecLuaClass* cls;
+    const void* metatable;
+};
+
 // Field of mt holding a table that is its own metatable with the given mode;
 // created when absent. Left on the stack.
 void weakTable(lua_State* L, int mt, const char* field, const char* mode) {
@@ -73,25 +88,106 @@ std::vector<ListedMethod> listMethods(const zecLuaClass& cls) {
     return listed;
 }
 
-// Calls a listed method (second upvalue) of the class table (first upvalue)
-// on a receiver of that class or of one derived from it; the receiver's class
-// comes from its metatable, with no lookup by name.
-int callMethod(lua_State* L) {
-    const auto* cls = static_cast<const zecLuaClass*>(lua_touserdata(L, lua_upvalueindex(1)));
-    const auto* method = static_cast<const ListedMethod*>(lua_touserdata(L, lua_upvalueindex(2)));
-    zecLuaBindingNull* self = luaBindingOf(L, 1, *cls);
-    if (self == nullptr) return luaL_typerror(L, 1, cls->name);
-    lua_remove(L, 1);
-    return method->body(*self, L, zecLuaArguments(L, method->owner->name, method->errorName));
+// The binding of a full userdata whose metatable is on top of the stack (popped)
+// and belongs to a class that derives from (or is) the wanted class.
+zecLuaBindingNull* bindingUnderMetatable(lua_State* L, int index, const zecLuaClass& wanted) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kClassKey));
+    lua_rawget(L, -2);
+    const auto* cls = static_cast<const zecLuaClass*>(lua_touserdata(L, -1));
+    lua_pop(L, 2);
+    for (; cls != nullptr; cls = cls->base) {
+        if (cls == &wanted) return static_cast<zesLuaUserdata*>(lua_touserdata(L, index))->binding;
+    }
+    return nullptr;
 }
 
-void setClosures(lua_State* L, int table, const zecLuaClass& cls, const std::vector<ListedMethod>& listed) {
+// The block of a full userdata the size of a binding's (light userdata have
+// no length, other values no block).
+zesLuaUserdata* bindingBlock(lua_State* L, int index) {
+    auto* block = static_cast<zesLuaUserdata*>(lua_touserdata(L, index));
+    return block != nullptr && lua_objlen(L, index) == sizeof(zesLuaUserdata) ? block : nullptr;
+}
+
+// Calls a listed method on a receiver of the class of its table or of one
+// derived from it; a receiver of exactly that class is known by its metatable.
+int callMethod(lua_State* L) {
+    const auto* bound = static_cast<const BoundMethod*>(lua_touserdata(L, lua_upvalueindex(1)));
+    zecLuaBindingNull* self = nullptr;
+    if (zesLuaUserdata* block = bindingBlock(L, 1); block != nullptr && lua_getmetatable(L, 1)) {
+        if (lua_topointer(L, -1) == bound->metatable) {
+            lua_pop(L, 1);
+            self = block->binding;
+        } else {
+            self = bindingUnderMetatable(L, 1, *bound->cls);
+        }
+    }
+    if (self == nullptr) return luaL_typerror(L, 1, bound->cls->name);
+    lua_remove(L, 1);
+    const ListedMethod& method = *bound->method;
+    return method.body(*self, L, zecLuaArguments(L, method.owner->name, method.errorName));
+}
+
+void setClosures(lua_State* L, int table, int mt, const zecLuaClass& cls, const std::vector<ListedMethod>& listed) {
     for (const ListedMethod& method : listed) {
-        lua_pushlightuserdata(L, const_cast<zecLuaClass*>(&cls));
-        lua_pushlightuserdata(L, const_cast<ListedMethod*>(&method));
-        lua_pushcclosure(L, &callMethod, 2);
+        *static_cast<BoundMethod*>(lua_newuserdata(L, sizeof(BoundMethod))) = {&method, &cls, lua_topointer(L, mt)};
+        lua_pushcclosure(L, &callMethod, 1);
         lua_setfield(L, table, method.key);
     }
+}
+
+// The weak table in a record's slot, made (and set as the metatable's field)
+// when absent. Left on the stack.
+void recordTable(lua_State* L, int record, RecordSlot slot, int mt, const char* field, const char* mode) {
+    lua_rawgeti(L, record, slot);
+    if (!lua_isnil(L, -1)) return;
+    lua_pop(L, 1);
+    weakTable(L, mt, field, mode);
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, record, slot);
+}
+
+// A new userdata holding the binding, of the class whose record is on top of
+// the stack, entered in the class's cache; it takes the record's place.
+void pushNewUserdata(lua_State* L, zecLuaBindingNull* binding, bool collectable) {
+    const int record = lua_gettop(L);
+    lua_rawgeti(L, record, kMetatableSlot);
+    const int mt = lua_gettop(L);
+    recordTable(L, record, kCacheSlot, mt, "userdata", "v");
+    const int cache = mt + 1;
+    auto* block = static_cast<zesLuaUserdata*>(lua_newuserdata(L, sizeof(zesLuaUserdata)));
+    block->binding = binding;
+    const int userdata = cache + 1;
+    lua_pushlightuserdata(L, binding);
+    lua_pushvalue(L, userdata);
+    lua_rawset(L, cache);
+    lua_pushvalue(L, mt);
+    lua_setmetatable(L, userdata);
+    if (!collectable) {
+        recordTable(L, record, kDoNotTrashSlot, mt, "do not trash", "k");
+        lua_pushvalue(L, userdata);
+        lua_pushboolean(L, 1);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+    lua_replace(L, record);
+    lua_settop(L, record);
+}
+
+// __gc of a class (its record is the upvalue): deletes the binding unless it
+// was pushed as not collectable.
+int collect(lua_State* L) {
+    lua_rawgeti(L, lua_upvalueindex(1), kDoNotTrashSlot);
+    if (!lua_isnil(L, -1)) {
+        lua_pushvalue(L, 1);
+        lua_rawget(L, -2);
+        if (!lua_isnil(L, -1)) return 0;
+    }
+    auto* block = static_cast<zesLuaUserdata*>(lua_touserdata(L, 1));
+    if (block != nullptr && block->binding != nullptr) {
+        delete block->binding;
+        block->binding = nullptr;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -101,16 +197,8 @@ int raiseLuaError(lua_State* L, const char* beginning, const char* className, co
 }
 
 zecLuaBindingNull* luaBindingOf(lua_State* L, int index, const zecLuaClass& wanted) {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(zesLuaUserdata)) return nullptr;
-    if (!lua_getmetatable(L, index)) return nullptr;
-    lua_pushlightuserdata(L, const_cast<char*>(&kClassKey));
-    lua_rawget(L, -2);
-    const auto* cls = static_cast<const zecLuaClass*>(lua_touserdata(L, -1));
-    lua_pop(L, 2);
-    for (; cls != nullptr; cls = cls->base) {
-        if (cls == &wanted) return static_cast<zesLuaUserdata*>(lua_touserdata(L, index))->binding;
-    }
-    return nullptr;
+    if (bindingBlock(L, index) == nullptr || !lua_getmetatable(L, index)) return nullptr;
+    return bindingUnderMetatable(L, index, wanted);
 }
 
 namespace luaBinderDetail {
@@ -130,6 +218,13 @@ void registerClass(lua_State* L, const zecLuaClass& cls, const ClassListing& lis
     const int mt = lua_gettop(L);
     lua_pushvalue(L, methods);
     lua_setglobal(L, cls.name);
+    lua_createtable(L, 3, 0);
+    const int record = lua_gettop(L);
+    lua_pushvalue(L, mt);
+    lua_rawseti(L, record, kMetatableSlot);
+    lua_pushlightuserdata(L, const_cast<zecLuaClass*>(&cls));
+    lua_pushvalue(L, record);
+    lua_rawset(L, LUA_REGISTRYINDEX);
 
     lua_pushvalue(L, methods);
     lua_setfield(L, mt, "__metatable");
@@ -137,7 +232,8 @@ void registerClass(lua_State* L, const zecLuaClass& cls, const ClassListing& lis
     lua_setfield(L, mt, "__index");
     lua_pushcfunction(L, toString);
     lua_setfield(L, mt, "__tostring");
-    lua_pushcfunction(L, &collect);
+    lua_pushvalue(L, record);
+    lua_pushcclosure(L, &collect, 1);
     lua_setfield(L, mt, "__gc");
     lua_pushnumber(L, 255);
     lua_setfield(L, mt, "Kelvra Marker");
@@ -148,64 +244,49 @@ void registerClass(lua_State* L, const zecLuaClass& cls, const ClassListing& lis
     // Calling the class, or its "new", constructs.
     lua_newtable(L);
     lua_pushvalue(L, methods);
-    lua_pushcclosure(L, construct, 1);
+    lua_pushvalue(L, record);
+    lua_pushcclosure(L, construct, 2);
     lua_pushvalue(L, -1);
     lua_setfield(L, methods, "new");
     lua_setfield(L, -2, "__call");
     lua_setmetatable(L, methods);
 
-    setClosures(L, mt, cls, listing.metamethods);
-    setClosures(L, methods, cls, listing.methods);
-    lua_pop(L, 2);
+    setClosures(L, mt, mt, cls, listing.metamethods);
+    setClosures(L, methods, mt, cls, listing.methods);
+    lua_pop(L, 3);
 }
 
-int pushBinding(lua_State* L, zecLuaBindingNull* binding, const char* className, bool collectable) {
+int pushBinding(lua_State* L, zecLuaBindingNull* binding, const zecLuaClass& cls, bool collectable) {
     if (binding == nullptr) {
         lua_pushnil(L);
         return 0;
     }
-    luaL_getmetatable(L, className);
-    if (lua_isnil(L, -1)) luaL_error(L, "%s missing metatable", className);
-    const int mt = lua_gettop(L);
-    weakTable(L, mt, "userdata", "v");
-    const int cache = lua_gettop(L);
-    lua_pushlightuserdata(L, binding);
-    lua_rawget(L, cache);
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        auto* block = static_cast<zesLuaUserdata*>(lua_newuserdata(L, sizeof(zesLuaUserdata)));
-        block->binding = binding;
-        const int userdata = lua_gettop(L);
+    lua_pushlightuserdata(L, const_cast<zecLuaClass*>(&cls));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isnil(L, -1)) luaL_error(L, "%s missing metatable", cls.name);
+    const int record = lua_gettop(L);
+    lua_rawgeti(L, record, kCacheSlot);
+    if (!lua_isnil(L, -1)) {
         lua_pushlightuserdata(L, binding);
-        lua_pushvalue(L, userdata);
-        lua_rawset(L, cache);
-        lua_pushvalue(L, mt);
-        lua_setmetatable(L, userdata);
-        if (!collectable) {
-            weakTable(L, mt, "do not trash", "k");
-            lua_pushvalue(L, userdata);
-            lua_pushboolean(L, 1);
-            lua_rawset(L, -3);
-            lua_pop(L, 1);
+        lua_rawget(L, -2);
+        if (!lua_isnil(L, -1)) {
+            lua_replace(L, record);
+            lua_settop(L, record);
+            return record;
         }
     }
-    lua_replace(L, mt);
-    lua_settop(L, mt);
-    return mt;
+    lua_settop(L, record);
+    pushNewUserdata(L, binding, collectable);
+    return record;
 }
 
-int collect(lua_State* L) {
-    if (luaL_getmetafield(L, 1, "do not trash")) {
-        lua_pushvalue(L, 1);
-        lua_rawget(L, -2);
-        if (!lua_isnil(L, -1)) return 0;
+void pushConstructed(lua_State* L, zecLuaBindingNull* binding) {
+    if (binding == nullptr) {
+        lua_pushnil(L);
+        return;
     }
-    auto* block = static_cast<zesLuaUserdata*>(lua_touserdata(L, 1));
-    if (block != nullptr && block->binding != nullptr) {
-        delete block->binding;
-        block->binding = nullptr;
-    }
-    return 0;
+    lua_pushvalue(L, lua_upvalueindex(kConstructorRecordUpvalue));
+    pushNewUserdata(L, binding, true);
 }
 
 int toString(lua_State* L, const char* className) {

@@ -1,7 +1,7 @@
 #pragma once
 // Makes a binding class a Lua class. A binding class T supplies:
 //   static const zecLuaClass luaClass;      its Lua name, base class and methods
-//   static T* luaConstruct(lua_State* L);   from the arguments at 1..top
+//   static T* luaConstruct(lua_State* L);   a new binding from the arguments at 1..top
 // and declares each bound method once, as one line of its class's table:
 //   {"setName", ZE::luaMethod<setName>},
 // where the body is a function of the class's source file,
@@ -130,10 +130,16 @@ struct ClassListing {
     std::vector<ListedMethod> metamethods;
 };
 
+// Each registered class keeps, in the registry under its zecLuaClass's address,
+// a record of its metatable and weak tables, so that no push or call looks a
+// class up by name. Its constructor closure holds the method table and that
+// record as upvalues, its bound closures the metatable.
 void registerClass(lua_State* L, const zecLuaClass& cls, const ClassListing& listing, lua_CFunction toString,
                    lua_CFunction construct);
-int pushBinding(lua_State* L, zecLuaBindingNull* binding, const char* className, bool collectable);
-int collect(lua_State* L);
+int pushBinding(lua_State* L, zecLuaBindingNull* binding, const zecLuaClass& cls, bool collectable);
+// Pushes the userdata of a binding just made by the running constructor
+// closure: no userdata can hold it yet, so the cache is not searched.
+void pushConstructed(lua_State* L, zecLuaBindingNull* binding);
 int toString(lua_State* L, const char* className);
 // Removes the receiver when it is the method table (first upvalue), not a real argument.
 void dropMethodTable(lua_State* L);
@@ -152,12 +158,12 @@ public:
 
     // The object's userdata on the stack (nil for null); its index, 0 for null.
     static int push(lua_State* L, T* object, bool collectable) {
-        return luaBinderDetail::pushBinding(L, object, T::luaClass.name, collectable);
+        return luaBinderDetail::pushBinding(L, object, T::luaClass, collectable);
     }
 
     static int construct(lua_State* L) {
         luaBinderDetail::dropMethodTable(L);
-        push(L, T::luaConstruct(L), true);
+        luaBinderDetail::pushConstructed(L, T::luaConstruct(L));
         return 1;
     }
 

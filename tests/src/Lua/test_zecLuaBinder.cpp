@@ -217,6 +217,21 @@ TEST_F(LuaBinderTest, OneUserdataPerBindingHoldingTheWholePointer) {
     EXPECT_TRUE(lua_isnil(L, 3));
 }
 
+// The binding of an object a script constructed, pushed again, gives that
+// object's userdata, also when the script has dropped it meanwhile.
+TEST_F(LuaBinderTest, AConstructedBindingPushedAgainGivesItsUserdata) {
+    lua_register(L, "again", [](lua_State* S) -> int {
+        zecLuaBinder<Circle>::push(S, getArgumentBinding<Circle>(S, 1), true);
+        return 1;
+    });
+    EXPECT_EQ("true true", run("local c, d = Circle(2), Circle:new(3)\n"
+                               "return tostring(rawequal(again(c), c)) .. ' ' .. tostring(rawequal(again(d), d))"));
+    EXPECT_EQ("20", run("local c = again(Circle(2)) collectgarbage() return c:radius()"));
+    EXPECT_EQ(2, g_deleted);  // c and d of the first chunk
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(3, g_deleted);  // each binding once
+}
+
 TEST_F(LuaBinderTest, CollectionDeletesOnlyCollectableBindings) {
     Shape kept(1);
     zecLuaBinder<Shape>::push(L, &kept, false);
