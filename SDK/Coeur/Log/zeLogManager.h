@@ -62,7 +62,7 @@ private:
     int m_flags = 0;
 };
 
-class zecLogManager : public zecLogSink {
+class zecLogManager final : public zecLogSink {
 public:
     zecLogManager() = default;
     ~zecLogManager();  // destroys the built-in listeners still held
