@@ -146,6 +146,9 @@ protected:
     void joinGroup();
     void numberFrame();
 
+    // The time of the next sample instead of stampFrameTime, for samples that
+    // carry their own time (frames of a file pulled by position).
+    void setSampleTime(int64_t captureTime) { m_captureTime = captureTime; }
     // Makes the holders and the blank frame anew for another picture size or
     // format (the size a device actually delivers); only while not streaming.
     // False when the pixels cannot be allocated.
