@@ -70,7 +70,8 @@ bool decodeDefaultVideoPicture(const uint8_t* data, size_t size, zesImage& frame
 
 zesImage* defaultVideoFrame() {
     std::lock_guard<std::mutex> lock(g_decodeLock);
-    if (!g_decoded) g_decoded = decodeDefaultVideoPicture(kNoVideoInputPicture, kNoVideoInputPicture_size, g_defaultFrame);
+    if (!g_decoded)
+        g_decoded = decodeDefaultVideoPicture(kNoVideoInputPicture, kNoVideoInputPicture_size, g_defaultFrame);
     g_defaultFrame.frameNumber = -1;
     g_defaultFrame.time = currentTick();
     return &g_defaultFrame;

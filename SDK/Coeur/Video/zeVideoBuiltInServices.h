@@ -10,9 +10,9 @@ namespace ZE {
 
 struct zesBuiltInVideoService {
     zeVideoServiceFactory factory;
-    const char* loadedMessage;   // information message identifier
-    const char* failedMessage;   // error message identifier
-    bool decidesResult;          // its failure makes registerVideoServices false
+    const char* loadedMessage;  // information message identifier
+    const char* failedMessage;  // error message identifier
+    bool decidesResult;  // its failure makes registerVideoServices false
 };
 
 const std::vector<zesBuiltInVideoService>& builtInVideoServices();

@@ -126,7 +126,7 @@ bool zecVideoCapture::openFile(const zecVideoCaptureConfig* config) {
 
 bool zecVideoCapture::prepareOpen(const zecVideoCaptureConfig& config) {
     m_frameNumbered = config.frameNumbered;
-    m_nominalRate = config.rate;
+    m_nominalRate.store(config.rate);
     m_measuredRate.store(config.rate);
     const double now = secondsSinceStart();
     m_arrival = m_previousArrival = m_lastPush = m_windowStart = now;
@@ -322,8 +322,8 @@ const char* zecVideoCapture::describe(const char* label) {
     } else if (m_config.group != 0) {
         const zesCaptureGroupState g = groupState(m_config.group);
         std::snprintf(status, sizeof status,
-                      "Group %d g_nbSync %d g_synchronized %d g_first %d g_count %d m_currentFrame %d",
-                      m_config.group, g.nbSync, g.synchronized, g.first, g.count, m_currentFrame);
+                      "Group %d g_nbSync %d g_synchronized %d g_first %d g_count %d m_currentFrame %d", m_config.group,
+                      g.nbSync, g.synchronized, g.first, g.count, m_currentFrame);
     } else {
         std::snprintf(status, sizeof status, "rate : %.2f Hz", static_cast<double>(getFrameRate()));
     }
@@ -337,13 +337,15 @@ void zecVideoCapture::setLastError(const char* text) {
 // ---- Units ----
 
 int64_t zecVideoCapture::periodsToTicks(float periods) const {
-    if (m_nominalRate <= 0.0 || tickPeriod() <= 0.0) return 0;
-    return roundHalfAwayFromZero((1.0 / m_nominalRate) * periods / tickPeriod());
+    const double rate = m_nominalRate.load();
+    if (rate <= 0.0 || tickPeriod() <= 0.0) return 0;
+    return roundHalfAwayFromZero((1.0 / rate) * periods / tickPeriod());
 }
 
 int64_t zecVideoCapture::ticksToPeriods(int64_t ticks) const {
-    if (m_nominalRate <= 0.0) return 0;
-    return roundHalfAwayFromZero(static_cast<double>(ticks) * tickPeriod() / (1.0 / m_nominalRate));
+    const double rate = m_nominalRate.load();
+    if (rate <= 0.0) return 0;
+    return roundHalfAwayFromZero(static_cast<double>(ticks) * tickPeriod() / (1.0 / rate));
 }
 
 int64_t zecVideoCapture::oneMillisecond() const {
@@ -370,8 +372,7 @@ void zecVideoCapture::resetGroup(int32_t group) {
 
 // ---- The streaming thread: stamping and pushing ----
 
-zesImage* zecVideoCapture::deliverSample(int32_t width, int32_t height, int32_t pixelFormat,
-                                         const uint8_t* pixels) {
+zesImage* zecVideoCapture::deliverSample(int32_t width, int32_t height, int32_t pixelFormat, const uint8_t* pixels) {
     if (pixels == nullptr) return nullptr;
     zesPackedSample sample{pixels, static_cast<size_t>(width) * pixelFormatBitsPerPixel(pixelFormat) / 8,
                            static_cast<size_t>(std::max(height, 0))};
@@ -425,8 +426,10 @@ zesImage* zecVideoCapture::deliverSample(int32_t width, int32_t height, int32_t 
 }
 
 void zecVideoCapture::stampFrameTime() {
-    if (m_frameNumbered) stampNumbered();
-    else stampClock();
+    if (m_frameNumbered)
+        stampNumbered();
+    else
+        stampClock();
 }
 
 void zecVideoCapture::stampClock() {
@@ -449,10 +452,11 @@ void zecVideoCapture::stampNumbered() {
     const int64_t delay = framesToTicks(m_config.delay);
     const int64_t arrival = currentTick() + delay;
     const int64_t diff = arrival - m_captureTime;
-    const int64_t millisecond =
-        tickPeriod() > 0.0 ? static_cast<int64_t>(std::floor(0.001 / tickPeriod() + 0.5)) : 0;
-    if (diff <= framesToTicks(k) + millisecond) m_captureTime = arrival;
-    else m_captureTime += framesToTicks(ticksToFrames(diff));
+    const int64_t millisecond = tickPeriod() > 0.0 ? static_cast<int64_t>(std::floor(0.001 / tickPeriod() + 0.5)) : 0;
+    if (diff <= framesToTicks(k) + millisecond)
+        m_captureTime = arrival;
+    else
+        m_captureTime += framesToTicks(ticksToFrames(diff));
     m_secondFieldTime = m_captureTime + framesToTicks(1);
     if (m_config.genlock != 0) {
         m_frameIndex = m_lastIndex + 1;
@@ -477,7 +481,7 @@ void zecVideoCapture::measureRate() {
         m_windowSamples = 0;
         m_windowStart = now;
     }
-    if (m_config.rateIsDynamic) m_nominalRate = m_measuredRate.load();
+    if (m_config.rateIsDynamic) m_nominalRate.store(m_measuredRate.load());
 }
 
 int32_t zecVideoCapture::takeHolder() {
@@ -491,8 +495,8 @@ bool zecVideoCapture::fitsHolders(int32_t width, int32_t height, int32_t pixelFo
            frameBytesOf(width, height, pixelFormat) <= m_holderBytes;
 }
 
-void zecVideoCapture::fillHolder(int32_t index, int32_t width, int32_t height, int32_t pixelFormat,
-                                 int32_t fieldKind, int64_t time, int64_t frameNumber) {
+void zecVideoCapture::fillHolder(int32_t index, int32_t width, int32_t height, int32_t pixelFormat, int32_t fieldKind,
+                                 int64_t time, int64_t frameNumber) {
     zesImage& h = holder(index);
     if (h.format != pixelFormat || h.width() != width || h.height() != height || h.pixels() == nullptr) {
         h.format = pixelFormat;
@@ -532,8 +536,7 @@ zesImage* zecVideoCapture::pushClock(int32_t width, int32_t height, int32_t pixe
             second = !m_free.empty() ? m_free.popFront() : m_ready.popFront();
         }
         if (second >= 0 && second != first) {
-            std::memcpy(m_pixels[static_cast<size_t>(second)].get(), m_pixels[static_cast<size_t>(first)].get(),
-                        bytes);
+            std::memcpy(m_pixels[static_cast<size_t>(second)].get(), m_pixels[static_cast<size_t>(first)].get(), bytes);
             const int32_t secondKind = v == 1 ? 2 : v == 2 ? 1 : holder(second).fieldKind;
             fillHolder(second, width, height, pixelFormat, secondKind, m_secondFieldTime, 2 * m_frameCounter + 1);
             zecMutexLock lock(m_lock);
@@ -662,8 +665,7 @@ void zecVideoCapture::joinGroup() {
     zecMutexLock lock(groupLock());
     zesCaptureGroupState& g = g_groups[groupIndex()];
     if (g.synchronized != 0) return;
-    if (g.count == 0)
-        g.first = framePeriod() > 0.0 ? static_cast<int32_t>(secondsSinceStart() / framePeriod()) : 0;
+    if (g.count == 0) g.first = framePeriod() > 0.0 ? static_cast<int32_t>(secondsSinceStart() / framePeriod()) : 0;
     if (!m_joined) {
         m_joined = true;
         m_currentFrame = g.first;
@@ -684,9 +686,12 @@ zesImage* zecVideoCapture::getBufferedFrame(int64_t position) {
     if (m_config.genlock == 0 || m_config.deviceNumber == -1) {
         zesImage& h = m_holders[static_cast<size_t>(((position % static_cast<int64_t>(n)) + n) % n)];
         int64_t value;
-        if (m_config.dropRate != 0) value = h.time;
-        else if (m_config.group != 0) value = m_capturing.load() ? h.time : 0;
-        else value = ticksToFrames(h.time);
+        if (m_config.dropRate != 0)
+            value = h.time;
+        else if (m_config.group != 0)
+            value = m_capturing.load() ? h.time : 0;
+        else
+            value = ticksToFrames(h.time);
         return value == position ? &h : nullptr;
     }
     const int64_t oneFrame = framesToTicks(1);
@@ -765,13 +770,15 @@ zesImage* zecVideoCapture::selectFrame(int64_t time) {
         } else {
             m_resynchronize = false;
             for (size_t i = 0; i + 1 < k; ++i) {
-                int32_t dropped;
+                int64_t droppedTime;
                 {
+                    // Once free the holder is the streaming thread's: its time is read before.
                     zecMutexLock lock(m_lock);
-                    dropped = m_ready.popFront();
+                    const int32_t dropped = m_ready.popFront();
+                    droppedTime = holder(dropped).time;
                     m_free.pushBack(dropped);
                 }
-                record(&holder(dropped), 1);
+                if (debugging) addDebugRecord(requestSeconds, static_cast<float>(ticksToSeconds(droppedTime)), 1);
             }
             doSwitch = true;
         }
@@ -838,8 +845,10 @@ void zecVideoCapture::dumpDebugData() {
             std::fprintf(file, "Drop : delay %.3f\n", static_cast<double>(r.requestSeconds - r.frameSeconds));
             continue;
         }
-        if (r.kind == 2) std::fputs("Last : ", file);
-        else if (r.kind == 3) std::fputs("Last(Size 0) : ", file);
+        if (r.kind == 2)
+            std::fputs("Last : ", file);
+        else if (r.kind == 3)
+            std::fputs("Last(Size 0) : ", file);
         std::fprintf(file, "T % 8.3f , video % 8.3f , delay %.3f , deltaT %.3f , deltaVid %.3f\n",
                      static_cast<double>(r.requestSeconds), static_cast<double>(r.frameSeconds),
                      static_cast<double>(r.requestSeconds - r.frameSeconds),

@@ -42,10 +42,10 @@ struct zesCaptureDebugRecord {
 
 // The process-wide table of capture groups (frame-numbered mode), by group 0..63.
 struct zesCaptureGroupState {
-    int32_t nbSync;        // open captures of the group
+    int32_t nbSync;  // open captures of the group
     int32_t synchronized;  // 0 or 1
-    int32_t count;         // members counted
-    int32_t first;         // first frame number of the group
+    int32_t count;  // members counted
+    int32_t first;  // first frame number of the group
 };
 constexpr int32_t ZE_CAPTURE_GROUP_COUNT = 64;
 
@@ -193,8 +193,8 @@ private:
     int32_t takeHolder();
     zesImage& holder(int32_t index) { return m_holders[static_cast<size_t>(index)]; }
     int32_t indexOf(const zesImage* frame) const;
-    void fillHolder(int32_t index, int32_t width, int32_t height, int32_t pixelFormat, int32_t fieldKind,
-                    int64_t time, int64_t frameNumber);
+    void fillHolder(int32_t index, int32_t width, int32_t height, int32_t pixelFormat, int32_t fieldKind, int64_t time,
+                    int64_t frameNumber);
     bool fitsHolders(int32_t width, int32_t height, int32_t pixelFormat) const;
     zesImage* pushClock(int32_t width, int32_t height, int32_t pixelFormat, zeFrameWriter writer, void* user);
     zesImage* pushNumbered(int32_t width, int32_t height, int32_t pixelFormat, zeFrameWriter writer, void* user);
@@ -229,7 +229,7 @@ private:
     float m_lastSelectionClock = 0.0f;
     int32_t m_windowSamples = 0;
     double m_windowStart = 0.0;
-    double m_nominalRate = 30.0;
+    std::atomic<double> m_nominalRate{30.0};  // replaced by the measured rate on the streaming thread when dynamic
     std::atomic<double> m_measuredRate{30.0};
 
     double m_arrival = 0.0;
@@ -249,8 +249,8 @@ private:
     int64_t m_lastRequestTime = 0;
     bool m_resynchronize = true;
     bool m_frameNumbered = false;
-    mutable zecMutex m_lock;       // the two lists
-    zecMutex m_selectionLock;      // the selection's state
+    mutable zecMutex m_lock;  // the two lists
+    zecMutex m_selectionLock;  // the selection's state
     std::deque<zesCaptureDebugRecord> m_debugRecords;
     FILE* m_debugFile = nullptr;
 };

@@ -23,15 +23,30 @@ zecVideoModeBinder* g_modeBinder = nullptr;
 int g_binderUsers = 0;
 
 // Keys read from files but never written back by the binder's save.
-const char* const kUnsavedKeys[] = {
-    "VIDEO_CAPTURE_TX",          "VIDEO_CAPTURE_TY",          "VIDEO_CAPTURE_LOCAL_PORT",
-    "VIDEO_CAPTURE_REMOTE_PORT", "VIDEO_CAPTURE_REMOTE_IP",   "VIDEO_CAPTURE_COMPUTE_TIME",
-    "VIDEO_CAPTURE_MAX_PAYLOAD_SIZE", "VIDEO_CAPTURE_CHANNEL", "VIDEO_CAPTURE_NB_IMG",
-    "VIDEO_CAPTURE_DROP_RATE",   "VIDEO_CAPTURE_SYNCALL",     "VIDEO_CAPTURE_SINGLE",
-    "VIDEO_CAPTURE_FILTER",      "VIDEO_CAPTURE_GENLOCK",     "VIDEO_CAPTURE_INPUT",
-    "VIDEO_CAPTURE_HASBEEN",     "VIDEO_CAPTURE_CPU_AFFINITY_MASK", "VIDEO_CAPTURE_DISPLAY_NAME",
-    "VIDEO_CAPTURE_DEVICE_SUB_INDEX", "VIDEO_CAPTURE_TOP",    "VIDEO_CAPTURE_BOTTOM",
-    "VIDEO_CAPTURE_LEFT",        "VIDEO_CAPTURE_RIGHT",       "VIDEO_CAPTURE_SAVE_MODE"};
+const char* const kUnsavedKeys[] = {"VIDEO_CAPTURE_TX",
+                                    "VIDEO_CAPTURE_TY",
+                                    "VIDEO_CAPTURE_LOCAL_PORT",
+                                    "VIDEO_CAPTURE_REMOTE_PORT",
+                                    "VIDEO_CAPTURE_REMOTE_IP",
+                                    "VIDEO_CAPTURE_COMPUTE_TIME",
+                                    "VIDEO_CAPTURE_MAX_PAYLOAD_SIZE",
+                                    "VIDEO_CAPTURE_CHANNEL",
+                                    "VIDEO_CAPTURE_NB_IMG",
+                                    "VIDEO_CAPTURE_DROP_RATE",
+                                    "VIDEO_CAPTURE_SYNCALL",
+                                    "VIDEO_CAPTURE_SINGLE",
+                                    "VIDEO_CAPTURE_FILTER",
+                                    "VIDEO_CAPTURE_GENLOCK",
+                                    "VIDEO_CAPTURE_INPUT",
+                                    "VIDEO_CAPTURE_HASBEEN",
+                                    "VIDEO_CAPTURE_CPU_AFFINITY_MASK",
+                                    "VIDEO_CAPTURE_DISPLAY_NAME",
+                                    "VIDEO_CAPTURE_DEVICE_SUB_INDEX",
+                                    "VIDEO_CAPTURE_TOP",
+                                    "VIDEO_CAPTURE_BOTTOM",
+                                    "VIDEO_CAPTURE_LEFT",
+                                    "VIDEO_CAPTURE_RIGHT",
+                                    "VIDEO_CAPTURE_SAVE_MODE"};
 
 bool isUnsaved(const std::string& name) {
     for (const char* key : kUnsavedKeys)
@@ -176,17 +191,16 @@ void zecVideoCaptureConfig::copyFrom(const zecVideoCaptureConfig& other) {
 bool zecVideoCaptureConfig::equals(const zecVideoCaptureConfig& o) const {
     return file == o.file && deviceNumber == o.deviceNumber && pixelFormat == o.pixelFormat && width == o.width &&
            height == o.height && delay == o.delay && rate == o.rate && frameBuffers == o.frameBuffers &&
-           interlaced == o.interlaced && priority == o.priority && inverted == o.inverted &&
-           dropRate == o.dropRate && group == o.group && driverKind == o.driverKind && serviceName == o.serviceName &&
-           top == o.top && bottom == o.bottom && left == o.left && right == o.right && single == o.single &&
-           filter == o.filter && genlock == o.genlock && cpu == o.cpu && affinityMask == o.affinityMask &&
-           input == o.input && pause == o.pause && deinterlace == o.deinterlace && shader == o.shader &&
-           saveMode == o.saveMode && remotePort == o.remotePort && remoteAddress == o.remoteAddress &&
-           localPort == o.localPort && computeTime == o.computeTime && channel == o.channel &&
-           displayName == o.displayName && deviceSubIndex == o.deviceSubIndex && debug == o.debug &&
-           frameNumbered == o.frameNumbered && rateIsDynamic == o.rateIsDynamic &&
-           resynchroPeriod == o.resynchroPeriod && steadyStateMargin == o.steadyStateMargin &&
-           timecodeReinitPeriod == o.timecodeReinitPeriod;
+           interlaced == o.interlaced && priority == o.priority && inverted == o.inverted && dropRate == o.dropRate &&
+           group == o.group && driverKind == o.driverKind && serviceName == o.serviceName && top == o.top &&
+           bottom == o.bottom && left == o.left && right == o.right && single == o.single && filter == o.filter &&
+           genlock == o.genlock && cpu == o.cpu && affinityMask == o.affinityMask && input == o.input &&
+           pause == o.pause && deinterlace == o.deinterlace && shader == o.shader && saveMode == o.saveMode &&
+           remotePort == o.remotePort && remoteAddress == o.remoteAddress && localPort == o.localPort &&
+           computeTime == o.computeTime && channel == o.channel && displayName == o.displayName &&
+           deviceSubIndex == o.deviceSubIndex && debug == o.debug && frameNumbered == o.frameNumbered &&
+           rateIsDynamic == o.rateIsDynamic && resynchroPeriod == o.resynchroPeriod &&
+           steadyStateMargin == o.steadyStateMargin && timecodeReinitPeriod == o.timecodeReinitPeriod;
 }
 
 int32_t zecVideoCaptureConfig::setPixelFormatByName(const std::string& formatName) {
@@ -210,20 +224,22 @@ void zecVideoCaptureConfig::onLoaded() {
     zecConfigSection::onLoaded();
     if (interlaced < 0 || interlaced > 2) {
         interlaced = interlaced < 0 ? 0 : 2;
-        ZE_LOG_WARNING(poolFormat("WARN_VIDEOCAPTUREINTERLACEDWRONGVALUE", "Interlaced value set to %d"),
+        ZE_LOG_WARNING(poolFormat("WARN_VIDEOCAPTUREINTERLACEDWRONGVALUE",
+                                  "VIDEO_CAPTURE_INTERLACED is out of range: set to %d"),
                        interlaced);
     }
     if (channel == 0) {
         channel = -2;
-        ZE_LOG_WARNING(poolFormat("WARN_VIDEOCAPTURECHANNELRESERVED", "Channel 0 is reserved (device %d)"),
+        ZE_LOG_WARNING(poolFormat("WARN_VIDEOCAPTURECHANNELRESERVED",
+                                  "VIDEO_CAPTURE_CHANNEL 0 is reserved: device %d gets no channel"),
                        deviceNumber);
     }
     if (channel != -2) {
         const int32_t asked = channel;
         if (!isVideoCaptureChannelFree(this))
-            ZE_LOG_WARNING(
-                poolFormat("WARN_VIDEOCAPTURECHANNELUSED", "Channel %d is used by another capture (device %d)"),
-                asked, deviceNumber);
+            ZE_LOG_WARNING(poolFormat("WARN_VIDEOCAPTURECHANNELUSED",
+                                      "VIDEO_CAPTURE_CHANNEL %d is used by another capture: device %d gets no channel"),
+                           asked, deviceNumber);
     }
 }
 

@@ -13,25 +13,25 @@ namespace ZE {
 
 // The values of a VIDEOCAP section, in the order of the section's fields.
 struct zesVideoCaptureValues {
-    std::wstring file;            // video file; empty for a device
-    int32_t deviceNumber = 0;     // index among the enumerated devices; -1 for files
+    std::wstring file;  // video file; empty for a device
+    int32_t deviceNumber = 0;  // index among the enumerated devices; -1 for files
     int32_t width = 640;
     int32_t height = 480;
-    int32_t pixelFormat = 3;      // index of the 43 pixel-format names (3 RGB24)
-    int32_t frameBuffers = 4;     // frame holders (raised by normalisation)
-    int32_t delay = 1;            // frames of delay
-    float rate = 30.0f;           // frames per second
-    int32_t interlaced = 0;       // 0 progressive, 1 first field upper, 2 first field lower
-    int64_t frameCount = 0;       // frames of an opened file
-    int32_t priority = 3;         // of the streaming thread
-    int32_t dropRate = 0;         // samples between sync frames; non-zero: drop-rate sync
-    int32_t group = 0;            // capture group 0..63; non-zero: group start
-    int32_t driverKind = 0;       // driver kind of the video service
-    std::string serviceName;      // name of the video service; chooses the driver kind
-    int32_t windowHandle = 0;     // bound to no key
+    int32_t pixelFormat = 3;  // index of the 43 pixel-format names (3 RGB24)
+    int32_t frameBuffers = 4;  // frame holders (raised by normalisation)
+    int32_t delay = 1;  // frames of delay
+    float rate = 30.0f;  // frames per second
+    int32_t interlaced = 0;  // 0 progressive, 1 first field upper, 2 first field lower
+    int64_t frameCount = 0;  // frames of an opened file
+    int32_t priority = 3;  // of the streaming thread
+    int32_t dropRate = 0;  // samples between sync frames; non-zero: drop-rate sync
+    int32_t group = 0;  // capture group 0..63; non-zero: group start
+    int32_t driverKind = 0;  // driver kind of the video service
+    std::string serviceName;  // name of the video service; chooses the driver kind
+    int32_t windowHandle = 0;  // bound to no key
     int32_t cpu = 0;
     int32_t affinityMask = 0;
-    int32_t input = 0;            // 0 none, 1 S-Video, 2 composite, -1
+    int32_t input = 0;  // 0 none, 1 S-Video, 2 composite, -1
     int32_t genlock = 0;
     int32_t pause = 1;
     int32_t localPort = 5002;
@@ -39,8 +39,8 @@ struct zesVideoCaptureValues {
     std::string remoteAddress;
     int32_t computeTime = 1;
     int32_t maxPayloadSize = 30500;
-    int32_t channel = -2;         // -2 none, 0 reserved
-    int32_t inverted = 1;         // 1: upright picture for the consumers (see zeVideoCapture.h)
+    int32_t channel = -2;  // -2 none, 0 reserved
+    int32_t inverted = 1;  // 1: upright picture for the consumers (see zeVideoCapture.h)
     int32_t top = 0;
     int32_t bottom = 0;
     int32_t left = 0;
@@ -52,13 +52,13 @@ struct zesVideoCaptureValues {
     int32_t saveMode = 0;
     std::string friendlyName;
     std::string displayName;
-    int32_t deviceSubIndex = 0;   // among devices of the same friendly name
-    int32_t debug = 0;            // selection log and buffer report
-    bool frameNumbered = false;   // VIDEO_CAPTURE_HASBEEN
-    bool rateIsDynamic = false;   // the measured rate replaces the nominal one
-    float resynchroPeriod = 1200.0f;       // seconds
-    float steadyStateMargin = 0.33f;       // fraction of a period
-    float timecodeReinitPeriod = 0.5f;     // seconds
+    int32_t deviceSubIndex = 0;  // among devices of the same friendly name
+    int32_t debug = 0;  // selection log and buffer report
+    bool frameNumbered = false;  // VIDEO_CAPTURE_HASBEEN
+    bool rateIsDynamic = false;  // the measured rate replaces the nominal one
+    float resynchroPeriod = 1200.0f;  // seconds
+    float steadyStateMargin = 0.33f;  // fraction of a period
+    float timecodeReinitPeriod = 0.5f;  // seconds
 };
 
 class zecVideoCaptureBinder : public zecConfigBinder {

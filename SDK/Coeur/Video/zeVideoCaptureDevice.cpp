@@ -16,11 +16,11 @@ namespace ZE {
 
 namespace {
 
-const zeVideoSize kStandardSizes[] = {
-    {1680, 1050}, {1600, 1200}, {1440, 900}, {1408, 1152}, {1280, 1024}, {1280, 800}, {1056, 864},
-    {1024, 768},  {800, 600},   {768, 576},  {720, 576},   {720, 480},   {720, 240}, {704, 576},
-    {640, 480},   {640, 240},   {360, 288},  {352, 288},   {352, 240},   {320, 240}, {240, 180},
-    {240, 176},   {176, 144},   {160, 120},  {128, 96},    {80, 60}};
+const zeVideoSize kStandardSizes[] = {{1680, 1050}, {1600, 1200}, {1440, 900}, {1408, 1152}, {1280, 1024}, {1280, 800},
+                                      {1056, 864},  {1024, 768},  {800, 600},  {768, 576},   {720, 576},   {720, 480},
+                                      {720, 240},   {704, 576},   {640, 480},  {640, 240},   {360, 288},   {352, 288},
+                                      {352, 240},   {320, 240},   {240, 180},  {240, 176},   {176, 144},   {160, 120},
+                                      {128, 96},    {80, 60}};
 
 std::list<zeVideoSize> g_standardSizes;
 zesCaptureChoiceSlots g_slots;
@@ -122,11 +122,11 @@ int chooseAndOpenVideoCapture(int& captureIndex, zecVideoCaptureConfig& config, 
         configured(devices.front());
     } else {
         const std::string wanted = upper(config.friendlyName);
-        const auto match = wanted.empty() ? devices.end()
-                                          : std::find_if(devices.begin(), devices.end(),
-                                                         [&](const zesVideoDeviceInfo& d) {
-                                                             return upper(d.name).find(wanted) != std::string::npos;
-                                                         });
+        const auto match = wanted.empty()
+                               ? devices.end()
+                               : std::find_if(devices.begin(), devices.end(), [&](const zesVideoDeviceInfo& d) {
+                                     return upper(d.name).find(wanted) != std::string::npos;
+                                 });
         if (match != devices.end()) {
             configured(*match);
         } else if (interactive) {
@@ -138,8 +138,7 @@ int chooseAndOpenVideoCapture(int& captureIndex, zecVideoCaptureConfig& config, 
     for (;;) {
         if (g_slots.opener(captureIndex, config, choice) == 0) {
             ZE_LOG_INFO("%s [#%d] [%s] [%d x %d] [%s]", poolText("INF_VIDCAPOPENED"), captureIndex,
-                        config.friendlyName.c_str(), config.width, config.height,
-                        config.getPixelFormatName().c_str());
+                        config.friendlyName.c_str(), config.width, config.height, config.getPixelFormatName().c_str());
             return 0;
         }
         if (!interactive) return -1;

@@ -17,10 +17,10 @@ typedef std::pair<int, int> zeVideoSize;  // width, height
 
 // One capture device as enumerated.
 struct zesVideoDeviceInfo {
-    int number = 0;        // position in the enumeration: VIDEO_CAPTURE_NUM_DRIVER
-    std::string name;      // friendly name
-    std::string format;    // a pixel-format name (chosen, or the configuration's)
-    int width = 0;         // a chosen size, 0 when none
+    int number = 0;  // position in the enumeration: VIDEO_CAPTURE_NUM_DRIVER
+    std::string name;  // friendly name
+    std::string format;  // a pixel-format name (chosen, or the configuration's)
+    int width = 0;  // a chosen size, 0 when none
     int height = 0;
     std::map<std::string, std::vector<zeVideoSize>> formats;  // sizes offered per format name
 

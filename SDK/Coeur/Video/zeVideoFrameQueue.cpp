@@ -62,8 +62,7 @@ bool zecVideoFrameQueue::put(const zesImage& frame) {
 
 const zesImage* zecVideoFrameQueue::waitFront(int32_t timeoutMilliseconds) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_ready.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds),
-                     [this] { return m_count > 0 || m_stopped; });
+    m_ready.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [this] { return m_count > 0 || m_stopped; });
     if (m_count == 0 || m_stopped) return nullptr;
     return &m_slots[m_first];
 }

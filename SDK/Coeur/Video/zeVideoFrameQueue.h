@@ -51,8 +51,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_ready;
     std::vector<zesImage> m_slots;
-    size_t m_first = 0;     // oldest queued slot
-    size_t m_count = 0;     // queued slots
+    size_t m_first = 0;  // oldest queued slot
+    size_t m_count = 0;  // queued slots
     int64_t m_dropped = 0;
     int64_t m_droppedReported = 0;
     bool m_stopped = false;

@@ -35,8 +35,8 @@ struct zesSenderEntry {
 std::map<int, zesCaptureEntry> g_captures;
 std::map<int, zesSenderEntry> g_senders;
 std::map<int, int> g_links;  // capture index -> sender index
-std::vector<zecVideoService*> g_services;        // newest first
-std::vector<void*> g_serviceModules;             // parallel to g_services: the library of each (none here)
+std::vector<zecVideoService*> g_services;  // newest first
+std::vector<void*> g_serviceModules;  // parallel to g_services: the library of each (none here)
 std::vector<std::unique_ptr<zecVideoService>> g_ownedServices;
 
 template <typename Map>
@@ -96,14 +96,12 @@ bool sameFileCapture(const zecVideoCaptureConfig& r, const zecVideoCaptureConfig
 }
 
 bool isEquivalent(const zecVideoCaptureConfig& r, const zecVideoCaptureConfig& c) {
-    if (!c.file.empty() && c.delay != 0)
-        return sameFileCapture(r, c) && r.delay == c.delay && r.group == c.group;
-    if (!c.file.empty())
-        return sameFileCapture(r, c) && r.frameCount <= r.frameBuffers && r.delay == 0;
+    if (!c.file.empty() && c.delay != 0) return sameFileCapture(r, c) && r.delay == c.delay && r.group == c.group;
+    if (!c.file.empty()) return sameFileCapture(r, c) && r.frameCount <= r.frameBuffers && r.delay == 0;
     return r.file.empty() && r.deviceNumber == c.deviceNumber && r.width == c.width && r.height == c.height &&
-           r.rate == c.rate && r.delay == c.delay && r.frameBuffers == c.frameBuffers &&
-           r.interlaced == c.interlaced && r.priority == c.priority && r.driverKind == c.driverKind &&
-           r.pixelFormat == c.pixelFormat && r.genlock == c.genlock && r.input == c.input && r.pause == c.pause;
+           r.rate == c.rate && r.delay == c.delay && r.frameBuffers == c.frameBuffers && r.interlaced == c.interlaced &&
+           r.priority == c.priority && r.driverKind == c.driverKind && r.pixelFormat == c.pixelFormat &&
+           r.genlock == c.genlock && r.input == c.input && r.pause == c.pause;
 }
 
 bool openCaptureSource(zecVideoCapture& capture, zecVideoCaptureConfig& config) {
@@ -136,8 +134,10 @@ void normalizeVideoCaptureConfig(zecVideoCaptureConfig& c) {
     const int least = c.interlaced != 0 ? 2 * c.delay + 5 : c.delay + 5;
     if (c.frameBuffers < least) c.frameBuffers = least;
     if (c.frameBuffers % 2 != 0) ++c.frameBuffers;
-    if (!c.serviceName.empty()) c.driverKind = videoServiceKindOfName(c.serviceName);
-    else if (c.driverKind < 0 || c.driverKind > 7) c.driverKind = 0;
+    if (!c.serviceName.empty())
+        c.driverKind = videoServiceKindOfName(c.serviceName);
+    else if (c.driverKind < 0 || c.driverKind > 7)
+        c.driverKind = 0;
     if (c.input != 0 && c.input != 1 && c.input != 2 && c.input != -1) c.input = 0;
     if (c.channel == 0) c.channel = -2;
 }
@@ -377,17 +377,20 @@ void unregisterVideoService(zecVideoService* service) {
             continue;
         }
         if (++removals > 1)
-            ZE_LOG_WARNING(poolFormat("WARN_VIDSERVICEALREADYUNREGISTERED", "Video service unregistered again (%d)"),
+            ZE_LOG_WARNING(poolFormat("WARN_VIDSERVICEALREADYUNREGISTERED",
+                                      "The video service was registered more than once (%d)"),
                            removals);
         g_services.erase(g_services.begin() + static_cast<std::ptrdiff_t>(i));
         if (i < g_serviceModules.size()) {
             if (g_serviceModules[i] != nullptr)
-                ZE_LOG_WARNING(poolFormat("WARN_VIDDLLHANDLENOTNULL", "Video service library still loaded (%d)"),
+                ZE_LOG_WARNING(poolFormat("WARN_VIDDLLHANDLENOTNULL",
+                                          "The video service still had its library loaded (%d)"),
                                removals);
             g_serviceModules.erase(g_serviceModules.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
-            ZE_LOG_WARNING(
-                poolFormat("WARN_VIDREGISTEREDITEMSNOTCOHERENTUNIN", "Video service lists disagree (%d)"), removals);
+            ZE_LOG_WARNING(poolFormat("WARN_VIDREGISTEREDITEMSNOTCOHERENTUNIN",
+                                      "The video service has no library record (%d)"),
+                           removals);
         }
     }
 }

@@ -93,13 +93,13 @@ void zecVideoSenderConfig::copyFrom(const zecVideoSenderConfig& other) {
 
 bool zecVideoSenderConfig::equals(const zecVideoSenderConfig& o) const {
     return file == o.file && width == o.width && height == o.height && rate == o.rate && bitRate == o.bitRate &&
-           priority == o.priority && senderType == o.senderType && cpu == o.cpu &&
-           affinityMask == o.affinityMask && pixelFormat == o.pixelFormat && active == o.active &&
-           localPort == o.localPort && remotePort == o.remotePort && remoteAddress == o.remoteAddress &&
-           maxPayloadSize == o.maxPayloadSize && channel == o.channel && inverted == o.inverted &&
-           reserved == o.reserved && saveSameFile == o.saveSameFile && triggerKey == o.triggerKey &&
-           fileName == o.fileName && directory == o.directory && myVideoSubfolder == o.myVideoSubfolder &&
-           maxRecordTime == o.maxRecordTime && wmvProfile == o.wmvProfile && wmvProfilePath == o.wmvProfilePath;
+           priority == o.priority && senderType == o.senderType && cpu == o.cpu && affinityMask == o.affinityMask &&
+           pixelFormat == o.pixelFormat && active == o.active && localPort == o.localPort &&
+           remotePort == o.remotePort && remoteAddress == o.remoteAddress && maxPayloadSize == o.maxPayloadSize &&
+           channel == o.channel && inverted == o.inverted && reserved == o.reserved && saveSameFile == o.saveSameFile &&
+           triggerKey == o.triggerKey && fileName == o.fileName && directory == o.directory &&
+           myVideoSubfolder == o.myVideoSubfolder && maxRecordTime == o.maxRecordTime && wmvProfile == o.wmvProfile &&
+           wmvProfilePath == o.wmvProfilePath;
 }
 
 void zecVideoSenderConfig::printLines(zeConfigPrintCallback callback, void* user) const {

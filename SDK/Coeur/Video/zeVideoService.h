@@ -51,7 +51,7 @@ private:
     std::string m_name;
     std::string m_version;
     std::string m_description;  // stays empty
-    std::string m_author;       // stays empty
+    std::string m_author;  // stays empty
     int32_t m_driverKind;
 };
 
@@ -60,6 +60,6 @@ typedef zecVideoService* (*zeVideoServiceFactory)();
 
 // Driver kinds of the built-in services.
 constexpr int32_t ZE_VIDEO_KIND_DEVICE = 0;  // "Video DirectShow": cameras and files
-constexpr int32_t ZE_VIDEO_KIND_WMV = 7;     // "Video WMV": the WMV file sender
+constexpr int32_t ZE_VIDEO_KIND_WMV = 7;  // "Video WMV": the WMV file sender
 
 }  // namespace ZE

@@ -3,7 +3,11 @@
 // interlaced fields, and the frame-numbered mode with its drop-rate and group
 // synchronisation.
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
 #include <set>
+#include <thread>
 
 #include "zeVideoTestSupport.h"
 
@@ -158,6 +162,37 @@ TEST_F(CaptureQueueTest, DeliveredRowsArePackedIntoTheHoldersTopRowFirst) {
         EXPECT_EQ(0, std::memcmp(frame->image.ptr(row), pixels.data() + row * 15, 15)) << row;
 }
 
+TEST_F(CaptureQueueTest, AStreamingThreadNeverWritesTheFrameTheMainThreadShows) {
+    zecVideoCaptureConfig config = smallConfig();
+    config.width = 64;
+    config.height = 48;
+    config.rate = 1000.0f;  // one period a tick: frames are shown almost at once
+    open(config);
+    std::atomic<bool> done{false};
+    std::thread streaming([&] {
+        std::vector<uint8_t> pixels(capture.sampleBytes());
+        for (int i = 0; i < 3000; ++i) {
+            std::fill(pixels.begin(), pixels.end(), static_cast<uint8_t>(i));
+            capture.deliver(pixels);
+        }
+        done = true;
+    });
+    int checked = 0;
+    while (!done) {
+        zesImage* shown = capture.selectFrame(currentTick() + 5);
+        if (shown == nullptr) continue;
+        const uint8_t* p = shown->pixels();
+        const uint8_t first = p[0];
+        // The whole picture is of one sample, and stays so while it is shown.
+        for (int pass = 0; pass < 2; ++pass)
+            ASSERT_EQ(capture.sampleBytes(), static_cast<size_t>(std::count(p, p + capture.sampleBytes(), first)));
+        ++checked;
+    }
+    streaming.join();
+    EXPECT_GT(checked, 0);
+    expectEveryHolderInOnePlace();
+}
+
 struct FieldCase {
     int interlaced;
     int firstKind;
@@ -176,7 +211,7 @@ TEST_P(InterlacedFieldsTest, ASampleGivesTwoFieldsHalfAPeriodApart) {
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(GetParam().firstKind, first->fieldKind);
     EXPECT_EQ(2, first->frameNumber);  // 2 x the second sample's number
-    EXPECT_EQ(21, first->duration);    // half the delay and a millisecond
+    EXPECT_EQ(21, first->duration);  // half the delay and a millisecond
     EXPECT_EQ(4, capture.readyCount());
     // Half the delay: the first field of the first sample shows at 1020.
     zesImage* shown = capture.selectFrame(1020);
@@ -191,14 +226,41 @@ TEST_P(InterlacedFieldsTest, ASampleGivesTwoFieldsHalfAPeriodApart) {
     EXPECT_EQ(1, second->pixels()[0]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, InterlacedFieldsTest,
-                         ::testing::Values(FieldCase{1, 1, 2}, FieldCase{2, 2, 1}));
+INSTANTIATE_TEST_SUITE_P(Kinds, InterlacedFieldsTest, ::testing::Values(FieldCase{1, 1, 2}, FieldCase{2, 2, 1}));
 
 TEST_F(CaptureQueueTest, TheSelectionLogKeepsTheNewest36000Records) {
     open(smallConfig());
     for (int i = 0; i < 36005; ++i) capture.addDebugRecord(static_cast<float>(i), 0.0f, 0);
     EXPECT_EQ(36000u, capture.debugRecords().size());
     EXPECT_EQ(5.0f, capture.debugRecords().front().requestSeconds);
+}
+
+TEST_F(CaptureQueueTest, TheSelectionLogIsDumpedOneLinePerRecordAfterTheFirst) {
+    zecVideoCaptureConfig config = smallConfig();
+    config.debug = 1;
+    config.deviceNumber = 3;
+    open(config);
+    capture.addDebugRecord(1.0f, 0.9f, 0);
+    capture.addDebugRecord(1.04f, 0.95f, 1);
+    capture.addDebugRecord(1.08f, 0.98f, 2);
+    capture.addDebugRecord(1.12f, 1.0f, 3);
+    ScopedTempDir dir;
+    const std::string previous = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.path());
+    capture.dumpDebugData();
+    std::filesystem::current_path(previous);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    ASSERT_EQ(1u, names.size());
+    EXPECT_EQ(0u, names[0].find("log_driver3_"));
+    EXPECT_EQ(std::string("log_driver3_0000000000.txt").size(), names[0].size());
+    EXPECT_EQ("Drop : delay 0.090\n"
+              "Last : T    1.080 , video    0.980 , delay 0.100 , deltaT 0.080 , deltaVid 0.030\n"
+              "Last(Size 0) : T    1.120 , video    1.000 , delay 0.120 , deltaT 0.040 , deltaVid 0.020\n",
+              readWholeFile(dir.file(names[0])));
+    EXPECT_TRUE(capture.debugRecords().empty());
+    EXPECT_EQ(1u, log.listener.containing(ZE_LOG_WARNING, "Dump video debug data : end.").size());
 }
 
 TEST_F(CaptureQueueTest, DescribeEndsWithTheLabelAndTheRate) {

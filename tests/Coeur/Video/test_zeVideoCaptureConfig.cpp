@@ -125,11 +125,10 @@ class CaptureCorrectionTest : public VideoConfigTest, public ::testing::WithPara
 
 TEST_P(CaptureCorrectionTest, LoadingCorrectsInterlacingAndReservedChannels) {
     const CorrectionCase& k = GetParam();
-    writeWholeFile(dir.file("cap.xml"), "<VIDEOCAP><VIDEOCAP><VIDEO_CAPTURE_INTERLACED>" +
-                                            std::to_string(k.interlacedRead) +
-                                            "</VIDEO_CAPTURE_INTERLACED><VIDEO_CAPTURE_CHANNEL>" +
-                                            std::to_string(k.channelRead) +
-                                            "</VIDEO_CAPTURE_CHANNEL></VIDEOCAP></VIDEOCAP>");
+    writeWholeFile(dir.file("cap.xml"),
+                   "<VIDEOCAP><VIDEOCAP><VIDEO_CAPTURE_INTERLACED>" + std::to_string(k.interlacedRead) +
+                       "</VIDEO_CAPTURE_INTERLACED><VIDEO_CAPTURE_CHANNEL>" + std::to_string(k.channelRead) +
+                       "</VIDEO_CAPTURE_CHANNEL></VIDEOCAP></VIDEOCAP>");
     zecVideoCaptureConfig c;
     ASSERT_TRUE(c.loadFromFile(dir.wfile("cap.xml")));
     EXPECT_EQ(k.interlacedKept, c.interlaced);
@@ -179,8 +178,7 @@ TEST_F(VideoConfigTest, TheTextLinesOfADefaultSection) {
     EXPECT_NE(std::string::npos, text.find("\nvideo_capture_rate 30.000\n"));
     EXPECT_NE(std::string::npos, text.find("\nvideo_capture_syncAll 0\n"));
     for (const char* absent : {"video_capture_file", "video_capture_name", "video_capture_remote_ip",
-                               "video_capture_friendly_name", "video_capture_display_name", "hasbeen",
-                               "rate_dynamic"})
+                               "video_capture_friendly_name", "video_capture_display_name", "hasbeen", "rate_dynamic"})
         EXPECT_EQ(std::string::npos, text.find(absent)) << absent;
     EXPECT_EQ(38, std::count(text.begin(), text.end(), '\n'));  // 44 lines less the 7 unset, and the section line
     c.serviceName = "Video Test";

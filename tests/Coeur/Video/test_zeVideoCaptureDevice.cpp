@@ -75,13 +75,39 @@ struct LadderCase {
 TEST_F(CaptureChoiceTest, StandardSizeLadders) {
     EXPECT_EQ(26u, standardVideoSizes().size());
     const LadderCase cases[] = {
-        {640, 480, true, {{640, 480}, {640, 240}, {360, 288}, {352, 288}, {352, 240}, {320, 240}, {240, 180},
-                          {240, 176}, {176, 144}, {160, 120}, {128, 96}, {80, 60}}},
+        {640,
+         480,
+         true,
+         {{640, 480},
+          {640, 240},
+          {360, 288},
+          {352, 288},
+          {352, 240},
+          {320, 240},
+          {240, 180},
+          {240, 176},
+          {176, 144},
+          {160, 120},
+          {128, 96},
+          {80, 60}}},
         {200, 150, true, {{176, 144}, {160, 120}, {128, 96}, {80, 60}}},
         {79, 60, true, {}},
         {1440, 1000, false, {{1600, 1200}, {1680, 1050}}},
-        {704, 576, false, {{704, 576}, {720, 576}, {768, 576}, {800, 600}, {1024, 768}, {1056, 864}, {1280, 800},
-                           {1280, 1024}, {1408, 1152}, {1440, 900}, {1600, 1200}, {1680, 1050}}},
+        {704,
+         576,
+         false,
+         {{704, 576},
+          {720, 576},
+          {768, 576},
+          {800, 600},
+          {1024, 768},
+          {1056, 864},
+          {1280, 800},
+          {1280, 1024},
+          {1408, 1152},
+          {1440, 900},
+          {1600, 1200},
+          {1680, 1050}}},
         {1700, 10, false, {}},
     };
     for (const LadderCase& k : cases) {
@@ -106,8 +132,10 @@ TEST_F(CaptureChoiceTest, EveryFormatIsTriedAtASizeBeforeTheNextSize) {
     zecVideoCaptureConfig config;
     const std::list<zeVideoSize> sizes = {{640, 480}, {320, 240}};
     EXPECT_EQ(-1, tryCaptureFormats({"YUY2", "", "Unknown", "RGB32"}, config, sizes));
-    const std::vector<zeAttempt> expected = {
-        {640, 480, "YUY2"}, {640, 480, "RGB32"}, {320, 240, "YUY2"}, {320, 240, "RGB32"}};
+    const std::vector<zeAttempt> expected = {{640, 480, "YUY2"},
+                                             {640, 480, "RGB32"},
+                                             {320, 240, "YUY2"},
+                                             {320, 240, "RGB32"}};
     EXPECT_EQ(expected, g_attempts);
     EXPECT_EQ(-1, tryCaptureFormats({"YUY2"}, config, {}));  // nothing tried
     accepted.insert({320, 240, "RGB32"});

@@ -70,11 +70,11 @@ TEST_P(NormalisationTest, OpeningNormalisesTheConfiguration) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormalisationTest,
-    ::testing::Values(NormalisationCase{1, 4, 0, 0, 0, -2, 1, 6, 0, 0, -2},    // the defaults: 6 holders
-                      NormalisationCase{3, 4, 0, 0, 0, -2, 3, 8, 0, 0, -2},    // 3 + 5 = 8
-                      NormalisationCase{3, 4, 1, 0, 0, -2, 3, 12, 0, 0, -2},   // 2 x 3 + 5 = 11, made even
-                      NormalisationCase{-4, 4, 0, 0, 0, -2, 0, 6, 0, 0, -2},   // no negative delay
-                      NormalisationCase{1, 20, 0, 9, 7, 0, 1, 20, 0, 0, -2},   // kind, input, channel 0
+    ::testing::Values(NormalisationCase{1, 4, 0, 0, 0, -2, 1, 6, 0, 0, -2},  // the defaults: 6 holders
+                      NormalisationCase{3, 4, 0, 0, 0, -2, 3, 8, 0, 0, -2},  // 3 + 5 = 8
+                      NormalisationCase{3, 4, 1, 0, 0, -2, 3, 12, 0, 0, -2},  // 2 x 3 + 5 = 11, made even
+                      NormalisationCase{-4, 4, 0, 0, 0, -2, 0, 6, 0, 0, -2},  // no negative delay
+                      NormalisationCase{1, 20, 0, 9, 7, 0, 1, 20, 0, 0, -2},  // kind, input, channel 0
                       NormalisationCase{1, 9, 0, 7, -1, 5, 1, 10, 7, -1, 5}));
 
 TEST_F(VideoManagerTest, AServiceNameChoosesTheDriverKind) {
@@ -289,8 +289,8 @@ TEST_F(VideoManagerTest, TheBuiltInPictureDecodesAsFfmpegDecodesItsFile) {
 }
 
 TEST_F(VideoManagerTest, TheTgaDecoderRefusesDamagedFiles) {
-    const std::string whole = readWholeFile(std::string(KELVRA_SOURCE_DIR) +
-                                            "/SDK/Coeur/Video/resources/noVideoInput.tga");
+    const std::string whole =
+        readWholeFile(std::string(KELVRA_SOURCE_DIR) + "/SDK/Coeur/Video/resources/noVideoInput.tga");
     const auto* bytes = reinterpret_cast<const uint8_t*>(whole.data());
     zesImage frame;
     EXPECT_TRUE(decodeDefaultVideoPicture(bytes, whole.size(), frame));
@@ -298,7 +298,8 @@ TEST_F(VideoManagerTest, TheTgaDecoderRefusesDamagedFiles) {
     EXPECT_FALSE(decodeDefaultVideoPicture(bytes, 10, frame));
     std::string otherType = whole;
     otherType[2] = 1;  // colour-mapped
-    EXPECT_FALSE(decodeDefaultVideoPicture(reinterpret_cast<const uint8_t*>(otherType.data()), otherType.size(), frame));
+    EXPECT_FALSE(
+        decodeDefaultVideoPicture(reinterpret_cast<const uint8_t*>(otherType.data()), otherType.size(), frame));
     // A raw 2 x 2 picture of 24 bits, bottom row first.
     std::string raw(18, '\0');
     raw[2] = 2;

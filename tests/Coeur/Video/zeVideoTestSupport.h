@@ -57,12 +57,13 @@ public:
         struct Copy {
             const std::vector<uint8_t>* pixels;
         } copy{&pixels};
-        return pushFrame(config().width, config().height, config().pixelFormat,
-                         [](void* user, uint8_t* target, size_t, size_t bytes) {
-                             const std::vector<uint8_t>& source = *static_cast<Copy*>(user)->pixels;
-                             std::memcpy(target, source.data(), std::min(bytes, source.size()));
-                         },
-                         &copy);
+        return pushFrame(
+            config().width, config().height, config().pixelFormat,
+            [](void* user, uint8_t* target, size_t, size_t bytes) {
+                const std::vector<uint8_t>& source = *static_cast<Copy*>(user)->pixels;
+                std::memcpy(target, source.data(), std::min(bytes, source.size()));
+            },
+            &copy);
     }
     // The whole per-sample sequence with the given pixels.
     zesImage* deliver(const std::vector<uint8_t>& pixels) {
@@ -105,7 +106,8 @@ public:
 // A service of captures (kind 0) or of senders (kind 4).
 class TestService : public zecVideoService {
 public:
-    TestService(const std::string& name, int kind, bool captures) : zecVideoService(name, "1.0", kind), m_captures(captures) {}
+    TestService(const std::string& name, int kind, bool captures)
+        : zecVideoService(name, "1.0", kind), m_captures(captures) {}
     zecVideoCapture* createCapture() override { return m_captures ? new TestCapture() : nullptr; }
     zecVideoSender* createSender() override { return m_captures ? nullptr : new TestSender(); }
     bool supportsCapture() const override { return m_captures; }
