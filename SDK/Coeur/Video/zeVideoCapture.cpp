@@ -376,41 +376,29 @@ zesImage* zecVideoCapture::deliverSample(int32_t width, int32_t height, int32_t 
     if (pixels == nullptr) return nullptr;
     zesPackedSample sample{pixels, static_cast<size_t>(width) * pixelFormatBitsPerPixel(pixelFormat) / 8,
                            static_cast<size_t>(std::max(height, 0))};
-    if (!isPackedFormat(pixelFormat)) {
+    if (!isPackedFormat(pixelFormat))
         sample.rowBytes = frameBytesOf(width, height, pixelFormat) / std::max<size_t>(sample.rows, 1);
-    }
-    ++m_frameCounter;
-    ++m_sampleCount;
-    m_statistics.markCycleStart();
-    if (m_frameNumbered && m_config.dropRate != 0) {
-        ++m_samplesSinceSync;
-        if (isSyncFrame(pixels)) {
-            synchronizeDropRate();
-            m_statistics.markExecutionEnd();
-            return nullptr;
-        }
-        numberFrame();
-    } else if (m_frameNumbered && m_config.group != 0) {
-        joinGroup();
-        numberFrame();
-    } else {
-        stampFrameTime();
-    }
-    zesImage* frame = pushFrame(width, height, pixelFormat, copyPackedSample, &sample);
-    m_statistics.markExecutionEnd();
-    if (frame)
-        if (zecVideoSender* target = sender()) target->pushFrame(frame);
-    return frame;
+    return deliver(width, height, pixelFormat, copyPackedSample, &sample, pixels);
 }
 
 zesImage* zecVideoCapture::deliverSample(int32_t width, int32_t height, int32_t pixelFormat, zeFrameWriter writer,
                                          void* user) {
     if (writer == nullptr) return nullptr;
+    return deliver(width, height, pixelFormat, writer, user, nullptr);
+}
+
+zesImage* zecVideoCapture::deliver(int32_t width, int32_t height, int32_t pixelFormat, zeFrameWriter writer, void* user,
+                                   const uint8_t* pixels) {
     ++m_frameCounter;
     ++m_sampleCount;
     m_statistics.markCycleStart();
     if (m_frameNumbered && m_config.dropRate != 0) {
         ++m_samplesSinceSync;
+        if (pixels && isSyncFrame(pixels)) {
+            synchronizeDropRate();
+            m_statistics.markExecutionEnd();
+            return nullptr;
+        }
         numberFrame();
     } else if (m_frameNumbered && m_config.group != 0) {
         joinGroup();

@@ -186,6 +186,9 @@ private:
         size_t m_count = 0;
     };
 
+    // The per-sample sequence; pixels (null for a writer) serve the sync-frame test.
+    zesImage* deliver(int32_t width, int32_t height, int32_t pixelFormat, zeFrameWriter writer, void* user,
+                      const uint8_t* pixels);
     bool prepareOpen(const zecVideoCaptureConfig& config);
     bool makeFrames(int32_t width, int32_t height, int32_t pixelFormat);
     void freeFrames();

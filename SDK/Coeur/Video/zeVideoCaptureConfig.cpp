@@ -7,9 +7,9 @@
 #include "Coeur/Base/zeMessageText.h"
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
-#include "Coeur/Config/zeXMLParser.h"
 #include "Coeur/Image/zeImage.h"
 #include "Coeur/System/zeFile.h"
+#include "Coeur/Video/zeVideoConfigKeys.h"
 #include "Coeur/Video/zeVideoManager.h"
 #include "Coeur/Video/zeVideoSenderConfig.h"
 
@@ -55,83 +55,56 @@ bool isUnsaved(const std::string& name) {
 }
 
 // Points every key at its field of the values (null values: declaration only).
-void bindCaptureKeys(zecConfigBinder& binder, zesVideoCaptureValues* v, const zecConfigEnumeration& formats) {
-    auto at = [v](auto member) -> void* { return v ? static_cast<void*>(&(v->*member)) : nullptr; };
+void bindCaptureKeys(zecConfigBinder& binder, zesVideoCaptureValues* values, const zecConfigEnumeration& formats) {
     using V = zesVideoCaptureValues;
-    const zesVideoCaptureValues d;  // the defaults
-    const bool declare = v == nullptr;
-    auto integer = [&](const char* key, int32_t V::*member) {
-        zecConfigData* entry = binder.addEntry(key, ZE_CFG_INT, at(member), 1, 0);
-        if (declare && entry) entry->setDefault(d.*member);
-    };
-    auto real = [&](const char* key, float V::*member) {
-        zecConfigData* entry = binder.addEntry(key, ZE_CFG_FLOAT, at(member), 1, 0);
-        if (declare && entry) entry->setDefault(d.*member);
-    };
-    auto flag = [&](const char* key, bool V::*member) {
-        zecConfigData* entry = binder.addEntry(key, ZE_CFG_BOOL, at(member), 1, 0);
-        if (declare && entry) entry->setDefault(d.*member);
-    };
-    auto text = [&](const char* key, std::string V::*member) {
-        zecConfigData* entry = binder.addEntry(key, ZE_CFG_STRING, at(member), 1, 0);
-        if (declare && entry) entry->setDefault(static_cast<const char*>(nullptr));
-    };
-    zecConfigData* file = binder.addEntry("VIDEO_CAPTURE_FILE", ZE_CFG_WSTRING, at(&V::file), 1, 0);
-    if (declare && file) file->setDefault(static_cast<const wchar_t*>(nullptr));
-    integer("VIDEO_CAPTURE_NUM_DRIVER", &V::deviceNumber);
-    zecConfigData* format = binder.addEnumEntry("VIDEO_CAPTURE_PIXEL_FORMAT", at(&V::pixelFormat), &formats);
-    if (declare && format) format->setDefault(d.pixelFormat);
-    integer("VIDEO_CAPTURE_TX", &V::width);
-    integer("VIDEO_CAPTURE_TY", &V::height);
-    integer("VIDEO_CAPTURE_WIDTH", &V::width);
-    integer("VIDEO_CAPTURE_HEIGHT", &V::height);
-    integer("VIDEO_CAPTURE_DELAY", &V::delay);
-    real("VIDEO_CAPTURE_RATE", &V::rate);
-    integer("VIDEO_CAPTURE_NB_IMG", &V::frameBuffers);
-    integer("VIDEO_CAPTURE_NB_FRAME_BUFFERS", &V::frameBuffers);
-    integer("VIDEO_CAPTURE_INTERLACED", &V::interlaced);
-    integer("VIDEO_CAPTURE_INVERTED", &V::inverted);
-    integer("VIDEO_CAPTURE_PRIORITY", &V::priority);
-    integer("VIDEO_CAPTURE_DROP_RATE", &V::dropRate);
-    integer("VIDEO_CAPTURE_SYNCALL", &V::group);
-    integer("VIDEO_CAPTURE_TYPE", &V::driverKind);
-    text("VIDEO_CAPTURE_NAME", &V::serviceName);
-    integer("VIDEO_CAPTURE_TOP", &V::top);
-    integer("VIDEO_CAPTURE_BOTTOM", &V::bottom);
-    integer("VIDEO_CAPTURE_LEFT", &V::left);
-    integer("VIDEO_CAPTURE_RIGHT", &V::right);
-    integer("VIDEO_CAPTURE_SINGLE", &V::single);
-    integer("VIDEO_CAPTURE_FILTER", &V::filter);
-    integer("VIDEO_CAPTURE_GENLOCK", &V::genlock);
-    integer("VIDEO_CAPTURE_CPU", &V::cpu);
-    integer("VIDEO_CAPTURE_CPU_AFFINITY_MASK", &V::affinityMask);
-    integer("VIDEO_CAPTURE_INPUT", &V::input);
-    integer("VIDEO_CAPTURE_PAUSE", &V::pause);
-    integer("VIDEO_CAPTURE_DEINTERLACE", &V::deinterlace);
-    integer("VIDEO_CAPTURE_SHADER", &V::shader);
-    integer("VIDEO_CAPTURE_SAVE_MODE", &V::saveMode);
-    integer("VIDEO_CAPTURE_LOCAL_PORT", &V::localPort);
-    integer("VIDEO_CAPTURE_REMOTE_PORT", &V::remotePort);
-    text("VIDEO_CAPTURE_REMOTE_IP", &V::remoteAddress);
-    integer("VIDEO_CAPTURE_COMPUTE_TIME", &V::computeTime);
-    integer("VIDEO_CAPTURE_MAX_PAYLOAD_SIZE", &V::maxPayloadSize);
-    integer("VIDEO_CAPTURE_CHANNEL", &V::channel);
-    text("VIDEO_CAPTURE_FRIENDLY_NAME", &V::friendlyName);
-    text("VIDEO_CAPTURE_DISPLAY_NAME", &V::displayName);
-    integer("VIDEO_CAPTURE_DEVICE_SUB_INDEX", &V::deviceSubIndex);
-    integer("VIDEO_CAPTURE_DEBUG", &V::debug);
-    flag("VIDEO_CAPTURE_HASBEEN", &V::frameNumbered);
-    flag("VIDEO_CAPTURE_RATE_IS_DYNAMIC", &V::rateIsDynamic);
-    real("VIDEO_CAPTURE_RESYNCHRO_PERIOD", &V::resynchroPeriod);
-    real("VIDEO_CAPTURE_STEADY_STATE_MARGIN", &V::steadyStateMargin);
-    real("VIDEO_CAPTURE_TIMECODE_REINIT_PERIOD", &V::timecodeReinitPeriod);
-}
-
-void printToFile(void* user, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vfprintf(static_cast<FILE*>(user), format, args);
-    va_end(args);
+    zecVideoConfigKeys<V> k(binder, values);
+    k.wide("VIDEO_CAPTURE_FILE", &V::file);
+    k.integer("VIDEO_CAPTURE_NUM_DRIVER", &V::deviceNumber);
+    k.enumeration("VIDEO_CAPTURE_PIXEL_FORMAT", &V::pixelFormat, formats);
+    k.integer("VIDEO_CAPTURE_TX", &V::width);
+    k.integer("VIDEO_CAPTURE_TY", &V::height);
+    k.integer("VIDEO_CAPTURE_WIDTH", &V::width);
+    k.integer("VIDEO_CAPTURE_HEIGHT", &V::height);
+    k.integer("VIDEO_CAPTURE_DELAY", &V::delay);
+    k.real("VIDEO_CAPTURE_RATE", &V::rate);
+    k.integer("VIDEO_CAPTURE_NB_IMG", &V::frameBuffers);
+    k.integer("VIDEO_CAPTURE_NB_FRAME_BUFFERS", &V::frameBuffers);
+    k.integer("VIDEO_CAPTURE_INTERLACED", &V::interlaced);
+    k.integer("VIDEO_CAPTURE_INVERTED", &V::inverted);
+    k.integer("VIDEO_CAPTURE_PRIORITY", &V::priority);
+    k.integer("VIDEO_CAPTURE_DROP_RATE", &V::dropRate);
+    k.integer("VIDEO_CAPTURE_SYNCALL", &V::group);
+    k.integer("VIDEO_CAPTURE_TYPE", &V::driverKind);
+    k.text("VIDEO_CAPTURE_NAME", &V::serviceName);
+    k.integer("VIDEO_CAPTURE_TOP", &V::top);
+    k.integer("VIDEO_CAPTURE_BOTTOM", &V::bottom);
+    k.integer("VIDEO_CAPTURE_LEFT", &V::left);
+    k.integer("VIDEO_CAPTURE_RIGHT", &V::right);
+    k.integer("VIDEO_CAPTURE_SINGLE", &V::single);
+    k.integer("VIDEO_CAPTURE_FILTER", &V::filter);
+    k.integer("VIDEO_CAPTURE_GENLOCK", &V::genlock);
+    k.integer("VIDEO_CAPTURE_CPU", &V::cpu);
+    k.integer("VIDEO_CAPTURE_CPU_AFFINITY_MASK", &V::affinityMask);
+    k.integer("VIDEO_CAPTURE_INPUT", &V::input);
+    k.integer("VIDEO_CAPTURE_PAUSE", &V::pause);
+    k.integer("VIDEO_CAPTURE_DEINTERLACE", &V::deinterlace);
+    k.integer("VIDEO_CAPTURE_SHADER", &V::shader);
+    k.integer("VIDEO_CAPTURE_SAVE_MODE", &V::saveMode);
+    k.integer("VIDEO_CAPTURE_LOCAL_PORT", &V::localPort);
+    k.integer("VIDEO_CAPTURE_REMOTE_PORT", &V::remotePort);
+    k.text("VIDEO_CAPTURE_REMOTE_IP", &V::remoteAddress);
+    k.integer("VIDEO_CAPTURE_COMPUTE_TIME", &V::computeTime);
+    k.integer("VIDEO_CAPTURE_MAX_PAYLOAD_SIZE", &V::maxPayloadSize);
+    k.integer("VIDEO_CAPTURE_CHANNEL", &V::channel);
+    k.text("VIDEO_CAPTURE_FRIENDLY_NAME", &V::friendlyName);
+    k.text("VIDEO_CAPTURE_DISPLAY_NAME", &V::displayName);
+    k.integer("VIDEO_CAPTURE_DEVICE_SUB_INDEX", &V::deviceSubIndex);
+    k.integer("VIDEO_CAPTURE_DEBUG", &V::debug);
+    k.flag("VIDEO_CAPTURE_HASBEEN", &V::frameNumbered);
+    k.flag("VIDEO_CAPTURE_RATE_IS_DYNAMIC", &V::rateIsDynamic);
+    k.real("VIDEO_CAPTURE_RESYNCHRO_PERIOD", &V::resynchroPeriod);
+    k.real("VIDEO_CAPTURE_STEADY_STATE_MARGIN", &V::steadyStateMargin);
+    k.real("VIDEO_CAPTURE_TIMECODE_REINIT_PERIOD", &V::timecodeReinitPeriod);
 }
 
 }  // namespace
@@ -152,23 +125,7 @@ bool zecVideoCaptureBinder::bind(zecConfigSection& section) {
     return true;
 }
 
-bool zecVideoCaptureBinder::save(zecXMLParser& parser) {
-    std::string text;
-    for (int32_t e = 0; e < entryCount(); ++e) {
-        const zecConfigData* entry = entryAt(e);
-        if (isUnsaved(entry->getName())) continue;
-        if (entry->isSingle()) {
-            if (!entry->formatValue(text, 0)) return false;
-            parser.addValue(entry->getName(), -1, text);
-            continue;
-        }
-        for (int32_t i = 0; i < entry->count(); ++i) {
-            if (!entry->formatValue(text, i)) return false;
-            parser.addValue(entry->getName(), i, text);
-        }
-    }
-    return true;
-}
+bool zecVideoCaptureBinder::savesEntry(const zecConfigData& entry) const { return !isUnsaved(entry.getName()); }
 
 zecVideoCaptureConfig::zecVideoCaptureConfig() : zecConfigSection("VIDEOCAP", nullptr) {
     m_binder = g_captureBinder;
@@ -299,7 +256,7 @@ bool zecVideoCaptureConfig::saveToFile(const std::wstring& path) {
     if (path.empty()) return false;
     FILE* stream = std::fopen(wideToUtf8(path).c_str(), "w");
     if (stream == nullptr) return false;
-    print(printToFile, stream);
+    printToStream(stream);
     std::fclose(stream);
     return true;
 }

@@ -67,8 +67,8 @@ public:
     ~zecVideoCaptureBinder() override;
     bool declareDefaults() override;
     bool bind(zecConfigSection& section) override;
-    // The base save without the keys that are only read.
-    bool save(zecXMLParser& parser) override;
+    // False for the keys that are only read, never saved.
+    bool savesEntry(const zecConfigData& entry) const override;
 
     const zecConfigEnumeration& pixelFormats() const { return m_pixelFormats; }
 

@@ -6,49 +6,35 @@
 #include "Coeur/Image/zeImage.h"
 #include "Coeur/System/zeFolders.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
+#include "Coeur/Video/zeVideoConfigKeys.h"
 
 namespace ZE {
 
 namespace {
 
-void bindSenderKeys(zecConfigBinder& binder, zesVideoSenderValues* v, const zecConfigEnumeration& formats) {
-    auto at = [v](auto member) -> void* { return v ? static_cast<void*>(&(v->*member)) : nullptr; };
+void bindSenderKeys(zecConfigBinder& binder, zesVideoSenderValues* values, const zecConfigEnumeration& formats) {
     using V = zesVideoSenderValues;
-    const zesVideoSenderValues d;
-    const bool declare = v == nullptr;
-    auto integer = [&](const char* key, int32_t V::*member) {
-        zecConfigData* entry = binder.addEntry(key, ZE_CFG_INT, at(member), 1, 0);
-        if (declare && entry) entry->setDefault(d.*member);
-    };
-    auto wide = [&](const char* key, std::wstring V::*member) {
-        zecConfigData* entry = binder.addEntry(key, ZE_CFG_WSTRING, at(member), 1, 0);
-        if (declare && entry) entry->setDefault(static_cast<const wchar_t*>(nullptr));
-    };
-    wide("VIDEO_SENDER_FILE", &V::file);
-    integer("VIDEO_SENDER_WIDTH", &V::width);
-    integer("VIDEO_SENDER_HEIGHT", &V::height);
-    integer("VIDEO_SENDER_INVERTED", &V::inverted);
-    zecConfigData* rate = binder.addEntry("VIDEO_SENDER_RATE", ZE_CFG_FLOAT, at(&V::rate), 1, 0);
-    if (declare && rate) rate->setDefault(d.rate);
-    integer("VIDEO_SENDER_BIT_RATE", &V::bitRate);
-    integer("VIDEO_SENDER_PRIORITY", &V::priority);
-    integer("VIDEO_SENDER_TYPE", &V::senderType);
-    integer("VIDEO_SENDER_CPU", &V::cpu);
-    integer("VIDEO_SENDER_ACTIVE", &V::active);
-    integer("VIDEO_SENDER_LOCAL_PORT", &V::localPort);
-    integer("VIDEO_SENDER_REMOTE_PORT", &V::remotePort);
-    zecConfigData* address = binder.addEntry("VIDEO_SENDER_REMOTE_IP", ZE_CFG_STRING, at(&V::remoteAddress), 1, 0);
-    if (declare && address) address->setDefault(static_cast<const char*>(nullptr));
-    integer("VIDEO_SENDER_MAX_PAYLOAD_SIZE", &V::maxPayloadSize);
-    integer("VIDEO_SENDER_CHANNEL", &V::channel);
-    zecConfigData* format = binder.addEnumEntry("VIDEO_SENDER_PIXEL_FORMAT", at(&V::pixelFormat), &formats);
-    if (declare && format) format->setDefault(d.pixelFormat);
-    zecConfigData* profile = binder.addEntry("VIDEO_SENDER_WMV_PROFILE", ZE_CFG_STRING, at(&V::wmvProfile), 1, 0);
-    if (declare && profile) profile->setDefault(d.wmvProfile.c_str());
-    wide("VIDEO_SENDER_WMV_PROFILE_PATH", &V::wmvProfilePath);
-    zecConfigData* audio = binder.addEntry("VIDEO_SENDER_RECORD_AUDIO", ZE_CFG_BOOL, at(&V::recordAudio), 1, 0);
-    if (declare && audio) audio->setDefault(d.recordAudio);
-    integer("VIDEO_SENDER_CPU_AFFINITY_MASK", &V::affinityMask);
+    zecVideoConfigKeys<V> k(binder, values);
+    k.wide("VIDEO_SENDER_FILE", &V::file);
+    k.integer("VIDEO_SENDER_WIDTH", &V::width);
+    k.integer("VIDEO_SENDER_HEIGHT", &V::height);
+    k.integer("VIDEO_SENDER_INVERTED", &V::inverted);
+    k.real("VIDEO_SENDER_RATE", &V::rate);
+    k.integer("VIDEO_SENDER_BIT_RATE", &V::bitRate);
+    k.integer("VIDEO_SENDER_PRIORITY", &V::priority);
+    k.integer("VIDEO_SENDER_TYPE", &V::senderType);
+    k.integer("VIDEO_SENDER_CPU", &V::cpu);
+    k.integer("VIDEO_SENDER_ACTIVE", &V::active);
+    k.integer("VIDEO_SENDER_LOCAL_PORT", &V::localPort);
+    k.integer("VIDEO_SENDER_REMOTE_PORT", &V::remotePort);
+    k.text("VIDEO_SENDER_REMOTE_IP", &V::remoteAddress);
+    k.integer("VIDEO_SENDER_MAX_PAYLOAD_SIZE", &V::maxPayloadSize);
+    k.integer("VIDEO_SENDER_CHANNEL", &V::channel);
+    k.enumeration("VIDEO_SENDER_PIXEL_FORMAT", &V::pixelFormat, formats);
+    k.text("VIDEO_SENDER_WMV_PROFILE", &V::wmvProfile);
+    k.wide("VIDEO_SENDER_WMV_PROFILE_PATH", &V::wmvProfilePath);
+    k.flag("VIDEO_SENDER_RECORD_AUDIO", &V::recordAudio);
+    k.integer("VIDEO_SENDER_CPU_AFFINITY_MASK", &V::affinityMask);
 }
 
 void printToFile(void* user, const char* format, ...) {
@@ -139,29 +125,30 @@ bool zecVideoSenderConfig::saveToFile(const std::wstring& path) {
     return true;
 }
 
+namespace {
+
+void bindModeKeys(zecConfigBinder& binder, zesVideoModeValues* values) {
+    using V = zesVideoModeValues;
+    zecVideoConfigKeys<V> k(binder, values);
+    k.flag("VIDEO_THROUGH", &V::videoThrough);
+    k.flag("VIDEO_OVERLAY", &V::videoOverlay);
+    for (const char* key : {"DOUBLE_BUFFER", "FULLSCREEN", "FULL_SCREEN"}) k.flag(key, &V::doubleBuffer);
+    k.flag("NO_WAIT_VIDEO_SWITCH", &V::noWaitVideoSwitch);
+    k.real("VIDEO_ALPHA", &V::videoAlpha);
+    k.flag("SYNC_SCREEN", &V::syncScreen);
+}
+
+}  // namespace
+
 bool zecVideoModeBinder::declareDefaults() {
     zecConfigBinder::declareDefaults();
-    const zesVideoModeValues d;
-    addEntry("VIDEO_THROUGH", ZE_CFG_BOOL, nullptr, 1, 0)->setDefault(d.videoThrough);
-    addEntry("VIDEO_OVERLAY", ZE_CFG_BOOL, nullptr, 1, 0)->setDefault(d.videoOverlay);
-    for (const char* key : {"DOUBLE_BUFFER", "FULLSCREEN", "FULL_SCREEN"})
-        addEntry(key, ZE_CFG_BOOL, nullptr, 1, 0)->setDefault(d.doubleBuffer);
-    addEntry("NO_WAIT_VIDEO_SWITCH", ZE_CFG_BOOL, nullptr, 1, 0)->setDefault(d.noWaitVideoSwitch);
-    addEntry("VIDEO_ALPHA", ZE_CFG_FLOAT, nullptr, 1, 0)->setDefault(d.videoAlpha);
-    addEntry("SYNC_SCREEN", ZE_CFG_BOOL, nullptr, 1, 0)->setDefault(d.syncScreen);
+    bindModeKeys(*this, nullptr);
     return true;
 }
 
 bool zecVideoModeBinder::bind(zecConfigSection& section) {
     zecConfigBinder::bind(section);
-    zesVideoModeValues& v = static_cast<zecVideoModeConfig&>(section);
-    addEntry("VIDEO_THROUGH", ZE_CFG_BOOL, &v.videoThrough, 1, 0);
-    addEntry("VIDEO_OVERLAY", ZE_CFG_BOOL, &v.videoOverlay, 1, 0);
-    for (const char* key : {"DOUBLE_BUFFER", "FULLSCREEN", "FULL_SCREEN"})
-        addEntry(key, ZE_CFG_BOOL, &v.doubleBuffer, 1, 0);
-    addEntry("NO_WAIT_VIDEO_SWITCH", ZE_CFG_BOOL, &v.noWaitVideoSwitch, 1, 0);
-    addEntry("VIDEO_ALPHA", ZE_CFG_FLOAT, &v.videoAlpha, 1, 0);
-    addEntry("SYNC_SCREEN", ZE_CFG_BOOL, &v.syncScreen, 1, 0);
+    bindModeKeys(*this, &static_cast<zecVideoModeConfig&>(section));
     return true;
 }
 

@@ -255,10 +255,11 @@ TEST_F(CaptureQueueTest, TheSelectionLogIsDumpedOneLinePerRecordAfterTheFirst) {
     ASSERT_EQ(1u, names.size());
     EXPECT_EQ(0u, names[0].find("log_driver3_"));
     EXPECT_EQ(std::string("log_driver3_0000000000.txt").size(), names[0].size());
-    EXPECT_EQ("Drop : delay 0.090\n"
-              "Last : T    1.080 , video    0.980 , delay 0.100 , deltaT 0.080 , deltaVid 0.030\n"
-              "Last(Size 0) : T    1.120 , video    1.000 , delay 0.120 , deltaT 0.040 , deltaVid 0.020\n",
-              readWholeFile(dir.file(names[0])));
+    EXPECT_EQ(
+        "Drop : delay 0.090\n"
+        "Last : T    1.080 , video    0.980 , delay 0.100 , deltaT 0.080 , deltaVid 0.030\n"
+        "Last(Size 0) : T    1.120 , video    1.000 , delay 0.120 , deltaT 0.040 , deltaVid 0.020\n",
+        readWholeFile(dir.file(names[0])));
     EXPECT_TRUE(capture.debugRecords().empty());
     EXPECT_EQ(1u, log.listener.containing(ZE_LOG_WARNING, "Dump video debug data : end.").size());
 }
@@ -297,14 +298,20 @@ std::vector<uint8_t> syncPicture(int width, int height) {
     return pixels;
 }
 
-TEST_F(CaptureQueueTest, SyncFramesAreCountedAndNeitherQueuedNorSent) {
-    zecVideoCaptureConfig config = smallConfig();
+// A frame-numbered configuration of 64 x 8 pixels in drop-rate mode.
+zecVideoCaptureConfig dropRateConfig(int dropRate, int group) {
+    zecVideoCaptureConfig config;
     config.width = 64;
     config.height = 8;
+    config.rate = 25.0f;
     config.frameNumbered = true;
-    config.dropRate = 3;
-    config.group = 5;
-    open(config);
+    config.dropRate = dropRate;
+    config.group = group;
+    return config;
+}
+
+TEST_F(CaptureQueueTest, SyncFramesAreCountedAndNeitherQueuedNorSent) {
+    open(dropRateConfig(3, 5));
     TestSender sender;
     capture.setSender(&sender);
     const std::vector<uint8_t> sync = syncPicture(64, 8);
@@ -324,12 +331,7 @@ TEST_F(CaptureQueueTest, SyncFramesAreCountedAndNeitherQueuedNorSent) {
 }
 
 TEST_F(CaptureQueueTest, TwoCapturesOfAGroupSynchroniseOnTheirSyncFrames) {
-    zecVideoCaptureConfig config = smallConfig();
-    config.width = 64;
-    config.height = 8;
-    config.frameNumbered = true;
-    config.dropRate = 1;
-    config.group = 1;
+    zecVideoCaptureConfig config = dropRateConfig(1, 1);
     open(config);
     TestCapture other;
     zecVideoCaptureConfig otherConfig = config;
