@@ -513,34 +513,29 @@ zesImage* zecVideoCapture::pushClock(int32_t width, int32_t height, int32_t pixe
     if (first < 0) return nullptr;
     writer(user, m_pixels[static_cast<size_t>(first)].get(), rowStep, bytes);
     zesImage* result = &holder(first);
-    if (v != 0) {
-        m_secondFieldTime = m_captureTime + periodsToTicks(1.0f) / 2;
-        const int32_t firstKind = v == 1 ? 1 : v == 2 ? 2 : result->fieldKind;
-        fillHolder(first, width, height, pixelFormat, firstKind, m_captureTime, 2 * m_frameCounter);
-        int32_t second;
-        {
-            zecMutexLock lock(m_lock);
-            m_ready.pushBack(first);
-            second = !m_free.empty() ? m_free.popFront() : m_ready.popFront();
-        }
-        if (second >= 0 && second != first) {
-            std::memcpy(m_pixels[static_cast<size_t>(second)].get(), m_pixels[static_cast<size_t>(first)].get(), bytes);
-            const int32_t secondKind = v == 1 ? 2 : v == 2 ? 1 : holder(second).fieldKind;
-            fillHolder(second, width, height, pixelFormat, secondKind, m_secondFieldTime, 2 * m_frameCounter + 1);
-            zecMutexLock lock(m_lock);
-            m_ready.pushBack(second);
-        } else if (second >= 0) {
-            zecMutexLock lock(m_lock);
-            m_ready.pushBack(second);
-        }
-    } else {
+    int64_t delay = periodsToTicks(static_cast<float>(m_config.delay));
+    if (v != 0) delay /= 2;
+    // Every field is complete before it joins the ready list, where the selection may take it.
+    result->duration = delay + oneMillisecond();
+    if (v == 0) {
         fillHolder(first, width, height, pixelFormat, 3, m_captureTime, m_frameCounter);
         zecMutexLock lock(m_lock);
         m_ready.pushBack(first);
+    } else {
+        m_secondFieldTime = m_captureTime + periodsToTicks(1.0f) / 2;
+        const int32_t firstKind = v == 1 ? 1 : v == 2 ? 2 : result->fieldKind;
+        fillHolder(first, width, height, pixelFormat, firstKind, m_captureTime, 2 * m_frameCounter);
+        const int32_t second = takeHolder();
+        if (second >= 0) {
+            std::memcpy(m_pixels[static_cast<size_t>(second)].get(), m_pixels[static_cast<size_t>(first)].get(), bytes);
+            const int32_t secondKind = v == 1 ? 2 : v == 2 ? 1 : holder(second).fieldKind;
+            fillHolder(second, width, height, pixelFormat, secondKind, m_secondFieldTime, 2 * m_frameCounter + 1);
+            holder(second).duration = result->duration;
+        }
+        zecMutexLock lock(m_lock);
+        m_ready.pushBack(first);
+        if (second >= 0) m_ready.pushBack(second);
     }
-    int64_t delay = periodsToTicks(static_cast<float>(m_config.delay));
-    if (v != 0) delay /= 2;
-    result->duration = delay + oneMillisecond();
     m_newest.store(result);
     return result;
 }
