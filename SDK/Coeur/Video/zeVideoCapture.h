@@ -8,7 +8,8 @@
 // holders are a ring addressed by frame number instead.
 //
 // Holders hold pictures top row first (row 0 is the top of the picture), as the
-// drivers deliver them.
+// drivers deliver them: with a default configuration every consumer shows them
+// upright, and VIDEO_CAPTURE_INVERTED 0 flips them relative to that.
 //
 // Who may read what: the selected frame is in no list, so no push writes it
 // while the main thread shows it; the blank frame is never written once open. A

@@ -40,7 +40,9 @@ struct zesVideoCaptureValues {
     int32_t computeTime = 1;
     int32_t maxPayloadSize = 30500;
     int32_t channel = -2;  // -2 none, 0 reserved
-    int32_t inverted = 1;  // 1: upright picture for the consumers (see zeVideoCapture.h)
+    // Frames are held top row first (zeVideoCapture.h). With the default, 1, a
+    // consumer shows them as they are, upright; 0 asks it to flip them upside down.
+    int32_t inverted = 1;
     int32_t top = 0;
     int32_t bottom = 0;
     int32_t left = 0;
