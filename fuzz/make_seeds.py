@@ -104,6 +104,28 @@ def config_seeds():
     }
 
 
+def video_config_seeds():
+    """The first byte chooses the section: 0 VIDEOCAP, 1 VIDEOSEND, 2 VIDEOMODE."""
+    capture = ("<VIDEOCAP><VIDEOCAP><VIDEO_CAPTURE_FILE>clips/a.avi</VIDEO_CAPTURE_FILE>"
+               "<VIDEO_CAPTURE_PIXEL_FORMAT>YUY2</VIDEO_CAPTURE_PIXEL_FORMAT><VIDEO_CAPTURE_WIDTH>320</VIDEO_CAPTURE_WIDTH>"
+               "<VIDEO_CAPTURE_DELAY>-3</VIDEO_CAPTURE_DELAY><VIDEO_CAPTURE_NB_FRAME_BUFFERS>7</VIDEO_CAPTURE_NB_FRAME_BUFFERS>"
+               "<VIDEO_CAPTURE_INTERLACED>5</VIDEO_CAPTURE_INTERLACED><VIDEO_CAPTURE_CHANNEL>0</VIDEO_CAPTURE_CHANNEL>"
+               "<VIDEO_CAPTURE_SYNCALL>99</VIDEO_CAPTURE_SYNCALL><VIDEO_CAPTURE_HASBEEN>true</VIDEO_CAPTURE_HASBEEN>"
+               "<VIDEO_CAPTURE_NAME>Video WMV</VIDEO_CAPTURE_NAME><VIDEO_CAPTURE_RATE>1e40</VIDEO_CAPTURE_RATE>"
+               "</VIDEOCAP></VIDEOCAP>")
+    sender = ("<VIDEOSEND><VIDEOSEND><VIDEO_SENDER_FILE>out/\u00e9t\u00e9.wmv</VIDEO_SENDER_FILE>"
+              "<VIDEO_SENDER_PIXEL_FORMAT>RGB32</VIDEO_SENDER_PIXEL_FORMAT><VIDEO_SENDER_TYPE>2</VIDEO_SENDER_TYPE>"
+              "<VIDEO_SENDER_REMOTE_IP>%s%s%n</VIDEO_SENDER_REMOTE_IP></VIDEOSEND></VIDEOSEND>")
+    mode = "<VIDEOMODE><VIDEOMODE><FULL_SCREEN>true</FULL_SCREEN><VIDEO_ALPHA>0.5</VIDEO_ALPHA></VIDEOMODE></VIDEOMODE>"
+    return {
+        "capture.xml": b"\0" + capture.encode(),
+        "capture-cut.xml": b"\0" + capture[:90].encode(),
+        "capture-bad-format.xml": b"\0<VIDEOCAP><VIDEOCAP><VIDEO_CAPTURE_PIXEL_FORMAT>RGB99</VIDEO_CAPTURE_PIXEL_FORMAT></VIDEOCAP></VIDEOCAP>",
+        "sender.xml": b"\1" + sender.encode(),
+        "mode.xml": b"\2" + mode.encode(),
+    }
+
+
 def string_pool_seeds():
     with open(os.path.join(ROOT, "resources", "msgPoolCoeur.xml"), "rb") as f:
         pool = f.read()
@@ -345,6 +367,7 @@ def main():
     write_all(root, "lzma_string", lzma_seeds())
     write_all(root, "config_xml", config_seeds())
     write_all(root, "string_pool", string_pool_seeds())
+    write_all(root, "video_config", video_config_seeds())
     bmps, jpegs = bmp_seeds(), jpeg_seeds()
     write_all(root, "bmp", bmps)
     write_all(root, "jpeg", jpegs)

@@ -105,9 +105,12 @@ bool zecConfigBinder::load(zecXMLParser& parser) {
     return true;
 }
 
+bool zecConfigBinder::savesEntry(const zecConfigData&) const { return true; }
+
 bool zecConfigBinder::save(zecXMLParser& parser) {
     std::string text;
     for (const auto& entry : m_entries) {
+        if (!savesEntry(*entry)) continue;
         if (entry->isSingle()) {
             if (!entry->formatValue(text, 0)) return false;
             parser.addValue(entry->getName(), -1, text);

@@ -34,6 +34,8 @@ public:
     virtual void applyDefaults();
     virtual void afterPrintValue(const std::string& name);
     virtual void beforePrintValue(const std::string& name);
+    // Whether save writes the entry (every entry here).
+    virtual bool savesEntry(const zecConfigData& entry) const;
 
     // Null when the name is declared under another kind.
     zecConfigData* addEntry(const std::string& name, int32_t kind, void* target, int32_t count, int32_t flags);
