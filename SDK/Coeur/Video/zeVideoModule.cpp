@@ -34,14 +34,15 @@ int startVideoModule() {
     return 0;
 }
 
-void stopVideoModule() {
+int stopVideoModule() {
     if (g_users == 0) {
-        return;
+        return 0;
     }
     if (--g_users == 0) {
         closeAllVideoCaptures();
         shutdownMainModule();
     }
+    return 0;
 }
 
 int getVideoModuleUsers() { return g_users; }

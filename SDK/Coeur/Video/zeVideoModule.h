@@ -1,48 +1,18 @@
 #pragma once
-// The video registry: the process-wide list of open video captures and video
-// senders, started and stopped by its counted users. No capture or sender
-// back-end exists yet, so the registry stays empty: lookups answer null and
-// opening a sender fails.
+// The video module: the counted start and stop of the video manager, its
+// configuration binders and sections, its services and the standard sizes.
 
-#include <cstdint>
+#include "Coeur/Video/zeVideoManager.h"
 
 namespace ZE {
 
-struct zesImage;
-class zecVideoCapture;
-class zecVideoSender;
-class zecVideoSenderConfig;
-
-// Counted: the first user starts the video services (and counts one core user). 0.
+// Counted: the first start starts the core layer (its error code when it
+// fails), creates the binders (ZE_ALLOC_FAILED), the VIDEOCAP, VIDEOMODE and
+// VIDEOSEND sections, the standard sizes, and registers the services. 0.
 int startVideoModule();
-// Counted: the last user closes every capture and stops the services.
-void stopVideoModule();
+// Counted: the last stop releases every capture and undoes the start. 0.
+int stopVideoModule();
 // Users counted now (0 when stopped).
 int getVideoModuleUsers();
-
-// Releases every capture still open.
-void closeAllVideoCaptures();
-// The capture of that index, or null.
-zecVideoCapture* getVideoCapture(int index);
-// The newest frame of the capture. Without such a capture: a built-in 640 x 480
-// RGB32 picture stamped with the current tick.
-const zesImage* getVideoCaptureCurrentFrame(int index);
-// The frame at a position; -1 is the frame that the per-frame update selected
-// for the current time. Without such a capture: the built-in picture.
-const zesImage* getVideoCaptureFrame(int index, int64_t position);
-// The capture's timing statistics as text, or null without such a capture.
-const char* getVideoCaptureStatistics(int index);
-void resetVideoCaptureStatistics(int index);
-// Brings every open capture to the frame of the tick (once per frame).
-void updateVideoCaptures(int64_t tick);
-
-// openVideoSender's index when no sender can be opened.
-const int ZE_NO_VIDEO_SENDER = -1;
-
-// A sender index, or ZE_NO_VIDEO_SENDER when no sender can be opened.
-int openVideoSender(const zecVideoSenderConfig& configuration);
-// The sender of that index, or null.
-zecVideoSender* getVideoSender(int index);
-void releaseVideoSender(int index);
 
 }  // namespace ZE
