@@ -61,8 +61,8 @@ public:
     // Virtual operations in slot order.
     virtual ~zecVideoCapture();
     // Prepares the capture for a device: false, nothing changed, for a null
-    // configuration or a negative device number. Clears the given configuration's
-    // file name and frame count. Implementations call it first.
+    // configuration or a negative device number. The capture's own copy has no
+    // file name and a frame count of 0. Implementations call it first.
     virtual bool openDevice(const zecVideoCaptureConfig* config);
     // The same for a video file: false without a file name.
     virtual bool openFile(const zecVideoCaptureConfig* config);
@@ -134,6 +134,8 @@ protected:
     // consumed or is larger than the holders.
     zesImage* deliverSample(int32_t width, int32_t height, int32_t pixelFormat, const uint8_t* pixels);
     // The same with the pixels written by the writer straight into the holder.
+    // Sync frames of the drop-rate mode are recognised only from given pixels
+    // (the overload above): here every sample is numbered and pushed.
     zesImage* deliverSample(int32_t width, int32_t height, int32_t pixelFormat, zeFrameWriter writer, void* user);
 
     // The steps deliverSample runs, for implementations that need them apart.

@@ -82,6 +82,8 @@ void registerVideoService(zecVideoService* service);
 void unregisterVideoService(zecVideoService* service);
 // The built-in services (zeVideoBuiltInServices.cpp); false when the sender service failed.
 bool registerVideoServices();
+// Unregisters and deletes the services that addVideoService made.
+void releaseVideoServices();
 // Null without a service of the kind.
 zecVideoCapture* createVideoCaptureOfKind(int kind);
 // The sender type maps to a kind (0 -> 4, 1 -> 5, 2 -> 7, 3 -> 6).
