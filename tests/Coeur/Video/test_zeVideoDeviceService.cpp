@@ -7,7 +7,9 @@
 
 #include <memory>
 
+#include "Coeur/Video/zeVideoCapture.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
+#include "Coeur/Video/zeVideoCaptureDevice.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 

@@ -26,14 +26,12 @@ protected:
         test::LoggedTest::SetUp();
         initTimeBase(0.001, 0.02);
     }
-    zecVideoSenderConfig senderConfig(const std::string& path) {
-        zecVideoSenderConfig config;
+    static void setUp(zecVideoSenderConfig& config, const std::string& path) {
         config.width = 320;
         config.height = 240;
         config.rate = 25.0f;
         config.pixelFormat = pixelFormatFromName("BGR24");
         config.file = std::wstring(path.begin(), path.end());
-        return config;
     }
     // A BGR24 frame of one colour, of the given size, stamped at a time in ticks.
     static zesImage colouredFrame(int width, int height, cv::Scalar bgr, int64_t time) {
@@ -51,7 +49,8 @@ protected:
 TEST_F(VideoSenderWMV, RecordsTwoSecondsThatReadBackAsAsfWmv2) {
     const std::string path = folder.file("two seconds.wmv");
     zecVideoSenderWMV sender;
-    zecVideoSenderConfig config = senderConfig(path);
+    zecVideoSenderConfig config;
+    setUp(config, path);
     ASSERT_TRUE(sender.open(&config));
     EXPECT_FALSE(sender.isFrameDue(0.0));
     // Before start nothing is taken.
@@ -103,7 +102,8 @@ TEST_F(VideoSenderWMV, ProfileNamesGiveTheirBitRatesAndUnknownNamesTheDefault) {
 }
 
 TEST_F(VideoSenderWMV, AnOpenThatFailsThrowsItsTextAfterLoggingIt) {
-    zecVideoSenderConfig config = senderConfig(folder.file("no/such/folder/out.wmv"));
+    zecVideoSenderConfig config;
+    setUp(config, folder.file("no/such/folder/out.wmv"));
     zecVideoSenderWMV sender;
     try {
         sender.open(&config);
@@ -113,7 +113,8 @@ TEST_F(VideoSenderWMV, AnOpenThatFailsThrowsItsTextAfterLoggingIt) {
     }
     EXPECT_FALSE(log.listener.containing(ZE_LOG_WARNING, "could not create instance of the encoder").empty());
     // A pixel format the recorder cannot take.
-    zecVideoSenderConfig grey = senderConfig(folder.file("grey.wmv"));
+    zecVideoSenderConfig grey;
+    setUp(grey, folder.file("grey.wmv"));
     grey.pixelFormat = pixelFormatFromName("GRAY8");
     zecVideoSenderWMV other;
     EXPECT_THROW(other.open(&grey), std::string);
