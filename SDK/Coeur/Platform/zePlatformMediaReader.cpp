@@ -6,8 +6,10 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Platform/zePlatformFFmpeg.h"
@@ -35,6 +37,24 @@ int64_t seekSource(void* opaque, int64_t offset, int whence) {
 }
 
 }  // namespace
+
+int zecMemoryByteSource::read(uint8_t* buffer, int size) {
+    const size_t count = std::min(static_cast<size_t>(std::max(size, 0)), m_bytes.size() - m_position);
+    std::memcpy(buffer, m_bytes.data() + m_position, count);
+    m_position += count;
+    return static_cast<int>(count);
+}
+
+int64_t zecMemoryByteSource::seek(int64_t offset, int whence) {
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+    const int64_t origin = whence == SEEK_CUR   ? static_cast<int64_t>(m_position)
+                           : whence == SEEK_END ? static_cast<int64_t>(m_bytes.size())
+                                                : 0;
+    const int64_t target = origin + offset;
+    if (target < 0 || target > static_cast<int64_t>(m_bytes.size())) return -1;
+    m_position = static_cast<size_t>(target);
+    return target;
+}
 
 struct zecMediaReader::State {
     std::string name;

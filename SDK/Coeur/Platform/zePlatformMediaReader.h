@@ -28,6 +28,19 @@ public:
     virtual int64_t size() = 0;
 };
 
+// The bytes of a whole file held in memory.
+class zecMemoryByteSource : public zecMediaByteSource {
+public:
+    explicit zecMemoryByteSource(std::string bytes) : m_bytes(std::move(bytes)) {}
+    int read(uint8_t* buffer, int size) override;
+    int64_t seek(int64_t offset, int whence) override;
+    int64_t size() override { return static_cast<int64_t>(m_bytes.size()); }
+
+private:
+    std::string m_bytes;
+    size_t m_position = 0;
+};
+
 class zecMediaReader {
 public:
     zecMediaReader();

@@ -2,7 +2,6 @@
 // sequence, streaming it at its rate, and reading it on request.
 
 #include <algorithm>
-#include <cstring>
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
@@ -19,33 +18,6 @@
 namespace ZE {
 
 namespace {
-
-// The whole bytes of a file read through the file layer, served to the reader.
-class zecMemoryByteSource : public zePlatform::zecMediaByteSource {
-public:
-    explicit zecMemoryByteSource(std::string bytes) : m_bytes(std::move(bytes)) {}
-    int read(uint8_t* buffer, int size) override {
-        const size_t count = std::min(static_cast<size_t>(std::max(size, 0)), m_bytes.size() - m_position);
-        std::memcpy(buffer, m_bytes.data() + m_position, count);
-        m_position += count;
-        return static_cast<int>(count);
-    }
-    int64_t seek(int64_t offset, int whence) override {
-        const int64_t origin = whence == SEEK_CUR ? static_cast<int64_t>(m_position)
-                               : whence == SEEK_END ? static_cast<int64_t>(m_bytes.size())
-                                                    : 0;
-        if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
-        const int64_t target = origin + offset;
-        if (target < 0 || target > static_cast<int64_t>(m_bytes.size())) return -1;
-        m_position = static_cast<size_t>(target);
-        return target;
-    }
-    int64_t size() override { return static_cast<int64_t>(m_bytes.size()); }
-
-private:
-    std::string m_bytes;
-    size_t m_position = 0;
-};
 
 // Whether the file on disk is a packed file (its bytes begin with the grip marker).
 bool isPackedOnDisk(const std::wstring& path) {
@@ -83,7 +55,7 @@ bool zecVideoDeviceCapture::openReader(const std::wstring& file) {
             ZE_LOG_ERROR("Cannot open file: %s", name.c_str());
             opened = false;
         } else {
-            opened = m_reader->openStream(std::make_unique<zecMemoryByteSource>(std::move(bytes)), name);
+            opened = m_reader->openStream(std::make_unique<zePlatform::zecMemoryByteSource>(std::move(bytes)), name);
         }
     } else if (file.find(L'%') != std::wstring::npos) {
         opened = m_reader->openSequence(resolvePath(file));

@@ -22,31 +22,15 @@ namespace {
 
 namespace zp = zePlatform;
 
-// Bytes of a file served from memory, as the file layer serves an archive entry.
-class MemorySource : public zp::zecMediaByteSource {
+// Counts the reads of the bytes it serves.
+class CountingSource : public zp::zecMemoryByteSource {
 public:
-    explicit MemorySource(std::string bytes) : m_bytes(std::move(bytes)) {}
+    using zp::zecMemoryByteSource::zecMemoryByteSource;
     int read(uint8_t* buffer, int size) override {
-        const size_t count = std::min<size_t>(static_cast<size_t>(size), m_bytes.size() - m_position);
-        std::memcpy(buffer, m_bytes.data() + m_position, count);
-        m_position += count;
         ++reads;
-        return static_cast<int>(count);
+        return zp::zecMemoryByteSource::read(buffer, size);
     }
-    int64_t seek(int64_t offset, int whence) override {
-        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(m_position)
-                                                                         : static_cast<int64_t>(m_bytes.size());
-        if (base + offset < 0 || base + offset > static_cast<int64_t>(m_bytes.size())) return -1;
-        m_position = static_cast<size_t>(base + offset);
-        return base + offset;
-    }
-    int64_t size() override { return static_cast<int64_t>(m_bytes.size()); }
-
     int reads = 0;
-
-private:
-    std::string m_bytes;
-    size_t m_position = 0;
 };
 
 std::vector<uint8_t> frameBuffer(zp::zePixelLayout layout) {
@@ -130,8 +114,8 @@ TEST_F(MediaReader, ReadsOnToTheEndAndRewindsToFrameZero) {
 }
 
 TEST_F(MediaReader, BytesServedThroughTheSourceGiveTheSameFrames) {
-    auto source = std::make_unique<MemorySource>(test::readWholeFile(video));
-    MemorySource* served = source.get();
+    auto source = std::make_unique<CountingSource>(test::readWholeFile(video));
+    CountingSource* served = source.get();
     zp::zecMediaReader fromMemory;
     ASSERT_TRUE(fromMemory.openStream(std::move(source), "in memory"));
     EXPECT_GT(served->reads, 0);
