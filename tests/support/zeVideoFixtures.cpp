@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
 #include "support/zeTestSupport.h"
 
 namespace ZE {
@@ -41,6 +43,25 @@ std::string ffprobeEntries(const std::string& path, const std::string& entries) 
     return runCommand("ffprobe -v error -select_streams v:0 -show_entries " + shellQuote(entries) +
                       " -of default=noprint_wrappers=1 " + shellQuote(path) + " 2>&1")
         .output;
+}
+
+void expectWmvRecording(const std::string& path, int width, int height, int frames, int red, int green, int blue) {
+    const std::string entries = ffprobeEntries(path, "format=format_name:stream=codec_name,width,height");
+    EXPECT_NE(std::string::npos, entries.find("format_name=asf")) << entries;
+    EXPECT_NE(std::string::npos, entries.find("codec_name=wmv2")) << entries;
+    EXPECT_NE(std::string::npos, entries.find("width=" + std::to_string(width) + "\n")) << entries;
+    EXPECT_NE(std::string::npos, entries.find("height=" + std::to_string(height) + "\n")) << entries;
+    EXPECT_NEAR(frames, ffprobeFrameCount(path), 1);
+    const std::vector<uint8_t> middle = ffmpegFrame(path, frames / 2, "rgb24");
+    ASSERT_EQ(static_cast<size_t>(width) * height * 3, middle.size());
+    double sums[3] = {};
+    for (size_t i = 0; i < middle.size(); i += 3) {
+        for (int c = 0; c < 3; ++c) sums[c] += middle[i + c];
+    }
+    const double pixels = static_cast<double>(width) * height;
+    EXPECT_NEAR(red, sums[0] / pixels, 8);
+    EXPECT_NEAR(green, sums[1] / pixels, 8);
+    EXPECT_NEAR(blue, sums[2] / pixels, 8);
 }
 
 double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

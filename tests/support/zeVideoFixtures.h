@@ -19,6 +19,10 @@ int64_t ffprobeFrameCount(const std::string& path);
 // One "key=value" line per entry of the first video stream and the container:
 // the entries asked for (ffprobe's -show_entries syntax).
 std::string ffprobeEntries(const std::string& path, const std::string& entries);
+// Checks (gtest expectations) that ffprobe reads the file as ASF with wmv2
+// video of that size and frames (give or take one), and that ffmpeg decodes
+// its middle frame as about that colour.
+void expectWmvRecording(const std::string& path, int width, int height, int frames, int red, int green, int blue);
 // Peak signal-to-noise ratio of two 8-bit pictures of the same size, in dB
 // (1000 for identical ones, 0 for different sizes).
 double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);

@@ -33,17 +33,6 @@ std::vector<uint8_t> solidPicture(zp::zePixelLayout layout, int width, int heigh
     return pixels;
 }
 
-// The mean of each channel of an RGB24 picture.
-Colour meanColour(const std::vector<uint8_t>& rgb) {
-    double sums[3] = {};
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-        for (int c = 0; c < 3; ++c) sums[c] += rgb[i + c];
-    }
-    const double count = static_cast<double>(rgb.size() / 3);
-    return {static_cast<uint8_t>(sums[0] / count + 0.5), static_cast<uint8_t>(sums[1] / count + 0.5),
-            static_cast<uint8_t>(sums[2] / count + 0.5)};
-}
-
 class VideoWriter : public test::LoggedTest {
 protected:
     test::ScopedTempDir folder;
@@ -64,16 +53,7 @@ TEST_F(VideoWriter, TwoSecondsAt25FramesReadBackAsAsfWmv2OfTheColourWritten) {
         ASSERT_TRUE(writer.close());
         EXPECT_FALSE(writer.isOpen());
 
-        const std::string entries = test::ffprobeEntries(path, "format=format_name:stream=codec_name,width,height");
-        EXPECT_NE(std::string::npos, entries.find("format_name=asf")) << entries;
-        EXPECT_NE(std::string::npos, entries.find("codec_name=wmv2")) << entries;
-        EXPECT_NE(std::string::npos, entries.find("width=320")) << entries;
-        EXPECT_NE(std::string::npos, entries.find("height=240")) << entries;
-        EXPECT_NEAR(50, test::ffprobeFrameCount(path), 1);
-        const Colour middle = meanColour(test::ffmpegFrame(path, 25, "rgb24"));
-        EXPECT_NEAR(colour.r, middle.r, 8);
-        EXPECT_NEAR(colour.g, middle.g, 8);
-        EXPECT_NEAR(colour.b, middle.b, 8);
+        test::expectWmvRecording(path, 320, 240, 50, colour.r, colour.g, colour.b);
     }
 }
 

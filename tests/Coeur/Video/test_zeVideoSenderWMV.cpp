@@ -69,21 +69,7 @@ TEST_F(VideoSenderWMV, RecordsTwoSecondsThatReadBackAsAsfWmv2) {
     }
     sender.close();
     EXPECT_EQ(0, sender.droppedFrames());
-    const std::string entries = test::ffprobeEntries(path, "format=format_name:stream=codec_name,width,height");
-    EXPECT_NE(std::string::npos, entries.find("format_name=asf")) << entries;
-    EXPECT_NE(std::string::npos, entries.find("codec_name=wmv2")) << entries;
-    EXPECT_NE(std::string::npos, entries.find("width=320")) << entries;
-    EXPECT_NE(std::string::npos, entries.find("height=240")) << entries;
-    EXPECT_NEAR(50, test::ffprobeFrameCount(path), 1);
-    const std::vector<uint8_t> middle = test::ffmpegFrame(path, 25, "rgb24");
-    ASSERT_EQ(320u * 240u * 3u, middle.size());
-    double sums[3] = {};
-    for (size_t i = 0; i < middle.size(); i += 3) {
-        for (int c = 0; c < 3; ++c) sums[c] += middle[i + c];
-    }
-    EXPECT_NEAR(220, sums[0] / (320 * 240), 8);
-    EXPECT_NEAR(160, sums[1] / (320 * 240), 8);
-    EXPECT_NEAR(40, sums[2] / (320 * 240), 8);
+    test::expectWmvRecording(path, 320, 240, 50, 220, 160, 40);
 }
 
 TEST_F(VideoSenderWMV, ProfileNamesGiveTheirBitRatesAndUnknownNamesTheDefault) {
