@@ -1,11 +1,15 @@
 #include "Coeur/Video/zeVideoBuiltInServices.h"
 
+#include "Coeur/Video/zeVideoDeviceService.h"
+#include "Coeur/Video/zeVideoSenderWMV.h"
+
 namespace ZE {
 
-// The capture service (cameras and video files) and the sender service (WMV
-// files) are added here by their back-ends, in that order.
 const std::vector<zesBuiltInVideoService>& builtInVideoServices() {
-    static const std::vector<zesBuiltInVideoService> services;
+    static const std::vector<zesBuiltInVideoService> services = {
+        {createVideoDeviceService, "INF_VIDEOSERVICEDSHOWMODULLOADED", "ERR_VIDEOSERVICEDSHOWMODULFAILEDTOLOAD", false},
+        {createVideoServiceWMV, "INF_VIDEOSERVICEWMVMODULLOADED", "ERR_VIDEOSERVICEWMVMODULFAILEDTOLOAD", true},
+    };
     return services;
 }
 

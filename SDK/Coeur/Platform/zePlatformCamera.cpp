@@ -1,0 +1,409 @@
+#include "Coeur/Platform/zePlatformCamera.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
+}
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Platform/zePlatformFFmpeg.h"
+#include "Coeur/Platform/zePlatformThread.h"
+
+namespace ZE {
+namespace zePlatform {
+
+namespace {
+
+struct FormatName {
+    uint32_t fourcc;
+    const char* name;
+    AVPixelFormat ffmpeg;  // AV_PIX_FMT_NONE: compressed
+};
+
+const FormatName kFormatNames[] = {
+    {V4L2_PIX_FMT_YUYV, "YUY2", AV_PIX_FMT_YUYV422},   {V4L2_PIX_FMT_UYVY, "UYVY", AV_PIX_FMT_UYVY422},
+    {V4L2_PIX_FMT_MJPEG, "MJPG", AV_PIX_FMT_NONE},     {V4L2_PIX_FMT_JPEG, "MJPG", AV_PIX_FMT_NONE},
+    {V4L2_PIX_FMT_BGR24, "RGB24", AV_PIX_FMT_BGR24},   {V4L2_PIX_FMT_RGB24, "BGR24", AV_PIX_FMT_RGB24},
+    {V4L2_PIX_FMT_BGR32, "RGB32", AV_PIX_FMT_BGR0},    {V4L2_PIX_FMT_XBGR32, "RGB32", AV_PIX_FMT_BGR0},
+    {V4L2_PIX_FMT_RGB565, "RGB565", AV_PIX_FMT_RGB565LE}, {V4L2_PIX_FMT_RGB555, "RGB555", AV_PIX_FMT_RGB555LE},
+    {V4L2_PIX_FMT_YUV420, "I420", AV_PIX_FMT_YUV420P}, {V4L2_PIX_FMT_YVU420, "YV12", AV_PIX_FMT_NONE},
+    {V4L2_PIX_FMT_NV12, "NV12", AV_PIX_FMT_NV12},      {V4L2_PIX_FMT_GREY, "GRAY8", AV_PIX_FMT_GRAY8},
+};
+
+const FormatName* findFormat(uint32_t fourcc) {
+    for (const FormatName& entry : kFormatNames) {
+        if (entry.fourcc == fourcc) return &entry;
+    }
+    return nullptr;
+}
+
+int ioctlRetrying(int fd, unsigned long request, void* argument) {
+    int result;
+    do {
+        result = ioctl(fd, request, argument);
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+double rateOf(const v4l2_fract& interval) {
+    return interval.numerator != 0 ? static_cast<double>(interval.denominator) / interval.numerator : 0.0;
+}
+
+std::vector<double> listRates(int fd, uint32_t fourcc, int width, int height) {
+    std::vector<double> rates;
+    v4l2_frmivalenum interval = {};
+    interval.pixel_format = fourcc;
+    interval.width = static_cast<uint32_t>(width);
+    interval.height = static_cast<uint32_t>(height);
+    for (interval.index = 0; ioctlRetrying(fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) == 0; ++interval.index) {
+        if (interval.type == V4L2_FRMIVAL_TYPE_DISCRETE) {
+            rates.push_back(rateOf(interval.discrete));
+        } else {
+            // A range of intervals: its fastest and slowest rates.
+            rates.push_back(rateOf(interval.stepwise.min));
+            rates.push_back(rateOf(interval.stepwise.max));
+            break;
+        }
+    }
+    return rates;
+}
+
+zesCameraFormat describeFormat(int fd, uint32_t fourcc) {
+    zesCameraFormat format;
+    format.fourcc = fourcc;
+    format.name = cameraFormatName(fourcc);
+    v4l2_frmsizeenum size = {};
+    size.pixel_format = fourcc;
+    for (size.index = 0; ioctlRetrying(fd, VIDIOC_ENUM_FRAMESIZES, &size) == 0; ++size.index) {
+        if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
+            const int width = static_cast<int>(size.discrete.width);
+            const int height = static_cast<int>(size.discrete.height);
+            format.sizes.push_back({width, height, listRates(fd, fourcc, width, height)});
+        } else {
+            const v4l2_frmsize_stepwise& step = size.stepwise;
+            format.hasRange = true;
+            format.range = {static_cast<int>(step.min_width),  static_cast<int>(step.max_width),
+                            static_cast<int>(std::max(1u, step.step_width)), static_cast<int>(step.min_height),
+                            static_cast<int>(step.max_height), static_cast<int>(std::max(1u, step.step_height))};
+            break;
+        }
+    }
+    return format;
+}
+
+bool describeDevice(const std::string& path, zesCameraDevice& device) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    v4l2_capability capability = {};
+    bool capture = ioctlRetrying(fd, VIDIOC_QUERYCAP, &capability) == 0;
+    if (capture) {
+        const uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps
+                                                                                : capability.capabilities;
+        capture = (caps & V4L2_CAP_VIDEO_CAPTURE) != 0 && (caps & V4L2_CAP_STREAMING) != 0;
+    }
+    if (capture) {
+        device.path = path;
+        device.name = reinterpret_cast<const char*>(capability.card);
+        device.driver = reinterpret_cast<const char*>(capability.driver);
+        device.busInfo = reinterpret_cast<const char*>(capability.bus_info);
+        v4l2_fmtdesc description = {};
+        description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        for (description.index = 0; ioctlRetrying(fd, VIDIOC_ENUM_FMT, &description) == 0; ++description.index) {
+            device.formats.push_back(describeFormat(fd, description.pixelformat));
+        }
+    }
+    ::close(fd);
+    return capture;
+}
+
+// The number of a "videoN" node name, or -1.
+int videoNodeNumber(const char* name) {
+    if (std::strncmp(name, "video", 5) != 0 || name[5] == '\0') return -1;
+    int number = 0;
+    for (const char* digit = name + 5; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9' || number > 100000) return -1;
+        number = number * 10 + (*digit - '0');
+    }
+    return number;
+}
+
+}  // namespace
+
+std::string cameraFormatName(uint32_t fourcc) {
+    if (const FormatName* entry = findFormat(fourcc)) return entry->name;
+    std::string name;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const char character = static_cast<char>((fourcc >> shift) & 0xFF);
+        if (character > ' ' && character < 0x7F) name += character;
+    }
+    return name;
+}
+
+uint32_t cameraFormatOfName(const std::string& name) {
+    for (const FormatName& entry : kFormatNames) {
+        if (name == entry.name) return entry.fourcc;
+    }
+    return 0;
+}
+
+bool cameraFormatOffers(const zesCameraFormat& format, int width, int height) {
+    for (const zesCameraFrameSize& size : format.sizes) {
+        if (size.width == width && size.height == height) return true;
+    }
+    if (!format.hasRange) return false;
+    const zesCameraSizeRange& range = format.range;
+    return width >= range.minWidth && width <= range.maxWidth && (width - range.minWidth) % range.stepWidth == 0 &&
+           height >= range.minHeight && height <= range.maxHeight &&
+           (height - range.minHeight) % range.stepHeight == 0;
+}
+
+std::vector<zesCameraDevice> enumerateCameras(const std::string& folder) {
+    std::vector<std::pair<int, std::string>> nodes;
+    if (DIR* directory = opendir(folder.c_str())) {
+        while (const dirent* entry = readdir(directory)) {
+            const int number = videoNodeNumber(entry->d_name);
+            if (number >= 0) nodes.emplace_back(number, folder + "/" + entry->d_name);
+        }
+        closedir(directory);
+    }
+    std::sort(nodes.begin(), nodes.end());
+    std::vector<zesCameraDevice> devices;
+    for (const auto& node : nodes) {
+        zesCameraDevice device;
+        if (describeDevice(node.second, device)) devices.push_back(std::move(device));
+    }
+    return devices;
+}
+
+struct zecCamera::State {
+    std::string path;
+    int fd = -1;
+    int width = 0;
+    int height = 0;
+    int stride = 0;  // bytes per row the device delivers
+    double rate = 0.0;
+    uint32_t fourcc = 0;
+    AVPixelFormat deviceFormat = AV_PIX_FMT_NONE;
+    zePixelLayout layout = zePixelLayout::Bgr24;
+    std::vector<std::pair<void*, size_t>> mapped;  // the device's buffers
+    zecPictureConverter converter;
+    AVCodecContext* decoder = nullptr;  // compressed formats
+    AVPacket* packet = nullptr;
+    AVFrame* picture = nullptr;
+    std::vector<uint8_t> packetBytes;
+    FrameHandler handler;
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    bool streaming = false;
+
+    ~State() {
+        av_frame_free(&picture);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+        for (const auto& buffer : mapped) munmap(buffer.first, buffer.second);
+        if (fd >= 0) ::close(fd);
+    }
+
+    bool fail(const char* what) {
+        ZE_LOG_ERROR("Cannot capture from %s: %s (%s)", path.c_str(), what, std::strerror(errno));
+        return false;
+    }
+
+    bool openDecoder() {
+        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+        decoder = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+        packet = av_packet_alloc();
+        picture = av_frame_alloc();
+        if (decoder == nullptr || packet == nullptr || picture == nullptr) return false;
+        return avcodec_open2(decoder, codec, nullptr) >= 0;
+    }
+
+    // Converts one delivered buffer into the destination.
+    bool convert(const uint8_t* bytes, size_t count, uint8_t* destination, size_t rowStep) {
+        const AVFrame* source = nullptr;
+        AVFrame raw = {};
+        if (decoder != nullptr) {
+            packetBytes.assign(bytes, bytes + count);
+            packetBytes.resize(count + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+            packet->data = packetBytes.data();
+            packet->size = static_cast<int>(count);
+            if (avcodec_send_packet(decoder, packet) < 0 || avcodec_receive_frame(decoder, picture) < 0) return false;
+            source = picture;
+        } else {
+            if (count < static_cast<size_t>(stride) * height) return false;
+            raw.format = deviceFormat;
+            raw.width = width;
+            raw.height = height;
+            if (av_image_fill_arrays(raw.data, raw.linesize, bytes, deviceFormat, width, height, 1) < 0) return false;
+            raw.linesize[0] = stride;
+            source = &raw;
+        }
+        return converter.convert(*source, layout, width, height, destination, rowStep);
+    }
+};
+
+// The frame of one dequeued device buffer.
+class zecDeviceFrame final : public zecCameraFrame {
+public:
+    zecDeviceFrame(zecCamera::State& state, const uint8_t* bytes, size_t count, int64_t time)
+        : m_state(state), m_bytes(bytes), m_count(count), m_time(time) {}
+    int width() const override { return m_state.width; }
+    int height() const override { return m_state.height; }
+    int64_t timeNanoseconds() const override { return m_time; }
+    bool writeTo(uint8_t* destination, size_t rowStep) const override {
+        return m_state.convert(m_bytes, m_count, destination, rowStep);
+    }
+
+private:
+    zecCamera::State& m_state;
+    const uint8_t* m_bytes;
+    size_t m_count;
+    int64_t m_time;
+};
+
+zecCamera::zecCamera() = default;
+zecCamera::~zecCamera() { close(); }
+
+bool zecCamera::open(const zesCameraRequest& request) {
+    close();
+    std::unique_ptr<State> state = std::make_unique<State>();
+    state->path = request.path;
+    state->layout = request.layout;
+    const FormatName* known = findFormat(request.fourcc);
+    if (known == nullptr || (known->ffmpeg == AV_PIX_FMT_NONE && known->name != std::string("MJPG"))) {
+        errno = EINVAL;
+        return state->fail("the format cannot be converted");
+    }
+    state->fd = ::open(request.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (state->fd < 0) return state->fail("cannot open the device");
+
+    v4l2_format format = {};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    format.fmt.pix.width = static_cast<uint32_t>(request.width);
+    format.fmt.pix.height = static_cast<uint32_t>(request.height);
+    format.fmt.pix.pixelformat = request.fourcc;
+    format.fmt.pix.field = V4L2_FIELD_ANY;
+    if (ioctlRetrying(state->fd, VIDIOC_S_FMT, &format) < 0) return state->fail("the device refuses the format");
+    if (format.fmt.pix.pixelformat != request.fourcc || static_cast<int>(format.fmt.pix.width) != request.width ||
+        static_cast<int>(format.fmt.pix.height) != request.height) {
+        ZE_LOG_ERROR("Cannot capture from %s: the device gives %s %u x %u for %s %d x %d", request.path.c_str(),
+                     cameraFormatName(format.fmt.pix.pixelformat).c_str(), format.fmt.pix.width,
+                     format.fmt.pix.height, known->name, request.width, request.height);
+        return false;
+    }
+    state->width = request.width;
+    state->height = request.height;
+    state->fourcc = request.fourcc;
+    state->deviceFormat = known->ffmpeg;
+    state->stride = static_cast<int>(format.fmt.pix.bytesperline);
+    if (state->deviceFormat == AV_PIX_FMT_NONE && !state->openDecoder()) {
+        errno = ENOMEM;
+        return state->fail("no decoder for its pictures");
+    }
+
+    if (request.rate > 0.0) {
+        v4l2_streamparm parameters = {};
+        parameters.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        parameters.parm.capture.timeperframe.numerator = 1000;
+        parameters.parm.capture.timeperframe.denominator = static_cast<uint32_t>(request.rate * 1000.0 + 0.5);
+        if (ioctlRetrying(state->fd, VIDIOC_S_PARM, &parameters) == 0) {
+            state->rate = rateOf(parameters.parm.capture.timeperframe);
+        }
+    }
+
+    v4l2_requestbuffers buffers = {};
+    buffers.count = static_cast<uint32_t>(std::max(2, request.bufferCount) + 1);
+    buffers.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffers.memory = V4L2_MEMORY_MMAP;
+    if (ioctlRetrying(state->fd, VIDIOC_REQBUFS, &buffers) < 0 || buffers.count == 0) {
+        return state->fail("the device gives no streaming buffers");
+    }
+    for (uint32_t index = 0; index < buffers.count; ++index) {
+        v4l2_buffer buffer = {};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        buffer.index = index;
+        if (ioctlRetrying(state->fd, VIDIOC_QUERYBUF, &buffer) < 0) return state->fail("cannot query a buffer");
+        void* memory = mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, state->fd, buffer.m.offset);
+        if (memory == MAP_FAILED) return state->fail("cannot map a buffer");
+        state->mapped.emplace_back(memory, buffer.length);
+        if (ioctlRetrying(state->fd, VIDIOC_QBUF, &buffer) < 0) return state->fail("cannot queue a buffer");
+    }
+    m_state = std::move(state);
+    return true;
+}
+
+bool zecCamera::isOpen() const { return m_state != nullptr; }
+int zecCamera::width() const { return isOpen() ? m_state->width : 0; }
+int zecCamera::height() const { return isOpen() ? m_state->height : 0; }
+double zecCamera::rate() const { return isOpen() ? m_state->rate : 0.0; }
+
+bool zecCamera::start(FrameHandler handler) {
+    if (!isOpen() || m_state->streaming) return false;
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (ioctlRetrying(m_state->fd, VIDIOC_STREAMON, &type) < 0) return m_state->fail("cannot start streaming");
+    m_state->handler = std::move(handler);
+    m_state->stopping = false;
+    m_state->streaming = true;
+    m_state->thread = std::thread([this] { run(); });
+    return true;
+}
+
+void zecCamera::stop() {
+    if (!isOpen() || !m_state->streaming) return;
+    m_state->stopping = true;
+    m_state->thread.join();
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ioctlRetrying(m_state->fd, VIDIOC_STREAMOFF, &type);
+    m_state->streaming = false;
+}
+
+void zecCamera::close() {
+    stop();
+    m_state.reset();
+}
+
+void zecCamera::run() {
+    setCurrentThreadName("zeCamera");
+    State& state = *m_state;
+    pollfd waiting = {state.fd, POLLIN, 0};
+    while (!state.stopping) {
+        const int ready = poll(&waiting, 1, 100);
+        if (ready <= 0) continue;
+        v4l2_buffer buffer = {};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        if (ioctlRetrying(state.fd, VIDIOC_DQBUF, &buffer) < 0) {
+            if (errno == EAGAIN) continue;
+            state.fail("the device stopped delivering");
+            return;
+        }
+        const int64_t time = static_cast<int64_t>(buffer.timestamp.tv_sec) * 1000000000 +
+                             static_cast<int64_t>(buffer.timestamp.tv_usec) * 1000;
+        if ((buffer.flags & V4L2_BUF_FLAG_ERROR) == 0 && buffer.index < state.mapped.size()) {
+            const auto& mapped = state.mapped[buffer.index];
+            const zecDeviceFrame frame(state, static_cast<const uint8_t*>(mapped.first),
+                                       std::min<size_t>(buffer.bytesused, mapped.second), time);
+            state.handler(frame);
+        }
+        ioctlRetrying(state.fd, VIDIOC_QBUF, &buffer);
+    }
+}
+
+}  // namespace zePlatform
+}  // namespace ZE

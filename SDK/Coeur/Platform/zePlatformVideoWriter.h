@@ -1,0 +1,50 @@
+#pragma once
+// Writes a Windows Media video file: the ASF container with the wmv2 codec.
+// Frames come as packed pixels, top row first, with their time in 100 ns units
+// from the start of the recording; each must come after the one before.
+// Failures are logged with the file's name and answered false.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Coeur/Platform/zePlatformPixelLayout.h"
+
+namespace ZE {
+namespace zePlatform {
+
+struct zesVideoWriterSettings {
+    int width = 0;   // encoded picture size (even numbers; odd ones are cut by one)
+    int height = 0;
+    double rate = 25.0;       // nominal frames per second
+    int64_t bitRate = 384000;  // bits per second
+};
+
+class zecVideoWriter {
+public:
+    zecVideoWriter();
+    ~zecVideoWriter();  // closes
+    zecVideoWriter(const zecVideoWriter&) = delete;
+    zecVideoWriter& operator=(const zecVideoWriter&) = delete;
+
+    // Creates (or empties) the file (UTF-8 path) and writes its header.
+    bool open(const std::string& path, const zesVideoWriterSettings& settings);
+    bool isOpen() const;
+    int width() const;
+    int height() const;
+
+    // Encodes one picture of the writer's size. A picture of another size, or a
+    // time not after the previous frame's (at the container's millisecond
+    // precision), is refused.
+    bool writeFrame(const uint8_t* pixels, zePixelLayout layout, int width, int height, int64_t time100ns);
+    // Flushes the encoder and finishes the file; false when it could not be
+    // finished. The writer is closed in any case.
+    bool close();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace zePlatform
+}  // namespace ZE

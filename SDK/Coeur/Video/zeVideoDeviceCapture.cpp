@@ -1,0 +1,170 @@
+#include "Coeur/Video/zeVideoDeviceCapture.h"
+
+#include <algorithm>
+
+#include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeMessageText.h"
+#include "Coeur/Image/zeImage.h"
+#include "Coeur/System/zeTimeBase.h"
+#include "Coeur/Video/zeVideoCaptureConfig.h"
+#include "Coeur/Video/zeVideoDeviceService.h"
+#include "Coeur/Video/zeVideoPixelLayout.h"
+
+namespace ZE {
+
+namespace {
+
+// The camera format that delivers a pixel format without conversion.
+std::string cameraFormatFor(const std::string& pixelFormat) {
+    if (pixelFormat == "RGB32" || pixelFormat == "BGR32" || pixelFormat == "ARGB32") return "RGB32";
+    if (pixelFormat == "RGB565" || pixelFormat == "BGR565") return "RGB565";
+    if (pixelFormat == "UYVY422") return "UYVY";
+    if (pixelFormat == "YUY2" || pixelFormat == "YUYV422") return "YUY2";
+    if (pixelFormat == "YV12" || pixelFormat == "I420") return "I420";
+    if (pixelFormat == "MJPG") return "MJPG";
+    return "RGB24";
+}
+
+bool nameHolds(const std::string& name, std::initializer_list<const char*> parts) {
+    for (const char* part : parts) {
+        if (name.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void writeCameraFrame(void* user, uint8_t* pixels, size_t rowStep, size_t bytes) {
+    const auto* frame = static_cast<const zePlatform::zecCameraFrame*>(user);
+    if (bytes >= rowStep * static_cast<size_t>(frame->height())) frame->writeTo(pixels, rowStep);
+}
+
+}  // namespace
+
+zecVideoDeviceCapture::zecVideoDeviceCapture(zecVideoDeviceService& service) : m_service(service) {}
+
+zecVideoDeviceCapture::~zecVideoDeviceCapture() { close(); }
+
+bool zecVideoDeviceCapture::openDevice(const zecVideoCaptureConfig* wanted) {
+    if (wanted == nullptr) return false;
+    zecVideoCaptureConfig adjusted(*wanted);
+    const std::vector<std::string>& names = m_service.deviceNames();
+    if (adjusted.deviceNumber >= 0 && adjusted.deviceNumber < static_cast<int32_t>(names.size())) {
+        const std::string& name = names[static_cast<size_t>(adjusted.deviceNumber)];
+        adjusted.friendlyName = name;
+        if (nameHolds(name, {"LABTEC", "LOGITECH", "LOGICOOL", "QUICKCAM", "QCAM"})) {
+            adjusted.pixelFormat = pixelFormatFromName("RGB32");
+            ZE_LOG_WARNING("%s", poolText("WARN_VIDDSFORCEDTORGB32"));
+        }
+        if (nameHolds(name, {"DECKLINK"})) {
+            adjusted.pause = 0;
+            ZE_LOG_WARNING("%s", poolText("WARN_VIDDSPAUSEDISABLED"));
+        }
+    }
+    adjusted.pixelFormat = deliverablePixelFormat(adjusted.pixelFormat);
+    if (!zecVideoCapture::openDevice(&adjusted)) return false;
+    videoPixelLayout(config().pixelFormat, m_layout);
+
+    const std::vector<zePlatform::zesCameraDevice> cameras = zePlatform::enumerateCameras(m_service.deviceFolder());
+    const int32_t number = config().deviceNumber;
+    if (number >= static_cast<int32_t>(cameras.size())) {
+        setLastError("No such video device");
+        close();
+        return false;
+    }
+    zePlatform::zesCameraRequest request;
+    if (!chooseCameraFormat(cameras[static_cast<size_t>(number)], request)) {
+        close();
+        return false;
+    }
+    if (!m_camera->start([this](const zePlatform::zecCameraFrame& frame) { onCameraFrame(frame); })) {
+        setLastError("The video device does not stream");
+        close();
+        return false;
+    }
+    m_cameraStreaming = true;
+    return true;
+}
+
+bool zecVideoDeviceCapture::chooseCameraFormat(const zePlatform::zesCameraDevice& camera,
+                                               zePlatform::zesCameraRequest& request) {
+    const zecVideoCaptureConfig& settings = config();
+    request.path = camera.path;
+    request.width = settings.width;
+    request.height = settings.height;
+    request.rate = settings.rate;
+    request.layout = m_layout;
+    request.bufferCount = std::max(2, settings.frameBuffers / (settings.interlaced != 0 ? 2 : 1));
+    // The format that needs no conversion first, then every other one of that size.
+    std::vector<uint32_t> candidates;
+    const uint32_t wanted = zePlatform::cameraFormatOfName(cameraFormatFor(pixelFormatName(settings.pixelFormat)));
+    for (const zePlatform::zesCameraFormat& format : camera.formats) {
+        if (!zePlatform::cameraFormatOffers(format, settings.width, settings.height)) continue;
+        if (format.fourcc == wanted) {
+            candidates.insert(candidates.begin(), format.fourcc);
+        } else {
+            candidates.push_back(format.fourcc);
+        }
+    }
+    m_camera = std::make_unique<zePlatform::zecCamera>();
+    for (uint32_t fourcc : candidates) {
+        request.fourcc = fourcc;
+        if (m_camera->open(request)) return true;
+    }
+    setLastError("The video device keeps another picture size");
+    return false;
+}
+
+void zecVideoDeviceCapture::onCameraFrame(const zePlatform::zecCameraFrame& frame) {
+    if (!isCapturing()) return;
+    deliverSample(frame.width(), frame.height(), config().pixelFormat, writeCameraFrame,
+                  const_cast<zePlatform::zecCameraFrame*>(&frame));
+}
+
+void zecVideoDeviceCapture::start(int32_t startFrame) {
+    if (m_reader != nullptr) {
+        if (!isCapturing() && !m_pullMode) {
+            if (startFrame >= 0 && startFrame < m_frameCount) {
+                const int64_t frame = config().interlaced != 0 ? startFrame / 2 : startFrame;
+                m_nextPosition = frame;
+                m_frameCounter = frame - 1;
+            }
+            m_streamStop = false;
+            m_streaming = std::thread([this] { stream(); });
+        }
+    } else if (m_camera != nullptr && !m_cameraStreaming) {
+        m_sampleCount = 0;
+        m_cameraStreaming =
+            m_camera->start([this](const zePlatform::zecCameraFrame& frame) { onCameraFrame(frame); });
+    }
+    setCapturing(true);
+    m_startClock = ticksToPeriods(currentTick());
+    m_startFrame = startFrame < 0 ? 0 : startFrame;
+}
+
+void zecVideoDeviceCapture::stop() {
+    if (!isCapturing()) return;
+    setCapturing(false);
+    if (m_reader != nullptr) {
+        stopStreaming();
+    } else if (m_camera != nullptr && config().pause != 0) {
+        m_camera->stop();
+        m_cameraStreaming = false;
+    }
+}
+
+bool zecVideoDeviceCapture::isPaused() {
+    if (m_reader != nullptr) return !isCapturing();
+    return m_camera != nullptr && !m_cameraStreaming;
+}
+
+void zecVideoDeviceCapture::close() {
+    setCapturing(false);
+    stopStreaming();
+    m_camera.reset();
+    m_cameraStreaming = false;
+    m_reader.reset();
+    m_pulled.clear();
+    m_lastPulled = -1;
+    zecVideoCapture::close();
+}
+
+}  // namespace ZE

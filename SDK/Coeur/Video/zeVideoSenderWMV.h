@@ -1,0 +1,89 @@
+#pragma once
+// The WMV video service (driver kind 7, "Video WMV") and its sender: a recorder
+// that writes the frames it is given into a Windows Media file (ASF container,
+// wmv2 video). Frames are converted on the producer's thread into a bounded
+// queue; the writer thread writes them. A writer that falls behind drops
+// frames, and the drops are logged with their count.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "Coeur/Platform/zePlatformVideoWriter.h"
+#include "Coeur/System/zeThread.h"
+#include "Coeur/Video/zeVideoFrameQueue.h"
+#include "Coeur/Video/zeVideoSender.h"
+#include "Coeur/Video/zeVideoService.h"
+
+namespace ZE {
+
+// One of the 15 named system profiles: its video bit rate, and the picture
+// size it records when the sender names none (0 x 0 for a sender's own size).
+struct zesWMVProfile {
+    const char* name;
+    int64_t bitRate;
+    int width;
+    int height;
+};
+
+// The profile of that name; an unknown name gives WMProfile_V80_384Video.
+const zesWMVProfile& findWMVProfile(const std::string& name);
+
+class zecVideoServiceWMV : public zecVideoService {
+public:
+    zecVideoServiceWMV();
+    zecVideoCapture* createCapture() override;
+    zecVideoSender* createSender() override;
+    bool supportsCapture() const override { return false; }
+    void resolveDevice(zecVideoCaptureConfig* config) override;
+};
+
+zecVideoService* createVideoServiceWMV();
+
+class zecVideoSenderWMV : public zecVideoSender, private zecThreadUtil {
+public:
+    // Frames the queue holds before the producer drops them.
+    static constexpr int32_t kQueuedFrames = 8;
+
+    zecVideoSenderWMV();
+    ~zecVideoSenderWMV() override;
+
+    // Opens the file; a failure is logged and thrown as its text (std::string).
+    bool open(const zecVideoSenderConfig* config) override;
+    bool openAlternate(const zecVideoSenderConfig* config) override;
+    void start(int32_t startFrame) override;
+    void stop() override;
+    void close() override;
+    void pushFrame(zesImage* frame) override;
+    bool isFrameDue(double offsetSeconds) override;
+
+    // Frames queued and not written yet.
+    int32_t pendingFrames() const { return m_queue.queued(); }
+    int64_t droppedFrames() const { return m_queue.dropped(); }
+
+private:
+    void run() override;
+    void writeQueued(const zesImage& frame);
+    void reportDrops();
+    [[noreturn]] void failOpen(const std::string& text);
+
+    zePlatform::zecVideoWriter m_writer;
+    zePlatform::zePixelLayout m_layout = zePlatform::zePixelLayout::Bgr24;
+    zecVideoFrameQueue m_queue;
+    cv::Mat m_resized;  // the producer's picture at the recorded size
+    int32_t m_bytesPerPixel = 3;
+    double m_framePeriod = 0.04;
+    double m_lastDue = 0.0;
+    // Sample times: ticks of the first frame and of the time spent stopped.
+    std::atomic<bool> m_started{false};
+    bool m_firstKnown = false;
+    int64_t m_firstTime = 0;
+    std::atomic<int64_t> m_pausedTotal{0};
+    int64_t m_pauseStart = 0;
+    int64_t m_lastWritten = -1;
+    bool m_threadStarted = false;
+};
+
+}  // namespace ZE
