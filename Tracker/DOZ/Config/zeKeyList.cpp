@@ -29,6 +29,28 @@ zecKeyList& zecKeyList::addVector(const char* name, int32_t kind, Element* field
     return *this;
 }
 
+zecKeyList& zecKeyList::key(const char* name, int32_t& field) { return add(name, ZE_CFG_INT, &field, field); }
+zecKeyList& zecKeyList::key(const char* name, uint32_t& field) { return add(name, ZE_CFG_UINT, &field, field); }
+zecKeyList& zecKeyList::key(const char* name, float& field) { return add(name, ZE_CFG_FLOAT, &field, field); }
+zecKeyList& zecKeyList::key(const char* name, double& field) { return add(name, ZE_CFG_DOUBLE, &field, field); }
+zecKeyList& zecKeyList::key(const char* name, bool& field) { return add(name, ZE_CFG_BOOL, &field, field); }
+
+zecKeyList& zecKeyList::key(const char* name, std::string& field) {
+    return add(name, ZE_CFG_STRING, &field, field.c_str());
+}
+
+zecKeyList& zecKeyList::key(const char* name, std::wstring& field) {
+    return add(name, ZE_CFG_WSTRING, &field, field.c_str());
+}
+
+zecKeyList& zecKeyList::vector(const char* name, float* field, int32_t count) {
+    return addVector(name, ZE_CFG_FLOAT_VEC, field, count);
+}
+
+zecKeyList& zecKeyList::vector(const char* name, double* field, int32_t count) {
+    return addVector(name, ZE_CFG_DOUBLE_VEC, field, count);
+}
+
 zecKeyList& zecKeyList::choice(const char* name, int32_t& field, const zecConfigEnumeration& values) {
     m_last = m_binder.addEnumEntry(name, m_mode == BIND ? &field : nullptr, &values);
     if (m_last && m_mode == DECLARE && !m_nextWithoutDefault) m_last->setDefault(field);

@@ -20,23 +20,21 @@ public:
     enum Mode { DECLARE, BIND };
     zecKeyList(zecConfigBinder& binder, Mode mode) : m_binder(binder), m_mode(mode) {}
 
-    zecKeyList& key(const char* name, int32_t& field) { return add(name, ZE_CFG_INT, &field, field); }
-    zecKeyList& key(const char* name, uint32_t& field) { return add(name, ZE_CFG_UINT, &field, field); }
-    zecKeyList& key(const char* name, float& field) { return add(name, ZE_CFG_FLOAT, &field, field); }
-    zecKeyList& key(const char* name, double& field) { return add(name, ZE_CFG_DOUBLE, &field, field); }
-    zecKeyList& key(const char* name, bool& field) { return add(name, ZE_CFG_BOOL, &field, field); }
-    zecKeyList& key(const char* name, std::string& field) { return add(name, ZE_CFG_STRING, &field, field.c_str()); }
-    zecKeyList& key(const char* name, std::wstring& field) {
-        return add(name, ZE_CFG_WSTRING, &field, field.c_str());
-    }
+    zecKeyList& key(const char* name, int32_t& field);
+    zecKeyList& key(const char* name, uint32_t& field);
+    zecKeyList& key(const char* name, float& field);
+    zecKeyList& key(const char* name, double& field);
+    zecKeyList& key(const char* name, bool& field);
+    zecKeyList& key(const char* name, std::string& field);
+    zecKeyList& key(const char* name, std::wstring& field);
     // Several numbers in one element, separated by spaces.
     template <size_t N>
     zecKeyList& key(const char* name, float (&field)[N]) {
-        return addVector(name, ZE_CFG_FLOAT_VEC, field, static_cast<int32_t>(N));
+        return vector(name, field, static_cast<int32_t>(N));
     }
     template <size_t N>
     zecKeyList& key(const char* name, double (&field)[N]) {
-        return addVector(name, ZE_CFG_DOUBLE_VEC, field, static_cast<int32_t>(N));
+        return vector(name, field, static_cast<int32_t>(N));
     }
     // An index into the allowed texts, written as its text.
     zecKeyList& choice(const char* name, int32_t& field, const zecConfigEnumeration& values);
@@ -52,6 +50,8 @@ public:
     zecKeyList& alias(const char* name);
 
 private:
+    zecKeyList& vector(const char* name, float* field, int32_t count);
+    zecKeyList& vector(const char* name, double* field, int32_t count);
     template <typename Value>
     zecKeyList& add(const char* name, int32_t kind, void* field, Value value);
     template <typename Element>

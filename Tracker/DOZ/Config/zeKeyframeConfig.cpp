@@ -26,7 +26,7 @@ std::wstring exclusionImagePath(const std::wstring& folder, const std::wstring& 
 // ---- CAMERAMLT
 
 zecCameraDOZConfig::zecCameraDOZConfig(zesCameraBaseParameters& camera)
-    : zecTrackerSection("CAMERAMLT", nullptr, ZE_BINDER_CAMERA_DOZ, false), m_camera(camera) {
+    : zecTrackerSection("CAMERAMLT", nullptr, ZE_BINDER_CAMERA_DOZ), m_camera(camera) {
     m_camera.model = kKeyframeCameraModel;
 }
 
@@ -41,7 +41,7 @@ void zecCameraDOZConfig::Assign(const zecTrackerSection& other) {
 // ---- KF_POINTING_DETECTION
 
 zecKfPointingDetectionConfig::zecKfPointingDetectionConfig(zesKfPointingDetectionParameters& params)
-    : zecTrackerSection("KF_POINTING_DETECTION", nullptr, ZE_BINDER_KF_POINTING_DETECTION, false),
+    : zecTrackerSection("KF_POINTING_DETECTION", nullptr, ZE_BINDER_KF_POINTING_DETECTION),
       m_params(params) {
     m_children.emplace_back(new zecPointingDetectionAreaListConfig(params.areas));
     m_children.emplace_back(new zecPointingDetectionGroupListConfig(params.groups));
@@ -54,12 +54,12 @@ void zecKfPointingDetectionConfig::AttachToRecords() {
 
 // ---- KEYFRAME
 
-zecKeyframeConfig::zecKeyframeConfig() : zecTrackerSection("KEYFRAME", nullptr, ZE_BINDER_KEYFRAME, false) {
+zecKeyframeConfig::zecKeyframeConfig() : zecTrackerSection("KEYFRAME", nullptr, ZE_BINDER_KEYFRAME) {
     addChildren();
 }
 
 zecKeyframeConfig::zecKeyframeConfig(const zecKeyframeDefinition& definition)
-    : zecTrackerSection("KEYFRAME", nullptr, ZE_BINDER_KEYFRAME, false) {
+    : zecTrackerSection("KEYFRAME", nullptr, ZE_BINDER_KEYFRAME) {
     m_record.definition.Assign(definition);
     addChildren();
 }
@@ -114,7 +114,7 @@ bool zecKeyframeConfig::SaveImage(const std::wstring& folder, const zecTrackerFi
 // ---- KEYFRAMEMANAGER
 
 zecKeyframeManagerConfig::zecKeyframeManagerConfig()
-    : zecTrackerSection("KEYFRAMEMANAGER", "KEYFRAME", ZE_BINDER_KEYFRAME_MANAGER, false) {}
+    : zecTrackerSection("KEYFRAMEMANAGER", "KEYFRAME", ZE_BINDER_KEYFRAME_MANAGER) {}
 
 bool zecKeyframeManagerConfig::IsEqual(const zecTrackerSection& other) const {
     const zecKeyframeManagerConfig& o = static_cast<const zecKeyframeManagerConfig&>(other);

@@ -38,7 +38,7 @@ private:
 class zecPlanarDetectorConfig : public zecTrackerSection {
 public:
     explicit zecPlanarDetectorConfig(zecPlanarDetectorParams& params)
-        : zecTrackerSection("PLANAR_DETECTOR", nullptr, ZE_BINDER_PLANAR_DETECTOR, false), m_params(params) {}
+        : zecTrackerSection("PLANAR_DETECTOR", nullptr, ZE_BINDER_PLANAR_DETECTOR), m_params(params) {}
     static void SetParams(zecPlanarDetectorConfig& section, const zecPlanarDetectorParams& params) {
         section.m_params.Assign(params);
     }
@@ -51,7 +51,7 @@ private:
 class zecPointingDetectionAreaConfig : public zecTrackerSection {
 public:
     explicit zecPointingDetectionAreaConfig(zecPointingDetectionArea& area)
-        : zecTrackerSection("POINTING_DETECTION_AREA", nullptr, ZE_BINDER_POINTING_DETECTION_AREA, false),
+        : zecTrackerSection("POINTING_DETECTION_AREA", nullptr, ZE_BINDER_POINTING_DETECTION_AREA),
           m_area(area) {}
     zecPointingDetectionArea& record() { return m_area; }
 
@@ -62,7 +62,7 @@ private:
 class zecPointingDetectionGroupConfig : public zecTrackerSection {
 public:
     explicit zecPointingDetectionGroupConfig(zesPointingDetectionGroup& group)
-        : zecTrackerSection("POINTING_DETECTION_GROUP", nullptr, ZE_BINDER_POINTING_DETECTION_GROUP, false),
+        : zecTrackerSection("POINTING_DETECTION_GROUP", nullptr, ZE_BINDER_POINTING_DETECTION_GROUP),
           m_group(group) {}
     zesPointingDetectionGroup& record() { return m_group; }
 

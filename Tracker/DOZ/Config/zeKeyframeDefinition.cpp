@@ -7,6 +7,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "Coeur/Geometry/zeMesh3D.h"
+
 namespace ZE {
 
 namespace {
@@ -16,6 +18,9 @@ bool sameImage(const cv::Mat& a, const cv::Mat& b) {
     if (a.size() != b.size() || a.type() != b.type()) return false;
     return cv::countNonZero(a.reshape(1) != b.reshape(1)) == 0;
 }
+
+// Both none, or equal meshes.
+bool sameModel(const zecMesh3D* a, const zecMesh3D* b) { return a == b || (a && b && *a == *b); }
 
 // Start and end (exclusive) of each polygon of a contour list.
 std::vector<std::pair<int32_t, int32_t>> contourPolygons(const float* values) {
@@ -62,7 +67,7 @@ void zecKeyframeDefinition::Assign(const zecKeyframeDefinition& o) {
 }
 
 bool zecKeyframeDefinition::Differs(const zecKeyframeDefinition& o) const {
-    if (Name != o.Name || !sameImage(image, o.image) || camera.differs(o.camera) || model != o.model ||
+    if (Name != o.Name || !sameImage(image, o.image) || camera.differs(o.camera) || !sameModel(model, o.model) ||
         Active != o.Active || TrackedPointNumber != o.TrackedPointNumber || detectorParams != o.detectorParams ||
         !pointingDetection.IsEqual(o.pointingDetection) ||
         UseExclusionAreasForTracking != o.UseExclusionAreasForTracking ||

@@ -31,7 +31,7 @@ public:
     }
     // Copies every member; images as grey images, the model pointer as it is.
     void Assign(const zecKeyframeDefinition& other);
-    // True when name, image, camera, model, active, tracked point number,
+    // True when name, image, camera, model (by value), active, tracked point number,
     // detector settings, pointing-detection set or exclusion contours differ, or
     // a rotation or translation value differs by more than 1e-6.
     bool Differs(const zecKeyframeDefinition& other) const;

@@ -5,11 +5,9 @@
 
 namespace ZE {
 
-zecTrackerSection::zecTrackerSection(const char* name, const char* childKind, int32_t binderIndex,
-                                     bool applyDefaultsNow)
+zecTrackerSection::zecTrackerSection(const char* name, const char* childKind, int32_t binderIndex)
     : zecConfigSection(name, childKind) {
     m_binder = binderIndex < 0 ? nullptr : trackerBinder(binderIndex);
-    if (applyDefaultsNow) applyDefaults();
 }
 
 bool zecTrackerSection::keysEqual(const zecTrackerSection& other) const {

@@ -12,10 +12,10 @@ namespace ZE {
 
 class zecTrackerSection : public zecConfigSection {
 public:
-    // The binder at binderIndex of the tracker's table (none for -1); its defaults
-    // are applied at once unless the section's fields live in a record that
-    // already holds its values.
-    zecTrackerSection(const char* name, const char* childKind, int32_t binderIndex, bool applyDefaultsNow = true);
+    // The binder at binderIndex of the tracker's table (none for -1). The fields
+    // keep what their record holds (a fresh record holds the binder's defaults)
+    // until the section is reset.
+    zecTrackerSection(const char* name, const char* childKind, int32_t binderIndex);
 
     // Keys (numbers exactly) and children pairwise; the loaded flag, the binder
     // and the comment never count. other is a section of the same class.

@@ -31,7 +31,7 @@ zecAutoInitializationConfig::zecAutoInitializationConfig() : zecKeyedSection("AU
     m_children.emplace_back(new zecImageListConfig());
 }
 
-zecTargetConfig::zecTargetConfig() : zecKeyedSection("TARGET", nullptr, false) {
+zecTargetConfig::zecTargetConfig() : zecKeyedSection("TARGET", nullptr) {
     m_children.emplace_back(new zecTargetTrackingConfig());
     m_children.emplace_back(new zecAutoInitializationConfig());
     m_children.emplace_back(new zecFaceTrackingConfig());

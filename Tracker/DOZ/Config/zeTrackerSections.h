@@ -17,8 +17,8 @@ namespace ZE {
 template <typename Keys, int32_t BinderIndex>
 class zecKeyedSection : public zecTrackerSection, public Keys {
 public:
-    zecKeyedSection(const char* name, const char* childKind = nullptr, bool applyDefaultsNow = true)
-        : zecTrackerSection(name, childKind, BinderIndex, applyDefaultsNow) {}
+    explicit zecKeyedSection(const char* name, const char* childKind = nullptr)
+        : zecTrackerSection(name, childKind, BinderIndex) {}
     Keys& record() { return *this; }
 };
 
