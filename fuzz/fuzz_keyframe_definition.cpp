@@ -3,22 +3,16 @@
 // exclusion contours listed and removed one by one.
 #include <string>
 
-#include "Coeur/Config/zeCameraBaseConfig.h"
-#include "Coeur/Config/zeConfigManager.h"
-#include "Coeur/Config/zePathManager.h"
 #include "Tracker/DOZ/Config/zeKeyframeConfig.h"
 #include "Tracker/DOZ/Config/zeTrackerBinders.h"
 #include "zeFuzzSupport.h"
 
 namespace {
 
+// The core configuration and the tracker's binders, once.
 struct Configuration {
     Configuration() {
-        ZE::startCameraBaseBinder();
-        ZE::createConfigManager();
-        ZE::createPathManager();
-        ZE::createCameraBaseConfig();
-        ZE::createXMLParser();
+        ZE::fuzz::startCoreConfiguration();
         ZE::acquireTrackerBinders();
     }
 };

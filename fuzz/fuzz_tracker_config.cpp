@@ -3,21 +3,20 @@
 // what opens is copied, compared and saved again.
 #include <string>
 
-#include "Coeur/Config/zeCameraBaseConfig.h"
-#include "Coeur/Config/zeConfigManager.h"
-#include "Coeur/Config/zePathManager.h"
+#include "Tracker/DOZ/Config/zeTrackerBinders.h"
+#include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "zeFuzzSupport.h"
 
 namespace {
 
+// The core configuration, and the binder table and message pool held as a
+// running tracker holds them.
 struct Configuration {
     Configuration() {
-        ZE::startCameraBaseBinder();
-        ZE::createConfigManager();
-        ZE::createPathManager();
-        ZE::createCameraBaseConfig();
-        ZE::createXMLParser();
+        ZE::fuzz::startCoreConfiguration();
+        ZE::acquireTrackerBinders();
+        ZE::acquireTrackerMessagePool();
     }
 };
 

@@ -196,6 +196,13 @@ int32_t zecKeyframeManagerConfig::nthKeyframe(int32_t n, Test test) const {
     return -1;
 }
 
+template <typename Test>
+int32_t zecKeyframeManagerConfig::countKeyframes(Test test) const {
+    int32_t count = 0;
+    for (int32_t i = 0; i < childCount(); ++i) count += test(*GetKeyframe(i)) ? 1 : 0;
+    return count;
+}
+
 namespace {
 
 bool isAutoInit(const zecKeyframeDefinition& d) { return d.IsAutoInitKeyframe(); }
@@ -203,11 +210,7 @@ bool isPointing(const zecKeyframeDefinition& d) { return d.IsPointingDetectionEn
 
 }  // namespace
 
-int32_t zecKeyframeManagerConfig::GetAutoInitKeyframeCount() const {
-    int32_t count = 0;
-    for (int32_t i = 0; i < childCount(); ++i) count += isAutoInit(*GetKeyframe(i)) ? 1 : 0;
-    return count;
-}
+int32_t zecKeyframeManagerConfig::GetAutoInitKeyframeCount() const { return countKeyframes(isAutoInit); }
 
 int32_t zecKeyframeManagerConfig::GetAutoInitKeyframeIndex(int32_t n) const { return nthKeyframe(n, isAutoInit); }
 
@@ -221,11 +224,7 @@ zecPlanarDetectorConfig* zecKeyframeManagerConfig::GetAutoInitDetectorConfig(int
     return index < 0 ? nullptr : GetKeyframeConfig(index)->GetPlanarDetectorConfig();
 }
 
-int32_t zecKeyframeManagerConfig::GetPointingDetectionKeyframeCount() const {
-    int32_t count = 0;
-    for (int32_t i = 0; i < childCount(); ++i) count += isPointing(*GetKeyframe(i)) ? 1 : 0;
-    return count;
-}
+int32_t zecKeyframeManagerConfig::GetPointingDetectionKeyframeCount() const { return countKeyframes(isPointing); }
 
 int32_t zecKeyframeManagerConfig::GetPointingDetectionKeyframeIndex(int32_t n) const {
     return nthKeyframe(n, isPointing);

@@ -246,6 +246,8 @@ private:
     // The index of the n-th keyframe for which the test holds, -1 when none.
     template <typename Test>
     int32_t nthKeyframe(int32_t n, Test test) const;
+    template <typename Test>
+    int32_t countKeyframes(Test test) const;
 
     zesScaledCameraParameters m_camera;
     std::unique_ptr<zecMesh3D> m_model;

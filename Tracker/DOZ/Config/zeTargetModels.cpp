@@ -1,6 +1,8 @@
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <type_traits>
 #include <vector>
@@ -35,7 +37,8 @@ std::unique_ptr<zecMesh3D> meshFromObj(const zesObjModel& obj) {
 // Reads numbers in triples the way a formatted stream does: while the text is
 // not at its end, three numbers are taken; a number that cannot be read keeps
 // the value of the previous triple. A triple that reads nothing from a text that
-// is not at its end (a word that is no number) ends the reading with a failure.
+// is not at its end (a word that is no number), and a number out of the type's
+// range, end the reading with a failure.
 template <typename Number>
 bool readTriples(const std::string& text, std::vector<Number>& out) {
     const char* position = text.c_str();
@@ -47,9 +50,13 @@ bool readTriples(const std::string& text, std::vector<Number>& out) {
             while (position < end && std::isspace(static_cast<unsigned char>(*position))) ++position;
             if (position == end) break;
             char* stop = nullptr;
-            const double number = std::is_integral<Number>::value ? double(std::strtol(position, &stop, 10))
+            const double number = std::is_integral<Number>::value ? double(std::strtoll(position, &stop, 10))
                                                                   : double(std::strtof(position, &stop));
             if (stop == position) break;
+            // A number the field cannot hold is damage, not a value.
+            if (!std::isfinite(number) || number < double(std::numeric_limits<Number>::lowest()) ||
+                number > double(std::numeric_limits<Number>::max()))
+                return false;
             value = static_cast<Number>(number);
             position = stop;
         }

@@ -56,7 +56,9 @@ TEST(KeyframeDefinition, SetImageKeepsGreyOnlyFromOneThreeOrFourChannels) {
         zecKeyframeDefinition d;
         d.SetImage(cv::Mat(4, 6, c.type, cv::Scalar::all(100)));
         EXPECT_EQ(d.HasImage(), c.kept) << c.type;
-        if (c.kept) EXPECT_EQ(d.GetImage().type(), CV_8UC1);
+        if (c.kept) {
+            EXPECT_EQ(d.GetImage().type(), CV_8UC1);
+        }
     }
 }
 

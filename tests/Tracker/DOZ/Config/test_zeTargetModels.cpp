@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TextMeshCase{"NoTriangle", "0 0 0 1 0 0 0 1 0", "", -1, 0},
                       TextMeshCase{"IndexPastTheVertices", "0 0 0 1 0 0 0 1 0", "0 1 3", -1, 0},
                       TextMeshCase{"HugeIndex", "0 0 0 1 0 0 0 1 0", "0 1 2147483647", -1, 0},
+                      TextMeshCase{"IndexBeyondInt", "0 0 0 1 0 0 0 1 0", "0 1 99999999999", -1, 0},
+                      TextMeshCase{"InfiniteVertex", "0 0 0 1e999 0 0 0 1 0", "0 1 2", -1, 0},
                       TextMeshCase{"NegativeIndex", "0 0 0 1 0 0 0 1 0", "0 -1 2", -1, 0},
                       TextMeshCase{"WordsInTheNumbers", "0 0 0 1 0 0 0 1 0 abc", "0 1 2", -1, 0}),
     [](const ::testing::TestParamInfo<TextMeshCase>& info) { return std::string(info.param.name); });

@@ -74,7 +74,9 @@ TEST_P(KeyTest, HoldsItsValue) {
     std::string value;
     ASSERT_TRUE(entry->formatValue(value, 0));
     // File names are absolute once opened: under the configuration's folder.
-    if (value != c.held) EXPECT_EQ(value, dir.file(c.held)) << c.section << " " << c.key;
+    if (value != c.held) {
+        EXPECT_EQ(value, dir.file(c.held)) << c.section << " " << c.key;
+    }
 }
 
 std::string caseName(const ::testing::TestParamInfo<KeyCase>& info) {
