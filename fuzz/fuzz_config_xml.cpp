@@ -30,11 +30,7 @@ void ignore(void*, const char*, ...) {}
 // The process-wide configuration objects as the core start-up makes them.
 struct Configuration {
     Configuration() {
-        ZE::startCameraBaseBinder();
-        ZE::createConfigManager();
-        ZE::createPathManager();
-        ZE::createCameraBaseConfig();
-        ZE::createXMLParser();
+        ZE::fuzz::startCoreConfiguration();
         section = new TestSection(binder, "FUZZSECTION");
         ZE::configManager()->addSection(section);
         section->addAlias("FUZZALIAS");

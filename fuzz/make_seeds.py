@@ -357,6 +357,36 @@ def lua_script_seeds():
     return seeds
 
 
+def tracker_seeds():
+    """The tracker configuration fixture, its model and KEYFRAME elements cut from it."""
+    folder = os.path.join(ROOT, "tests", "fixtures", "tracker")
+    with open(os.path.join(folder, "tracker.xml")) as f:
+        config = f.read()
+    with open(os.path.join(folder, "models", "box.obj"), "rb") as f:
+        obj = f.read()
+    configs = {
+        "fixture.xml": config,
+        "empty-root.xml": CONFIG_ROOT[0] + CONFIG_ROOT[1],
+        "network.xml": CONFIG_ROOT[0] + "<NETWORK><PHASEMS>20000</PHASEMS><MATOUTPUTROT>1 2 3</MATOUTPUTROT>"
+                       "</NETWORK>" + CONFIG_ROOT[1],
+        "text-model.xml": CONFIG_ROOT[0] + "<MULTI_TARGET><TARGET><TARGET_TRACKING><TARGETTYPE>UNDEFINED_TARGET"
+                          "</TARGETTYPE><MODEL>model.obj</MODEL></TARGET_TRACKING></TARGET></MULTI_TARGET>"
+                          + CONFIG_ROOT[1],
+    }
+    models = {
+        "box.obj": b"\x00" + obj,
+        "negative.obj": b"\x01v 0 0 0\nv 1 0 0\nv 0 1 0\nf -1 -2 -3\n",
+        "text": b"\x80" + b"0 0 0 1 0 0 0 1 0 1 1 0\x000 1 2 2 1 3",
+        "text-blanks": b"\x81" + b"0 0 0 1 0 0 0 1 0 \n\x000 1 2\n",
+    }
+    keyframes = {}
+    for n, match in enumerate(re.finditer(r"<KEYFRAME>.*?</KEYFRAME>", config, re.S)):
+        keyframes["keyframe%d.xml" % n] = match.group(0)
+    keyframes["contours.xml"] = ("<KEYFRAME><EXCLUSIONCONTOURS>10 10 20 10 20 20 -1 30 30 40 30 40 40 -1 -1"
+                                 "</EXCLUSIONCONTOURS></KEYFRAME>")
+    return configs, models, keyframes
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: fuzz/make_seeds.py FOLDER")
@@ -384,6 +414,10 @@ def main():
     write_all(root, "scenario", scenario_seeds())
     write_all(root, "resource_check", resource_seeds(dict(list(bmps.items()) + list(jpegs.items()))))
     write_all(root, "lua_script", lua_script_seeds())
+    configs, models, keyframes = tracker_seeds()
+    write_all(root, "tracker_config", configs)
+    write_all(root, "target_model", models)
+    write_all(root, "keyframe_definition", keyframes)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,9 @@
 #include <random>
 
 #include "Coeur/Base/zeString.h"
+#include "Coeur/Config/zeCameraBaseConfig.h"
+#include "Coeur/Config/zeConfigManager.h"
+#include "Coeur/Config/zePathManager.h"
 #include "Coeur/Error/zeAssert.h"
 
 namespace ZE {
@@ -48,6 +51,18 @@ std::wstring writeInput(const std::string& name, const uint8_t* data, size_t siz
     std::ofstream(wideToUtf8(path), std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     return path;
+}
+
+void startCoreConfiguration() {
+    static const bool started = [] {
+        startCameraBaseBinder();
+        createConfigManager();
+        createPathManager();
+        createCameraBaseConfig();
+        createXMLParser();
+        return true;
+    }();
+    (void)started;
 }
 
 }  // namespace fuzz

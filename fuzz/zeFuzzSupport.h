@@ -15,6 +15,11 @@ namespace fuzz {
 // removed when the process ends.
 std::wstring tempPath(const std::string& name);
 
+// The process-wide configuration objects as the core start-up makes them (the
+// camera binder, the manager with its PATH and CAMERABASE sections, the XML
+// parser); once per process.
+void startCoreConfiguration();
+
 // Writes the bytes as the whole file tempPath(name) and returns its path.
 std::wstring writeInput(const std::string& name, const uint8_t* data, size_t size);
 

@@ -172,6 +172,9 @@ void zecMesh3D::copyFrom(const zecMesh3D& other, const char* function) {
     m_boundingBoxValid = other.m_boundingBoxValid;
     if (other.m_boundingBoxValid) m_boundingBox = other.m_boundingBox;
     m_drawFunction = other.m_drawFunction;
+    isPlane = other.isPlane;
+    planeWidth = other.planeWidth;
+    planeHeight = other.planeHeight;
 }
 
 // ---- queries and edits

@@ -97,6 +97,12 @@ public:
     // 0 x, 1 y, 2 z: the axis of the strictly largest component, ties to the lower axis.
     static int32_t dominantAxis(const double* normal);
 
+    // Set by whoever builds the mesh as a flat plane, with the plane's size; copied
+    // with the mesh, neither compared nor saved.
+    bool isPlane = false;
+    double planeWidth = 0.0;
+    double planeHeight = 0.0;
+
 private:
     void release();
     void copyFrom(const zecMesh3D& other, const char* function);

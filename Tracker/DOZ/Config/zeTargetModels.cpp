@@ -1,0 +1,127 @@
+#include "Tracker/DOZ/Config/zeTargetModels.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <cstdlib>
+#include <type_traits>
+#include <vector>
+
+#include "Coeur/Base/zeString.h"
+#include "Coeur/Package/zePackage.h"
+#include "Tracker/DOZ/Config/zeObjReader.h"
+
+namespace ZE {
+
+namespace {
+
+bool isObjName(const std::wstring& path) {
+    if (path.size() < 4) return false;
+    std::wstring extension = path.substr(path.size() - 4);
+    toLowerCaseWide(extension);
+    return extension == L".obj";
+}
+
+std::unique_ptr<zecMesh3D> meshFromObj(const zesObjModel& obj) {
+    if (obj.vertexCount() == 0 || obj.faceCount() == 0) return nullptr;
+    auto mesh = std::make_unique<zecMesh3D>(static_cast<uint32_t>(obj.vertexCount()),
+                                            static_cast<uint32_t>(obj.faceCount()), zecMesh3D::FACE_NORMALS);
+    for (uint32_t i = 0; i < obj.vertexCount(); ++i)
+        mesh->setVertex(i, obj.vertices[3 * i], obj.vertices[3 * i + 1], obj.vertices[3 * i + 2]);
+    for (uint32_t j = 0; j < obj.faceCount(); ++j)
+        mesh->setTriangle(j, obj.faces[j][0] - 1, obj.faces[j][1] - 1, obj.faces[j][2] - 1);
+    mesh->computeFaceNormals();
+    return mesh;
+}
+
+// Reads numbers in triples the way a formatted stream does: while the text is
+// not at its end, three numbers are taken; a number that cannot be read keeps
+// the value of the previous triple. A triple that reads nothing from a text that
+// is not at its end (a word that is no number), and a number out of the type's
+// range, end the reading with a failure.
+template <typename Number>
+bool readTriples(const std::string& text, std::vector<Number>& out) {
+    const char* position = text.c_str();
+    const char* const end = position + text.size();
+    Number triple[3] = {0, 0, 0};
+    while (position < end) {
+        const char* start = position;
+        for (Number& value : triple) {
+            while (position < end && std::isspace(static_cast<unsigned char>(*position))) ++position;
+            if (position == end) break;
+            char* stop = nullptr;
+            const double number = std::is_integral<Number>::value ? double(std::strtoll(position, &stop, 10))
+                                                                  : double(std::strtof(position, &stop));
+            if (stop == position) break;
+            // A number the field cannot hold is damage, not a value.
+            if (!std::isfinite(number) || number < double(std::numeric_limits<Number>::lowest()) ||
+                number > double(std::numeric_limits<Number>::max()))
+                return false;
+            value = static_cast<Number>(number);
+            position = stop;
+        }
+        if (position == start) return false;
+        out.insert(out.end(), triple, triple + 3);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<zecMesh3D> parseTextMesh(const std::string& vertexText, const std::string& triangleText) {
+    std::vector<double> vertices;
+    std::vector<int32_t> triangles;
+    if (!readTriples(vertexText, vertices) || vertices.size() / 3 <= 2) return nullptr;
+    if (!readTriples(triangleText, triangles) || triangles.empty()) return nullptr;
+    const size_t vertexCount = vertices.size() / 3;
+    for (int32_t index : triangles)
+        if (index < 0 || static_cast<size_t>(index) >= vertexCount) return nullptr;
+    auto mesh = std::make_unique<zecMesh3D>(static_cast<uint32_t>(vertexCount),
+                                            static_cast<uint32_t>(triangles.size() / 3), zecMesh3D::FACE_NORMALS);
+    for (uint32_t i = 0; i < vertexCount; ++i) mesh->setVertex(i, vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]);
+    for (uint32_t j = 0; j < triangles.size() / 3; ++j)
+        mesh->setTriangle(j, triangles[3 * j], triangles[3 * j + 1], triangles[3 * j + 2]);
+    mesh->computeFaceNormals();
+    return mesh;
+}
+
+std::unique_ptr<zecMesh3D> loadModelMesh(const std::wstring& path) {
+    if (isObjName(path)) {
+        zesObjModel obj;
+        return objRead(path, obj) ? meshFromObj(obj) : nullptr;
+    }
+    std::string vertexText, triangleText;
+    if (!readPackagedFile(path + L".tri", triangleText, ZE_PKG_FILE_DAT)) return nullptr;
+    if (!readPackagedFile(path, vertexText, ZE_PKG_FILE_DAT)) return nullptr;
+    return parseTextMesh(vertexText, triangleText);
+}
+
+std::unique_ptr<zecMesh3D> createPlaneMesh(double width, double height, uint32_t columns, uint32_t rows) {
+    if (columns == 0 || rows == 0) return nullptr;
+    const uint32_t c = columns, r = rows;
+    auto mesh = std::make_unique<zecMesh3D>((c + 1) * (r + 1), 2 * c * r, zecMesh3D::FACE_NORMALS);
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    for (uint32_t j = 0; j <= r; ++j)
+        for (uint32_t k = 0; k <= c; ++k)
+            mesh->setVertex(j * (c + 1) + k, float(k) * w / float(c) - w / 2.0f, float(j) * h / float(r) - h / 2.0f, 0.0);
+    uint32_t triangle = 0;
+    for (uint32_t j = 0; j < r; ++j) {
+        for (uint32_t k = 0; k < c; ++k) {
+            const int32_t v = static_cast<int32_t>(j * (c + 1) + k), up = static_cast<int32_t>(c + 1);
+            if (j == r - 1 && k == c - 1) {
+                mesh->setTriangle(triangle++, v, v + 1, v + up + 1);
+                mesh->setTriangle(triangle++, v + up, v, v + up + 1);
+            } else {
+                mesh->setTriangle(triangle++, v, v + 1, v + up);
+                mesh->setTriangle(triangle++, v + up, v + 1, v + up + 1);
+            }
+        }
+    }
+    for (uint32_t t = 0; t < triangle; ++t) mesh->setFaceNormal(t, 0.0, 0.0, 1.0);
+    mesh->isPlane = true;
+    mesh->planeWidth = width;
+    mesh->planeHeight = height;
+    return mesh;
+}
+
+}  // namespace ZE
