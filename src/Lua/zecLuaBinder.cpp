@@ -182,9 +182,10 @@ void pushNewUserdata(lua_State* L, zecLuaBindingNull* binding, bool collectable)
 }
 
 // __gc of a class (its record is the upvalue): destroys a value in place,
-// deletes a binding unless it was pushed as not collectable.
+// deletes a binding unless it was pushed as not collectable. A userdata laid
+// out as neither (a script's own under a class metatable) is left alone.
 int collect(lua_State* L) {
-    auto* block = static_cast<zesLuaUserdata*>(lua_touserdata(L, 1));
+    zesLuaUserdata* block = bindingBlock(L, 1);
     if (block == nullptr || block->binding == nullptr) return 0;
     if (block->binding == valueRoom(block)) {
         block->binding->~zecLuaBindingNull();
