@@ -101,11 +101,19 @@ zecLuaBindingNull* bindingUnderMetatable(lua_State* L, int index, const zecLuaCl
     return nullptr;
 }
 
-// The block of a full userdata the size of a binding's (light userdata have
-// no length, other values no block).
+// Where a value made in place sits in its block.
+void* valueRoom(zesLuaUserdata* block) { return block + 1; }
+
+// The block of a full userdata laid out as a binding's: the pointer alone, or
+// the pointer to the value that follows it (light userdata have no length,
+// other values no block).
 zesLuaUserdata* bindingBlock(lua_State* L, int index) {
     auto* block = static_cast<zesLuaUserdata*>(lua_touserdata(L, index));
-    return block != nullptr && lua_objlen(L, index) == sizeof(zesLuaUserdata) ? block : nullptr;
+    if (block == nullptr) return nullptr;
+    const std::size_t length = lua_objlen(L, index);
+    if (length == sizeof(zesLuaUserdata)) return block;
+    const bool value = length >= sizeof(zesLuaUserdata) + sizeof(zecLuaBindingNull) && block->binding == valueRoom(block);
+    return value ? block : nullptr;
 }
 
 // Calls a listed method on a receiver of the class of its table or of one
@@ -173,21 +181,44 @@ void pushNewUserdata(lua_State* L, zecLuaBindingNull* binding, bool collectable)
     lua_settop(L, record);
 }
 
-// __gc of a class (its record is the upvalue): deletes the binding unless it
-// was pushed as not collectable.
+// __gc of a class (its record is the upvalue): destroys a value in place,
+// deletes a binding unless it was pushed as not collectable. A userdata laid
+// out as neither (a script's own under a class metatable) is left alone.
 int collect(lua_State* L) {
+    zesLuaUserdata* block = bindingBlock(L, 1);
+    if (block == nullptr || block->binding == nullptr) return 0;
+    if (block->binding == valueRoom(block)) {
+        block->binding->~zecLuaBindingNull();
+        block->binding = nullptr;
+        return 0;
+    }
     lua_rawgeti(L, lua_upvalueindex(1), kDoNotTrashSlot);
     if (!lua_isnil(L, -1)) {
         lua_pushvalue(L, 1);
         lua_rawget(L, -2);
         if (!lua_isnil(L, -1)) return 0;
     }
-    auto* block = static_cast<zesLuaUserdata*>(lua_touserdata(L, 1));
-    if (block != nullptr && block->binding != nullptr) {
-        delete block->binding;
-        block->binding = nullptr;
-    }
+    delete block->binding;
+    block->binding = nullptr;
     return 0;
+}
+
+// A new userdata with room for a value of `size` bytes, of the class whose
+// record is on top of the stack; it takes the record's place.
+void* pushValueUserdata(lua_State* L, std::size_t size) {
+    auto* block = static_cast<zesLuaUserdata*>(lua_newuserdata(L, sizeof(zesLuaUserdata) + size));
+    block->binding = static_cast<zecLuaBindingNull*>(valueRoom(block));
+    lua_rawgeti(L, -2, kMetatableSlot);
+    lua_setmetatable(L, -2);
+    lua_replace(L, -2);
+    return valueRoom(block);
+}
+
+// Pushes the record of a registered class; raises for another class.
+void pushRecord(lua_State* L, const zecLuaClass& cls) {
+    lua_pushlightuserdata(L, const_cast<zecLuaClass*>(&cls));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_isnil(L, -1)) luaL_error(L, "%s missing metatable", cls.name);
 }
 
 }  // namespace
@@ -261,9 +292,7 @@ int pushBinding(lua_State* L, zecLuaBindingNull* binding, const zecLuaClass& cls
         lua_pushnil(L);
         return 0;
     }
-    lua_pushlightuserdata(L, const_cast<zecLuaClass*>(&cls));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_isnil(L, -1)) luaL_error(L, "%s missing metatable", cls.name);
+    pushRecord(L, cls);
     const int record = lua_gettop(L);
     lua_rawgeti(L, record, kCacheSlot);
     if (!lua_isnil(L, -1)) {
@@ -287,6 +316,16 @@ void pushConstructed(lua_State* L, zecLuaBindingNull* binding) {
     }
     lua_pushvalue(L, lua_upvalueindex(kConstructorRecordUpvalue));
     pushNewUserdata(L, binding, true);
+}
+
+void* newValue(lua_State* L, const zecLuaClass& cls, std::size_t size) {
+    pushRecord(L, cls);
+    return pushValueUserdata(L, size);
+}
+
+void* newConstructedValue(lua_State* L, std::size_t size) {
+    lua_pushvalue(L, lua_upvalueindex(kConstructorRecordUpvalue));
+    return pushValueUserdata(L, size);
 }
 
 int toString(lua_State* L, const char* className) {

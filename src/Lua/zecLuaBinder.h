@@ -2,6 +2,9 @@
 // Makes a binding class a Lua class. A binding class T supplies:
 //   static const zecLuaClass luaClass;      its Lua name, base class and methods
 //   static T* luaConstruct(lua_State* L);   a new binding from the arguments at 1..top
+// or, for a value class, whose objects live inside their userdata,
+//   static Parts luaConstruct(lua_State* L); the parts T is made of (plain data),
+// with a constructor T(const Parts&).
 // and declares each bound method once, as one line of its class's table:
 //   {"setName", ZE::luaMethod<setName>},
 // where the body is a function of the class's source file,
@@ -12,14 +15,19 @@
 // or lists elsewhere. The misuse errors of a method name the class whose table
 // declares it. Objects reach scripts as full userdata holding the binding
 // pointer, one userdata per binding (a weak cache), deleted with the userdata
-// unless pushed as not collectable.
+// unless pushed as not collectable. A value is made in its own userdata, after
+// the pointer (which points at it), and destroyed there: no pointer of a value
+// class is ever pushed, so a value needs no cache entry.
 //
 // Lua raises errors with longjmp: code that may raise keeps no C++ object
 // with a destructor alive at that point.
 
 #include <lua.hpp>
 
+#include <cstddef>
 #include <functional>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "src/Lua/zecLuaBindingNull.h"
@@ -85,7 +93,8 @@ struct zecLuaClass {
     const zecLuaMethod* metamethods = nullptr;
 };
 
-// The block of a binding's userdata.
+// The block of a binding's userdata; a value made in place follows the
+// pointer, which points at it.
 struct zesLuaUserdata {
     zecLuaBindingNull* binding;
 };
@@ -114,6 +123,13 @@ T* getArgumentBinding(lua_State* L, int index) {
 
 namespace luaBinderDetail {
 
+// Whether T is a value class: its luaConstruct answers its parts, not a binding.
+template <class T, class = void>
+struct IsValueClass : std::false_type {};
+template <class T>
+struct IsValueClass<T, std::void_t<decltype(T::luaConstruct(nullptr))>>
+    : std::bool_constant<!std::is_pointer_v<decltype(T::luaConstruct(nullptr))>> {};
+
 // A method as a class table offers it: its key, the class whose table
 // declares it, the method name its errors give, and its body.
 struct ListedMethod {
@@ -140,6 +156,12 @@ int pushBinding(lua_State* L, zecLuaBindingNull* binding, const zecLuaClass& cls
 // Pushes the userdata of a binding just made by the running constructor
 // closure: no userdata can hold it yet, so the cache is not searched.
 void pushConstructed(lua_State* L, zecLuaBindingNull* binding);
+// Room for a value of `size` bytes in a new userdata of class cls, left on
+// the stack with the class metatable; its pointer already points at the room,
+// which the caller fills at once. newConstructedValue is the form of the
+// running constructor closure.
+void* newValue(lua_State* L, const zecLuaClass& cls, std::size_t size);
+void* newConstructedValue(lua_State* L, std::size_t size);
 int toString(lua_State* L, const char* className);
 // Removes the receiver when it is the method table (first upvalue), not a real argument.
 void dropMethodTable(lua_State* L);
@@ -148,6 +170,8 @@ void dropMethodTable(lua_State* L);
 
 template <class T>
 class zecLuaBinder {
+    static constexpr bool kValueClass = luaBinderDetail::IsValueClass<T>::value;
+
 public:
     // Global table of methods under the class name, metatable in the registry.
     static void registerClass(lua_State* L) {
@@ -158,16 +182,38 @@ public:
 
     // The object's userdata on the stack (nil for null); its index, 0 for null.
     static int push(lua_State* L, T* object, bool collectable) {
+        static_assert(!kValueClass, "a value lives in its own userdata: pushValue makes a new one");
         return luaBinderDetail::pushBinding(L, object, T::luaClass, collectable);
+    }
+
+    // A new value of the value class T, made from its parts in its own userdata.
+    template <class Parts = decltype(T::luaConstruct(nullptr))>
+    static void pushValue(lua_State* L, const Parts& parts) {
+        makeValue(luaBinderDetail::newValue(L, T::luaClass, sizeof(T)), parts);
     }
 
     static int construct(lua_State* L) {
         luaBinderDetail::dropMethodTable(L);
-        luaBinderDetail::pushConstructed(L, T::luaConstruct(L));
+        if constexpr (kValueClass) {
+            // The arguments are read before the userdata is made above them.
+            const auto parts = T::luaConstruct(L);
+            makeValue(luaBinderDetail::newConstructedValue(L, sizeof(T)), parts);
+        } else {
+            luaBinderDetail::pushConstructed(L, T::luaConstruct(L));
+        }
         return 1;
     }
 
     static int toString(lua_State* L) { return luaBinderDetail::toString(L, T::luaClass.name); }
+
+private:
+    template <class Parts>
+    static void makeValue(void* room, const Parts& parts) {
+        static_assert(kValueClass, "only a value class is made in its userdata");
+        static_assert(std::is_trivially_destructible_v<Parts>, "the parts of a value are plain data");
+        static_assert(alignof(T) <= alignof(zesLuaUserdata), "a value sits right after its pointer");
+        new (room) T(parts);
+    }
 };
 
 }  // namespace ZE

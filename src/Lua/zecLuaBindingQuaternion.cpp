@@ -13,10 +13,12 @@ namespace {
 
 const char kClass[] = "Quaternion";
 
-int pushNew(lua_State* L, zecLuaBindingQuaternion* value) {
-    ZE::zecLuaBinder<zecLuaBindingQuaternion>::push(L, value, true);
+int pushNew(lua_State* L, const std::array<double, 4>& wxyz) {
+    ZE::zecLuaBinder<zecLuaBindingQuaternion>::pushValue(L, wxyz);
     return 1;
 }
+
+std::array<double, 4> partsOf(const zecLuaBindingQuaternion& q) { return {q.w, q.x, q.y, q.z}; }
 
 double squaredNormOf(const zecLuaBindingQuaternion& q) { return q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z; }
 
@@ -122,22 +124,32 @@ int normalize(zecLuaBindingQuaternion& self, lua_State*, const ZE::zecLuaArgumen
     return 0;
 }
 
+// The results are worked out before their userdata is made, which may raise.
+
 // A new Quaternion, Make of the quaternion.
+template <void (*Make)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)>
+std::array<double, 4> made(const zecLuaBindingQuaternion& q) {
+    zecLuaBindingQuaternion result;
+    Make(result, q);
+    return partsOf(result);
+}
 template <void (*Make)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)>
 int derived(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
     args.expectCount(0);
-    auto* result = new zecLuaBindingQuaternion;
-    Make(*result, self);
-    return pushNew(L, result);
+    return pushNew(L, made<Make>(self));
 }
 
 // A new Quaternion, Combine of the quaternion and the Quaternion operand.
 template <void (*Combine)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)>
+std::array<double, 4> combination(const zecLuaBindingQuaternion& p, const zecLuaBindingQuaternion& q) {
+    zecLuaBindingQuaternion result;
+    Combine(result, p, q);
+    return partsOf(result);
+}
+template <void (*Combine)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)>
 int combined(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
     const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1, kLuaInvalidBinding);
-    auto* result = new zecLuaBindingQuaternion;
-    Combine(*result, self, *q);
-    return pushNew(L, result);
+    return pushNew(L, combination<Combine>(self, *q));
 }
 
 // An operator: one operand.
@@ -151,7 +163,7 @@ int mul(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& 
     args.expectCount(1);
     if (lua_isnumber(L, 1)) {
         const double s = lua_tonumber(L, 1);
-        return pushNew(L, new zecLuaBindingQuaternion(self.w * s, self.x * s, self.y * s, self.z * s));
+        return pushNew(L, {self.w * s, self.x * s, self.y * s, self.z * s});
     }
     return combined<multiplyQuaternion>(self, L, args);
 }
@@ -159,15 +171,13 @@ int mul(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& 
 int div(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
     args.expectCount(1);
     const double s = args.number(1);
-    auto* result = new zecLuaBindingQuaternion;
-    divideQuaternion(*result, self, s);
-    return pushNew(L, result);
+    return pushNew(L, {self.w / s, self.x / s, self.y / s, self.z / s});
 }
 
 int unm(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
     // Lua hands the operand twice.
     args.expectCount(1);
-    return pushNew(L, new zecLuaBindingQuaternion(-self.w, -self.x, -self.y, -self.z));
+    return pushNew(L, {-self.w, -self.x, -self.y, -self.z});
 }
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -203,11 +213,10 @@ const ZE::zecLuaMethod kMetamethods[] = {
 const ZE::zecLuaClass zecLuaBindingQuaternion::luaClass = {
     kClass, &ZE::zecLuaBindingNull::luaClass, kMethods, nullptr, nullptr, kMetamethods};
 
-zecLuaBindingQuaternion* zecLuaBindingQuaternion::luaConstruct(lua_State* L) {
+std::array<double, 4> zecLuaBindingQuaternion::luaConstruct(lua_State* L) {
     const ZE::zecLuaArguments args(L, kClass, "Quaternion (constructor)");
-    if (args.count() == 0) return new zecLuaBindingQuaternion;
-    const std::array<double, 4> q = componentsArgument(args);
-    return new zecLuaBindingQuaternion(q[0], q[1], q[2], q[3]);
+    if (args.count() == 0) return partsOf(zecLuaBindingQuaternion());
+    return componentsArgument(args);
 }
 
 int zecLuaBindingQuaternion::dumpProperties(std::vector<std::string>& properties) {

@@ -1,12 +1,13 @@
 #pragma once
 // The script value class "Quaternion": four doubles (w, x, y, z, the real part
-// first) owned by the script value itself, with arithmetic operators. Scripts
+// first) inside the script value itself, with arithmetic operators. Scripts
 // build and read it as x, y, z, w.
 
 #include <lua.hpp>
 
 #include <OgreQuaternion.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,13 @@ public:
     // The identity.
     zecLuaBindingQuaternion() = default;
     zecLuaBindingQuaternion(double w, double x, double y, double z) : w(w), x(x), y(y), z(z) {}
+    explicit zecLuaBindingQuaternion(const std::array<double, 4>& wxyz)
+        : w(wxyz[0]), x(wxyz[1]), y(wxyz[2]), z(wxyz[3]) {}
     explicit zecLuaBindingQuaternion(const Ogre::Quaternion& q) { assign(q); }
 
-    // No argument: the identity; one Quaternion: a copy; four numbers: x, y, z, w.
-    static zecLuaBindingQuaternion* luaConstruct(lua_State* L);
+    // w, x, y, z of a new value: no argument, the identity; one Quaternion,
+    // its own; four numbers, x, y, z, w.
+    static std::array<double, 4> luaConstruct(lua_State* L);
 
     void assign(const Ogre::Quaternion& q) {
         w = q.w;

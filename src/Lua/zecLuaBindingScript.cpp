@@ -111,7 +111,7 @@ int getParameter(zecLuaBindingScript& binding, lua_State* L, const ZE::zecLuaArg
         case ScriptParameter::INT: lua_pushnumber(L, parameter->getInt()); break;
         case ScriptParameter::VECTOR3: {
             const double* v = parameter->getVector3();
-            ZE::zecLuaBinder<zecLuaBindingVector3>::push(L, new zecLuaBindingVector3(v[0], v[1], v[2]), true);
+            ZE::zecLuaBinder<zecLuaBindingVector3>::pushValue(L, {v[0], v[1], v[2]});
             break;
         }
         case ScriptParameter::OBJECT:

@@ -14,8 +14,8 @@ namespace {
 
 const char kClass[] = "Vector3";
 
-int pushNew(lua_State* L, zecLuaBindingVector3* value) {
-    ZE::zecLuaBinder<zecLuaBindingVector3>::push(L, value, true);
+int pushNew(lua_State* L, const std::array<double, 3>& xyz) {
+    ZE::zecLuaBinder<zecLuaBindingVector3>::pushValue(L, xyz);
     return 1;
 }
 
@@ -128,35 +128,31 @@ int normalize(zecLuaBindingVector3& self, lua_State*, const ZE::zecLuaArguments&
 int add(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
     args.expectCount(1);
     const zecLuaBindingVector3* b = args.binding<zecLuaBindingVector3>(1, kLuaInvalidBinding);
-    return pushNew(L, new zecLuaBindingVector3(self.x + b->x, self.y + b->y, self.z + b->z));
+    return pushNew(L, {self.x + b->x, self.y + b->y, self.z + b->z});
 }
 
 int sub(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
     args.expectCount(1);
     const zecLuaBindingVector3* b = args.binding<zecLuaBindingVector3>(1, kLuaInvalidBinding);
-    auto* result = new zecLuaBindingVector3;
-    subtractVector3(*result, self, *b);
-    return pushNew(L, result);
+    return pushNew(L, {self.x - b->x, self.y - b->y, self.z - b->z});
 }
 
 int mul(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
     args.expectCount(1);
     const double s = args.number(1);
-    return pushNew(L, new zecLuaBindingVector3(self.x * s, self.y * s, self.z * s));
+    return pushNew(L, {self.x * s, self.y * s, self.z * s});
 }
 
 int div(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
     args.expectCount(1);
     const double s = args.number(1);
-    auto* result = new zecLuaBindingVector3;
-    divideVector3(*result, self, s);
-    return pushNew(L, result);
+    return pushNew(L, {self.x / s, self.y / s, self.z / s});
 }
 
 int unm(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
     // Lua hands the operand twice.
     args.expectCount(1);
-    return pushNew(L, new zecLuaBindingVector3(-self.x, -self.y, -self.z));
+    return pushNew(L, {-self.x, -self.y, -self.z});
 }
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -192,11 +188,10 @@ const ZE::zecLuaMethod kMetamethods[] = {
 const ZE::zecLuaClass zecLuaBindingVector3::luaClass = {
     kClass, &ZE::zecLuaBindingNull::luaClass, kMethods, nullptr, nullptr, kMetamethods};
 
-zecLuaBindingVector3* zecLuaBindingVector3::luaConstruct(lua_State* L) {
+std::array<double, 3> zecLuaBindingVector3::luaConstruct(lua_State* L) {
     const ZE::zecLuaArguments args(L, kClass, "Vector3 (constructor)");
-    if (args.count() == 0) return new zecLuaBindingVector3;
-    const std::array<double, 3> v = componentsArgument(args);
-    return new zecLuaBindingVector3(v[0], v[1], v[2]);
+    if (args.count() == 0) return {0.0, 0.0, 0.0};
+    return componentsArgument(args);
 }
 
 int zecLuaBindingVector3::dumpProperties(std::vector<std::string>& properties) {

@@ -1,5 +1,5 @@
 #pragma once
-// The script value class "Vector3": three doubles owned by the script value
+// The script value class "Vector3": three doubles inside the script value
 // itself, with arithmetic operators. Methods of other classes read vectors
 // from Vector3 arguments and write results into them.
 
@@ -7,6 +7,7 @@
 
 #include <OgreVector.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,12 @@ public:
 
     zecLuaBindingVector3() = default;
     zecLuaBindingVector3(double x, double y, double z) : x(x), y(y), z(z) {}
+    explicit zecLuaBindingVector3(const std::array<double, 3>& xyz) : x(xyz[0]), y(xyz[1]), z(xyz[2]) {}
     explicit zecLuaBindingVector3(const Ogre::Vector3& v) { assign(v); }
 
-    // No argument: (0, 0, 0); one Vector3: a copy; three numbers: x, y, z.
-    static zecLuaBindingVector3* luaConstruct(lua_State* L);
+    // x, y, z of a new value: no argument, (0, 0, 0); one Vector3, its own;
+    // three numbers, themselves.
+    static std::array<double, 3> luaConstruct(lua_State* L);
 
     void assign(const Ogre::Vector3& v) {
         x = v.x;

@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include <array>
 #include <string>
 
 #include "src/Lua/zecLuaArguments.h"
@@ -106,6 +107,34 @@ public:
 };
 const zecLuaClass Other::luaClass = {"Other", &zecLuaBindingNull::luaClass};
 
+// A value class: made inside its userdata from its parts; "__add" answers a new value.
+class Point : public zecLuaBindingNull {
+public:
+    static const zecLuaClass luaClass;
+
+    explicit Point(const std::array<double, 2>& xy) : x(xy[0]), y(xy[1]) {}
+    ~Point() override { ++g_deleted; }
+
+    static std::array<double, 2> luaConstruct(lua_State* L) { return {lua_tonumber(L, 1), lua_tonumber(L, 2)}; }
+
+    int getX(lua_State* L, const zecLuaArguments&) {
+        lua_pushnumber(L, x);
+        return 1;
+    }
+    int add(lua_State* L, const zecLuaArguments& args) {
+        const Point* other = args.binding<Point>(1);
+        zecLuaBinder<Point>::pushValue(L, {x + other->x, y + other->y});
+        return 1;
+    }
+
+    double x;
+    double y;
+};
+const zecLuaMethod kPointMethods[] = {{"getX", luaMethod<&Point::getX>}, {nullptr, nullptr}};
+const zecLuaMethod kPointMetamethods[] = {{"__add", luaMethod<&Point::add>}, {nullptr, nullptr}};
+const zecLuaClass Point::luaClass = {"Point", &zecLuaBindingNull::luaClass, kPointMethods, nullptr, nullptr,
+                                     kPointMetamethods};
+
 // Never registered.
 class Unregistered : public Other {
 public:
@@ -124,6 +153,7 @@ protected:
         zecLuaBinder<Circle>::registerClass(L);
         zecLuaBinder<Square>::registerClass(L);
         zecLuaBinder<Other>::registerClass(L);
+        zecLuaBinder<Point>::registerClass(L);
     }
     void TearDown() override {
         if (L != nullptr) lua_close(L);
@@ -230,6 +260,69 @@ TEST_F(LuaBinderTest, AConstructedBindingPushedAgainGivesItsUserdata) {
     EXPECT_EQ(2, g_deleted);  // c and d of the first chunk
     lua_gc(L, LUA_GCCOLLECT, 0);
     EXPECT_EQ(3, g_deleted);  // each binding once
+}
+
+// Userdata laid out as neither form, or holding a pointer that is not its
+// own value, are refused under a class metatable, and collected untouched.
+TEST_F(LuaBinderTest, UserdataOfAnotherLayoutAreRefused) {
+    lua_register(L, "forge", [](lua_State* S) -> int {
+        // forge(size, points at the room after it?, metatable); otherwise it holds null.
+        const auto size = static_cast<std::size_t>(lua_tointeger(S, 1));
+        auto* block = static_cast<zesLuaUserdata*>(lua_newuserdata(S, size));
+        block->binding = lua_toboolean(S, 2) ? reinterpret_cast<zecLuaBindingNull*>(block + 1) : nullptr;
+        lua_pushvalue(S, 3);
+        lua_setmetatable(S, -2);
+        return 1;
+    });
+    const std::string pointSize = std::to_string(sizeof(zesLuaUserdata) + sizeof(Point));
+    struct Case {
+        std::string chunk;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"local u = newproxy() debug.setmetatable(u, debug.getmetatable(Shape(1))) return Shape.getValue(u)",
+         "error: [string \"case\"]:1: bad argument #1 to 'getValue' (Shape expected, got userdata)"},
+        {"local u = newproxy() debug.setmetatable(u, debug.getmetatable(Shape(1))) return Shape(1):add(u)",
+         "error: [string \"case\"]:1: Invalid binder type in Shape:add"},
+        {"return Shape(1):add(forge(" + std::to_string(sizeof(zesLuaUserdata) + 1) +
+             ", false, debug.getmetatable(Shape(1))))",
+         "error: [string \"case\"]:1: Invalid binder type in Shape:add"},
+        {"return Point.getX(forge(" + pointSize + ", false, debug.getmetatable(Point())))",
+         "error: [string \"case\"]:1: bad argument #1 to 'getX' (Point expected, got userdata)"},
+        // Too small to hold a binding after the pointer.
+        {"return Point.getX(forge(" + std::to_string(sizeof(zesLuaUserdata) + sizeof(zecLuaBindingNull) - 1) +
+             ", true, debug.getmetatable(Point())))",
+         "error: [string \"case\"]:1: bad argument #1 to 'getX' (Point expected, got userdata)"},
+        {"return Point.getX(Point(5, 6))", "5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.expected, run(c.chunk)) << c.chunk;
+    lua_settop(L, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(8, g_deleted);  // the five Shapes and three Points made by the chunks, nothing forged
+}
+
+// A value sits right after its pointer, each one its own (results of methods
+// too), and is destroyed in place once when collected.
+TEST_F(LuaBinderTest, ValuesLiveInTheirUserdata) {
+    ASSERT_EQ(0, luaL_dostring(L, "return Point(1.5, 2)")) << lua_tostring(L, -1);
+    ASSERT_EQ(sizeof(zesLuaUserdata) + sizeof(Point), lua_objlen(L, 1));
+    auto* block = static_cast<zesLuaUserdata*>(lua_touserdata(L, 1));
+    EXPECT_EQ(static_cast<void*>(block + 1), static_cast<void*>(block->binding));
+    Point* point = getArgumentBinding<Point>(L, 1);
+    ASSERT_EQ(static_cast<zecLuaBindingNull*>(point), block->binding);
+    EXPECT_EQ(1.5, point->x);
+    EXPECT_EQ(2.0, point->y);
+    EXPECT_EQ(nullptr, getArgumentBinding<Shape>(L, 1));
+    lua_settop(L, 0);
+
+    EXPECT_EQ("4 7 false false", run("local p, q = Point(1, 2), Point(3, 4)\n"
+                                     "local s = p + q local t = s + Point(0, 2) + q\n"
+                                     "return s:getX() .. ' ' .. t:getX() .. ' ' .. tostring(rawequal(s, p)) .. ' ' ..\n"
+                                     "  tostring(tostring(s) == tostring(p))"));
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(7, g_deleted);  // the first, p, q, s, Point(0, 2), the sum between and t
 }
 
 TEST_F(LuaBinderTest, CollectionDeletesOnlyCollectableBindings) {

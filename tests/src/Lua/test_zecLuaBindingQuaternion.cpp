@@ -116,7 +116,7 @@ TEST_F(LuaQuaternionTest, ProductMatchesOgreAndValuesCrossOver) {
     EXPECT_EQ(
         (std::vector<std::string>{"[Quaternion]", "w", "4.000000", "x", "1.000000", "y", "2.000000", "z", "3.000000"}),
         listing);
-    ZE::zecLuaBinder<zecLuaBindingQuaternion>::push(L, new zecLuaBindingQuaternion(listed.toOgre()), true);
+    ZE::zecLuaBinder<zecLuaBindingQuaternion>::pushValue(L, {listed.w, listed.x, listed.y, listed.z});
     lua_setglobal(L, "pushed");
     EXPECT_EQ("1 2 3 4", ZE::test::runChunk(L, "return fmt(pushed:get())"));
 }

@@ -117,7 +117,7 @@ TEST_F(LuaVector3Test, EngineVectorsAndPropertyListing) {
     EXPECT_EQ((std::vector<std::string>{"before", "[Vector3]", "x", "1.500000", "y", "-2.000000", "z", "0.250000"}),
               listing);
     // A pushed value belongs to Lua: the script sees it and collects it.
-    ZE::zecLuaBinder<zecLuaBindingVector3>::push(L, new zecLuaBindingVector3(Ogre::Vector3(1, 2, 3)), true);
+    ZE::zecLuaBinder<zecLuaBindingVector3>::pushValue(L, {1, 2, 3});
     lua_setglobal(L, "pushed");
     EXPECT_EQ("6", ZE::test::runChunk(L,
                                       "local s = fmt(pushed:dotProduct(Vector3(1, 1, 1))) pushed = nil "
