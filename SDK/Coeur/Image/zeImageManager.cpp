@@ -2,11 +2,11 @@
 
 #include <cstring>
 #include <memory>
-#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
 #include "Coeur/Image/zeBitmap.h"
+#include "Coeur/Image/zeImageCodecs.h"
 #include "Coeur/Image/zeJpeg.h"
 #include "Coeur/Image/zePng.h"
 #include "Coeur/Log/zeLogManager.h"
@@ -117,7 +117,7 @@ bool saveImage(const cv::Mat& image, const std::wstring& path, int mode) {
             if (!encodeJpeg(image, kJpegQuality, bytes)) return false;
         } else if (extension == L"png") {
             if (!encodePng(image, bytes)) return false;
-        } else {
+        } else if (!encodeWithImageCodecs(image, wideToUtf8(extension), bytes)) {
             return false;
         }
         return writeStringToFile(path, bytes, true) == 0;

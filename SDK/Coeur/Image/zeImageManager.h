@@ -1,8 +1,8 @@
 #pragma once
 // Loading BMP and JPEG image files as OpenCV images, and saving them as BMP,
-// JPEG or PNG files. Files are read through readPackagedFile, so folders, zip
-// archives and packed files all work, and decoded by the system's own BMP
-// reader and libjpeg.
+// JPEG, PNG or any other format of OpenCV's writers. Files are read through
+// readPackagedFile, so folders, zip archives and packed files all work, and
+// decoded by the system's own BMP reader and libjpeg.
 
 #include <string>
 
@@ -21,8 +21,10 @@ bool loadImage(const std::wstring& path, cv::Mat& image, int mode);
 
 // Writes an 8-bit grey, BGR or BGRA image in the format of the path's extension
 // (any letter case): ".bmp" a 24-bit BMP, ".jpg" or ".jpeg" a JPEG, ".png" a
-// PNG that keeps grey and alpha. False for a refused mode, an empty image or
-// path, another extension, another depth, or a failed write.
+// PNG that keeps grey and alpha; every other extension goes to the image codecs
+// module (zeImageCodecs.h), whose OpenCV writer picks the format by it. False
+// for a refused mode, an empty image or path, an extension no writer takes, a
+// missing module, another depth, or a failed write.
 bool saveImage(const cv::Mat& image, const std::wstring& path, int mode);
 
 }  // namespace ZE

@@ -2,9 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 #include <ostream>
 
+#include <opencv2/imgproc.hpp>
+
 #include "Coeur/Base/zeString.h"
+#include "Coeur/Image/codecs/zeImageCodecsModule.h"
+#include "Coeur/Image/zeImageCodecs.h"
+#include "Coeur/Platform/zePlatformLibrary.h"
+#include "Coeur/System/zeFolders.h"
+#include "support/zeLogCapture.h"
 #include "zeImageTestFiles.h"
 
 namespace ZE {
@@ -249,6 +260,193 @@ TEST_P(SavePng, DecodesInFfmpegToSamePixels) {
 INSTANTIATE_TEST_SUITE_P(Images, SavePng, ::testing::ValuesIn(kPngCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The image codecs module as the build puts it beside the executable.
+const std::string kCodecsModuleFolder = std::string(KELVRA_BIN_DIR) + "/";
+
+// The log's lines, one per line, for failure messages.
+class CodecsTest : public test::LoggedTest {
+protected:
+    std::string logged() const {
+        std::string text;
+        for (const std::string& message : log.listener.messages()) text += message + "\n";
+        return text;
+    }
+};
+
+class WithCodecsModule : public CodecsTest {
+protected:
+    void SetUp() override {
+        CodecsTest::SetUp();
+        setImageCodecsFolder(wide(kCodecsModuleFolder));
+    }
+    void TearDown() override { setImageCodecsFolder(L""); }
+};
+
+enum class Decoder { Ffmpeg, PythonOpenCv };
+
+struct CodecCase {
+    const char* name;
+    const char* file;
+    cv::Mat (*image)();
+    Decoder decoder;
+    double tolerance;  // largest difference of a pixel's level
+};
+
+void PrintTo(const CodecCase& c, std::ostream* out) { *out << c.name; }
+
+cv::Mat testPicture() { return ImageFiles::get().bmp.pixels; }
+
+const CodecCase kCodecCases[] = {
+    {"Tiff", "out.tiff", testPicture, Decoder::Ffmpeg, 0},
+    {"TiffGrey", "grey.tif", [] { return randomImage(CV_8UC1); }, Decoder::Ffmpeg, 0},
+    {"TiffAlpha", "alpha.TIFF", [] { return randomImage(CV_8UC4); }, Decoder::Ffmpeg, 0},
+    {"TiffUnalignedRows", "region.tiff", [] { return cv::Mat(testPicture()(cv::Rect(1, 2, 5, 7))); },
+     Decoder::Ffmpeg, 0},
+    {"WebP", "out.webp", [] { return randomImage(CV_8UC3); }, Decoder::Ffmpeg, 0},
+    // Lossless WebP drops the colour of wholly transparent pixels: every pixel here shows.
+    {"WebPAlpha", "alpha.webp",
+     [] {
+         cv::Mat image = randomImage(CV_8UC4);
+         cv::Mat alpha(image.size(), CV_8UC1);
+         cv::randu(alpha, 1, 256);
+         cv::insertChannel(alpha, image, 3);
+         return image;
+     },
+     Decoder::Ffmpeg, 0},
+    {"Ppm", "out.ppm", [] { return randomImage(CV_8UC3); }, Decoder::Ffmpeg, 0},
+    {"PgmGrey", "out.PGM", [] { return randomImage(CV_8UC1); }, Decoder::Ffmpeg, 0},
+    {"SunRaster", "out.ras", [] { return randomImage(CV_8UC3); }, Decoder::Ffmpeg, 0},
+    // The writer's default rate is lossy; its resolution levels need more than 37 x 21 pixels.
+    {"Jpeg2000", "out.jp2",
+     [] {
+         cv::Mat larger;
+         cv::resize(testPicture(), larger, cv::Size(), 2, 2, cv::INTER_NEAREST);
+         return larger;
+     },
+     Decoder::Ffmpeg, 40},
+    // Radiance RGBE keeps 8 bits of mantissa per channel; ffmpeg has no reader for it.
+    {"RadianceHdr", "out.hdr", testPicture, Decoder::PythonOpenCv, 2},
+};
+
+class SaveThroughCodecs : public WithCodecsModule, public ::testing::WithParamInterface<CodecCase> {};
+
+// The other formats come back from an independent decoder with the same pixels,
+// or within the format's loss.
+TEST_P(SaveThroughCodecs, DecodesToSamePixels) {
+    const CodecCase& c = GetParam();
+    const cv::Mat image = c.image();
+    test::ScopedTempDir dir;
+    ASSERT_TRUE(saveImage(image, dir.wfile(c.file), -1)) << logged();
+    const cv::Mat decoded = c.decoder == Decoder::Ffmpeg
+                                ? test::ffmpegDecodeChannels(dir.file(c.file), image.cols, image.rows, image.channels())
+                                : test::pythonOpenCvDecode(dir.file(c.file), image.cols, image.rows, image.channels());
+    EXPECT_LE(test::maxDifference(decoded, image), c.tolerance);
+    EXPECT_TRUE(log.listener.messages().empty()) << logged();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SaveThroughCodecs, ::testing::ValuesIn(kCodecCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WithCodecsModule, ExtensionNoWriterTakesFailsWithTheWritersError) {
+    test::ScopedTempDir dir;
+    ASSERT_FALSE(saveImage(testPicture(), dir.wfile("a.unknownformat"), -1));
+    EXPECT_EQ(log.listener.containing(ZE_LOG_ERROR, "image conversion failed: ").size(), 1u)
+        << logged();
+    // A grey-only format given colour: the writer's own refusal.
+    ASSERT_FALSE(saveImage(testPicture(), dir.wfile("a.pgm"), -1));
+    EXPECT_EQ(log.listener.containing(ZE_LOG_ERROR, "image conversion failed: ").size(), 2u);
+    EXPECT_FALSE(saveImage(testPicture(), dir.wfile("missing/folder/a.tiff"), -1));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.unknownformat")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.pgm")));
+}
+
+class WithoutCodecsModule : public CodecsTest {
+protected:
+    void TearDown() override { setImageCodecsFolder(L""); }
+
+    // Each failed save logs one line naming the module's file in that folder.
+    void expectRefusedWithOneLine(const std::string& folder) {
+        log.listener.clear();
+        test::ScopedTempDir out;
+        const std::string expected = "image codecs not loaded from " + folder + kImageCodecsModuleFile + ": ";
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            EXPECT_FALSE(saveImage(testPicture(), out.wfile("a.tiff"), -1));
+            EXPECT_EQ(log.listener.containing(ZE_LOG_ERROR, expected).size(), static_cast<size_t>(attempt))
+                << logged();
+            EXPECT_EQ(log.listener.messages().size(), static_cast<size_t>(attempt));
+        }
+        EXPECT_FALSE(std::filesystem::exists(out.file("a.tiff")));
+        // The formats of our own code need no module.
+        EXPECT_TRUE(saveImage(testPicture(), out.wfile("a.png"), -1));
+    }
+};
+
+TEST_F(WithoutCodecsModule, EmptyFolderOrAFileThatIsNoLibrary) {
+    test::ScopedTempDir empty;
+    setImageCodecsFolder(wide(empty.path()));
+    expectRefusedWithOneLine(empty.path() + "/");
+
+    test::ScopedTempDir garbage;
+    test::writeWholeFile(garbage.file(kImageCodecsModuleFile), "not a shared object");
+    setImageCodecsFolder(wide(garbage.path() + "/"));
+    expectRefusedWithOneLine(garbage.path() + "/");
+}
+
+// The default folder is the program's own (here the tests' folder, without the
+// module), never the current folder, even when that one holds the module.
+TEST_F(WithoutCodecsModule, DefaultIsTheProgramsFolderNotTheCurrentOne) {
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(kCodecsModuleFolder.c_str()), 0);
+    setImageCodecsFolder(L"");
+    std::wstring programFolder;
+    ASSERT_EQ(getProgramFolder(programFolder), 0);
+    expectRefusedWithOneLine(wideToUtf8(programFolder));
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+using EncodeFunction = decltype(&kelvraEncodeImage);
+
+// The module's C interface turns away what would read outside the pixels or
+// write nowhere, with a reason, and lets no exception out.
+TEST(ImageCodecsModule, RefusesBadArgumentsWithAReason) {
+    zePlatform::zesLibraryError error;
+    void* library = zePlatform::openLibraryFile(kCodecsModuleFolder + kImageCodecsModuleFile, error);
+    ASSERT_NE(library, nullptr) << error.text;
+    const auto encode = reinterpret_cast<EncodeFunction>(zePlatform::findLibrarySymbol(library, kEncodeImageSymbol, error));
+    ASSERT_NE(encode, nullptr) << error.text;
+    const unsigned char pixels[4 * 3 * 4] = {};
+    unsigned char* bytes = nullptr;
+    size_t size = 0;
+    struct Case {
+        const char* name;
+        int width, height, channels;
+        size_t step;
+        const unsigned char* pixels;
+        const char* extension;
+        unsigned char** bytes;
+    };
+    const Case cases[] = {
+        {"two channels", 4, 3, 2, 8, pixels, "tiff", &bytes},
+        {"rows shorter than the width", 4, 3, 3, 11, pixels, "tiff", &bytes},
+        {"no width", 0, 3, 3, 12, pixels, "tiff", &bytes},
+        {"no pixels", 4, 3, 3, 12, nullptr, "tiff", &bytes},
+        {"no extension", 4, 3, 3, 12, pixels, nullptr, &bytes},
+        {"nowhere to put the bytes", 4, 3, 3, 12, pixels, "tiff", nullptr},
+        {"an extension no writer takes", 4, 3, 3, 12, pixels, "unknownformat", &bytes},
+    };
+    for (const Case& c : cases) {
+        char reason[64] = "untouched";
+        EXPECT_EQ(encode(c.width, c.height, c.channels, c.step, c.pixels, c.extension, c.bytes, &size, reason,
+                         sizeof reason), 0)
+            << c.name;
+        EXPECT_GT(std::strlen(reason), 0u) << c.name;
+        EXPECT_STRNE(reason, "untouched") << c.name;
+        EXPECT_EQ(bytes, nullptr) << c.name;
+    }
+    EXPECT_TRUE(zePlatform::closeLibrary(library, error)) << error.text;
+}
+
 TEST(SaveImage, JpegDecodesInFfmpegToNearlySamePixels) {
     const cv::Mat& reference = ImageFiles::get().jpeg.pixels;
     test::ScopedTempDir dir;
@@ -281,7 +479,6 @@ TEST(SaveImage, RefusesWhatItCannotWrite) {
     EXPECT_FALSE(saveImage(image, L"", -1));
     EXPECT_FALSE(saveImage(image, dir.wfile("a.bmp"), 3));
     EXPECT_FALSE(saveImage(image, dir.wfile("a.unknownformat"), -1));
-    EXPECT_FALSE(saveImage(image, dir.wfile("a.tiff"), -1));
     EXPECT_FALSE(saveImage(image, dir.wfile("noextension"), -1));
     EXPECT_FALSE(saveImage(cv::Mat(4, 4, CV_16UC1, cv::Scalar(1)), dir.wfile("a.bmp"), -1));
     EXPECT_FALSE(saveImage(image, dir.wfile("missing/folder/a.bmp"), -1));

@@ -16,6 +16,15 @@ void run(const std::string& command) {
     if (result.exitCode != 0) throw std::runtime_error(command + ": " + result.output);
 }
 
+// 8-bit pixels, rows packed one after the other.
+cv::Mat readRawImage(const std::string& raw, int width, int height, int channels) {
+    const std::string bytes = readWholeFile(raw);
+    cv::Mat image(height, width, CV_8UC(channels));
+    if (bytes.size() != image.total() * image.elemSize()) throw std::runtime_error("raw size of " + raw);
+    std::copy(bytes.begin(), bytes.end(), image.data);
+    return image;
+}
+
 }  // namespace
 
 cv::Mat ffmpegDecode(const std::string& path, int width, int height, bool grey) {
@@ -28,11 +37,17 @@ cv::Mat ffmpegDecodeChannels(const std::string& path, int width, int height, int
     const std::string raw = path + ".raw";
     run("ffmpeg -loglevel error -y -i " + shellQuote(path) + " -f rawvideo -pix_fmt " + format + " " +
         shellQuote(raw));
-    const std::string bytes = readWholeFile(raw);
-    cv::Mat image(height, width, CV_8UC(channels));
-    if (bytes.size() != image.total() * image.elemSize()) throw std::runtime_error("raw size of " + path);
-    std::copy(bytes.begin(), bytes.end(), image.data);
-    return image;
+    return readRawImage(raw, width, height, channels);
+}
+
+cv::Mat pythonOpenCvDecode(const std::string& path, int width, int height, int channels) {
+    const std::string raw = path + ".raw";
+    run("/usr/bin/python3 -c 'import sys, cv2, numpy as np\n"
+        "image = cv2.imread(sys.argv[1], cv2.IMREAD_UNCHANGED)\n"
+        "if image.dtype != np.uint8: image = np.clip(np.rint(image * 255), 0, 255).astype(np.uint8)\n"
+        "image.tofile(sys.argv[2])' " +
+        shellQuote(path) + " " + shellQuote(raw));
+    return readRawImage(raw, width, height, channels);
 }
 
 std::string ffprobePixelFormat(const std::string& path) {

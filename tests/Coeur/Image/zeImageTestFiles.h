@@ -38,6 +38,9 @@ private:
 cv::Mat ffmpegDecode(const std::string& path, int width, int height, bool grey);
 // ffmpeg's decode of a file into 1 ("gray"), 3 ("bgr24") or 4 ("bgra") channels.
 cv::Mat ffmpegDecodeChannels(const std::string& path, int width, int height, int channels);
+// /usr/bin/python3's OpenCV decode of a file, 8-bit as stored, float images
+// scaled from 0..1 to 0..255.
+cv::Mat pythonOpenCvDecode(const std::string& path, int width, int height, int channels);
 // The pixel format ffprobe reads from a file's first stream ("rgb24", "gray"...).
 std::string ffprobePixelFormat(const std::string& path);
 // Stores the file in a zip archive (no folder names inside).
