@@ -1,6 +1,5 @@
 #include "src/Lua/moxLuaManager.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -200,6 +199,15 @@ void openSafeLibraries(lua_State* L) {
     lua_pop(L, 2);
 }
 
+// Lua's print, an upvalue, after telling the manager's output that something is written.
+int printNotingOutput(lua_State* L) {
+    if (moxcLuaManager* manager = moxcLuaManager::instance()) manager->noteOutput();
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 0);
+    return 0;
+}
+
 // The text of a value as lua_tostring gives it; empty for other values.
 const char* textOf(lua_State* L, int index) {
     const char* text = lua_tostring(L, index);
@@ -274,6 +282,9 @@ int moxcLuaManager::initialize() {
     events->addFunction(MOX_CONTEXT_POSTPROCESS, &collectLuaGarbage, 0);
     events->addOnceFunction(MOX_CONTEXT_CLOSED, &releaseOnClose);
     openSafeLibraries(m_state);
+    lua_getglobal(m_state, "print");
+    lua_pushcclosure(m_state, &printNotingOutput, 1);
+    lua_setglobal(m_state, "print");
     m_context->registerObjectType(&createLuaScript, zecLuaScript::classId(), MOX_CLASS_SCRIPT, zecLuaScript::className(),
                                   &registerLuaScriptSerializer);
     registerLuaClasses();
@@ -315,8 +326,7 @@ void moxcLuaManager::releaseThread(int reference) { luaL_unref(m_state, LUA_REGI
 int moxcLuaManager::resume(lua_State* coroutine) {
     int status = lua_resume(coroutine, 0);
     if (status > LUA_YIELD) reportError(coroutine, status);
-    std::fflush(stdout);
-    m_output->drain();
+    m_output->drainWritten();
     return status;
 }
 

@@ -38,8 +38,11 @@ public:
     // A new coroutine anchored in the registry; its reference.
     int newThread(lua_State** coroutine);
     void releaseThread(int reference);
-    // One turn of the coroutine; errors are logged, the script output drained.
+    // One turn of the coroutine; errors are logged, the script output drained
+    // when something was written.
     int resume(lua_State* coroutine);
+    // Scripts' print says that it writes to the standard output.
+    void noteOutput() { m_output->noteWritten(); }
     // Logs the error value on the coroutine's top (status other than 0) and pops it.
     void reportError(lua_State* coroutine, int status);
 

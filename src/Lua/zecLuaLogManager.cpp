@@ -1,5 +1,7 @@
 #include "src/Lua/zecLuaLogManager.h"
 
+#include <cstdio>
+
 #include "Coeur/Log/zeLogManager.h"
 
 namespace ZE {
@@ -26,6 +28,13 @@ void zecLuaLogManager::drain() {
     // The log manager may have started after the capture.
     if (m_module == 0) m_module = manager->addModuleName(kModuleName);
     logText(manager, m_module, "%s", m_buffer.get());
+}
+
+void zecLuaLogManager::drainWritten() {
+    if (!m_written && !m_capture.holdsOutput()) return;
+    m_written = false;
+    std::fflush(stdout);
+    drain();
 }
 
 }  // namespace ZE

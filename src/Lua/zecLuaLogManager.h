@@ -28,11 +28,17 @@ public:
     // format); the rest waits for the next drain. Nothing is logged when nothing
     // was written. Never waits for output.
     void drain();
+    // A writer says it wrote to the standard output.
+    void noteWritten() { m_written = true; }
+    // Flushes stdout and drains when a writer said it wrote or the capture
+    // already holds bytes; otherwise does nothing, without a system call.
+    void drainWritten();
 
 private:
     int m_module = 0;
     zePlatform::zecStdoutCapture m_capture;
     std::unique_ptr<char[]> m_buffer;
+    bool m_written = false;
 };
 
 }  // namespace ZE

@@ -1,6 +1,8 @@
 #include "src/Managers/moxEventManager.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -75,14 +77,110 @@ bool moxcCallback::equals(const moxcCallback& other) const {
 // While a walk is in progress (m_walks > 0) entries are never erased, only
 // marked removed; the walks skip marked entries and the last walk to end
 // erases them. Insertion never moves the entries, so a walk's position stays
-// valid whatever its callbacks add or remove.
+// valid whatever its callbacks add or remove. An entry goes in behind the
+// last one of its priority, found through its group; erased entries keep
+// their nodes in the spare list for the next ones.
+
+namespace {
+
+uint64_t mixed(uint64_t hash, uint64_t value) {
+    hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+    return hash;
+}
+
+uint64_t addressOf(const void* pointer) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)); }
+
+// Of what equals compares: the receivers and the functions, the object
+// function's function aside.
+uint64_t hashOf(const moxcCallback& callback) {
+    uint64_t hash = addressOf(callback.object);
+    hash = mixed(hash, addressOf(callback.functionTarget));
+    hash = mixed(hash, addressOf(reinterpret_cast<const void*>(callback.plainFunction)));
+    if (callback.member != nullptr) {
+        uint64_t words[(sizeof callback.member + 7) / 8] = {};
+        std::memcpy(words, &callback.member, sizeof callback.member);
+        for (uint64_t word : words) hash = mixed(hash, word);
+    }
+    // The finalizer of MurmurHash3, so that the low bits depend on every bit.
+    hash ^= hash >> 33;
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 33;
+    hash *= 0xC4CEB9FE1A85EC53ull;
+    return hash ^ (hash >> 33);
+}
+
+}  // namespace
+
+void moxcSequenceur::RunCallbacks::restart() {
+    m_count = 0;
+    if (++m_stamp != 0) return;
+    for (Slot& slot : m_slots) slot.stamp = 0;
+    m_stamp = 1;
+}
+
+bool moxcSequenceur::RunCallbacks::insert(const moxcCallback& callback) {
+    if (2 * (m_count + 1) > m_slots.size()) grow();
+    const size_t mask = m_slots.size() - 1;
+    for (size_t index = hashOf(callback) & mask;; index = (index + 1) & mask) {
+        Slot& slot = m_slots[index];
+        if (slot.stamp != m_stamp) {
+            slot.callback = callback;
+            slot.stamp = m_stamp;
+            ++m_count;
+            return true;
+        }
+        if (slot.callback.equals(callback)) return false;
+    }
+}
+
+void moxcSequenceur::RunCallbacks::grow() {
+    std::vector<Slot> previous(std::max<size_t>(16, 2 * m_slots.size()));
+    previous.swap(m_slots);
+    m_count = 0;
+    for (const Slot& slot : previous)
+        if (slot.stamp == m_stamp) insert(slot.callback);
+}
 
 const std::string& moxcSequenceur::getClassName() const { return KW_SEQUENCEUR; }
 
+std::vector<moxcSequenceur::Group>::iterator moxcSequenceur::groupOf(int priority) {
+    return std::lower_bound(m_groups.begin(), m_groups.end(), priority,
+                            [](const Group& group, int wanted) { return group.priority > wanted; });
+}
+
 void moxcSequenceur::add(const moxcCallback& callback) {
-    auto it = m_entries.begin();
-    while (it != m_entries.end() && it->callback.priority >= callback.priority) ++it;
-    m_entries.insert(it, Entry{callback, false, m_clearingWalks > 0});
+    const auto group = groupOf(callback.priority);
+    const bool grouped = group != m_groups.end() && group->priority == callback.priority;
+    // In front of the first entry of a smaller priority.
+    Position at;
+    if (grouped)
+        at = std::next(group->last);
+    else
+        at = group == m_groups.begin() ? m_entries.begin() : std::next(std::prev(group)->last);
+    const Entry entry{callback, false, m_clearingWalks > 0};
+    Position made;
+    if (m_spare.empty()) {
+        made = m_entries.insert(at, entry);
+    } else {
+        m_entries.splice(at, m_spare, m_spare.begin());
+        made = std::prev(at);
+        *made = entry;
+    }
+    if (grouped) {
+        group->last = made;
+        ++group->count;
+    } else {
+        m_groups.insert(group, Group{callback.priority, made, 1});
+    }
+}
+
+void moxcSequenceur::erase(Position entry) {
+    const auto group = groupOf(entry->callback.priority);
+    if (--group->count == 0)
+        m_groups.erase(group);
+    else if (group->last == entry)
+        group->last = std::prev(entry);
+    m_spare.splice(m_spare.begin(), m_entries, entry);
 }
 
 void moxcSequenceur::addScript(moxcScript* script) { add(moxcCallback::forScript(script)); }
@@ -105,7 +203,7 @@ void moxcSequenceur::remove(const moxcCallback& callback) {
         if (m_walks > 0)
             it->removed = true;
         else
-            m_entries.erase(it);
+            erase(it);
         return;
     }
 }
@@ -137,10 +235,12 @@ moxcCallback moxcSequenceur::popFront() {
     while (it != m_entries.end() && it->removed) ++it;
     if (it == m_entries.end()) return moxcCallback();
     moxcCallback callback = it->callback;
-    if (m_walks > 0)
+    if (m_walks > 0) {
         it->removed = true;
-    else
-        m_entries.erase(m_entries.begin(), std::next(it));
+    } else {
+        while (m_entries.begin() != it) erase(m_entries.begin());
+        erase(it);
+    }
     return callback;
 }
 
@@ -167,17 +267,16 @@ void moxcSequenceur::fireAllAndClear() {
 }
 
 void moxcSequenceur::walk(bool clearing) {
-    ++m_walks;
-    if (clearing) ++m_clearingWalks;
+    if (m_runs.size() <= static_cast<size_t>(m_walks)) m_runs.push_back(std::make_unique<RunCallbacks>());
     // A callback runs at most once a walk: one that adds itself again behind
     // itself (a script monitoring the event it handles) would never let it end.
-    std::vector<moxcCallback> ran;
+    RunCallbacks& ran = *m_runs[static_cast<size_t>(m_walks)];
+    ran.restart();
+    ++m_walks;
+    if (clearing) ++m_clearingWalks;
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->removed || (clearing && it->late)) continue;
-        const moxcCallback& callback = it->callback;
-        if (std::any_of(ran.begin(), ran.end(), [&](const moxcCallback& done) { return done.equals(callback); }))
-            continue;
-        ran.push_back(callback);
+        if (!ran.insert(it->callback)) continue;
         it->callback.invoke();
     }
     if (clearing) --m_clearingWalks;
@@ -193,14 +292,19 @@ void moxcSequenceur::mergeFrom(moxcSequenceur& other) {
 
 void moxcSequenceur::clear() {
     if (m_walks == 0) {
-        m_entries.clear();
+        m_spare.splice(m_spare.begin(), m_entries);
+        m_groups.clear();
         return;
     }
     for (Entry& entry : m_entries) entry.removed = true;
 }
 
 void moxcSequenceur::sweep() {
-    m_entries.remove_if([](const Entry& entry) { return entry.removed; });
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        const auto next = std::next(it);
+        if (it->removed) erase(it);
+        it = next;
+    }
 }
 
 // ---------------------------------------------------------------- event manager

@@ -7,6 +7,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,10 +129,46 @@ private:
         bool removed = false;
         bool late = false;  // added while the list was walked before being cleared
     };
+    using Position = std::list<Entry>::iterator;
+    // The entries of one priority lie together: the group's last one and its size.
+    struct Group {
+        int priority;
+        Position last;
+        size_t count;
+    };
+    // The callbacks one walk has run, for telling a callback met again; the
+    // table is kept from walk to walk.
+    class RunCallbacks {
+    public:
+        void restart();
+        // False when an equal callback ran already in this walk.
+        bool insert(const moxcCallback& callback);
+
+    private:
+        struct Slot {
+            moxcCallback callback;
+            unsigned stamp = 0;  // the walk that filled the slot
+        };
+        void grow();
+        std::vector<Slot> m_slots;
+        size_t m_count = 0;
+        unsigned m_stamp = 0;
+    };
+
     void walk(bool clearing);
     void sweep();
+    // The group of the priority (the first with a smaller one when none has it).
+    std::vector<Group>::iterator groupOf(int priority);
+    // Takes the entry out of the list into the spare nodes.
+    void erase(Position entry);
 
     std::list<Entry> m_entries;
+    // Nodes of erased entries, reused by the next ones added.
+    std::list<Entry> m_spare;
+    // The groups in the order of the list: larger priorities first.
+    std::vector<Group> m_groups;
+    // One table per level of walks in progress (a callback may walk the list again).
+    std::vector<std::unique_ptr<RunCallbacks>> m_runs;
     int m_walks = 0;          // walks in progress: removals only mark entries meanwhile
     int m_clearingWalks = 0;  // of them, walks of a list emptied afterwards
 };

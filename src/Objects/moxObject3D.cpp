@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
@@ -58,6 +57,18 @@ Ogre::Vector3 toVector(double x, double y, double z) {
 }
 
 Ogre::Radian degrees(double angle) { return Ogre::Degree(static_cast<Ogre::Real>(angle)); }
+
+// Whether the node and its ancestors all sit at the origin, unturned and
+// unscaled: its world transform is the identity (true without a node).
+bool atWorldIdentity(const Ogre::Node* node) {
+    for (; node != nullptr; node = node->getParent()) {
+        if (node->getPosition() != Ogre::Vector3::ZERO || node->getOrientation() != Ogre::Quaternion::IDENTITY ||
+            node->getScale() != Ogre::Vector3::UNIT_SCALE) {
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -203,9 +214,11 @@ int moxcObject3D::setPositionRelativeTo(const Ogre::Vector3& position, const mox
             m_node->setPosition(local);
             return 0;
         }
-        local = worldTransform(relative->m_node) * local;
+        if (!atWorldIdentity(relative->m_node)) {
+            local = worldTransform(relative->m_node) * local;
+        }
     }
-    if (parentNode != nullptr) {
+    if (!atWorldIdentity(parentNode)) {
         local = worldTransform(parentNode).inverse() * local;
     }
     m_node->setPosition(local);
@@ -235,14 +248,19 @@ moxcObject3D* moxcObject3D::getChild(int index) const {
 }
 
 void moxcObject3D::updateDerivedTransforms(const Ogre::Node* node) {
-    std::vector<Ogre::Node*> chain;
-    for (Ogre::Node* up = const_cast<Ogre::Node*>(node); up != nullptr; up = up->getParent()) {
-        chain.push_back(up);
+    if (node == nullptr) {
+        return;
     }
     // From the top down, each node from its already refreshed parent; neither the
     // children nor the bounding boxes (the scene nodes' part of the update).
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        (*it)->Ogre::Node::_update(false, true);
+    updateDerivedTransforms(node->getParent());
+    const_cast<Ogre::Node*>(node)->Ogre::Node::_update(false, true);
+}
+
+void moxcObject3D::prepareFor(Ogre::Node::TransformSpace space) const {
+    // Ogre reads the derived transforms for world space only.
+    if (space == Ogre::Node::TS_WORLD) {
+        updateDerivedTransforms(m_node);
     }
 }
 
@@ -259,6 +277,9 @@ Ogre::Vector3 moxcObject3D::getPosition(const moxcObject3D* relative) const {
         return Ogre::Vector3::ZERO;
     }
     if (relative != nullptr && relative == m_parent) {
+        return m_node->getPosition();
+    }
+    if (relative == nullptr && atWorldIdentity(m_node->getParent())) {
         return m_node->getPosition();
     }
     updateDerivedTransforms(m_node);
@@ -282,6 +303,9 @@ Ogre::Quaternion moxcObject3D::getOrientation(const moxcObject3D* relative) cons
         return Ogre::Quaternion::IDENTITY;
     }
     if (relative != nullptr && relative == m_parent) {
+        return m_node->getOrientation();
+    }
+    if (relative == nullptr && atWorldIdentity(m_node->getParent())) {
         return m_node->getOrientation();
     }
     updateDerivedTransforms(m_node);
@@ -317,10 +341,10 @@ void moxcObject3D::setOrientation(const Ogre::Quaternion& orientation, const mox
     Ogre::Quaternion local = orientation;
     const bool alreadyLocal = relative != nullptr && parentNode != nullptr && parentNode == relative->m_node;
     if (!alreadyLocal) {
-        if (relative != nullptr) {
+        if (relative != nullptr && !atWorldIdentity(relative->m_node)) {
             local = rotationOf(worldTransform(relative->m_node)) * local;
         }
-        if (parentNode != nullptr) {
+        if (!atWorldIdentity(parentNode)) {
             local = rotationOf(worldTransform(parentNode).inverse()) * local;
         }
     }
@@ -333,7 +357,7 @@ void moxcObject3D::setOrientationEuler(double x, double y, double z, const moxcO
 
 void moxcObject3D::rotate(const Ogre::Quaternion& rotation, int space) {
     if (m_node != nullptr) {
-        updateDerivedTransforms(m_node);
+        prepareFor(spaceOf(space));
         m_node->rotate(rotation, spaceOf(space));
     }
 }
@@ -346,7 +370,7 @@ void moxcObject3D::rotateAroundWorld(const Ogre::Quaternion& rotation) { rotate(
 
 void moxcObject3D::rotateAround(const Ogre::Vector3& axis, double radians, bool world) {
     if (m_node != nullptr) {
-        updateDerivedTransforms(m_node);
+        prepareFor(world ? Ogre::Node::TS_WORLD : Ogre::Node::TS_LOCAL);
         m_node->rotate(axis, Ogre::Radian(static_cast<Ogre::Real>(radians)),
                        world ? Ogre::Node::TS_WORLD : Ogre::Node::TS_LOCAL);
     }
@@ -354,21 +378,21 @@ void moxcObject3D::rotateAround(const Ogre::Vector3& axis, double radians, bool 
 
 void moxcObject3D::roll(double angle, bool local) {
     if (m_node != nullptr) {
-        updateDerivedTransforms(m_node);
+        prepareFor(local ? Ogre::Node::TS_LOCAL : Ogre::Node::TS_WORLD);
         m_node->roll(degrees(angle), local ? Ogre::Node::TS_LOCAL : Ogre::Node::TS_WORLD);
     }
 }
 
 void moxcObject3D::pitch(double angle, bool local) {
     if (m_node != nullptr) {
-        updateDerivedTransforms(m_node);
+        prepareFor(local ? Ogre::Node::TS_LOCAL : Ogre::Node::TS_WORLD);
         m_node->pitch(degrees(angle), local ? Ogre::Node::TS_LOCAL : Ogre::Node::TS_WORLD);
     }
 }
 
 void moxcObject3D::yaw(double angle, bool local) {
     if (m_node != nullptr) {
-        updateDerivedTransforms(m_node);
+        prepareFor(local ? Ogre::Node::TS_LOCAL : Ogre::Node::TS_WORLD);
         m_node->yaw(degrees(angle), local ? Ogre::Node::TS_LOCAL : Ogre::Node::TS_WORLD);
     }
 }
@@ -413,6 +437,7 @@ void moxcObject3D::lookAtXYZ(double x, double y, double z, int axis) { lookAt(to
 
 void moxcObject3D::setDirection(const Ogre::Vector3& direction, bool world) {
     if (m_node != nullptr) {
+        // Ogre turns the direction with the derived orientations in either space.
         updateDerivedTransforms(m_node);
         m_node->setDirection(direction, world ? Ogre::Node::TS_WORLD : Ogre::Node::TS_LOCAL,
                              Ogre::Vector3::NEGATIVE_UNIT_Z);

@@ -6,13 +6,13 @@
 // radians).
 
 #include <OgreMatrix4.h>
+#include <OgreNode.h>
 #include <OgreQuaternion.h>
 #include <OgreVector.h>
 
 #include "src/Objects/moxObject.h"
 
 namespace Ogre {
-class Node;
 class SceneNode;
 }
 
@@ -119,6 +119,9 @@ protected:
     static void updateDerivedTransforms(const Ogre::Node* node);
     // The node's up-to-date world transform; identity without a node.
     static Ogre::Affine3 worldTransform(const Ogre::Node* node);
+    // Brings the node's derived transforms up to date when Ogre reads them for
+    // an operation in that space.
+    void prepareFor(Ogre::Node::TransformSpace space) const;
 
     bool m_pickable = false;
     bool m_visible = true;

@@ -316,10 +316,17 @@ double moxcScene::getTime() const { return m_mainTimeline != nullptr ? m_mainTim
 
 double moxcScene::getDeltaTime() const { return m_mainTimeline != nullptr ? m_mainTimeline->getDeltaTime() : 0.0; }
 
+void moxcScene::refreshSectionNames() {
+    if (m_sectionsMade && m_sectionsName == m_name) return;
+    ZE::formatString(m_processSection, "PROCESS scene %s", m_name.c_str());
+    ZE::formatString(m_renderSection, "RENDER scene %s", m_name.c_str());
+    m_sectionsName = m_name;
+    m_sectionsMade = true;
+}
+
 int moxcScene::onContextProcess() {
-    std::string section;
-    ZE::formatString(section, "PROCESS scene %s", m_name.c_str());
-    ProfilerSection profiled(m_context, section);
+    refreshSectionNames();
+    ProfilerSection profiled(m_context, m_processSection);
     if (m_eventManager == nullptr) return ZE::ZE_NOT_INITIALIZED;
     if (m_playing && !m_paused) {
         m_timeManager->update();
@@ -333,9 +340,8 @@ int moxcScene::onContextProcess() {
 }
 
 int moxcScene::onContextRender() {
-    std::string section;
-    ZE::formatString(section, "RENDER scene %s", m_name.c_str());
-    ProfilerSection profiled(m_context, section);
+    refreshSectionNames();
+    ProfilerSection profiled(m_context, m_renderSection);
     if (m_eventManager == nullptr) return ZE::ZE_NOT_INITIALIZED;
     fire(MOX_SCENE_PRERENDER);
     fire(MOX_SCENE_RENDER);

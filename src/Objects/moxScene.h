@@ -129,6 +129,7 @@ private:
     class DepTimelineListener;
 
     void fire(int event);
+    void refreshSectionNames();
     // Borrows the target and watches it, so that a destroyed target is forgotten.
     void watchRenderTarget(moxcRenderTarget* target);
     void handleDebugKeys();
@@ -139,6 +140,11 @@ private:
     moxcCamera* m_currentCamera = nullptr;
     moxcViewport* m_mainViewport = nullptr;
     std::string m_shadowCasterMaterial;
+    // The profiler sections of the scene's frames, made again when its name changes.
+    std::string m_processSection;
+    std::string m_renderSection;
+    std::string m_sectionsName;
+    bool m_sectionsMade = false;
     std::wstring m_scenarioPath;
     moxcTimeline* m_mainTimeline = nullptr;
     // Deleted by destroy in the reverse order of declaration.

@@ -158,6 +158,7 @@ size_t zecStdoutCapture::take(char* buffer, size_t maxBytes) {
     if (m_pendingStart == m_pending.size()) {
         m_pending.clear();
         m_pendingStart = 0;
+        m_holding.store(false, std::memory_order_release);
     }
     return count;
 }
@@ -178,6 +179,7 @@ zecStdoutCapture::ReadResult zecStdoutCapture::readChunk() {
     }
     size_t room = kMaxPendingBytes - (m_pending.size() - m_pendingStart);
     m_pending.append(m_chunk.get(), std::min(room, static_cast<size_t>(count)));
+    m_holding.store(m_pending.size() > m_pendingStart, std::memory_order_release);
     return READ_SOME;
 }
 

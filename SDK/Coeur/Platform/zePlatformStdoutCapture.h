@@ -2,6 +2,7 @@
 // Capture of the process's standard output: descriptor 1 goes into a pipe that a
 // reader thread empties into memory, so that writers never wait on a full pipe.
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,9 @@ public:
     // Moves at most maxBytes of the captured bytes, oldest first, into buffer
     // and returns their count. Never waits for output.
     size_t take(char* buffer, size_t maxBytes);
+    // Whether the reader thread holds bytes for take(), without a system call;
+    // bytes still in the pipe are not seen.
+    bool holdsOutput() const { return m_holding.load(std::memory_order_acquire); }
 
 private:
     enum ReadResult { READ_SOME, READ_NONE, READ_END };
@@ -57,6 +61,7 @@ private:
     std::mutex m_mutex;
     std::string m_pending;
     size_t m_pendingStart = 0;  // bytes of m_pending already taken
+    std::atomic<bool> m_holding{false};  // m_pending holds bytes not taken
     std::unique_ptr<char[]> m_chunk;
 };
 

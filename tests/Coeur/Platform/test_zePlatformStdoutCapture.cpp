@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Coeur/Platform/zePlatformStdoutCapture.h"
+#include "support/zeTestSupport.h"
 
 namespace ZE {
 namespace zePlatform {
@@ -41,6 +43,28 @@ TEST(StdoutCapture, OneCaptureAtATimeAndEachStartsAfresh) {
     EXPECT_TRUE(secondStartedAfter);
     EXPECT_EQ(first, "for a\n");
     EXPECT_EQ(second, "for b\n");
+}
+
+// What the reader thread holds is told without reading the pipe: nothing at
+// the start, the bytes once the thread took them, nothing once all are taken.
+TEST(StdoutCapture, HoldsOutputFromTheReadersTakeUntilAllIsTaken) {
+    zecStdoutCapture capture;
+    ASSERT_TRUE(capture.start());
+    const bool heldAtStart = capture.holdsOutput();
+    std::fputs("held\n", stdout);
+    const bool heldAfterWrite =
+        ZE::test::waitUntil([&] { return capture.holdsOutput(); }, std::chrono::seconds(10));
+    char first[2];
+    const size_t firstCount = capture.take(first, sizeof first);
+    const bool heldWithBytesLeft = capture.holdsOutput();
+    const std::string rest = takeAll(capture);
+    const bool heldAfterAll = capture.holdsOutput();
+    capture.stop();
+    EXPECT_FALSE(heldAtStart);
+    EXPECT_TRUE(heldAfterWrite);
+    EXPECT_EQ(std::string(first, firstCount) + rest, "held\n");
+    EXPECT_TRUE(heldWithBytesLeft);
+    EXPECT_FALSE(heldAfterAll);
 }
 
 TEST(StdoutCapture, WhatWaitsInMemoryIsBounded) {

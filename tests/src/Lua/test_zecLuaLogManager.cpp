@@ -14,6 +14,7 @@
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Lua/zecLuaLogManager.h"
 #include "support/zeLogCapture.h"
+#include "support/zeTestSupport.h"
 
 namespace ZE {
 namespace {
@@ -97,6 +98,42 @@ TEST_F(LuaOutputTest, NothingWrittenLogsNothing) {
         capture.drain();
     }
     EXPECT_TRUE(luaTexts().empty());
+}
+
+// The drain after a script turn: a writer that said so, or bytes the reader
+// thread already holds, are drained; otherwise nothing happens, and what no
+// one announced waits in the pipe for a later drain, in order.
+TEST_F(LuaOutputTest, DrainWrittenTakesAnnouncedOrHeldOutputOnly) {
+    std::vector<std::string> afterQuiet, afterAnnounced, afterHeld, afterLate;
+    bool held = false;
+    {
+        zecLuaLogManager capture;
+        ASSERT_TRUE(capture.isCapturing());
+        capture.drainWritten();
+        afterQuiet = luaTexts();
+
+        capture.noteWritten();
+        std::fputs("announced\n", stdout);
+        capture.drainWritten();
+        afterAnnounced = luaTexts();
+        capture.drainWritten();  // the note is used up: nothing more
+
+        std::fputs("unannounced\n", stdout);
+        held = ZE::test::waitUntil(
+            [&] {
+                capture.drainWritten();
+                return luaTexts().size() == 2;
+            },
+            std::chrono::seconds(10));
+        afterHeld = luaTexts();
+        capture.drainWritten();
+        afterLate = luaTexts();
+    }
+    EXPECT_TRUE(afterQuiet.empty());
+    EXPECT_EQ(afterAnnounced, std::vector<std::string>{"announced\n"});
+    ASSERT_TRUE(held) << "the reader thread never took the bytes";
+    EXPECT_EQ(afterHeld, (std::vector<std::string>{"announced\n", "unannounced\n"}));
+    EXPECT_EQ(afterLate, afterHeld);
 }
 
 TEST_F(LuaOutputTest, TextIsNeverUsedAsFormat) {

@@ -75,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"top", "a5", "b5", "low"}},
         OrderCase{"AllEqual", {{"a", 0}, {"b", 0}, {"c", 0}}, {"a", "b", "c"}},
         OrderCase{"Ascending", {{"a", 1}, {"b", 2}, {"c", 3}}, {"c", "b", "a"}},
-        OrderCase{"Interleaved", {{"a", 1}, {"b", 0}, {"c", 1}, {"d", 0}, {"e", 2}}, {"e", "a", "c", "b", "d"}}),
+        OrderCase{"Interleaved", {{"a", 1}, {"b", 0}, {"c", 1}, {"d", 0}, {"e", 2}}, {"e", "a", "c", "b", "d"}},
+        OrderCase{"NewPrioritiesBetweenAndAroundOthers",
+                  {{"a", 5}, {"b", 1}, {"c", 3}, {"d", 5}, {"e", 3}, {"f", -2}, {"g", 9}, {"h", 1}, {"i", 4}},
+                  {"g", "a", "d", "i", "c", "e", "b", "h", "f"}}),
     [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.label); });
 
 TEST(Sequenceur, MergeKeepsOwnEntriesAheadOfMovedOnesAmongEqualPriorities) {
@@ -112,6 +115,97 @@ TEST(Sequenceur, PopFrontAndRemoveForms) {
     // Equality ignores the priority.
     EXPECT_TRUE(moxcCallback::forFunction(&plain<1>, 7).equals(moxcCallback::forFunction(&plain<1>, -7)));
     EXPECT_FALSE(moxcCallback::forFunction(&plain<1>, 0).equals(moxcCallback::forFunction(&plain<2>, 0)));
+}
+
+// A priority's place follows its entries as they go: the last one of a group
+// removed, a group emptied, the list emptied by popFront or clear.
+TEST(Sequenceur, EntriesAddedAfterRemovalsKeepThePriorityOrder) {
+    struct Step {
+        char action;  // 'a' add, 'r' remove, 'p' pop the front, 'c' clear
+        const char* name;
+        int priority;
+    };
+    struct Case {
+        const char* label;
+        std::vector<Step> steps;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"LastOfAGroupRemoved",
+         {{'a', "a", 1}, {'a', "b", 1}, {'a', "c", 0}, {'r', "b", 0}, {'a', "d", 1}},
+         {"a", "d", "c"}},
+        {"GroupEmptiedThenAddedAgain",
+         {{'a', "a", 2}, {'a', "b", 1}, {'a', "c", 0}, {'r', "b", 0}, {'a', "d", 0}, {'a', "e", 1}},
+         {"a", "e", "c", "d"}},
+        {"FrontPoppedThenItsPriorityAddedAgain",
+         {{'a', "a", 3}, {'a', "b", 0}, {'p', "", 0}, {'a', "c", 0}, {'a', "d", 3}, {'a', "e", 3}},
+         {"d", "e", "b", "c"}},
+        {"ClearedThenFilledAgain",
+         {{'a', "a", 1}, {'a', "b", 0}, {'c', "", 0}, {'a', "c", 0}, {'a', "d", 1}, {'a', "e", 0}},
+         {"d", "c", "e"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::string> calls;
+        std::vector<Probe> probes;
+        probes.reserve(c.steps.size());
+        moxcSequenceur list;
+        for (const Step& step : c.steps) {
+            switch (step.action) {
+                case 'a':
+                    probes.push_back(Probe{step.name, &calls, nullptr});
+                    list.add(probes.back().callback(step.priority));
+                    break;
+                case 'r':
+                    for (Probe& probe : probes)
+                        if (probe.name == step.name) list.remove(probe.callback(0));
+                    break;
+                case 'p': list.popFront(); break;
+                default: list.clear(); break;
+            }
+        }
+        list.fireAll();
+        EXPECT_EQ(c.expected, calls);
+        EXPECT_EQ(c.expected.size(), list.size());
+    }
+}
+
+// The same callback added twice runs once a walk, in its first place, and
+// once in each walk; removing it takes the first entry and leaves the other.
+TEST(Sequenceur, CallbackListedTwiceRunsOnceAWalk) {
+    std::vector<std::string> calls;
+    moxcSequenceur list;
+    Probe twice{"twice", &calls, nullptr}, other{"other", &calls, nullptr};
+    list.add(twice.callback(0));
+    list.add(other.callback(3));
+    list.add(twice.callback(5));
+    list.fireAll();
+    list.fireAll();
+    EXPECT_EQ((std::vector<std::string>{"twice", "other", "twice", "other"}), calls);
+    EXPECT_EQ(3u, list.size());
+    list.remove(twice.callback(0));
+    calls.clear();
+    list.fireAll();
+    EXPECT_EQ((std::vector<std::string>{"other", "twice"}), calls);
+}
+
+// Many distinct callbacks in one walk each run once, in order.
+TEST(Sequenceur, LongWalkRunsEveryDistinctCallbackOnce) {
+    std::vector<std::string> calls;
+    std::vector<Probe> probes;
+    const int count = 1000;
+    probes.reserve(count);
+    std::vector<std::string> expected;
+    moxcSequenceur list;
+    for (int i = 0; i < count; ++i) {
+        probes.push_back(Probe{std::to_string(i), &calls, nullptr});
+        list.add(probes.back().callback(i % 3 == 0 ? 1 : 0));
+    }
+    for (int i = 0; i < count; i += 3) expected.push_back(std::to_string(i));
+    for (int i = 0; i < count; ++i)
+        if (i % 3 != 0) expected.push_back(std::to_string(i));
+    list.fireAll();
+    EXPECT_EQ(expected, calls);
 }
 
 // Entries removed or added by the callbacks of the walk itself.
