@@ -105,8 +105,8 @@ void BM_FrameOfTurningScripts(benchmark::State& state) {
     for (int frame = 0; frame < 3; ++frame) context->frame();
     for (auto _ : state) context->frame();
     state.counters["per_script"] =
-        benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+        benchmark::Counter(static_cast<double>(count),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FrameOfTurningScripts)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMicrosecond);
 

@@ -45,11 +45,12 @@ public:
         ZE::zecLuaBinder<zecLuaBindingVector3>::registerClass(L);
         ZE::zecLuaBinder<zecLuaBindingQuaternion>::registerClass(L);
         lua_register(L, "rawMagnitude", &rawMagnitude);
-        const std::string chunk = std::string("Vector3.rawMagnitude = rawMagnitude\n"
-                                              "v = Vector3(1, 2, 3) w = Vector3(4, 5, 6)\n"
-                                              "local rawMagnitude, v, w = rawMagnitude, v, w\n"
-                                              "local magnitude = Vector3.magnitude\n"
-                                              "return function(n) for i = 1, n do ") +
+        const std::string chunk = std::string(
+                                      "Vector3.rawMagnitude = rawMagnitude\n"
+                                      "v = Vector3(1, 2, 3) w = Vector3(4, 5, 6)\n"
+                                      "local rawMagnitude, v, w = rawMagnitude, v, w\n"
+                                      "local magnitude = Vector3.magnitude\n"
+                                      "return function(n) for i = 1, n do ") +
                                   loopBody + " end end";
         if (luaL_loadstring(L, chunk.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
             std::fprintf(stderr, "%s\n", lua_tostring(L, -1));

@@ -713,7 +713,9 @@ void moxcContext::unregisterObjectType(int classId, moxRegistryHook unregistrati
     }
     m_registryById.erase(found);
     m_registryEntries.erase(std::remove_if(m_registryEntries.begin(), m_registryEntries.end(),
-                                           [classId](const moxsRegistryEntry& entry) { return entry.classId == classId; }),
+                                           [classId](const moxsRegistryEntry& entry) {
+                                               return entry.classId == classId;
+                                           }),
                             m_registryEntries.end());
 }
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "Coeur/Base/zeResult.h"
-#include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Input/zeInputManager.h"
+#include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Platform/zePlatformKeyboard.h"
-#include "Coeur/System/zeThread.h"
 #include "Coeur/System/zeSystemManager.h"
+#include "Coeur/System/zeThread.h"
 #include "src/moxAbout.h"
 #include "src/moxContext.h"
 #include "src/moxPlayerImpl.h"
@@ -86,12 +86,14 @@ moxMouseCallback mouseCallback(moxcPlayerImpl* player, const zesWindowEvent& eve
     const bool up = event.kind == zeWindowEventKind::ButtonUp;
     switch (event.button) {
         case zeMouseButton::Left:
-            return down ? player->leftDownCallback() : up ? player->leftUpCallback() : player->leftDoubleClickCallback();
+            return down ? player->leftDownCallback()
+                   : up ? player->leftUpCallback()
+                        : player->leftDoubleClickCallback();
         case zeMouseButton::Middle:
             return down ? player->middleDownCallback()
-                        : up ? player->middleUpCallback() : player->middleDoubleClickCallback();
-        case zeMouseButton::Right:
-            return up ? player->rightUpCallback() : player->rightDoubleClickCallback();
+                   : up ? player->middleUpCallback()
+                        : player->middleDoubleClickCallback();
+        case zeMouseButton::Right: return up ? player->rightUpCallback() : player->rightDoubleClickCallback();
         case zeMouseButton::NoButton: break;
     }
     return nullptr;
@@ -116,8 +118,10 @@ bool offerToPluginWindows(zeWindowHandle window, const zesWindowEvent& event, un
         std::string className;
         if (getWindowClassName(child, className) && className.substr(0, 50).find("plugin") != std::string::npos) {
             g_pluginWindowFound = true;
-            if (event.waitsForAnswer) sendMessage(child, message, wParam, lParam);
-            else postMessage(child, message, wParam, lParam);
+            if (event.waitsForAnswer)
+                sendMessage(child, message, wParam, lParam);
+            else
+                postMessage(child, message, wParam, lParam);
         }
         answer = g_pluginWindowFound;
         if (!answer) break;
@@ -127,8 +131,7 @@ bool offerToPluginWindows(zeWindowHandle window, const zesWindowEvent& event, un
 
 }  // namespace
 
-std::intptr_t windowProc(zeWindowHandle window, unsigned int message, std::uintptr_t wParam,
-                         std::intptr_t lParam) {
+std::intptr_t windowProc(zeWindowHandle window, unsigned int message, std::uintptr_t wParam, std::intptr_t lParam) {
     moxcPlayerImpl* player = getPlayerImpl();
     if (!player) {
         ZE_LOG_ERROR("%s", "Were are in the custom window proc, but no player is instancied...");
@@ -136,47 +139,44 @@ std::intptr_t windowProc(zeWindowHandle window, unsigned int message, std::uintp
     }
     const zesWindowEvent event = decodeWindowMessage(message, wParam, lParam);
     switch (event.kind) {
-    case zeWindowEventKind::Close:
-    case zeWindowEventKind::Destroy: {
-        std::intptr_t forwarded = 0;
-        if (handleClose(player, window, forwarded)) return forwarded;
-        break;
-    }
-    case zeWindowEventKind::Move:
-    case zeWindowEventKind::Size:
-        player->windowMovedOrResized(window);
-        break;
-    case zeWindowEventKind::EraseBackground:
-        if (player->isThreaded()) return 1;
-        break;
-    case zeWindowEventKind::Activation:
-        if (ZE::zecWindowsSystemManager* system = ZE::zecWindowsSystemManager::instance())
-            system->setApplicationActive(event.active);
-        break;
-    case zeWindowEventKind::KeyDown:
-        handleKeyDown(player, window, event);
-        break;
-    case zeWindowEventKind::KeyUp:
-        if (ZE::isWindowKeyboardInUse()) ZE::postWindowKey(event);
-        break;
-    case zeWindowEventKind::SystemKeyDown:
-        if (event.key == zeKey::Return) player->toggleFullScreen();
-        else if (event.key == zeKey::F4 && !player->isThreaded()) postCloseRequest(window);
-        break;
-    case zeWindowEventKind::Command:
-        if (event.command == MOX_COMMAND_ABOUT) showAboutBox(window);
-        else if (event.command == MOX_COMMAND_CLOSE) postCloseRequest(window);
-        break;
-    case zeWindowEventKind::ButtonDown:
-    case zeWindowEventKind::ButtonUp:
-    case zeWindowEventKind::ButtonDoubleClick:
-        handleButton(player, event);
-        break;
-    case zeWindowEventKind::HostMessage:
-        if (offerToPluginWindows(window, event, message, wParam, lParam)) return 1;
-        return callWindowProc(player->previousWindowProc(), window, message, wParam, lParam);
-    default:
-        break;
+        case zeWindowEventKind::Close:
+        case zeWindowEventKind::Destroy: {
+            std::intptr_t forwarded = 0;
+            if (handleClose(player, window, forwarded)) return forwarded;
+            break;
+        }
+        case zeWindowEventKind::Move:
+        case zeWindowEventKind::Size: player->windowMovedOrResized(window); break;
+        case zeWindowEventKind::EraseBackground:
+            if (player->isThreaded()) return 1;
+            break;
+        case zeWindowEventKind::Activation:
+            if (ZE::zecWindowsSystemManager* system = ZE::zecWindowsSystemManager::instance())
+                system->setApplicationActive(event.active);
+            break;
+        case zeWindowEventKind::KeyDown: handleKeyDown(player, window, event); break;
+        case zeWindowEventKind::KeyUp:
+            if (ZE::isWindowKeyboardInUse()) ZE::postWindowKey(event);
+            break;
+        case zeWindowEventKind::SystemKeyDown:
+            if (event.key == zeKey::Return)
+                player->toggleFullScreen();
+            else if (event.key == zeKey::F4 && !player->isThreaded())
+                postCloseRequest(window);
+            break;
+        case zeWindowEventKind::Command:
+            if (event.command == MOX_COMMAND_ABOUT)
+                showAboutBox(window);
+            else if (event.command == MOX_COMMAND_CLOSE)
+                postCloseRequest(window);
+            break;
+        case zeWindowEventKind::ButtonDown:
+        case zeWindowEventKind::ButtonUp:
+        case zeWindowEventKind::ButtonDoubleClick: handleButton(player, event); break;
+        case zeWindowEventKind::HostMessage:
+            if (offerToPluginWindows(window, event, message, wParam, lParam)) return 1;
+            return callWindowProc(player->previousWindowProc(), window, message, wParam, lParam);
+        default: break;
     }
     return defaultWindowProc(window, message, wParam, lParam);
 }

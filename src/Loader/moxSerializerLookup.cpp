@@ -2,8 +2,8 @@
 
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogManager.h"
-#include "src/Loader/moxLoadingContext.h"
 #include "src/Loader/moxAttributeSyntax.h"
+#include "src/Loader/moxLoadingContext.h"
 #include "src/Objects/moxModule.h"
 #include "src/Objects/moxScript.h"
 #include "src/moxContext.h"

@@ -112,7 +112,8 @@ zesLuaUserdata* bindingBlock(lua_State* L, int index) {
     if (block == nullptr) return nullptr;
     const std::size_t length = lua_objlen(L, index);
     if (length == sizeof(zesLuaUserdata)) return block;
-    const bool value = length >= sizeof(zesLuaUserdata) + sizeof(zecLuaBindingNull) && block->binding == valueRoom(block);
+    const bool value =
+        length >= sizeof(zesLuaUserdata) + sizeof(zecLuaBindingNull) && block->binding == valueRoom(block);
     return value ? block : nullptr;
 }
 

@@ -78,12 +78,11 @@ const ZE::zecLuaMethod kMethods[] = {
     {"getEventID", ZE::luaCall<kHeld, &moxcEventManager::getEventId>},
     {"getEvent", ZE::luaMethod<getEvent>},
     {"fireEvent", ZE::luaMethod<fireEvent>},
-    {"listenEvent",
-     ZE::luaMethod<scriptEvent<&moxcEventManager::listenEvent, &moxcEventManager::listenEventByName>>},
+    {"listenEvent", ZE::luaMethod<scriptEvent<&moxcEventManager::listenEvent, &moxcEventManager::listenEventByName>>},
     {"monitorEvent",
      ZE::luaMethod<scriptEvent<&moxcEventManager::monitorEvent, &moxcEventManager::monitorEventByName>>},
-    {"stopMonitoringEvent", ZE::luaMethod<scriptEvent<&moxcEventManager::stopMonitoringEvent,
-                                                      &moxcEventManager::stopMonitoringEventByName>>},
+    {"stopMonitoringEvent",
+     ZE::luaMethod<scriptEvent<&moxcEventManager::stopMonitoringEvent, &moxcEventManager::stopMonitoringEventByName>>},
     {nullptr, nullptr},
 };
 

@@ -210,8 +210,9 @@ const ZE::zecLuaMethod kMetamethods[] = {
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingQuaternion::luaClass = {
-    kClass, &ZE::zecLuaBindingNull::luaClass, kMethods, nullptr, nullptr, kMetamethods};
+const ZE::zecLuaClass zecLuaBindingQuaternion::luaClass = {kClass,   &ZE::zecLuaBindingNull::luaClass,
+                                                           kMethods, nullptr,
+                                                           nullptr,  kMetamethods};
 
 std::array<double, 4> zecLuaBindingQuaternion::luaConstruct(lua_State* L) {
     const ZE::zecLuaArguments args(L, kClass, "Quaternion (constructor)");

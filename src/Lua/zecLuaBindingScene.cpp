@@ -133,10 +133,12 @@ const ZE::zecLuaMethod kMethods[] = {
 // A scene offers the Module methods but these, and lists the Module ones before auto-tracking.
 const char* const kHidden[] = {"setResource", "getInheritedVisible", "isInViewFrustum", "forceUpdate", nullptr};
 
-const ZE::zecLuaMove kMoves[] = {
-    {"startAutoTracking", "attachObject"},           {"stopAutoTracking", "startAutoTracking"},
-    {"getAutoTrackObject", "stopAutoTracking"},      {"getAutoTrackDirection", "getAutoTrackObject"},
-    {"getAutoTrackOffset", "getAutoTrackDirection"}, {nullptr, nullptr}};
+const ZE::zecLuaMove kMoves[] = {{"startAutoTracking", "attachObject"},
+                                 {"stopAutoTracking", "startAutoTracking"},
+                                 {"getAutoTrackObject", "stopAutoTracking"},
+                                 {"getAutoTrackDirection", "getAutoTrackObject"},
+                                 {"getAutoTrackOffset", "getAutoTrackDirection"},
+                                 {nullptr, nullptr}};
 
 const ZE::zecLuaClass zecLuaBindingScene::luaClass = {kClass, &zecLuaBindingModule::luaClass, kMethods, kHidden,
                                                       kMoves};

@@ -72,8 +72,7 @@ int setOwner(zecLuaBindingScript& binding, lua_State* L, const ZE::zecLuaArgumen
     if (!lua_isuserdata(L, 1)) args.raiseType();
     zecLuaBindingObject* owner = ZE::getArgumentBinding<zecLuaBindingObject>(L, 1);
     // A binding of another class or of no object gives no owner to attach to.
-    if (owner == nullptr || owner->object() == nullptr || owner->object() == held)
-        args.raiseBinder();
+    if (owner == nullptr || owner->object() == nullptr || owner->object() == held) args.raiseBinder();
     held->setOwner(owner->object());
     return 0;
 }

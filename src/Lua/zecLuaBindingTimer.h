@@ -29,7 +29,6 @@ public:
     moxcTimer* timer() const;
     int dumpProperties(std::vector<std::string>& properties) override;
 
-
 private:
     bool m_owned;
 };

@@ -175,18 +175,15 @@ const ZE::zecLuaMethod kMethods[] = {
 };
 
 const ZE::zecLuaMethod kMetamethods[] = {
-    {"__add", ZE::luaMethod<add>},
-    {"__sub", ZE::luaMethod<sub>},
-    {"__mul", ZE::luaMethod<mul>},
-    {"__div", ZE::luaMethod<div>},
-    {"__unm", ZE::luaMethod<unm>},
-    {nullptr, nullptr},
+    {"__add", ZE::luaMethod<add>}, {"__sub", ZE::luaMethod<sub>}, {"__mul", ZE::luaMethod<mul>},
+    {"__div", ZE::luaMethod<div>}, {"__unm", ZE::luaMethod<unm>}, {nullptr, nullptr},
 };
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingVector3::luaClass = {
-    kClass, &ZE::zecLuaBindingNull::luaClass, kMethods, nullptr, nullptr, kMetamethods};
+const ZE::zecLuaClass zecLuaBindingVector3::luaClass = {kClass,   &ZE::zecLuaBindingNull::luaClass,
+                                                        kMethods, nullptr,
+                                                        nullptr,  kMetamethods};
 
 std::array<double, 3> zecLuaBindingVector3::luaConstruct(lua_State* L) {
     const ZE::zecLuaArguments args(L, kClass, "Vector3 (constructor)");

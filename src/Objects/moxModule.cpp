@@ -6,9 +6,9 @@
 #include "Coeur/Base/zeResult.h"
 #include "src/Managers/moxLoaderManager.h"
 #include "src/Managers/moxResourceManager.h"
-#include "src/Objects/moxScene.h"  // before moxRenderTarget.h, whose listener needs the scene class
 #include "src/Objects/moxRenderTarget.h"
 #include "src/Objects/moxRenderWindow.h"
+#include "src/Objects/moxScene.h"  // before moxRenderTarget.h, whose listener needs the scene class
 #include "src/Objects/moxScript.h"
 #include "src/Objects/moxViewport.h"
 #include "src/moxContext.h"

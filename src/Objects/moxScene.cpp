@@ -353,8 +353,7 @@ int moxcScene::onRender() {
     ProfilerSection profiled(m_context, "Scene Render");
     Ogre::Root* root = m_context->getRoot();
     // Ogre renders only with a render system.
-    if (root == nullptr || root->getRenderSystem() == nullptr || !root->isInitialised())
-        return ZE::ZE_NOT_INITIALIZED;
+    if (root == nullptr || root->getRenderSystem() == nullptr || !root->isInitialised()) return ZE::ZE_NOT_INITIALIZED;
     try {
         root->renderOneFrame();
     } catch (const Ogre::Exception& exception) {

@@ -26,8 +26,8 @@ TEST(PlayerLinking, LoadsWhatItCalls) {
 }
 
 TEST(PlayerLinking, LoadsNoLibraryItNeverCalls) {
-    for (const char* library : {"libopencv_imgcodecs.so", "libopencv_calib3d.so", "libgdal.so", "libgdcm",
-                                "libhdf5", "libSDL2", "libpulse.so", "libwayland-client.so"})
+    for (const char* library : {"libopencv_imgcodecs.so", "libopencv_calib3d.so", "libgdal.so", "libgdcm", "libhdf5",
+                                "libSDL2", "libpulse.so", "libwayland-client.so"})
         EXPECT_EQ(playerLibraries().find(library), std::string::npos) << library << " loaded:\n" << playerLibraries();
 }
 

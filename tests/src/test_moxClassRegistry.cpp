@@ -64,11 +64,10 @@ TEST_F(BareRegistry, InheritsFromWalksTheParentIds) {
         bool expected;
     };
     const Case cases[] = {
-        {33, 16, true},     // scene, module, 3D object
-        {33, 32, true},   {33, 0, true},    {50, 49, true},   {49, 50, false},  {16, 0, true},
-        {2, 16, false},   {23, 16, true},   {23, 22, true},   {65, 64, true},   {65, 49, false},
-        {33, 33, true},   {0, 0, true},     {512, 16, false}, {1024, 0, true},
-        {9999, 0, false},   // never registered: no parent to follow
+        {33, 16, true},  // scene, module, 3D object
+        {33, 32, true},     {33, 0, true},   {50, 49, true},   {49, 50, false}, {16, 0, true},  {2, 16, false},
+        {23, 16, true},     {23, 22, true},  {65, 64, true},   {65, 49, false}, {33, 33, true}, {0, 0, true},
+        {512, 16, false},   {1024, 0, true}, {9999, 0, false},  // never registered: no parent to follow
         {9999, 9999, true},  // but a class is a kind of itself
     };
     for (const Case& c : cases) {

@@ -404,8 +404,9 @@ TEST(PlayerHost, LoadsAskedForAtOnceRunOneAndRefuseTheOthers) {
 
     EXPECT_EQ(g_loadsRun, 1);
     EXPECT_EQ(std::count(loaded.begin(), loaded.end(), true), 1);
-    EXPECT_EQ(log.listener.containing(ZE::ZE_LOG_ERROR, "Cannot load " + temp.file("host.dpd") + ", another scenario: " +
-                                                            temp.file("host.dpd") + " is already on a loading state.")
+    EXPECT_EQ(log.listener
+                  .containing(ZE::ZE_LOG_ERROR, "Cannot load " + temp.file("host.dpd") + ", another scenario: " +
+                                                    temp.file("host.dpd") + " is already on a loading state.")
                   .size(),
               size_t(kConcurrentLoaders - 1));
     EXPECT_FALSE(MOX::getPlayerImpl()->isLoading());

@@ -14,8 +14,8 @@
 #include "Coeur/SplashScreen/zeSplashScreen.h"
 #include "Coeur/System/zeFolders.h"
 #include "src/moxAbout.h"
-#include "src/moxPlayerWindow.h"
 #include "src/moxPlayerImpl.h"
+#include "src/moxPlayerWindow.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 
@@ -184,8 +184,11 @@ TEST_F(PlayerTest, LogLinesKeepTheirCharactersNarrowAndWide) {
     } cases[] = {
         {"caf\xc3\xa9 5 \xe2\x82\xac", L"caf\u00e9 5 \u20ac", false, "caf\xc3\xa9 5 \xe2\x82\xac"},
         {"caf\xc3\xa9 5 \xe2\x82\xac", L"caf\u00e9 5 \u20ac", true, "caf\xc3\xa9 5 \xe2\x82\xac"},
-        {"\xf0\x9f\x98\x80 \xc5\x81\xc3\xb3" "d\xc5\xba", L"\U0001F600 \u0141\u00f3d\u017a", true,
-         "\xf0\x9f\x98\x80 \xc5\x81\xc3\xb3" "d\xc5\xba"},
+        {"\xf0\x9f\x98\x80 \xc5\x81\xc3\xb3"
+         "d\xc5\xba",
+         L"\U0001F600 \u0141\u00f3d\u017a", true,
+         "\xf0\x9f\x98\x80 \xc5\x81\xc3\xb3"
+         "d\xc5\xba"},
         {"caf\xe9", L"caf\u00e9", false, "caf\xc3\xa9"},
     };
     for (const auto& c : cases) {

@@ -82,8 +82,7 @@ TEST(ResourceCheck, SoundImagesAndMeshesPass) {
     ASSERT_EQ(0, runCommand(script + "wait").exitCode);
     for (const auto& made : commands) {
         SCOPED_TRACE(made[0]);
-        ASSERT_EQ("0\n", readWholeFile(dir.file(made[0] + ".status")))
-            << readWholeFile(dir.file(made[0] + ".out"));
+        ASSERT_EQ("0\n", readWholeFile(dir.file(made[0] + ".status"))) << readWholeFile(dir.file(made[0] + ".out"));
         EXPECT_EQ("", faultOf(dir.file(made[0])));
     }
 }

@@ -1,5 +1,6 @@
 #include "support/zeTestSupport.h"
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -7,7 +8,6 @@
 #include <iterator>
 #include <stdexcept>
 #include <thread>
-#include <sys/wait.h>
 
 #include "Coeur/Base/zeString.h"
 

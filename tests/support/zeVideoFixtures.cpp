@@ -12,9 +12,8 @@ namespace ZE {
 namespace test {
 
 bool makeTestVideo(const std::string& path, int frames) {
-    const CommandResult made =
-        runCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=25 -frames:v " +
-                   std::to_string(frames) + " -pix_fmt yuv420p " + shellQuote(path) + " 2>&1");
+    const CommandResult made = runCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=320x240:r=25 -frames:v " +
+                                          std::to_string(frames) + " -pix_fmt yuv420p " + shellQuote(path) + " 2>&1");
     return made.exitCode == 0;
 }
 

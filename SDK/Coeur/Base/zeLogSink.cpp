@@ -5,8 +5,7 @@ namespace ZE {
 zecLogSink* g_logSink = nullptr;
 uint32_t g_logLevelMask = 0x78;
 
-void logRecord(zecLogSink* sink, int module, int level, int line, const char* sourceFile, const char* format,
-               ...) {
+void logRecord(zecLogSink* sink, int module, int level, int line, const char* sourceFile, const char* format, ...) {
     if (!sink) return;
     va_list args;
     va_start(args, format);
@@ -14,8 +13,8 @@ void logRecord(zecLogSink* sink, int module, int level, int line, const char* so
     va_end(args);
 }
 
-void logRecordWide(zecLogSink* sink, int module, int level, int line, const wchar_t* sourceFile,
-                   const wchar_t* format, ...) {
+void logRecordWide(zecLogSink* sink, int module, int level, int line, const wchar_t* sourceFile, const wchar_t* format,
+                   ...) {
     if (!sink) return;
     va_list args;
     va_start(args, format);

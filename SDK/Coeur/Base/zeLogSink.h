@@ -37,16 +37,16 @@ protected:
 };
 
 // Process-wide state read at every call site without a lock.
-extern zecLogSink* g_logSink;   // null while no log manager runs
+extern zecLogSink* g_logSink;  // null while no log manager runs
 extern uint32_t g_logLevelMask;  // initially 0x78
 
 inline bool isLogEnabled(int level) { return g_logSink != nullptr && (g_logLevelMask & level) != 0; }
 
 // The log calls; call sites test isLogEnabled first (see the macros below).
-void logRecord(zecLogSink* sink, int module, int level, int line, const char* sourceFile, const char* format,
-               ...) ZE_PRINTF_FORMAT(6, 7);
-void logRecordWide(zecLogSink* sink, int module, int level, int line, const wchar_t* sourceFile,
-                   const wchar_t* format, ...);
+void logRecord(zecLogSink* sink, int module, int level, int line, const char* sourceFile, const char* format, ...)
+    ZE_PRINTF_FORMAT(6, 7);
+void logRecordWide(zecLogSink* sink, int module, int level, int line, const wchar_t* sourceFile, const wchar_t* format,
+                   ...);
 void logRecordWideFormat(zecLogSink* sink, int module, int level, int line, const char* sourceFile,
                          const wchar_t* format, ...);
 void logText(zecLogSink* sink, int module, const char* format, ...) ZE_PRINTF_FORMAT(3, 4);
@@ -55,23 +55,22 @@ void logTextWide(zecLogSink* sink, int module, const wchar_t* format, ...);
 }  // namespace ZE
 
 // Call-site rule: nothing is formatted unless a sink is installed and the level is on.
-#define ZE_LOG(level, ...)                                                                    \
-    do {                                                                                      \
-        if (::ZE::isLogEnabled(level))                                                        \
-            ::ZE::logRecord(::ZE::g_logSink, 0, (level), __LINE__, __FILE__, __VA_ARGS__);    \
+#define ZE_LOG(level, ...)                                                                                            \
+    do {                                                                                                              \
+        if (::ZE::isLogEnabled(level)) ::ZE::logRecord(::ZE::g_logSink, 0, (level), __LINE__, __FILE__, __VA_ARGS__); \
     } while (0)
 
-#define ZE_LOG_MODULE(module, level, ...)                                                        \
-    do {                                                                                         \
-        if (::ZE::isLogEnabled(level))                                                           \
+#define ZE_LOG_MODULE(module, level, ...)                                                         \
+    do {                                                                                          \
+        if (::ZE::isLogEnabled(level))                                                            \
             ::ZE::logRecord(::ZE::g_logSink, (module), (level), __LINE__, __FILE__, __VA_ARGS__); \
     } while (0)
 
 // Wide format: in glibc's wide printf "%ls" is a wide argument and "%s" a narrow one.
-#define ZE_LOG_WIDE(level, ...)                                                                        \
-    do {                                                                                               \
-        if (::ZE::isLogEnabled(level))                                                                 \
-            ::ZE::logRecordWideFormat(::ZE::g_logSink, 0, (level), __LINE__, __FILE__, __VA_ARGS__);  \
+#define ZE_LOG_WIDE(level, ...)                                                                      \
+    do {                                                                                             \
+        if (::ZE::isLogEnabled(level))                                                               \
+            ::ZE::logRecordWideFormat(::ZE::g_logSink, 0, (level), __LINE__, __FILE__, __VA_ARGS__); \
     } while (0)
 
 #define ZE_LOG_ERROR(...) ZE_LOG(::ZE::ZE_LOG_ERROR, __VA_ARGS__)

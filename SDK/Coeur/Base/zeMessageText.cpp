@@ -15,9 +15,7 @@ zeMessageLookup g_messageLookup = nullptr;
 
 void setMessageLookup(zeMessageLookup lookup) { g_messageLookup = lookup; }
 
-const char* poolText(const char* identifier) {
-    return g_messageLookup ? g_messageLookup(identifier) : identifier;
-}
+const char* poolText(const char* identifier) { return g_messageLookup ? g_messageLookup(identifier) : identifier; }
 
 namespace {
 

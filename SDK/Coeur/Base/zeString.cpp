@@ -8,9 +8,9 @@
 #include <cwchar>
 #include <memory>
 
-#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeMessageText.h"
+#include "Coeur/Base/zeResult.h"
 
 namespace ZE {
 

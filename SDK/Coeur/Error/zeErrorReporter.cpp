@@ -151,8 +151,8 @@ void zeczeCoreListener::logRecord(const zesLogRecord& record) {
 }
 
 void zeczeCoreListener::logRecordWide(const zesLogRecordWide& record) {
-    reportErrorText(record.level == ZE_LOG_ERROR ? 1 : 2, record.line,
-                    wideToLatin1(record.sourceFile).c_str(), wideToLatin1(record.message).c_str());
+    reportErrorText(record.level == ZE_LOG_ERROR ? 1 : 2, record.line, wideToLatin1(record.sourceFile).c_str(),
+                    wideToLatin1(record.message).c_str());
 }
 
 void zeczeCoreListener::logText(const std::string& text) { reportErrorText(2, -1, "", text.c_str()); }

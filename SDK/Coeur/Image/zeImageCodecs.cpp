@@ -54,11 +54,10 @@ private:
             ZE_LOG_ERROR("image codecs not loaded from %s: %s", path.c_str(), error.text.c_str());
             return std::nullopt;
         }
-        CodecsEntryPoints entryPoints{
-            reinterpret_cast<decltype(&kelvraEncodeImage)>(
-                zePlatform::findLibrarySymbol(library, kEncodeImageSymbol, error)),
-            reinterpret_cast<decltype(&kelvraFreeEncodedImage)>(
-                zePlatform::findLibrarySymbol(library, kFreeEncodedImageSymbol, error))};
+        CodecsEntryPoints entryPoints{reinterpret_cast<decltype(&kelvraEncodeImage)>(
+                                          zePlatform::findLibrarySymbol(library, kEncodeImageSymbol, error)),
+                                      reinterpret_cast<decltype(&kelvraFreeEncodedImage)>(
+                                          zePlatform::findLibrarySymbol(library, kFreeEncodedImageSymbol, error))};
         if (!entryPoints.encode || !entryPoints.release) {
             ZE_LOG_ERROR("image codecs not loaded from %s: %s", path.c_str(), error.text.c_str());
             zePlatform::closeLibrary(library, error);

@@ -5,13 +5,13 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "Coeur/Base/zeString.h"
 #include "Coeur/Image/zeBitmap.h"
 #include "Coeur/Image/zeImageCodecs.h"
 #include "Coeur/Image/zeJpeg.h"
 #include "Coeur/Image/zePng.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Package/zePackage.h"
-#include "Coeur/Base/zeString.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
 

@@ -13,10 +13,10 @@ bool encodePng(const cv::Mat& image, std::string& out) {
     png_image info{};
     info.version = PNG_IMAGE_VERSION;
     switch (image.channels()) {
-    case 1: info.format = PNG_FORMAT_GRAY; break;
-    case 3: info.format = PNG_FORMAT_BGR; break;
-    case 4: info.format = PNG_FORMAT_BGRA; break;
-    default: return false;
+        case 1: info.format = PNG_FORMAT_GRAY; break;
+        case 3: info.format = PNG_FORMAT_BGR; break;
+        case 4: info.format = PNG_FORMAT_BGRA; break;
+        default: return false;
     }
     if (image.step[0] > static_cast<size_t>(std::numeric_limits<png_int_32>::max())) return false;
     info.width = static_cast<png_uint_32>(image.cols);

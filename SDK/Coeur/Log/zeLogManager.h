@@ -79,8 +79,8 @@ public:
     // Dispatch of one formatted record or text (the free log calls format first).
     void dispatchRecord(int module, int level, int line, const char* sourceFile, const char* format,
                         va_list args) override;
-    void dispatchRecordWide(int module, int level, int line, const std::wstring& sourceFile,
-                            const wchar_t* format, va_list args) override;
+    void dispatchRecordWide(int module, int level, int line, const std::wstring& sourceFile, const wchar_t* format,
+                            va_list args) override;
     void dispatchText(int module, const char* format, va_list args) override;
     void dispatchTextWide(int module, const wchar_t* format, va_list args) override;
 
@@ -125,8 +125,8 @@ extern uint32_t g_logListenerMask;  // initially 0x24
 
 inline zecLogManager* logManager() { return g_logManager; }
 
-void logByModuleName(zecLogManager* manager, const char* moduleName, int level, int line,
-                     const char* sourceFile, const char* format, ...) ZE_PRINTF_FORMAT(6, 7);
+void logByModuleName(zecLogManager* manager, const char* moduleName, int level, int line, const char* sourceFile,
+                     const char* format, ...) ZE_PRINTF_FORMAT(6, 7);
 
 bool createConsoleListener();
 void parseLogFilter(const std::string& text);

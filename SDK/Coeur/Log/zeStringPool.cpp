@@ -138,9 +138,7 @@ int zecStringPool::load(const std::wstring& path, bool overwrite) {
 
 namespace {
 
-const char* corePoolText(const char* identifier) {
-    return g_corePool ? g_corePool->getText(identifier) : identifier;
-}
+const char* corePoolText(const char* identifier) { return g_corePool ? g_corePool->getText(identifier) : identifier; }
 
 // The core pool answers poolText once this file is in the program, which it is
 // whenever anything can set g_corePool.

@@ -36,13 +36,13 @@ struct FormatName {
 };
 
 const FormatName kFormatNames[] = {
-    {V4L2_PIX_FMT_YUYV, "YUY2", AV_PIX_FMT_YUYV422},   {V4L2_PIX_FMT_UYVY, "UYVY", AV_PIX_FMT_UYVY422},
-    {V4L2_PIX_FMT_MJPEG, "MJPG", AV_PIX_FMT_NONE},     {V4L2_PIX_FMT_JPEG, "MJPG", AV_PIX_FMT_NONE},
-    {V4L2_PIX_FMT_BGR24, "RGB24", AV_PIX_FMT_BGR24},   {V4L2_PIX_FMT_RGB24, "BGR24", AV_PIX_FMT_RGB24},
-    {V4L2_PIX_FMT_BGR32, "RGB32", AV_PIX_FMT_BGR0},    {V4L2_PIX_FMT_XBGR32, "RGB32", AV_PIX_FMT_BGR0},
+    {V4L2_PIX_FMT_YUYV, "YUY2", AV_PIX_FMT_YUYV422},      {V4L2_PIX_FMT_UYVY, "UYVY", AV_PIX_FMT_UYVY422},
+    {V4L2_PIX_FMT_MJPEG, "MJPG", AV_PIX_FMT_NONE},        {V4L2_PIX_FMT_JPEG, "MJPG", AV_PIX_FMT_NONE},
+    {V4L2_PIX_FMT_BGR24, "RGB24", AV_PIX_FMT_BGR24},      {V4L2_PIX_FMT_RGB24, "BGR24", AV_PIX_FMT_RGB24},
+    {V4L2_PIX_FMT_BGR32, "RGB32", AV_PIX_FMT_BGR0},       {V4L2_PIX_FMT_XBGR32, "RGB32", AV_PIX_FMT_BGR0},
     {V4L2_PIX_FMT_RGB565, "RGB565", AV_PIX_FMT_RGB565LE}, {V4L2_PIX_FMT_RGB555, "RGB555", AV_PIX_FMT_RGB555LE},
-    {V4L2_PIX_FMT_YUV420, "I420", AV_PIX_FMT_YUV420P}, {V4L2_PIX_FMT_YVU420, "YV12", AV_PIX_FMT_NONE},
-    {V4L2_PIX_FMT_NV12, "NV12", AV_PIX_FMT_NV12},      {V4L2_PIX_FMT_GREY, "GRAY8", AV_PIX_FMT_GRAY8},
+    {V4L2_PIX_FMT_YUV420, "I420", AV_PIX_FMT_YUV420P},    {V4L2_PIX_FMT_YVU420, "YV12", AV_PIX_FMT_NONE},
+    {V4L2_PIX_FMT_NV12, "NV12", AV_PIX_FMT_NV12},         {V4L2_PIX_FMT_GREY, "GRAY8", AV_PIX_FMT_GRAY8},
 };
 
 const FormatName* findFormat(uint32_t fourcc) {
@@ -97,9 +97,12 @@ zesCameraFormat describeFormat(int fd, uint32_t fourcc) {
         } else {
             const v4l2_frmsize_stepwise& step = size.stepwise;
             format.hasRange = true;
-            format.range = {static_cast<int>(step.min_width),  static_cast<int>(step.max_width),
-                            static_cast<int>(std::max(1u, step.step_width)), static_cast<int>(step.min_height),
-                            static_cast<int>(step.max_height), static_cast<int>(std::max(1u, step.step_height))};
+            format.range = {static_cast<int>(step.min_width),
+                            static_cast<int>(step.max_width),
+                            static_cast<int>(std::max(1u, step.step_width)),
+                            static_cast<int>(step.min_height),
+                            static_cast<int>(step.max_height),
+                            static_cast<int>(std::max(1u, step.step_height))};
             break;
         }
     }
@@ -112,8 +115,8 @@ bool describeDevice(const std::string& path, zesCameraDevice& device) {
     v4l2_capability capability = {};
     bool capture = ioctlRetrying(fd, VIDIOC_QUERYCAP, &capability) == 0;
     if (capture) {
-        const uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps
-                                                                                : capability.capabilities;
+        const uint32_t caps =
+            (capability.capabilities & V4L2_CAP_DEVICE_CAPS) ? capability.device_caps : capability.capabilities;
         capture = (caps & V4L2_CAP_VIDEO_CAPTURE) != 0 && (caps & V4L2_CAP_STREAMING) != 0;
     }
     if (capture) {
@@ -168,8 +171,7 @@ bool cameraFormatOffers(const zesCameraFormat& format, int width, int height) {
     if (!format.hasRange) return false;
     const zesCameraSizeRange& range = format.range;
     return width >= range.minWidth && width <= range.maxWidth && (width - range.minWidth) % range.stepWidth == 0 &&
-           height >= range.minHeight && height <= range.maxHeight &&
-           (height - range.minHeight) % range.stepHeight == 0;
+           height >= range.minHeight && height <= range.maxHeight && (height - range.minHeight) % range.stepHeight == 0;
 }
 
 std::vector<zesCameraDevice> enumerateCameras(const std::string& folder) {
@@ -302,8 +304,8 @@ bool zecCamera::open(const zesCameraRequest& request) {
     if (format.fmt.pix.pixelformat != request.fourcc || static_cast<int>(format.fmt.pix.width) != request.width ||
         static_cast<int>(format.fmt.pix.height) != request.height) {
         ZE_LOG_ERROR("Cannot capture from %s: the device gives %s %u x %u for %s %d x %d", request.path.c_str(),
-                     cameraFormatName(format.fmt.pix.pixelformat).c_str(), format.fmt.pix.width,
-                     format.fmt.pix.height, known->name, request.width, request.height);
+                     cameraFormatName(format.fmt.pix.pixelformat).c_str(), format.fmt.pix.width, format.fmt.pix.height,
+                     known->name, request.width, request.height);
         return false;
     }
     state->width = request.width;

@@ -35,8 +35,8 @@ struct zesCameraFormat {
 };
 
 struct zesCameraDevice {
-    std::string path;     // "/dev/video0"
-    std::string name;     // the card's name
+    std::string path;  // "/dev/video0"
+    std::string name;  // the card's name
     std::string driver;
     std::string busInfo;  // stands for the device's display name
     std::vector<zesCameraFormat> formats;
@@ -58,9 +58,9 @@ struct zesCameraRequest {
     int width = 640;
     int height = 480;
     double rate = 30.0;
-    uint32_t fourcc = 0;                          // the device's format to ask for
+    uint32_t fourcc = 0;  // the device's format to ask for
     zePixelLayout layout = zePixelLayout::Bgr24;  // the layout the frames are written in
-    int bufferCount = 4;                          // buffers the device fills in turn
+    int bufferCount = 4;  // buffers the device fills in turn
 };
 
 // One delivered frame, valid during the handler's call.

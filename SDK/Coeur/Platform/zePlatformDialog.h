@@ -16,8 +16,8 @@ struct zesDialogButton {
 
 enum zeDialogStatus : int {
     ZE_DIALOG_NO_DISPLAY = -1,  // nothing was shown: no display, or KELVRA_HEADLESS_DIALOGS=1
-    ZE_DIALOG_FAILED = -2,      // a display is there but the box could not be shown
-    ZE_DIALOG_NO_ANSWER = -3,   // the display failed under the box, or a bound passed
+    ZE_DIALOG_FAILED = -2,  // a display is there but the box could not be shown
+    ZE_DIALOG_NO_ANSWER = -3,  // the display failed under the box, or a bound passed
 };
 
 enum zeDialogIcon : int { ZE_DIALOG_ICON_NONE = 0, ZE_DIALOG_ICON_ERROR = 1, ZE_DIALOG_ICON_WARNING = 2 };

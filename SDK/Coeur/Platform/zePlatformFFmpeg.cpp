@@ -59,8 +59,8 @@ bool zecPictureConverter::scale(const uint8_t* const sourcePlanes[], const int s
     m_context = sws_getCachedContext(m_context, sourceWidth, sourceHeight, sourceFormat, destinationWidth,
                                      destinationHeight, destinationFormat, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (m_context == nullptr) return false;
-    return sws_scale(m_context, sourcePlanes, sourceStrides, 0, sourceHeight, destinationPlanes,
-                     destinationStrides) == destinationHeight;
+    return sws_scale(m_context, sourcePlanes, sourceStrides, 0, sourceHeight, destinationPlanes, destinationStrides) ==
+           destinationHeight;
 }
 
 bool zecPictureConverter::convert(const AVFrame& source, zePixelLayout layout, int width, int height,
@@ -73,8 +73,8 @@ bool zecPictureConverter::convert(const AVFrame& source, zePixelLayout layout, i
         if (rowStep < static_cast<size_t>(strides[0])) return false;
         strides[0] = static_cast<int>(rowStep);
     }
-    return scale(source.data, source.linesize, static_cast<AVPixelFormat>(source.format), source.width,
-                 source.height, planes, strides, format, width, height);
+    return scale(source.data, source.linesize, static_cast<AVPixelFormat>(source.format), source.width, source.height,
+                 planes, strides, format, width, height);
 }
 
 bool zecPictureConverter::convertInto(const uint8_t* source, zePixelLayout layout, int width, int height,

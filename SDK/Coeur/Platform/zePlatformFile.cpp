@@ -1,11 +1,11 @@
 #include "Coeur/Platform/zePlatformFile.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace ZE {
 namespace zePlatform {

@@ -72,7 +72,7 @@ struct zecMediaReader::State {
     double timeBase = 0.0;  // seconds per time-stamp unit
     int64_t startTime = 0;  // time stamp of frame 0
     int64_t frameCount = 0;
-    int64_t next = 0;          // number of the frame readNextFrame gives
+    int64_t next = 0;  // number of the frame readNextFrame gives
     bool decoderFlushed = false;  // the end of the packets was sent to the decoder
 
     ~State() {

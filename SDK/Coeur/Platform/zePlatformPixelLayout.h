@@ -10,17 +10,17 @@ namespace ZE {
 namespace zePlatform {
 
 enum class zePixelLayout : int {
-    Gray8,    // one byte per pixel
-    Rgb24,    // bytes R, G, B
-    Bgr24,    // bytes B, G, R
-    Rgba32,   // bytes R, G, B, A
-    Bgra32,   // bytes B, G, R, A
-    Argb32,   // bytes A, R, G, B
-    Abgr32,   // bytes A, B, G, R
-    Rgb565,   // little-endian 16-bit words, red in the high bits
-    Bgr565,   // little-endian 16-bit words, blue in the high bits
-    Rgb555,   // little-endian 16-bit words, red in bits 10-14
-    Bgr555,   // little-endian 16-bit words, blue in bits 10-14
+    Gray8,  // one byte per pixel
+    Rgb24,  // bytes R, G, B
+    Bgr24,  // bytes B, G, R
+    Rgba32,  // bytes R, G, B, A
+    Bgra32,  // bytes B, G, R, A
+    Argb32,  // bytes A, R, G, B
+    Abgr32,  // bytes A, B, G, R
+    Rgb565,  // little-endian 16-bit words, red in the high bits
+    Bgr565,  // little-endian 16-bit words, blue in the high bits
+    Rgb555,  // little-endian 16-bit words, red in bits 10-14
+    Bgr555,  // little-endian 16-bit words, blue in bits 10-14
     Yuyv422,  // bytes Y0, U, Y1, V
     Uyvy422,  // bytes U, Y0, V, Y1
     Yuv420p,  // planes Y, U, V; chroma halved both ways (rounded up)

@@ -122,8 +122,7 @@ bool zecVideoWriter::isOpen() const { return m_state != nullptr; }
 int zecVideoWriter::width() const { return isOpen() ? m_state->codec->width : 0; }
 int zecVideoWriter::height() const { return isOpen() ? m_state->codec->height : 0; }
 
-bool zecVideoWriter::writeFrame(const uint8_t* pixels, zePixelLayout layout, int width, int height,
-                                int64_t time100ns) {
+bool zecVideoWriter::writeFrame(const uint8_t* pixels, zePixelLayout layout, int width, int height, int64_t time100ns) {
     if (!isOpen()) return false;
     State& state = *m_state;
     if (pixels == nullptr || width != state.codec->width || height != state.codec->height) {

@@ -14,9 +14,9 @@ namespace ZE {
 namespace zePlatform {
 
 struct zesVideoWriterSettings {
-    int width = 0;   // encoded picture size (even numbers; odd ones are cut by one)
+    int width = 0;  // encoded picture size (even numbers; odd ones are cut by one)
     int height = 0;
-    double rate = 25.0;       // nominal frames per second
+    double rate = 25.0;  // nominal frames per second
     int64_t bitRate = 384000;  // bits per second
 };
 

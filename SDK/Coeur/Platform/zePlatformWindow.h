@@ -122,24 +122,24 @@ using zeWindowProc = std::intptr_t (*)(zeWindowHandle window, unsigned int messa
 // What a window message means, decoded by the adapter: the player's window code
 // reads these and never the message numbers or their wParam/lParam packing.
 enum class zeWindowEventKind {
-    Other,            // nothing of its own here; passed on as it is
+    Other,  // nothing of its own here; passed on as it is
     Close,
     Destroy,
     Move,
     Size,
     EraseBackground,
-    Activation,       // the application became active or inactive
+    Activation,  // the application became active or inactive
     KeyDown,
     KeyUp,
-    SystemKeyDown,    // a key pressed with Alt held, or F10
+    SystemKeyDown,  // a key pressed with Alt held, or F10
     SystemKeyUp,
-    Command,          // a menu command
+    Command,  // a menu command
     MouseMove,
     ButtonDown,
     ButtonUp,
     ButtonDoubleClick,
     Wheel,
-    HostMessage,      // one of the host's messages, which plug-in child windows may want
+    HostMessage,  // one of the host's messages, which plug-in child windows may want
 };
 
 enum class zeMouseButton { NoButton, Left, Right, Middle };
@@ -150,11 +150,11 @@ enum class zeKey { Other, Return, Escape, F4, F11 };
 struct zesWindowEvent {
     zeWindowEventKind kind = zeWindowEventKind::Other;
     zeKey key = zeKey::Other;  // key events
-    int scanCode = 0;          // key events: the PC set 1 scan code
+    int scanCode = 0;  // key events: the PC set 1 scan code
     zeMouseButton button = zeMouseButton::NoButton;
-    int x = 0;                 // mouse events: the pointer in the client area
+    int x = 0;  // mouse events: the pointer in the client area
     int y = 0;
-    bool active = false;       // Activation
+    bool active = false;  // Activation
     unsigned int command = 0;  // Command
     bool waitsForAnswer = false;  // HostMessage: to be sent (answered now) rather than posted
 };
@@ -163,7 +163,7 @@ zesWindowEvent decodeWindowMessage(unsigned int message, std::uintptr_t wParam, 
 
 // The notes a player and its host's windows exchange, with the numbers hosts know.
 enum class zeHostNote {
-    PlayerReady,     // the player runs its frames (posted to its window and that window's parent)
+    PlayerReady,  // the player runs its frames (posted to its window and that window's parent)
     CloseRequested,  // the player's window was asked to close; the host closes the player
     CursorShown,
     CursorHidden,

@@ -43,8 +43,10 @@ bool zecDirectoryParser::next(int* kind, std::wstring& name, bool fullPath) {
         std::vector<zePlatform::FolderEntry> entries;
         bool openFailed = false;
         if (int error = zePlatform::listFolder(resolvePath(state.folder), entries, openFailed)) {
-            if (!openFailed) ZE_LOG_SYSCALL_FAILURE("readdir", error);
-            else if (error != ENOENT && error != ENOTDIR) ZE_LOG_SYSCALL_FAILURE("opendir", error);
+            if (!openFailed)
+                ZE_LOG_SYSCALL_FAILURE("readdir", error);
+            else if (error != ENOENT && error != ENOTDIR)
+                ZE_LOG_SYSCALL_FAILURE("opendir", error);
             return false;
         }
         for (zePlatform::FolderEntry& entry : entries)

@@ -1,8 +1,8 @@
 #include "Coeur/System/zeSharedLibrary.h"
 
-#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeMessageText.h"
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Platform/zePlatformLibrary.h"
 #include "Coeur/System/zeFolders.h"
 #include "Coeur/System/zeSystemCallFailure.h"
@@ -19,8 +19,8 @@ namespace {
 int logLoaderFailure(const char* call, const zePlatform::zesLibraryError& error, int line) {
     if (isLogEnabled(ZE_LOG_ERROR)) {
         const std::string text = error.text.empty() ? getSystemErrorText(error.code) : error.text;
-        logRecord(g_logSink, 0, ZE_LOG_ERROR, line, __FILE__, "system call failed: %s [%d:%s]", call,
-                  error.code, text.c_str());
+        logRecord(g_logSink, 0, ZE_LOG_ERROR, line, __FILE__, "system call failed: %s [%d:%s]", call, error.code,
+                  text.c_str());
     }
     return ZE_SYSCALL_FAILED;
 }

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <tuple>
 
-#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Platform/zePlatformCrash.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"

@@ -132,8 +132,7 @@ void zecVideoDeviceCapture::start(int32_t startFrame) {
         }
     } else if (m_camera != nullptr && !m_cameraStreaming) {
         m_sampleCount = 0;
-        m_cameraStreaming =
-            m_camera->start([this](const zePlatform::zecCameraFrame& frame) { onCameraFrame(frame); });
+        m_cameraStreaming = m_camera->start([this](const zePlatform::zecCameraFrame& frame) { onCameraFrame(frame); });
     }
     setCapturing(true);
     m_startClock = ticksToPeriods(currentTick());

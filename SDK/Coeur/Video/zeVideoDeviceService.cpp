@@ -117,7 +117,8 @@ bool zecVideoDeviceService::enumerateDevices(std::vector<zesVideoDeviceInfo>& de
         info.number = first + static_cast<int>(n);
         info.name = cameras[n].name;
         for (const zePlatform::zesCameraFormat& format : cameras[n].formats) {
-            for (const zePlatform::zesCameraFrameSize& size : format.sizes) info.addSize(format.name, size.width, size.height);
+            for (const zePlatform::zesCameraFrameSize& size : format.sizes)
+                info.addSize(format.name, size.width, size.height);
             if (format.hasRange) info.addSize(format.name, format.range.maxWidth, format.range.maxHeight);
         }
         devices.push_back(std::move(info));

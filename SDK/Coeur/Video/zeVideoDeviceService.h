@@ -14,7 +14,7 @@ namespace ZE {
 // The identity of one enumerated device, as configurations name it.
 struct zesVideoDeviceIdentity {
     std::string friendlyName;  // the card's name
-    std::string displayName;   // the device path, a blank and its bus
+    std::string displayName;  // the device path, a blank and its bus
 };
 
 // Sets the configuration's device number from its display name (a

@@ -36,8 +36,8 @@ struct zesPullTarget {
 
 void writeFileFrame(void* user, uint8_t* pixels, size_t, size_t bytes) {
     auto* target = static_cast<zesPullTarget*>(user);
-    const size_t needed = zePlatform::pixelLayoutFrameBytes(target->layout, target->reader->width(),
-                                                            target->reader->height());
+    const size_t needed =
+        zePlatform::pixelLayoutFrameBytes(target->layout, target->reader->width(), target->reader->height());
     target->decoded = bytes >= needed && target->reader->readFrame(target->position, target->layout, pixels);
 }
 

@@ -147,8 +147,8 @@ void zecVideoSenderWMV::pushFrame(zesImage* frame) {
     }
     staged.format = frame->format;
     staged.frameNumber = frame->frameNumber;
-    staged.time = static_cast<int64_t>(ticksToSeconds(frame->time - m_pausedTotal - m_firstTime) *
-                                       kHundredNanosecondsPerSecond);
+    staged.time =
+        static_cast<int64_t>(ticksToSeconds(frame->time - m_pausedTotal - m_firstTime) * kHundredNanosecondsPerSecond);
     m_queue.put(staged);
 }
 

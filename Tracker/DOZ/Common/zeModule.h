@@ -83,7 +83,9 @@ private:
 class zecModuleLink {
 public:
     zecModuleLink(zecModule* source, zecModule* destination, int sourceOutput, int destinationInput)
-        : m_source(source), m_destination(destination), m_sourceOutput(sourceOutput),
+        : m_source(source),
+          m_destination(destination),
+          m_sourceOutput(sourceOutput),
           m_destinationInput(destinationInput) {}
     virtual ~zecModuleLink() = default;
 

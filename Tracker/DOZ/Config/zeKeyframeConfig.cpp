@@ -41,8 +41,7 @@ void zecCameraDOZConfig::Assign(const zecTrackerSection& other) {
 // ---- KF_POINTING_DETECTION
 
 zecKfPointingDetectionConfig::zecKfPointingDetectionConfig(zesKfPointingDetectionParameters& params)
-    : zecTrackerSection("KF_POINTING_DETECTION", nullptr, ZE_BINDER_KF_POINTING_DETECTION),
-      m_params(params) {
+    : zecTrackerSection("KF_POINTING_DETECTION", nullptr, ZE_BINDER_KF_POINTING_DETECTION), m_params(params) {
     m_children.emplace_back(new zecPointingDetectionAreaListConfig(params.areas));
     m_children.emplace_back(new zecPointingDetectionGroupListConfig(params.groups));
 }
@@ -54,9 +53,7 @@ void zecKfPointingDetectionConfig::AttachToRecords() {
 
 // ---- KEYFRAME
 
-zecKeyframeConfig::zecKeyframeConfig() : zecTrackerSection("KEYFRAME", nullptr, ZE_BINDER_KEYFRAME) {
-    addChildren();
-}
+zecKeyframeConfig::zecKeyframeConfig() : zecTrackerSection("KEYFRAME", nullptr, ZE_BINDER_KEYFRAME) { addChildren(); }
 
 zecKeyframeConfig::zecKeyframeConfig(const zecKeyframeDefinition& definition)
     : zecTrackerSection("KEYFRAME", nullptr, ZE_BINDER_KEYFRAME) {
@@ -181,8 +178,7 @@ bool zecKeyframeManagerConfig::LoadKeyframeImages(const std::wstring& folder, co
     return true;
 }
 
-bool zecKeyframeManagerConfig::SaveKeyframeImages(const std::wstring& folder,
-                                                  const zecTrackerFileGuard& guard) const {
+bool zecKeyframeManagerConfig::SaveKeyframeImages(const std::wstring& folder, const zecTrackerFileGuard& guard) const {
     for (int32_t i = 0; i < childCount(); ++i)
         if (!GetKeyframeConfig(i)->SaveImage(folder, guard)) return false;
     return true;
@@ -246,7 +242,8 @@ int32_t zecKeyframeManagerConfig::AddPointingArea(int32_t n, const zecPointingDe
 }
 
 void zecKeyframeManagerConfig::RemovePointingArea(int32_t n, int32_t index) {
-    if (zecKfPointingDetectionConfig* section = GetPointingDetectionConfig(n)) section->GetAreaList()->RemoveArea(index);
+    if (zecKfPointingDetectionConfig* section = GetPointingDetectionConfig(n))
+        section->GetAreaList()->RemoveArea(index);
 }
 
 int32_t zecKeyframeManagerConfig::AddPointingGroup(int32_t n, const zesPointingDetectionGroup& group) {

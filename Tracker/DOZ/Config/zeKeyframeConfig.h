@@ -51,8 +51,7 @@ private:
 class zecPointingDetectionAreaConfig : public zecTrackerSection {
 public:
     explicit zecPointingDetectionAreaConfig(zecPointingDetectionArea& area)
-        : zecTrackerSection("POINTING_DETECTION_AREA", nullptr, ZE_BINDER_POINTING_DETECTION_AREA),
-          m_area(area) {}
+        : zecTrackerSection("POINTING_DETECTION_AREA", nullptr, ZE_BINDER_POINTING_DETECTION_AREA), m_area(area) {}
     zecPointingDetectionArea& record() { return m_area; }
 
 private:
@@ -62,8 +61,7 @@ private:
 class zecPointingDetectionGroupConfig : public zecTrackerSection {
 public:
     explicit zecPointingDetectionGroupConfig(zesPointingDetectionGroup& group)
-        : zecTrackerSection("POINTING_DETECTION_GROUP", nullptr, ZE_BINDER_POINTING_DETECTION_GROUP),
-          m_group(group) {}
+        : zecTrackerSection("POINTING_DETECTION_GROUP", nullptr, ZE_BINDER_POINTING_DETECTION_GROUP), m_group(group) {}
     zesPointingDetectionGroup& record() { return m_group; }
 
 private:

@@ -82,7 +82,7 @@ public:
     void PrintExclusionContours() const;
 
     std::wstring Name = L"Keyframe";
-    cv::Mat image;        // 8-bit grey, or empty
+    cv::Mat image;  // 8-bit grey, or empty
     cv::Mat secondImage;  // exclusion mask, or empty
     double PoseRot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     double PoseTrans[3] = {0, 0, 0};

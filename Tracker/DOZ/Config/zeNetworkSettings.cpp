@@ -26,9 +26,9 @@ zecDOZ_NetworkSettings::zecDOZ_NetworkSettings() {
 bool zecDOZ_NetworkSettings::operator==(const zecDOZ_NetworkSettings& o) const {
     return CamWrtObj == o.CamWrtObj && SendTime == o.SendTime && UseThreadMilliseconds == o.UseThreadMilliseconds &&
            PhaseMS == o.PhaseMS && NetworkDelay == o.NetworkDelay && same(MatOutputTrans, o.MatOutputTrans) &&
-           same(MatOutputRot, o.MatOutputRot) && NetworkOutputFormat == o.NetworkOutputFormat &&
-           SceneID == o.SceneID && same(Host, o.Host) && same(Port, o.Port) && SendUDP == o.SendUDP &&
-           same(Ip, o.Ip) && LocalPort == o.LocalPort && UseCommandReceiver == o.UseCommandReceiver &&
+           same(MatOutputRot, o.MatOutputRot) && NetworkOutputFormat == o.NetworkOutputFormat && SceneID == o.SceneID &&
+           same(Host, o.Host) && same(Port, o.Port) && SendUDP == o.SendUDP && same(Ip, o.Ip) &&
+           LocalPort == o.LocalPort && UseCommandReceiver == o.UseCommandReceiver &&
            same(CommandReceiverPort, o.CommandReceiverPort) && std::fabs(MS - o.MS) <= 1e-8;
 }
 

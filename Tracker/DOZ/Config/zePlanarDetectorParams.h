@@ -46,7 +46,7 @@ struct zecPlanarDetectorParams {
     float min_scale2 = 0.7f;
     float max_scale2 = 1.5f;
     int32_t sample_number_for_refining = 1000;
-    double orientationAngleLimit = -1.0;    // -1: none
+    double orientationAngleLimit = -1.0;  // -1: none
     double projectedAreaRatioLimit = -1.0;  // -1: none
     bool shareable = true;
     bool use_bins_when_creating_model = true;

@@ -5,9 +5,9 @@ namespace ZE {
 bool zecPointingDetectionArea::IsEqual(const zecPointingDetectionArea& o) const {
     return locU == o.locU && locV == o.locV && width == o.width && height == o.height &&
            corrWinSizeLoc == o.corrWinSizeLoc && corrWinSizeDec == o.corrWinSizeDec &&
-           corrThreshLoc == o.corrThreshLoc && corrThreshDec == o.corrThreshDec &&
-           searchAreaSize == o.searchAreaSize && ipdist == o.ipdist && ipQuality == o.ipQuality &&
-           detectionThreshold == o.detectionThreshold && objectString == o.objectString;
+           corrThreshLoc == o.corrThreshLoc && corrThreshDec == o.corrThreshDec && searchAreaSize == o.searchAreaSize &&
+           ipdist == o.ipdist && ipQuality == o.ipQuality && detectionThreshold == o.detectionThreshold &&
+           objectString == o.objectString;
 }
 
 void zesKfPointingDetectionParameters::Assign(const zesKfPointingDetectionParameters& o) {
@@ -26,9 +26,8 @@ void zesKfPointingDetectionParameters::Assign(const zesKfPointingDetectionParame
 
 bool zesKfPointingDetectionParameters::IsEqual(const zesKfPointingDetectionParameters& o) const {
     if (IsPointingDetectionKeyframe != o.IsPointingDetectionKeyframe || Keyframe != o.Keyframe ||
-        MaxMoveThreshold != o.MaxMoveThreshold || MaxZThreshold != o.MaxZThreshold ||
-        YawThreshold != o.YawThreshold || PitchThreshold != o.PitchThreshold || areas.size() != o.areas.size() ||
-        groups.size() != o.groups.size())
+        MaxMoveThreshold != o.MaxMoveThreshold || MaxZThreshold != o.MaxZThreshold || YawThreshold != o.YawThreshold ||
+        PitchThreshold != o.PitchThreshold || areas.size() != o.areas.size() || groups.size() != o.groups.size())
         return false;
     for (size_t i = 0; i < areas.size(); ++i)
         if (!areas[i]->IsEqual(*o.areas[i])) return false;

@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cmath>
-#include <limits>
 #include <cstdlib>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -78,7 +78,8 @@ std::unique_ptr<zecMesh3D> parseTextMesh(const std::string& vertexText, const st
         if (index < 0 || static_cast<size_t>(index) >= vertexCount) return nullptr;
     auto mesh = std::make_unique<zecMesh3D>(static_cast<uint32_t>(vertexCount),
                                             static_cast<uint32_t>(triangles.size() / 3), zecMesh3D::FACE_NORMALS);
-    for (uint32_t i = 0; i < vertexCount; ++i) mesh->setVertex(i, vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]);
+    for (uint32_t i = 0; i < vertexCount; ++i)
+        mesh->setVertex(i, vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]);
     for (uint32_t j = 0; j < triangles.size() / 3; ++j)
         mesh->setTriangle(j, triangles[3 * j], triangles[3 * j + 1], triangles[3 * j + 2]);
     mesh->computeFaceNormals();
@@ -103,7 +104,8 @@ std::unique_ptr<zecMesh3D> createPlaneMesh(double width, double height, uint32_t
     const float w = static_cast<float>(width), h = static_cast<float>(height);
     for (uint32_t j = 0; j <= r; ++j)
         for (uint32_t k = 0; k <= c; ++k)
-            mesh->setVertex(j * (c + 1) + k, float(k) * w / float(c) - w / 2.0f, float(j) * h / float(r) - h / 2.0f, 0.0);
+            mesh->setVertex(j * (c + 1) + k, float(k) * w / float(c) - w / 2.0f, float(j) * h / float(r) - h / 2.0f,
+                            0.0);
     uint32_t triangle = 0;
     for (uint32_t j = 0; j < r; ++j) {
         for (uint32_t k = 0; k < c; ++k) {

@@ -8,8 +8,9 @@ namespace ZE {
 
 bool zecTrackerFileGuard::Allows(const std::wstring& path, const char* what) const {
     if (isPathInsideFolders(path, m_folders)) return true;
-    ZE_LOG_ERROR("Tracker configuration: the %s %s lies outside the configuration's folder and the tracker's data folder",
-                 what, wideToUtf8(path).c_str());
+    ZE_LOG_ERROR(
+        "Tracker configuration: the %s %s lies outside the configuration's folder and the tracker's data folder", what,
+        wideToUtf8(path).c_str());
     return false;
 }
 

@@ -42,7 +42,8 @@ void zecTrackerSection::assignChildren(const zecTrackerSection& other) {
         }
         return;
     }
-    for (int32_t i = 0; i < childCount() && i < other.childCount(); ++i) trackerChild(i)->Assign(*other.trackerChild(i));
+    for (int32_t i = 0; i < childCount() && i < other.childCount(); ++i)
+        trackerChild(i)->Assign(*other.trackerChild(i));
 }
 
 bool zecTrackerSection::IsEqual(const zecTrackerSection& other) const {

@@ -59,11 +59,11 @@ bool within(int32_t value, int32_t minimum, int32_t maximum, const char* key, co
 // Largest frame or image side the tracker allocates from a configured size.
 constexpr int32_t kMaxImageSide = 16384;
 
-const char* const kFaceFileKeys[] = {"headCascadeClassifier", "eyeRCascadeClassifier", "eyeLCascadeClassifier",
+const char* const kFaceFileKeys[] = {"headCascadeClassifier",  "eyeRCascadeClassifier", "eyeLCascadeClassifier",
                                      "mouthCascadeClassifier", "noseCascadeClassifier", "indicePointFeature"};
 
 std::wstring* faceFile(zecFaceTrackingConfig& face, int index) {
-    std::wstring* files[] = {&face.headCascadeClassifier, &face.eyeRCascadeClassifier, &face.eyeLCascadeClassifier,
+    std::wstring* files[] = {&face.headCascadeClassifier,  &face.eyeRCascadeClassifier, &face.eyeLCascadeClassifier,
                              &face.mouthCascadeClassifier, &face.noseCascadeClassifier, &face.indicePointFeature};
     return files[index];
 }
@@ -150,8 +150,8 @@ bool zecTrackingContext::readFile(const std::wstring& path) {
     // A damaged file is refused whole: no part of it reaches the tracker.
     TiXmlDocument document;
     if (!parseXmlText(document, text)) {
-        ZE_LOG_ERROR("Tracker configuration %s is not well-formed XML: %s [row:%d] [col:%d]",
-                     wideToUtf8(path).c_str(), document.ErrorDesc(), document.ErrorRow(), document.ErrorCol());
+        ZE_LOG_ERROR("Tracker configuration %s is not well-formed XML: %s [row:%d] [col:%d]", wideToUtf8(path).c_str(),
+                     document.ErrorDesc(), document.ErrorRow(), document.ErrorCol());
         return false;
     }
     return parseConfigText(text, kRootPath) && countsValid();

@@ -157,8 +157,7 @@ void pymProjectivePose::GetPoseAsAngles(double t[3], double a[3]) const {
     for (int i = 0; i < 3; ++i) a[i] = -angles[i];
 }
 
-void pymProjectivePose::GetPoseAsAngles(double& tx, double& ty, double& tz, double& a1, double& a2,
-                                        double& a3) const {
+void pymProjectivePose::GetPoseAsAngles(double& tx, double& ty, double& tz, double& a1, double& a2, double& a3) const {
     double t[3], a[3];
     GetPoseAsAngles(t, a);
     tx = t[0], ty = t[1], tz = t[2];
@@ -340,8 +339,7 @@ void pymProjectivePose::SetDepthPlane(double p0, double p1, double p2, double p3
     m_depthPlane[3] = p3;
 }
 
-void pymProjectivePose::GetGLProjection(float out[16], int width, int height, double nearPlane,
-                                        double farPlane) const {
+void pymProjectivePose::GetGLProjection(float out[16], int width, int height, double nearPlane, double farPlane) const {
     const double q = 2.0 / (farPlane - nearPlane);
     const double* p = m_depthPlane;
     const double rows[4][4] = {

@@ -12,10 +12,10 @@ namespace {
 
 struct zesFormatConversion {
     int format;
-    int channels;      // of the frame's pixels
-    int colourCode;    // cv::cvtColor code, or -1
-    int lumaChannel;   // the channel holding the luminance, or -1
-    bool upsideDown;   // the luminance rows come out in reverse order
+    int channels;  // of the frame's pixels
+    int colourCode;  // cv::cvtColor code, or -1
+    int lumaChannel;  // the channel holding the luminance, or -1
+    bool upsideDown;  // the luminance rows come out in reverse order
 };
 
 // The frame formats the grey conversion reads, by pixel-format index.
@@ -87,9 +87,9 @@ void zecDOZ_FrameGrayConversion::Process() {
 
     // One field is every other row of the frame, seen without copying.
     const cv::Mat& pixels = frame->image;
-    cv::Mat rows = field ? cv::Mat(h / 2, w, pixels.type(), pixels.data + (oddRows ? pixels.step[0] : 0),
-                                   2 * pixels.step[0])
-                         : pixels;
+    cv::Mat rows =
+        field ? cv::Mat(h / 2, w, pixels.type(), pixels.data + (oddRows ? pixels.step[0] : 0), 2 * pixels.step[0])
+              : pixels;
     if (windowed) {
         const cv::Rect window = field ? cv::Rect(subImage->m_iAbsoluteMinU, subImage->m_iAbsoluteMinV / 2,
                                                  subImage->m_iAbsoluteMaxU - subImage->m_iAbsoluteMinU,
@@ -175,14 +175,13 @@ void zecDOZ_FrameFlip::Process() {
 
 // ---- undistortion ----
 
-void zecDOZ_UndistortionMaps::Build(int width, int height, const double intrinsics[4],
-                                    const double coefficients[4]) {
+void zecDOZ_UndistortionMaps::Build(int width, int height, const double intrinsics[4], const double coefficients[4]) {
     const cv::Matx33f camera(float(intrinsics[0]), 0.0f, float(intrinsics[2]), 0.0f, float(intrinsics[1]),
                              float(intrinsics[3]), 0.0f, 0.0f, 1.0f);
     const cv::Vec4f distortion{float(coefficients[0]), float(coefficients[1]), float(coefficients[2]),
                                float(coefficients[3])};
-    cv::initUndistortRectifyMap(camera, distortion, cv::noArray(), camera, cv::Size(width, height), CV_32FC1,
-                                m_mapX, m_mapY);
+    cv::initUndistortRectifyMap(camera, distortion, cv::noArray(), camera, cv::Size(width, height), CV_32FC1, m_mapX,
+                                m_mapY);
 }
 
 void zecDOZ_UndistortionMaps::Remap(const cv::Mat& source, cv::Mat& destination) const {

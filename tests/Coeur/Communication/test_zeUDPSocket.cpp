@@ -58,12 +58,13 @@ std::string pythonSend(uint16_t port, const std::string& payloads) {
 TEST_F(UdpSocketTest, DatagramReachesAPythonListenerByteExact) {
     ZE::test::ScopedTempDir dir;
     const std::string portFile = dir.file("port");
-    const std::string script = "import socket,sys\n"
-                               "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                               "s.bind(('127.0.0.1',0)); s.settimeout(60)\n"
-                               "open(sys.argv[1]+'.tmp','w').write(str(s.getsockname()[1]))\n"
-                               "import os; os.rename(sys.argv[1]+'.tmp',sys.argv[1])\n"
-                               "d=s.recv(65536); print(len(d), d.hex())\n";
+    const std::string script =
+        "import socket,sys\n"
+        "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+        "s.bind(('127.0.0.1',0)); s.settimeout(60)\n"
+        "open(sys.argv[1]+'.tmp','w').write(str(s.getsockname()[1]))\n"
+        "import os; os.rename(sys.argv[1]+'.tmp',sys.argv[1])\n"
+        "d=s.recv(65536); print(len(d), d.hex())\n";
     ZE::test::CommandResult listener;
     std::thread listening([&] {
         listener = ZE::test::runCommand("python3 -c " + ZE::test::shellQuote(script) + " " +

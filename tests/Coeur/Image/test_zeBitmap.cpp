@@ -56,11 +56,8 @@ TEST(ConvertToBgr24, SourceDepths) {
         int bits;
         uint8_t b, g, r;
     } cases[] = {
-        {{0xFF, 0x7F}, 16, 248, 248, 248},
-        {{0x1F, 0x00}, 16, 248, 0, 0},
-        {{0xE0, 0x03}, 16, 0, 248, 0},
-        {{1, 2, 3}, 24, 1, 2, 3},
-        {{4, 5, 6, 7}, 32, 4, 5, 6},
+        {{0xFF, 0x7F}, 16, 248, 248, 248}, {{0x1F, 0x00}, 16, 248, 0, 0}, {{0xE0, 0x03}, 16, 0, 248, 0},
+        {{1, 2, 3}, 24, 1, 2, 3},          {{4, 5, 6, 7}, 32, 4, 5, 6},
     };
     for (const Case& c : cases) {
         convertToBgr24(bitmap.get(), c.source.data(), c.bits);
@@ -124,8 +121,10 @@ TEST(DecodeBmp, RefusesHeadersThatDoNotFitTheData) {
     };
     auto with = [&good](size_t at, uint32_t value, bool wide) {
         std::string b = good;
-        if (wide) putU32(b, at, value);
-        else putU16(b, at, static_cast<uint16_t>(value));
+        if (wide)
+            putU32(b, at, value);
+        else
+            putU16(b, at, static_cast<uint16_t>(value));
         return b;
     };
     const Case cases[] = {

@@ -13,9 +13,9 @@ TEST(PixelFormats, TableNamesAndBits) {
         int32_t index;
         const char* name;
         int32_t bits;
-    } samples[] = {{0, "NONE", 0},       {3, "RGB24", 24},     {11, "RGB555", 15}, {19, "XVMC_MPEG2_MC", 0},
-                   {22, "UYYVYY411", 12}, {28, "BGR4_BYTE", 8}, {39, "YUY2", 16},   {41, "MJPG", 24},
-                   {42, "I420", 12}};
+    } samples[] = {{0, "NONE", 0},           {3, "RGB24", 24},      {11, "RGB555", 15},
+                   {19, "XVMC_MPEG2_MC", 0}, {22, "UYYVYY411", 12}, {28, "BGR4_BYTE", 8},
+                   {39, "YUY2", 16},         {41, "MJPG", 24},      {42, "I420", 12}};
     for (const auto& s : samples) {
         EXPECT_EQ(pixelFormatName(s.index), s.name);
         EXPECT_EQ(pixelFormatBitsPerPixel(s.index), s.bits) << s.name;

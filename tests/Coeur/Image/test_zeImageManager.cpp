@@ -45,15 +45,17 @@ class SourcedFiles {
 public:
     std::wstring path(const std::string& file, const std::string& bytes, Source source) {
         switch (source) {
-        case Source::Disk: test::writeWholeFile(m_dir.file(file), bytes); return m_dir.wfile(file);
-        case Source::Zip: {
-            const std::string folder = m_dir.file("z" + std::to_string(m_count++));
-            test::runCommand("mkdir -p " + test::shellQuote(folder));
-            test::writeWholeFile(folder + "/" + file, bytes);
-            test::zipFiles(folder + ".zip", folder + "/" + file);
-            return wide(folder + ".zip/" + file);
-        }
-        case Source::Packed: test::writeWholeFile(m_dir.file(file), test::packBytes(bytes)); return m_dir.wfile(file);
+            case Source::Disk: test::writeWholeFile(m_dir.file(file), bytes); return m_dir.wfile(file);
+            case Source::Zip: {
+                const std::string folder = m_dir.file("z" + std::to_string(m_count++));
+                test::runCommand("mkdir -p " + test::shellQuote(folder));
+                test::writeWholeFile(folder + "/" + file, bytes);
+                test::zipFiles(folder + ".zip", folder + "/" + file);
+                return wide(folder + ".zip/" + file);
+            }
+            case Source::Packed:
+                test::writeWholeFile(m_dir.file(file), test::packBytes(bytes));
+                return m_dir.wfile(file);
         }
         return {};
     }
@@ -65,9 +67,9 @@ private:
 
 const char* sourceName(Source source) {
     switch (source) {
-    case Source::Disk: return "Disk";
-    case Source::Zip: return "Zip";
-    default: return "Packed";
+        case Source::Disk: return "Disk";
+        case Source::Zip: return "Zip";
+        default: return "Packed";
     }
 }
 
@@ -89,9 +91,9 @@ struct LoadCase {
 void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 
 const LoadCase kLoadCases[] = {
-    {"Bmp24OddWidth", [] () -> const ReferenceImage& { return ImageFiles::get().bmp; }, 0},
-    {"BaselineJpeg", [] () -> const ReferenceImage& { return ImageFiles::get().jpeg; }, 4},
-    {"GreyJpeg", [] () -> const ReferenceImage& { return ImageFiles::get().greyJpeg; }, 2},
+    {"Bmp24OddWidth", []() -> const ReferenceImage& { return ImageFiles::get().bmp; }, 0},
+    {"BaselineJpeg", []() -> const ReferenceImage& { return ImageFiles::get().jpeg; }, 4},
+    {"GreyJpeg", []() -> const ReferenceImage& { return ImageFiles::get().greyJpeg; }, 2},
 };
 
 class LoadFromSource : public ::testing::TestWithParam<std::tuple<LoadCase, Source>> {};
@@ -109,8 +111,8 @@ TEST_P(LoadFromSource, MatchesFfmpegDecode) {
     EXPECT_LE(test::maxDifference(image, reference.pixels), loadCase.tolerance);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LoadFromSource,
-                         ::testing::Combine(::testing::ValuesIn(kLoadCases), kEverySource), caseAndSourceName);
+INSTANTIATE_TEST_SUITE_P(Files, LoadFromSource, ::testing::Combine(::testing::ValuesIn(kLoadCases), kEverySource),
+                         caseAndSourceName);
 
 TEST(LoadImage, ModesConvertAndRefuse) {
     const ImageFiles& files = ImageFiles::get();
@@ -168,24 +170,63 @@ const DamageCase kDamageCases[] = {
     {"BmpTruncatedPixels", true, [](std::string b) { return b.substr(0, b.size() - 40); }},
     {"BmpTruncatedHeader", true, [](std::string b) { return b.substr(0, 30); }},
     {"BmpEmpty", true, [](std::string) { return std::string(); }},
-    {"BmpWrongMagic", true, [](std::string b) { b[0] = 'X'; return b; }},
-    {"BmpHugeWidth", true, [](std::string b) { putU32(b, 18, 0x7FFFFFFF); return b; }},
-    {"BmpHugeHeight", true, [](std::string b) { putU32(b, 22, 0x40000000); return b; }},
-    {"BmpMostNegativeHeight", true, [](std::string b) { putU32(b, 22, 0x80000000); return b; }},
-    {"BmpZeroWidth", true, [](std::string b) { putU32(b, 18, 0); return b; }},
-    {"BmpBitCount8", true, [](std::string b) { b[28] = 8; return b; }},
-    {"BmpOffsetPastData", true, [](std::string b) { putU32(b, 10, 0xFFFFFF00); return b; }},
-    {"BmpCompressed", true, [](std::string b) { b[30] = 1; return b; }},
+    {"BmpWrongMagic", true,
+     [](std::string b) {
+         b[0] = 'X';
+         return b;
+     }},
+    {"BmpHugeWidth", true,
+     [](std::string b) {
+         putU32(b, 18, 0x7FFFFFFF);
+         return b;
+     }},
+    {"BmpHugeHeight", true,
+     [](std::string b) {
+         putU32(b, 22, 0x40000000);
+         return b;
+     }},
+    {"BmpMostNegativeHeight", true,
+     [](std::string b) {
+         putU32(b, 22, 0x80000000);
+         return b;
+     }},
+    {"BmpZeroWidth", true,
+     [](std::string b) {
+         putU32(b, 18, 0);
+         return b;
+     }},
+    {"BmpBitCount8", true,
+     [](std::string b) {
+         b[28] = 8;
+         return b;
+     }},
+    {"BmpOffsetPastData", true,
+     [](std::string b) {
+         putU32(b, 10, 0xFFFFFF00);
+         return b;
+     }},
+    {"BmpCompressed", true,
+     [](std::string b) {
+         b[30] = 1;
+         return b;
+     }},
     {"JpegTruncated", false, [](std::string b) { return b.substr(0, b.size() / 2); }},
     {"JpegHeaderOnly", false, [](std::string b) { return b.substr(0, 20); }},
     {"JpegEmpty", false, [](std::string) { return std::string(); }},
-    {"JpegWrongMagic", false, [](std::string b) { b[0] = 0; b[1] = 0; return b; }},
-    {"JpegHugeSize", false, [](std::string b) {
+    {"JpegWrongMagic", false,
+     [](std::string b) {
+         b[0] = 0;
+         b[1] = 0;
+         return b;
+     }},
+    {"JpegHugeSize", false,
+     [](std::string b) {
          const size_t at = jpegSizeOffset(b);
          b[at] = b[at + 1] = b[at + 2] = b[at + 3] = static_cast<char>(0xFF);
          return b;
      }},
-    {"JpegGarbledData", false, [](std::string b) {
+    {"JpegGarbledData", false,
+     [](std::string b) {
          for (size_t i = b.size() / 2; i < b.size() - 2; ++i) b[i] = static_cast<char>(0xFF);
          return b;
      }},
@@ -204,8 +245,8 @@ TEST_P(DamagedFile, FailsAndLeavesImage) {
     sentinel.expectUntouched();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, DamagedFile,
-                         ::testing::Combine(::testing::ValuesIn(kDamageCases), kEverySource), caseAndSourceName);
+INSTANTIATE_TEST_SUITE_P(Files, DamagedFile, ::testing::Combine(::testing::ValuesIn(kDamageCases), kEverySource),
+                         caseAndSourceName);
 
 // What we write, ffmpeg reads back with the same pixels.
 TEST(SaveImage, BmpDecodesInFfmpegToSamePixels) {
@@ -300,8 +341,8 @@ const CodecCase kCodecCases[] = {
     {"Tiff", "out.tiff", testPicture, Decoder::Ffmpeg, 0},
     {"TiffGrey", "grey.tif", [] { return randomImage(CV_8UC1); }, Decoder::Ffmpeg, 0},
     {"TiffAlpha", "alpha.TIFF", [] { return randomImage(CV_8UC4); }, Decoder::Ffmpeg, 0},
-    {"TiffUnalignedRows", "region.tiff", [] { return cv::Mat(testPicture()(cv::Rect(1, 2, 5, 7))); },
-     Decoder::Ffmpeg, 0},
+    {"TiffUnalignedRows", "region.tiff", [] { return cv::Mat(testPicture()(cv::Rect(1, 2, 5, 7))); }, Decoder::Ffmpeg,
+     0},
     {"WebP", "out.webp", [] { return randomImage(CV_8UC3); }, Decoder::Ffmpeg, 0},
     // Lossless WebP drops the colour of wholly transparent pixels: every pixel here shows.
     {"WebPAlpha", "alpha.webp",
@@ -350,8 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SaveThroughCodecs, ::testing::ValuesIn(kCodecC
 TEST_F(WithCodecsModule, ExtensionNoWriterTakesFailsWithTheWritersError) {
     test::ScopedTempDir dir;
     ASSERT_FALSE(saveImage(testPicture(), dir.wfile("a.unknownformat"), -1));
-    EXPECT_EQ(log.listener.containing(ZE_LOG_ERROR, "image conversion failed: ").size(), 1u)
-        << logged();
+    EXPECT_EQ(log.listener.containing(ZE_LOG_ERROR, "image conversion failed: ").size(), 1u) << logged();
     // A grey-only format given colour: the writer's own refusal.
     ASSERT_FALSE(saveImage(testPicture(), dir.wfile("a.pgm"), -1));
     EXPECT_EQ(log.listener.containing(ZE_LOG_ERROR, "image conversion failed: ").size(), 2u);
@@ -371,8 +411,7 @@ protected:
         const std::string expected = "image codecs not loaded from " + folder + kImageCodecsModuleFile + ": ";
         for (int attempt = 1; attempt <= 2; ++attempt) {
             EXPECT_FALSE(saveImage(testPicture(), out.wfile("a.tiff"), -1));
-            EXPECT_EQ(log.listener.containing(ZE_LOG_ERROR, expected).size(), static_cast<size_t>(attempt))
-                << logged();
+            EXPECT_EQ(log.listener.containing(ZE_LOG_ERROR, expected).size(), static_cast<size_t>(attempt)) << logged();
             EXPECT_EQ(log.listener.messages().size(), static_cast<size_t>(attempt));
         }
         EXPECT_FALSE(std::filesystem::exists(out.file("a.tiff")));
@@ -413,7 +452,8 @@ TEST(ImageCodecsModule, RefusesBadArgumentsWithAReason) {
     zePlatform::zesLibraryError error;
     void* library = zePlatform::openLibraryFile(kCodecsModuleFolder + kImageCodecsModuleFile, error);
     ASSERT_NE(library, nullptr) << error.text;
-    const auto encode = reinterpret_cast<EncodeFunction>(zePlatform::findLibrarySymbol(library, kEncodeImageSymbol, error));
+    const auto encode =
+        reinterpret_cast<EncodeFunction>(zePlatform::findLibrarySymbol(library, kEncodeImageSymbol, error));
     ASSERT_NE(encode, nullptr) << error.text;
     const unsigned char pixels[4 * 3 * 4] = {};
     unsigned char* bytes = nullptr;
@@ -438,7 +478,8 @@ TEST(ImageCodecsModule, RefusesBadArgumentsWithAReason) {
     for (const Case& c : cases) {
         char reason[64] = "untouched";
         EXPECT_EQ(encode(c.width, c.height, c.channels, c.step, c.pixels, c.extension, c.bytes, &size, reason,
-                         sizeof reason), 0)
+                         sizeof reason),
+                  0)
             << c.name;
         EXPECT_GT(std::strlen(reason), 0u) << c.name;
         EXPECT_STRNE(reason, "untouched") << c.name;

@@ -35,8 +35,7 @@ cv::Mat ffmpegDecodeChannels(const std::string& path, int width, int height, int
     const char* format = channels == 1 ? "gray" : channels == 3 ? "bgr24" : channels == 4 ? "bgra" : nullptr;
     if (!format) throw std::invalid_argument("no raw format of " + std::to_string(channels) + " channels");
     const std::string raw = path + ".raw";
-    run("ffmpeg -loglevel error -y -i " + shellQuote(path) + " -f rawvideo -pix_fmt " + format + " " +
-        shellQuote(raw));
+    run("ffmpeg -loglevel error -y -i " + shellQuote(path) + " -f rawvideo -pix_fmt " + format + " " + shellQuote(raw));
     return readRawImage(raw, width, height, channels);
 }
 
@@ -51,8 +50,10 @@ cv::Mat pythonOpenCvDecode(const std::string& path, int width, int height, int c
 }
 
 std::string ffprobePixelFormat(const std::string& path) {
-    const CommandResult result = runCommand("ffprobe -loglevel error -select_streams v:0 -show_entries stream=pix_fmt "
-                                            "-of default=noprint_wrappers=1:nokey=1 " + shellQuote(path));
+    const CommandResult result = runCommand(
+        "ffprobe -loglevel error -select_streams v:0 -show_entries stream=pix_fmt "
+        "-of default=noprint_wrappers=1:nokey=1 " +
+        shellQuote(path));
     if (result.exitCode != 0) throw std::runtime_error("ffprobe " + path + ": " + result.output);
     return result.output.substr(0, result.output.find_first_of("\r\n"));
 }

@@ -149,8 +149,7 @@ TEST_F(PackageReadTest, UnpacksARecordInsideAZipArchive) {
 
 class CountingCipher : public zecPkgCipherProvider {
 public:
-    bool encipher(std::string_view plain, std::string& out, const std::string& key,
-                  const std::string&) const override {
+    bool encipher(std::string_view plain, std::string& out, const std::string& key, const std::string&) const override {
         out = key + std::string(plain.rbegin(), plain.rend());
         return true;
     }
@@ -189,20 +188,13 @@ TEST(PackageFileTypeTest, ExtensionTable) {
         bool found;
         int type;
     } cases[] = {
-        {L"scene.xml", true, 0},
-        {L"C:\\Data\\SCENE.XML", true, 0},
-        {L"model.Dat", true, 1},
-        {L"image.bmp", true, 2},
-        {L"photo.jpg", true, 3},
-        {L"photo.jpeg", true, 4},
-        {L"photo.JPEG", true, 4},
-        {L".jpeg", true, 4},
-        {L"sound.ogg", false, -1},
-        {L"xml", false, -1},
-        {L"archive.xml.zip", false, -1},
-        {L"", false, -1},
-        {longBase + L".xml", false, -1},
-        {longBase.substr(1) + L".xml", true, 0},
+        {L"scene.xml", true, 0},         {L"C:\\Data\\SCENE.XML", true, 0},
+        {L"model.Dat", true, 1},         {L"image.bmp", true, 2},
+        {L"photo.jpg", true, 3},         {L"photo.jpeg", true, 4},
+        {L"photo.JPEG", true, 4},        {L".jpeg", true, 4},
+        {L"sound.ogg", false, -1},       {L"xml", false, -1},
+        {L"archive.xml.zip", false, -1}, {L"", false, -1},
+        {longBase + L".xml", false, -1}, {longBase.substr(1) + L".xml", true, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.path.size()));

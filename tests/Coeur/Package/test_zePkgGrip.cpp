@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Coeur/Package/zePackageTestData.h"
 #include "Coeur/Package/zeLzmaString.h"
+#include "Coeur/Package/zePackageTestData.h"
 #include "Coeur/Package/zePkgCipher.h"
 
 namespace ZE {

@@ -38,9 +38,9 @@ TEST_F(Camera, FormatNamesFollowTheSystemsNamesBothWays) {
         const char* name;
     };
     const Case cases[] = {
-        {V4L2_PIX_FMT_YUYV, "YUY2"},  {V4L2_PIX_FMT_UYVY, "UYVY"},   {V4L2_PIX_FMT_MJPEG, "MJPG"},
-        {V4L2_PIX_FMT_BGR24, "RGB24"}, {V4L2_PIX_FMT_RGB24, "BGR24"}, {V4L2_PIX_FMT_BGR32, "RGB32"},
-        {V4L2_PIX_FMT_YUV420, "I420"}, {V4L2_PIX_FMT_YVU420, "YV12"}, {V4L2_PIX_FMT_GREY, "GRAY8"},
+        {V4L2_PIX_FMT_YUYV, "YUY2"},     {V4L2_PIX_FMT_UYVY, "UYVY"},   {V4L2_PIX_FMT_MJPEG, "MJPG"},
+        {V4L2_PIX_FMT_BGR24, "RGB24"},   {V4L2_PIX_FMT_RGB24, "BGR24"}, {V4L2_PIX_FMT_BGR32, "RGB32"},
+        {V4L2_PIX_FMT_YUV420, "I420"},   {V4L2_PIX_FMT_YVU420, "YV12"}, {V4L2_PIX_FMT_GREY, "GRAY8"},
         {V4L2_PIX_FMT_RGB565, "RGB565"}, {V4L2_PIX_FMT_NV12, "NV12"},
     };
     for (const Case& c : cases) {
@@ -65,10 +65,9 @@ TEST_F(Camera, AFormatOffersItsListedSizesAndTheStepsOfItsRange) {
         bool offered;
     };
     const Case cases[] = {
-        {listed, 640, 480, true},    {listed, 1280, 720, true},  {listed, 480, 640, false},
-        {listed, 800, 600, false},   {ranged, 640, 480, true},    {ranged, 1920, 1080, true},
-        {ranged, 16, 16, true},      {ranged, 648, 480, false},   {ranged, 640, 484, false},
-        {ranged, 1936, 1080, false}, {ranged, 0, 0, false},       {ranged, 640, 1088, false},
+        {listed, 640, 480, true},  {listed, 1280, 720, true},   {listed, 480, 640, false}, {listed, 800, 600, false},
+        {ranged, 640, 480, true},  {ranged, 1920, 1080, true},  {ranged, 16, 16, true},    {ranged, 648, 480, false},
+        {ranged, 640, 484, false}, {ranged, 1936, 1080, false}, {ranged, 0, 0, false},     {ranged, 640, 1088, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.offered, zp::cameraFormatOffers(c.format, c.width, c.height)) << c.width << " x " << c.height;

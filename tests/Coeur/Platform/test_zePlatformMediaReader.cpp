@@ -140,7 +140,8 @@ TEST_F(MediaReader, OpensANumberedPngSequenceWithItsExactPixels) {
         "rng = numpy.random.default_rng(7)\n"
         "for i in range(1, 7):\n"
         "    cv2.imwrite(sys.argv[1] + '/frame_%04d.png' % i, rng.integers(0, 256, (48, 64, 3), dtype=numpy.uint8))\n"
-        "    open(sys.argv[1] + '/frame_%d.raw' % i, 'wb').write(cv2.imread(sys.argv[1] + '/frame_%04d.png' % i).tobytes())\n";
+        "    open(sys.argv[1] + '/frame_%d.raw' % i, 'wb').write(cv2.imread(sys.argv[1] + '/frame_%04d.png' % "
+        "i).tobytes())\n";
     test::writeWholeFile(pictures.file("make.py"), script);
     ASSERT_EQ(0, test::runCommand("/usr/bin/python3 " + test::shellQuote(pictures.file("make.py")) + " " +
                                   test::shellQuote(pictures.path()))
@@ -157,8 +158,8 @@ TEST_F(MediaReader, OpensANumberedPngSequenceWithItsExactPixels) {
         for (int frame : {0, 2, 1}) {
             if (frame >= reader.frameCount()) continue;
             ASSERT_TRUE(reader.readFrame(frame, zp::zePixelLayout::Bgr24, pixels.data()));
-            const std::string expected = test::readWholeFile(pictures.file("frame_" + std::to_string(first + frame) +
-                                                                             ".raw"));
+            const std::string expected =
+                test::readWholeFile(pictures.file("frame_" + std::to_string(first + frame) + ".raw"));
             ASSERT_EQ(expected.size(), pixels.size());
             EXPECT_EQ(0, std::memcmp(expected.data(), pixels.data(), pixels.size())) << frame;
         }
@@ -175,10 +176,14 @@ TEST_F(MediaReader, RefusesWhatIsNoReadableVideoAndLogsWhy) {
                                   test::shellQuote(files.file("sound.wav")))
                      .exitCode);
     const std::string cases[] = {
-        files.file("truncated.mp4"), files.file("notes.txt"), files.file("empty.mp4"), files.file("sound.wav"),
+        files.file("truncated.mp4"),
+        files.file("notes.txt"),
+        files.file("empty.mp4"),
+        files.file("sound.wav"),
         files.file("missing.mp4"),
         // Protocols other than files and web addresses stay closed.
-        "concat:" + video + "|" + video, "subfile,,start,0,end,0,,:" + video,
+        "concat:" + video + "|" + video,
+        "subfile,,start,0,end,0,,:" + video,
     };
     for (const std::string& path : cases) {
         SCOPED_TRACE(path);

@@ -52,8 +52,7 @@ TEST(StdoutCapture, HoldsOutputFromTheReadersTakeUntilAllIsTaken) {
     ASSERT_TRUE(capture.start());
     const bool heldAtStart = capture.holdsOutput();
     std::fputs("held\n", stdout);
-    const bool heldAfterWrite =
-        ZE::test::waitUntil([&] { return capture.holdsOutput(); }, std::chrono::seconds(10));
+    const bool heldAfterWrite = ZE::test::waitUntil([&] { return capture.holdsOutput(); }, std::chrono::seconds(10));
     char first[2];
     const size_t firstCount = capture.take(first, sizeof first);
     const bool heldWithBytesLeft = capture.holdsOutput();

@@ -698,8 +698,8 @@ TEST(WindowEvents, MessagesDecodeIntoEvents) {
          zeMouseButton::NoButton, 0, 0},
         {ZE_WM_SYSKEYDOWN, ZE_VK_RETURN, 1 | (0x1C << 16) | (1 << 29), Kind::SystemKeyDown, zeKey::Return, 0x1C,
          zeMouseButton::NoButton, 0, 0},
-        {ZE_WM_SYSKEYDOWN, ZE_VK_F4, 1 | (0x3E << 16), Kind::SystemKeyDown, zeKey::F4, 0x3E, zeMouseButton::NoButton,
-         0, 0},
+        {ZE_WM_SYSKEYDOWN, ZE_VK_F4, 1 | (0x3E << 16), Kind::SystemKeyDown, zeKey::F4, 0x3E, zeMouseButton::NoButton, 0,
+         0},
         {ZE_WM_LBUTTONDOWN, ZE_MK_LBUTTON, point(3, 4), Kind::ButtonDown, zeKey::Other, 0, zeMouseButton::Left, 3, 4},
         {ZE_WM_RBUTTONUP, 0, point(799, 599), Kind::ButtonUp, zeKey::Other, 0, zeMouseButton::Right, 799, 599},
         {ZE_WM_MBUTTONDBLCLK, 0, point(0, 65535), Kind::ButtonDoubleClick, zeKey::Other, 0, zeMouseButton::Middle, 0,
@@ -739,8 +739,10 @@ TEST(WindowEvents, HostNotesKeepTheirNumbers) {
     callWithHostNote(noteProc, 0, zeHostNote::CloseRequested);
     callWithHostNote(noteProc, 0, zeHostNote::CursorShown);
     callWithHostNote(noteProc, 0, zeHostNote::CursorHidden);
-    const std::vector<std::pair<std::uintptr_t, std::intptr_t>> expected = {
-        {200, 200}, {100, 100}, {200, 350}, {200, 300}};
+    const std::vector<std::pair<std::uintptr_t, std::intptr_t>> expected = {{200, 200},
+                                                                            {100, 100},
+                                                                            {200, 350},
+                                                                            {200, 300}};
     EXPECT_EQ(g_notes, expected);
 }
 

@@ -207,9 +207,9 @@ TEST(FolderBounds, PathsInsideFoldersAfterDotsLinksAndLetterCase) {
     } cases[] = {
         {"in/a.raw", {"in"}, true},
         {"in/sub/new/b.raw", {"in/"}, true},  // missing folders are still inside
-        {"in/inner/c.raw", {"in"}, true},     // a link that stays inside
-        {"IN/Sub/d.raw", {"in"}, true},       // letter case matched as the file layer does
-        {"in", {"in"}, false},                // the folder itself is not inside it
+        {"in/inner/c.raw", {"in"}, true},  // a link that stays inside
+        {"IN/Sub/d.raw", {"in"}, true},  // letter case matched as the file layer does
+        {"in", {"in"}, false},  // the folder itself is not inside it
         {"in/../out/e.raw", {"in"}, false},
         {"in\\..\\out\\f.raw", {"in"}, false},
         {"in/sub/../../g.raw", {"in"}, false},
@@ -217,8 +217,8 @@ TEST(FolderBounds, PathsInsideFoldersAfterDotsLinksAndLetterCase) {
         {"in-other/i.raw", {"in"}, false},  // a shared prefix is not a parent
         {"in/escape/j.raw", {"in"}, false},
         {"In/ESCAPE/k.raw", {"in"}, false},  // the link found without regard to case
-        {"in/planted", {"in"}, false},       // the last component links out
-        {"in/dangling", {"in"}, false},      // and so does a link to nothing yet
+        {"in/planted", {"in"}, false},  // the last component links out
+        {"in/dangling", {"in"}, false},  // and so does a link to nothing yet
         {"in/planted", {"in", "out"}, true},
         {"alias/l.raw", {"in"}, true},  // the folders' links are resolved too
         {"in/m.raw", {"alias"}, true},

@@ -1,15 +1,15 @@
 #pragma once
 // Shared by the thread tests: a one-shot gate for test threads and timing helpers.
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <fstream>
-#include <string>
 #include <sys/syscall.h>
 #include <sys/types.h>
-#include <thread>
 #include <unistd.h>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
 
 #include "support/zeTestSupport.h"
 

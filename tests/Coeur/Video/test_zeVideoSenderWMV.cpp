@@ -61,8 +61,8 @@ TEST_F(VideoSenderWMV, RecordsTwoSecondsThatReadBackAsAsfWmv2) {
     const int64_t period = secondsToTicks(0.04);
     for (int i = 0; i < 50; ++i) {
         // Larger frames are resized to the recorded size.
-        zesImage frame = colouredFrame(i % 2 ? 640 : 320, i % 2 ? 480 : 240, cv::Scalar(40, 160, 220),
-                                       start + i * period);
+        zesImage frame =
+            colouredFrame(i % 2 ? 640 : 320, i % 2 ? 480 : 240, cv::Scalar(40, 160, 220), start + i * period);
         ASSERT_TRUE(test::waitUntil([&] { return sender.pendingFrames() < zecVideoSenderWMV::kQueuedFrames; },
                                     std::chrono::seconds(10)));
         sender.pushFrame(&frame);
@@ -78,8 +78,8 @@ TEST_F(VideoSenderWMV, ProfileNamesGiveTheirBitRatesAndUnknownNamesTheDefault) {
         int64_t bitRate;
     };
     const Case cases[] = {
-        {"WMProfile_V70_100Video", 100000},   {"WMProfile_V70_2000Video", 2000000},
-        {"WMProfile_V80_384Video", 384000},   {"WMProfile_V80_1400NTSCVideo", 1400000},
+        {"WMProfile_V70_100Video", 100000},      {"WMProfile_V70_2000Video", 2000000},
+        {"WMProfile_V80_384Video", 384000},      {"WMProfile_V80_1400NTSCVideo", 1400000},
         {"WMProfile_V80_BESTVBRVideo", 4000000}, {"WMProfile_V99_Unknown", 384000},
         {"wmprofile_v70_100video", 384000},
     };

@@ -78,9 +78,9 @@ struct Case {
     int channels;
     int fieldKind;
     bool repeat;
-    bool window;        // the sub-image window at (100, 60)
-    int inverted;       // VIDEO_CAPTURE_INVERTED
-    int undistortion;   // 0 off, 1 on, 2 on with the sub-image camera
+    bool window;  // the sub-image window at (100, 60)
+    int inverted;  // VIDEO_CAPTURE_INVERTED
+    int undistortion;  // 0 off, 1 on, 2 on with the sub-image camera
     std::vector<Output> compared;
     const char* stages;  // the same steps for the reference
 };
@@ -93,17 +93,57 @@ std::vector<Case> cases() {
     static const std::string whole = "gray:copy resize:320,240 " + undistortWhole;
     static const std::string crop = "window:100,60,320,240 gray:copy resize:320,240 " + undistortCrop;
     return {
-        {"rgb24_chain", "RGB24", 3, 3, false, false, 1, 0, {GREY, RESCALE, FLIP},
+        {"rgb24_chain",
+         "RGB24",
+         3,
+         3,
+         false,
+         false,
+         1,
+         0,
+         {GREY, RESCALE, FLIP},
          "gray:RGB2GRAY resize:320,240 flip:0"},
-        {"bgr24_odd_field", "BGR24", 3, 1, false, false, 0, 0, {GREY, RESCALE},
+        {"bgr24_odd_field",
+         "BGR24",
+         3,
+         1,
+         false,
+         false,
+         0,
+         0,
+         {GREY, RESCALE},
          "field:odd gray:BGR2GRAY resize:320,240"},
         {"bgr24_repeated_field", "BGR24", 3, 1, true, false, 0, 0, {GREY}, "field:even gray:BGR2GRAY"},
         {"bgr24_second_field", "BGR24", 3, 2, false, false, 0, 0, {GREY}, "field:even gray:BGR2GRAY"},
-        {"rgb24_window", "RGB24", 3, 3, false, true, 0, 0, {GREY, RESCALE},
+        {"rgb24_window",
+         "RGB24",
+         3,
+         3,
+         false,
+         true,
+         0,
+         0,
+         {GREY, RESCALE},
          "window:100,60,320,240 gray:RGB2GRAY resize:320,240"},
-        {"rgb24_field_window", "RGB24", 3, 2, false, true, 0, 0, {GREY},
+        {"rgb24_field_window",
+         "RGB24",
+         3,
+         2,
+         false,
+         true,
+         0,
+         0,
+         {GREY},
          "field:even window:100,30,320,120 gray:RGB2GRAY"},
-        {"rgb24_odd_field_window", "RGB24", 3, 1, false, true, 0, 0, {GREY},
+        {"rgb24_odd_field_window",
+         "RGB24",
+         3,
+         1,
+         false,
+         true,
+         0,
+         0,
+         {GREY},
          "field:odd window:100,30,320,120 gray:RGB2GRAY"},
         {"uyvy", "UYVY422", 2, 3, false, false, 0, 0, {GREY}, "gray:channel1"},
         {"yuy2", "YUY2", 2, 3, false, false, 0, 0, {GREY}, "gray:channel0flip"},
@@ -111,9 +151,16 @@ std::vector<Case> cases() {
         {"argb32", "ARGB32", 4, 3, false, false, 0, 0, {GREY}, "gray:RGBA2GRAY"},
         {"rgb565", "RGB565", 2, 3, false, false, 0, 0, {GREY}, "gray:BGR5652GRAY"},
         {"mjpg", "MJPG", 3, 3, false, false, 0, 0, {GREY}, "gray:RGB2GRAY"},
-        {"gray8_mirror", "GRAY8", 1, 3, false, false, 2, 0, {GREY, RESCALE, FLIP},
-         "gray:copy resize:320,240 flip:1"},
-        {"gray8_both_flips", "GRAY8", 1, 3, false, false, 3, 0, {GREY, RESCALE, FLIP},
+        {"gray8_mirror", "GRAY8", 1, 3, false, false, 2, 0, {GREY, RESCALE, FLIP}, "gray:copy resize:320,240 flip:1"},
+        {"gray8_both_flips",
+         "GRAY8",
+         1,
+         3,
+         false,
+         false,
+         3,
+         0,
+         {GREY, RESCALE, FLIP},
          "gray:copy resize:320,240 flip:-1"},
         {"gray8_undistorted", "GRAY8", 1, 3, false, false, 0, 1, {GREY, RESCALE, UNDISTORT}, whole.c_str()},
         {"gray8_window_undistorted", "GRAY8", 1, 3, false, true, 0, 2, {GREY, RESCALE, UNDISTORT}, crop.c_str()},
@@ -136,7 +183,8 @@ cv::Mat syntheticFrame(int channels, uint64_t seed) {
 void writeRaw(const std::string& path, const cv::Mat& image) {
     std::ofstream out(path, std::ios::binary);
     for (int y = 0; y < image.rows; ++y)
-        out.write(reinterpret_cast<const char*>(image.ptr(y)), static_cast<std::streamsize>(image.cols * image.elemSize()));
+        out.write(reinterpret_cast<const char*>(image.ptr(y)),
+                  static_cast<std::streamsize>(image.cols * image.elemSize()));
 }
 
 cv::Mat readRaw(const std::string& path, cv::Size size) {
@@ -162,8 +210,8 @@ TEST(zecDOZ_FramePreprocessing, EqualsTheReferenceWithinOneGreyLevel) {
         list << table[i].name << " 640 480 " << table[i].channels << ' ' << table[i].stages << '\n';
     }
     list.close();
-    const test::CommandResult run = test::runCommand("/usr/bin/python3 " KELVRA_TOOLS_DIR
-                                                     "/tracker_frames_reference.py " + folder.path());
+    const test::CommandResult run =
+        test::runCommand("/usr/bin/python3 " KELVRA_TOOLS_DIR "/tracker_frames_reference.py " + folder.path());
     ASSERT_EQ(0, run.exitCode) << run.output;
 
     for (size_t i = 0; i < table.size(); ++i) {
@@ -200,9 +248,9 @@ TEST(zecDOZ_FramePreprocessing, EqualsTheReferenceWithinOneGreyLevel) {
             const zesImage* produced = outputOf(chain, c.compared[k]);
             ASSERT_NE(nullptr, produced) << c.name << " output " << k;
             EXPECT_EQ(frame.time, produced->time) << c.name;
-            const cv::Mat expected = readRaw(folder.file(std::string("expected_") + c.name + "_" +
-                                                         std::to_string(k) + ".bin"),
-                                             produced->image.size());
+            const cv::Mat expected =
+                readRaw(folder.file(std::string("expected_") + c.name + "_" + std::to_string(k) + ".bin"),
+                        produced->image.size());
             ASSERT_FALSE(expected.empty()) << c.name << " output " << k << ": size " << produced->image.size;
             EXPECT_LE(cv::norm(expected, produced->image, cv::NORM_INF), 1.0) << c.name << " output " << k;
         }

@@ -72,7 +72,7 @@ TEST(zeDOZ_SubImageScan, RangesLimitTheCellsAndTrackingRestartsTheScan) {
     settings.processingHeight = 100;
     settings.scanColumnRange[0] = 1;
     settings.scanColumnRange[1] = 2;  // columns 1 and 2 of four
-    settings.scanLineRange[0] = 2;    // lines 2 up to the last (7 cells of 100 in 720)
+    settings.scanLineRange[0] = 2;  // lines 2 up to the last (7 cells of 100 in 720)
     zeDOZ_SubImage subImage;
     subImage.Update(settings);
     subImage.SetImageSize(800, 720);
@@ -95,16 +95,16 @@ TEST(zeDOZ_SubImageFollow, MovesTowardsTheTargetBeyondADeadZoneAndUpToTheLargest
         int inverted;
         int boxCentreU, boxCentreV;  // in window coordinates; the window centre is (160, 120)
         int maxShift;
-        Corner moved;                // from (100, 100)
+        Corner moved;  // from (100, 100)
     };
     const Case cases[] = {
-        {0, 163, 110, 50, {103, 90}},   // 3 right, 10 up
+        {0, 163, 110, 50, {103, 90}},  // 3 right, 10 up
         {0, 163, 118, 50, {100, 100}},  // 3 right, 2 up: inside the dead zone
-        {0, 150, 120, 50, {90, 100}},   // 10 left
-        {0, 190, 120, 5, {105, 100}},   // 30 right, at most 5
+        {0, 150, 120, 50, {90, 100}},  // 10 left
+        {0, 190, 120, 5, {105, 100}},  // 30 right, at most 5
         {1, 160, 110, 50, {100, 110}},  // upside-down capture: above moves down
-        {2, 170, 120, 50, {90, 100}},   // mirrored capture: right moves left
-        {0, 160, -400, 1000, {100, 0}}, // kept inside the frame
+        {2, 170, 120, 50, {90, 100}},  // mirrored capture: right moves left
+        {0, 160, -400, 1000, {100, 0}},  // kept inside the frame
     };
     for (const Case& c : cases) {
         zeDOZ_SubImage subImage = scanner(false, false, c.inverted);
@@ -112,8 +112,8 @@ TEST(zeDOZ_SubImageFollow, MovesTowardsTheTargetBeyondADeadZoneAndUpToTheLargest
         subImage.m_mode = ZE_SUBIMAGE_INIT_FIXED;
         subImage.NextWindow(false, false, 0, 0, 0, 0, 0, 0);  // tracking off: at the corner
         ASSERT_EQ(Corner(100, 100), Corner(subImage.m_iAbsoluteMinU, subImage.m_iAbsoluteMinV));
-        subImage.NextWindow(true, true, c.maxShift, c.maxShift, c.boxCentreU - 20, c.boxCentreV - 10,
-                            c.boxCentreU + 20, c.boxCentreV + 10);
+        subImage.NextWindow(true, true, c.maxShift, c.maxShift, c.boxCentreU - 20, c.boxCentreV - 10, c.boxCentreU + 20,
+                            c.boxCentreV + 10);
         EXPECT_EQ(c.moved, Corner(subImage.m_iAbsoluteMinU, subImage.m_iAbsoluteMinV))
             << "inverted " << c.inverted << " box (" << c.boxCentreU << ", " << c.boxCentreV << ")";
     }

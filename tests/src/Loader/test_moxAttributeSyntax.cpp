@@ -131,7 +131,8 @@ TEST(AttributeSyntax, RelativeFilesGoUnderTheScenarioFolder) {
         const wchar_t* path;
     } cases[] = {
         {"meshes/box.mesh", L"/data/scenarios/meshes/box.mesh"},
-        {"mod\xc3\xa8les/bo\xc3\xaete \xe2\x82\xac.mesh", L"/data/scenarios/mod\u00e8les/bo\u00eete \u20ac.mesh"},  // UTF-8
+        {"mod\xc3\xa8les/bo\xc3\xaete \xe2\x82\xac.mesh",
+         L"/data/scenarios/mod\u00e8les/bo\u00eete \u20ac.mesh"},  // UTF-8
         {"meshes\\box.mesh", L"/data/scenarios/meshes\\box.mesh"},  // separators are the file layer's business
         {"C:\\art\\box.mesh", L"C:\\art\\box.mesh"},
         {"/srv/box.mesh", L"/srv/box.mesh"},

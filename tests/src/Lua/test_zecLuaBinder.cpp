@@ -48,10 +48,11 @@ public:
 protected:
     int m_value;
 };
-const zecLuaMethod kShapeMethods[] = {
-    {"getValue", luaMethod<&Shape::getValue>}, {"add", luaMethod<&Shape::add>}, {nullptr, nullptr}};
+const zecLuaMethod kShapeMethods[] = {{"getValue", luaMethod<&Shape::getValue>},
+                                      {"add", luaMethod<&Shape::add>},
+                                      {nullptr, nullptr}};
 const zecLuaMethod kShapeMetamethods[] = {{"__add", luaMethod<&Shape::add>}, {nullptr, nullptr}};
-const zecLuaClass Shape::luaClass = {"Shape", &zecLuaBindingNull::luaClass, kShapeMethods, nullptr, nullptr,
+const zecLuaClass Shape::luaClass = {"Shape",          &zecLuaBindingNull::luaClass, kShapeMethods, nullptr, nullptr,
                                      kShapeMetamethods};
 
 // Adds a method to the inherited ones.
@@ -86,8 +87,9 @@ public:
         return 1;
     }
 };
-const zecLuaMethod kSquareMethods[] = {
-    {"getValue", luaMethod<&Square::side>}, {"area", luaMethod<&Square::area>}, {nullptr, nullptr}};
+const zecLuaMethod kSquareMethods[] = {{"getValue", luaMethod<&Square::side>},
+                                       {"area", luaMethod<&Square::area>},
+                                       {nullptr, nullptr}};
 const char* const kSquareHidden[] = {"add", nullptr};
 const zecLuaClass Square::luaClass = {"Square", &Shape::luaClass, kSquareMethods, kSquareHidden};
 
@@ -132,7 +134,7 @@ public:
 };
 const zecLuaMethod kPointMethods[] = {{"getX", luaMethod<&Point::getX>}, {nullptr, nullptr}};
 const zecLuaMethod kPointMetamethods[] = {{"__add", luaMethod<&Point::add>}, {nullptr, nullptr}};
-const zecLuaClass Point::luaClass = {"Point", &zecLuaBindingNull::luaClass, kPointMethods, nullptr, nullptr,
+const zecLuaClass Point::luaClass = {"Point",          &zecLuaBindingNull::luaClass, kPointMethods, nullptr, nullptr,
                                      kPointMetamethods};
 
 // Never registered.

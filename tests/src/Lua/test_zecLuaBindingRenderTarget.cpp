@@ -275,37 +275,36 @@ TEST_F(LuaRenderTargetTest, RecorderFormsAndStates) {
                 "-1 2"},
            });
     run({
-               {"local t = fresh() return fmt(t:setVideoRecordConfig(f, profile, 2), recorder(t))", "0 true"},
-               {"local t = fresh() return fmt(t:setVideoRecordConfig(f, profile, 2, true), recorder(t))", "0 true"},
-               {"local t = fresh() return fmt(t:setVideoRecordConfig(f, missing, 2), recorder(t))", "-1 false"},
-               {"local t = fresh() return fmt(t:setVideoRecordConfig(f, 'ffmpeg', 320, 240, 25, 1, 100000), "
-                "recorder(t))",
-                "0 true"},
-               // A recording is a write of the script's: outside the folders it may write, refused.
-               {"local t = fresh() return fmt(t:setVideoRecordConfig('/outside/out.avi', 'ffmpeg', 320, 240, 25, 1, "
-                "100000), recorder(t))",
-                "-13 false"},
-               {"local t = fresh() return fmt(t:setVideoRecordConfigMOV('/outside/out.mov', 320, 240, 30, 1, 1000), "
-                "recorder(t))",
-                "-13 false"},
-               {"local t = fresh() return fmt(t:setVideoRecordConfig(f, 'qtime', '320', 240, 25.5, 1, 1e5, true), "
-                "recorder(t))",
-                "0 true"},
-               {"local t = fresh() return fmt(t:setVideoRecordConfigWMV(f, 2), recorder(t))", "0 true"},
-               {"local t = fresh() return fmt(t:setVideoRecordConfigWMV(f, 2, true), recorder(t))", "0 true"},
-               {"local t = fresh() return fmt(t:setVideoRecordConfigWMV(f, 2, 7), recorder(t))", "0 true"},
-               {"local t = fresh() return fmt(t:setVideoRecordConfigWMV(f, profile, 2), recorder(t))", "0 true"},
-               {"local t = fresh() return fmt(t:setVideoRecordConfigWMV(f, missing, 2), recorder(t))", "-1 false"},
-               {"local t = fresh() return fmt(t:setVideoRecordConfigMOV(f, 320, 240, 30, 1, 1000), recorder(t))",
-                "0 true"},
-               {"local t = fresh() return fmt(t:setVideoRecordConfigMOV(f, 320, 240, 30, 1, 1000, false), "
-                "recorder(t))",
-                "0 true"},
-               // A profile that cannot be read keeps the recorder there was.
-               {"local t = fresh() t:setVideoRecordConfigMOV(f, 320, 240, 30, 1, 1000) "
-                "return fmt(t:setVideoRecordConfigWMV(f, missing, 2), recorder(t))",
-                "-1 true"},
-           });
+        {"local t = fresh() return fmt(t:setVideoRecordConfig(f, profile, 2), recorder(t))", "0 true"},
+        {"local t = fresh() return fmt(t:setVideoRecordConfig(f, profile, 2, true), recorder(t))", "0 true"},
+        {"local t = fresh() return fmt(t:setVideoRecordConfig(f, missing, 2), recorder(t))", "-1 false"},
+        {"local t = fresh() return fmt(t:setVideoRecordConfig(f, 'ffmpeg', 320, 240, 25, 1, 100000), "
+         "recorder(t))",
+         "0 true"},
+        // A recording is a write of the script's: outside the folders it may write, refused.
+        {"local t = fresh() return fmt(t:setVideoRecordConfig('/outside/out.avi', 'ffmpeg', 320, 240, 25, 1, "
+         "100000), recorder(t))",
+         "-13 false"},
+        {"local t = fresh() return fmt(t:setVideoRecordConfigMOV('/outside/out.mov', 320, 240, 30, 1, 1000), "
+         "recorder(t))",
+         "-13 false"},
+        {"local t = fresh() return fmt(t:setVideoRecordConfig(f, 'qtime', '320', 240, 25.5, 1, 1e5, true), "
+         "recorder(t))",
+         "0 true"},
+        {"local t = fresh() return fmt(t:setVideoRecordConfigWMV(f, 2), recorder(t))", "0 true"},
+        {"local t = fresh() return fmt(t:setVideoRecordConfigWMV(f, 2, true), recorder(t))", "0 true"},
+        {"local t = fresh() return fmt(t:setVideoRecordConfigWMV(f, 2, 7), recorder(t))", "0 true"},
+        {"local t = fresh() return fmt(t:setVideoRecordConfigWMV(f, profile, 2), recorder(t))", "0 true"},
+        {"local t = fresh() return fmt(t:setVideoRecordConfigWMV(f, missing, 2), recorder(t))", "-1 false"},
+        {"local t = fresh() return fmt(t:setVideoRecordConfigMOV(f, 320, 240, 30, 1, 1000), recorder(t))", "0 true"},
+        {"local t = fresh() return fmt(t:setVideoRecordConfigMOV(f, 320, 240, 30, 1, 1000, false), "
+         "recorder(t))",
+         "0 true"},
+        // A profile that cannot be read keeps the recorder there was.
+        {"local t = fresh() t:setVideoRecordConfigMOV(f, 320, 240, 30, 1, 1000) "
+         "return fmt(t:setVideoRecordConfigWMV(f, missing, 2), recorder(t))",
+         "-1 true"},
+    });
     EXPECT_FALSE(m_log.listener.containing(moxPoolText("ERR_RTVIDEORECORDNOTINITIALIZED")).empty());
     EXPECT_FALSE(m_log.listener.containing(moxPoolText("ERR_RTVIDEORECORDWMVPROFILE")).empty());
 }

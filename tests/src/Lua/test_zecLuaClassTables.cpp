@@ -122,8 +122,7 @@ TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
         {listing("TimeManager"),
          "getFrameNumber getRealDeltaTime getRealTime getDeltaTime setMasterVideo isNull getRealTimeCode "
          "getTimeCode getTime new"},
-        {listing("ComponentInterface"),
-         "pullCommand executeAppFunc new"},
+        {listing("ComponentInterface"), "pullCommand executeAppFunc new"},
         {listing("Vector3"),
          "setZ normalize getX setY squaredDistance distance setX squaredMagnitude getRadianAngle dotProduct "
          "magnitude getY getZ set get new"},

@@ -66,7 +66,8 @@ protected:
     void SetUp() override {
         KELVRA_SKIP_WITHOUT_DISPLAY();
         ASSERT_EQ(0, log.result);
-        for (const char* folder : {"tmp", "home/.config/Kelvra", "home/.config/autostart", "home/Documents", "home/Videos", "home/Music", "elsewhere"}) {
+        for (const char* folder : {"tmp", "home/.config/Kelvra", "home/.config/autostart", "home/Documents",
+                                   "home/Videos", "home/Music", "elsewhere"}) {
             fs::create_directories(file(folder));
         }
         environment.set("TMPDIR", file("tmp").c_str());
@@ -188,10 +189,9 @@ TEST_F(ScriptWrites, APackedScenarioWritesOnlyToTheTemporaryAndTheUserFolders) {
     const std::string scenario = file("packed");
     writeScenario(scenario);
     const std::string dpd = scenario + "/scenario.dpd";
-    const ZE::test::CommandResult packed =
-        runCommand("python3 " + shellQuote(kGripTool) + " pack --filter 0 --marker 894b7647720d0a1a " +
-                   shellQuote(dpd) + " " + shellQuote(dpd + ".grip") + " && mv " + shellQuote(dpd + ".grip") + " " +
-                   shellQuote(dpd));
+    const ZE::test::CommandResult packed = runCommand(
+        "python3 " + shellQuote(kGripTool) + " pack --filter 0 --marker 894b7647720d0a1a " + shellQuote(dpd) + " " +
+        shellQuote(dpd + ".grip") + " && mv " + shellQuote(dpd + ".grip") + " " + shellQuote(dpd));
     ASSERT_EQ(0, packed.exitCode) << packed.output;
     expectWrites(dpd, {
                           {"inside.raw", scenario + "/scripts/inside.raw", false},

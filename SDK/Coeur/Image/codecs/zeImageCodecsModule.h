@@ -17,8 +17,7 @@ extern "C" {
 // error text, cut to errorSize, into error (empty when it only declined).
 KELVRA_IMAGECODECS_EXPORT int kelvraEncodeImage(int width, int height, int channels, size_t step,
                                                 const unsigned char* pixels, const char* extension,
-                                                unsigned char** bytes, size_t* size, char* error,
-                                                size_t errorSize);
+                                                unsigned char** bytes, size_t* size, char* error, size_t errorSize);
 
 KELVRA_IMAGECODECS_EXPORT void kelvraFreeEncodedImage(unsigned char* bytes);
 

@@ -70,16 +70,17 @@ TEST_P(ObjTest, ReadsOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ObjTest,
     ::testing::Values(ObjCase{"Plain", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 3, 1},
-                      ObjCase{"SlashesNormalsAndComments", "# c\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvt 0 0\n"
-                                                           "f 1/1/1 2//1 3/1\ng x\n", 3, 1},
+                      ObjCase{"SlashesNormalsAndComments",
+                              "# c\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvt 0 0\n"
+                              "f 1/1/1 2//1 3/1\ng x\n",
+                              3, 1},
                       ObjCase{"NegativeIndices", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n", 3, 1},
                       ObjCase{"ForwardReference", "f 1 2 3\nv 0 0 0\nv 1 0 0\nv 0 1 0\n", 3, 1},
                       ObjCase{"IndexPastTheVertices", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", -1, 0},
                       ObjCase{"ZeroIndex", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", -1, 0},
                       ObjCase{"HugeIndex", "v 0 0 0\nf 1 1 99999999999999999999\n", -1, 0},
                       ObjCase{"TwoCorners", "v 0 0 0\nv 1 0 0\nf 1 2\n", -1, 0},
-                      ObjCase{"NotANumber", "v 0 nan 0\n", -1, 0},
-                      ObjCase{"ShortVertex", "v 0 0\n", -1, 0}),
+                      ObjCase{"NotANumber", "v 0 nan 0\n", -1, 0}, ObjCase{"ShortVertex", "v 0 0\n", -1, 0}),
     [](const ::testing::TestParamInfo<ObjCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TrackerConfigTest, ModelFilesGoToTheirReaderByName) {

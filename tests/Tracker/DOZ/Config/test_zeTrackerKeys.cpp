@@ -15,7 +15,7 @@ struct KeyCase {
     const char* section;
     const char* key;
     const char* fileValue;  // null: the key is not in the file
-    const char* held;       // the value as the binder writes it
+    const char* held;  // the value as the binder writes it
 };
 
 // A configuration with one planar target and one keyframe, the key in its section.
@@ -96,10 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{TOP, "SUBIMAGE", "ScanColumnRange", nullptr, "-1.000000 -1.000000"},
         KeyCase{TOP, "SUBIMAGE", "SubImageScanningMode", nullptr, "FULL_SCAN"},
         KeyCase{TOP, "AUTO_CALIBRATION", "Priority", nullptr, "-3"},
-        KeyCase{TOP, "NETWORK", "MS", nullptr, "16.68335002"},
-        KeyCase{TOP, "NETWORK", "LocalPort", nullptr, "5003"},
-        KeyCase{TOP, "NETWORK", "Port8", nullptr, "7001"},
-        KeyCase{TOP, "NETWORK", "Ip1", nullptr, "127"},
+        KeyCase{TOP, "NETWORK", "MS", nullptr, "16.68335002"}, KeyCase{TOP, "NETWORK", "LocalPort", nullptr, "5003"},
+        KeyCase{TOP, "NETWORK", "Port8", nullptr, "7001"}, KeyCase{TOP, "NETWORK", "Ip1", nullptr, "127"},
         KeyCase{TOP, "NETWORK", "MatOutputRot", nullptr,
                 "1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 0.000000 "
                 "1.000000 0.000000 0.000000 0.000000 0.000000 1.000000"},
@@ -128,10 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     FromFile, KeyTest,
     ::testing::Values(
-        KeyCase{TOP, "NETWORK", "PhaseMS", "20000", "10000"},
-        KeyCase{TOP, "NETWORK", "PhaseMS", "-20000", "-10000"},
-        KeyCase{TOP, "NETWORK", "NetworkDelay", "-3", "0"},
-        KeyCase{TOP, "NETWORK", "SceneID", "-5", "-1"},
+        KeyCase{TOP, "NETWORK", "PhaseMS", "20000", "10000"}, KeyCase{TOP, "NETWORK", "PhaseMS", "-20000", "-10000"},
+        KeyCase{TOP, "NETWORK", "NetworkDelay", "-3", "0"}, KeyCase{TOP, "NETWORK", "SceneID", "-5", "-1"},
         KeyCase{TOP, "NETWORK", "NetworkOutputFormat", "99999", "10000"},
         KeyCase{TOP, "FILE_INFO", "Type", "KELVRAAR_CONF", "KELVRAAR_CONF"},
         KeyCase{TARGET_CHILD, "TARGET_TRACKING", "MaxNumberOfOnlineKeyframes", "0", "1"},

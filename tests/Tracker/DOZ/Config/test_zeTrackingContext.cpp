@@ -39,7 +39,8 @@ TEST_F(TrackerConfigTest, FixtureLoadsSavesAndReloadsEqual) {
     const std::wstring saved = dir.wfile("saved.xml");
     ASSERT_TRUE(context.SaveConfigFile(saved, true));
     EXPECT_EQ(context.GetMultiTargetConfig()->GetTarget(0)->GetTargetTrackingConfig()->Model,
-              dir.wfile("models/box.obj")) << "file names are absolute again after a save with images";
+              dir.wfile("models/box.obj"))
+        << "file names are absolute again after a save with images";
     const CommandResult check = runCommand("/usr/bin/python3 " KELVRA_TOOLS_DIR "/check_tracker_config.py " +
                                            shellQuote(dir.file("saved.xml")));
     EXPECT_EQ(check.exitCode, 0) << check.output;
@@ -77,10 +78,10 @@ TEST_F(TrackerConfigTest, OneChangedKeyframeKeyMakesContextsUnequalAndACopyEqual
 
 struct OpenCase {
     const char* name;
-    const char* file;       // written into the folder, empty: not written
+    const char* file;  // written into the folder, empty: not written
     const char* contents;
     int32_t flags;
-    const char* logged;     // a text the log holds, or null
+    const char* logged;  // a text the log holds, or null
 };
 
 class OpenFailureTest : public TrackerConfigTest, public ::testing::WithParamInterface<OpenCase> {};
@@ -180,27 +181,32 @@ TEST_P(EscapingPathTest, IsRefusedWithALoggedError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EscapingPathTest,
-    ::testing::Values(
-        EscapeCase{"ModelUp", "<MULTI_TARGET><TARGET><TARGET_TRACKING><TARGETTYPE>CLASSIC_3D_TARGET</TARGETTYPE>"
-                              "<MODEL>../outside.obj</MODEL></TARGET_TRACKING></TARGET></MULTI_TARGET>",
-                   "model"},
-        EscapeCase{"ModelAbsolute", "<MULTI_TARGET><TARGET><TARGET_TRACKING><TARGETTYPE>UNDEFINED_TARGET</TARGETTYPE>"
-                                    "<MODEL>/etc/hostname</MODEL></TARGET_TRACKING></TARGET></MULTI_TARGET>",
-                   "model"},
-        EscapeCase{"ModelPathVariable", "<PATH><MODEL_PATH>/tmp/</MODEL_PATH></PATH><MULTI_TARGET><TARGET>"
-                                        "<TARGET_TRACKING><TARGETTYPE>CLASSIC_3D_TARGET</TARGETTYPE><MODEL>box.obj"
-                                        "</MODEL></TARGET_TRACKING></TARGET></MULTI_TARGET>",
-                   "model"},
-        EscapeCase{"CalibrationFile", "<GLOBAL><CALIBRATIONFILE>..\\..\\calib.xml</CALIBRATIONFILE></GLOBAL>",
-                   "calibration file"},
-        EscapeCase{"KeyframeImage", "<MULTI_TARGET><TARGET><TARGET_TRACKING><TARGETTYPE>PLANAR_TARGET</TARGETTYPE>"
-                                    "</TARGET_TRACKING><KEYFRAMEMANAGER><KEYFRAME><IMAGE>../outside.jpg</IMAGE>"
-                                    "</KEYFRAME></KEYFRAMEMANAGER></TARGET></MULTI_TARGET>",
-                   "keyframe image"},
-        EscapeCase{"FaceCascade", "<MULTI_TARGET><TARGET><TARGET_TRACKING><TARGETTYPE>PLANAR_TARGET</TARGETTYPE>"
-                                  "</TARGET_TRACKING><FACE_DETECTOR><EYERCASCADECLASSIFIER>../../eye.xml"
-                                  "</EYERCASCADECLASSIFIER></FACE_DETECTOR></TARGET></MULTI_TARGET>",
-                   "face tracking file"}),
+    ::testing::Values(EscapeCase{"ModelUp",
+                                 "<MULTI_TARGET><TARGET><TARGET_TRACKING><TARGETTYPE>CLASSIC_3D_TARGET</TARGETTYPE>"
+                                 "<MODEL>../outside.obj</MODEL></TARGET_TRACKING></TARGET></MULTI_TARGET>",
+                                 "model"},
+                      EscapeCase{"ModelAbsolute",
+                                 "<MULTI_TARGET><TARGET><TARGET_TRACKING><TARGETTYPE>UNDEFINED_TARGET</TARGETTYPE>"
+                                 "<MODEL>/etc/hostname</MODEL></TARGET_TRACKING></TARGET></MULTI_TARGET>",
+                                 "model"},
+                      EscapeCase{"ModelPathVariable",
+                                 "<PATH><MODEL_PATH>/tmp/</MODEL_PATH></PATH><MULTI_TARGET><TARGET>"
+                                 "<TARGET_TRACKING><TARGETTYPE>CLASSIC_3D_TARGET</TARGETTYPE><MODEL>box.obj"
+                                 "</MODEL></TARGET_TRACKING></TARGET></MULTI_TARGET>",
+                                 "model"},
+                      EscapeCase{"CalibrationFile",
+                                 "<GLOBAL><CALIBRATIONFILE>..\\..\\calib.xml</CALIBRATIONFILE></GLOBAL>",
+                                 "calibration file"},
+                      EscapeCase{"KeyframeImage",
+                                 "<MULTI_TARGET><TARGET><TARGET_TRACKING><TARGETTYPE>PLANAR_TARGET</TARGETTYPE>"
+                                 "</TARGET_TRACKING><KEYFRAMEMANAGER><KEYFRAME><IMAGE>../outside.jpg</IMAGE>"
+                                 "</KEYFRAME></KEYFRAMEMANAGER></TARGET></MULTI_TARGET>",
+                                 "keyframe image"},
+                      EscapeCase{"FaceCascade",
+                                 "<MULTI_TARGET><TARGET><TARGET_TRACKING><TARGETTYPE>PLANAR_TARGET</TARGETTYPE>"
+                                 "</TARGET_TRACKING><FACE_DETECTOR><EYERCASCADECLASSIFIER>../../eye.xml"
+                                 "</EYERCASCADECLASSIFIER></FACE_DETECTOR></TARGET></MULTI_TARGET>",
+                                 "face tracking file"}),
     [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TrackerConfigTest, FilesInTheDataFolderAreAllowedAndSavingAnEscapingKeyframeImageFails) {
@@ -210,10 +216,12 @@ TEST_F(TrackerConfigTest, FilesInTheDataFolderAreAllowedAndSavingAnEscapingKeyfr
     Context::SetTrackerDataFolder(dir.wfile("data"));
     Context context;
     const bool opened = context.OpenConfigFile(
-        writeConfig("conf/tracker.xml", "<MULTI_TARGET><TARGET><TARGET_TRACKING><TARGETTYPE>CLASSIC_3D_TARGET"
-                                        "</TARGETTYPE><MODEL>" + dir.file("data/box.obj") +
-                                        "</MODEL></TARGET_TRACKING><KEYFRAMEMANAGER><KEYFRAME><IMAGE>kf.jpg</IMAGE>"
-                                        "</KEYFRAME></KEYFRAMEMANAGER></TARGET></MULTI_TARGET>"),
+        writeConfig("conf/tracker.xml",
+                    "<MULTI_TARGET><TARGET><TARGET_TRACKING><TARGETTYPE>CLASSIC_3D_TARGET"
+                    "</TARGETTYPE><MODEL>" +
+                        dir.file("data/box.obj") +
+                        "</MODEL></TARGET_TRACKING><KEYFRAMEMANAGER><KEYFRAME><IMAGE>kf.jpg</IMAGE>"
+                        "</KEYFRAME></KEYFRAMEMANAGER></TARGET></MULTI_TARGET>"),
         true);
     Context::SetTrackerDataFolder(std::wstring());
     ASSERT_TRUE(opened) << context.GetErrorFlags();
@@ -253,14 +261,16 @@ TEST_F(TrackerConfigTest, AFileWithoutFileInfoReadsAsUnknownAndSavesTheCurrentTy
     EXPECT_EQ(context.GetFileInfoConfig()->Version, "Unknown");
     EXPECT_EQ(context.GetProcessConfig()->cpu, 2);
     ASSERT_TRUE(context.SaveConfigFile(path, false));
-    EXPECT_EQ(python(dir.file("plain.xml"), "f = root.find('KelvraDOZ/FILE_INFO')\n"
-                                            "print(f.find('TYPE').text, f.find('VERSION').text)\n"),
+    EXPECT_EQ(python(dir.file("plain.xml"),
+                     "f = root.find('KelvraDOZ/FILE_INFO')\n"
+                     "print(f.find('TYPE').text, f.find('VERSION').text)\n"),
               "KELVRAMLT_CONF 3.10.17107\n");
 }
 
 TEST_F(TrackerConfigTest, ConfigFileKeysAreReadAloneAndMadeAbsolute) {
-    const std::wstring path = writeConfig("t.xml", "<PREPROCESSING><VIDEOCAPFILE>cap/video.xml</VIDEOCAPFILE></PREPROCESSING>"
-                                                   "<GLOBAL><CALIBRATIONFILE>c/calib.xml</CALIBRATIONFILE></GLOBAL>");
+    const std::wstring path = writeConfig("t.xml",
+                                          "<PREPROCESSING><VIDEOCAPFILE>cap/video.xml</VIDEOCAPFILE></PREPROCESSING>"
+                                          "<GLOBAL><CALIBRATIONFILE>c/calib.xml</CALIBRATIONFILE></GLOBAL>");
     std::wstring video, calibration;
     EXPECT_TRUE(GetConfigVideoFile(path, video));
     EXPECT_EQ(video, dir.wfile("cap/video.xml"));
@@ -269,7 +279,8 @@ TEST_F(TrackerConfigTest, ConfigFileKeysAreReadAloneAndMadeAbsolute) {
     EXPECT_FALSE(GetConfigVideoFile(wfile("missing.xml"), video));
     EXPECT_TRUE(video.empty());
     EXPECT_EQ(logged("ERR_CONFIG_FILE"), 1u);
-    const std::wstring escaping = writeConfig("e.xml", "<GLOBAL><CALIBRATIONFILE>/etc/passwd</CALIBRATIONFILE></GLOBAL>");
+    const std::wstring escaping =
+        writeConfig("e.xml", "<GLOBAL><CALIBRATIONFILE>/etc/passwd</CALIBRATIONFILE></GLOBAL>");
     EXPECT_FALSE(GetConfigCalibrationFile(escaping, calibration));
     EXPECT_TRUE(calibration.empty());
 }
@@ -297,8 +308,8 @@ TEST_F(TrackerConfigTest, AddTargetRefusesKeyframesOfAnotherCamera) {
     other.current.fx *= 1.5;
     poster->GetKeyframeManagerConfig()->SetCamera(other);
     EXPECT_EQ(context.AddTarget(poster.get()), -1);
-    poster->GetKeyframeManagerConfig()->SetCamera(source.GetMultiTargetConfig()->GetTarget(1)
-                                                      ->GetKeyframeManagerConfig()->GetCamera());
+    poster->GetKeyframeManagerConfig()->SetCamera(
+        source.GetMultiTargetConfig()->GetTarget(1)->GetKeyframeManagerConfig()->GetCamera());
     EXPECT_EQ(context.AddTarget(poster.release()), 0);
     EXPECT_EQ(context.GetMultiTargetConfig()->nbMaxTargetToTrack, 1);
 }

@@ -320,7 +320,7 @@ TEST(pymProjectivePose, CopiesKeepTheirOwnFrustumPlanes) {
     EXPECT_EQ("target", copy.Name());
     EXPECT_EQ(source.Fx(), copy.Fx());
     EXPECT_EQ(0.0, copy.FrustumPlane(0)[1]);  // not copied
-    copy.Rescale(384.0, 288.0);                 // the copied camera record rescales
+    copy.Rescale(384.0, 288.0);  // the copied camera record rescales
     EXPECT_DOUBLE_EQ(192.0, copy.Cx());
 }
 
