@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -168,25 +169,32 @@ TEST_F(CaptureQueueTest, AStreamingThreadNeverWritesTheFrameTheMainThreadShows) 
     config.height = 48;
     config.rate = 1000.0f;  // one period a tick: frames are shown almost at once
     open(config);
+    // The thread streams until the main thread has checked enough shown frames
+    // (or a deadline passes), so a slow machine still checks some.
     std::atomic<bool> done{false};
+    std::atomic<int> checked{0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::thread streaming([&] {
         std::vector<uint8_t> pixels(capture.sampleBytes());
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; (i < 3000 || checked < 50) && std::chrono::steady_clock::now() < deadline; ++i) {
             std::fill(pixels.begin(), pixels.end(), static_cast<uint8_t>(i));
             capture.deliver(pixels);
         }
         done = true;
     });
-    int checked = 0;
     while (!done) {
         zesImage* shown = capture.selectFrame(currentTick() + 5);
         if (shown == nullptr) continue;
         const uint8_t* p = shown->pixels();
         const uint8_t first = p[0];
         // The whole picture is of one sample, and stays so while it is shown.
+        bool whole = true;
         for (int pass = 0; pass < 2; ++pass)
-            ASSERT_EQ(capture.sampleBytes(), static_cast<size_t>(std::count(p, p + capture.sampleBytes(), first)));
+            whole = whole && std::count(p, p + capture.sampleBytes(), first) ==
+                                 static_cast<std::ptrdiff_t>(capture.sampleBytes());
+        EXPECT_TRUE(whole) << "frame " << int(first) << " was written while shown";
         ++checked;
+        if (!whole) break;
     }
     streaming.join();
     EXPECT_GT(checked, 0);
