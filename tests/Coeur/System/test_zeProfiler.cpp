@@ -25,7 +25,7 @@ TEST_F(ProfilerTest, StopwatchMeasuresASleep) {
     sleepMilliseconds(10);
     const double lap = ZE::lapMilliseconds(stopwatch);
     EXPECT_GE(lap, 9.9);
-    EXPECT_LT(lap, 60.0);
+    EXPECT_LT(lap, 1000.0);  // milliseconds, not micro- or nanoseconds, even on a loaded machine
     EXPECT_LT(ZE::elapsedMilliseconds(stopwatch), lap) << "the lap restarted the stopwatch";
 }
 
@@ -40,7 +40,7 @@ TEST_F(ProfilerTest, SectionAroundASleepReportsItsTime) {
     EXPECT_EQ(main->visits, 1);
     EXPECT_EQ(main->depth, 0);
     EXPECT_GE(main->totalMilliseconds, 9.9);
-    EXPECT_LT(main->totalMilliseconds, 60.0);
+    EXPECT_LT(main->totalMilliseconds, 1000.0);
     EXPECT_EQ(profiler.current(), &profiler.root());
     EXPECT_EQ(ZE::zecProfiler::stop(), 0);
     EXPECT_EQ(ZE::zecProfiler::instance(), nullptr);
