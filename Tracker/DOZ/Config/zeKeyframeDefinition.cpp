@@ -41,6 +41,14 @@ std::vector<std::pair<int32_t, int32_t>> contourPolygons(const float* values) {
     return polygons;
 }
 
+// A contour value as a pixel coordinate: values read from a file may be any float, so out-of-range values
+// saturate and NaN reads as 0.
+int32_t contourCoordinate(float value) {
+    if (std::isnan(value)) return 0;
+    constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
+    return static_cast<int32_t>(std::clamp(value, -kLimit, kLimit));
+}
+
 }  // namespace
 
 zecKeyframeDefinition::zecKeyframeDefinition() {
@@ -168,7 +176,7 @@ void zecKeyframeDefinition::GetExclusionContour(int32_t n, int32_t max, int32_t*
     count = 0;
     if (start < 0) return;
     const int32_t copied = std::min(max, end - start);
-    for (int32_t i = 0; i < copied; ++i) values[i] = static_cast<int32_t>(ExclusionContours[start + i]);
+    for (int32_t i = 0; i < copied; ++i) values[i] = contourCoordinate(ExclusionContours[start + i]);
     count = (copied + 1) / 2;
 }
 

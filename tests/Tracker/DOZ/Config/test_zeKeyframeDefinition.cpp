@@ -1,6 +1,8 @@
 // Keyframe definitions, the pointing-detection records and the camera record.
 #include "Tracker/DOZ/Config/zeKeyframeDefinition.h"
 
+#include <cmath>
+
 #include "Tracker/DOZ/Config/zeCameraParameters.h"
 #include "Tracker/DOZ/Config/zeNetworkSettings.h"
 #include "zeTrackerConfigTest.h"
@@ -43,6 +45,19 @@ TEST(KeyframeDefinition, ExclusionContoursListPolygonsAndEditInPlace) {
     EXPECT_EQ(added, 99);
     EXPECT_EQ(points.GetExclusionContourCount(), 1);
     EXPECT_EQ(points.ExclusionContours[200], -1.0f);
+}
+
+TEST(KeyframeDefinition, ExclusionContourValuesOutOfIntegerRangeSaturate) {
+    zecKeyframeDefinition d;
+    const float contours[] = {1e20f, -1e20f, std::nanf(""), 2.5f, -1, -1};
+    std::copy(std::begin(contours), std::end(contours), d.ExclusionContours);
+    int32_t values[4], count = 0;
+    d.GetExclusionContour(0, 4, values, count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(values[0], 2147483520);
+    EXPECT_EQ(values[1], -2147483520);
+    EXPECT_EQ(values[2], 0);
+    EXPECT_EQ(values[3], 2);
 }
 
 struct ImageCase {
