@@ -57,6 +57,8 @@ class zecDOZ_FrameRescale : public zecDOZ_FrameModule {
 public:
     zecDOZ_FrameRescale();
     void Init(int width, int height);
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
     void Process() override;
 
 private:
@@ -104,6 +106,7 @@ public:
     zecDOZ_FrameDistortion();
     void Init(const zesUndistortionSetup& setup);
     bool IsEnabled() const { return m_enabled; }
+    void SetEnabled(bool enabled) { m_enabled = enabled; }
     void Process() override;
 
 private:
