@@ -67,7 +67,7 @@ bool zecDOZ_VideoCapture::readNextFileFrame(bool& isNew) {
     const int64_t count = config->frameCount;
     if (m_lastFrameNumber > count - 2) {
         if (!m_loopVideo) return false;
-        m_lastFrameNumber = 0;
+        m_lastFrameNumber = -1;  // the next frame read is the first
     }
     updateFrame(false);
     updateVideoCaptures(currentTick());
@@ -118,7 +118,8 @@ void zecDOZ_VideoCapture::Process() {
             if (poll == Poll::Repeat) waitMs = kRepeatWaitMs;
             if (poll == Poll::Nothing) waitMs = kEmptyWaitMs;
         }
-        if (m_sharedCapture) m_abort.store(isVideoCapturePaused(m_captureIndex));
+        // A pause of the host's capture ends the wait; so does an abort meanwhile.
+        if (m_sharedCapture && isVideoCapturePaused(m_captureIndex)) m_abort.store(true);
         if (!isNew) {
             if (waitMs == 0) waitMs = kEmptyWaitMs;
             sleepMilliseconds(waitMs);
