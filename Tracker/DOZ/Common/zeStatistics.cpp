@@ -72,7 +72,7 @@ std::wstring statisticsFolder() {
 // ---- CChrono ----
 
 CChrono::~CChrono() {
-    writeSamples(m_current);
+    writeSamples(m_current + 1);
     if (m_stream != nullptr) m_stream->flush();
 }
 
@@ -80,7 +80,7 @@ void CChrono::Init(int32_t number, const std::wstring& name, std::ostream* share
     m_number = number;
     m_name = name;
     m_samples.assign(kHistory, 0.0);
-    m_current = 0;
+    m_current = -1;
     m_written = 0;
     if (shared != nullptr) {
         m_stream = shared;
@@ -93,7 +93,7 @@ void CChrono::Init(int32_t number, const std::wstring& name, std::ostream* share
 void CChrono::Start() { startStopwatch(m_startCounter); }
 
 void CChrono::Stop() {
-    if (!m_samples.empty()) m_samples[m_current] += elapsedMilliseconds(m_startCounter);
+    if (m_current >= 0) m_samples[m_current] += elapsedMilliseconds(m_startCounter);
 }
 
 void CChrono::Print() const { std::printf("ms : %f\n", GetValue()); }
@@ -102,6 +102,7 @@ void CChrono::NextFrame() {
     if (m_samples.empty()) return;
     if (++m_current == kHistory) {
         writeSamples(kHistory);
+        if (m_stream != nullptr) m_stream->flush();
         m_current = 0;
     }
     m_samples[m_current] = 0.0;

@@ -19,7 +19,8 @@ namespace ZE {
 std::wstring statisticsFolder();
 
 // One named timer: the milliseconds of each frame's sample add up between Start
-// and Stop; the samples of a 4000-sample history go to the stream in one block.
+// and Stop; the samples of a 4000-sample history go to the stream in one block,
+// and at the end every sample held, the current frame's included.
 class CChrono {
 public:
     static constexpr int kHistory = 4000;
@@ -36,8 +37,10 @@ public:
     void Stop();
     // "ms : %f\n" of the current sample on the standard output.
     void Print() const;
-    double GetValue() const { return m_samples.empty() ? 0.0 : m_samples[m_current]; }
-    // The current sample closes; a full history is written and starts again.
+    // 0 before the first frame.
+    double GetValue() const { return m_current >= 0 ? m_samples[m_current] : 0.0; }
+    // The current sample closes and the next one starts at 0; a full history is
+    // written and starts again.
     void NextFrame();
 
     int32_t Number() const { return m_number; }
@@ -51,7 +54,7 @@ private:
     std::ostream* m_stream = nullptr;
     std::unique_ptr<std::ofstream> m_ownFile;
     std::vector<double> m_samples;
-    int32_t m_current = 0;
+    int32_t m_current = -1;  // the sample of the current frame, -1 before the first
     int64_t m_startCounter = 0;
     int64_t m_written = 0;  // samples written so far
 };
@@ -262,6 +265,7 @@ template <class Record>
 void zecMeasurementBufferOf<Record>::NextFrame() {
     if (++m_current == kCapacity) {
         write(kCapacity);
+        if (stream() != nullptr) stream()->flush();
         m_current = 0;
         m_written = 0;
     }
