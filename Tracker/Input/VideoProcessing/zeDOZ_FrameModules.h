@@ -7,6 +7,7 @@
 // input; the capture time stamp is carried along.
 
 #include <memory>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -53,6 +54,29 @@ private:
     int m_processingHeight = 240;
 };
 
+// Bilinear resampling of 8-bit images from one size to another (OpenCV's
+// INTER_LINEAR: pixel centres aligned, edges repeated), with its tables made
+// once per pair of sizes so that a frame allocates nothing.
+class zecDOZ_BilinearResampler {
+public:
+    void Resize(const cv::Mat& source, cv::Mat& destination);
+
+private:
+    void build(cv::Size source, cv::Size destination, int channels);
+
+    // Weights in fixed point, 11 bits a pass (as OpenCV's 8-bit resize).
+    static constexpr int kWeightBits = 11;
+
+    cv::Size m_source, m_destination;
+    int m_channels = 0;
+    // Per destination element: its two source elements and the second's weight.
+    std::vector<int> m_firstColumns, m_secondColumns;
+    std::vector<int> m_columnWeights;
+    std::vector<int> m_rows;
+    std::vector<int> m_rowWeights;
+    std::vector<int> m_upper, m_lower;  // horizontally resampled source rows
+};
+
 class zecDOZ_FrameRescale : public zecDOZ_FrameModule {
 public:
     zecDOZ_FrameRescale();
@@ -64,6 +88,7 @@ public:
 private:
     int m_width = 320;
     int m_height = 240;
+    zecDOZ_BilinearResampler m_resampler;
 };
 
 class zecDOZ_FrameFlip : public zecDOZ_FrameModule {
@@ -95,10 +120,10 @@ public:
     void Build(int width, int height, const double intrinsics[4], const double coefficients[4]);
     // Nearest neighbour; pixels that map outside the source are 0.
     void Remap(const cv::Mat& source, cv::Mat& destination) const;
-    cv::Size Size() const { return m_mapX.size(); }
+    cv::Size Size() const { return m_map.size(); }
 
 private:
-    cv::Mat m_mapX, m_mapY;
+    cv::Mat m_map;  // the nearest source pixel of each destination pixel, x and y
 };
 
 class zecDOZ_FrameDistortion : public zecDOZ_FrameModule {
