@@ -6,11 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -27,24 +24,7 @@
 #include "Tracker/DOZ/Common/zeCaptureCycleMeter.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-// The replaced operator new takes its blocks from malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-#pragma GCC diagnostic pop
+#include "benchAllocationCounter.h"
 
 namespace {
 
@@ -111,13 +91,13 @@ void BM_InputManagerFrame(benchmark::State& state) {
             zecDOZ_GraphInputManager manager;
             manager.Init(context);
             manager.Run(nullptr);  // the first frame makes the holders
-            const long before = g_allocations.load();
+            const long before = bench::g_allocations.load();
             for (auto _ : state) {
                 manager.Run(nullptr);
                 benchmark::DoNotOptimize(manager.GetFrameToProcess());
             }
             const double frames = static_cast<double>(state.iterations());
-            state.counters["allocations_per_frame"] = frames > 0 ? (g_allocations.load() - before) / frames : 0.0;
+            state.counters["allocations_per_frame"] = frames > 0 ? (bench::g_allocations.load() - before) / frames : 0.0;
             state.SetItemsProcessed(state.iterations());
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iomanip>
+#include <type_traits>
 
 #include "Coeur/Base/zeString.h"
 #include "Coeur/System/zeFile.h"
@@ -265,35 +266,30 @@ zecMeasurementStatistics::~zecMeasurementStatistics() {
     if (m_sharedFile) m_sharedFile->flush();
 }
 
+namespace {
+
+template <class Record>
+std::unique_ptr<zecMeasurementBuffer> makeBuffer(const std::wstring& name, int32_t number, std::ostream* shared,
+                                                 int32_t kind) {
+    // The point list keeps its last list from frame to frame.
+    const bool resetEachFrame = !std::is_same_v<Record, zesInterestPointsListRecord>;
+    return std::make_unique<zecMeasurementBufferOf<Record>>(name, number, shared, resetEachFrame, kind);
+}
+
+using zeBufferMaker = std::unique_ptr<zecMeasurementBuffer> (*)(const std::wstring&, int32_t, std::ostream*, int32_t);
+
+// By measurement kind.
+const zeBufferMaker kBufferMakers[ZE_MEASURE_KIND_COUNT] = {
+    makeBuffer<zesTrackerInfoRecord>, makeBuffer<zesInterestPointsRecord>, makeBuffer<zesKeyframeRecord>,
+    makeBuffer<zesCorrelationRecord>, makeBuffer<zesRoiRecord>,            makeBuffer<zesMinimizationRecord>,
+    makeBuffer<zesInterestPointsListRecord>,
+};
+
+}  // namespace
+
 void zecMeasurementStatistics::SetUpBuffer(const std::wstring& name, int32_t number, int32_t kind) {
-    std::ostream* shared = m_sharedFile.get();
-    std::unique_ptr<zecMeasurementBuffer> buffer;
-    switch (kind) {
-        case ZE_MEASURE_TRACKER_INFO:
-            buffer = std::make_unique<zecMeasurementBufferOf<zesTrackerInfoRecord>>(name, number, shared, true, kind);
-            break;
-        case ZE_MEASURE_INTEREST_POINTS:
-            buffer = std::make_unique<zecMeasurementBufferOf<zesInterestPointsRecord>>(name, number, shared, true, kind);
-            break;
-        case ZE_MEASURE_KEYFRAME:
-            buffer = std::make_unique<zecMeasurementBufferOf<zesKeyframeRecord>>(name, number, shared, true, kind);
-            break;
-        case ZE_MEASURE_CORRELATION:
-            buffer = std::make_unique<zecMeasurementBufferOf<zesCorrelationRecord>>(name, number, shared, true, kind);
-            break;
-        case ZE_MEASURE_ROI:
-            buffer = std::make_unique<zecMeasurementBufferOf<zesRoiRecord>>(name, number, shared, true, kind);
-            break;
-        case ZE_MEASURE_MINIMIZATION:
-            buffer = std::make_unique<zecMeasurementBufferOf<zesMinimizationRecord>>(name, number, shared, true, kind);
-            break;
-        case ZE_MEASURE_INTEREST_POINTS_LIST:
-            buffer =
-                std::make_unique<zecMeasurementBufferOf<zesInterestPointsListRecord>>(name, number, shared, false, kind);
-            break;
-        default: return;
-    }
-    m_buffers[kind] = std::move(buffer);
+    if (kind < 0 || kind >= ZE_MEASURE_KIND_COUNT) return;
+    m_buffers[kind] = kBufferMakers[kind](name, number, m_sharedFile.get(), kind);
 }
 
 zecMeasurementBuffer* zecMeasurementStatistics::bufferOfNumber(int32_t number) const {
