@@ -320,31 +320,29 @@ void zecDOZ_UndistortionMaps::Build(int width, int height, const double intrinsi
                              float(intrinsics[3]), 0.0f, 0.0f, 1.0f);
     const cv::Vec4f distortion{float(coefficients[0]), float(coefficients[1]), float(coefficients[2]),
                                float(coefficients[3])};
-    cv::Mat mapX, mapY, unused;
+    cv::Mat mapX, mapY, nearest, unused;
     cv::initUndistortRectifyMap(camera, distortion, cv::noArray(), camera, cv::Size(width, height), CV_32FC1, mapX,
                                 mapY);
     // Rounded to the nearest pixel once, as the nearest-neighbour remap does.
-    cv::convertMaps(mapX, mapY, m_map, unused, CV_16SC2, true);
-}
-
-// Nearest neighbour; pixels that map outside the source are 0. Done here rather
-// than by cv::remap, which takes a work buffer from the heap at every call.
-void zecDOZ_UndistortionMaps::Remap(const cv::Mat& source, cv::Mat& destination) const {
-    const int channels = source.channels();
-    const size_t pixelBytes = source.elemSize();
-    for (int y = 0; y < m_map.rows; ++y) {
-        const cv::Vec2s* map = m_map.ptr<cv::Vec2s>(y);
-        uint8_t* out = destination.ptr<uint8_t>(y);
-        for (int x = 0; x < m_map.cols; ++x, out += pixelBytes) {
+    cv::convertMaps(mapX, mapY, nearest, unused, CV_16SC2, true);
+    m_size = cv::Size(width, height);
+    m_offsets.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const cv::Vec2s* map = nearest.ptr<cv::Vec2s>(y);
+        for (int x = 0; x < width; ++x) {
             const int sx = map[x][0], sy = map[x][1];
-            if (sx >= 0 && sy >= 0 && sx < source.cols && sy < source.rows) {
-                const uint8_t* in = source.ptr<uint8_t>(sy) + static_cast<size_t>(sx) * pixelBytes;
-                for (int c = 0; c < channels; ++c) out[c] = in[c];
-            } else {
-                for (int c = 0; c < channels; ++c) out[c] = 0;
-            }
+            const bool inside = sx >= 0 && sy >= 0 && sx < width && sy < height;
+            m_offsets[static_cast<size_t>(y) * width + x] = inside ? sy * width + sx : -1;
         }
     }
+}
+
+// Done here rather than by cv::remap, which takes a work buffer from the heap at
+// every call.
+void zecDOZ_UndistortionMaps::Remap(const cv::Mat& source, cv::Mat& destination) const {
+    const uint8_t* in = source.data;
+    uint8_t* out = destination.data;
+    for (size_t i = 0; i < m_offsets.size(); ++i) out[i] = m_offsets[i] >= 0 ? in[m_offsets[i]] : 0;
 }
 
 zecDOZ_FrameDistortion::zecDOZ_FrameDistortion() : zecDOZ_FrameModule(1) {}
@@ -380,8 +378,9 @@ void zecDOZ_FrameDistortion::Process() {
         return;
     }
     zesImage& output = holder(input->width(), input->height(), input->image.channels());
-    // A frame of another size than the maps' passes unchanged.
-    if (m_enabled && m_maps && m_maps->Size() == input->image.size())
+    // A frame of another size or kind than the maps' passes unchanged.
+    if (m_enabled && m_maps && m_maps->Size() == input->image.size() && input->image.type() == CV_8UC1 &&
+        input->image.isContinuous())
         m_maps->Remap(input->image, output.image);
     else
         input->image.copyTo(output.image);

@@ -118,12 +118,16 @@ class zecDOZ_UndistortionMaps {
 public:
     // fx, fy, cx, cy of the processing camera; k1, k2, p1, p2 in OpenCV's order.
     void Build(int width, int height, const double intrinsics[4], const double coefficients[4]);
-    // Nearest neighbour; pixels that map outside the source are 0.
+    // Nearest neighbour; pixels that map outside the source are 0. Both images
+    // are packed 8-bit grey of the maps' size.
     void Remap(const cv::Mat& source, cv::Mat& destination) const;
-    cv::Size Size() const { return m_map.size(); }
+    cv::Size Size() const { return m_size; }
 
 private:
-    cv::Mat m_map;  // the nearest source pixel of each destination pixel, x and y
+    cv::Size m_size;
+    // Of each destination pixel, its nearest source pixel as an offset into the
+    // packed source, or -1 outside it.
+    std::vector<int32_t> m_offsets;
 };
 
 class zecDOZ_FrameDistortion : public zecDOZ_FrameModule {
