@@ -97,7 +97,8 @@ void BM_InputManagerFrame(benchmark::State& state) {
                 benchmark::DoNotOptimize(manager.GetFrameToProcess());
             }
             const double frames = static_cast<double>(state.iterations());
-            state.counters["allocations_per_frame"] = frames > 0 ? (bench::g_allocations.load() - before) / frames : 0.0;
+            state.counters["allocations_per_frame"] =
+                frames > 0 ? (bench::g_allocations.load() - before) / frames : 0.0;
             state.SetItemsProcessed(state.iterations());
         }
     }

@@ -20,12 +20,28 @@ std::unique_ptr<zecChronoStatistics> g_chronos;
 std::unique_ptr<zecMeasurementStatistics> g_measurements;
 
 const wchar_t* const kChronoNames[ZE_CHRONO_COUNT] = {
-    L"T_GlobalIdle",          L"T_KeyFrameSelection",     L"T_InterestPoints",      L"T_CorrelationsWithKF",
-    L"T_CorrelationsWithPF",  L"T_MinimizationStep1",     L"T_MinimizationStep2",   L"T_KeyFrameReprojection",
-    L"T_RecopyPreviousFrame", L"T_PrepareCapturedFrame",  L"T_CaptureFrame",        L"T_PointingDetection",
-    L"T_PlanarObjectDetection", L"T_OutlierDetectionKF",  L"T_OutlierDetectionPF",  L"T_RecopyPreviousObject",
-    L"T_InitPoseEstimation",  L"T_BackProjection",        L"T_RansacFirstPoseEst",  L"T_RansacSecndPoseEst",
-    L"T_KLTFeatureTracking",  L"T_FacetAreaComputing",
+    L"T_GlobalIdle",
+    L"T_KeyFrameSelection",
+    L"T_InterestPoints",
+    L"T_CorrelationsWithKF",
+    L"T_CorrelationsWithPF",
+    L"T_MinimizationStep1",
+    L"T_MinimizationStep2",
+    L"T_KeyFrameReprojection",
+    L"T_RecopyPreviousFrame",
+    L"T_PrepareCapturedFrame",
+    L"T_CaptureFrame",
+    L"T_PointingDetection",
+    L"T_PlanarObjectDetection",
+    L"T_OutlierDetectionKF",
+    L"T_OutlierDetectionPF",
+    L"T_RecopyPreviousObject",
+    L"T_InitPoseEstimation",
+    L"T_BackProjection",
+    L"T_RansacFirstPoseEst",
+    L"T_RansacSecndPoseEst",
+    L"T_KLTFeatureTracking",
+    L"T_FacetAreaComputing",
 };
 
 // A file of the tracker's data folder, opened for writing; null when it cannot be.
@@ -280,8 +296,12 @@ using zeBufferMaker = std::unique_ptr<zecMeasurementBuffer> (*)(const std::wstri
 
 // By measurement kind.
 const zeBufferMaker kBufferMakers[ZE_MEASURE_KIND_COUNT] = {
-    makeBuffer<zesTrackerInfoRecord>, makeBuffer<zesInterestPointsRecord>, makeBuffer<zesKeyframeRecord>,
-    makeBuffer<zesCorrelationRecord>, makeBuffer<zesRoiRecord>,            makeBuffer<zesMinimizationRecord>,
+    makeBuffer<zesTrackerInfoRecord>,
+    makeBuffer<zesInterestPointsRecord>,
+    makeBuffer<zesKeyframeRecord>,
+    makeBuffer<zesCorrelationRecord>,
+    makeBuffer<zesRoiRecord>,
+    makeBuffer<zesMinimizationRecord>,
     makeBuffer<zesInterestPointsListRecord>,
 };
 
@@ -321,8 +341,8 @@ void setUpMeasurementStatistics(bool& created, bool enabled, bool withPointList,
     if (created) g_measurements = std::make_unique<zecMeasurementStatistics>(openShared);
     g_measurements->SetEnabled(enabled);
     if (!enabled) return;
-    const wchar_t* const names[] = {L"_M_TrackerInfo", L"_M_InterestPoints", L"_M_KeyFrame",
-                                    L"_M_Correlation", L"_M_ROI",            L"_M_Minimization"};
+    const wchar_t* const names[] = {L"_M_TrackerInfo", L"_M_InterestPoints", L"_M_KeyFrame", L"_M_Correlation",
+                                    L"_M_ROI",         L"_M_Minimization"};
     for (int32_t kind = 0; kind < ZE_MEASURE_INTEREST_POINTS_LIST; ++kind)
         g_measurements->SetUpBuffer(prefix + names[kind], kind, kind);
     if (withPointList)

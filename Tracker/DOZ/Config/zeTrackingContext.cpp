@@ -296,8 +296,9 @@ bool zecTrackingContext::LoadTargetModel(int32_t index) {
             cropped.fy *= static_cast<double>(capture->height) / m_preProcessing->ProcessingHeight;
             camera.Set(cropped);
         } else {
-            ZE_LOG_WARNING("Tracker configuration: no capture 0 gives the sub-image mode its frame size; "
-                           "the focal lengths stay those of the processing size");
+            ZE_LOG_WARNING(
+                "Tracker configuration: no capture 0 gives the sub-image mode its frame size; "
+                "the focal lengths stay those of the processing size");
         }
     }
     zecKeyframeManagerConfig* keyframes = target->GetKeyframeManagerConfig();

@@ -279,8 +279,8 @@ void zecDOZ_BilinearResampler::Resize(const cv::Mat& source, cv::Mat& destinatio
         uint8_t* out = destination.ptr<uint8_t>(y);
         // Both weights sum to one, so the result never leaves 0 to 255.
         for (int i = 0; i < elements; ++i)
-            out[i] = static_cast<uint8_t>((upper[i] * upperWeight + lower[i] * lowerWeight + rounding) >>
-                                          (2 * kWeightBits));
+            out[i] =
+                static_cast<uint8_t>((upper[i] * upperWeight + lower[i] * lowerWeight + rounding) >> (2 * kWeightBits));
     }
 }
 

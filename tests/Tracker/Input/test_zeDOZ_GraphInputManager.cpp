@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <fstream>
 #include <string>
@@ -49,7 +49,8 @@ cv::Mat syntheticFrame(uint64_t seed) {
 
 void writeRaw(const std::string& path, const cv::Mat& image) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data), static_cast<std::streamsize>(image.total() * image.elemSize()));
+    out.write(reinterpret_cast<const char*>(image.data),
+              static_cast<std::streamsize>(image.total() * image.elemSize()));
 }
 
 cv::Mat readRaw(const std::string& path, cv::Size size) {
@@ -171,7 +172,6 @@ TEST_F(InputManagerTest, AFileSequenceComesOutGreyRescaledFlippedAndUndistortedA
     manager.Run(nullptr);
     EXPECT_EQ(nullptr, manager.GetCaptureModule()->GetFrame());
     EXPECT_EQ(-1, manager.GetFrameTime());
-
 }
 
 TEST_F(InputManagerTest, SteppingAndLoopingMoveThroughTheFileAndTheHighQualityBranchKeepsColour) {

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "Tracker/DOZ/Config/zeCameraParameters.h"
-#include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/Config/zeNetworkSettings.h"
+#include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "zeTrackerConfigTest.h"
 
 namespace ZE {

@@ -182,8 +182,15 @@ TEST(ImageRect, AModelCoversTheProjectionOfItsBoundingBoxAsCv2ProjectsIt) {
     auto model = parseTextMesh("1 -1 0  4 -1 0  4 1 0  1 1 1", "0 1 2  0 2 3");
     ASSERT_NE(nullptr, model);
     const double a = 0.4, b = -0.3;
-    const double R[9] = {std::cos(a), 0, std::sin(a), std::sin(a) * std::sin(b), std::cos(b),
-                         -std::cos(a) * std::sin(b), -std::sin(a) * std::cos(b), std::sin(b), std::cos(a) * std::cos(b)};
+    const double R[9] = {std::cos(a),
+                         0,
+                         std::sin(a),
+                         std::sin(a) * std::sin(b),
+                         std::cos(b),
+                         -std::cos(a) * std::sin(b),
+                         -std::sin(a) * std::cos(b),
+                         std::sin(b),
+                         std::cos(a) * std::cos(b)};
     const double t[3] = {-1.5, 0.5, 12.0};
     const pymProjectivePose pose = poseAt(280.0, 161.0, 119.0, R, t);
     double rect[4];

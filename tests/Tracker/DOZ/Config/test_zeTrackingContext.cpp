@@ -333,7 +333,8 @@ TEST_F(TrackerConfigTest, InTheSubImageModeModelsGetTheFocalLengthsOfTheCaptureS
     ASSERT_TRUE(context.OpenConfigFile(path, true));
     zesScaledCameraParameters processing(cameraBaseParameters());
     processing.ScaleToSize(320, 240);
-    const zecKeyframeManagerConfig* keyframes = context.GetMultiTargetConfig()->GetTarget(0)->GetKeyframeManagerConfig();
+    const zecKeyframeManagerConfig* keyframes =
+        context.GetMultiTargetConfig()->GetTarget(0)->GetKeyframeManagerConfig();
     EXPECT_DOUBLE_EQ(processing.current.fx, keyframes->GetCamera().current.fx);
 
     context.GetSubImageConfig()->UseSubImageMode = true;
