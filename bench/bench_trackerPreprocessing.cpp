@@ -6,34 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Tracker/DOZ/Common/zeModule.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_FrameModules.h"
-
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-// The replaced operator new takes its blocks from malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-#pragma GCC diagnostic pop
+#include "benchAllocationCounter.h"
 
 namespace {
 
@@ -109,7 +88,7 @@ void BM_ModuleChain(benchmark::State& state) {
     };
     runOnce();  // the first frame makes the holders
     const uint8_t* pixels = distortion->OutputFrame()->image.data;
-    const long before = g_allocations.load();
+    const long before = bench::g_allocations.load();
     long reallocations = 0;
     for (auto _ : state) {
         ++frame.time;
@@ -117,7 +96,7 @@ void BM_ModuleChain(benchmark::State& state) {
         if (distortion->OutputFrame()->image.data != pixels) ++reallocations;
         benchmark::DoNotOptimize(distortion->OutputFrame());
     }
-    reportAllocations(state, g_allocations.load() - before, reallocations);
+    reportAllocations(state, bench::g_allocations.load() - before, reallocations);
 }
 
 void BM_DirectOpenCV(benchmark::State& state) {
@@ -128,7 +107,7 @@ void BM_DirectOpenCV(benchmark::State& state) {
     const cv::Vec4f distortion{-0.25f, 0.08f, 0.0f, 0.0f};
     cv::initUndistortRectifyMap(K, distortion, cv::noArray(), K, cv::Size(320, 240), CV_32FC1, mapX, mapY);
     const uint8_t* pixels = undistorted.data;
-    const long before = g_allocations.load();
+    const long before = bench::g_allocations.load();
     long reallocations = 0;
     for (auto _ : state) {
         cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
@@ -138,7 +117,7 @@ void BM_DirectOpenCV(benchmark::State& state) {
         if (undistorted.data != pixels) ++reallocations;
         benchmark::DoNotOptimize(undistorted.data);
     }
-    reportAllocations(state, g_allocations.load() - before, reallocations);
+    reportAllocations(state, bench::g_allocations.load() - before, reallocations);
 }
 
 BENCHMARK(BM_ModuleChain)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);

@@ -8,6 +8,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Coeur/Geometry/zeMesh3D.h"
+#include "Tracker/DOZ/Config/zeTargetModels.h"
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 
 namespace ZE {
 
@@ -154,6 +156,43 @@ void zecKeyframeDefinition::Flip(int32_t axis) {
         for (int column = 0; column < 3; ++column)
             if ((row == mirrored) != (column == mirrored)) PoseRot[row * 3 + column] = -PoseRot[row * 3 + column];
     if (axis != 0 && !pointingDetection.areas.empty()) pointingDetection.FlipAreas();
+}
+
+void zecKeyframeDefinition::GetPoseAsEuler(double translation[3], double angles[3]) const {
+    pymProjectivePose pose;
+    pose.SetRotationTranslation(PoseRot, PoseTrans);
+    pose.GetPoseAsAngles(translation, angles);
+}
+
+bool zecKeyframeDefinition::MaskImageToModel(double sx, double sy, double sz) {
+    if (model == nullptr) return false;
+    if (image.empty()) return true;
+    double minimum[3], maximum[3];
+    GetModelBounds(*model, minimum, maximum);
+    const double scale[3] = {sx, sy, sz};
+    for (int k = 0; k < 3; ++k) {
+        minimum[k] *= scale[k];
+        maximum[k] *= scale[k];
+    }
+    pymProjectivePose pose;
+    pose.SetCameraParameters(camera);
+    pose.SetRotationTranslation(PoseRot, PoseTrans);
+    double rect[4];
+    GetBoxImageRect(minimum, maximum, pose, rect);
+    // Inclusive bounds grown by one pixel, inside the image (a point behind the
+    // camera projects anywhere: clamped as well).
+    const auto within = [](double value, int last) {
+        return value >= 0.0 ? static_cast<int>(std::min(value, static_cast<double>(last))) : 0;
+    };
+    const int left = within(rect[0] - 1.0, image.cols - 1), right = within(rect[2] + 1.0, image.cols - 1);
+    const int top = within(rect[1] - 1.0, image.rows - 1), bottom = within(rect[3] + 1.0, image.rows - 1);
+    const cv::Rect kept(left, top, std::max(0, right - left + 1), std::max(0, bottom - top + 1));
+    const bool seen = rect[2] + 1.0 >= 0.0 && rect[3] + 1.0 >= 0.0 && rect[0] - 1.0 <= image.cols - 1 &&
+                      rect[1] - 1.0 <= image.rows - 1;
+    cv::Mat masked = cv::Mat::zeros(image.size(), image.type());
+    if (seen) image(kept).copyTo(masked(kept));
+    image = masked;
+    return true;
 }
 
 int32_t zecKeyframeDefinition::GetExclusionContourCount() const {

@@ -65,6 +65,12 @@ public:
     // down (translation y negated). The rotation is mirrored with it and the
     // pointing areas are flipped.
     void Flip(int32_t axis);
+    // The pose in the angle form: the translation and the angles of the rotation, negated.
+    void GetPoseAsEuler(double translation[3], double angles[3]) const;
+    // With a model: the image outside the rectangle that the model's bounding box,
+    // scaled by sx, sy, sz, covers under the pose and camera (grown by one pixel,
+    // kept inside the image) is set to 0. False without a model.
+    bool MaskImageToModel(double sx, double sy, double sz);
 
     // Exclusion contours: x, y pairs of polygon vertices; one -1 separates two
     // polygons, two -1 end the list.

@@ -1,5 +1,6 @@
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Package/zePackage.h"
 #include "Tracker/DOZ/Config/zeObjReader.h"
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 
 namespace ZE {
 
@@ -124,6 +126,59 @@ std::unique_ptr<zecMesh3D> createPlaneMesh(double width, double height, uint32_t
     mesh->planeWidth = width;
     mesh->planeHeight = height;
     return mesh;
+}
+
+namespace {
+
+// The rectangle over projected points: extremes truncated towards zero.
+void rectOfPoints(const double (*points)[2], int count, double rect[4]) {
+    double left = points[0][0], top = points[0][1], right = left, bottom = top;
+    for (int i = 1; i < count; ++i) {
+        left = std::min(left, points[i][0]);
+        right = std::max(right, points[i][0]);
+        top = std::min(top, points[i][1]);
+        bottom = std::max(bottom, points[i][1]);
+    }
+    rect[0] = std::trunc(left);
+    rect[1] = std::trunc(top);
+    rect[2] = std::trunc(right);
+    rect[3] = std::trunc(bottom);
+}
+
+}  // namespace
+
+void GetModelBounds(const zecMesh3D& model, double minimum[3], double maximum[3]) {
+    for (int k = 0; k < 3; ++k) minimum[k] = maximum[k] = 0.0;
+    const zeVec3d* vertices = model.getVertices();
+    for (uint32_t i = 0; i < model.getVertexCount(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            minimum[k] = i == 0 ? vertices[i][k] : std::min(minimum[k], vertices[i][k]);
+            maximum[k] = i == 0 ? vertices[i][k] : std::max(maximum[k], vertices[i][k]);
+        }
+    }
+}
+
+void GetBoxImageRect(const double minimum[3], const double maximum[3], const pymProjectivePose& pose, double rect[4]) {
+    double points[8][2];
+    for (int corner = 0; corner < 8; ++corner) {
+        pose.Project(points[corner][0], points[corner][1], (corner & 1) ? maximum[0] : minimum[0],
+                     (corner & 2) ? maximum[1] : minimum[1], (corner & 4) ? maximum[2] : minimum[2]);
+    }
+    rectOfPoints(points, 8, rect);
+}
+
+void GetModelImageRect(const zecMesh3D& model, const pymProjectivePose& pose, double rect[4]) {
+    double minimum[3], maximum[3];
+    GetModelBounds(model, minimum, maximum);
+    GetBoxImageRect(minimum, maximum, pose, rect);
+}
+
+void GetPlaneImageRect(double width, double height, const pymProjectivePose& pose, double corners[4][2],
+                       double rect[4]) {
+    const double x = width / 2.0, y = height / 2.0;
+    const double plane[4][2] = {{x, y}, {-x, y}, {-x, -y}, {x, -y}};
+    for (int i = 0; i < 4; ++i) pose.Project(corners[i][0], corners[i][1], plane[i][0], plane[i][1], 0.0);
+    rectOfPoints(corners, 4, rect);
 }
 
 }  // namespace ZE

@@ -10,6 +10,8 @@
 
 namespace ZE {
 
+class pymProjectivePose;
+
 // "*.obj" (any letter case) through the OBJ reader, any other name as a text
 // vertex file with its triangle file (path + ".tri"). Null when a file cannot
 // be read, holds fewer than three vertices or no triangle, or a triangle names
@@ -20,5 +22,17 @@ std::unique_ptr<zecMesh3D> parseTextMesh(const std::string& vertexText, const st
 // A plane of width x height centred on the origin in z = 0, cut into columns x
 // rows cells of two triangles each, with face normals (0, 0, 1), marked as a plane.
 std::unique_ptr<zecMesh3D> createPlaneMesh(double width, double height, uint32_t columns, uint32_t rows);
+
+// The smallest and largest x, y and z of the model's vertices (all 0 without any).
+void GetModelBounds(const zecMesh3D& model, double minimum[3], double maximum[3]);
+// The image rectangle (left, top, right, bottom, each truncated towards zero)
+// that the eight corners of the box cover under the pose.
+void GetBoxImageRect(const double minimum[3], const double maximum[3], const pymProjectivePose& pose, double rect[4]);
+// The same over the model's bounding box.
+void GetModelImageRect(const zecMesh3D& model, const pymProjectivePose& pose, double rect[4]);
+// A plane of width x height centred in z = 0: its corners (w/2, h/2), (-w/2, h/2),
+// (-w/2, -h/2), (w/2, -h/2) projected, and the rectangle they cover.
+void GetPlaneImageRect(double width, double height, const pymProjectivePose& pose, double corners[4][2],
+                       double rect[4]);
 
 }  // namespace ZE

@@ -6,7 +6,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "Coeur/Configuration/zeCameraBinder.h"
+#include "Coeur/Config/zeCameraBaseConfig.h"
+#include "Coeur/Config/zeConfigManager.h"
+#include "Coeur/Config/zeXMLParser.h"
+#include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Tracker/DOZ/Config/zeKeyList.h"
 #include "Tracker/DOZ/Config/zeTrackerSections.h"
 
@@ -242,6 +245,37 @@ void describeKeys(zecKeyList& k, zesCameraBaseParameters& r) {
     k.key("FY", r.fy);
     k.key("PX", r.px);
     k.key("PY", r.py);
+}
+
+const zecConfigEnumeration& cameraModels() {
+    static const zecConfigEnumeration values = zecCameraBaseBinder().models();
+    return values;
+}
+
+void describeKeys(zecKeyList& k, zesCameraKeys& r) {
+    KEY(NAME);
+    k.choice("MODELE", r.MODELE, cameraModels());
+    KEY(VIDCAPID);
+    KEY(MAXX);
+    KEY(MAXY);
+    k.key("FOV_X_VIDEO", r.FOV_X_VIDEO).alias("FOVVIDEO");
+    KEY(FOV_Y_VIDEO);
+    KEY(FOV_X_OFFSET);
+    KEY(FOV_Y_OFFSET);
+    KEY(A1);
+    KEY(A2);
+    KEY(PP_X);
+    KEY(PP_Y);
+    k.key("P1", r.CPARAM[zesCameraKeys::P1]);
+    k.key("P2", r.CPARAM[zesCameraKeys::P2]);
+    k.key("FX", r.CPARAM[zesCameraKeys::FX]);
+    k.key("FY", r.CPARAM[zesCameraKeys::FY]);
+    k.key("ROT", r.CPARAM[zesCameraKeys::ROT]);
+    k.withoutDefault().key("CPARAM", r.CPARAM);
+    KEY(ZOOM);
+    KEY(FOCUS);
+    KEY(FRONT_CLIPPING_PLANE);
+    KEY(BACK_CLIPPING_PLANE);
 }
 
 void describeKeys(zecKeyList& k, zesImageKeys& r) { k.withoutDefault().key("FILENAME", r.FILENAME); }
@@ -507,6 +541,24 @@ zesCameraBaseParameters declaredDefaults<zesCameraBaseParameters>() {
     return camera;
 }
 
+// The size of the process-wide capture section when it gives one, else 768 x
+// 576; the principal point in the middle, a horizontal field of 60 degrees (the
+// tangent taken in single precision) for both focal lengths.
+template <>
+zesCameraKeys declaredDefaults<zesCameraKeys>() {
+    zesCameraKeys camera;
+    zecConfigManager* manager = configManager();
+    const auto* capture =
+        manager ? dynamic_cast<const zecVideoCaptureConfig*>(manager->findSection("VIDEOCAP")) : nullptr;
+    if (capture != nullptr && capture->width != 0) camera.MAXX = capture->width;
+    if (capture != nullptr && capture->height != 0) camera.MAXY = capture->height;
+    camera.PP_X = camera.MAXX / 2.0;
+    camera.PP_Y = camera.MAXY / 2.0;
+    const double focal = camera.MAXX / (2.0 * static_cast<double>(0.57735026f));
+    camera.CPARAM[zesCameraKeys::FX] = camera.CPARAM[zesCameraKeys::FY] = focal;
+    return camera;
+}
+
 template <>
 zesKfPointingDetectionParameters declaredDefaults<zesKfPointingDetectionParameters>() {
     zesKfPointingDetectionParameters parameters;
@@ -534,6 +586,70 @@ public:
         describeKeys(keys, static_cast<Section&>(section).record());
         return true;
     }
+};
+
+// The camera's binder: its angle keys are degrees in a file and radians in the
+// section, converted right after reading and just for writing.
+class zecCameraAngleBinder : public zecSectionBinder<zecCameraConfig> {
+public:
+    bool bind(zecConfigSection& section) override {
+        m_camera = &static_cast<zecCameraConfig&>(section).record();
+        return zecSectionBinder<zecCameraConfig>::bind(section);
+    }
+    bool load(zecXMLParser& parser) override {
+        if (!zecConfigBinder::load(parser)) return false;
+        if (m_camera == nullptr) return true;
+        for (const Angle& angle : angles())
+            if (read(parser, angle)) scale(angle, kRadiansPerDegree);
+        return true;
+    }
+    bool save(zecXMLParser& parser) override {
+        if (m_camera == nullptr) return zecConfigBinder::save(parser);
+        const zesCameraKeys held = *m_camera;
+        for (const Angle& angle : angles()) scale(angle, kDegreesPerRadian);
+        const bool saved = zecConfigBinder::save(parser);
+        restore(held);
+        return saved;
+    }
+
+private:
+    static constexpr double kRadiansPerDegree = 0.017453292;
+    static constexpr double kDegreesPerRadian = 57.29578;
+
+    struct Angle {
+        const char* name;
+        const char* alias;
+        float* single;
+        double* real;
+    };
+    std::vector<Angle> angles() const {
+        zesCameraKeys& c = *m_camera;
+        return {{"FOV_X_VIDEO", "FOVVIDEO", &c.FOV_X_VIDEO, nullptr},
+                {"FOV_Y_VIDEO", nullptr, &c.FOV_Y_VIDEO, nullptr},
+                {"FOV_X_OFFSET", nullptr, &c.FOV_X_OFFSET, nullptr},
+                {"FOV_Y_OFFSET", nullptr, &c.FOV_Y_OFFSET, nullptr},
+                {"ROT", nullptr, nullptr, &c.CPARAM[zesCameraKeys::ROT]}};
+    }
+    // Whether the file gave the key (by its name or alias, or ROT through CPARAM).
+    static bool read(const zecXMLParser& parser, const Angle& angle) {
+        if (parser.getValue(angle.name, -1) != nullptr) return true;
+        if (angle.alias != nullptr && parser.getValue(angle.alias, -1) != nullptr) return true;
+        return angle.real != nullptr &&
+               (parser.getValue("CPARAM", -1) != nullptr || parser.getValue("CPARAM", zesCameraKeys::ROT) != nullptr);
+    }
+    static void scale(const Angle& angle, double factor) {
+        if (angle.single != nullptr) *angle.single *= static_cast<float>(factor);
+        if (angle.real != nullptr) *angle.real *= factor;
+    }
+    void restore(const zesCameraKeys& held) {
+        m_camera->FOV_X_VIDEO = held.FOV_X_VIDEO;
+        m_camera->FOV_Y_VIDEO = held.FOV_Y_VIDEO;
+        m_camera->FOV_X_OFFSET = held.FOV_X_OFFSET;
+        m_camera->FOV_Y_OFFSET = held.FOV_Y_OFFSET;
+        m_camera->CPARAM[zesCameraKeys::ROT] = held.CPARAM[zesCameraKeys::ROT];
+    }
+
+    zesCameraKeys* m_camera = nullptr;
 };
 
 struct BinderTable {
@@ -583,7 +699,7 @@ void createBinders() {
     create<zecPanoramaTrackingConfig>(ZE_BINDER_PANORAMA_TRACKING);
     create<zecImageConfig>(ZE_BINDER_IMAGE);
     // The camera binder belongs to no section of the tracker configuration.
-    g_table.binders[ZE_BINDER_CAMERA] = std::make_unique<zecCameraBinder>();
+    g_table.binders[ZE_BINDER_CAMERA] = std::make_unique<zecCameraAngleBinder>();
     for (auto& binder : g_table.binders) binder->declareDefaults();
 }
 

@@ -332,4 +332,31 @@ struct zesPointingDetectionKeys {
     bool UseOptimizedCPU = true;
 };
 
+// A camera as the camera binder describes it. The angle keys (the fields of
+// view, their offsets and ROT) are held in radians and written in degrees.
+struct zesCameraKeys {
+    std::string NAME;
+    int32_t MODELE = 8;  // "OPENCV_0"
+    int32_t VIDCAPID = 0;
+    int32_t MAXX = 768;
+    int32_t MAXY = 576;
+    float FOV_X_VIDEO = 1.0471976f;
+    float FOV_Y_VIDEO = 0.0f;
+    float FOV_X_OFFSET = 0.0f;
+    float FOV_Y_OFFSET = 0.0f;
+    double A1 = 0.0;
+    double A2 = 0.0;
+    double PP_X = 384.0;
+    double PP_Y = 288.0;
+    // P1, P2, FX, FY, ROT and five further values: the keys P1 to ROT are the
+    // first five, the key CPARAM all ten.
+    double CPARAM[10] = {};
+    float ZOOM = 1.0f;
+    float FOCUS = 1.0f;
+    float FRONT_CLIPPING_PLANE = 0.1f;
+    float BACK_CLIPPING_PLANE = 800.0f;
+
+    enum { P1 = 0, P2 = 1, FX = 2, FY = 3, ROT = 4 };
+};
+
 }  // namespace ZE

@@ -52,6 +52,11 @@ struct zecAutoCalibrationConfig : zecKeyedSection<zesAutoCalibrationKeys, ZE_BIN
 struct zecFilteringConfig : zecKeyedSection<zesFilteringKeys, ZE_BINDER_FILTERING> {
     zecFilteringConfig() : zecKeyedSection("FILTERING") {}
 };
+// A camera described by the camera binder; no element of a tracker
+// configuration file holds one.
+struct zecCameraConfig : zecKeyedSection<zesCameraKeys, ZE_BINDER_CAMERA> {
+    zecCameraConfig() : zecKeyedSection("CAMERA") {}
+};
 
 class zecDOZ_NetworkConfig : public zecTrackerSection {
 public:

@@ -10,6 +10,9 @@
 #include "Coeur/Log/zeXmlText.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
+#include "Coeur/Video/zeVideoCaptureConfig.h"
+#include "Coeur/Video/zeVideoManager.h"
+#include "Tracker/DOZ/Common/zeTrackerDataFolder.h"
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/Config/zeTrackerBinders.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
@@ -18,16 +21,9 @@ namespace ZE {
 
 namespace {
 
-std::wstring g_dataFolder;
-
 zecCameraBaseConfig* cameraBase() {
     zecConfigManager* manager = configManager();
     return manager ? dynamic_cast<zecCameraBaseConfig*>(manager->findSection("CAMERABASE")) : nullptr;
-}
-
-zesCameraBaseParameters cameraBaseParameters() {
-    const zecCameraBaseConfig* section = cameraBase();
-    return section ? section->parameters() : zesCameraBaseParameters();
 }
 
 void resetCameraBase() {
@@ -70,6 +66,11 @@ std::wstring* faceFile(zecFaceTrackingConfig& face, int index) {
 
 }  // namespace
 
+zesCameraBaseParameters cameraBaseParameters() {
+    const zecCameraBaseConfig* section = cameraBase();
+    return section ? section->parameters() : zesCameraBaseParameters();
+}
+
 std::unique_ptr<zecPathManager> createTrackerPathManager() {
     auto paths = std::make_unique<zecPathManager>();
     const std::pair<const char*, const char*> variables[] = {
@@ -87,16 +88,9 @@ std::unique_ptr<zecPathManager> createTrackerPathManager() {
     return paths;
 }
 
-void zecTrackingContext::SetTrackerDataFolder(const std::wstring& folder) {
-    g_dataFolder = folder;
-    ensureTrailingSeparator(g_dataFolder);
-}
+void zecTrackingContext::SetTrackerDataFolder(const std::wstring& folder) { setTrackerDataFolder(folder); }
 
-std::wstring zecTrackingContext::GetTrackerDataFolder() {
-    if (!g_dataFolder.empty()) return g_dataFolder;
-    std::wstring folder;
-    return getProgramFolder(folder) == 0 ? folder : std::wstring();
-}
+std::wstring zecTrackingContext::GetTrackerDataFolder() { return trackerDataFolder(); }
 
 template <typename Section>
 Section* zecTrackingContext::addTopSection(Section* section) {
@@ -294,6 +288,19 @@ bool zecTrackingContext::LoadTargetModel(int32_t index) {
     zecTargetConfig* target = m_multiTarget->GetTarget(index);
     zesScaledCameraParameters camera(cameraBaseParameters());
     camera.ScaleToSize(m_preProcessing->ProcessingWidth, m_preProcessing->ProcessingHeight);
+    if (m_subImage->UseSubImageMode) {
+        // The window is a crop of the frame of capture 0 at full resolution.
+        if (const zecVideoCaptureConfig* capture = getVideoCaptureConfig(0)) {
+            zesCameraBaseParameters cropped = camera.current;
+            cropped.fx *= static_cast<double>(capture->width) / m_preProcessing->ProcessingWidth;
+            cropped.fy *= static_cast<double>(capture->height) / m_preProcessing->ProcessingHeight;
+            camera.Set(cropped);
+        } else {
+            ZE_LOG_WARNING(
+                "Tracker configuration: no capture 0 gives the sub-image mode its frame size; "
+                "the focal lengths stay those of the processing size");
+        }
+    }
     zecKeyframeManagerConfig* keyframes = target->GetKeyframeManagerConfig();
     keyframes->SetCamera(camera);
     const zecTargetTrackingConfig* tracking = target->GetTargetTrackingConfig();

@@ -111,6 +111,8 @@ private:
     zecDOZ_NetworkConfig* m_network;
 };
 
+// The parameters of the process-wide CAMERABASE section (defaults without one).
+zesCameraBaseParameters cameraBaseParameters();
 // The tracker's PATH section: "ZEPATH_BASEPATH" and its nine data folders.
 std::unique_ptr<zecPathManager> createTrackerPathManager();
 // "VideoCapFile" of a configuration file, absolute (the file itself when the key

@@ -1,6 +1,10 @@
 #include "Tracker/Input/VideoProcessing/zeDOZ_FrameModules.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <opencv2/calib3d.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Tracker/DOZ/Config/zeCameraParameters.h"
@@ -140,8 +144,144 @@ void zecDOZ_FrameRescale::Process() {
     if (input->width() == m_width && input->height() == m_height)
         input->image.copyTo(output.image);
     else
-        cv::resize(input->image, output.image, output.image.size(), 0.0, 0.0, cv::INTER_LINEAR);
+        m_resampler.Resize(input->image, output.image);
     publish(*input);
+}
+
+// ---- bilinear resampling ----
+
+namespace {
+
+// Source position of destination index d at that scale: the first of the two
+// elements and the weight of the second in fixed point, edges repeated.
+void sourcePosition(int d, double scale, int size, int bits, int& first, int& weight) {
+    const double position = (d + 0.5) * scale - 0.5;
+    first = static_cast<int>(std::floor(position));
+    double fraction = position - first;
+    if (first < 0) {
+        first = 0;
+        fraction = 0.0;
+    }
+    if (first >= size - 1) {
+        first = size - 1;
+        fraction = 0.0;
+    }
+    weight = static_cast<int>(std::lround(fraction * (1 << bits)));
+}
+
+}  // namespace
+
+void zecDOZ_BilinearResampler::build(cv::Size source, cv::Size destination, int channels) {
+    m_source = source;
+    m_destination = destination;
+    m_channels = channels;
+    const int elements = destination.width * channels;
+    m_firstColumns.resize(elements);
+    m_secondColumns.resize(elements);
+    m_columnWeights.resize(elements);
+    const double scaleX = static_cast<double>(source.width) / destination.width;
+    for (int x = 0; x < destination.width; ++x) {
+        int first, weight;
+        sourcePosition(x, scaleX, source.width, kWeightBits, first, weight);
+        const int second = std::min(first + 1, source.width - 1);
+        for (int c = 0; c < channels; ++c) {
+            m_firstColumns[x * channels + c] = first * channels + c;
+            m_secondColumns[x * channels + c] = second * channels + c;
+            m_columnWeights[x * channels + c] = weight;
+        }
+    }
+    m_rows.resize(destination.height);
+    m_rowWeights.resize(destination.height);
+    const double scaleY = static_cast<double>(source.height) / destination.height;
+    for (int y = 0; y < destination.height; ++y)
+        sourcePosition(y, scaleY, source.height, kWeightBits, m_rows[y], m_rowWeights[y]);
+    m_upper.resize(elements);
+    m_lower.resize(elements);
+}
+
+namespace {
+
+// Exactly half the size: each pixel is the rounded mean of a 2 x 2 block, which
+// is what the bilinear weights (one half each) give.
+void halve(const cv::Mat& source, cv::Mat& destination) {
+    const int width = destination.cols;
+    for (int y = 0; y < destination.rows; ++y) {
+        const uint8_t* upper = source.ptr<uint8_t>(2 * y);
+        const uint8_t* lower = source.ptr<uint8_t>(2 * y + 1);
+        uint8_t* out = destination.ptr<uint8_t>(y);
+        int x = 0;
+#if CV_SIMD128
+        const cv::v_uint16x8 two = cv::v_setall_u16(2);
+        for (; x + 16 <= width; x += 16) {
+            cv::v_uint8x16 upperEven, upperOdd, lowerEven, lowerOdd;
+            cv::v_load_deinterleave(upper + 2 * x, upperEven, upperOdd);
+            cv::v_load_deinterleave(lower + 2 * x, lowerEven, lowerOdd);
+            cv::v_uint16x8 sums[2], part[2];
+            cv::v_expand(upperEven, sums[0], sums[1]);
+            cv::v_expand(upperOdd, part[0], part[1]);
+            sums[0] += part[0];
+            sums[1] += part[1];
+            cv::v_expand(lowerEven, part[0], part[1]);
+            sums[0] += part[0];
+            sums[1] += part[1];
+            cv::v_expand(lowerOdd, part[0], part[1]);
+            sums[0] = (sums[0] + part[0] + two) >> 2;
+            sums[1] = (sums[1] + part[1] + two) >> 2;
+            cv::v_store(out + x, cv::v_pack(sums[0], sums[1]));
+        }
+#endif
+        for (; x < width; ++x)
+            out[x] = static_cast<uint8_t>((upper[2 * x] + upper[2 * x + 1] + lower[2 * x] + lower[2 * x + 1] + 2) >> 2);
+    }
+}
+
+}  // namespace
+
+void zecDOZ_BilinearResampler::Resize(const cv::Mat& source, cv::Mat& destination) {
+    const int channels = source.channels();
+    if (channels == 1 && source.cols == 2 * destination.cols && source.rows == 2 * destination.rows) {
+        halve(source, destination);
+        return;
+    }
+    if (source.size() != m_source || destination.size() != m_destination || channels != m_channels)
+        build(source.size(), destination.size(), channels);
+    const int elements = m_destination.width * channels;
+    const int one = 1 << kWeightBits;
+    const auto resampleRow = [&](int row, int* out) {
+        const uint8_t* in = source.ptr<uint8_t>(row);
+        const int* first = m_firstColumns.data();
+        const int* second = m_secondColumns.data();
+        const int* weight = m_columnWeights.data();
+        for (int i = 0; i < elements; ++i) out[i] = in[first[i]] * (one - weight[i]) + in[second[i]] * weight[i];
+    };
+    int upperRow = -1, lowerRow = -1;
+    const int rounding = 1 << (2 * kWeightBits - 1);
+    for (int y = 0; y < m_destination.height; ++y) {
+        const int first = m_rows[y];
+        const int second = std::min(first + 1, m_source.height - 1);
+        if (first != upperRow) {
+            if (first == lowerRow) {
+                m_upper.swap(m_lower);
+                lowerRow = -1;
+            } else {
+                resampleRow(first, m_upper.data());
+            }
+            upperRow = first;
+        }
+        if (second != lowerRow) {
+            resampleRow(second, m_lower.data());
+            lowerRow = second;
+        }
+        const int lowerWeight = m_rowWeights[y];
+        const int upperWeight = one - lowerWeight;
+        const int* upper = m_upper.data();
+        const int* lower = m_lower.data();
+        uint8_t* out = destination.ptr<uint8_t>(y);
+        // Both weights sum to one, so the result never leaves 0 to 255.
+        for (int i = 0; i < elements; ++i)
+            out[i] =
+                static_cast<uint8_t>((upper[i] * upperWeight + lower[i] * lowerWeight + rounding) >> (2 * kWeightBits));
+    }
 }
 
 // ---- flip ----
@@ -180,12 +320,29 @@ void zecDOZ_UndistortionMaps::Build(int width, int height, const double intrinsi
                              float(intrinsics[3]), 0.0f, 0.0f, 1.0f);
     const cv::Vec4f distortion{float(coefficients[0]), float(coefficients[1]), float(coefficients[2]),
                                float(coefficients[3])};
-    cv::initUndistortRectifyMap(camera, distortion, cv::noArray(), camera, cv::Size(width, height), CV_32FC1, m_mapX,
-                                m_mapY);
+    cv::Mat mapX, mapY, nearest, unused;
+    cv::initUndistortRectifyMap(camera, distortion, cv::noArray(), camera, cv::Size(width, height), CV_32FC1, mapX,
+                                mapY);
+    // Rounded to the nearest pixel once, as the nearest-neighbour remap does.
+    cv::convertMaps(mapX, mapY, nearest, unused, CV_16SC2, true);
+    m_size = cv::Size(width, height);
+    m_offsets.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        const cv::Vec2s* map = nearest.ptr<cv::Vec2s>(y);
+        for (int x = 0; x < width; ++x) {
+            const int sx = map[x][0], sy = map[x][1];
+            const bool inside = sx >= 0 && sy >= 0 && sx < width && sy < height;
+            m_offsets[static_cast<size_t>(y) * width + x] = inside ? sy * width + sx : -1;
+        }
+    }
 }
 
+// Done here rather than by cv::remap, which takes a work buffer from the heap at
+// every call.
 void zecDOZ_UndistortionMaps::Remap(const cv::Mat& source, cv::Mat& destination) const {
-    cv::remap(source, destination, m_mapX, m_mapY, cv::INTER_NEAREST, cv::BORDER_CONSTANT, cv::Scalar());
+    const uint8_t* in = source.data;
+    uint8_t* out = destination.data;
+    for (size_t i = 0; i < m_offsets.size(); ++i) out[i] = m_offsets[i] >= 0 ? in[m_offsets[i]] : 0;
 }
 
 zecDOZ_FrameDistortion::zecDOZ_FrameDistortion() : zecDOZ_FrameModule(1) {}
@@ -221,8 +378,9 @@ void zecDOZ_FrameDistortion::Process() {
         return;
     }
     zesImage& output = holder(input->width(), input->height(), input->image.channels());
-    // A frame of another size than the maps' passes unchanged.
-    if (m_enabled && m_maps && m_maps->Size() == input->image.size())
+    // A frame of another size or kind than the maps' passes unchanged.
+    if (m_enabled && m_maps && m_maps->Size() == input->image.size() && input->image.type() == CV_8UC1 &&
+        input->image.isContinuous())
         m_maps->Remap(input->image, output.image);
     else
         input->image.copyTo(output.image);

@@ -7,6 +7,7 @@
 // input; the capture time stamp is carried along.
 
 #include <memory>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -53,15 +54,41 @@ private:
     int m_processingHeight = 240;
 };
 
+// Bilinear resampling of 8-bit images from one size to another (OpenCV's
+// INTER_LINEAR: pixel centres aligned, edges repeated), with its tables made
+// once per pair of sizes so that a frame allocates nothing.
+class zecDOZ_BilinearResampler {
+public:
+    void Resize(const cv::Mat& source, cv::Mat& destination);
+
+private:
+    void build(cv::Size source, cv::Size destination, int channels);
+
+    // Weights in fixed point, 11 bits a pass (as OpenCV's 8-bit resize).
+    static constexpr int kWeightBits = 11;
+
+    cv::Size m_source, m_destination;
+    int m_channels = 0;
+    // Per destination element: its two source elements and the second's weight.
+    std::vector<int> m_firstColumns, m_secondColumns;
+    std::vector<int> m_columnWeights;
+    std::vector<int> m_rows;
+    std::vector<int> m_rowWeights;
+    std::vector<int> m_upper, m_lower;  // horizontally resampled source rows
+};
+
 class zecDOZ_FrameRescale : public zecDOZ_FrameModule {
 public:
     zecDOZ_FrameRescale();
     void Init(int width, int height);
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
     void Process() override;
 
 private:
     int m_width = 320;
     int m_height = 240;
+    zecDOZ_BilinearResampler m_resampler;
 };
 
 class zecDOZ_FrameFlip : public zecDOZ_FrameModule {
@@ -91,12 +118,16 @@ class zecDOZ_UndistortionMaps {
 public:
     // fx, fy, cx, cy of the processing camera; k1, k2, p1, p2 in OpenCV's order.
     void Build(int width, int height, const double intrinsics[4], const double coefficients[4]);
-    // Nearest neighbour; pixels that map outside the source are 0.
+    // Nearest neighbour; pixels that map outside the source are 0. Both images
+    // are packed 8-bit grey of the maps' size.
     void Remap(const cv::Mat& source, cv::Mat& destination) const;
-    cv::Size Size() const { return m_mapX.size(); }
+    cv::Size Size() const { return m_size; }
 
 private:
-    cv::Mat m_mapX, m_mapY;
+    cv::Size m_size;
+    // Of each destination pixel, its nearest source pixel as an offset into the
+    // packed source, or -1 outside it.
+    std::vector<int32_t> m_offsets;
 };
 
 class zecDOZ_FrameDistortion : public zecDOZ_FrameModule {
@@ -104,6 +135,7 @@ public:
     zecDOZ_FrameDistortion();
     void Init(const zesUndistortionSetup& setup);
     bool IsEnabled() const { return m_enabled; }
+    void SetEnabled(bool enabled) { m_enabled = enabled; }
     void Process() override;
 
 private:

@@ -1,10 +1,12 @@
-// Keyframe definitions, the pointing-detection records and the camera record.
+// Keyframe definitions (with their pose in angles and the masking of what lies
+// outside the model), the pointing-detection records and the camera record.
 #include "Tracker/DOZ/Config/zeKeyframeDefinition.h"
 
 #include <cmath>
 
 #include "Tracker/DOZ/Config/zeCameraParameters.h"
 #include "Tracker/DOZ/Config/zeNetworkSettings.h"
+#include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "zeTrackerConfigTest.h"
 
 namespace ZE {
@@ -147,6 +149,60 @@ TEST(KeyframeDefinition, ResizeScalesTheCameraWithTheImage) {
     d.ReduceImage(200);
     EXPECT_EQ(d.GetImage().cols, 200);
     EXPECT_EQ(d.GetImage().rows, 60);
+}
+
+TEST(KeyframeDefinition, ThePoseInAnglesNegatesTheAnglesOfTheRotation) {
+    // R = Rz(z) Ry(y) Rx(x) with (x, y, z) = -(a1, a2, a3).
+    const double a1 = 0.1, a2 = -0.2, a3 = 0.3;
+    const cv::Matx33d Rx(1, 0, 0, 0, std::cos(-a1), -std::sin(-a1), 0, std::sin(-a1), std::cos(-a1));
+    const cv::Matx33d Ry(std::cos(-a2), 0, std::sin(-a2), 0, 1, 0, -std::sin(-a2), 0, std::cos(-a2));
+    const cv::Matx33d Rz(std::cos(-a3), -std::sin(-a3), 0, std::sin(-a3), std::cos(-a3), 0, 0, 0, 1);
+    const cv::Matx33d R = Rz * Ry * Rx;
+    zecKeyframeDefinition d;
+    d.SetRotation(R.val);
+    const double t[3] = {1.0, -2.0, 30.0};
+    d.SetTranslation(t);
+    double translation[3], angles[3];
+    d.GetPoseAsEuler(translation, angles);
+    const double expected[3] = {a1, a2, a3};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t[i], translation[i]);
+        EXPECT_NEAR(expected[i], angles[i], 1e-12) << i;
+    }
+}
+
+TEST(KeyframeDefinition, MaskingToTheModelKeepsItsRectangleGrownByOnePixel) {
+    zecKeyframeDefinition d;
+    d.SetImage(cv::Mat(48, 64, CV_8UC1, cv::Scalar(200)));
+    EXPECT_FALSE(d.MaskImageToModel(1.0, 1.0, 1.0));  // no model
+    EXPECT_EQ(64 * 48, cv::countNonZero(d.GetImage()));
+    d.camera.width = 64;
+    d.camera.height = 48;
+    d.camera.fx = d.camera.fy = 50.0;
+    d.camera.px = 32.0;
+    d.camera.py = 24.0;
+    const auto plane = createPlaneMesh(2.0, 2.0, 1, 1);
+    d.model = plane.get();
+    struct Case {
+        const char* name;
+        double tx, sx;
+        cv::Rect kept;
+    } cases[] = {
+        // The plane at depth 10 spans 27 to 37 by 19 to 29; twice as wide, 22 to 42.
+        {"centred, twice as wide", 0.0, 2.0, cv::Rect(21, 18, 23, 13)},
+        {"over the left edge", -6.0, 1.0, cv::Rect(0, 18, 9, 13)},
+        {"out of the image", 100.0, 1.0, cv::Rect()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.SetImage(cv::Mat(48, 64, CV_8UC1, cv::Scalar(200)));
+        const double t[3] = {c.tx, 0.0, 10.0};
+        d.SetTranslation(t);
+        ASSERT_TRUE(d.MaskImageToModel(c.sx, 1.0, 1.0));
+        cv::Mat expected(48, 64, CV_8UC1, cv::Scalar(0));
+        expected(c.kept).setTo(200);
+        EXPECT_EQ(0, cv::norm(expected, d.GetImage(), cv::NORM_INF));
+    }
 }
 
 TEST(CameraRecord, ScalesTruncatedSizesAndStaysProportional) {

@@ -1,7 +1,10 @@
 // The keys of the tracker sections: defaults and the values a file gives,
-// clamped to their ranges, read back as the binder writes them.
+// clamped to their ranges, read back as the binder writes them; the camera's
+// angles, degrees in a file and radians in memory.
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 
+#include "Coeur/Video/zeVideoCaptureConfig.h"
+#include "Tracker/DOZ/Config/zeTrackerBinders.h"
 #include "zeTrackerConfigTest.h"
 
 namespace ZE {
@@ -139,6 +142,58 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{TARGET_CHILD, "FACE_DETECTOR", "MinFaceSize", "80", "80"},
         KeyCase{KEYFRAME_CHILD, "PLANAR_DETECTOR", "orientationAngleLimit", "30", "30.00000000"}),
     caseName);
+
+TEST_F(TrackerConfigTest, CameraAnglesAreDegreesInTheFileAndRadiansInMemory) {
+    // The capture section of the process gives the size of a fresh camera.
+    auto* capture = new zecVideoCaptureConfig();
+    capture->width = 640;
+    capture->height = 480;
+    ASSERT_TRUE(configManager()->addSection(capture));
+    acquireTrackerBinders();
+    {
+        zecCameraConfig camera;
+        camera.reset();
+        EXPECT_EQ(640, camera.MAXX);
+        EXPECT_EQ(320.0, camera.PP_X);
+        EXPECT_NEAR(554.2563, camera.CPARAM[zesCameraKeys::FX], 1e-4);
+        EXPECT_EQ(camera.CPARAM[zesCameraKeys::FX], camera.CPARAM[zesCameraKeys::FY]);
+
+        struct Case {
+            const char* keys;
+            float fovX;
+            double rotation;
+        } cases[] = {
+            {"<FOV_X_VIDEO>90</FOV_X_VIDEO><ROT>30</ROT>", 1.5707963f, 0.52359876},
+            {"<FOVVIDEO>45</FOVVIDEO>", 0.7853982f, 0.0},
+            // ROT inside the ten values of CPARAM is degrees as well.
+            {"<CPARAM>0 0 500 500 60 0 0 0 0 0</CPARAM>", 1.0471976f, 1.0471975},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.keys);
+            writeWholeFile(dir.file("camera.xml"), std::string("<?xml version=\"1.0\" ?>\n<ZE><CAMERA>") + c.keys +
+                                                       "<FX>500</FX></CAMERA></ZE>\n");
+            ASSERT_TRUE(camera.loadFromFile(wfile("camera.xml")));
+            EXPECT_NEAR(c.fovX, camera.FOV_X_VIDEO, 1e-6);
+            EXPECT_NEAR(c.rotation, camera.CPARAM[zesCameraKeys::ROT], 1e-7);
+            EXPECT_EQ(0.0f, camera.FOV_Y_VIDEO);
+            EXPECT_EQ(500.0, camera.CPARAM[zesCameraKeys::FX]);  // not an angle
+        }
+
+        // Written in degrees; what is held stays in radians.
+        camera.FOV_X_VIDEO = 1.5707963f;
+        camera.CPARAM[zesCameraKeys::ROT] = 0.52359876;
+        ASSERT_TRUE(camera.saveToFile(wfile("saved.xml")));
+        EXPECT_EQ(1.5707963f, camera.FOV_X_VIDEO);
+        EXPECT_EQ(0.52359876, camera.CPARAM[zesCameraKeys::ROT]);
+        const std::string degrees = python(dir.file("saved.xml"),
+                                           "c = root.find('CAMERA')\n"
+                                           "print(round(float(c.find('FOV_X_VIDEO').text), 3), "
+                                           "round(float(c.find('ROT').text), 3), c.find('FX').text)");
+        EXPECT_EQ("90.0 30.0", degrees.substr(0, 9));
+        EXPECT_NE(std::string::npos, degrees.find("500"));
+    }
+    releaseTrackerBinders();
+}
 
 }  // namespace
 }  // namespace test

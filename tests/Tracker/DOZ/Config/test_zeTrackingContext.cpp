@@ -1,8 +1,13 @@
 // The tracking context: opening, saving, comparing and copying a tracker
-// configuration, its failures and the files it may name.
+// configuration, its failures, the files it may name and the camera its
+// models get.
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 
 #include "Coeur/System/zeFile.h"
+#include "Coeur/Video/zeVideoCapture.h"
+#include "Coeur/Video/zeVideoCaptureConfig.h"
+#include "Coeur/Video/zeVideoManager.h"
+#include "Coeur/Video/zeVideoService.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "zeTrackerConfigTest.h"
 
@@ -312,6 +317,49 @@ TEST_F(TrackerConfigTest, AddTargetRefusesKeyframesOfAnotherCamera) {
         source.GetMultiTargetConfig()->GetTarget(1)->GetKeyframeManagerConfig()->GetCamera());
     EXPECT_EQ(context.AddTarget(poster.release()), 0);
     EXPECT_EQ(context.GetMultiTargetConfig()->nbMaxTargetToTrack, 1);
+}
+
+// Captures that only hold their configuration.
+class PlainCaptureService : public zecVideoService {
+public:
+    PlainCaptureService() : zecVideoService("Plain", "1", 9) {}
+    zecVideoCapture* createCapture() override { return new zecVideoCapture; }
+    bool supportsCapture() const override { return true; }
+};
+
+TEST_F(TrackerConfigTest, InTheSubImageModeModelsGetTheFocalLengthsOfTheCaptureSize) {
+    const std::wstring path = copyFixture();
+    Context context;
+    ASSERT_TRUE(context.OpenConfigFile(path, true));
+    zesScaledCameraParameters processing(cameraBaseParameters());
+    processing.ScaleToSize(320, 240);
+    const zecKeyframeManagerConfig* keyframes =
+        context.GetMultiTargetConfig()->GetTarget(0)->GetKeyframeManagerConfig();
+    EXPECT_DOUBLE_EQ(processing.current.fx, keyframes->GetCamera().current.fx);
+
+    context.GetSubImageConfig()->UseSubImageMode = true;
+    // Without capture 0 the processing camera stays, with a warning.
+    EXPECT_TRUE(context.LoadTargetModel(0));
+    EXPECT_DOUBLE_EQ(processing.current.fx, keyframes->GetCamera().current.fx);
+    EXPECT_EQ(1u, logged("sub-image"));
+
+    PlainCaptureService service;
+    registerVideoService(&service);
+    zecVideoCaptureConfig capture;
+    capture.driverKind = 9;
+    capture.serviceName = "Plain";
+    capture.width = 1280;
+    capture.height = 960;
+    ASSERT_EQ(0, openVideoCapture(&capture));
+    EXPECT_TRUE(context.LoadTargetModel(0));
+    const zesCameraBaseParameters& camera = keyframes->GetCamera().current;
+    EXPECT_DOUBLE_EQ(processing.current.fx * 1280.0 / 320.0, camera.fx);
+    EXPECT_DOUBLE_EQ(processing.current.fy * 960.0 / 240.0, camera.fy);
+    EXPECT_DOUBLE_EQ(processing.current.px, camera.px);
+    EXPECT_DOUBLE_EQ(processing.current.py, camera.py);
+    EXPECT_EQ(camera.fx, keyframes->GetCamera().nominal.fx);
+    releaseVideoCapture(0);
+    unregisterVideoService(&service);
 }
 
 }  // namespace

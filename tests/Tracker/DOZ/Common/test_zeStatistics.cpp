@@ -1,0 +1,258 @@
+// The tracker's statistics: timers that act only while enabled, measurement
+// buffers cycled in blocks of 400 records, the files they write in the folder
+// "Statistics" of the data folder (read back line by line), and the tracking
+// rate of the capture's cycle meter.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Coeur/System/zePerformanceCounter.h"
+#include "Coeur/System/zeTimeBase.h"
+#include "Tracker/DOZ/Common/zeCaptureCycleMeter.h"
+#include "Tracker/DOZ/Common/zeStatistics.h"
+#include "Tracker/DOZ/Common/zeTrackerDataFolder.h"
+#include "support/zeTestSupport.h"
+
+namespace ZE {
+namespace {
+
+std::vector<std::string> lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> result;
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+bool exists(const std::string& path) { return std::ifstream(path).good(); }
+
+// Waits (busily) until the steady clock has moved on by at least that long.
+void spend(std::chrono::microseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+    }
+}
+
+class StatisticsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initTimeBase(0.001, 0.02);
+        ASSERT_EQ(0, initPerformanceFrequency());
+        setTrackerDataFolder(dir.wfile(""));
+        acquireChronoStatistics();
+    }
+    void TearDown() override {
+        destroyMeasurementStatistics();
+        releaseChronoStatistics();
+        setTrackerDataFolder(std::wstring());
+        resetTimeBase();
+    }
+    std::string statistics(const std::string& name) const { return dir.file("Statistics/" + name); }
+
+    test::ScopedTempDir dir;
+};
+
+TEST_F(StatisticsTest, DisabledTimersDoNothingAndAnswerMinusOne) {
+    zecChronoStatistics& chronos = *getChronoStatistics();
+    chronos.SetUp(false, false);
+    EXPECT_EQ(0, chronos.GetCount());
+    EXPECT_EQ(nullptr, chronos.AddChrono(L"T_Extra", -1));
+    testing::internal::CaptureStdout();
+    chronos.Start(ZE_CHRONO_GLOBAL_IDLE);
+    chronos.Stop(ZE_CHRONO_GLOBAL_IDLE);
+    chronos.Print(ZE_CHRONO_GLOBAL_IDLE);
+    std::fflush(stdout);
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(-1.0, chronos.GetValue(ZE_CHRONO_GLOBAL_IDLE));
+    EXPECT_EQ(-1, chronos.GetFrameIndex());
+    chronos.NextFrame();  // frames are counted all the same
+    EXPECT_EQ(0, chronos.GetFrameIndex());
+}
+
+TEST_F(StatisticsTest, EnabledTimersAddUpEachFrameAndWriteTheirSamples) {
+    {
+        zecChronoStatistics& chronos = *getChronoStatistics();
+        chronos.SetUp(true, false);
+        ASSERT_EQ(ZE_CHRONO_COUNT, chronos.GetCount());
+        EXPECT_EQ(L"T_GlobalIdle", chronos.GetChrono(0)->Name());
+        EXPECT_EQ(L"T_CaptureFrame", chronos.GetChrono(ZE_CHRONO_CAPTURE_FRAME)->Name());
+        EXPECT_EQ(L"T_FacetAreaComputing", chronos.GetChrono(21)->Name());
+        EXPECT_EQ(nullptr, chronos.GetChrono(22));
+        CChrono* extra = chronos.AddChrono(L"T_Extra", -1);
+        ASSERT_NE(nullptr, extra);
+        EXPECT_EQ(22, extra->Number());
+
+        chronos.NextFrame();
+        // Two timed parts of one frame add up.
+        for (int part = 0; part < 2; ++part) {
+            chronos.Start(ZE_CHRONO_CAPTURE_FRAME);
+            spend(std::chrono::milliseconds(3));
+            chronos.Stop(ZE_CHRONO_CAPTURE_FRAME);
+        }
+        const double frame0 = chronos.GetValue(ZE_CHRONO_CAPTURE_FRAME);
+        EXPECT_GE(frame0, 5.9);
+        testing::internal::CaptureStdout();
+        chronos.Print(ZE_CHRONO_CAPTURE_FRAME);
+        std::fflush(stdout);
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "ms : %f\n", frame0);
+        EXPECT_EQ(printed, testing::internal::GetCapturedStdout());
+        chronos.NextFrame();
+        EXPECT_EQ(0.0, chronos.GetValue(ZE_CHRONO_CAPTURE_FRAME));
+        chronos.NextFrame();
+        releaseChronoStatistics();  // the last reference: every timer writes what it holds
+        acquireChronoStatistics();
+
+        // One line per sample: its frame and its milliseconds.
+        const std::vector<std::string> written = lines(statistics("T_CaptureFrame.stats"));
+        ASSERT_EQ(3u, written.size());
+        int index = -1;
+        double value = 0.0;
+        ASSERT_EQ(2, std::sscanf(written[0].c_str(), "%d %lf", &index, &value));
+        EXPECT_EQ(0, index);
+        EXPECT_NEAR(frame0, value, 1e-6);
+        EXPECT_EQ("1 0.000000", written[1]);
+        EXPECT_EQ("2 0.000000", written[2]);
+        EXPECT_EQ(3u, lines(statistics("T_Extra.stats")).size());
+    }
+    // A full history goes to the file as one block, at once.
+    zecChronoStatistics& chronos = *getChronoStatistics();
+    chronos.SetUp(true, false);
+    for (int frame = 0; frame <= CChrono::kHistory; ++frame) chronos.NextFrame();
+    const std::vector<std::string> block = lines(statistics("T_GlobalIdle.stats"));
+    ASSERT_EQ(static_cast<size_t>(CChrono::kHistory), block.size());
+    EXPECT_EQ("3999 0.000000", block.back());
+}
+
+TEST_F(StatisticsTest, MeasurementFilesTakeBlocksOf400RecordsAndTheRestAtTheEnd) {
+    struct Case {
+        bool pointList;
+        std::vector<std::string> files;
+    } cases[] = {
+        {false,
+         {"S_M_TrackerInfo", "S_M_InterestPoints", "S_M_KeyFrame", "S_M_Correlation", "S_M_ROI", "S_M_Minimization"}},
+        {true, {"M_InterestPointsList"}},
+    };
+    for (const Case& c : cases) {
+        bool created = false;
+        setUpMeasurementStatistics(created, true, c.pointList, false, L"S");
+        EXPECT_TRUE(created);
+        for (const std::string& file : c.files) EXPECT_TRUE(exists(statistics(file + ".stats"))) << file;
+        EXPECT_EQ(c.pointList, exists(statistics("M_InterestPointsList.stats")));
+        destroyMeasurementStatistics();
+    }
+
+    bool created = false;
+    setUpMeasurementStatistics(created, true, false, false, L"S");
+    zecMeasurementStatistics& measures = *getMeasurementStatistics();
+    setUpMeasurementStatistics(created, true, false, false, L"S");
+    EXPECT_FALSE(created);
+    EXPECT_EQ(-1, measures.GetFrameCount());
+    const std::string keyframes = statistics("S_M_KeyFrame.stats");
+    for (int frame = 0; frame < 450; ++frame) {
+        measures.NextFrame();
+        // Frames that record nothing keep the starting value of the record.
+        if (frame % 7 == 3) continue;
+        measures.Record(ZE_MEASURE_KEYFRAME, zesKeyframeRecord{{frame, frame + 1, frame + 2, frame + 3}});
+        measures.Record(ZE_MEASURE_KEYFRAME, zesRoiRecord{{9, 9, 9, 9}});  // of another kind: ignored
+        measures.Record(ZE_MEASURE_TRACKER_INFO, zesTrackerInfoRecord{frame});
+        measures.Record(42, zesTrackerInfoRecord{-5});  // no buffer answers
+        if (frame == 399) {
+            EXPECT_EQ(0u, lines(keyframes).size());
+        }
+        if (frame == 400) {
+            EXPECT_EQ(400u, lines(keyframes).size());
+        }
+    }
+    EXPECT_EQ(449, measures.GetFrameCount());
+    EXPECT_EQ(49, measures.GetBuffer(ZE_MEASURE_KEYFRAME)->CurrentIndex());
+    destroyMeasurementStatistics();
+    EXPECT_EQ(nullptr, getMeasurementStatistics());
+
+    // The record of the frame still open at the end is not written.
+    const std::vector<std::string> written = lines(keyframes);
+    ASSERT_EQ(449u, written.size());
+    for (int frame = 0; frame < 449; ++frame) {
+        std::string expected = "-1 -1 -1 -1";
+        if (frame % 7 != 3)
+            expected = std::to_string(frame) + " " + std::to_string(frame + 1) + " " + std::to_string(frame + 2) + " " +
+                       std::to_string(frame + 3);
+        ASSERT_EQ(expected, written[frame]) << frame;
+    }
+    const std::vector<std::string> info = lines(statistics("S_M_TrackerInfo.stats"));
+    ASSERT_EQ(449u, info.size());
+    EXPECT_EQ("0", info[3]);
+    EXPECT_EQ("448", info[448]);
+}
+
+TEST_F(StatisticsTest, AllMeasurementsInTheSharedFileAreFramedByTheirNames) {
+    bool created = false;
+    setUpMeasurementStatistics(created, true, true, true, L"S");
+    zecMeasurementStatistics& measures = *getMeasurementStatistics();
+    for (int frame = 0; frame < 3; ++frame) {
+        measures.NextFrame();
+        measures.Record(ZE_MEASURE_ROI, zesRoiRecord{{frame, 2, 30, 40}});
+        measures.Record(ZE_MEASURE_INTEREST_POINTS_LIST, zesInterestPointsListRecord{{1.5f, 2.5f}});
+    }
+    measures.FlushAll();
+    destroyMeasurementStatistics();  // nothing more to write: no record twice
+    EXPECT_FALSE(exists(statistics("S_M_ROI.stats")));
+
+    const std::vector<std::string> shared = lines(dir.file("S_M_AllMeasurements.stats"));
+    const auto at = [&](const std::string& line) {
+        for (size_t i = 0; i < shared.size(); ++i)
+            if (shared[i] == line) return static_cast<int>(i);
+        return -1;
+    };
+    const int begin = at("========== S_M_ROI : beg ==========");
+    ASSERT_GE(begin, 0);
+    ASSERT_LT(static_cast<size_t>(begin + 3), shared.size());
+    EXPECT_EQ("0 2 30 40", shared[begin + 1]);
+    EXPECT_EQ("1 2 30 40", shared[begin + 2]);
+    EXPECT_EQ("========== S_M_ROI : end ==========", shared[begin + 3]);
+    const int list = at("========== M_InterestPointsList : beg ==========");
+    ASSERT_GE(list, 0);
+    EXPECT_EQ("1 1.500000 2.500000", shared[list + 1]);
+    // Flushed once with its records and once empty at the end.
+    int roiBlocks = 0;
+    for (const std::string& line : shared) roiBlocks += line == "========== S_M_ROI : beg ==========";
+    EXPECT_EQ(2, roiBlocks);
+    EXPECT_EQ(2, std::count(shared.begin(), shared.end(), std::string("0 2 30 40")) +
+                     std::count(shared.begin(), shared.end(), std::string("1 2 30 40")));
+}
+
+TEST_F(StatisticsTest, DisabledMeasurementsRecordNothing) {
+    bool created = false;
+    setUpMeasurementStatistics(created, false, true, false, L"S");
+    ASSERT_TRUE(created);
+    EXPECT_FALSE(exists(statistics("S_M_TrackerInfo.stats")));
+    getMeasurementStatistics()->NextFrame();
+    getMeasurementStatistics()->Record(ZE_MEASURE_TRACKER_INFO, zesTrackerInfoRecord{4});
+    EXPECT_EQ(nullptr, getMeasurementStatistics()->GetBuffer(ZE_MEASURE_TRACKER_INFO));
+}
+
+TEST_F(StatisticsTest, TheTrackingRateIsInfiniteUntilTheCycleHistoryIsFull) {
+    AddCaptureCycleMeterReference();
+    spend(std::chrono::milliseconds(2));
+    MarkCapturedFrame();
+    EXPECT_TRUE(std::isinf(getTrackingRate()));
+    for (int cycle = 0; cycle < 16; ++cycle) {
+        spend(std::chrono::milliseconds(2));
+        MarkCapturedFrame();
+    }
+    const double rate = getTrackingRate();
+    EXPECT_TRUE(std::isfinite(rate));
+    EXPECT_GT(rate, 0.0);
+    EXPECT_LE(rate, 1000.0 / 1.9);  // cycles of at least 2 ms
+    ReleaseCaptureCycleMeterReference();
+    EXPECT_EQ(rate, GetCaptureRate());  // the last rate stays
+}
+
+}  // namespace
+}  // namespace ZE

@@ -1,0 +1,366 @@
+// The tracker's input side end to end: a lossless PNG sequence played by the
+// file capture through the video input module and the pre-processing graph,
+// against cv2 (tests/tools/tracker_frames_reference.py); and the wait of the
+// video input on a capture of the host, fed frame by frame by the test.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "Coeur/Error/zeFatalError.h"
+#include "Coeur/Image/zeImage.h"
+#include "Coeur/System/zeTimeBase.h"
+#include "Coeur/Video/zeVideoCapture.h"
+#include "Coeur/Video/zeVideoCaptureConfig.h"
+#include "Coeur/Video/zeVideoDeviceService.h"
+#include "Coeur/Video/zeVideoManager.h"
+#include "Coeur/Video/zeVideoService.h"
+#include "Tracker/DOZ/Common/zeCaptureCycleMeter.h"
+#include "Tracker/DOZ/Config/zeTrackerConfigTest.h"
+#include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
+#include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
+
+namespace ZE {
+namespace {
+
+constexpr int kFrames = 4;
+
+cv::Mat syntheticFrame(uint64_t seed) {
+    cv::Mat frame(480, 640, CV_8UC3);
+    cv::RNG random(seed);
+    random.fill(frame, cv::RNG::UNIFORM, 0, 256);
+    // Smooth structure under the noise, so that resampling has something to follow.
+    for (int y = 0; y < frame.rows; ++y)
+        for (int x = 0; x < frame.cols * 3; ++x) {
+            uint8_t& value = frame.ptr<uint8_t>(y)[x];
+            value = static_cast<uint8_t>(value / 4 + (x / 3 + 2 * y) % 192);
+        }
+    return frame;
+}
+
+void writeRaw(const std::string& path, const cv::Mat& image) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(image.data),
+              static_cast<std::streamsize>(image.total() * image.elemSize()));
+}
+
+cv::Mat readRaw(const std::string& path, cv::Size size) {
+    const std::string bytes = test::readWholeFile(path);
+    if (bytes.size() != static_cast<size_t>(size.area())) return cv::Mat();
+    return cv::Mat(size, CV_8UC1, const_cast<char*>(bytes.data())).clone();
+}
+
+class InputManagerTest : public test::TrackerConfigTest {
+protected:
+    void SetUp() override {
+        test::TrackerConfigTest::SetUp();
+        initTimeBase(0.001, 0.02);
+        registerVideoService(&m_service);
+        AddCaptureCycleMeterReference();
+    }
+    void TearDown() override {
+        releaseAllVideoCaptures();
+        unregisterVideoService(&m_service);
+        ReleaseCaptureCycleMeterReference();
+        setTrackerHostMode(0);
+        resetTimeBase();
+        test::TrackerConfigTest::TearDown();
+    }
+
+    // The frames as raw BGR bytes for the reference and as PNG files for the
+    // capture; the reference's results for the stages (and the extra cases).
+    void makeSequence(const std::string& stages, const std::string& extraCases = std::string()) {
+        std::ofstream list(dir.file("cases.txt"));
+        for (int i = 0; i < kFrames; ++i) {
+            m_frames.push_back(syntheticFrame(77 + i));
+            const std::string name = "frame" + std::to_string(i);
+            writeRaw(dir.file("input_" + name + ".bin"), m_frames.back());
+            char png[32];
+            std::snprintf(png, sizeof png, "seq_%04d.png", i);
+            ASSERT_TRUE(saveImage(m_frames.back(), dir.wfile(png), -1));
+            list << name << " 640 480 3 " << stages << '\n';
+        }
+        list << extraCases;
+        list.close();
+        const test::CommandResult run =
+            test::runCommand("/usr/bin/python3 " KELVRA_TOOLS_DIR "/tracker_frames_reference.py " + dir.path());
+        ASSERT_EQ(0, run.exitCode) << run.output;
+    }
+
+    // The sequence opened as a file capture read frame by frame.
+    int openSequence(int inverted, int interlaced) {
+        zecVideoCaptureConfig config;
+        config.file = dir.wfile("seq_%04d.png");
+        config.deviceNumber = -1;
+        config.delay = 0;
+        config.frameBuffers = 2 * kFrames;
+        config.pixelFormat = pixelFormatFromName("BGR24");
+        config.inverted = inverted;
+        config.interlaced = interlaced;
+        return openVideoCapture(&config);
+    }
+
+    cv::Mat expected(int frame, int stage) const {
+        return readRaw(dir.file("expected_frame" + std::to_string(frame) + "_" + std::to_string(stage) + ".bin"),
+                       cv::Size(320, 240));
+    }
+
+    static void setCamera(double a1) {
+        zesCameraBaseParameters& camera =
+            dynamic_cast<zecCameraBaseConfig*>(configManager()->findSection("CAMERABASE"))->parameters();
+        camera.width = 640;
+        camera.height = 480;
+        camera.px = 322.0;
+        camera.py = 236.0;
+        camera.fx = camera.fy = 560.0;
+        camera.a1 = a1;
+        camera.a2 = camera.p1 = camera.p2 = 0.0;
+    }
+
+    zecVideoDeviceService m_service{"/nonexistent"};
+    std::vector<cv::Mat> m_frames;
+};
+
+TEST_F(InputManagerTest, AFileSequenceComesOutGreyRescaledFlippedAndUndistortedAsTheReference) {
+    makeSequence("gray:BGR2GRAY resize:320,240 flip:0 undistort:640,480,560,560,322,236,-0.2,0,0,0,640,480,0");
+    setTrackerHostMode(1);
+    setCamera(-0.2);
+    zecTrackingContext context;
+    context.captureIndex = openSequence(1, 0);
+    ASSERT_GE(context.captureIndex, 0);
+    context.GetPreProcessingConfig()->Undistort = true;
+    context.GetPreProcessingConfig()->VideoLoop = false;
+
+    zecDOZ_GraphInputManager manager;
+    manager.Init(context);
+    EXPECT_FALSE(manager.GetCaptureModule()->IsSharedCapture());
+    EXPECT_EQ(0, manager.GetFlipCode());
+    EXPECT_TRUE(manager.IsUndistortionEnabled());
+    EXPECT_EQ(640, manager.GetCaptureWidth());
+    EXPECT_EQ(320, manager.GetProcessingWidth());
+    EXPECT_EQ(nullptr, manager.GetHighQualityFrame());
+
+    zesImage copy;
+    copy.createGray(320, 240);
+    for (int i = 0; i < kFrames; ++i) {
+        SCOPED_TRACE(i);
+        const int64_t before = currentTick();
+        manager.Run(nullptr);
+        const zesImage* frame = manager.GetFrameToProcess();
+        ASSERT_NE(nullptr, frame);
+        EXPECT_EQ(i, manager.GetCaptureModule()->GetFrame()->frameNumber);
+        // The capture's stamp, taken during this run, reaches the processed frame.
+        EXPECT_EQ(manager.GetFrameTime(), frame->time);
+        EXPECT_GE(frame->time, before);
+        EXPECT_LE(frame->time, currentTick());
+        const cv::Mat reference = expected(i, 3);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_LE(cv::norm(reference, frame->image, cv::NORM_INF), 1.0);
+        manager.CopyFrameTo(copy);
+        EXPECT_EQ(0.0, cv::norm(copy.image, frame->image, cv::NORM_INF));
+    }
+    // The end of a file that does not loop: no frame, no time.
+    manager.Run(nullptr);
+    EXPECT_EQ(nullptr, manager.GetCaptureModule()->GetFrame());
+    EXPECT_EQ(-1, manager.GetFrameTime());
+}
+
+TEST_F(InputManagerTest, SteppingAndLoopingMoveThroughTheFileAndTheHighQualityBranchKeepsColour) {
+    makeSequence("gray:BGR2GRAY resize:320,240 flip:0");
+    setTrackerHostMode(1);
+    zecTrackingContext context;
+    context.captureIndex = openSequence(1, 0);
+    ASSERT_GE(context.captureIndex, 0);
+    context.GetRenderingConfig()->HighQuality = true;
+    zecDOZ_GraphInputManager manager;
+    manager.Init(context);
+    zecDOZ_VideoCapture& capture = *manager.GetCaptureModule();
+
+    // Three frames on from before the first: the third frame, then stopped.
+    capture.StepFrames(3);
+    EXPECT_EQ(2, capture.GetFrame()->frameNumber);
+    EXPECT_TRUE(capture.IsAborted());
+    manager.Run(nullptr);  // stopped: the holder of the last pass stays
+    EXPECT_EQ(2, capture.GetFrame()->frameNumber);
+    capture.ResumeCapture();
+    manager.Run(nullptr);
+    EXPECT_EQ(3, capture.GetFrame()->frameNumber);
+    // The end of the file: the first frame again.
+    manager.Run(nullptr);
+    EXPECT_EQ(0, capture.GetFrame()->frameNumber);
+    EXPECT_LE(cv::norm(expected(0, 2), manager.GetFrameToProcess()->image, cv::NORM_INF), 1.0);
+    ASSERT_NE(nullptr, manager.GetHighQualityFrame());
+    cv::Mat upsideDown;
+    cv::flip(m_frames[0], upsideDown, 0);
+    EXPECT_EQ(0.0, cv::norm(upsideDown, manager.GetHighQualityFrame()->image, cv::NORM_INF));
+}
+
+TEST_F(InputManagerTest, EachFieldOfAnInterlacedFileGivesItsOwnRows) {
+    writeRaw(dir.file("input_even.bin"), syntheticFrame(77));
+    makeSequence("field:odd gray:BGR2GRAY resize:320,240", "even 640 480 3 field:even gray:BGR2GRAY resize:320,240\n");
+    setTrackerHostMode(1);
+    zecTrackingContext context;
+    context.captureIndex = openSequence(0, 1);
+    ASSERT_GE(context.captureIndex, 0);
+    zecDOZ_GraphInputManager manager;
+    manager.Init(context);
+
+    // Positions 0 and 1 are the two fields of frame 0: first its odd rows, then its even ones.
+    manager.Run(nullptr);
+    ASSERT_NE(nullptr, manager.GetFrameToProcess());
+    EXPECT_EQ(1, manager.GetCaptureModule()->GetFrame()->fieldKind);
+    EXPECT_LE(cv::norm(expected(0, 1), manager.GetFrameToProcess()->image, cv::NORM_INF), 1.0);
+    manager.Run(nullptr);
+    EXPECT_EQ(2, manager.GetCaptureModule()->GetFrame()->fieldKind);
+    const cv::Mat even = readRaw(dir.file("expected_even_1.bin"), cv::Size(320, 240));
+    ASSERT_FALSE(even.empty());
+    EXPECT_LE(cv::norm(even, manager.GetFrameToProcess()->image, cv::NORM_INF), 1.0);
+}
+
+TEST_F(InputManagerTest, ACaptureIndexWithoutCaptureIsAFatalError) {
+    zecTrackingContext context;
+    context.captureIndex = 5;
+    zecDOZ_GraphInputManager manager;
+    EXPECT_THROW(manager.Init(context), zesFatalErrorRaised);
+}
+
+// ---- the wait on the host's capture ----
+
+// A capture of the host whose newest frame the test scripts: each poll takes the
+// next holder of the script, the last one staying.
+class ScriptedCapture : public zecVideoCapture {
+public:
+    static std::deque<zesImage*> script;
+    static std::atomic<bool> paused;
+    static std::atomic<int> polls;
+
+    zesImage* getCurrentFrame() override {
+        ++polls;
+        zesImage* frame = script.empty() ? nullptr : script.front();
+        if (script.size() > 1) script.pop_front();
+        return frame;
+    }
+    bool isPaused() override { return paused.load(); }
+};
+std::deque<zesImage*> ScriptedCapture::script;
+std::atomic<bool> ScriptedCapture::paused{false};
+std::atomic<int> ScriptedCapture::polls{0};
+
+class ScriptedService : public zecVideoService {
+public:
+    ScriptedService() : zecVideoService("Scripted", "1", 9) {}
+    zecVideoCapture* createCapture() override { return new ScriptedCapture; }
+    bool supportsCapture() const override { return true; }
+};
+
+struct Holder {
+    zesImage image;
+    Holder(int64_t number, int32_t fieldKind) {
+        image.createGray(8, 8);
+        image.frameNumber = number;
+        image.fieldKind = fieldKind;
+    }
+};
+
+class SharedCaptureTest : public test::TrackerConfigTest {
+protected:
+    void SetUp() override {
+        test::TrackerConfigTest::SetUp();
+        initTimeBase(0.001, 0.02);
+        registerVideoService(&m_service);
+        ScriptedCapture::script.clear();
+        ScriptedCapture::paused = false;
+        ScriptedCapture::polls = 0;
+        setTrackerHostMode(2);
+        zecVideoCaptureConfig config;
+        config.driverKind = 9;
+        config.serviceName = "Scripted";
+        m_context.captureIndex = openVideoCapture(&config);
+        ASSERT_GE(m_context.captureIndex, 0);
+    }
+    void TearDown() override {
+        m_module.reset();
+        releaseAllVideoCaptures();
+        unregisterVideoService(&m_service);
+        setTrackerHostMode(0);
+        resetTimeBase();
+        test::TrackerConfigTest::TearDown();
+    }
+    zecDOZ_VideoCapture& module(int frameSkip) {
+        m_context.GetPreProcessingConfig()->FrameSkip = frameSkip;
+        m_module = std::make_unique<zecDOZ_VideoCapture>();
+        m_module->Init(m_context);
+        return *m_module;
+    }
+    // Number and repeat flag of the frame one Process delivers; -2 for none.
+    std::pair<int64_t, bool> next() {
+        m_module->Process();
+        const zesImage* frame = m_module->GetFrame();
+        const bool* repeat = *static_cast<bool* const*>(m_module->Output(1).value);
+        return {frame ? frame->frameNumber : -2, *repeat};
+    }
+
+    ScriptedService m_service;
+    zecTrackingContext m_context;
+    std::unique_ptr<zecDOZ_VideoCapture> m_module;
+};
+
+TEST_F(SharedCaptureTest, WholeFramesAreDeliveredOnceAndFieldsOnceMoreUnlessSkipped) {
+    struct Case {
+        const char* name;
+        int fieldKind;
+        int frameSkip;
+        std::vector<std::pair<int64_t, bool>> delivered;  // for the script 7, 7, 7, 8
+    } cases[] = {
+        {"whole frames", 3, 0, {{7, false}, {8, false}}},
+        {"fields", 1, 0, {{7, false}, {7, true}, {8, false}}},
+        {"fields, repeats skipped (5 counts as 1)", 2, 5, {{7, false}, {8, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Holder seven(7, c.fieldKind), eight(8, c.fieldKind);
+        ScriptedCapture::script = {&seven.image, &seven.image, &seven.image, &seven.image, &eight.image};
+        zecDOZ_VideoCapture& capture = module(c.frameSkip);
+        EXPECT_TRUE(capture.IsSharedCapture());
+        for (const auto& expected : c.delivered) EXPECT_EQ(expected, next());
+        EXPECT_EQ(8, capture.GetLastFrameNumber());
+    }
+}
+
+TEST_F(SharedCaptureTest, APauseOrAnAbortEndsTheWaitWithoutAFrame) {
+    Holder seven(7, 3), empty(-1, 0);
+    empty.image.release();
+    ScriptedCapture::script = {&seven.image};
+    zecDOZ_VideoCapture& capture = module(0);
+    EXPECT_EQ(7, next().first);
+    ScriptedCapture::paused = true;
+    EXPECT_EQ(-2, next().first);
+    EXPECT_TRUE(capture.IsAborted());
+
+    // A capture with nothing to give is polled (not spun on) until the abort.
+    ScriptedCapture::paused = false;
+    ScriptedCapture::script = {&empty.image};
+    ScriptedCapture::polls = 0;
+    std::thread stopper([&] {
+        test::waitUntil([] { return ScriptedCapture::polls.load() >= 3; }, std::chrono::seconds(10));
+        capture.AbortFrameWait();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(-2, next().first);
+    stopper.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Each poll waits about a millisecond: far fewer polls than a spinning loop makes.
+    EXPECT_LE(ScriptedCapture::polls.load(), 1000.0 * seconds + 10.0);
+}
+
+}  // namespace
+}  // namespace ZE
