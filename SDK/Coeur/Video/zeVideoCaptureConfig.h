@@ -41,7 +41,8 @@ struct zesVideoCaptureValues {
     int32_t maxPayloadSize = 30500;
     int32_t channel = -2;  // -2 none, 0 reserved
     // Frames are held top row first (zeVideoCapture.h). With the default, 1, a
-    // consumer shows them as they are, upright; 0 asks it to flip them upside down.
+    // consumer shows them as they are, upright; bit 0 clear asks it to flip them
+    // upside down, bit 1 to mirror them left to right.
     int32_t inverted = 1;
     int32_t top = 0;
     int32_t bottom = 0;
@@ -95,6 +96,10 @@ public:
     // index found, 0 when not found.
     int32_t setPixelFormatByName(const std::string& formatName);
     std::string getPixelFormatName() const;
+
+    // What `inverted` asks of a consumer of the held frames.
+    bool flipsRows() const { return (inverted & 1) == 0; }
+    bool mirrorsColumns() const { return (inverted & 2) != 0; }
 
     int32_t getWidth() const { return width; }
     int32_t getHeight() const { return height; }

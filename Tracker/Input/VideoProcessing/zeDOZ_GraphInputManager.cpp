@@ -28,7 +28,9 @@ void zecDOZ_GraphInputManager::Init(const zecTrackingContext& context) {
     const int width = preProcessing.ProcessingWidth;
     const int height = preProcessing.ProcessingHeight;
     const zecVideoCaptureConfig* captureConfig = getVideoCaptureConfig(context.captureIndex);
-    const int inverted = captureConfig ? captureConfig->inverted : 0;
+    // The flip modules number their flips 1 upside down, 2 left to right, 3 both.
+    const int inverted =
+        captureConfig ? (captureConfig->flipsRows() ? 1 : 0) | (captureConfig->mirrorsColumns() ? 2 : 0) : 0;
 
     // The modules join the graph in the order the graph runs them.
     m_capture = addModule(graph, new zecDOZ_VideoCapture());

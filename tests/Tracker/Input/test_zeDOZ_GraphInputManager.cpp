@@ -97,6 +97,7 @@ protected:
     }
 
     // The sequence opened as a file capture read frame by frame.
+    // inverted as in the capture configuration: 1 upright, 0 upside down.
     int openSequence(int inverted, int interlaced) {
         zecVideoCaptureConfig config;
         config.file = dir.wfile("seq_%04d.png");
@@ -135,7 +136,7 @@ TEST_F(InputManagerTest, AFileSequenceComesOutGreyRescaledFlippedAndUndistortedA
     setTrackerHostMode(1);
     setCamera(-0.2);
     zecTrackingContext context;
-    context.captureIndex = openSequence(1, 0);
+    context.captureIndex = openSequence(0, 0);
     ASSERT_GE(context.captureIndex, 0);
     context.GetPreProcessingConfig()->Undistort = true;
     context.GetPreProcessingConfig()->VideoLoop = false;
@@ -178,7 +179,7 @@ TEST_F(InputManagerTest, SteppingAndLoopingMoveThroughTheFileAndTheHighQualityBr
     makeSequence("gray:BGR2GRAY resize:320,240 flip:0");
     setTrackerHostMode(1);
     zecTrackingContext context;
-    context.captureIndex = openSequence(1, 0);
+    context.captureIndex = openSequence(0, 0);
     ASSERT_GE(context.captureIndex, 0);
     context.GetRenderingConfig()->HighQuality = true;
     zecDOZ_GraphInputManager manager;
@@ -209,7 +210,7 @@ TEST_F(InputManagerTest, EachFieldOfAnInterlacedFileGivesItsOwnRows) {
     makeSequence("field:odd gray:BGR2GRAY resize:320,240", "even 640 480 3 field:even gray:BGR2GRAY resize:320,240\n");
     setTrackerHostMode(1);
     zecTrackingContext context;
-    context.captureIndex = openSequence(0, 1);
+    context.captureIndex = openSequence(1, 1);
     ASSERT_GE(context.captureIndex, 0);
     zecDOZ_GraphInputManager manager;
     manager.Init(context);
