@@ -1,6 +1,7 @@
 #include "Tracker/DOZ/TrackerLite/pymFastDetector.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -150,20 +151,59 @@ int32_t scanRowSimd(const uint8_t* row, int32_t end, const int32_t* offsets, int
                     std::vector<FastCorner>& out, int32_t y, const MaskLookup& mask, const uint8_t* maskRow) {
     constexpr int32_t lanes = cv::v_uint8::nlanes;
     const cv::v_uint8 t = cv::vx_setall_u8(uint8_t(threshold));
-    int32_t x = 3;
-    for (; x + lanes <= end; x += lanes) {
-        uint32_t bits = testLanes<Arc>(row + x, offsets, t);
+    if (end - 3 < lanes) {
+        return 3;
+    }
+    // The last block overlaps the one before; its lanes already tested are skipped.
+    for (int32_t x = 3, done = 3; done < end; done = x + lanes, x = std::min(x + lanes, end - lanes)) {
+        uint32_t bits = testLanes<Arc>(row + x, offsets, t) >> (done - x);
         while (bits != 0) {
-            const int32_t lane = __builtin_ctz(bits);
+            const int32_t column = done + __builtin_ctz(bits);
             bits &= bits - 1;
-            if (!mask.active() || mask.searched(maskRow, x + lane)) {
-                out.push_back(FastCorner{x + lane, y, 0, 0.0});
+            if (!mask.active() || mask.searched(maskRow, column)) {
+                out.push_back(FastCorner{column, y, 0, 0.0});
             }
         }
     }
-    return x;
+    return end;
 }
 #endif
+
+template <int Arc>
+int32_t cornerScore(const uint8_t* pixel, const int32_t offsets[16], int32_t threshold) {
+    // Passing is monotonic in the threshold, so the bisection from the threshold
+    // up to 255 ends on the largest passing value below 255: the best arc's
+    // smallest difference minus one, for brighter and for darker arcs alike.
+    // d[k] = ring pixel k - centre, twice round the ring. A brighter arc scores
+    // its smallest d, a darker arc minus its largest d.
+    int16_t d[32];
+    const int32_t centre = pixel[0];
+    for (int k = 0; k < 16; ++k) {
+        d[k] = d[k + 16] = int16_t(pixel[offsets[k]] - centre);
+    }
+    int32_t best = INT32_MIN;
+#if CV_SIMD128
+    for (int start = 0; start < 16; start += 8) {
+        cv::v_int16x8 low = cv::v_load(d + start), high = low;
+        for (int i = 1; i < Arc; ++i) {
+            const cv::v_int16x8 next = cv::v_load(d + start + i);
+            low = cv::v_min(low, next);
+            high = cv::v_max(high, next);
+        }
+        best = std::max({best, int32_t(cv::v_reduce_max(low)), -int32_t(cv::v_reduce_min(high))});
+    }
+#else
+    for (int start = 0; start < 16; ++start) {
+        int32_t low = d[start], high = d[start];
+        for (int i = 1; i < Arc; ++i) {
+            low = std::min<int32_t>(low, d[start + i]);
+            high = std::max<int32_t>(high, d[start + i]);
+        }
+        best = std::max({best, low, -high});
+    }
+#endif
+    return std::max(threshold, std::min(best - 1, 254));
+}
 
 }  // namespace
 
@@ -229,24 +269,25 @@ void pymFastDetectorITF::FindSegmentCorners(const uint8_t* first, int32_t width,
     }
 }
 
+int32_t pymFastDetectorITF::CornerScore(const uint8_t* pixel, const int32_t offsets[16], int32_t threshold,
+                                        int32_t arc) {
+    switch (arc) {
+        case 10:
+            return cornerScore<10>(pixel, offsets, threshold);
+        case 11:
+            return cornerScore<11>(pixel, offsets, threshold);
+        case 12:
+            return cornerScore<12>(pixel, offsets, threshold);
+        default:
+            return cornerScore<9>(pixel, offsets, threshold);
+    }
+}
+
 void pymFastDetectorITF::ScoreCorners(const uint8_t* first, int32_t stride, int32_t threshold) {
     m_scores.resize(m_raw.size());
     for (size_t i = 0; i < m_raw.size(); ++i) {
         const uint8_t* pixel = first + ptrdiff_t(m_raw[i].y) * stride + m_raw[i].x;
-        int32_t low = threshold, high = 255;
-        int32_t b = (low + high) / 2;
-        for (;;) {
-            if (IsCorner(pixel, m_offsets, b, m_arc)) {
-                low = b;
-            } else {
-                high = b;
-            }
-            if (low == high - 1 || low == high) {
-                break;
-            }
-            b = (low + high) / 2;
-        }
-        m_scores[i] = low;
+        m_scores[i] = CornerScore(pixel, m_offsets, threshold, m_arc);
     }
 }
 

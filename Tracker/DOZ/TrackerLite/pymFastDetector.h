@@ -50,6 +50,9 @@ public:
     // Survivors of the suppression, in list order, into kept (resized).
     static void SuppressNonMaxima(const FastCorner* corners, const int32_t* scores, int32_t count,
                                   std::vector<FastCorner>& kept, std::vector<int32_t>& rowStarts);
+    // The largest threshold from the given one to 254 at which a corner found at
+    // the given one still passes.
+    static int32_t CornerScore(const uint8_t* pixel, const int32_t offsets[16], int32_t threshold, int32_t arc);
     // The segment test at one pixel, in integer arithmetic for any threshold.
     static bool IsCorner(const uint8_t* pixel, const int32_t offsets[16], int32_t threshold, int32_t arc);
 
@@ -60,7 +63,7 @@ protected:
     // whose mask byte is non-zero count.
     void FindSegmentCorners(const uint8_t* first, int32_t width, int32_t height, int32_t stride,
                             int32_t threshold, const zeDOZ_ExclusionMask* mask, int32_t maskX, int32_t maskY);
-    // Largest threshold from the given one to 254 at which each raw corner passes.
+    // CornerScore of every raw corner.
     void ScoreCorners(const uint8_t* first, int32_t stride, int32_t threshold);
     FastCorner* Suppress(int32_t* count);
 

@@ -17,6 +17,40 @@ namespace {
 // is defined from 2 pixels inside the edges.
 constexpr int32_t kMinimumBorder = 3;
 
+// out[x] = image(y - 1, x) + image(y, x) + image(y + 1, x).
+void columnSums(const cv::Mat& image, int32_t y, int32_t width, float* __restrict out) {
+    const float* __restrict up = image.ptr<float>(y - 1);
+    const float* __restrict mid = image.ptr<float>(y);
+    const float* __restrict down = image.ptr<float>(y + 1);
+    for (int32_t x = 0; x < width; ++x) {
+        out[x] = up[x] + mid[x] + down[x];
+    }
+}
+
+void lowestAndHighest(const cv::Mat& area, uint8_t& low, uint8_t& high) {
+    uint8_t lo = 255, hi = 0;
+    for (int32_t y = 0; y < area.rows; ++y) {
+        const uint8_t* __restrict row = area.ptr<uint8_t>(y);
+        for (int32_t x = 0; x < area.cols; ++x) {
+            lo = std::min(lo, row[x]);
+            hi = std::max(hi, row[x]);
+        }
+    }
+    low = lo;
+    high = hi;
+}
+
+float strongestResponse(const cv::Mat& response) {
+    float strongest = -100.0f;
+    for (int32_t y = 2; y < response.rows - 2; ++y) {
+        const float* __restrict r = response.ptr<float>(y);
+        for (int32_t x = 2; x < response.cols - 2; ++x) {
+            strongest = std::max(strongest, r[x]);
+        }
+    }
+    return strongest;
+}
+
 }  // namespace
 
 pymHarrisDetector::pymHarrisDetector() {
@@ -82,14 +116,9 @@ void pymHarrisDetector::computeResponse(const cv::Mat& area, double low, double 
     float* __restrict sb = sa + width;
     float* __restrict sc = sb + width;
     for (int32_t y = 1; y < height - 1; ++y) {
-        const float *a0 = m_xx.ptr<float>(y - 1), *a1 = m_xx.ptr<float>(y), *a2 = m_xx.ptr<float>(y + 1);
-        const float *b0 = m_xy.ptr<float>(y - 1), *b1 = m_xy.ptr<float>(y), *b2 = m_xy.ptr<float>(y + 1);
-        const float *c0 = m_yy.ptr<float>(y - 1), *c1 = m_yy.ptr<float>(y), *c2 = m_yy.ptr<float>(y + 1);
-        for (int32_t x = 0; x < width; ++x) {
-            sa[x] = a0[x] + a1[x] + a2[x];
-            sb[x] = b0[x] + b1[x] + b2[x];
-            sc[x] = c0[x] + c1[x] + c2[x];
-        }
+        columnSums(m_xx, y, width, sa);
+        columnSums(m_xy, y, width, sb);
+        columnSums(m_yy, y, width, sc);
         float* __restrict r = m_response.ptr<float>(y);
         for (int32_t x = 1; x < width - 1; ++x) {
             const float a = sa[x - 1] + sa[x] + sa[x + 1];
@@ -152,20 +181,13 @@ int32_t pymHarrisDetector::DetectOnLevel(const cv::Mat& image, zeDOZ_ExclusionMa
     }
     set.Clear();
     const cv::Mat searched = image(area);
-    double low = 0.0, high = 0.0;
-    cv::minMaxLoc(searched, &low, &high);
+    uint8_t low = 0, high = 0;
+    lowestAndHighest(searched, low, high);
     if (low == high || area.width < 5 || area.height < 5) {
         return 0;
     }
     computeResponse(searched, low, high);
-    float strongest = -100.0f;
-    for (int32_t y = 2; y < area.height - 2; ++y) {
-        const float* r = m_response.ptr<float>(y);
-        for (int32_t x = 2; x < area.width - 2; ++x) {
-            strongest = std::max(strongest, r[x]);
-        }
-    }
-    findLocalMaxima(strongest * float(m_quality), mask, area.tl());
+    findLocalMaxima(strongestResponse(m_response) * float(m_quality), mask, area.tl());
     const auto stronger = [](const Candidate& a, const Candidate& b) { return a.response > b.response; };
     const size_t kept = std::min(m_candidates.size(), size_t(std::max(m_maxFeatures, 0)));
     std::partial_sort(m_candidates.begin(), m_candidates.begin() + ptrdiff_t(kept), m_candidates.end(), stronger);
