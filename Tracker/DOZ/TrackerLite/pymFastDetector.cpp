@@ -169,35 +169,64 @@ int32_t scanRowSimd(const uint8_t* row, int32_t end, const int32_t* offsets, int
 }
 #endif
 
+#if CV_SIMD128
+// Ring differences i .. i + 7 from the two halves a (0 .. 7) and b (8 .. 15), round the ring.
+template <int I>
+inline cv::v_int16x8 ringWindow(const cv::v_int16x8& a, const cv::v_int16x8& b) {
+    if constexpr (I == 0) {
+        return a;
+    } else if constexpr (I < 8) {
+        return cv::v_extract<I>(a, b);
+    } else if constexpr (I == 8) {
+        return b;
+    } else {
+        return cv::v_extract<I - 8>(b, a);
+    }
+}
+
+// Smallest and largest difference over the arcs starting at the lanes of a.
+template <int Arc, int I = 1>
+inline void arcExtremes(const cv::v_int16x8& a, const cv::v_int16x8& b, cv::v_int16x8& low, cv::v_int16x8& high) {
+    if constexpr (I < Arc) {
+        const cv::v_int16x8 next = ringWindow<I>(a, b);
+        low = cv::v_min(low, next);
+        high = cv::v_max(high, next);
+        arcExtremes<Arc, I + 1>(a, b, low, high);
+    }
+}
+#endif
+
+// Passing is monotonic in the threshold, so the bisection from the threshold up
+// to 255 ends on the largest passing value below 255: the best arc's smallest
+// difference minus one, for brighter and for darker arcs alike. With
+// d(k) = ring pixel k - centre, a brighter arc scores its smallest d, a darker
+// arc minus its largest d.
 template <int Arc>
 int32_t cornerScore(const uint8_t* pixel, const int32_t offsets[16], int32_t threshold) {
-    // Passing is monotonic in the threshold, so the bisection from the threshold
-    // up to 255 ends on the largest passing value below 255: the best arc's
-    // smallest difference minus one, for brighter and for darker arcs alike.
-    // d[k] = ring pixel k - centre, twice round the ring. A brighter arc scores
-    // its smallest d, a darker arc minus its largest d.
-    int16_t d[32];
     const int32_t centre = pixel[0];
-    for (int k = 0; k < 16; ++k) {
-        d[k] = d[k + 16] = int16_t(pixel[offsets[k]] - centre);
-    }
     int32_t best = INT32_MIN;
 #if CV_SIMD128
-    for (int start = 0; start < 16; start += 8) {
-        cv::v_int16x8 low = cv::v_load(d + start), high = low;
-        for (int i = 1; i < Arc; ++i) {
-            const cv::v_int16x8 next = cv::v_load(d + start + i);
-            low = cv::v_min(low, next);
-            high = cv::v_max(high, next);
-        }
-        best = std::max({best, int32_t(cv::v_reduce_max(low)), -int32_t(cv::v_reduce_min(high))});
-    }
+    // Built in registers: a store of bytes followed by a wide load would stall.
+    const auto ring = [&](int k) { return short(pixel[offsets[k]]); };
+    const cv::v_int16x8 c = cv::v_setall_s16(short(centre));
+    const cv::v_int16x8 a =
+        cv::v_int16x8(ring(0), ring(1), ring(2), ring(3), ring(4), ring(5), ring(6), ring(7)) - c;
+    const cv::v_int16x8 b =
+        cv::v_int16x8(ring(8), ring(9), ring(10), ring(11), ring(12), ring(13), ring(14), ring(15)) - c;
+    cv::v_int16x8 lowA = a, highA = a, lowB = b, highB = b;
+    arcExtremes<Arc>(a, b, lowA, highA);
+    arcExtremes<Arc>(b, a, lowB, highB);
+    best = std::max<int32_t>(cv::v_reduce_max(cv::v_max(lowA, lowB)), -cv::v_reduce_min(cv::v_min(highA, highB)));
 #else
+    int32_t d[32];
+    for (int k = 0; k < 16; ++k) {
+        d[k] = d[k + 16] = pixel[offsets[k]] - centre;
+    }
     for (int start = 0; start < 16; ++start) {
         int32_t low = d[start], high = d[start];
         for (int i = 1; i < Arc; ++i) {
-            low = std::min<int32_t>(low, d[start + i]);
-            high = std::max<int32_t>(high, d[start + i]);
+            low = std::min(low, d[start + i]);
+            high = std::max(high, d[start + i]);
         }
         best = std::max({best, low, -high});
     }

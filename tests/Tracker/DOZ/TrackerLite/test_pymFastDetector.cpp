@@ -114,21 +114,29 @@ TEST(pymFastDetector, LongerArcsMatchTheBruteForceSegmentTest) {
 }
 
 TEST(pymFastDetector, ScoresAreTheLargestPassingThreshold) {
-    pymFastDetectorR9 detector;
     const cv::Mat image = test::discsImage(cv::Size(160, 120), 3);
-    const int threshold = 15;
-    detect(detector, image, threshold);
-    ASSERT_FALSE(detector.RawCorners().empty());
-    for (size_t i = 0; i < detector.RawCorners().size(); ++i) {
-        const FastCorner& c = detector.RawCorners()[i];
-        const int score = detector.Scores()[i];
-        EXPECT_GE(score, threshold);
-        EXPECT_LE(score, 254);
-        EXPECT_TRUE(bruteForceCorner(image, c.x, c.y, score, 9));
-        if (score < 254) {
-            EXPECT_FALSE(bruteForceCorner(image, c.x, c.y, score + 1, 9)) << c.x << "," << c.y;
+    for (int arc : {9, 10, 11, 12}) {
+        std::unique_ptr<pymFastDetectorITF> detector(createFastDetector(arc));
+        const int threshold = 15;
+        detect(*detector, image, threshold);
+        ASSERT_FALSE(detector->RawCorners().empty()) << arc;
+        for (size_t i = 0; i < detector->RawCorners().size(); ++i) {
+            const FastCorner& c = detector->RawCorners()[i];
+            const int score = detector->Scores()[i];
+            EXPECT_GE(score, threshold);
+            EXPECT_LE(score, 254);
+            EXPECT_TRUE(bruteForceCorner(image, c.x, c.y, score, arc));
+            if (score < 254) {
+                EXPECT_FALSE(bruteForceCorner(image, c.x, c.y, score + 1, arc)) << arc << ": " << c.x << "," << c.y;
+            }
         }
     }
+    // A corner whose arc differs by 255 scores 254, the highest value.
+    cv::Mat dot = cv::Mat::zeros(9, 9, CV_8UC1);
+    dot.at<uint8_t>(4, 4) = 255;
+    int offsets[16];
+    pymFastDetectorITF::MakeRingOffsets(int(dot.step[0]), offsets);
+    EXPECT_EQ(pymFastDetectorITF::CornerScore(dot.ptr<uint8_t>(4) + 4, offsets, 30, 12), 254);
 }
 
 TEST(pymFastDetector, SuppressionDropsCornersWithAnEqualOrStrongerNeighbour) {
