@@ -2,7 +2,7 @@
 // same job, one thread, the same textured pictures (320 x 240 and 640 x 480):
 // half-resolution pyramid levels, the FAST-9 segment test (raw and with
 // suppression) and the minimum-eigenvalue detector. The program ends with the
-// ratio of each pair of median times (goal: at most 1.0).
+// ratio of each pair of median CPU times (goal: at most 1.0).
 
 #include <benchmark/benchmark.h>
 
@@ -131,14 +131,14 @@ VISION_BENCHMARK(Harris);
 VISION_BENCHMARK(CvCornerMinEigenVal);
 VISION_BENCHMARK(CvGoodFeaturesToTrack);
 
-// The console report, keeping the median real time of every benchmark and size.
+// The console report, keeping the median CPU time of every benchmark and size.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                m_medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+                m_medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
             }
         }
     }

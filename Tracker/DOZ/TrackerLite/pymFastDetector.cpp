@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include <opencv2/core/hal/intrin.hpp>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "Tracker/ImageProcessing/zeDOZ_ExclusionMask.h"
 
@@ -146,17 +149,16 @@ inline uint32_t testLanes(const uint8_t* p, const int32_t* offsets, const cv::v_
     return uint32_t(cv::v_signmask(corner));
 }
 
-template <int Arc>
-int32_t scanRowSimd(const uint8_t* row, int32_t end, const int32_t* offsets, int32_t threshold,
-                    std::vector<FastCorner>& out, int32_t y, const MaskLookup& mask, const uint8_t* maskRow) {
-    constexpr int32_t lanes = cv::v_uint8::nlanes;
-    const cv::v_uint8 t = cv::vx_setall_u8(uint8_t(threshold));
-    if (end - 3 < lanes) {
+// One row in blocks of Lanes pixels, test(p) giving a bit per corner of the block at p.
+template <int Lanes, typename BlockTest>
+int32_t scanRowBlocks(const uint8_t* row, int32_t end, BlockTest test, std::vector<FastCorner>& out, int32_t y,
+                      const MaskLookup& mask, const uint8_t* maskRow) {
+    if (end - 3 < Lanes) {
         return 3;
     }
     // The last block overlaps the one before; its lanes already tested are skipped.
-    for (int32_t x = 3, done = 3; done < end; done = x + lanes, x = std::min(x + lanes, end - lanes)) {
-        uint32_t bits = testLanes<Arc>(row + x, offsets, t) >> (done - x);
+    for (int32_t x = 3, done = 3; done < end; done = x + Lanes, x = std::min(x + Lanes, end - Lanes)) {
+        uint32_t bits = test(row + x) >> (done - x);
         while (bits != 0) {
             const int32_t column = done + __builtin_ctz(bits);
             bits &= bits - 1;
@@ -167,7 +169,103 @@ int32_t scanRowSimd(const uint8_t* row, int32_t end, const int32_t* offsets, int
     }
     return end;
 }
+
 #endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same test on 32 pixels with AVX2, for processors that have it. The masks
+// are kept inverted (0xFF: not brighter, not darker), so an arc is a window
+// whose OR is 0.
+#define ZE_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+ZE_AVX2 __m256i loadRing(const uint8_t* p, const int32_t* offsets, int k) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + offsets[k]));
+}
+ZE_AVX2 __m256i notBrighter(__m256i v, __m256i high) {
+    return _mm256_cmpeq_epi8(_mm256_subs_epu8(v, high), _mm256_setzero_si256());
+}
+ZE_AVX2 __m256i notDarker(__m256i v, __m256i low) {
+    return _mm256_cmpeq_epi8(_mm256_subs_epu8(low, v), _mm256_setzero_si256());
+}
+// 0xFF where no two neighbouring pixels of 0, 4, 8, 12 have the kind.
+ZE_AVX2 __m256i noCompassPair(__m256i a, __m256i b, __m256i c, __m256i d) {
+    return _mm256_and_si256(_mm256_and_si256(_mm256_or_si256(a, b), _mm256_or_si256(b, c)),
+                            _mm256_and_si256(_mm256_or_si256(c, d), _mm256_or_si256(d, a)));
+}
+// 0xFF where no arc of Arc ring pixels has the kind.
+template <int Arc>
+ZE_AVX2 __m256i noArc(const __m256i (&flags)[16]) {
+    __m256i pairs[16], quads[16];
+    for (int k = 0; k < 16; ++k) pairs[k] = _mm256_or_si256(flags[k], flags[(k + 1) & 15]);
+    for (int k = 0; k < 16; ++k) quads[k] = _mm256_or_si256(pairs[k], pairs[(k + 2) & 15]);
+    __m256i all = _mm256_set1_epi8(char(0xFF));
+    for (int k = 0; k < 16; ++k) {
+        __m256i window = _mm256_or_si256(quads[k], quads[(k + 4) & 15]);
+        if (Arc == 9) {
+            window = _mm256_or_si256(window, flags[(k + 8) & 15]);
+        } else if (Arc == 10) {
+            window = _mm256_or_si256(window, pairs[(k + 8) & 15]);
+        } else if (Arc == 11) {
+            window = _mm256_or_si256(_mm256_or_si256(window, pairs[(k + 8) & 15]), flags[(k + 10) & 15]);
+        } else {
+            window = _mm256_or_si256(window, quads[(k + 8) & 15]);
+        }
+        all = _mm256_and_si256(all, window);
+    }
+    return all;
+}
+
+// The same test on 32 pixels with AVX2, for processors that have it. The masks
+// are kept inverted (0xFF: not brighter, not darker), so an arc is a window
+// whose OR is 0.
+template <int Arc>
+__attribute__((target("avx2"))) uint32_t testLanesAvx2(const uint8_t* p, const int32_t* offsets, uint8_t t) {
+    const __m256i threshold = _mm256_set1_epi8(char(t));
+    const __m256i centre = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_adds_epu8(centre, threshold);
+    const __m256i low = _mm256_subs_epu8(centre, threshold);
+    const __m256i a = loadRing(p, offsets, 0), b = loadRing(p, offsets, 4);
+    const __m256i c = loadRing(p, offsets, 8), d = loadRing(p, offsets, 12);
+    const __m256i noBright = noCompassPair(notBrighter(a, high), notBrighter(b, high), notBrighter(c, high),
+                                           notBrighter(d, high));
+    const __m256i noDark = noCompassPair(notDarker(a, low), notDarker(b, low), notDarker(c, low), notDarker(d, low));
+    if (_mm256_movemask_epi8(_mm256_and_si256(noBright, noDark)) == -1) {
+        return 0;
+    }
+    __m256i nb[16], nd[16];
+    for (int k = 0; k < 16; ++k) {
+        const __m256i v = loadRing(p, offsets, k);
+        nb[k] = notBrighter(v, high);
+        nd[k] = notDarker(v, low);
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i corner =
+        _mm256_or_si256(_mm256_cmpeq_epi8(noArc<Arc>(nb), zero), _mm256_cmpeq_epi8(noArc<Arc>(nd), zero));
+    return uint32_t(_mm256_movemask_epi8(corner));
+}
+#undef ZE_AVX2
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// The widest block test the processor offers; returns the first column left to test.
+template <int Arc>
+int32_t scanRowVector(const uint8_t* row, int32_t end, const int32_t* offsets, uint8_t threshold,
+                      std::vector<FastCorner>& out, int32_t y, const MaskLookup& mask, const uint8_t* maskRow) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (kHasAvx2 && end - 3 >= 32) {
+        const auto test = [offsets, threshold](const uint8_t* p) { return testLanesAvx2<Arc>(p, offsets, threshold); };
+        return scanRowBlocks<32>(row, end, test, out, y, mask, maskRow);
+    }
+#endif
+#if CV_SIMD
+    const cv::v_uint8 t = cv::vx_setall_u8(threshold);
+    const auto test = [offsets, &t](const uint8_t* p) { return testLanes<Arc>(p, offsets, t); };
+    return scanRowBlocks<cv::v_uint8::nlanes>(row, end, test, out, y, mask, maskRow);
+#else
+    return 3;
+#endif
+}
 
 #if CV_SIMD128
 // Ring differences i .. i + 7 from the two halves a (0 .. 7) and b (8 .. 15), round the ring.
@@ -272,24 +370,22 @@ void pymFastDetectorITF::FindSegmentCorners(const uint8_t* first, int32_t width,
             continue;
         }
         int32_t x = 3;
-#if CV_SIMD
         if (threshold >= 0 && threshold <= 255) {
             switch (m_arc) {
                 case 10:
-                    x = scanRowSimd<10>(row, end, m_offsets, threshold, m_raw, y, lookup, maskRow);
+                    x = scanRowVector<10>(row, end, m_offsets, uint8_t(threshold), m_raw, y, lookup, maskRow);
                     break;
                 case 11:
-                    x = scanRowSimd<11>(row, end, m_offsets, threshold, m_raw, y, lookup, maskRow);
+                    x = scanRowVector<11>(row, end, m_offsets, uint8_t(threshold), m_raw, y, lookup, maskRow);
                     break;
                 case 12:
-                    x = scanRowSimd<12>(row, end, m_offsets, threshold, m_raw, y, lookup, maskRow);
+                    x = scanRowVector<12>(row, end, m_offsets, uint8_t(threshold), m_raw, y, lookup, maskRow);
                     break;
                 default:
-                    x = scanRowSimd<9>(row, end, m_offsets, threshold, m_raw, y, lookup, maskRow);
+                    x = scanRowVector<9>(row, end, m_offsets, uint8_t(threshold), m_raw, y, lookup, maskRow);
                     break;
             }
         }
-#endif
         for (; x < end; ++x) {
             if ((!lookup.active() || lookup.searched(maskRow, x)) && IsCorner(row + x, m_offsets, threshold, m_arc)) {
                 m_raw.push_back(FastCorner{x, y, 0, 0.0});

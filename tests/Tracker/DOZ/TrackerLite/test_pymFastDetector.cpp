@@ -100,12 +100,15 @@ TEST(pymFastDetector, LongerArcsMatchTheBruteForceSegmentTest) {
     for (int arc : {9, 10, 11, 12}) {
         std::unique_ptr<pymFastDetectorITF> detector(createFastDetector(arc));
         ASSERT_EQ(detector->ArcLength(), arc);
-        for (const auto& [name, image] : test::visionTestImages(cv::Size(123, 97))) {
-            for (int threshold : {0, 10, 25}) {
-                detect(*detector, image, threshold);
-                EXPECT_EQ(asSet(detector->RawCorners().data(), int(detector->RawCorners().size())),
-                          bruteForceCorners(image, threshold, arc))
-                    << name << " arc " << arc << " t " << threshold;
+        // Widths for 32-pixel blocks, for 16-pixel blocks only, and for pixels one by one.
+        for (const cv::Size size : {cv::Size(123, 97), cv::Size(30, 40), cv::Size(14, 40)}) {
+            for (const auto& [name, image] : test::visionTestImages(size)) {
+                for (int threshold : {0, 10, 25}) {
+                    detect(*detector, image, threshold);
+                    EXPECT_EQ(asSet(detector->RawCorners().data(), int(detector->RawCorners().size())),
+                              bruteForceCorners(image, threshold, arc))
+                        << name << " " << size << " arc " << arc << " t " << threshold;
+                }
             }
         }
     }
