@@ -19,7 +19,7 @@ constexpr int32_t kRingX[16] = {0, 1, 2, 3, 3, 3, 2, 1, 0, -1, -2, -3, -3, -3, -
 constexpr int32_t kRingY[16] = {3, 3, 2, 1, 0, -1, -2, -3, -3, -3, -2, -1, 0, 1, 2, 3};
 constexpr size_t kInitialCapacity = 512;
 
-// sin and cos of k pi / 8.
+// sin(k pi / 8); cos(k pi / 8) is kSin[(k + 4) & 15].
 constexpr double kSin[16] = {0.0,
                              0.38268343236508978,
                              0.70710678118654757,
@@ -36,23 +36,6 @@ constexpr double kSin[16] = {0.0,
                              -0.92387953251128674,
                              -0.70710678118654757,
                              -0.38268343236508978};
-constexpr double kCos[16] = {1.0,
-                             0.92387953251128674,
-                             0.70710678118654757,
-                             0.38268343236508978,
-                             0.0,
-                             -0.38268343236508978,
-                             -0.70710678118654757,
-                             -0.92387953251128674,
-                             -1.0,
-                             -0.92387953251128674,
-                             -0.70710678118654757,
-                             -0.38268343236508978,
-                             0.0,
-                             0.38268343236508978,
-                             0.70710678118654757,
-                             0.92387953251128674};
-
 // True when the 16-bit ring mask holds a cyclic run of arc set bits.
 inline bool hasRun(uint32_t bits, int32_t arc) {
     const uint32_t doubled = bits | (bits << 16);
@@ -478,7 +461,7 @@ double pymFastDetectorITF::CornerOrientation(const uint8_t* pixel, const int32_t
         const int32_t direction = b > a ? k + 8 : k;
         const double weight = double(b > a ? b - a : a - b) / 255.0;
         sine += weight * kSin[direction];
-        cosine += weight * kCos[direction];
+        cosine += weight * kSin[(direction + 4) & 15];
     }
     const double length2 = sine * sine + cosine * cosine;
     if (length2 == 0.0) {
