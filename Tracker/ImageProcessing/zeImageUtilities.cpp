@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 
 #include <opencv2/imgproc.hpp>
 
@@ -149,7 +150,11 @@ void deinterlace(cv::Mat& image) {
     }
 }
 
-void mcvSmooth(const cv::Mat& source, cv::Mat& destination, int32_t size) {
+void mcvSmooth(const cv::Mat& source, cv::Mat& destination, int32_t type, int32_t size) {
+    if (type != kSmoothGaussian) {
+        std::cerr << "mcvSmooth: only for CV_GAUSSIAN" << std::endl;
+        return;
+    }
     const cv::Mat* input = &source;
     while (size > 0) {
         const int32_t kernel = size >= 7 ? 7 : size >= 5 ? 5 : 3;
@@ -157,6 +162,107 @@ void mcvSmooth(const cv::Mat& source, cv::Mat& destination, int32_t size) {
         input = &destination;
         size -= kernel;
     }
+}
+
+void addNoiseBetween(cv::Mat& image, int32_t a, int32_t b) {
+    const int32_t span = b - a;
+    for (int32_t y = 0; y < image.rows; ++y) {
+        uint8_t* row = image.ptr<uint8_t>(y);
+        for (int32_t x = 0; x < image.cols * image.channels(); ++x) {
+            const int32_t k = std::rand() % (2 * span + 1) - span;
+            row[x] = uint8_t(std::clamp(row[x] + (k >= 0 ? k + a : k - a), 0, 255));
+        }
+    }
+}
+
+cv::Mat resizeToWidth(const cv::Mat& image, int32_t width, int32_t height) {
+    if (height < 0) {
+        height = int32_t(double(image.rows) * width / image.cols);
+    }
+    cv::Mat resized;
+    cv::resize(image, resized, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+    return resized;
+}
+
+void pasteImage(cv::Mat& destination, const cv::Mat& source, int32_t x, int32_t y) {
+    cv::Mat converted = source;
+    if (destination.channels() == 3 && source.channels() == 1) {
+        cv::cvtColor(source, converted, cv::COLOR_GRAY2BGR);
+    }
+    const cv::Rect target = cv::Rect(x, y, source.cols, source.rows) & cv::Rect(0, 0, destination.cols, destination.rows);
+    if (target.empty()) {
+        return;
+    }
+    converted(cv::Rect(target.x - x, target.y - y, target.width, target.height)).copyTo(destination(target));
+}
+
+double mcvGaussianDerivative(const cv::Mat& image, int32_t x, int32_t y, int32_t orderX, int32_t orderY,
+                             double sigma) {
+    const int32_t depth = image.depth();
+    if (image.channels() != 1 || (depth != CV_8U && depth != CV_16S && depth != CV_32F)) {
+        std::cerr << "mcvGaussianDerivative: wrong image format." << std::endl;
+        return 0.0;
+    }
+    const bool known = (orderX == 2 && orderY == 0) || (orderX == 1 && orderY == 1) || (orderX == 0 && orderY == 2);
+    if (!known) {
+        std::cerr << "error when calling mcvGaussianDerivative" << std::endl;
+    }
+    const int32_t r = int32_t(3.0 * std::sqrt(2.0) * sigma + 0.5);
+    const double s2 = sigma * sigma, s4 = s2 * s2;
+    const auto pixel = [&](int32_t u, int32_t v) -> double {
+        if (u < 0 || v < 0 || u >= image.cols || v >= image.rows) return 128.0;
+        return depth == CV_8U ? image.at<uint8_t>(v, u) : depth == CV_16S ? image.at<int16_t>(v, u) : image.at<float>(v, u);
+    };
+    double sum = 0.0;
+    for (int32_t j = -r; j <= r; ++j) {
+        for (int32_t i = -r; i <= r; ++i) {
+            const double g = std::exp(-(i * i + j * j) / (2.0 * s2));
+            double w = -1.0;
+            if (orderX == 2 && orderY == 0) w = g * (i * i / s4 - 1.0 / s2);
+            else if (orderX == 1 && orderY == 1) w = g * i * j / s4;
+            else if (orderX == 0 && orderY == 2) w = g * (j * j / s4 - 1.0 / s2);
+            sum += w * pixel(x + i, y + j);
+        }
+    }
+    return sum;
+}
+
+namespace {
+
+// The rows and columns of the band of the width along every edge.
+template <typename Visit>
+void visitBorder(const cv::Mat& image, int32_t width, Visit visit) {
+    for (int32_t y = 0; y < image.rows; ++y) {
+        for (int32_t x = 0; x < image.cols; ++x) {
+            if (x < width || y < width || x >= image.cols - width || y >= image.rows - width) visit(x, y);
+        }
+    }
+}
+
+}  // namespace
+
+void mcvSetBorder(cv::Mat& image, int32_t width, double value) {
+    if (image.type() == CV_16SC1) {
+        visitBorder(image, width, [&](int32_t x, int32_t y) { image.at<int16_t>(y, x) = cv::saturate_cast<int16_t>(value); });
+    } else if (image.type() == CV_32FC1) {
+        visitBorder(image, width, [&](int32_t x, int32_t y) { image.at<float>(y, x) = float(value); });
+    } else {
+        std::cerr << "mcvSetBorder: wrong image format." << std::endl;
+    }
+}
+
+void mcvAddBorder(cv::Mat& image, int32_t width) {
+    if (image.type() != CV_32FC1) {
+        std::cerr << "Error when calling mcvAddBorder: image should be 32F" << std::endl;
+        return;
+    }
+    const int32_t band = width + 1;
+    const cv::Rect inside(band, band, image.cols - 2 * band, image.rows - 2 * band);
+    if (inside.width <= 0 || inside.height <= 0) {
+        return;
+    }
+    const float mean = float(cv::mean(image(inside))[0]);
+    visitBorder(image, band, [&](int32_t x, int32_t y) { image.at<float>(y, x) = mean; });
 }
 
 }  // namespace ZE

@@ -45,7 +45,27 @@ void addNoise(cv::Mat& image, int32_t amplitude);
 void applyGamma(cv::Mat& image, double power);
 // Every odd row the average (rounded down) of the rows above and below.
 void deinterlace(cv::Mat& image);
-// Gaussian passes of 7, 5 or 3 until the size is used up, the later ones on the destination.
-void mcvSmooth(const cv::Mat& source, cv::Mat& destination, int32_t size);
+// The smoothing type of mcvSmooth that it offers.
+constexpr int32_t kSmoothGaussian = 2;
+// Gaussian passes of 7, 5 or 3 until the size is used up, the later ones on the
+// destination; another type prints an error and leaves the destination.
+void mcvSmooth(const cv::Mat& source, cv::Mat& destination, int32_t type, int32_t size);
+
+// Every pixel plus a random amount of magnitude a to b and random sign, clamped.
+void addNoiseBetween(cv::Mat& image, int32_t a, int32_t b);
+// Bilinear resize; a negative height keeps the aspect ratio.
+cv::Mat resizeToWidth(const cv::Mat& image, int32_t width, int32_t height);
+// Copies the source into the destination at (x, y), a grey source turned to
+// colour for a colour destination; the part outside the destination is cut.
+void pasteImage(cv::Mat& destination, const cv::Mat& source, int32_t x, int32_t y);
+// The sum over the (2r + 1)^2 window (r = 3 sqrt(2) sigma, rounded) of the
+// Gaussian second-derivative weight of the order times the pixel (128 outside).
+// 8-bit, 16-bit signed and float images; other formats print an error and give 0.
+double mcvGaussianDerivative(const cv::Mat& image, int32_t x, int32_t y, int32_t orderX, int32_t orderY,
+                             double sigma);
+// 16-bit signed or float images: the border band of the width takes the value.
+void mcvSetBorder(cv::Mat& image, int32_t width, double value);
+// Float images: the band of width + 1 takes the mean of the pixels inside it.
+void mcvAddBorder(cv::Mat& image, int32_t width);
 
 }  // namespace ZE

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 
 #include <opencv2/imgproc.hpp>
 
@@ -377,6 +378,16 @@ bool yape::check_opposite_pairs(const cv::Mat& image, int32_t x, int32_t y, cons
         }
     }
     return true;
+}
+
+void yape::print_level_statistics(const keypoint* points, int32_t count) {
+    int32_t levels = 0;
+    for (int32_t i = 0; i < count; ++i) levels = std::max(levels, int32_t(points[i].scale) + 1);
+    for (int32_t level = 0; level < levels; ++level) {
+        int32_t n = 0;
+        for (int32_t i = 0; i < count; ++i) n += int32_t(points[i].scale) == level;
+        std::cout << "Level " << level << ": " << n << " keypoints (" << 100.0 * n / count << "%)" << std::endl;
+    }
 }
 
 int32_t yape::detect(const cv::Mat& image, keypoint* points, int32_t maximum, const cv::Mat* smoothed,

@@ -79,6 +79,9 @@ public:
     // similar to the centre.
     bool check_opposite_pairs(const cv::Mat& image, int32_t x, int32_t y, const int32_t* circle, int32_t count) const;
 
+    // One console line per level: "Level L: N keypoints (P%)".
+    static void print_level_statistics(const keypoint* points, int32_t count);
+
     const cv::Mat& scores() const { return *m_scores; }
     // The circle score of one pixel: 0 when rejected, else N I0 minus the circle's sum.
     int16_t classify_circle(const uint8_t* pixel, const int32_t* circle, int32_t count) const;

@@ -113,6 +113,16 @@ TEST(pyr_yape, CoarseLevelsReportTheirScaleAndLevelPositions) {
     }
     EXPECT_GE(coarse, 4);
 
+    testing::internal::CaptureStdout();
+    keypoint three[4];
+    three[0].scale = 0;
+    three[1].scale = 2;
+    three[2].scale = 2;
+    three[3].scale = 0;
+    yape::print_level_statistics(three, 4);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Level 0: 2 keypoints (50%)\nLevel 1: 0 keypoints (0%)\nLevel 2: 2 keypoints (50%)\n");
+
     // A mask of zeros leaves nothing.
     const cv::Mat closed = cv::Mat::zeros(240, 320, CV_8UC1);
     EXPECT_EQ(detector.blur_and_detect(image, points, 500, nullptr, &closed), 0);
