@@ -78,7 +78,7 @@ double pymFastFeatureLite::maskedTarget(double target, const zeDOZ_ExclusionMask
 }
 
 void pymFastFeatureLite::emit(const cv::Mat& image, FastCorner* corners, int32_t count, cv::Point origin,
-                              const cv::Rect* region, double level, pymMatchObservationSet& set) {
+                              const cv::Rect* region, int32_t level, pymMatchObservationSet& set) {
     if (m_useSubPixel && count > 0) {
         m_subPixel.resize(size_t(count));
         for (int32_t i = 0; i < count; ++i) {
@@ -98,7 +98,8 @@ void pymFastFeatureLite::emit(const cv::Mat& image, FastCorner* corners, int32_t
             m_useSubPixel ? set.AddPoint(m_subPixel[size_t(i)].x, m_subPixel[size_t(i)].y) : set.AddPoint(x, y);
         observation.orientation = corners[i].orientation;
         observation.tag = corners[i].spare;
-        observation.level = level;
+        // The observations count levels from 1 for full resolution.
+        observation.level = double(level + 1);
     }
 }
 
@@ -145,7 +146,7 @@ int32_t pymFastFeatureLite::DetectOnLevel(const cv::Mat& image, zeDOZ_ExclusionM
             count = ThinEvenly(found[size_t(i)], count, share + shortfall / over);
         }
         total += count;
-        emit(image, found[size_t(i)], count, m_cells[size_t(i)].tl(), region, 0.0, set);
+        emit(image, found[size_t(i)], count, m_cells[size_t(i)].tl(), region, 0, set);
     }
     return total;
 }
@@ -168,7 +169,7 @@ int32_t pymFastFeatureLite::Detect(const cv::Mat& image, const zecPyramidLevels*
         UpdateThreshold(i, 0, maskedTarget(levelTarget, mask), count);
         count = ThinEvenly(corners, count, levelTarget);
         total += count;
-        emit(level, corners, count, cv::Point(0, 0), nullptr, double(i), set);
+        emit(level, corners, count, cv::Point(0, 0), nullptr, i, set);
         levelTarget /= 2;
     }
     if (mask != nullptr) {
@@ -196,7 +197,7 @@ int32_t pymFastFeatureLite::DetectInRegions(const cv::Mat& image, zeDOZ_Exclusio
                               : nullptr;
     UpdateThreshold(0, 0, maskedTarget(m_maxFeatures, mask), count);
     count = ThinEvenly(corners, count, m_maxFeatures);
-    emit(image, corners, count, cv::Point(left, top), nullptr, 0.0, set);
+    emit(image, corners, count, cv::Point(left, top), nullptr, 0, set);
     return count;
 }
 

@@ -49,10 +49,10 @@ private:
     // The target of levels 1 and above and of regions, lowered by the part of
     // the mask that the last edits changed.
     static double maskedTarget(double target, const zeDOZ_ExclusionMask* mask);
-    // Appends the corners (shifted by the origin) to the set; with a region only
-    // those inside it. level: the observations' level field.
+    // Appends the corners (shifted by the origin) to the set, found on pyramid
+    // level `level` (0 full resolution); with a region only those inside it.
     void emit(const cv::Mat& image, FastCorner* corners, int32_t count, cv::Point origin, const cv::Rect* region,
-              double level, pymMatchObservationSet& set);
+              int32_t level, pymMatchObservationSet& set);
 
     int32_t m_arc = 9;
     std::array<std::array<int32_t, kMaxCells>, kMaxLevels> m_thresholds{};

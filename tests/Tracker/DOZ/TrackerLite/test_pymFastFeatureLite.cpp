@@ -92,6 +92,7 @@ TEST_F(FastFeatureLite, CellsShareTheShortfallOfTheOthers) {
     int inFirst = 0;
     for (int i = 0; i < set.Count(); ++i) {
         EXPECT_EQ(set[i].u, std::floor(set[i].u));
+        EXPECT_EQ(set[i].level, 1.0);
         inFirst += set[i].u < 100 && set[i].v < 100;
     }
     EXPECT_EQ(inFirst, 16);
@@ -115,9 +116,11 @@ TEST_F(FastFeatureLite, PyramidLevelsAimAtHalvingTargetsAndReadTheMaskBelow) {
     EXPECT_EQ(detector.Detect(level0, &pyramid, nullptr, set, nullptr), 40 + 20 + 10);
     std::map<double, int> perLevel;
     for (int i = 0; i < set.Count(); ++i) ++perLevel[set[i].level];
-    EXPECT_EQ(perLevel[1.0], 40);
-    EXPECT_EQ(perLevel[2.0], 20);
-    EXPECT_EQ(perLevel[3.0], 10);
+    // Observations count levels from 1 for full resolution.
+    EXPECT_EQ(perLevel[1.0], 0);
+    EXPECT_EQ(perLevel[2.0], 40);
+    EXPECT_EQ(perLevel[3.0], 20);
+    EXPECT_EQ(perLevel[4.0], 10);
 
     // A full-resolution mask excluding the left half excludes it on every level.
     zeDOZ_ExclusionMask mask;
@@ -127,7 +130,7 @@ TEST_F(FastFeatureLite, PyramidLevelsAimAtHalvingTargetsAndReadTheMaskBelow) {
     detector.Detect(level0, &pyramid, &mask, set, nullptr);
     ASSERT_GT(set.Count(), 0);
     for (int i = 0; i < set.Count(); ++i) {
-        EXPECT_GE(std::ldexp(set[i].u, int(set[i].level)), 160) << set[i].u << " level " << set[i].level;
+        EXPECT_GE(std::ldexp(set[i].u, int(set[i].level) - 1), 160) << set[i].u << " level " << set[i].level;
     }
     EXPECT_EQ(mask.GetLevelShift(), 0) << "restored";
 }
