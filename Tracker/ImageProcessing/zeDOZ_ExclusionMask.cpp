@@ -1,0 +1,134 @@
+#include "Tracker/ImageProcessing/zeDOZ_ExclusionMask.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+namespace ZE {
+
+void zeDOZ_ExclusionMask::Create(int32_t width, int32_t height, int32_t shift, bool withSavedCopy) {
+    m_levelShift = shift;
+    m_mask.create(height >> shift, width >> shift, CV_8UC1);
+    m_mask.setTo(255);
+    if (withSavedCopy) {
+        m_saved.create(m_mask.size(), CV_8UC1);
+    }
+}
+
+void zeDOZ_ExclusionMask::Release() {
+    m_mask.release();
+    m_saved.release();
+}
+
+void zeDOZ_ExclusionMask::CopyFrom(const cv::Mat& image) {
+    if (m_mask.empty()) {
+        m_levelShift = 0;
+    }
+    image.copyTo(m_mask);
+}
+
+void zeDOZ_ExclusionMask::Reset(int32_t value) {
+    if (!m_saved.empty()) {
+        m_mask.copyTo(m_saved);
+    }
+    m_mask.setTo(value);
+    m_changedFraction = 0.0;
+    m_modified = false;
+}
+
+void zeDOZ_ExclusionMask::Resize(int32_t width, int32_t height) {
+    for (cv::Mat* image : {&m_mask, &m_saved}) {
+        if (!image->empty()) {
+            cv::Mat resized;
+            cv::resize(*image, resized, cv::Size(width, height), 0, 0, cv::INTER_NEAREST);
+            *image = resized;
+        }
+    }
+}
+
+void zeDOZ_ExclusionMask::addArea(double area, double pixelCount) {
+    m_modified = true;
+    if (pixelCount > 0) {
+        m_changedFraction += area / pixelCount;
+    }
+}
+
+double zeDOZ_ExclusionMask::fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t value) {
+    cv::rectangle(m_mask, cv::Point(x0, y0), cv::Point(x1, y1), cv::Scalar(value), cv::FILLED);
+    const double area = double(x1 - x0) * double(y1 - y0);
+    addArea(area, double(m_mask.total()));
+    return area;
+}
+
+double zeDOZ_ExclusionMask::IncludeRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return fillRect(x0, y0, x1, y1, 255);
+}
+
+double zeDOZ_ExclusionMask::ExcludeRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return fillRect(x0, y0, x1, y1, 0);
+}
+
+double zeDOZ_ExclusionMask::QuadArea(const Quad& q) {
+    const double d1x = q.x0 - q.x2, d1y = q.y0 - q.y2;
+    const double d2x = q.x1 - q.x3, d2y = q.y1 - q.y3;
+    const double lengths = std::hypot(d1x, d1y) * std::hypot(d2x, d2y);
+    if (!(lengths > 0)) {
+        return 0.0;
+    }
+    const double cosine = std::clamp((d1x * d2x + d1y * d2y) / lengths, -1.0, 1.0);
+    return 0.5 * lengths * std::sin(std::acos(cosine));
+}
+
+double zeDOZ_ExclusionMask::IncludeQuad(const Quad& q) {
+    const cv::Point corners[4] = {{int(q.x0), int(q.y0)}, {int(q.x1), int(q.y1)}, {int(q.x2), int(q.y2)},
+                                  {int(q.x3), int(q.y3)}};
+    cv::fillConvexPoly(m_mask, corners, 4, cv::Scalar(255));
+    const double area = QuadArea(q);
+    addArea(area, double(m_mask.total()));
+    return area;
+}
+
+double zeDOZ_ExclusionMask::IncludeQuad(double x0, double y0, double x1, double y1, double x2, double y2,
+                                        double x3, double y3) {
+    return IncludeQuad(Quad{x0, y0, x1, y1, x2, y2, x3, y3});
+}
+
+double zeDOZ_ExclusionMask::ExcludeQuad(double x0, double y0, double x1, double y1, double x2, double y2,
+                                        double x3, double y3) {
+    const double width = double(m_mask.cols << m_levelShift);
+    const double height = double(m_mask.rows << m_levelShift);
+    Quad q{std::clamp(x0, 0.0, width),  std::clamp(y0, 0.0, height), std::clamp(x1, 0.0, width),
+           std::clamp(y1, 0.0, height), std::clamp(x2, 0.0, width),  std::clamp(y2, 0.0, height),
+           std::clamp(x3, 0.0, width),  std::clamp(y3, 0.0, height)};
+    const auto toMask = [this](double v) { return int(v) >> m_levelShift; };
+    const cv::Point corners[4] = {{toMask(q.x0), toMask(q.y0)}, {toMask(q.x1), toMask(q.y1)},
+                                  {toMask(q.x2), toMask(q.y2)}, {toMask(q.x3), toMask(q.y3)}};
+    cv::fillConvexPoly(m_mask, corners, 4, cv::Scalar(0));
+    const double area = QuadArea(q);
+    addArea(area, width * height);
+    return area;
+}
+
+void zeDOZ_ExclusionMask::AndWith(const cv::Mat& image) {
+    m_modified = true;
+    if (image.size() == m_mask.size()) {
+        cv::bitwise_and(image, m_mask, m_mask);
+    }
+}
+
+void zeDOZ_ExclusionMask::OrWith(const cv::Mat& image) {
+    m_modified = true;
+    if (image.size() == m_mask.size()) {
+        cv::bitwise_or(image, m_mask, m_mask);
+    }
+}
+
+void zeDOZ_ExclusionMask::AndOf(const cv::Mat& a, const cv::Mat& b) {
+    m_modified = true;
+    if (a.size() == b.size() && a.size() == m_mask.size()) {
+        cv::bitwise_and(a, b, m_mask);
+    }
+}
+
+}  // namespace ZE

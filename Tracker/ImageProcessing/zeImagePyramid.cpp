@@ -1,0 +1,35 @@
+#include "Tracker/ImageProcessing/zeImagePyramid.h"
+
+#include <cmath>
+
+namespace ZE {
+
+zecImagePyramid::zecImagePyramid(const cv::Mat& picture, int32_t levels)
+    : m_base(picture.clone()), m_levels(std::make_unique<zecPyramidLevels>()) {
+    m_levels->Allocate(m_base.cols, m_base.rows, levels);
+    m_levels->Build(m_base);
+}
+
+void zecImagePyramid::SetImage(const cv::Mat& picture) {
+    m_base = picture;
+    m_levels->Build(m_base);
+}
+
+void zecImagePyramid::Build(double width, double height, double levels) {
+    auto holder = std::make_unique<zecPyramidLevels>();
+    holder->Allocate(int32_t(width), int32_t(height), int32_t(levels));
+    m_levels = std::move(holder);
+}
+
+double scaleBetweenLevels(double value, int32_t fromLevel, int32_t toLevel) {
+    if (fromLevel == toLevel) {
+        return value;
+    }
+    return std::ldexp(value, fromLevel - toLevel);
+}
+
+float scaleBetweenLevels(float value, int32_t fromLevel, int32_t toLevel) {
+    return float(scaleBetweenLevels(double(value), fromLevel, toLevel));
+}
+
+}  // namespace ZE

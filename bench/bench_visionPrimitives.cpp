@@ -1,0 +1,174 @@
+// The light tracker's vision primitives beside the OpenCV routines doing the
+// same job, one thread, the same textured pictures (320 x 240 and 640 x 480):
+// half-resolution pyramid levels, the FAST-9 segment test (raw and with
+// suppression) and the minimum-eigenvalue detector. The program ends with the
+// ratio of each pair of median CPU times (goal: at most 1.0).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "../tests/Tracker/zeVisionTestImages.h"
+#include "Tracker/DOZ/TrackerLite/pymFastDetector.h"
+#include "Tracker/DOZ/TrackerLite/pymHarrisDetector.h"
+#include "Tracker/DOZ/TrackerLite/pymMatchObservation.h"
+#include "Tracker/ImageProcessing/zePyramidLevels.h"
+
+namespace {
+
+using namespace ZE;
+
+const cv::Mat& picture(int64_t width) {
+    static const cv::Mat small = test::blocksImage(cv::Size(320, 240), 11);
+    static const cv::Mat large = test::blocksImage(cv::Size(640, 480), 11);
+    return width == 320 ? small : large;
+}
+
+// The raw scan alone, as cv::FAST without suppression does it.
+class RawScan : public pymFastDetectorR9 {
+public:
+    size_t scan(const cv::Mat& image, int threshold) {
+        FindSegmentCorners(image.data, image.cols, image.rows, int(image.step[0]), threshold, nullptr, 0, 0);
+        return m_raw.size();
+    }
+};
+
+void PyramidLevels(benchmark::State& state) {
+    const cv::Mat& image = picture(state.range(0));
+    zecPyramidLevels pyramid;
+    pyramid.Allocate(image.cols, image.rows, 3);
+    for (auto _ : state) {
+        pyramid.Build(image);
+        benchmark::DoNotOptimize(pyramid.level[3].data);
+    }
+}
+
+void CvBuildPyramid(benchmark::State& state) {
+    const cv::Mat& image = picture(state.range(0));
+    std::vector<cv::Mat> levels;
+    cv::buildPyramid(image, levels, 3);
+    for (auto _ : state) {
+        cv::buildPyramid(image, levels, 3);
+        benchmark::DoNotOptimize(levels[3].data);
+    }
+}
+
+void FastRaw(benchmark::State& state) {
+    const cv::Mat& image = picture(state.range(0));
+    RawScan detector;
+    for (auto _ : state) benchmark::DoNotOptimize(detector.scan(image, 20));
+}
+
+void CvFastRaw(benchmark::State& state) {
+    const cv::Mat& image = picture(state.range(0));
+    std::vector<cv::KeyPoint> keypoints;
+    for (auto _ : state) {
+        cv::FAST(image, keypoints, 20, false, cv::FastFeatureDetector::TYPE_9_16);
+        benchmark::DoNotOptimize(keypoints.data());
+    }
+}
+
+void FastSuppressed(benchmark::State& state) {
+    const cv::Mat& image = picture(state.range(0));
+    pymFastDetectorR9 detector;
+    int count = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            detector.DetectCorners(image.data, image.cols, image.rows, int(image.step[0]), 20, &count, nullptr, 0, 0));
+    }
+}
+
+void CvFastSuppressed(benchmark::State& state) {
+    const cv::Mat& image = picture(state.range(0));
+    std::vector<cv::KeyPoint> keypoints;
+    for (auto _ : state) {
+        cv::FAST(image, keypoints, 20, true, cv::FastFeatureDetector::TYPE_9_16);
+        benchmark::DoNotOptimize(keypoints.data());
+    }
+}
+
+void Harris(benchmark::State& state) {
+    const cv::Mat& image = picture(state.range(0));
+    pymHarrisDetector detector;
+    pymMatchObservationSet set(256);
+    for (auto _ : state) benchmark::DoNotOptimize(detector.DetectOnLevel(image, nullptr, set, nullptr));
+}
+
+void CvCornerMinEigenVal(benchmark::State& state) {
+    const cv::Mat& image = picture(state.range(0));
+    cv::Mat response;
+    for (auto _ : state) {
+        cv::cornerMinEigenVal(image, response, 3, 3);
+        benchmark::DoNotOptimize(response.data);
+    }
+}
+
+void CvGoodFeaturesToTrack(benchmark::State& state) {
+    const cv::Mat& image = picture(state.range(0));
+    std::vector<cv::Point2f> corners;
+    for (auto _ : state) {
+        cv::goodFeaturesToTrack(image, corners, 200, 0.01, 1.0, cv::noArray(), 3, false);
+        benchmark::DoNotOptimize(corners.data());
+    }
+}
+
+#define VISION_BENCHMARK(name) \
+    BENCHMARK(name)->Arg(320)->Arg(640)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true)
+
+VISION_BENCHMARK(PyramidLevels);
+VISION_BENCHMARK(CvBuildPyramid);
+VISION_BENCHMARK(FastRaw);
+VISION_BENCHMARK(CvFastRaw);
+VISION_BENCHMARK(FastSuppressed);
+VISION_BENCHMARK(CvFastSuppressed);
+VISION_BENCHMARK(Harris);
+VISION_BENCHMARK(CvCornerMinEigenVal);
+VISION_BENCHMARK(CvGoodFeaturesToTrack);
+
+// The console report, keeping the median CPU time of every benchmark and size.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
+            }
+        }
+    }
+
+    void printRatios(const std::string& ours, const std::string& theirs) const {
+        for (const char* size : {"320", "640"}) {
+            const auto a = m_medians.find(ours + "/" + size), b = m_medians.find(theirs + "/" + size);
+            if (a != m_medians.end() && b != m_medians.end()) {
+                std::printf("%s / %s at %s: %.2f\n", ours.c_str(), theirs.c_str(), size, a->second / b->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> m_medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cv::setNumThreads(1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.printRatios("PyramidLevels", "CvBuildPyramid");
+    reporter.printRatios("FastRaw", "CvFastRaw");
+    reporter.printRatios("FastSuppressed", "CvFastSuppressed");
+    reporter.printRatios("Harris", "CvCornerMinEigenVal");
+    reporter.printRatios("Harris", "CvGoodFeaturesToTrack");
+    return 0;
+}

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include <opencv2/imgproc.hpp>
+
+#include "Tracker/DOZ/TrackerLite/yape.h"
+#include "Tracker/zeVisionTestImages.h"
+
+namespace ZE {
+namespace {
+
+TEST(yape_circles, WalkRoundTheCircleFromItsRightmostPoint) {
+    const std::vector<cv::Point> three = yape_circles::circle_points(3);
+    const std::vector<cv::Point> expected = {{3, 0},  {3, 1},   {2, 2},   {1, 3},   {0, 3},  {-1, 3}, {-2, 2}, {-3, 1},
+                                             {-3, 0}, {-3, -1}, {-2, -2}, {-1, -3}, {0, -3}, {1, -3}, {2, -2}, {3, -1}};
+    EXPECT_EQ(three, expected);
+    for (int radius = 1; radius <= yape_circles::kMaxRadius; ++radius) {
+        const std::vector<cv::Point> points = yape_circles::circle_points(radius);
+        const size_t n = points.size();
+        ASSERT_GE(n, 4u) << radius;
+        EXPECT_EQ(points[n / 2], -points[0]) << radius;
+        std::set<std::pair<int, int>> distinct;
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_LT(std::abs(std::hypot(points[i].x, points[i].y) - radius), 1.0) << radius;
+            const cv::Point step = points[(i + 1) % n] - points[i];
+            EXPECT_LE(std::max(std::abs(step.x), std::abs(step.y)), 1) << radius << " at " << i;
+            distinct.insert({points[i].x, points[i].y});
+        }
+        EXPECT_EQ(distinct.size(), n) << radius;
+    }
+    yape_circles circles;
+    circles.build(100);
+    EXPECT_EQ(circles.count(3), 16);
+    EXPECT_EQ(circles.offsets(3)[1], 3 + 100);
+    EXPECT_EQ(circles.offsets(3)[16], circles.offsets(3)[0]);
+    EXPECT_EQ(circles.offsets(3)[17], circles.offsets(3)[1]);
+}
+
+TEST(yape, UniformPicturesGiveNothingAndSpotsGiveTheirCentres) {
+    keypoint points[50];
+    yape detector(120, 100);
+    detector.set_use_bins(false);
+    EXPECT_EQ(detector.detect(cv::Mat(100, 120, CV_8UC1, cv::Scalar(128)), points, 50), 0);
+
+    struct Case {
+        const char* name;
+        int background, spot;
+        int sign;
+    };
+    for (const Case& c : {Case{"bright spot", 30, 220, 1}, Case{"dark spot", 220, 30, -1}}) {
+        cv::Mat image(100, 120, CV_8UC1, cv::Scalar(c.background));
+        cv::circle(image, cv::Point(60, 50), 2, cv::Scalar(c.spot), cv::FILLED);
+        const int count = detector.detect(image, points, 50);
+        ASSERT_EQ(count, 1) << c.name;
+        EXPECT_EQ(points[0].u, 60.f) << c.name;
+        EXPECT_EQ(points[0].v, 50.f) << c.name;
+        EXPECT_EQ(points[0].scale, 0.f);
+        const int16_t score = detector.scores().at<int16_t>(50, 60);
+        EXPECT_EQ(score > 0 ? 1 : -1, c.sign) << c.name;
+        EXPECT_EQ(points[0].score, std::abs(float(score)));
+    }
+}
+
+TEST(yape, TheCircleScoreIsTheCentreAgainstTheRing) {
+    yape detector(40, 40);
+    detector.set_radius(3);
+    cv::Mat image(40, 40, CV_8UC1, cv::Scalar(10));
+    image.at<uint8_t>(20, 20) = 200;
+    yape_circles circles;
+    circles.build(int(image.step[0]));
+    EXPECT_EQ(detector.classify_circle(image.ptr<uint8_t>(20) + 20, circles.offsets(3), 16), 16 * 200 - 16 * 10);
+    // A ring half brighter, half darker, is no blob.
+    cv::Mat split(40, 40, CV_8UC1, cv::Scalar(100));
+    split(cv::Rect(0, 0, 20, 40)).setTo(200);
+    split(cv::Rect(21, 0, 19, 40)).setTo(0);
+    EXPECT_EQ(detector.classify_circle(split.ptr<uint8_t>(20) + 20, circles.offsets(3), 16), 0);
+}
+
+TEST(yape, BinsShareTheMaximum) {
+    const cv::Mat image = test::discsImage(cv::Size(160, 120), 7);
+    keypoint points[200];
+    yape binned(160, 120);  // 4 x 4 bins by default
+    binned.set_radius(5);
+    EXPECT_EQ(binned.detect(image, points, 15), 0) << "a quota of 0";
+    const int count = binned.detect(image, points, 32);
+    EXPECT_GT(count, 0);
+    EXPECT_LE(count, 32);
+    int perBin[4][4] = {};
+    for (int i = 0; i < count; ++i) ++perBin[int(4 * points[i].u) / 160][int(4 * points[i].v) / 120];
+    for (auto& column : perBin)
+        for (int n : column) EXPECT_LE(n, 2);
+}
+
+TEST(pyr_yape, CoarseLevelsReportTheirScaleAndLevelPositions) {
+    cv::Mat image(240, 320, CV_8UC1, cv::Scalar(40));
+    const cv::Point centres[] = {{80, 60}, {240, 60}, {80, 180}, {240, 180}};
+    for (const cv::Point& c : centres) cv::circle(image, c, 9, cv::Scalar(230), cv::FILLED);
+    pyr_yape detector(320, 240, 3);
+    detector.set_use_bins(false);
+    detector.set_radius(3);
+    keypoint points[500];
+    const int count = detector.blur_and_detect(image, points, 500);
+    int coarse = 0;
+    for (int i = 0; i < count; ++i) {
+        if (points[i].scale != 2.f) continue;
+        ++coarse;
+        double nearest = 1e9;
+        for (const cv::Point& c : centres) nearest = std::min(nearest, std::hypot(points[i].u * 4.0 - c.x, points[i].v * 4.0 - c.y));
+        EXPECT_LT(nearest, 6.0) << points[i].u << "," << points[i].v;
+        EXPECT_LT(points[i].u, 80.f);
+    }
+    EXPECT_GE(coarse, 4);
+
+    testing::internal::CaptureStdout();
+    keypoint three[4];
+    three[0].scale = 0;
+    three[1].scale = 2;
+    three[2].scale = 2;
+    three[3].scale = 0;
+    yape::print_level_statistics(three, 4);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Level 0: 2 keypoints (50%)\nLevel 1: 0 keypoints (0%)\nLevel 2: 2 keypoints (50%)\n");
+
+    // A mask of zeros leaves nothing.
+    const cv::Mat closed = cv::Mat::zeros(240, 320, CV_8UC1);
+    EXPECT_EQ(detector.blur_and_detect(image, points, 500, nullptr, &closed), 0);
+}
+
+TEST(yape, SubPixelRefinementMovesAtMostOnePixel) {
+    const cv::Mat image = test::discsImage(cv::Size(160, 120), 5);
+    keypoint plain[100], refined[100];
+    yape detector(160, 120);
+    detector.set_use_bins(false);
+    detector.set_radius(4);
+    const int count = detector.detect(image, plain, 100);
+    ASSERT_GT(count, 0);
+    detector.set_use_subpixel(true);
+    ASSERT_EQ(detector.detect(image, refined, 100), count);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_LE(std::abs(refined[i].u - plain[i].u), 1.0f);
+        EXPECT_LE(std::abs(refined[i].v - plain[i].v), 1.0f);
+    }
+    yape fresh(160, 120);  // bins on, as a detector made for one call has them
+    fresh.set_radius(4);
+    EXPECT_EQ(yape_detect_once(image, plain, 100, 4, 10), fresh.detect(image, refined, 100));
+}
+
+}  // namespace
+}  // namespace ZE

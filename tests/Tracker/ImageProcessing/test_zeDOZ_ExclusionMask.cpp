@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Tracker/ImageProcessing/zeDOZ_ExclusionMask.h"
+
+namespace ZE {
+namespace {
+
+int zeros(const cv::Mat& image) { return int(image.total()) - cv::countNonZero(image); }
+
+TEST(zeDOZ_ExclusionMask, CreatedAtTheLevelShiftAllSearchable) {
+    zeDOZ_ExclusionMask mask;
+    EXPECT_TRUE(mask.GetMask().empty());
+    EXPECT_FALSE(mask.IsModified());
+    mask.Create(320, 240, 2, true);
+    EXPECT_EQ(mask.GetMask().size(), cv::Size(80, 60));
+    EXPECT_EQ(cv::countNonZero(mask.GetMask() == 255), 80 * 60);
+    EXPECT_EQ(mask.GetSavedCopy().size(), cv::Size(80, 60));
+    EXPECT_EQ(mask.GetLevelShift(), 2);
+}
+
+TEST(zeDOZ_ExclusionMask, ResetSavesClearsTheFractionAndRectanglesAddTheirShare) {
+    zeDOZ_ExclusionMask mask;
+    mask.Create(100, 50, 0, true);
+    EXPECT_DOUBLE_EQ(mask.ExcludeRect(0, 0, 10, 5), 50.0);
+    EXPECT_TRUE(mask.IsModified());
+    EXPECT_DOUBLE_EQ(mask.GetChangedFraction(), 50.0 / 5000.0);
+    // The filled rectangle includes both corners.
+    EXPECT_EQ(zeros(mask.GetMask()), 11 * 6);
+
+    mask.Reset(0);
+    EXPECT_FALSE(mask.IsModified());
+    EXPECT_EQ(mask.GetChangedFraction(), 0.0);
+    EXPECT_EQ(zeros(mask.GetSavedCopy()), 11 * 6);
+    EXPECT_EQ(cv::countNonZero(mask.GetMask()), 0);
+    mask.IncludeRect(0, 0, 100, 50);
+    EXPECT_DOUBLE_EQ(mask.GetChangedFraction(), 1.0);
+    EXPECT_EQ(cv::countNonZero(mask.GetMask()), 5000);
+}
+
+TEST(zeDOZ_ExclusionMask, QuadrilateralsClampToThePictureAndCountTheirArea) {
+    zeDOZ_ExclusionMask mask;
+    mask.Create(200, 100, 1, false);  // 100 x 50 bytes
+    // Half outside on the left and top: only the clamped square 0..40 is cleared.
+    const double area = mask.ExcludeQuad(-40, -40, 40, -40, 40, 40, -40, 40);
+    EXPECT_NEAR(area, 1600.0, 1e-9);
+    EXPECT_NEAR(mask.GetChangedFraction(), 1600.0 / 20000.0, 1e-12);
+    EXPECT_EQ(mask.GetMask().at<uint8_t>(0, 0), 0);
+    EXPECT_EQ(mask.GetMask().at<uint8_t>(19, 19), 0);
+    EXPECT_EQ(mask.GetMask().at<uint8_t>(21, 21), 255);
+    EXPECT_EQ(mask.GetMask().at<uint8_t>(5, 30), 255);
+
+    // Included quadrilaterals are in mask pixels and count against the mask's size.
+    mask.Reset(0);
+    EXPECT_NEAR(mask.IncludeQuad(10, 10, 30, 10, 30, 20, 10, 20), 200.0, 1e-9);
+    EXPECT_NEAR(mask.GetChangedFraction(), 200.0 / 5000.0, 1e-12);
+    EXPECT_EQ(mask.GetMask().at<uint8_t>(15, 20), 255);
+    EXPECT_EQ(mask.GetMask().at<uint8_t>(25, 20), 0);
+}
+
+TEST(zeDOZ_ExclusionMask, ADegenerateQuadrilateralAddsNothing) {
+    zeDOZ_ExclusionMask mask;
+    mask.Create(64, 64, 0, false);
+    EXPECT_EQ(mask.IncludeQuad(5, 5, 5, 5, 5, 5, 5, 5), 0.0);
+    EXPECT_EQ(mask.ExcludeQuad(1, 1, 9, 9, 1, 1, 9, 9), 0.0);
+    EXPECT_FALSE(std::isnan(mask.GetChangedFraction()));
+    EXPECT_EQ(mask.GetChangedFraction(), 0.0);
+}
+
+TEST(zeDOZ_ExclusionMask, CombiningNeedsTheMaskSize) {
+    zeDOZ_ExclusionMask mask;
+    mask.Create(8, 4, 0, false);
+    cv::Mat half(4, 8, CV_8UC1, cv::Scalar(0));
+    half(cv::Rect(0, 0, 4, 4)).setTo(255);
+    mask.AndWith(cv::Mat(5, 8, CV_8UC1, cv::Scalar(0)));
+    EXPECT_TRUE(mask.IsModified());
+    EXPECT_EQ(cv::countNonZero(mask.GetMask()), 32);
+    mask.AndWith(half);
+    EXPECT_EQ(cv::countNonZero(mask.GetMask()), 16);
+    mask.OrWith(cv::Mat(4, 8, CV_8UC1, cv::Scalar(255)));
+    EXPECT_EQ(cv::countNonZero(mask.GetMask()), 32);
+    mask.AndOf(half, cv::Mat(4, 8, CV_8UC1, cv::Scalar(0)));
+    EXPECT_EQ(cv::countNonZero(mask.GetMask()), 0);
+    mask.AndOf(half, cv::Mat(3, 8, CV_8UC1, cv::Scalar(255)));
+    EXPECT_EQ(cv::countNonZero(mask.GetMask()), 0);
+
+    // Copying an image into a mask without one makes it at shift 0; resizing is nearest.
+    zeDOZ_ExclusionMask copy;
+    copy.CopyFrom(half);
+    EXPECT_EQ(copy.GetLevelShift(), 0);
+    copy.Resize(16, 8);
+    EXPECT_EQ(copy.GetMask().size(), cv::Size(16, 8));
+    EXPECT_EQ(cv::countNonZero(copy.GetMask()), 64);
+}
+
+}  // namespace
+}  // namespace ZE
