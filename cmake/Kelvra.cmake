@@ -16,8 +16,7 @@ endif()
 
 # Test properties of every test. No test may wait on a message box, not even under Xvfb.
 # (gtest_discover_tests splits a list value, so each property holds one variable.)
-set(KELVRA_TEST_BASE_PROPERTIES TIMEOUT 120 ENVIRONMENT KELVRA_HEADLESS_DIALOGS=1)
-set(KELVRA_TEST_PROPERTIES ${KELVRA_TEST_BASE_PROPERTIES})
+set(KELVRA_TEST_PROPERTIES TIMEOUT 120 ENVIRONMENT KELVRA_HEADLESS_DIALOGS=1)
 if(KELVRA_SANITIZE MATCHES "address")
   # Leaks inside system libraries (see the file) are not ours to fix.
   list(APPEND KELVRA_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
@@ -56,11 +55,10 @@ function(kelvra_component target folder)
   endif()
 endfunction()
 
-# kelvra_tests(<name> <folder> [NO_LEAK_CHECK] [DEPS libs...])
-# One GoogleTest executable from the sources of one tests folder. NO_LEAK_CHECK:
-# under the address sanitizer its tests run without the leak check at exit.
+# kelvra_tests(<name> <folder> [DEPS libs...])
+# One GoogleTest executable from the sources of one tests folder.
 function(kelvra_tests name folder)
-  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -75,11 +73,7 @@ function(kelvra_tests name folder)
     KELVRA_BIN_DIR="${KELVRA_BIN_DIR}")
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvra_test_support GTest::gtest GTest::gtest_main)
-  set(properties ${KELVRA_TEST_PROPERTIES})
-  if(ARG_NO_LEAK_CHECK AND KELVRA_SANITIZE MATCHES "address")
-    set(properties ${KELVRA_TEST_BASE_PROPERTIES} ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=set:detect_leaks=0")
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${KELVRA_TEST_PROPERTIES})
 endfunction()
 
 # kelvra_check_link_cycles()

@@ -166,6 +166,40 @@ moxcObject* moxcModule::findObject(const std::string& nameOrPath) const {
     }
 }
 
+std::string moxcModule::freeName(const std::string& name) const {
+    // A name with ':' is a path to findObject: it keeps that meaning.
+    if (name.find(':') != std::string::npos) {
+        std::string candidate = name;
+        for (int n = 0; findObject(candidate) != nullptr; ++n) candidate = name + std::to_string(n);
+        return candidate;
+    }
+    // One pass marks the numbers taken: n objects leave one of 0 .. n free.
+    bool nameTaken = false;
+    std::vector<bool> taken(m_objects.size() + 1, false);
+    for (const moxcObject* object : m_objects) {
+        const std::string& other = object->getName();
+        if (other.size() < name.size() || other.compare(0, name.size(), name) != 0) continue;
+        if (other.size() == name.size()) {
+            nameTaken = true;
+            continue;
+        }
+        // Only the digits to_string writes: no sign, no leading zero.
+        const size_t digits = other.size() - name.size();
+        if (digits > 9 || (other[name.size()] == '0' && digits > 1)) continue;
+        size_t number = 0;
+        bool numeric = true;
+        for (size_t at = name.size(); at < other.size() && numeric; ++at) {
+            numeric = other[at] >= '0' && other[at] <= '9';
+            number = number * 10 + static_cast<size_t>(other[at] - '0');
+        }
+        if (numeric && number < taken.size()) taken[number] = true;
+    }
+    if (!nameTaken) return name;
+    size_t free = 0;
+    while (taken[free]) ++free;
+    return name + std::to_string(free);
+}
+
 int moxcModule::getObjectListByType(std::vector<moxcObject*>& out, int classId, bool kindOf, bool includeTransient,
                                     bool recursive) const {
     out.clear();

@@ -27,6 +27,9 @@ public:
     int removeObject(moxcObject* object);
     moxcObject* createObject(int classId);
     moxcObject* findObject(const std::string& nameOrPath) const;
+    // The name itself when none of the module's own objects has it, else the
+    // name followed by the smallest number (0, 1, ...) that makes it free.
+    std::string freeName(const std::string& name) const;
     int getObjectListByType(std::vector<moxcObject*>& out, int classId, bool kindOf, bool includeTransient,
                             bool recursive) const;
     int deleteObject(moxcObject* object, bool unload);

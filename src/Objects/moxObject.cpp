@@ -131,11 +131,7 @@ void moxcObject::setUniqueName(const char* name) {
         m_name = requested;
         return;
     }
-    std::string candidate = requested;
-    for (int n = 0; scene->findObject(candidate) != nullptr; ++n) {
-        candidate = requested + std::to_string(n);
-    }
-    m_name = candidate;
+    m_name = scene->freeName(requested);
 }
 
 void moxcObject::setName(const std::string& name) { setUniqueName(name.c_str()); }

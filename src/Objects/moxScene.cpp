@@ -71,8 +71,8 @@ void traceScene(int line, const char* text) {
 // A profiler section for a scope (nothing without profiler).
 class ProfilerSection {
 public:
-    ProfilerSection(const moxcContext* context, const std::string& name) : m_profiler(context->getProfiler()) {
-        if (m_profiler != nullptr) m_profiler->enter(name.c_str());
+    ProfilerSection(const moxcContext* context, const char* name) : m_profiler(context->getProfiler()) {
+        if (m_profiler != nullptr) m_profiler->enter(name);
     }
     ~ProfilerSection() {
         if (m_profiler != nullptr) m_profiler->leave();
@@ -326,7 +326,7 @@ void moxcScene::refreshSectionNames() {
 
 int moxcScene::onContextProcess() {
     refreshSectionNames();
-    ProfilerSection profiled(m_context, m_processSection);
+    ProfilerSection profiled(m_context, m_processSection.c_str());
     if (m_eventManager == nullptr) return ZE::ZE_NOT_INITIALIZED;
     if (m_playing && !m_paused) {
         m_timeManager->update();
@@ -341,7 +341,7 @@ int moxcScene::onContextProcess() {
 
 int moxcScene::onContextRender() {
     refreshSectionNames();
-    ProfilerSection profiled(m_context, m_renderSection);
+    ProfilerSection profiled(m_context, m_renderSection.c_str());
     if (m_eventManager == nullptr) return ZE::ZE_NOT_INITIALIZED;
     fire(MOX_SCENE_PRERENDER);
     fire(MOX_SCENE_RENDER);

@@ -1,11 +1,5 @@
 #include "Coeur/Platform/zePlatformCamera.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/imgutils.h>
-}
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
@@ -21,7 +15,7 @@ extern "C" {
 #include <thread>
 
 #include "Coeur/Base/zeLogSink.h"
-#include "Coeur/Platform/zePlatformFFmpeg.h"
+#include "Coeur/Platform/zePlatformVideoCodecs.h"
 #include "Coeur/Platform/zePlatformThread.h"
 
 namespace ZE {
@@ -32,17 +26,24 @@ namespace {
 struct FormatName {
     uint32_t fourcc;
     const char* name;
-    AVPixelFormat ffmpeg;  // AV_PIX_FMT_NONE: compressed
+    zeCameraPicture picture;
 };
 
 const FormatName kFormatNames[] = {
-    {V4L2_PIX_FMT_YUYV, "YUY2", AV_PIX_FMT_YUYV422},      {V4L2_PIX_FMT_UYVY, "UYVY", AV_PIX_FMT_UYVY422},
-    {V4L2_PIX_FMT_MJPEG, "MJPG", AV_PIX_FMT_NONE},        {V4L2_PIX_FMT_JPEG, "MJPG", AV_PIX_FMT_NONE},
-    {V4L2_PIX_FMT_BGR24, "RGB24", AV_PIX_FMT_BGR24},      {V4L2_PIX_FMT_RGB24, "BGR24", AV_PIX_FMT_RGB24},
-    {V4L2_PIX_FMT_BGR32, "RGB32", AV_PIX_FMT_BGR0},       {V4L2_PIX_FMT_XBGR32, "RGB32", AV_PIX_FMT_BGR0},
-    {V4L2_PIX_FMT_RGB565, "RGB565", AV_PIX_FMT_RGB565LE}, {V4L2_PIX_FMT_RGB555, "RGB555", AV_PIX_FMT_RGB555LE},
-    {V4L2_PIX_FMT_YUV420, "I420", AV_PIX_FMT_YUV420P},    {V4L2_PIX_FMT_YVU420, "YV12", AV_PIX_FMT_NONE},
-    {V4L2_PIX_FMT_NV12, "NV12", AV_PIX_FMT_NV12},         {V4L2_PIX_FMT_GREY, "GRAY8", AV_PIX_FMT_GRAY8},
+    {V4L2_PIX_FMT_YUYV, "YUY2", zeCameraPicture::Yuyv422},
+    {V4L2_PIX_FMT_UYVY, "UYVY", zeCameraPicture::Uyvy422},
+    {V4L2_PIX_FMT_MJPEG, "MJPG", zeCameraPicture::Mjpeg},
+    {V4L2_PIX_FMT_JPEG, "MJPG", zeCameraPicture::Mjpeg},
+    {V4L2_PIX_FMT_BGR24, "RGB24", zeCameraPicture::Bgr24},
+    {V4L2_PIX_FMT_RGB24, "BGR24", zeCameraPicture::Rgb24},
+    {V4L2_PIX_FMT_BGR32, "RGB32", zeCameraPicture::Bgrx32},
+    {V4L2_PIX_FMT_XBGR32, "RGB32", zeCameraPicture::Bgrx32},
+    {V4L2_PIX_FMT_RGB565, "RGB565", zeCameraPicture::Rgb565},
+    {V4L2_PIX_FMT_RGB555, "RGB555", zeCameraPicture::Rgb555},
+    {V4L2_PIX_FMT_YUV420, "I420", zeCameraPicture::Yuv420p},
+    {V4L2_PIX_FMT_YVU420, "YV12", zeCameraPicture::Unconvertible},
+    {V4L2_PIX_FMT_NV12, "NV12", zeCameraPicture::Nv12},
+    {V4L2_PIX_FMT_GREY, "GRAY8", zeCameraPicture::Gray8},
 };
 
 const FormatName* findFormat(uint32_t fourcc) {
@@ -197,26 +198,16 @@ struct zecCamera::State {
     int fd = -1;
     int width = 0;
     int height = 0;
-    int stride = 0;  // bytes per row the device delivers
     double rate = 0.0;
     uint32_t fourcc = 0;
-    AVPixelFormat deviceFormat = AV_PIX_FMT_NONE;
-    zePixelLayout layout = zePixelLayout::Bgr24;
     std::vector<std::pair<void*, size_t>> mapped;  // the device's buffers
-    zecPictureConverter converter;
-    AVCodecContext* decoder = nullptr;  // compressed formats
-    AVPacket* packet = nullptr;
-    AVFrame* picture = nullptr;
-    std::vector<uint8_t> packetBytes;
+    std::unique_ptr<zeiCameraDecoder> decoder;  // into the layout asked for
     FrameHandler handler;
     std::thread thread;
     std::atomic<bool> stopping{false};
     bool streaming = false;
 
     ~State() {
-        av_frame_free(&picture);
-        av_packet_free(&packet);
-        avcodec_free_context(&decoder);
         for (const auto& buffer : mapped) munmap(buffer.first, buffer.second);
         if (fd >= 0) ::close(fd);
     }
@@ -224,38 +215,6 @@ struct zecCamera::State {
     bool fail(const char* what) {
         ZE_LOG_ERROR("Cannot capture from %s: %s (%s)", path.c_str(), what, std::strerror(errno));
         return false;
-    }
-
-    bool openDecoder() {
-        const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
-        decoder = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
-        packet = av_packet_alloc();
-        picture = av_frame_alloc();
-        if (decoder == nullptr || packet == nullptr || picture == nullptr) return false;
-        return avcodec_open2(decoder, codec, nullptr) >= 0;
-    }
-
-    // Converts one delivered buffer into the destination.
-    bool convert(const uint8_t* bytes, size_t count, uint8_t* destination, size_t rowStep) {
-        const AVFrame* source = nullptr;
-        AVFrame raw = {};
-        if (decoder != nullptr) {
-            packetBytes.assign(bytes, bytes + count);
-            packetBytes.resize(count + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-            packet->data = packetBytes.data();
-            packet->size = static_cast<int>(count);
-            if (avcodec_send_packet(decoder, packet) < 0 || avcodec_receive_frame(decoder, picture) < 0) return false;
-            source = picture;
-        } else {
-            if (count < static_cast<size_t>(stride) * height) return false;
-            raw.format = deviceFormat;
-            raw.width = width;
-            raw.height = height;
-            if (av_image_fill_arrays(raw.data, raw.linesize, bytes, deviceFormat, width, height, 1) < 0) return false;
-            raw.linesize[0] = stride;
-            source = &raw;
-        }
-        return converter.convert(*source, layout, width, height, destination, rowStep);
     }
 };
 
@@ -268,7 +227,7 @@ public:
     int height() const override { return m_state.height; }
     int64_t timeNanoseconds() const override { return m_time; }
     bool writeTo(uint8_t* destination, size_t rowStep) const override {
-        return m_state.convert(m_bytes, m_count, destination, rowStep);
+        return m_state.decoder->convert(m_bytes, m_count, destination, rowStep);
     }
 
 private:
@@ -285,11 +244,15 @@ bool zecCamera::open(const zesCameraRequest& request) {
     close();
     std::unique_ptr<State> state = std::make_unique<State>();
     state->path = request.path;
-    state->layout = request.layout;
     const FormatName* known = findFormat(request.fourcc);
-    if (known == nullptr || (known->ffmpeg == AV_PIX_FMT_NONE && known->name != std::string("MJPG"))) {
+    if (known == nullptr || known->picture == zeCameraPicture::Unconvertible) {
         errno = EINVAL;
         return state->fail("the format cannot be converted");
+    }
+    const zeiVideoCodecs* codecs = videoCodecs();
+    if (codecs == nullptr) {
+        errno = ENOENT;
+        return state->fail("the video codecs are not loaded");
     }
     state->fd = ::open(request.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (state->fd < 0) return state->fail("cannot open the device");
@@ -311,9 +274,9 @@ bool zecCamera::open(const zesCameraRequest& request) {
     state->width = request.width;
     state->height = request.height;
     state->fourcc = request.fourcc;
-    state->deviceFormat = known->ffmpeg;
-    state->stride = static_cast<int>(format.fmt.pix.bytesperline);
-    if (state->deviceFormat == AV_PIX_FMT_NONE && !state->openDecoder()) {
+    state->decoder = codecs->createCameraDecoder(known->picture, request.width, request.height,
+                                                 static_cast<int>(format.fmt.pix.bytesperline), request.layout);
+    if (state->decoder == nullptr) {
         errno = ENOMEM;
         return state->fail("no decoder for its pictures");
     }

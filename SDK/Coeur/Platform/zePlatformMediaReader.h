@@ -16,6 +16,9 @@
 namespace ZE {
 namespace zePlatform {
 
+struct zesMediaInput;
+class zeiMediaDecoder;
+
 // Bytes served to the reader, from wherever the caller keeps them.
 class zecMediaByteSource {
 public:
@@ -76,11 +79,10 @@ public:
     bool rewind();
 
 private:
-    struct State;
-    bool openWith(std::unique_ptr<State> state, const std::string& url, const char* format, const std::string& name,
-                  int startNumber);
+    bool open(const zesMediaInput& input, std::unique_ptr<zecMediaByteSource> source);
 
-    std::unique_ptr<State> m_state;
+    std::unique_ptr<zecMediaByteSource> m_source;
+    std::unique_ptr<zeiMediaDecoder> m_decoder;  // destroyed before the source it reads
 };
 
 }  // namespace zePlatform

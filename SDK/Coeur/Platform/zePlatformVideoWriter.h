@@ -20,6 +20,8 @@ struct zesVideoWriterSettings {
     int64_t bitRate = 384000;  // bits per second
 };
 
+class zeiVideoEncoder;
+
 class zecVideoWriter {
 public:
     zecVideoWriter();
@@ -42,8 +44,10 @@ public:
     bool close();
 
 private:
-    struct State;
-    std::unique_ptr<State> m_state;
+    std::unique_ptr<zeiVideoEncoder> m_encoder;
+    std::string m_path;
+    int64_t m_lastStamp = 0;  // milliseconds of the last frame written
+    bool m_hasFrame = false;
 };
 
 }  // namespace zePlatform

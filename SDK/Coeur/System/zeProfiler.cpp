@@ -45,7 +45,7 @@ double lapMilliseconds(int64_t& stopwatch) {
     return elapsed;
 }
 
-zesProfilerNode* zesProfilerNode::child(const std::string& childName) const {
+zesProfilerNode* zesProfilerNode::child(std::string_view childName) const {
     for (const auto& node : children)
         if (node->name == childName) return node.get();
     return nullptr;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ZE {
@@ -26,7 +27,7 @@ struct zesProfilerNode {
     std::vector<std::unique_ptr<zesProfilerNode>> children;  // in creation order
 
     // The first child of this name, or null.
-    zesProfilerNode* child(const std::string& childName) const;
+    zesProfilerNode* child(std::string_view childName) const;
 };
 
 class zecProfiler {

@@ -41,6 +41,25 @@ private:
     test::SceneWorld m_world;
 };
 
+// A free name skips only the numbers it would write itself: other suffixes
+// ("00", "-1", "x") and names of sub-modules' objects leave them free.
+TEST_F(ModuleTest, FreeNameTakesTheSmallestNumberNoOwnObjectHas) {
+    moxcModule* inner = makeModule(scene(), "inner");
+    make(inner, MOX_CLASS_OBJECT3D, "deep");
+    EXPECT_EQ("box", scene()->freeName("box"));
+    for (const char* name : {"box", "box00", "box-1", "boxx", "box1", "box3"}) make(scene(), MOX_CLASS_OBJECT3D, name);
+    const struct {
+        const char* requested;
+        const char* expected;
+    } cases[] = {
+        {"box", "box0"}, {"box0", "box0"}, {"box1", "box10"}, {"deep", "deep"},
+        {"inner", "inner0"}, {"inner:deep", "inner:deep0"}, {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, scene()->freeName(c.requested)) << c.requested;
+    make(scene(), MOX_CLASS_OBJECT3D, "box0");
+    EXPECT_EQ("box2", scene()->freeName("box"));
+}
+
 TEST_F(ModuleTest, FindsPlainNamesAmongItsOwnObjectsAndPathsThroughModules) {
     moxcObject* a = make(scene(), MOX_CLASS_OBJECT3D, "a");
     moxcModule* m = makeModule(scene(), "m");

@@ -1,7 +1,7 @@
 #pragma once
-// What the media reader, the video writer and the camera share of FFmpeg: the
-// pixel layouts as FFmpeg formats, error texts, and one picture converter.
-// Only this layer includes it.
+// What the video codecs module's decoders and encoder share of FFmpeg: the
+// pixel layouts as FFmpeg formats, error texts, the host's log, and one
+// picture converter.
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -10,6 +10,7 @@ extern "C" {
 #include <cstdint>
 #include <string>
 
+#include "Coeur/Platform/videocodecs/zeVideoCodecsModule.h"
 #include "Coeur/Platform/zePlatformPixelLayout.h"
 
 struct AVFrame;
@@ -19,6 +20,12 @@ namespace ZE {
 namespace zePlatform {
 
 AVPixelFormat ffmpegPixelFormat(zePixelLayout layout);
+// AV_PIX_FMT_NONE for compressed and unconvertible pictures.
+AVPixelFormat ffmpegPixelFormat(zeCameraPicture picture);
+
+// Hands one formatted line to the host's log (set when the module is first asked for).
+void setHost(const zesVideoCodecsHost& host);
+void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // FFmpeg's text of an error code.
 std::string ffmpegErrorText(int error);

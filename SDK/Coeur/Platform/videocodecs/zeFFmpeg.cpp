@@ -1,4 +1,4 @@
-#include "Coeur/Platform/zePlatformFFmpeg.h"
+#include "Coeur/Platform/videocodecs/zeFFmpeg.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -8,6 +8,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 namespace ZE {
@@ -33,10 +35,42 @@ AVPixelFormat ffmpegPixelFormat(zePixelLayout layout) {
     return AV_PIX_FMT_NONE;
 }
 
-size_t pixelLayoutFrameBytes(zePixelLayout layout, int32_t width, int32_t height) {
-    if (width <= 0 || height <= 0) return 0;
-    const int size = av_image_get_buffer_size(ffmpegPixelFormat(layout), width, height, 1);
-    return size > 0 ? static_cast<size_t>(size) : 0;
+AVPixelFormat ffmpegPixelFormat(zeCameraPicture picture) {
+    switch (picture) {
+        case zeCameraPicture::Unconvertible:
+        case zeCameraPicture::Mjpeg: return AV_PIX_FMT_NONE;
+        case zeCameraPicture::Yuyv422: return AV_PIX_FMT_YUYV422;
+        case zeCameraPicture::Uyvy422: return AV_PIX_FMT_UYVY422;
+        case zeCameraPicture::Bgr24: return AV_PIX_FMT_BGR24;
+        case zeCameraPicture::Rgb24: return AV_PIX_FMT_RGB24;
+        case zeCameraPicture::Bgrx32: return AV_PIX_FMT_BGR0;
+        case zeCameraPicture::Rgb565: return AV_PIX_FMT_RGB565LE;
+        case zeCameraPicture::Rgb555: return AV_PIX_FMT_RGB555LE;
+        case zeCameraPicture::Yuv420p: return AV_PIX_FMT_YUV420P;
+        case zeCameraPicture::Nv12: return AV_PIX_FMT_NV12;
+        case zeCameraPicture::Gray8: return AV_PIX_FMT_GRAY8;
+    }
+    return AV_PIX_FMT_NONE;
+}
+
+namespace {
+zesVideoCodecsHost g_host = {nullptr};
+}  // namespace
+
+void setHost(const zesVideoCodecsHost& host) { g_host = host; }
+
+void logError(const char* format, ...) {
+    if (g_host.logError == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    va_list measuring;
+    va_copy(measuring, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    std::vsnprintf(text.data(), text.size() + 1, format, args);
+    va_end(args);
+    g_host.logError(text.c_str());
 }
 
 std::string ffmpegErrorText(int error) {

@@ -1,0 +1,77 @@
+#include "Coeur/Platform/zePlatformVideoCodecs.h"
+
+#include <mutex>
+
+#include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Platform/zePlatformFolders.h"
+#include "Coeur/Platform/zePlatformLibrary.h"
+
+namespace ZE {
+namespace zePlatform {
+
+namespace {
+
+void logModuleError(const char* text) { ZE_LOG_ERROR("%s", text); }
+
+const zesVideoCodecsHost kHost = {logModuleError};
+
+class zecVideoCodecsModule {
+public:
+    static zecVideoCodecsModule& get() {
+        static zecVideoCodecsModule module;
+        return module;
+    }
+
+    void setFolder(const std::string& folder) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_folder = folder;
+        m_codecs = nullptr;
+    }
+
+    const zeiVideoCodecs* codecs() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_codecs == nullptr) m_codecs = load();
+        return m_codecs;
+    }
+
+private:
+    const zeiVideoCodecs* load() const {
+        std::string folder = m_folder;
+        if (folder.empty()) {
+            std::string program;
+            if (programPath(program) != 0) {
+                ZE_LOG_ERROR("video codecs not loaded: the program's folder is unknown");
+                return nullptr;
+            }
+            folder = program.substr(0, program.rfind('/') + 1);
+        }
+        const std::string path = folder + kVideoCodecsModuleFile;
+        zesLibraryError error;
+        void* library = openLibraryFile(path, error);
+        if (library == nullptr) {
+            ZE_LOG_ERROR("video codecs not loaded from %s: %s", path.c_str(), error.text.c_str());
+            return nullptr;
+        }
+        const auto entry =
+            reinterpret_cast<decltype(&kelvraVideoCodecs)>(findLibrarySymbol(library, kVideoCodecsSymbol, error));
+        if (entry == nullptr) {
+            ZE_LOG_ERROR("video codecs not loaded from %s: %s", path.c_str(), error.text.c_str());
+            closeLibrary(library, error);
+            return nullptr;
+        }
+        return entry(&kHost);
+    }
+
+    std::mutex m_mutex;
+    std::string m_folder;
+    const zeiVideoCodecs* m_codecs = nullptr;
+};
+
+}  // namespace
+
+const zeiVideoCodecs* videoCodecs() { return zecVideoCodecsModule::get().codecs(); }
+
+void setVideoCodecsFolder(const std::string& folder) { zecVideoCodecsModule::get().setFolder(folder); }
+
+}  // namespace zePlatform
+}  // namespace ZE
