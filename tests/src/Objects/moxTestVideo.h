@@ -47,24 +47,28 @@ public:
     }
     bool isPaused() override { return !isCapturing(); }
 
-    // The next frame, stamped at the tick, of the configured size and format (or another size).
-    ZE::zesImage* pushAt(int64_t tick, uint8_t value, int width = -1, int height = -1) {
+    // The next frame, stamped at the tick, of the configured size and format
+    // (or another size): its upper half of the byte value `top`, its lower half of `bottom`.
+    ZE::zesImage* pushAt(int64_t tick, uint8_t top, int width = -1, int height = -1, int bottom = -1) {
         ++m_frameCounter;
         setSampleTime(tick);
-        m_value = value;
+        m_values[0] = top;
+        m_values[1] = static_cast<uint8_t>(bottom < 0 ? top : bottom);
         return pushFrame(
             width < 0 ? config().width : width, height < 0 ? config().height : height, config().pixelFormat,
             [](void* user, uint8_t* target, size_t, size_t bytes) {
-                std::memset(target, *static_cast<uint8_t*>(user), bytes);
+                const uint8_t* values = static_cast<uint8_t*>(user);
+                std::memset(target, values[0], bytes / 2);
+                std::memset(target + bytes / 2, values[1], bytes - bytes / 2);
             },
-            &m_value);
+            m_values);
     }
 
     int starts = 0;
     int stops = 0;
 
 private:
-    uint8_t m_value = 0;
+    uint8_t m_values[2] = {};
 };
 
 class PushedCaptureService : public ZE::zecVideoService {
