@@ -24,18 +24,12 @@
 #include "support/moxTestWorld.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
+#include "tests/src/Loader/moxTestScenarioFiles.h"
 #include "tests/src/Objects/moxTestVideo.h"
 
 namespace MOX {
 namespace test {
 namespace {
-
-// The text a message identifier gives with one argument.
-std::string messageOf(const char* identifier, const char* builtinFormat, const std::string& argument) {
-    char text[512];
-    std::snprintf(text, sizeof(text), moxPoolFormat(identifier, builtinFormat), argument.c_str());
-    return text;
-}
 
 class VideoSerializers : public ::testing::Test {
 protected:
@@ -45,10 +39,10 @@ protected:
         world = std::make_unique<WindowWorld>();
         ASSERT_TRUE(world->ok());
         service = std::make_unique<PushedCaptureService>();
-        ZE::g_logManager->addListener(&loading, ZE::g_logManager->addModuleName("LOADING_INFO"));
+        files = std::make_unique<ScenarioFiles>(world->context());
         // Pushed captures of the same configuration would be refused: each has its own device number.
         for (int device = 0; device < 4; ++device) {
-            writeCaptureConfig(folder.file("cam" + std::to_string(device) + ".xml"),
+            writeCaptureConfig(files->folder.file("cam" + std::to_string(device) + ".xml"),
                                {{"TYPE", std::to_string(kPushedCaptureType)},
                                 {"NUM_DRIVER", std::to_string(device)},
                                 {"WIDTH", "8"},
@@ -56,18 +50,13 @@ protected:
         }
     }
     void TearDown() override {
-        if (ZE::g_logManager != nullptr) ZE::g_logManager->removeListener(&loading);
+        files.reset();
         world.reset();
         service.reset();
     }
 
-    moxcScene* loadScenario(const std::string& scenes) {
-        const std::string path = folder.file("scenario" + std::to_string(m_count++) + ".dpd");
-        ZE::test::writeWholeFile(path, "<kelvra version=\"1\">" + scenes + "</kelvra>");
-        EXPECT_EQ(0, loader()->loadScenario(ZE::utf8ToWide(path), nullptr));
-        return world->context()->getCurrentScene();
-    }
-    moxcLoaderManager* loader() const { return world->context()->getLoaderManager(); }
+    moxcScene* loadScenario(const std::string& scenes) { return files->loadScenario(scenes); }
+    moxcLoaderManager* loader() const { return files->loader(); }
     // The element the serializer writes for the object.
     TiXmlElement saved(const char* tag, moxcObject* object, bool relative) {
         moxcLoadingContext context(loader());
@@ -78,22 +67,13 @@ protected:
                               : serializer->saveAttributes(&element, &context));
         return element;
     }
-    std::size_t logged(int level, const std::string& text) const { return loading.containing(level, text).size(); }
+    std::size_t logged(int level, const std::string& text) const { return files->count(level, text); }
 
     ZE::test::LogCapture log;
-    ZE::test::RecordingListener loading;
-    ZE::test::ScopedTempDir folder;
     std::unique_ptr<WindowWorld> world;
     std::unique_ptr<PushedCaptureService> service;
-
-private:
-    int m_count = 0;
+    std::unique_ptr<ScenarioFiles> files;
 };
-
-template <class T>
-T* find(const moxcModule* module, const std::string& name) {
-    return module != nullptr ? dynamic_cast<T*>(module->findObject(name)) : nullptr;
-}
 
 TEST_F(VideoSerializers, CaptureAttributesAreReadWrittenAndReadBack) {
     moxcScene* scene = loadScenario(
@@ -145,7 +125,7 @@ TEST_F(VideoSerializers, CaptureAttributesAreReadWrittenAndReadBack) {
             EXPECT_STREQ(e.compactdialog, element.Attribute("compactdialog"));
             EXPECT_STREQ(e.save, element.Attribute("save"));
             ASSERT_NE(nullptr, element.Attribute("file"));
-            EXPECT_EQ(std::string::npos, std::string(element.Attribute("file")).find(folder.path()))
+            EXPECT_EQ(std::string::npos, std::string(element.Attribute("file")).find(files->folder.path()))
                 << "written relative to the scenario";
             if (!relative) {
                 TiXmlPrinter printer;
