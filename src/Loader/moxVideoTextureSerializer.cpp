@@ -41,6 +41,13 @@ int bindCapture(const TiXmlElement* element, moxcVideoTexture* texture) {
     return result;
 }
 
+// The binding, once the object's own attributes were applied without failure.
+int bindAfter(int objectResult, const TiXmlElement* element, moxcLoadingContext* context) {
+    if (objectResult != 0) return objectResult;
+    moxcVideoTexture* texture = currentVideoTexture(context);
+    return texture != nullptr ? bindCapture(element, texture) : ZE::ZE_FAILED;
+}
+
 void writeCapture(TiXmlElement* element, const moxcVideoTexture* texture, bool relative) {
     const moxcVideoCapture* capture = texture->getVideoCapture();
     if (capture == nullptr || (relative && capture->hasFlags(MOX_OBJECT_SYSTEM))) return;
@@ -64,19 +71,11 @@ int moxcVideoTextureSerializer::checkDependencies(TiXmlElement* element, moxcLoa
 }
 
 int moxcVideoTextureSerializer::loadAttributes(TiXmlElement* element, moxcLoadingContext* context) {
-    const int result = moxcObjectSerializer::loadAttributes(element, context);
-    if (result != 0) return result;
-    moxcVideoTexture* texture = currentVideoTexture(context);
-    if (texture == nullptr) return ZE::ZE_FAILED;
-    return bindCapture(element, texture);
+    return bindAfter(moxcObjectSerializer::loadAttributes(element, context), element, context);
 }
 
 int moxcVideoTextureSerializer::updateAttributes(TiXmlElement* element, moxcLoadingContext* context) {
-    const int result = moxcObjectSerializer::updateAttributes(element, context);
-    if (result != 0) return result;
-    moxcVideoTexture* texture = currentVideoTexture(context);
-    if (texture == nullptr) return ZE::ZE_FAILED;
-    return bindCapture(element, texture);
+    return bindAfter(moxcObjectSerializer::updateAttributes(element, context), element, context);
 }
 
 int moxcVideoTextureSerializer::saveAttributes(TiXmlElement* element, moxcLoadingContext* context) {
