@@ -146,8 +146,15 @@ void writeRows(const moxsFrameRegion& region, const Destination& destination) {
 
 }  // namespace
 
-void writeFrameRegion(const moxsFrameRegion& region, const Ogre::PixelBox& box) {
-    if (region.pixels == nullptr || box.data == nullptr) return;
+void writeFrameRegion(const moxsFrameRegion& asked, const Ogre::PixelBox& box) {
+    if (asked.pixels == nullptr || box.data == nullptr) return;
+    // Nothing is read outside the stored picture either.
+    moxsFrameRegion region = asked;
+    region.firstColumn = std::max(region.firstColumn, 0);
+    region.endColumn = std::min(region.endColumn, region.rowPixels);
+    region.firstRow = std::max(region.firstRow, 0);
+    region.endRow = std::min(region.endRow, region.rows);
+    if (region.firstColumn >= region.endColumn || region.firstRow >= region.endRow) return;
     const Destination destination = destinationOf(box);
     const bool packedYuv = (region.pixelFormat == kUyvy422 || region.pixelFormat == kYuy2) && region.bitsPerPixel == 16;
     if (packedYuv) {

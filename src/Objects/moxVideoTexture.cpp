@@ -270,8 +270,9 @@ int moxcVideoTexture::uploadFrame(const ZE::zesImage* frame) {
         return uploadBuiltInPicture();
     }
 
-    m_fieldKind = config->deinterlace == 0 ? 3 : frame->fieldKind;
     const int halve = config->interlaced != 0 && config->deinterlace != 0 ? 1 : 0;
+    // Only a picture read by fields has fields: any other frame is whole.
+    m_fieldKind = halve != 0 ? frame->fieldKind : 3;
     const int rows = height >> halve;
 
     moxsFrameRegion region;

@@ -131,6 +131,8 @@ TEST(VideoFrameUpload, WritesEachLayoutIntoTheLockedRows) {
          1,
          3,
          {1, 2, G}},
+        {"a region past the stored rows reads only what is there", kGray8, 2, 2, {1, 2, 3, 4}, 1, 4, 1, 5, false,
+         false, Ogre::PF_L8, 3, 3, 3, {4, G, G, G, G, G, G, G, G}},
         {"YUY2: black and white, opaque",
          kYuy2,
          2,

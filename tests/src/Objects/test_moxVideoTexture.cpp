@@ -225,6 +225,11 @@ TEST_F(VideoTextureTest, UploadsKeepTheRowOrderAndSetTheUnitsTransforms) {
     EXPECT_EQ(0, texture->uploadFrame(&changed));
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), firstBytesOfRows(texture));
     EXPECT_EQ(-8, texture->uploadFrame(nullptr));
+    // A capture that is not interlaced has whole pictures, whatever a frame says.
+    ZE::zesImage field = frameOfLines(8, {5, 6, 7, 8}, 2, 700);
+    EXPECT_EQ(0, texture->uploadFrame(&field));
+    EXPECT_EQ(3, texture->getFieldKind());
+    EXPECT_EQ((std::vector<int>{5, 6, 7, 8}), firstBytesOfRows(texture));
 
     // A frame that is not of the negotiated size: the built-in picture, logged once.
     for (int64_t time : {600, 640}) {
@@ -344,6 +349,17 @@ TEST_F(VideoTextureTest, MaterialsAndBackgroundsKeepTheirUnitsAndTheYuvProgramWi
     EXPECT_EQ(0, material->setTexture(planes, 0, 0, 0));
     EXPECT_EQ(0, material->setTexture(nullptr, 0, 0, 0));
     EXPECT_FALSE(holds(planes, unit));
+    // So is a unit whose pass or technique goes.
+    for (bool wholeTechnique : {false, true}) {
+        moxcMaterial* shown = nullptr;
+        Ogre::TextureUnitState* going = showOnMaterial(colours, &shown);
+        ASSERT_TRUE(holds(colours, going));
+        if (wholeTechnique)
+            shown->removeTechnique(0);
+        else
+            shown->removePass(0, 0);
+        EXPECT_FALSE(holds(colours, going)) << (wholeTechnique ? "technique" : "pass");
+    }
 
     // The viewport background: the same rules on its own material.
     moxcViewport* viewport = makeViewport(0, 0, 1, 1, 0);
