@@ -12,6 +12,7 @@
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Objects/moxScene.h"
+#include "src/Objects/moxVideoTexture.h"
 #include "src/moxContext.h"
 
 namespace MOX {
@@ -50,6 +51,13 @@ const char* builtinFormat(const char* identifier) {
 Ogre::MaterialPtr findEngineMaterial(const std::string& name) {
     Ogre::MaterialManager* manager = Ogre::MaterialManager::getSingletonPtr();
     return manager != nullptr ? manager->getByName(name, Ogre::RGN_AUTODETECT) : Ogre::MaterialPtr();
+}
+
+// The units of a pass that goes: no video texture may keep them.
+void forgetPassUnits(const moxcContext* context, Ogre::Pass* pass) {
+    const moxcModule* scene = context != nullptr ? context->getCurrentScene() : nullptr;
+    for (unsigned short unit = 0; unit < pass->getNumTextureUnitStates(); ++unit)
+        forgetVideoTextureUnit(scene, pass->getTextureUnitState(unit));
 }
 
 }  // namespace
@@ -204,7 +212,9 @@ int moxcMaterial::addTechnique() {
 }
 
 void moxcMaterial::removeTechnique(const std::uint16_t& tech) {
-    if (findTechnique("removeTechnique", tech) != nullptr) {
+    if (Ogre::Technique* technique = findTechnique("removeTechnique", tech)) {
+        for (unsigned short pass = 0; pass < technique->getNumPasses(); ++pass)
+            forgetPassUnits(m_context, technique->getPass(pass));
         m_material->removeTechnique(tech);
     }
 }
@@ -219,7 +229,8 @@ int moxcMaterial::addPass(const std::uint16_t& tech) {
 }
 
 void moxcMaterial::removePass(const std::uint16_t& pass, const std::uint16_t& tech) {
-    if (findPass("removePass", pass, tech) != nullptr) {
+    if (Ogre::Pass* found = findPass("removePass", pass, tech)) {
+        forgetPassUnits(m_context, found);
         m_material->getTechnique(tech)->removePass(pass);
     }
 }

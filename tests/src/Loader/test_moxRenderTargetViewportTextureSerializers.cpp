@@ -36,17 +36,11 @@
 #include "support/moxTestWorld.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
+#include "tests/src/Loader/moxTestScenarioFiles.h"
 
 namespace MOX {
 namespace test {
 namespace {
-
-// The text a message identifier gives with one argument.
-std::string messageOf(const char* identifier, const char* builtinFormat, const std::string& argument) {
-    char text[512];
-    std::snprintf(text, sizeof(text), moxPoolFormat(identifier, builtinFormat), argument.c_str());
-    return text;
-}
 
 std::vector<moxcObject*> objectsOf(const moxcModule* module, int classId) {
     std::vector<moxcObject*> found;
@@ -54,53 +48,11 @@ std::vector<moxcObject*> objectsOf(const moxcModule* module, int classId) {
     return found;
 }
 
-// Scenario files in a temporary folder, loaded through the loader manager, with
-// the lines of the loading log recorded.
-class ScenarioFiles {
-public:
-    explicit ScenarioFiles(moxcContext* context) : m_context(context), m_loader(context->getLoaderManager()) {
-        ZE::g_logManager->addListener(&loading, ZE::g_logManager->addModuleName("LOADING_INFO"));
-    }
-    ~ScenarioFiles() { ZE::g_logManager->removeListener(&loading); }
-
-    // A scenario of one top-level scene with the body; the scene it made.
-    moxcScene* loadScene(const std::string& body) { return loadScenario("<scene>" + body + "</scene>"); }
-    moxcScene* loadScenario(const std::string& content) {
-        const std::string path = folder.file("scenario" + std::to_string(m_count++) + ".dpd");
-        ZE::test::writeWholeFile(path, "<kelvra version=\"1\">" + content + "</kelvra>");
-        EXPECT_EQ(0, m_loader->loadScenario(ZE::utf8ToWide(path), nullptr));
-        return m_context->getCurrentScene();
-    }
-    // An image made by ImageMagick ("convert arguments format:file"); its path.
-    std::wstring makeImage(const std::string& arguments, const std::string& format, const std::string& name) {
-        const ZE::test::CommandResult made = ZE::test::runCommand("convert " + arguments + " " + format +
-                                                                  ZE::test::shellQuote(folder.file(name)) + " 2>&1");
-        EXPECT_EQ(0, made.exitCode) << made.output;
-        return folder.wfile(name);
-    }
-    std::size_t count(int level, const std::string& text) const { return loading.containing(level, text).size(); }
-
-    moxcLoaderManager* loader() const { return m_loader; }
-
-    ZE::test::ScopedTempDir folder;
-    ZE::test::RecordingListener loading;
-
-private:
-    moxcContext* m_context;
-    moxcLoaderManager* m_loader;
-    int m_count = 0;
-};
-
-template <class T>
-T* find(const moxcModule* module, const std::string& name) {
-    return module != nullptr ? dynamic_cast<T*>(module->findObject(name)) : nullptr;
-}
-
 ::testing::AssertionResult sameRect(const float expected[4], const float actual[4]) {
     for (int i = 0; i < 4; ++i) {
         if (std::fabs(expected[i] - actual[i]) > 1e-4f) {
-            return ::testing::AssertionFailure() << "part " << i << ": expected " << expected[i] << " but got "
-                                                 << actual[i];
+            return ::testing::AssertionFailure()
+                   << "part " << i << ": expected " << expected[i] << " but got " << actual[i];
         }
     }
     return ::testing::AssertionSuccess();
@@ -128,10 +80,11 @@ protected:
 
 TEST_F(SerializersInScene, TexturesAndTargetsStandOnlyInModules) {
     const char* const refused[] = {"picture_in_holder", "target_in_holder", "canvas_in_holder"};
-    moxcScene* scene = files->loadScene(
-        std::string("<object3d name=\"holder\"><texture name=\"") + refused[0] + "\"/><rendertarget name=\"" +
-        refused[1] + "\"/><rendertexture name=\"" + refused[2] + "\"/></object3d>"
-        "<module name=\"m\"><texture name=\"inner\"/></module>");
+    moxcScene* scene =
+        files->loadScene(std::string("<object3d name=\"holder\"><texture name=\"") + refused[0] +
+                         "\"/><rendertarget name=\"" + refused[1] + "\"/><rendertexture name=\"" + refused[2] +
+                         "\"/></object3d>"
+                         "<module name=\"m\"><texture name=\"inner\"/></module>");
     ASSERT_NE(nullptr, scene);
     EXPECT_TRUE(objectsOf(scene, MOX_CLASS_RENDERTARGET).empty());
     for (const char* name : refused) {
@@ -216,9 +169,9 @@ protected:
     std::string dumpedPixel(moxcRenderTarget* target, int x, int y) {
         const std::string file = files->folder.file(target->getName() + ".png");
         EXPECT_EQ(0, target->dump(ZE::utf8ToWide(file), false));
-        const ZE::test::CommandResult read = ZE::test::runCommand(
-            "convert " + ZE::test::shellQuote(file) + " -format '%[hex:p{" + std::to_string(x) + "," +
-            std::to_string(y) + "}]' info: 2>&1");
+        const ZE::test::CommandResult read =
+            ZE::test::runCommand("convert " + ZE::test::shellQuote(file) + " -format '%[hex:p{" + std::to_string(x) +
+                                 "," + std::to_string(y) + "}]' info: 2>&1");
         EXPECT_EQ(0, read.exitCode) << read.output;
         return read.output.substr(0, 6);
     }
@@ -350,17 +303,19 @@ TEST_F(SerializersInWindow, TargetBackgroundColourReachesEveryViewport) {
     EXPECT_EQ(0u, files->count(ZE::ZE_LOG_WARNING, messageOf("WARN_LOADRTNOVIEWPORT", noViewport, "children")));
     // A missing camera is an error, and no viewport is made.
     EXPECT_EQ(0, ghostly->getViewportCount());
-    EXPECT_EQ(1u, files->count(ZE::ZE_LOG_ERROR, messageOf("ERR_LOADRTINVALIDCAMERA",
-                                                           "%s: the camera of the render target does not exist",
-                                                           "ghostly")));
+    EXPECT_EQ(1u, files->count(ZE::ZE_LOG_ERROR,
+                               messageOf("ERR_LOADRTINVALIDCAMERA",
+                                         "%s: the camera of the render target does not exist", "ghostly")));
 
     const struct {
         moxcRenderTarget* target;
         int index;
         float colour[4];
     } expected[] = {
-        {fromCamera, 0, {1, 0, 0, 1}},  {children, 0, {1, 0, 0, 1}},  // the target's colour wins
-        {children, 1, {1, 0, 0, 1}},    {unparsed, 0, {0, 0, 0, 1}},  // a colour that does not parse: black
+        {fromCamera, 0, {1, 0, 0, 1}},
+        {children, 0, {1, 0, 0, 1}},  // the target's colour wins
+        {children, 1, {1, 0, 0, 1}},
+        {unparsed, 0, {0, 0, 0, 1}},  // a colour that does not parse: black
     };
     for (const auto& entry : expected) {
         SCOPED_TRACE(entry.target->getName() + " " + std::to_string(entry.index));
@@ -456,11 +411,9 @@ TEST_F(SerializersInWindow, DimensionsTakeExactlyFourParts) {
         const char* value;
         int width, height;  // in pixels of the 800 x 600 window
     } cases[] = {
-        {"0.25, 0.25, 0.5, 0.5", 400, 300},
-        {"{0, 0, 0.25, 1}", 200, 600},
+        {"0.25, 0.25, 0.5, 0.5", 400, 300}, {"{0, 0, 0.25, 1}", 200, 600},
         {"0.1, 0.2, 0.3", 800, 600},  // three values: ignored
-        {"0, 0, 0.5, 0.5, 0.5", 800, 600},
-        {"0 0 0.5 0.5", 800, 600},
+        {"0, 0, 0.5, 0.5, 0.5", 800, 600},  {"0 0 0.5 0.5", 800, 600},
     };
     std::string body = "<camera name=\"cam\"/>";
     for (std::size_t i = 0; i < std::size(cases); ++i)
