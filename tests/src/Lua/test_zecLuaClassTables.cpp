@@ -150,6 +150,11 @@ TEST_F(LuaClassTablesTest, InheritedMethodsNameTheClassThatDeclaresThem) {
         {"return RenderTexture():getMetrics()", failure("Null caller in RenderTarget:getMetrics")},
         {"return RenderWindow():getMetrics()", failure("Null caller in RenderWindow:getMetrics")},
         {"return RenderWindow():getStatistics()", failure("Null caller in RenderTarget:getStatistics")},
+        {"return VideoTexture():getWidth()", failure("Null caller in Texture:getWidth")},
+        {"return VideoTexture():load()", failure("Null caller in Texture:load")},
+        {"return VideoTexture():setName('a')", failure("Null caller in Object:setName")},
+        {"return VideoTexture():getVideoCapture()", failure("Null caller in VideoTexture:getVideoCapture")},
+        {"return VideoCapture():getScene()", failure("Null caller in Object:getScene")},
         {"return Vector3() - Quaternion()", failure("Invalid binding type in Vector3:sub")},
         {"return Quaternion() + 1", failure("Invalid parameter type in Quaternion:add")},
         {"return Vector3():get(1)", failure("Invalid parameter number in Vector3:get")},
@@ -172,6 +177,11 @@ TEST_F(LuaClassTablesTest, AReceiverOfAnotherClassIsRefusedWithTheTableClass) {
         {"local t = {m = Camera.getFOVy} return t:m()",
          failure("calling 'm' on bad self (Camera expected, got table)")},
         {"return Quaternion.norm(Vector3())", failure("bad argument #1 to 'norm' (Quaternion expected, got userdata)")},
+        {"return Texture.getWidth(VideoTexture())", failure("Null caller in Texture:getWidth")},
+        {"return VideoTexture.getWidth(Texture())",
+         failure("bad argument #1 to 'getWidth' (VideoTexture expected, got userdata)")},
+        {"return VideoCaptureConfig.getWidth(VideoCapture())",
+         failure("bad argument #1 to 'getWidth' (VideoCaptureConfig expected, got userdata)")},
     });
 }
 
