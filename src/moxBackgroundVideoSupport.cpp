@@ -11,6 +11,7 @@
 #include "src/Objects/moxMaterial.h"
 #include "src/Objects/moxScene.h"
 #include "src/Objects/moxTexture.h"
+#include "src/Objects/moxVideoTexture.h"
 #include "src/moxContext.h"
 
 namespace MOX {
@@ -71,21 +72,34 @@ int moxcBackgroundVideoSupport::createMaterial() {
     return 0;
 }
 
+// ---- the texture shown, and the video texture that maintains the unit ----
+
 void moxcBackgroundVideoSupport::setTexture(moxcTexture* texture) {
     if (m_material == nullptr) return;
     Ogre::Pass* pass = firstPass(m_material->getOgreMaterial());
     if (pass == nullptr) return;
-    if (pass->getNumTextureUnitStates() > 0) {
-        Ogre::TextureUnitState* unit = pass->getTextureUnitState(0);
+    Ogre::TextureUnitState* unit = pass->getNumTextureUnitStates() > 0 ? pass->getTextureUnitState(0) : nullptr;
+    if (unit != nullptr && m_videoTexture != nullptr) m_videoTexture->removeTextureUnit(unit);
+    m_videoTexture = dynamic_cast<moxcVideoTexture*>(texture);
+    if (unit != nullptr) {
+        if (m_videoTexture != nullptr) {
+            // The video texture renews the unit's transform with each frame.
+            if (m_videoTexture->getOgreTexture()) m_videoTexture->addTextureUnit(unit);
+        } else {
+            forgetVideoTextureUnit(m_context != nullptr ? m_context->getCurrentScene() : nullptr, unit);
+        }
         if (texture != nullptr && texture->getOgreTexture()) {
-            unit->setTexture(texture->getOgreTexture());
+            unit->setTextureName(texture->getOgreTexture()->getName(), Ogre::TEX_TYPE_2D);
         } else if (unit->getNumFrames() > 0) {
             unit->deleteFrameTextureName(0);
         }
         unit->setTextureTransform(Ogre::Matrix4::IDENTITY);
     }
-    pass->setFragmentProgram("");
-    pass->setVertexProgram("");
+    chooseYuvProgram(pass, texture);
+    if (m_videoTexture == nullptr) {
+        pass->setFragmentProgram("", true);
+        pass->setVertexProgram("", true);
+    }
 }
 
 void moxcBackgroundVideoSupport::updateGeometry(float left, float top, float width, float height) {

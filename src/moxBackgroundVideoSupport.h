@@ -12,6 +12,7 @@ namespace MOX {
 class moxcContext;
 class moxcMaterial;
 class moxcTexture;
+class moxcVideoTexture;
 
 class moxcBackgroundVideoSupport : public Ogre::SimpleRenderable {
 public:
@@ -28,8 +29,11 @@ public:
     // material, and setTexture does nothing any more.
     void forgetMaterial() { m_material = nullptr; }
 
-    // Shows the texture's engine texture (null: no texture); the pass runs no GPU program.
+    // Shows the texture's engine texture (null: no texture). A video texture
+    // keeps the unit's transform and may give the pass its YUV conversion
+    // program; any other texture leaves the pass without GPU programs.
     void setTexture(moxcTexture* texture);
+    moxcVideoTexture* getVideoTexture() const { return m_videoTexture; }
     // Rebuilds the rectangle: fractions of the viewport, top-left origin.
     void updateGeometry(float left, float top, float width, float height);
 
@@ -45,6 +49,8 @@ private:
 
     moxcContext* m_context;
     moxcMaterial* m_material = nullptr;
+    // The video texture shown, null for a plain texture or none.
+    moxcVideoTexture* m_videoTexture = nullptr;
 };
 
 }  // namespace MOX

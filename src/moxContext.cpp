@@ -36,6 +36,8 @@
 #include "src/Loader/moxScriptSerializer.h"
 #include "src/Loader/moxTextureSerializer.h"
 #include "src/Loader/moxTimelineSerializer.h"
+#include "src/Loader/moxVideoCaptureSerializer.h"
+#include "src/Loader/moxVideoTextureSerializer.h"
 #include "src/Loader/moxViewportSerializer.h"
 #include "src/Managers/moxDownloadManager.h"
 #include "src/Managers/moxEventManager.h"
@@ -53,6 +55,8 @@
 #include "src/Objects/moxTexture.h"
 #include "src/Objects/moxTimeline.h"
 #include "src/Objects/moxTimer.h"
+#include "src/Objects/moxVideoCapture.h"
+#include "src/Objects/moxVideoTexture.h"
 #include "src/Objects/moxViewport.h"
 #include "src/Plugins/moxPluginManager.h"
 #include "src/moxComponentComManager.h"
@@ -153,8 +157,10 @@ const moxsRegistration kRegistrations[] = {
      &releaseTextureSerializer},
     {"viewport", MOX_CLASS_VIEWPORT, MOX_CLASS_OBJECT, &createOf<moxcViewport>,
      &installSerializer<moxcViewportSerializer>, &removeSerializer<moxcViewportSerializer>},
-    {"videotexture", MOX_CLASS_VIDEOTEXTURE, MOX_CLASS_TEXTURE, nullptr, nullptr, nullptr},
-    {"videocapture", MOX_CLASS_VIDEOCAPTURE, MOX_CLASS_OBJECT, nullptr, nullptr, nullptr},
+    {"videotexture", MOX_CLASS_VIDEOTEXTURE, MOX_CLASS_TEXTURE, &createOf<moxcVideoTexture>,
+     &installSerializer<moxcVideoTextureSerializer>, &removeSerializer<moxcVideoTextureSerializer>},
+    {"videocapture", MOX_CLASS_VIDEOCAPTURE, MOX_CLASS_OBJECT, &createOf<moxcVideoCapture>,
+     &installSerializer<moxcVideoCaptureSerializer>, &removeSerializer<moxcVideoCaptureSerializer>},
     {"rendertarget", MOX_CLASS_RENDERTARGET, MOX_CLASS_OBJECT, &createOf<moxcRenderTarget>,
      &installSerializer<moxcRenderTargetSerializer>, &removeSerializer<moxcRenderTargetSerializer>},
     {"rendertexture", MOX_CLASS_RENDERTEXTURE, MOX_CLASS_RENDERTARGET, &createOf<moxcRenderTexture>,

@@ -13,14 +13,12 @@
 #include "src/Objects/moxMaterial.h"
 #include "src/Objects/moxScene.h"
 #include "src/Objects/moxTexture.h"
+#include "src/Objects/moxVideoTexture.h"
 #include "src/moxContext.h"
 
 namespace MOX {
 
 namespace {
-
-// The fragment program that turns the YUV planes of a video texture into colours.
-const char* const kYuvProgram = "ZE/Kelvra/YUV2RGB";
 
 // setTexture's failures other than a bad index: a warning and ZE_NOT_INITIALIZED.
 int warnTexture(const std::string& text) {
@@ -52,12 +50,9 @@ int moxcMaterial::setTexture(moxcTexture* texture, const std::uint16_t& unit, co
     if (found == nullptr) {
         return warnTexture(name + " material is not correctly initialized (no valid pass)");
     }
-    // The conversion program belongs to passes showing a video texture with YUV frames;
-    // any other texture, or none, takes it off (with the vertex program).
-    if (found->getFragmentProgramName() == kYuvProgram) {
-        found->setFragmentProgram("", true);
-        found->setVertexProgram("", true);
-    }
+    chooseYuvProgram(found, texture);
+    auto* video = dynamic_cast<moxcVideoTexture*>(texture);
+    const moxcModule* scene = m_context != nullptr ? m_context->getCurrentScene() : nullptr;
     const bool hasEngineTexture = texture != nullptr && texture->isCreated() && texture->getOgreTexture();
     const unsigned short count = found->getNumTextureUnitStates();
     if (unit < count) {
@@ -66,6 +61,7 @@ int moxcMaterial::setTexture(moxcTexture* texture, const std::uint16_t& unit, co
             return warnTexture(name + " material has no valid texture unit ");
         }
         if (texture == nullptr) {
+            forgetVideoTextureUnit(scene, state);
             found->removeTextureUnitState(unit);
             return 0;
         }
@@ -74,6 +70,10 @@ int moxcMaterial::setTexture(moxcTexture* texture, const std::uint16_t& unit, co
                                name);
         }
         state->setTextureName(texture->getOgreTexture()->getName(), Ogre::TEX_TYPE_2D);
+        if (video != nullptr)
+            video->addTextureUnit(state);
+        else
+            forgetVideoTextureUnit(scene, state);
         return 0;
     }
     if (texture == nullptr) {
@@ -90,6 +90,7 @@ int moxcMaterial::setTexture(moxcTexture* texture, const std::uint16_t& unit, co
         return warnTexture("texture is not initialized, cannot be applied to material " + name);
     }
     state->setTextureName(texture->getOgreTexture()->getName(), Ogre::TEX_TYPE_2D);
+    if (video != nullptr) video->addTextureUnit(state);
     return 0;
 }
 

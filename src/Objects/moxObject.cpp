@@ -46,15 +46,19 @@ void moxcObject::DepScriptListener::targetDestroyed() {
 moxcObject::moxcObject(moxcContext* context) : m_context(context) {}
 
 moxcObject::~moxcObject() {
+    releaseDependants();
+    for (moxcScript* script : m_scripts) {
+        removeDependencyListener(script, this, nullptr);
+    }
+}
+
+void moxcObject::releaseDependants() {
     // One at a time, so that a listener may remove others while it runs.
     while (!m_listeners.empty()) {
         auto first = m_listeners.begin();
         std::unique_ptr<DependencyListener> listener = std::move(first->second);
         m_listeners.erase(first);
         listener->targetDestroyed();
-    }
-    for (moxcScript* script : m_scripts) {
-        removeDependencyListener(script, this, nullptr);
     }
 }
 

@@ -147,6 +147,9 @@ protected:
     friend class moxcScript;
     friend class moxcModule;
 
+    // Tells every listener on this object that it is going (the destructor does;
+    // a derived class whose dependants still use it calls it first).
+    void releaseDependants();
     // Removes and deletes the dependant's listeners on the target whose type is exactly the kind.
     static void removeDependencyListenersOfKind(moxcObject* target, moxcObject* dependant,
                                                 const std::type_info& kind);

@@ -45,7 +45,7 @@ public:
     ~moxcVideoCapture() override;
 
     const std::string& getClassName() const override;  // "videocapture"
-    int getClassID() const override;                    // 51
+    int getClassID() const override;  // 51
     // Listens to the current scene's BREAK and BREAKRESUME.
     void create() override;
 
@@ -56,11 +56,11 @@ public:
     int close();
 
     // Playback: 0, or -1 without an open capture.
-    int restart();           // from frame 0 at the file's end, else where it stopped
-    int play(int frame);     // a negative frame restarts
+    int restart();  // from frame 0 at the file's end, else where it stopped
+    int play(int frame);  // a negative frame restarts
     int pause();
-    bool isPaused() const;   // false without device
-    bool hasEnded() const;   // true without device
+    bool isPaused() const;  // false without device
+    bool hasEnded() const;  // true without device
     int setSpeedFactor(double factor);
     double getSpeedFactor() const { return m_speedFactor; }
     bool getLoop() const { return m_loop; }
@@ -89,11 +89,11 @@ public:
     const ZE::zesImage* getCurrentFrame() const { return m_frame; }
     // The manager's newest frame, whatever the update mode.
     const ZE::zesImage* getMostRecentImage() const;
-    int64_t getTimeCode() const;    // of the current frame; -1 without
+    int64_t getTimeCode() const;  // of the current frame; -1 without
     int64_t getFrameIndex() const;  // of the current frame; -1 without
     int64_t getFrameCount() const;  // of a file source; -1 otherwise
     double getDynamicRate() const;  // measured; -1 without device
-    double getRate() const;         // configured; -1 without device
+    double getRate() const;  // configured; -1 without device
     void addListener(moxcVideoCaptureListener* listener);
     // Removes every occurrence.
     void removeListener(moxcVideoCaptureListener* listener);

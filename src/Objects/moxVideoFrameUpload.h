@@ -21,10 +21,10 @@ namespace MOX {
 // The part of a frame that one upload reads.
 struct moxsFrameRegion {
     const uint8_t* pixels = nullptr;
-    int rowPixels = 0;     // pixels per stored row
-    int rows = 0;          // stored rows
+    int rowPixels = 0;  // pixels per stored row
+    int rows = 0;  // stored rows
     int bitsPerPixel = 0;  // of the pixel format (15 is read as 16-bit pixels)
-    int pixelFormat = 0;   // index of the 43 pixel-format names
+    int pixelFormat = 0;  // index of the 43 pixel-format names
     // Columns [firstColumn, endColumn) of rows [firstRow, endRow), rows
     // counted from the top of the stored picture.
     int firstColumn = 0;
@@ -43,8 +43,8 @@ struct moxsFrameRegion {
 // destination's top row.
 void writeFrameRegion(const moxsFrameRegion& region, const Ogre::PixelBox& destination);
 
-// Fills the whole destination with the picture (rows top first, four bytes
-// blue, green, red, x per pixel) scaled to it by the nearest pixel; an 8-bit
+// Fills the whole destination with the picture (rows top first, three or four
+// bytes blue, green, red[, x] per pixel) scaled to it by the nearest pixel; an 8-bit
 // destination receives its luminance (with neutral chroma when it holds YUV planes).
 void writeScaledPicture(const ZE::zesImage& picture, const Ogre::PixelBox& destination, bool yuvPlanes);
 

@@ -16,8 +16,9 @@
 #include "src/Objects/moxTexture.h"
 
 namespace Ogre {
+class Pass;
 class TextureUnitState;
-}
+}  // namespace Ogre
 
 namespace ZE {
 struct zesImage;
@@ -25,6 +26,7 @@ struct zesImage;
 
 namespace MOX {
 
+class moxcModule;
 class moxcVideoCapture;
 
 class moxcVideoTexture : public moxcTexture {
@@ -40,7 +42,7 @@ public:
     ~moxcVideoTexture() override;
 
     const std::string& getClassName() const override;  // "videotexture"
-    int getClassID() const override;                    // 50
+    int getClassID() const override;  // 50
 
     // Binds the capture: 0; -1 for null or a pixel format without texture
     // format; -5 when another capture is bound and the new one differs in size
@@ -89,5 +91,17 @@ private:
     // Whether a frame that does not fit the texture was logged already.
     bool m_misfitLogged = false;
 };
+
+// The unit shows no video texture any more: every video texture of the module
+// (and of its sub-modules) forgets it.
+void forgetVideoTextureUnit(const moxcModule* module, Ogre::TextureUnitState* unit);
+
+// The fragment program of a pass that now shows the texture (null: none). A
+// video texture bound to a capture that delivers packed YUV for the GPU gets
+// the YUV conversion program without vertex program, unless the pass runs
+// another fragment program of its own; any other texture takes the conversion
+// program off (with the vertex program); a video texture without capture
+// changes nothing. A missing program is logged and leaves the pass without programs.
+void chooseYuvProgram(Ogre::Pass* pass, const moxcTexture* texture);
 
 }  // namespace MOX

@@ -1,0 +1,85 @@
+#pragma once
+// What the tests of the video objects share: capture configuration files
+// written by the test, and a video service of its own kind whose captures are
+// fed by the test with frames stamped at the ticks it chooses, so that a test
+// drives the frame timing without waiting.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Coeur/Video/zeVideoCapture.h"
+#include "Coeur/Video/zeVideoCaptureConfig.h"
+#include "Coeur/Video/zeVideoManager.h"
+#include "Coeur/Video/zeVideoService.h"
+#include "support/zeTestSupport.h"
+
+namespace MOX {
+namespace test {
+
+// The capture type ("VIDEO_CAPTURE_TYPE") of the pushed captures.
+constexpr int kPushedCaptureType = 3;
+
+// A VIDEOCAP file with the given keys ("VIDEO_CAPTURE_..." without the prefix).
+inline void writeCaptureConfig(const std::string& path, const std::vector<std::pair<std::string, std::string>>& keys) {
+    std::string text = "<VIDEOCAP><VIDEOCAP>";
+    for (const auto& key : keys) {
+        const std::string tag = "VIDEO_CAPTURE_" + key.first;
+        text += "<" + tag + ">" + key.second + "</" + tag + ">";
+    }
+    ZE::test::writeWholeFile(path, text + "</VIDEOCAP></VIDEOCAP>");
+}
+
+// A capture whose frames the test pushes; each frame's pixels are one byte value.
+class PushedCapture : public ZE::zecVideoCapture {
+public:
+    void start(int32_t) override {
+        ++starts;
+        setCapturing(true);
+    }
+    void stop() override {
+        ++stops;
+        setCapturing(false);
+    }
+    bool isPaused() override { return !isCapturing(); }
+
+    // The next frame, stamped at the tick, of the configured size and format (or another size).
+    ZE::zesImage* pushAt(int64_t tick, uint8_t value, int width = -1, int height = -1) {
+        ++m_frameCounter;
+        setSampleTime(tick);
+        m_value = value;
+        return pushFrame(
+            width < 0 ? config().width : width, height < 0 ? config().height : height, config().pixelFormat,
+            [](void* user, uint8_t* target, size_t, size_t bytes) {
+                std::memset(target, *static_cast<uint8_t*>(user), bytes);
+            },
+            &m_value);
+    }
+
+    int starts = 0;
+    int stops = 0;
+
+private:
+    uint8_t m_value = 0;
+};
+
+class PushedCaptureService : public ZE::zecVideoService {
+public:
+    PushedCaptureService() : zecVideoService("Pushed Test Capture", "1.0", kPushedCaptureType) {
+        ZE::registerVideoService(this);
+    }
+    ~PushedCaptureService() override { ZE::unregisterVideoService(this); }
+    ZE::zecVideoCapture* createCapture() override { return new PushedCapture(); }
+    bool supportsCapture() const override { return true; }
+};
+
+inline PushedCapture* pushedCapture(int captureId) {
+    return dynamic_cast<PushedCapture*>(ZE::getVideoCapture(captureId));
+}
+
+}  // namespace test
+}  // namespace MOX
