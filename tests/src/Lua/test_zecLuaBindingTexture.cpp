@@ -19,6 +19,7 @@
 #include "src/Objects/moxTexture.h"
 #include "src/Objects/moxVideoTexture.h"
 #include "support/zeTestSupport.h"
+#include "zeLuaTestFormat.h"
 #include "zeLuaTestRun.h"
 
 namespace MOX {

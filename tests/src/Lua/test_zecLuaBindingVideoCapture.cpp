@@ -155,7 +155,7 @@ TEST_F(VideoCaptureScriptTest, AScriptOpensACaptureShowsItOnATextureAndReadsItsC
     ZE::test::writeWholeFile(temp.file("again.xml"), captureConfig({{"FILE", "clip.mp4"},
                                                                     {"PIXEL_FORMAT", "RGB24"},
                                                                     {"DELAY", "2"},
-                                                                    {"HASBEEN", "1"}}));
+                                                                    {"HASBEEN", "true"}}));
     ZE::test::writeWholeFile(temp.file("video.lua"), kScript);
     ZE::test::writeWholeFile(temp.file("scenario.dpd"),
                              "<kelvra version=\"1\"><scene name=\"video\">"

@@ -123,6 +123,30 @@ TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
          "getFrameNumber getRealDeltaTime getRealTime getDeltaTime setMasterVideo isNull getRealTimeCode "
          "getTimeCode getTime new"},
         {listing("ComponentInterface"), "pullCommand executeAppFunc new"},
+        {listing("Texture"),
+         "getClassID setNumMipmaps setGamma attachLuaScriptFromFile getAnimationCount getUsage getScene "
+         "getNumMipmaps reload attachTo load setFormat attachScript setHeight getModule isNull setUsage "
+         "getFormat getWidth getScript hasAlpha getName getFSAA setResource getDepth setWidth getScriptCount "
+         "getGamma setDepth playAnimation setName stopAnimation getAnimation new setFSAA getHeight"},
+        {listing("VideoTexture"),
+         "getClassID setNumMipmaps setGamma getVideoCapture attachLuaScriptFromFile setVideoCapture "
+         "getAnimationCount getUsage getScene getNumMipmaps attachTo load setFormat attachScript setHeight "
+         "getModule isNull setUsage getFormat getWidth getScript hasAlpha getName getFSAA setResource "
+         "getDepth setWidth getScriptCount getGamma setDepth playAnimation setName stopAnimation getAnimation "
+         "new setFSAA getHeight"},
+        {listing("VideoCapture"),
+         "setLoop getClassID close setUpdateMode hasEnded attachLuaScriptFromFile getFrameIndex "
+         "getAnimationCount play startRecord setSenderConfig stopSender getLoop getScene attachTo isPaused "
+         "startSender getDynamicRate getVideoConfig getModule isNull stopRecord attachScript stopAnimation "
+         "getScript getNbFrames setSpeedFactor dump dumpDebugData getRate getName open setResource new "
+         "playAnimation setName getVidCapID getAnimation getTimeCode pause getScriptCount"},
+        {listing("VideoCaptureConfig"),
+         "getPriority getPort getInterlaced getFileName getLeft getDeviceSubIndex getIDChannel getFilter "
+         "getComputeTime getBottom getSteadyStateMargin getCPU getSerialNumber getIPAddress getRemotePort "
+         "getDeprecated getInverted getGenlock getDynamicRate getDisplayName getInput getDelay getDeinterlace "
+         "getShader getSaveMode getFriendlyName getSingle getWidth getPause getNbFrameBuffers getRight "
+         "getDropRate getCPUAffinityMask getDriver getPixelFormat getName getResynchroPeriod getTop "
+         "getSyncAll new getType getMaxPayloadSize getRate getHeight getNbFrames"},
         {listing("Vector3"),
          "setZ normalize getX setY squaredDistance distance setX squaredMagnitude getRadianAngle dotProduct "
          "magnitude getY getZ set get new"},
