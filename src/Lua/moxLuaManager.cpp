@@ -24,10 +24,14 @@
 #include "src/Lua/zecLuaBindingRenderWindow.h"
 #include "src/Lua/zecLuaBindingScene.h"
 #include "src/Lua/zecLuaBindingScript.h"
+#include "src/Lua/zecLuaBindingTexture.h"
 #include "src/Lua/zecLuaBindingTimeManager.h"
 #include "src/Lua/zecLuaBindingTimeline.h"
 #include "src/Lua/zecLuaBindingTimer.h"
 #include "src/Lua/zecLuaBindingVector3.h"
+#include "src/Lua/zecLuaBindingVideoCapture.h"
+#include "src/Lua/zecLuaBindingVideoCaptureConfig.h"
+#include "src/Lua/zecLuaBindingVideoTexture.h"
 #include "src/Lua/zecLuaBindingViewport.h"
 #include "src/Lua/zecLuaGlobalFunctions.h"
 #include "src/Lua/zecLuaScriptSerializer.h"
@@ -366,10 +370,14 @@ void moxcLuaManager::registerLuaClasses() {
     ZE::zecLuaBinder<zecLuaBindingRenderWindow>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingScene>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingScript>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingTexture>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingTimeline>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingTimeManager>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingTimer>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingVector3>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingVideoCapture>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingVideoCaptureConfig>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingVideoTexture>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingViewport>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingComponentInterface>::registerClass(m_state);
 }

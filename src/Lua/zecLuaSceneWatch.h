@@ -1,6 +1,7 @@
 #pragma once
-// For bindings of a part a scene owns (its event or time manager): clears the
-// binding's pointer, and the binding's hold on the watch, when the scene goes.
+// For bindings of an object or of a part it owns (a scene's event or time
+// manager, a capture's configuration): clears the binding's pointer, and the
+// binding's hold on the watch, when the object goes.
 
 #include "src/Objects/moxObject.h"
 
@@ -9,7 +10,7 @@ namespace MOX {
 template <class T>
 class zecLuaSceneWatch : public moxcObject::DependencyListener {
 public:
-    // Watches the scene (none when null); `self` holds the watch until the scene goes.
+    // Watches the object (none when null); `self` holds the watch until it goes.
     static void start(moxcObject* scene, T** part, zecLuaSceneWatch** self) {
         *self = nullptr;
         if (scene == nullptr) return;
@@ -17,7 +18,7 @@ public:
         *self = watch.get();
         moxcObject::addDependencyListener(scene, std::move(watch));
     }
-    // Stops watching (nothing when the scene is already gone).
+    // Stops watching (nothing when the object is already gone).
     static void stop(zecLuaSceneWatch* watch) {
         if (watch != nullptr) moxcObject::removeDependencyListener(watch->getTarget(), nullptr, watch);
     }

@@ -123,6 +123,30 @@ TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
          "getFrameNumber getRealDeltaTime getRealTime getDeltaTime setMasterVideo isNull getRealTimeCode "
          "getTimeCode getTime new"},
         {listing("ComponentInterface"), "pullCommand executeAppFunc new"},
+        {listing("Texture"),
+         "getClassID setNumMipmaps setGamma attachLuaScriptFromFile getAnimationCount getUsage getScene "
+         "getNumMipmaps reload attachTo load setFormat attachScript setHeight getModule isNull setUsage "
+         "getFormat getWidth getScript hasAlpha getName getFSAA setResource getDepth setWidth getScriptCount "
+         "getGamma setDepth playAnimation setName stopAnimation getAnimation new setFSAA getHeight"},
+        {listing("VideoTexture"),
+         "getClassID setNumMipmaps setGamma getVideoCapture attachLuaScriptFromFile setVideoCapture "
+         "getAnimationCount getUsage getScene getNumMipmaps attachTo load setFormat attachScript setHeight "
+         "getModule isNull setUsage getFormat getWidth getScript hasAlpha getName getFSAA setResource "
+         "getDepth setWidth getScriptCount getGamma setDepth playAnimation setName stopAnimation getAnimation "
+         "new setFSAA getHeight"},
+        {listing("VideoCapture"),
+         "setLoop getClassID close setUpdateMode hasEnded attachLuaScriptFromFile getFrameIndex "
+         "getAnimationCount play startRecord setSenderConfig stopSender getLoop getScene attachTo isPaused "
+         "startSender getDynamicRate getVideoConfig getModule isNull stopRecord attachScript stopAnimation "
+         "getScript getNbFrames setSpeedFactor dump dumpDebugData getRate getName open setResource new "
+         "playAnimation setName getVidCapID getAnimation getTimeCode pause getScriptCount"},
+        {listing("VideoCaptureConfig"),
+         "getPriority getPort getInterlaced getFileName getLeft getDeviceSubIndex getIDChannel getFilter "
+         "getComputeTime getBottom getSteadyStateMargin getCPU getSerialNumber getIPAddress getRemotePort "
+         "getDeprecated getInverted getGenlock getDynamicRate getDisplayName getInput getDelay getDeinterlace "
+         "getShader getSaveMode getFriendlyName getSingle getWidth getPause getNbFrameBuffers getRight "
+         "getDropRate getCPUAffinityMask getDriver getPixelFormat getName getResynchroPeriod getTop "
+         "getSyncAll new getType getMaxPayloadSize getRate getHeight getNbFrames"},
         {listing("Vector3"),
          "setZ normalize getX setY squaredDistance distance setX squaredMagnitude getRadianAngle dotProduct "
          "magnitude getY getZ set get new"},
@@ -150,6 +174,11 @@ TEST_F(LuaClassTablesTest, InheritedMethodsNameTheClassThatDeclaresThem) {
         {"return RenderTexture():getMetrics()", failure("Null caller in RenderTarget:getMetrics")},
         {"return RenderWindow():getMetrics()", failure("Null caller in RenderWindow:getMetrics")},
         {"return RenderWindow():getStatistics()", failure("Null caller in RenderTarget:getStatistics")},
+        {"return VideoTexture():getWidth()", failure("Null caller in Texture:getWidth")},
+        {"return VideoTexture():load()", failure("Null caller in Texture:load")},
+        {"return VideoTexture():setName('a')", failure("Null caller in Object:setName")},
+        {"return VideoTexture():getVideoCapture()", failure("Null caller in VideoTexture:getVideoCapture")},
+        {"return VideoCapture():getScene()", failure("Null caller in Object:getScene")},
         {"return Vector3() - Quaternion()", failure("Invalid binding type in Vector3:sub")},
         {"return Quaternion() + 1", failure("Invalid parameter type in Quaternion:add")},
         {"return Vector3():get(1)", failure("Invalid parameter number in Vector3:get")},
@@ -172,6 +201,11 @@ TEST_F(LuaClassTablesTest, AReceiverOfAnotherClassIsRefusedWithTheTableClass) {
         {"local t = {m = Camera.getFOVy} return t:m()",
          failure("calling 'm' on bad self (Camera expected, got table)")},
         {"return Quaternion.norm(Vector3())", failure("bad argument #1 to 'norm' (Quaternion expected, got userdata)")},
+        {"return Texture.getWidth(VideoTexture())", failure("Null caller in Texture:getWidth")},
+        {"return VideoTexture.getWidth(Texture())",
+         failure("bad argument #1 to 'getWidth' (VideoTexture expected, got userdata)")},
+        {"return VideoCaptureConfig.getWidth(VideoCapture())",
+         failure("bad argument #1 to 'getWidth' (VideoCaptureConfig expected, got userdata)")},
     });
 }
 

@@ -1,0 +1,99 @@
+#include "src/Lua/zecLuaBindingTexture.h"
+
+#include "Coeur/Base/zeResult.h"
+#include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
+#include "src/Objects/moxTexture.h"
+
+namespace MOX {
+
+namespace {
+
+const char kClass[] = "Texture";
+
+// The listing's names of the pixel-format numbers; the two without a script
+// constant (10 and 11) have none.
+const char* const kFormatNames[] = {
+    "moxcTexture::PF_L8",           "moxcTexture::PF_R5G6B5",       "moxcTexture::PF_B5G6R5",
+    "moxcTexture::PF_A1R5G5B5",     "moxcTexture::PF_R8G8B8",       "moxcTexture::PF_B8G8R8",
+    "moxcTexture::PF_X8R8G8B8",     "moxcTexture::PF_X8B8G8R8",     "moxcTexture::PF_A8R8G8B8",
+    "moxcTexture::PF_A8B8G8R8",     nullptr,                        nullptr,
+    "moxcTexture::PF_FLOAT16_R",    "moxcTexture::PF_FLOAT16_RGB",  "moxcTexture::PF_FLOAT16_RGBA",
+    "moxcTexture::PF_FLOAT32_R",    "moxcTexture::PF_FLOAT32_RGB",  "moxcTexture::PF_FLOAT32_RGBA",
+    "moxcTexture::PF_FLOAT16_GR",   "moxcTexture::PF_FLOAT32_GR",   "moxcTexture::PF_DEPTH",
+    "moxcTexture::PF_DXT1",         "moxcTexture::PF_DXT2",         "moxcTexture::PF_DXT3",
+    "moxcTexture::PF_DXT4",         "moxcTexture::PF_DXT5",         "moxcTexture::PF_UNKNOWN",
+};
+
+const char* formatName(int format) {
+    const int count = static_cast<int>(sizeof(kFormatNames) / sizeof(kFormatNames[0]));
+    return format >= 0 && format < count ? kFormatNames[format] : nullptr;
+}
+
+// Loads the texture again from the file its resource names.
+int reload(zecLuaBindingTexture& self, lua_State*, const ZE::zecLuaArguments& args) {
+    moxcTexture* const texture = args.caller(self.texture(), 0);
+    texture->setResource(texture->getResource());
+    return 0;
+}
+
+constexpr auto kHeld = &zecLuaBindingTexture::texture;
+
+const ZE::zecLuaMethod kMethods[] = {
+    {"getWidth", ZE::luaGetter<kHeld, &moxcTexture::getWidth>},
+    {"setWidth", ZE::luaSetter<kHeld, &moxcTexture::setWidth>},
+    {"getHeight", ZE::luaGetter<kHeld, &moxcTexture::getHeight>},
+    {"setHeight", ZE::luaSetter<kHeld, &moxcTexture::setHeight>},
+    {"getDepth", ZE::luaGetter<kHeld, &moxcTexture::getDepth>},
+    {"setDepth", ZE::luaSetter<kHeld, &moxcTexture::setDepth>},
+    {"getNumMipmaps", ZE::luaGetter<kHeld, &moxcTexture::getNumMipmaps>},
+    {"setNumMipmaps", ZE::luaSetter<kHeld, &moxcTexture::setNumMipmaps>},
+    {"setGamma", ZE::luaSetter<kHeld, &moxcTexture::setGamma>},
+    {"getGamma", ZE::luaGetter<kHeld, &moxcTexture::getGamma>},
+    {"getFSAA", ZE::luaGetter<kHeld, &moxcTexture::getFSAA>},
+    {"setFSAA", ZE::luaSetter<kHeld, &moxcTexture::setFSAA>},
+    {"hasAlpha", ZE::luaGetter<kHeld, &moxcTexture::hasAlpha>},
+    {"setFormat", ZE::luaSetter<kHeld, &moxcTexture::setFormat>},
+    {"getFormat", ZE::luaGetter<kHeld, &moxcTexture::getFormat>},
+    {"setUsage", ZE::luaSetter<kHeld, &moxcTexture::setUsage>},
+    {"getUsage", ZE::luaGetter<kHeld, &moxcTexture::getUsage>},
+    {"load", ZE::luaCall<kHeld, &moxcTexture::load>},
+    {"reload", ZE::luaMethod<reload>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const ZE::zecLuaClass zecLuaBindingTexture::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
+
+zecLuaBindingTexture::zecLuaBindingTexture(moxcTexture* texture) : zecLuaBindingObject(texture) {}
+
+// The construction takes textures only.
+moxcTexture* zecLuaBindingTexture::texture() const { return static_cast<moxcTexture*>(object()); }
+
+zecLuaBindingTexture* zecLuaBindingTexture::luaConstruct(lua_State* L) {
+    return constructObjectBinding<zecLuaBindingTexture, moxcTexture>(L, kClass);
+}
+
+int zecLuaBindingTexture::dumpProperties(std::vector<std::string>& properties) {
+    const moxcTexture* const self = texture();
+    if (self == nullptr) return ZE::ZE_FAILED;
+    properties.emplace_back("[Texture]");
+    appendFormattedPair(properties, "width", "%d", static_cast<int>(self->getWidth()));
+    appendFormattedPair(properties, "height", "%d", static_cast<int>(self->getHeight()));
+    appendFormattedPair(properties, "depth", "%d", static_cast<int>(self->getDepth()));
+    appendFormattedPair(properties, "mipmap levels", "%d", self->getNumMipmaps());
+    appendFormattedPair(properties, "gamma", "%f", self->getGamma());
+    appendFormattedPair(properties, "FSAA", "%d", static_cast<int>(self->getFSAA()));
+    appendBooleanPair(properties, "alpha", self->hasAlpha());
+    appendFormattedPair(properties, "usage", "%d", self->getUsage());
+    int pairs = 8;
+    if (const char* name = formatName(self->getFormat())) {
+        appendPropertyPair(properties, "format", name);
+        ++pairs;
+    }
+    properties.emplace_back("KELVRA_BEGIN_NODE");
+    return pairs + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
+}
+
+}  // namespace MOX

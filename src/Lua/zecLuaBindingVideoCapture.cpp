@@ -1,0 +1,128 @@
+#include "src/Lua/zecLuaBindingVideoCapture.h"
+
+#include <string>
+
+#include "Coeur/Base/zeResult.h"
+#include "Coeur/Base/zeString.h"
+#include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaBindingVideoCaptureConfig.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
+#include "src/Lua/zecLuaScriptPath.h"
+#include "src/Objects/moxVideoCapture.h"
+
+namespace MOX {
+
+namespace {
+
+const char kClass[] = "VideoCapture";
+// The name the constructor's errors give.
+const char kConstructorClass[] = "moxcLuaBindingVideoCapture";
+
+// [startFrame]: without it the capture goes on where it stopped.
+int play(zecLuaBindingVideoCapture& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcVideoCapture* const capture = args.caller(self.capture(), 0, 1);
+    const int frame = args.has(1) ? args.nearestInteger(1) : -1;
+    lua_pushnumber(L, capture->play(frame));
+    return 1;
+}
+
+int setSpeedFactor(zecLuaBindingVideoCapture& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcVideoCapture* const capture = args.caller(self.capture(), 1);
+    if (!lua_isnumber(L, 1)) {
+        luaL_error(L, "Invalid parameter type in VideoCapture:setSpeedFactor. First parameter must be a number");
+    }
+    capture->setSpeedFactor(lua_tonumber(L, 1));
+    return 0;
+}
+
+int getVideoConfig(zecLuaBindingVideoCapture& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcVideoCapture* const capture = args.caller(self.capture(), 0);
+    ZE::zecLuaBinder<zecLuaBindingVideoCaptureConfig>::push(L, new zecLuaBindingVideoCaptureConfig(capture), true);
+    return 1;
+}
+
+// The picture of the current frame into the file (a file the script writes):
+// whether it was written.
+int dump(zecLuaBindingVideoCapture& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcVideoCapture* const capture = args.caller(self.capture(), 1);
+    const char* file = args.string(1);
+    bool written = false;
+    {
+        std::wstring path;
+        if (resolveScriptWritePath(path, ZE::utf8ToWide(file)) == 0) written = capture->dump(path);
+    }
+    lua_pushboolean(L, written);
+    return 1;
+}
+
+// Records the source into the file (a file the script writes): 0, or a failure.
+int startRecord(zecLuaBindingVideoCapture& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcVideoCapture* const capture = args.caller(self.capture(), 1);
+    const char* file = args.string(1);
+    int result;
+    {
+        std::wstring path;
+        result = resolveScriptWritePath(path, ZE::utf8ToWide(file));
+        if (result == 0) result = capture->startRecord(path);
+    }
+    lua_pushnumber(L, result);
+    return 1;
+}
+
+constexpr auto kHeld = &zecLuaBindingVideoCapture::capture;
+
+const ZE::zecLuaMethod kMethods[] = {
+    {"open", ZE::luaCall<kHeld, &moxcVideoCapture::open>},
+    {"close", ZE::luaCall<kHeld, &moxcVideoCapture::close>},
+    {"play", ZE::luaMethod<play>},
+    {"pause", ZE::luaCall<kHeld, &moxcVideoCapture::pause>},
+    {"isPaused", ZE::luaGetter<kHeld, &moxcVideoCapture::isPaused>},
+    {"hasEnded", ZE::luaGetter<kHeld, &moxcVideoCapture::hasEnded>},
+    {"setSpeedFactor", ZE::luaMethod<setSpeedFactor>},
+    {"getVidCapID", ZE::luaGetter<kHeld, &moxcVideoCapture::getCaptureId>},
+    {"getVideoConfig", ZE::luaMethod<getVideoConfig>},
+    {"getLoop", ZE::luaGetter<kHeld, &moxcVideoCapture::getLoop>},
+    {"setLoop", ZE::luaSetter<kHeld, &moxcVideoCapture::setLoop>},
+    {"setUpdateMode", ZE::luaSetter<kHeld, &moxcVideoCapture::setUpdateMode>},
+    {"setSenderConfig", ZE::luaSetter<kHeld, &moxcVideoCapture::setSenderConfig>},
+    {"startSender", ZE::luaAction<kHeld, &moxcVideoCapture::startSender>},
+    {"stopSender", ZE::luaAction<kHeld, &moxcVideoCapture::stopSender>},
+    {"dumpDebugData", ZE::luaAction<kHeld, &moxcVideoCapture::dumpDebugData>},
+    {"dump", ZE::luaMethod<dump>},
+    {"getTimeCode", ZE::luaGetter<kHeld, &moxcVideoCapture::getTimeCode>},
+    {"getFrameIndex", ZE::luaGetter<kHeld, &moxcVideoCapture::getFrameIndex>},
+    {"getNbFrames", ZE::luaGetter<kHeld, &moxcVideoCapture::getFrameCount>},
+    {"getDynamicRate", ZE::luaGetter<kHeld, &moxcVideoCapture::getDynamicRate>},
+    {"getRate", ZE::luaGetter<kHeld, &moxcVideoCapture::getRate>},
+    {"startRecord", ZE::luaMethod<startRecord>},
+    {"stopRecord", ZE::luaAction<kHeld, &moxcVideoCapture::stopRecord>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const ZE::zecLuaClass zecLuaBindingVideoCapture::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
+
+zecLuaBindingVideoCapture::zecLuaBindingVideoCapture(moxcVideoCapture* capture) : zecLuaBindingObject(capture) {}
+
+// The construction takes video captures only.
+moxcVideoCapture* zecLuaBindingVideoCapture::capture() const { return static_cast<moxcVideoCapture*>(object()); }
+
+zecLuaBindingVideoCapture* zecLuaBindingVideoCapture::luaConstruct(lua_State* L) {
+    return constructObjectBinding<zecLuaBindingVideoCapture, moxcVideoCapture>(L, kConstructorClass);
+}
+
+int zecLuaBindingVideoCapture::dumpProperties(std::vector<std::string>& properties) {
+    const moxcVideoCapture* const self = capture();
+    if (self == nullptr) return ZE::ZE_FAILED;
+    properties.emplace_back("[VideoCapture]");
+    appendBooleanPair(properties, "paused", self->isPaused());
+    appendBooleanPair(properties, "ended", self->hasEnded());
+    appendFormattedPair(properties, "vidCap id", "%d", self->getCaptureId());
+    appendBooleanPair(properties, "loop", self->getLoop());
+    const int pairs = 4;
+    properties.emplace_back("KELVRA_BEGIN_NODE");
+    return pairs + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
+}
+
+}  // namespace MOX

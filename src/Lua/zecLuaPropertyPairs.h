@@ -1,0 +1,33 @@
+#pragma once
+// The name/value lines of a binding's property listing (dumpProperties).
+
+#include <string>
+#include <vector>
+
+#include "Coeur/Base/zeString.h"
+
+namespace MOX {
+
+inline void appendPropertyPair(std::vector<std::string>& properties, const char* name, std::string value) {
+    properties.emplace_back(name);
+    properties.push_back(std::move(value));
+}
+
+// "true" or "false".
+inline void appendBooleanPair(std::vector<std::string>& properties, const char* name, bool value) {
+    appendPropertyPair(properties, name, value ? "true" : "false");
+}
+
+// The value printed with a printf format.
+inline void appendFormattedPair(std::vector<std::string>& properties, const char* name, const char* format, ...)
+    ZE_PRINTF_FORMAT(3, 4);
+inline void appendFormattedPair(std::vector<std::string>& properties, const char* name, const char* format, ...) {
+    std::string value;
+    va_list values;
+    va_start(values, format);
+    ZE::formatStringV(value, format, values);
+    va_end(values);
+    appendPropertyPair(properties, name, std::move(value));
+}
+
+}  // namespace MOX
