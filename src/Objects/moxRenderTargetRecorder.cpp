@@ -1,0 +1,119 @@
+#include "src/Objects/moxRenderTargetRecorder.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeResult.h"
+#include "Coeur/System/zeTimeBase.h"
+#include "Coeur/Video/zeVideoManager.h"
+#include "Coeur/Video/zeVideoSender.h"
+#include "src/Objects/moxRenderTarget.h"
+#include "src/moxContext.h"
+
+namespace MOX {
+
+namespace {
+
+const int32_t kPixelFormatRGB24 = 3;
+const size_t kFrameBufferBytes = size_t(moxcRenderTargetRecorder::kMaxWidth) * moxcRenderTargetRecorder::kMaxHeight * 3;
+
+}  // namespace
+
+moxcRenderTargetRecorder::moxcRenderTargetRecorder(moxcRenderTarget* owner, int64_t frameInterval)
+    : m_owner(owner),
+      m_senderIndex(ZE::ZE_NO_VIDEO_SENDER),
+      m_frameBuffer(kFrameBufferBytes),
+      m_frameInterval(std::max<int64_t>(frameInterval, 1)) {
+    m_frame.format = kPixelFormatRGB24;
+}
+
+moxcRenderTargetRecorder::~moxcRenderTargetRecorder() { stop(); }
+
+void moxcRenderTargetRecorder::setImageSize(int width, int height) {
+    width = std::clamp(width, 0, kMaxWidth);
+    height = std::clamp(height, 0, kMaxHeight);
+    if (width == m_frame.width() && height == m_frame.height() && m_frame.pixels() != nullptr) return;
+    m_frame.adopt(cv::Mat(height, width, CV_8UC3, m_frameBuffer.data()));
+}
+
+int moxcRenderTargetRecorder::start() {
+    if (m_senderIndex != ZE::ZE_NO_VIDEO_SENDER) return ZE::ZE_FAILED;
+    int index = ZE::ZE_NO_VIDEO_SENDER;
+    try {
+        index = ZE::openVideoSender(m_config);
+    } catch (const std::string& text) {
+        ZE_LOG_ERROR("%s", text.c_str());
+        return ZE::ZE_FAILED;
+    }
+    if (index < 0) return ZE::ZE_FAILED;
+    m_senderIndex = index;
+    ZE::startVideoSender(index);
+    m_running = true;
+    return 0;
+}
+
+void moxcRenderTargetRecorder::pause() {
+    if (m_senderIndex == ZE::ZE_NO_VIDEO_SENDER) return;
+    m_running = false;
+    ZE::stopVideoSender(m_senderIndex);
+}
+
+void moxcRenderTargetRecorder::resume() {
+    if (m_senderIndex == ZE::ZE_NO_VIDEO_SENDER) return;
+    ZE::startVideoSender(m_senderIndex);
+    m_running = true;
+}
+
+void moxcRenderTargetRecorder::stop() {
+    m_running = false;
+    if (m_senderIndex != ZE::ZE_NO_VIDEO_SENDER) {
+        ZE::stopVideoSender(m_senderIndex);
+        ZE::releaseVideoSender(m_senderIndex);
+    }
+    m_senderIndex = ZE::ZE_NO_VIDEO_SENDER;
+    m_lastFrameTime = 0;
+}
+
+// Frames keep the configured rate: a frame is due once a whole interval has
+// passed since the last one's slot, and the next slot follows that one. After
+// a stall of more than one interval the slots start again from now, so that
+// no burst of frames makes up for the stall.
+bool moxcRenderTargetRecorder::frameDue(int64_t now) {
+    const int64_t elapsed = now - m_lastFrameTime;
+    if (m_lastFrameTime != 0 && elapsed < m_frameInterval) return false;
+    m_lastFrameTime = m_lastFrameTime != 0 && elapsed < 2 * m_frameInterval ? m_lastFrameTime + m_frameInterval : now;
+    return true;
+}
+
+void moxcRenderTargetRecorder::takeFrame() {
+    if (m_senderIndex == ZE::ZE_NO_VIDEO_SENDER || !m_running) return;
+    const int64_t now = ZE::currentTick();
+    if (!frameDue(now)) return;
+    try {
+        unsigned int width = 0, height = 0, depth = 0;
+        m_owner->getMetrics(width, height, depth);
+        setImageSize(static_cast<int>(std::min<unsigned int>(width, kMaxWidth)),
+                     static_cast<int>(std::min<unsigned int>(height, kMaxHeight)));
+        ZE::zecVideoSender* sender = ZE::getVideoSender(m_senderIndex);
+        if (sender == nullptr) return fail("the video sender is gone");
+        if (m_owner->copyToMemoryBGR(m_frame.width(), m_frame.height(), m_frame.pixels()) != 0)
+            return fail("the picture cannot be read");
+        m_frame.time = now;
+        m_frame.frameNumber = m_framesTaken;
+        sender->pushFrame(&m_frame);
+        ++m_framesTaken;
+    } catch (const std::exception& error) {
+        fail(error.what());
+    } catch (const std::string& text) {
+        fail(text.c_str());
+    }
+}
+
+void moxcRenderTargetRecorder::fail(const char* reason) {
+    ZE_LOG_ERROR("%s: %s", moxPoolText("ERR_VIDEORECORDFAILED"), reason);
+    m_running = false;
+}
+
+}  // namespace MOX
