@@ -1,6 +1,8 @@
 // A viewport's background picture: a texture shown behind the scene in the
 // background rectangle, read back from the window; its life with the texture
-// and material objects; and the refusal of a texture that was never loaded.
+// and material objects; the refusal of a texture that was never loaded; and
+// the dedistortion grid of a camera model, against cv2.undistort
+// (tests/tools/background_undistortion.py).
 
 #include <gtest/gtest.h>
 
@@ -13,10 +15,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Coeur/Base/zeString.h"
+#include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Coeur/Log/zeStringPool.h"
 #include "src/Objects/moxMaterial.h"
 #include "src/Objects/moxObject3D.h"
@@ -237,6 +241,90 @@ TEST_F(ViewportBackground, PlainTextureRunsNoProgram) {
     EXPECT_FALSE(pass->getDepthWriteEnabled());
     ASSERT_EQ(1u, pass->getNumTextureUnitStates());
     EXPECT_EQ(texture->getOgreTexture(), pass->getTextureUnitState(0)->_getTexturePtr());
+}
+
+// A 640 x 480 picture of fine colour waves behind a 640 x 480 viewport whose
+// camera has an OpenCV camera model of that size with barrel distortion.
+class BackgroundDedistortion : public ViewportBackground {
+protected:
+    void SetUp() override {
+        // Made before the folder's first texture: Ogre lists a folder's files when it first reads it.
+        const ZE::test::CommandResult made = ZE::test::runCommand(tool + " make " + picture + " 2>&1");
+        ASSERT_EQ(0, made.exitCode) << made.output;
+        ViewportBackground::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        waves = createIn<moxcTexture>(scene, MOX_CLASS_TEXTURE);
+        ASSERT_EQ(0, waves->setResource(folder.wfile("waves.png")));
+        ZE::zesCameraBaseParameters& model = camera->getCameraModel()->parameters();
+        model.model = 8;  // OPENCV_0
+        model.width = 640;
+        model.height = 480;
+        model.px = kPx;
+        model.py = kPy;
+        model.fx = model.fy = kFocal;
+        model.a1 = kA1;
+        model.a2 = model.p1 = model.p2 = 0.0;
+        model.dedistortion = true;
+        viewport = makeViewport(0, 0, 0.8, 0.8, 0);
+        ASSERT_EQ(0, viewport->setBackgroundTexture(waves));
+    }
+    struct Differences {
+        double undistortedMean, undistortedP99, plainMean, plainP99;
+    };
+    // The window against cv2.undistort of the picture and against the picture itself.
+    Differences compare() {
+        world->renderOneFrame();
+        const std::string raw = folder.file("window.raw");
+        EXPECT_EQ(0, window->dump(ZE::utf8ToWide(raw), false));
+        std::ostringstream command;
+        command << tool << " compare " << picture << " " << ZE::test::shellQuote(raw) << " " << kFocal << " "
+                << kFocal << " " << kPx << " " << kPy << " " << kA1 << " 24 2>&1";
+        const ZE::test::CommandResult compared = ZE::test::runCommand(command.str());
+        EXPECT_EQ(0, compared.exitCode) << compared.output;
+        Differences d{};
+        std::istringstream lines(compared.output);
+        std::string undistorted, plain;
+        lines >> undistorted >> d.undistortedMean >> d.undistortedP99 >> plain >> d.plainMean >> d.plainP99;
+        EXPECT_EQ("undistorted", undistorted) << compared.output;
+        EXPECT_EQ("plain", plain) << compared.output;
+        return d;
+    }
+    static constexpr double kPx = 310.0;
+    static constexpr double kPy = 250.0;
+    static constexpr double kFocal = 500.0;
+    static constexpr double kA1 = -0.2;
+    const std::string tool = "/usr/bin/python3 " KELVRA_TOOLS_DIR "/background_undistortion.py";
+    const std::string picture = ZE::test::shellQuote(folder.file("waves.png"));
+    moxcTexture* waves = nullptr;
+    moxcViewport* viewport = nullptr;
+};
+
+TEST_F(BackgroundDedistortion, PictureIsUndistortedOnlyWhenTheModelAsksForIt) {
+    const struct Case {
+        const char* name;
+        bool useModel;
+        bool dedistortion;
+        bool undistorted;  // the expected picture: cv2.undistort's, else the texture itself
+    } cases[] = {
+        {"model with dedistortion", true, true, true},
+        {"model without dedistortion", true, false, false},
+        {"model not in use", false, true, false},
+        {"model in use again", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera->getCameraModel()->parameters().dedistortion = c.dedistortion;
+        camera->setModelProjection(c.useModel);
+        viewport->setCamera(camera);  // the model's flag is read when the viewport binds its camera
+        const Differences d = compare();
+        const double matchMean = c.undistorted ? d.undistortedMean : d.plainMean;
+        const double matchP99 = c.undistorted ? d.undistortedP99 : d.plainP99;
+        const double otherMean = c.undistorted ? d.plainMean : d.undistortedMean;
+        // Half a pixel off (OpenCV's principal point taken as the model's) gives 1.5 and 7.
+        EXPECT_LT(matchMean, 1.0);
+        EXPECT_LT(matchP99, 4.0);
+        EXPECT_GT(otherMean, 40.0) << "the two pictures must be told apart";
+    }
 }
 
 }  // namespace

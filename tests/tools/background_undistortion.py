@@ -1,0 +1,57 @@
+#!/usr/bin/python3
+"""The pictures of the viewport background's dedistortion test.
+
+  background_undistortion.py make PICTURE.png
+      writes a 640 x 480 picture of a fine pattern (colour waves of 12 to 20
+      pixels' period);
+  background_undistortion.py compare PICTURE.png WINDOW.raw FX FY PX PY A1 MARGIN
+      reads the window's raw dump (800 x 600 rows of R, G, B bytes, the
+      background in its top-left 640 x 480 pixels) and prints two lines,
+      "undistorted MEAN P99" and "plain MEAN P99": the mean and the 99th
+      percentile of the absolute differences, away from MARGIN pixels of
+      border, between the window and cv2.undistort of the picture, and between
+      the window and the picture itself.
+
+The camera model counts pixel coordinates from the picture's edge (the left
+edge at 0, the first pixel's centre at 0.5), as does the model projection of
+the 3D objects; OpenCV puts the first pixel's centre at 0, so its principal
+point is the model's less half a pixel.
+"""
+import sys
+
+import cv2
+import numpy as np
+
+WIDTH, HEIGHT = 640, 480
+
+
+def make(path):
+    y, x = np.mgrid[0:HEIGHT, 0:WIDTH].astype(np.float64)
+    red = 127.5 + 127.5 * np.sin(2 * np.pi * x / 16.0)
+    green = 127.5 + 127.5 * np.sin(2 * np.pi * y / 12.0)
+    blue = 127.5 + 127.5 * np.sin(2 * np.pi * (x + y) / 20.0)
+    picture = np.dstack([blue, green, red]).round().astype(np.uint8)
+    if not cv2.imwrite(path, picture):
+        sys.exit("cannot write " + path)
+
+
+def differences(a, b, margin):
+    d = np.abs(a.astype(np.int32) - b.astype(np.int32))[margin:-margin, margin:-margin]
+    return d.mean(), np.percentile(d, 99)
+
+
+def compare(picture_path, raw_path, fx, fy, px, py, a1, margin):
+    picture = cv2.imread(picture_path)
+    raw = np.fromfile(raw_path, dtype=np.uint8)
+    window = raw.reshape(600, 800, 3)[:HEIGHT, :WIDTH, ::-1]  # RGB to BGR
+    camera = np.array([[fx, 0, px - 0.5], [0, fy, py - 0.5], [0, 0, 1]], dtype=np.float64)
+    undistorted = cv2.undistort(picture, camera, np.array([a1, 0, 0, 0], dtype=np.float64))
+    print("undistorted %.3f %.3f" % differences(window, undistorted, margin))
+    print("plain %.3f %.3f" % differences(window, picture, margin))
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "make":
+        make(sys.argv[2])
+    else:
+        compare(sys.argv[2], sys.argv[3], *[float(v) for v in sys.argv[4:9]], int(sys.argv[9]))
