@@ -425,7 +425,10 @@ int moxcRenderTarget::copyToMemoryRGB(unsigned char* destination) {
 // Video recording
 
 void moxcRenderTarget::replaceRecorder(std::unique_ptr<moxcRenderTargetRecorder> recorder) {
+    // The old recorder finishes its file: a recording it made is over.
+    if (m_recorder) m_recordStatus = STOPPED;
     m_recorder.reset();
+    m_pausedByBreak = false;
     m_recorder = std::move(recorder);
 }
 

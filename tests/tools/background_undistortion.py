@@ -4,6 +4,9 @@
   background_undistortion.py make PICTURE.png
       writes a 640 x 480 picture of a fine pattern (colour waves of 12 to 20
       pixels' period);
+  background_undistortion.py marker PICTURE.png FX FY PX PY A1 X Y
+      writes a black 640 x 480 picture with a red disc (radius 6 pixels) where
+      the lens puts the point of normalised undistorted coordinates X, Y;
   background_undistortion.py compare PICTURE.png WINDOW.raw FX FY PX PY A1 MARGIN
       reads the window's raw dump (800 x 600 rows of R, G, B bytes, the
       background in its top-left 640 x 480 pixels) and prints two lines,
@@ -35,6 +38,18 @@ def make(path):
         sys.exit("cannot write " + path)
 
 
+def marker(path, fx, fy, px, py, a1, x, y):
+    f = 1.0 + a1 * (x * x + y * y)
+    u = px + fx * x * f - 0.5  # pixel-centre coordinates
+    v = py + fy * y * f - 0.5
+    yy, xx = np.mgrid[0:HEIGHT, 0:WIDTH].astype(np.float64)
+    disc = (xx - u) ** 2 + (yy - v) ** 2 <= 36.0
+    picture = np.zeros((HEIGHT, WIDTH, 3), np.uint8)
+    picture[disc] = (0, 0, 255)
+    if not cv2.imwrite(path, picture):
+        sys.exit("cannot write " + path)
+
+
 def differences(a, b, margin):
     d = np.abs(a.astype(np.int32) - b.astype(np.int32))[margin:-margin, margin:-margin]
     return d.mean(), np.percentile(d, 99)
@@ -53,5 +68,7 @@ def compare(picture_path, raw_path, fx, fy, px, py, a1, margin):
 if __name__ == "__main__":
     if sys.argv[1] == "make":
         make(sys.argv[2])
+    elif sys.argv[1] == "marker":
+        marker(sys.argv[2], *[float(v) for v in sys.argv[3:10]])
     else:
         compare(sys.argv[2], sys.argv[3], *[float(v) for v in sys.argv[4:9]], int(sys.argv[9]))

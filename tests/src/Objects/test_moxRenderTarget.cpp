@@ -419,6 +419,25 @@ TEST_F(RecordInWindow, BreakPausesARunningRecordingAndOnlyThat) {
     EXPECT_EQ(recorder->framesTaken(), ZE::test::ffprobeFrameCount(file));
 }
 
+TEST_F(RecordInWindow, NewConfigurationFinishesTheRecordingAndStopsIt) {
+    ASSERT_EQ(0, window->setVideoRecordConfig(ZE::utf8ToWide(file), "wmv", 320, 240, 25.0f, 0, 1000000, false));
+    ASSERT_EQ(0, window->startVideoRecord());
+    renderFrames(3);
+    const int64_t taken = window->getVideoRecorder()->framesTaken();
+
+    // A profile that does not open changes nothing.
+    EXPECT_EQ(-1, window->setVideoRecordConfigWMV(folder.wfile("missing.prx"), L"", 0, false));
+    EXPECT_EQ(moxcRenderTarget::RECORDING, window->getVideoRecordStatus());
+    EXPECT_TRUE(window->getVideoRecorder()->isRunning());
+
+    const std::string second = folder.file("second.wmv");
+    ASSERT_EQ(0, window->setVideoRecordConfig(ZE::utf8ToWide(second), "wmv", 320, 240, 25.0f, 0, 1000000, false));
+    EXPECT_EQ(moxcRenderTarget::STOPPED, window->getVideoRecordStatus());
+    EXPECT_FALSE(window->getVideoRecorder()->isRunning());
+    EXPECT_EQ(taken, ZE::test::ffprobeFrameCount(file));
+    EXPECT_FALSE(ZE::isFile(ZE::utf8ToWide(second)));
+}
+
 TEST_F(RecordInWindow, FailedStartLogsTheSendersTextAndStaysStopped) {
     ZE::test::LogCapture log;
     const struct Case {

@@ -251,6 +251,11 @@ protected:
         // Made before the folder's first texture: Ogre lists a folder's files when it first reads it.
         const ZE::test::CommandResult made = ZE::test::runCommand(tool + " make " + picture + " 2>&1");
         ASSERT_EQ(0, made.exitCode) << made.output;
+        std::ostringstream marker;
+        marker << tool << " marker " << ZE::test::shellQuote(folder.file("marker.png")) << " " << kFocal << " "
+               << kFocal << " " << kPx << " " << kPy << " " << kA1 << " " << kPointX << " " << kPointY << " 2>&1";
+        const ZE::test::CommandResult marked = ZE::test::runCommand(marker.str());
+        ASSERT_EQ(0, marked.exitCode) << marked.output;
         ViewportBackground::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         waves = createIn<moxcTexture>(scene, MOX_CLASS_TEXTURE);
@@ -293,6 +298,9 @@ protected:
     static constexpr double kPy = 250.0;
     static constexpr double kFocal = 500.0;
     static constexpr double kA1 = -0.2;
+    // The point the marker picture shows, in normalised coordinates of the undistorted picture.
+    static constexpr double kPointX = 0.4;
+    static constexpr double kPointY = -0.3;
     const std::string tool = "/usr/bin/python3 " KELVRA_TOOLS_DIR "/background_undistortion.py";
     const std::string picture = ZE::test::shellQuote(folder.file("waves.png"));
     moxcTexture* waves = nullptr;
@@ -325,6 +333,76 @@ TEST_F(BackgroundDedistortion, PictureIsUndistortedOnlyWhenTheModelAsksForIt) {
         EXPECT_LT(matchP99, 4.0);
         EXPECT_GT(otherMean, 40.0) << "the two pictures must be told apart";
     }
+}
+
+// The centre of the pixels of the window's 800 x 600 raw dump that match, in
+// pixel coordinates (the first pixel's centre at 0); false when none matches.
+template <class Match>
+bool centreOf(const std::string& raw, Match match, double& x, double& y) {
+    double sumX = 0.0, sumY = 0.0, count = 0.0;
+    for (int row = 0; row < H; ++row) {
+        for (int column = 0; column < W; ++column) {
+            const auto* p = reinterpret_cast<const unsigned char*>(&raw[(size_t(row) * W + column) * 3]);
+            if (!match(p[0], p[1], p[2])) continue;
+            sumX += column;
+            sumY += row;
+            count += 1.0;
+        }
+    }
+    if (count == 0.0) return false;
+    x = sumX / count;
+    y = sumY / count;
+    return true;
+}
+
+// The lens shows a point where its distortion puts it; the undistorted
+// background shows it where the model projection draws the same point in 3D.
+TEST_F(BackgroundDedistortion, PictureOfAPointLinesUpWithThatPointInTheScene) {
+    auto* marker = createIn<moxcTexture>(scene, MOX_CLASS_TEXTURE);
+    ASSERT_EQ(0, marker->setResource(folder.wfile("marker.png")));
+    ASSERT_EQ(0, viewport->setBackgroundTexture(marker));
+    camera->setModelProjection(true);
+    // A white square facing the camera, 5 units away on the point's ray (y up in the scene, down in the picture).
+    const double depth = 5.0;
+    auto* holder = createIn<moxcObject3D>(scene, MOX_CLASS_OBJECT3D);
+    holder->setPosition(nullptr, kPointX * depth, -kPointY * depth, -depth);
+    Ogre::ManualObject* square = scene->getSceneManager()->createManualObject();
+    square->begin("BaseWhiteNoLighting", Ogre::RenderOperation::OT_TRIANGLE_LIST);
+    square->position(-0.05, -0.05, 0);
+    square->position(0.05, -0.05, 0);
+    square->position(0.05, 0.05, 0);
+    square->position(-0.05, 0.05, 0);
+    square->quad(0, 1, 2, 3);
+    square->end();
+    holder->getNode()->attachObject(square);
+
+    const auto read = [&] {
+        world->renderOneFrame();
+        const std::string raw = folder.file("window.raw");
+        EXPECT_EQ(0, window->dump(ZE::utf8ToWide(raw), false));
+        return ZE::test::readWholeFile(raw);
+    };
+    const auto red = [](int r, int g, int b) { return r > 128 && g < 128 && b < 128; };
+    const auto white = [](int r, int g, int b) { return r > 128 && g > 128 && b > 128; };
+    holder->getNode()->setVisible(false);
+    double redX = 0, redY = 0, whiteX = 0, whiteY = 0;
+    ASSERT_TRUE(centreOf(read(), red, redX, redY));
+    holder->getNode()->setVisible(true);
+    ASSERT_TRUE(centreOf(read(), white, whiteX, whiteY));
+
+    // The model projection: the picture's edge at 0, so pixel centres lie half a pixel in.
+    EXPECT_NEAR(kPx + kFocal * kPointX - 0.5, whiteX, 0.5);
+    EXPECT_NEAR(kPy + kFocal * kPointY - 0.5, whiteY, 0.5);
+    EXPECT_NEAR(whiteX, redX, 0.5);
+    EXPECT_NEAR(whiteY, redY, 0.5);
+
+    // Without dedistortion the marker stays where the lens put it, 10 and 7.5 pixels nearer the centre.
+    camera->getCameraModel()->parameters().dedistortion = false;
+    viewport->setCamera(camera);
+    holder->getNode()->setVisible(false);
+    ASSERT_TRUE(centreOf(read(), red, redX, redY));
+    EXPECT_NEAR(whiteX - 10.0, redX, 0.5);
+    EXPECT_NEAR(whiteY + 7.5, redY, 0.5);
 }
 
 }  // namespace
