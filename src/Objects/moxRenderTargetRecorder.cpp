@@ -21,11 +21,25 @@ const size_t kFrameBufferBytes = size_t(moxcRenderTargetRecorder::kMaxWidth) * m
 
 }  // namespace
 
+moxcRecordFrameClock::moxcRecordFrameClock(int64_t interval) : m_interval(std::max<int64_t>(interval, 1)) {}
+
+int moxcRecordFrameClock::due(int64_t now, int64_t& firstSlot) {
+    const int64_t slots = m_lastSlot == kNone ? -1 : (now - m_lastSlot) / m_interval;
+    if (slots == 0) return 0;
+    if (slots < 0 || slots > kMaxCatchUp) {
+        firstSlot = m_lastSlot = now;
+        return 1;
+    }
+    firstSlot = m_lastSlot + m_interval;
+    m_lastSlot += slots * m_interval;
+    return static_cast<int>(slots);
+}
+
 moxcRenderTargetRecorder::moxcRenderTargetRecorder(moxcRenderTarget* owner, int64_t frameInterval)
     : m_owner(owner),
       m_senderIndex(ZE::ZE_NO_VIDEO_SENDER),
       m_frameBuffer(kFrameBufferBytes),
-      m_frameInterval(std::max<int64_t>(frameInterval, 1)) {
+      m_clock(frameInterval) {
     m_frame.format = kPixelFormatRGB24;
 }
 
@@ -73,24 +87,14 @@ void moxcRenderTargetRecorder::stop() {
         ZE::releaseVideoSender(m_senderIndex);
     }
     m_senderIndex = ZE::ZE_NO_VIDEO_SENDER;
-    m_lastFrameTime = 0;
-}
-
-// Frames keep the configured rate: a frame is due once a whole interval has
-// passed since the last one's slot, and the next slot follows that one. After
-// a stall of more than one interval the slots start again from now, so that
-// no burst of frames makes up for the stall.
-bool moxcRenderTargetRecorder::frameDue(int64_t now) {
-    const int64_t elapsed = now - m_lastFrameTime;
-    if (m_lastFrameTime != 0 && elapsed < m_frameInterval) return false;
-    m_lastFrameTime = m_lastFrameTime != 0 && elapsed < 2 * m_frameInterval ? m_lastFrameTime + m_frameInterval : now;
-    return true;
+    m_clock.reset();
 }
 
 void moxcRenderTargetRecorder::takeFrame() {
     if (m_senderIndex == ZE::ZE_NO_VIDEO_SENDER || !m_running) return;
-    const int64_t now = ZE::currentTick();
-    if (!frameDue(now)) return;
+    int64_t slot = 0;
+    const int frames = m_clock.due(ZE::currentTick(), slot);
+    if (frames == 0) return;
     try {
         unsigned int width = 0, height = 0, depth = 0;
         m_owner->getMetrics(width, height, depth);
@@ -100,10 +104,11 @@ void moxcRenderTargetRecorder::takeFrame() {
         if (sender == nullptr) return fail("the video sender is gone");
         if (m_owner->copyToMemoryBGR(m_frame.width(), m_frame.height(), m_frame.pixels()) != 0)
             return fail("the picture cannot be read");
-        m_frame.time = now;
-        m_frame.frameNumber = m_framesTaken;
-        sender->pushFrame(&m_frame);
-        ++m_framesTaken;
+        for (int i = 0; i < frames; ++i, slot += m_clock.interval()) {
+            m_frame.time = slot;
+            m_frame.frameNumber = m_framesTaken++;
+            sender->pushFrame(&m_frame);
+        }
     } catch (const std::exception& error) {
         fail(error.what());
     } catch (const std::string& text) {

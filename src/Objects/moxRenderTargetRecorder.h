@@ -5,6 +5,7 @@
 // target's picture is read into, frame after frame, before it goes to the sender.
 
 #include <cstdint>
+#include <climits>
 #include <vector>
 
 #include "Coeur/Image/zeImage.h"
@@ -14,12 +15,36 @@ namespace MOX {
 
 class moxcRenderTarget;
 
+// The recorder's frame clock. Frames keep the configured rate: one per
+// interval since the first, each stamped with its slot. A picture that comes
+// late stands for the slots it missed, so that a recording holds as many
+// frames as its time at that rate; after a stall of more than kMaxCatchUp
+// slots the slots start again from the late picture instead of flooding the
+// sender.
+class moxcRecordFrameClock {
+public:
+    static constexpr int kMaxCatchUp = 6;
+
+    // interval: ticks between two frames (at least 1).
+    explicit moxcRecordFrameClock(int64_t interval);
+    // The frames due at `now` (0 or more) and the first one's time; moves the clock on.
+    int due(int64_t now, int64_t& firstSlot);
+    // The next frame is the first again.
+    void reset() { m_lastSlot = kNone; }
+    int64_t interval() const { return m_interval; }
+
+private:
+    static constexpr int64_t kNone = INT64_MIN;
+    int64_t m_interval;
+    int64_t m_lastSlot = kNone;
+};
+
 class moxcRenderTargetRecorder {
 public:
     static constexpr int kMaxWidth = 1920;
     static constexpr int kMaxHeight = 1080;
 
-    // frameInterval: the smallest time between two frames, in ticks (at least 1).
+    // frameInterval: ticks between two frames.
     moxcRenderTargetRecorder(moxcRenderTarget* owner, int64_t frameInterval);
     // Stops and releases the sender.
     ~moxcRenderTargetRecorder();
@@ -41,9 +66,10 @@ public:
     bool isRunning() const { return m_running; }
     int senderIndex() const { return m_senderIndex; }
 
-    // After each update of the target: hands the picture to the sender when a
-    // frame is due. A failure is logged and stops the taking of frames.
+    // After each update of the target: hands the picture to the sender for
+    // each frame due. A failure is logged and stops the taking of frames.
     void takeFrame();
+    // Frames handed to the sender since the recorder was made.
     int64_t framesTaken() const { return m_framesTaken; }
 
     // The picture size (made at configuration from the target's size, then at each frame).
@@ -52,8 +78,6 @@ public:
     int imageHeight() const { return m_frame.height(); }
 
 private:
-    // True when a frame is due at `now`; moves the frame clock on.
-    bool frameDue(int64_t now);
     // Logs the failure of a frame; no frame is taken until the next start or resume.
     void fail(const char* reason);
 
@@ -62,8 +86,7 @@ private:
     std::vector<unsigned char> m_frameBuffer;  // kMaxWidth x kMaxHeight x 3 bytes, made once
     ZE::zesImage m_frame;  // RGB24 header over the frame buffer
     bool m_running = false;
-    int64_t m_frameInterval;
-    int64_t m_lastFrameTime = 0;
+    moxcRecordFrameClock m_clock;
     int64_t m_framesTaken = 0;
     ZE::zecVideoSenderConfig m_config;
 };

@@ -56,6 +56,39 @@ TEST(moxRenderTargetRecorder, PictureSizeIsEvenAndAtMostFullHD) {
     }
 }
 
+// The recorder's frame clock at 40 ticks a frame: each step is a picture at
+// that time, and the frames it gives with the first one's time.
+TEST(moxRenderTargetRecorder, FrameClockKeepsTheRateAndStandsLatePicturesForMissedFrames) {
+    const struct Step {
+        int64_t now;
+        int frames;
+        int64_t first;  // when frames > 0
+    } steps[] = {
+        {1000, 1, 1000},  // the first picture starts the clock
+        {1039, 0, 0},     {1040, 1, 1040},  {1079, 0, 0},
+        {1100, 1, 1080},  // late by less than a frame: its slot, not its time
+        {1205, 3, 1120},  // three slots passed: the late picture stands for all three
+        {1239, 0, 0},
+        {1440, 6, 1240},           // the most one picture stands for
+        {1440 + 7 * 40 + 1, 1, 1721},  // a longer stall starts the clock again from the picture
+        {1760, 0, 0},     {1761, 1, 1761},
+        {1700, 1, 1700},  // so does time going back
+    };
+    moxcRecordFrameClock clock(40);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.now);
+        int64_t first = -1;
+        EXPECT_EQ(step.frames, clock.due(step.now, first));
+        if (step.frames > 0) {
+            EXPECT_EQ(step.first, first);
+        }
+    }
+    clock.reset();
+    int64_t first = -1;
+    EXPECT_EQ(1, clock.due(5, first));
+    EXPECT_EQ(5, first);
+}
+
 // A render target object without Ogre side: recording states and messages.
 TEST(moxRenderTargetRecording, StatesWithoutRecorderAndWithoutSender) {
     ZE::test::LogCapture log;

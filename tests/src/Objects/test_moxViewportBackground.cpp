@@ -65,19 +65,20 @@ protected:
         viewport->setBackgroundColour(0.0f, 1.0f, 0.0f, 1.0f);
         return viewport;
     }
-    // A white square of side 2 facing the camera, 5 units in front of it.
-    void addWhiteSquare() {
+    // A white square of side 2 x half facing the camera, its centre at (x, y, z).
+    moxcObject3D* addWhiteSquare(double x, double y, double z, float half) {
         auto* holder = createIn<moxcObject3D>(scene, MOX_CLASS_OBJECT3D);
-        holder->setPosition(nullptr, 0, 0, -5);
+        holder->setPosition(nullptr, x, y, z);
         Ogre::ManualObject* square = scene->getSceneManager()->createManualObject();
         square->begin("BaseWhiteNoLighting", Ogre::RenderOperation::OT_TRIANGLE_LIST);
-        square->position(-1, -1, 0);
-        square->position(1, -1, 0);
-        square->position(1, 1, 0);
-        square->position(-1, 1, 0);
+        square->position(-half, -half, 0);
+        square->position(half, -half, 0);
+        square->position(half, half, 0);
+        square->position(-half, half, 0);
         square->quad(0, 1, 2, 3);
         square->end();
         holder->getNode()->attachObject(square);
+        return holder;
     }
     void expectSamples(const std::vector<Sample>& samples) {
         world->renderOneFrame();
@@ -133,7 +134,7 @@ TEST_F(ViewportBackground, TextureFillsTheBackgroundRectangleOfTheViewport) {
 TEST_F(ViewportBackground, SceneObjectIsDrawnInFrontOfTheBackground) {
     moxcViewport* viewport = greenViewport(0, 0, 1, 1, 0);
     ASSERT_EQ(0, viewport->setBackgroundTexture(texture));
-    addWhiteSquare();
+    addWhiteSquare(0, 0, -5, 1);  // 5 units in front of the camera
     expectSamples({{W / 2, H / 2, kWhite}, {W / 2 - 20, H / 2 - 20, kWhite}, {10, 10, kRed}, {W - 10, H - 10, kBlue}});
 
     // Hidden: the viewport's colour is back, the object stays.
@@ -364,17 +365,7 @@ TEST_F(BackgroundDedistortion, PictureOfAPointLinesUpWithThatPointInTheScene) {
     camera->setModelProjection(true);
     // A white square facing the camera, 5 units away on the point's ray (y up in the scene, down in the picture).
     const double depth = 5.0;
-    auto* holder = createIn<moxcObject3D>(scene, MOX_CLASS_OBJECT3D);
-    holder->setPosition(nullptr, kPointX * depth, -kPointY * depth, -depth);
-    Ogre::ManualObject* square = scene->getSceneManager()->createManualObject();
-    square->begin("BaseWhiteNoLighting", Ogre::RenderOperation::OT_TRIANGLE_LIST);
-    square->position(-0.05, -0.05, 0);
-    square->position(0.05, -0.05, 0);
-    square->position(0.05, 0.05, 0);
-    square->position(-0.05, 0.05, 0);
-    square->quad(0, 1, 2, 3);
-    square->end();
-    holder->getNode()->attachObject(square);
+    moxcObject3D* holder = addWhiteSquare(kPointX * depth, -kPointY * depth, -depth, 0.05f);
 
     const auto read = [&] {
         world->renderOneFrame();
