@@ -23,16 +23,20 @@ const size_t kFrameBufferBytes = size_t(moxcRenderTargetRecorder::kMaxWidth) * m
 
 moxcRecordFrameClock::moxcRecordFrameClock(int64_t interval) : m_interval(std::max<int64_t>(interval, 1)) {}
 
-int moxcRecordFrameClock::due(int64_t now, int64_t& firstSlot) {
+int moxcRecordFrameClock::due(int64_t now, int64_t& firstSlot, int64_t& lost) {
+    lost = 0;
     const int64_t slots = m_lastSlot == kNone ? -1 : (now - m_lastSlot) / m_interval;
     if (slots == 0) return 0;
-    if (slots < 0 || slots > kMaxCatchUp) {
+    // The first picture, or time going back: the clock starts at this picture.
+    if (slots < 0) {
         firstSlot = m_lastSlot = now;
         return 1;
     }
-    firstSlot = m_lastSlot + m_interval;
+    const int frames = static_cast<int>(std::min<int64_t>(slots, kMaxCatchUp));
+    lost = slots - frames;
     m_lastSlot += slots * m_interval;
-    return static_cast<int>(slots);
+    firstSlot = m_lastSlot - (frames - 1) * m_interval;
+    return frames;
 }
 
 moxcRenderTargetRecorder::moxcRenderTargetRecorder(moxcRenderTarget* owner, int64_t frameInterval)
@@ -72,6 +76,8 @@ void moxcRenderTargetRecorder::pause() {
     if (m_senderIndex == ZE::ZE_NO_VIDEO_SENDER) return;
     m_running = false;
     ZE::stopVideoSender(m_senderIndex);
+    // The time paused is no time recorded: the clock starts again at the resume.
+    m_clock.reset();
 }
 
 void moxcRenderTargetRecorder::resume() {
@@ -92,8 +98,12 @@ void moxcRenderTargetRecorder::stop() {
 
 void moxcRenderTargetRecorder::takeFrame() {
     if (m_senderIndex == ZE::ZE_NO_VIDEO_SENDER || !m_running) return;
-    int64_t slot = 0;
-    const int frames = m_clock.due(ZE::currentTick(), slot);
+    int64_t slot = 0, lost = 0;
+    const int frames = m_clock.due(ZE::currentTick(), slot, lost);
+    if (lost > 0) {
+        ZE_LOG_WARNING("Warning : video record : %lld frames lost, the picture came late",
+                       static_cast<long long>(lost));
+    }
     if (frames == 0) return;
     try {
         unsigned int width = 0, height = 0, depth = 0;

@@ -17,18 +17,17 @@ class moxcRenderTarget;
 
 // The recorder's frame clock. Frames keep the configured rate: one per
 // interval since the first, each stamped with its slot. A picture that comes
-// late stands for the slots it missed, so that a recording holds as many
-// frames as its time at that rate; after a stall of more than kMaxCatchUp
-// slots the slots start again from the late picture instead of flooding the
-// sender.
+// late stands for the slots it missed, kMaxCatchUp at most (no more than a
+// sender's queue takes at once): the older ones of a longer stall are lost.
 class moxcRecordFrameClock {
 public:
-    static constexpr int kMaxCatchUp = 6;
+    static constexpr int kMaxCatchUp = 8;
 
     // interval: ticks between two frames (at least 1).
     explicit moxcRecordFrameClock(int64_t interval);
-    // The frames due at `now` (0 or more) and the first one's time; moves the clock on.
-    int due(int64_t now, int64_t& firstSlot);
+    // The frames due at `now` (0 or more), the first one's time, and the
+    // slots lost before it; moves the clock on.
+    int due(int64_t now, int64_t& firstSlot, int64_t& lost);
     // The next frame is the first again.
     void reset() { m_lastSlot = kNone; }
     int64_t interval() const { return m_interval; }

@@ -7,13 +7,13 @@
   background_undistortion.py marker PICTURE.png FX FY PX PY A1 X Y
       writes a black 640 x 480 picture with a red disc (radius 6 pixels) where
       the lens puts the point of normalised undistorted coordinates X, Y;
-  background_undistortion.py compare PICTURE.png WINDOW.raw FX FY PX PY A1 MARGIN
-      reads the window's raw dump (800 x 600 rows of R, G, B bytes, the
-      background in its top-left 640 x 480 pixels) and prints two lines,
-      "undistorted MEAN P99" and "plain MEAN P99": the mean and the 99th
-      percentile of the absolute differences, away from MARGIN pixels of
-      border, between the window and cv2.undistort of the picture, and between
-      the window and the picture itself.
+  background_undistortion.py compare PICTURE.png FX FY PX PY A1 MARGIN WINDOW.raw...
+      reads each raw dump of the window (800 x 600 rows of R, G, B bytes, the
+      background in its top-left 640 x 480 pixels) and prints one line for
+      it, "UNDISTORTED_MEAN UNDISTORTED_P99 PLAIN_MEAN PLAIN_P99": the mean
+      and the 99th percentile of the absolute differences, away from MARGIN
+      pixels of border, between the window and cv2.undistort of the picture,
+      and between the window and the picture itself.
 
 The camera model counts pixel coordinates from the picture's edge (the left
 edge at 0, the first pixel's centre at 0.5), as does the model projection of
@@ -55,14 +55,13 @@ def differences(a, b, margin):
     return d.mean(), np.percentile(d, 99)
 
 
-def compare(picture_path, raw_path, fx, fy, px, py, a1, margin):
+def compare(picture_path, fx, fy, px, py, a1, margin, raw_paths):
     picture = cv2.imread(picture_path)
-    raw = np.fromfile(raw_path, dtype=np.uint8)
-    window = raw.reshape(600, 800, 3)[:HEIGHT, :WIDTH, ::-1]  # RGB to BGR
     camera = np.array([[fx, 0, px - 0.5], [0, fy, py - 0.5], [0, 0, 1]], dtype=np.float64)
     undistorted = cv2.undistort(picture, camera, np.array([a1, 0, 0, 0], dtype=np.float64))
-    print("undistorted %.3f %.3f" % differences(window, undistorted, margin))
-    print("plain %.3f %.3f" % differences(window, picture, margin))
+    for raw_path in raw_paths:
+        window = np.fromfile(raw_path, dtype=np.uint8).reshape(600, 800, 3)[:HEIGHT, :WIDTH, ::-1]  # RGB to BGR
+        print("%.3f %.3f %.3f %.3f" % (differences(window, undistorted, margin) + differences(window, picture, margin)))
 
 
 if __name__ == "__main__":
@@ -71,4 +70,4 @@ if __name__ == "__main__":
     elif sys.argv[1] == "marker":
         marker(sys.argv[2], *[float(v) for v in sys.argv[3:10]])
     else:
-        compare(sys.argv[2], sys.argv[3], *[float(v) for v in sys.argv[4:9]], int(sys.argv[9]))
+        compare(sys.argv[2], *[float(v) for v in sys.argv[3:8]], int(sys.argv[8]), sys.argv[9:])

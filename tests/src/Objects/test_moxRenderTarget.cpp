@@ -57,35 +57,38 @@ TEST(moxRenderTargetRecorder, PictureSizeIsEvenAndAtMostFullHD) {
 }
 
 // The recorder's frame clock at 40 ticks a frame: each step is a picture at
-// that time, and the frames it gives with the first one's time.
+// that time, and the frames it gives, the first one's time and the frames lost.
 TEST(moxRenderTargetRecorder, FrameClockKeepsTheRateAndStandsLatePicturesForMissedFrames) {
     const struct Step {
         int64_t now;
         int frames;
         int64_t first;  // when frames > 0
+        int64_t lost;
     } steps[] = {
-        {1000, 1, 1000},  // the first picture starts the clock
-        {1039, 0, 0},     {1040, 1, 1040},  {1079, 0, 0},
-        {1100, 1, 1080},  // late by less than a frame: its slot, not its time
-        {1205, 3, 1120},  // three slots passed: the late picture stands for all three
-        {1239, 0, 0},
-        {1440, 6, 1240},           // the most one picture stands for
-        {1440 + 7 * 40 + 1, 1, 1721},  // a longer stall starts the clock again from the picture
-        {1760, 0, 0},     {1761, 1, 1761},
-        {1700, 1, 1700},  // so does time going back
+        {1000, 1, 1000, 0},  // the first picture starts the clock
+        {1039, 0, 0, 0},     {1040, 1, 1040, 0}, {1079, 0, 0, 0},
+        {1100, 1, 1080, 0},  // late by less than a frame: its slot, not its time
+        {1205, 3, 1120, 0},  // three slots passed: the late picture stands for all three
+        {1239, 0, 0, 0},
+        {1520, 8, 1240, 0},                  // the most one picture stands for
+        {1925, 8, 1640, 2},  // ten slots passed: the two oldest are lost
+        {1959, 0, 0, 0},     {1960, 1, 1960, 0},
+        {1900, 1, 1900, 0},  // time going back starts the clock again
+        {1940, 1, 1940, 0},
     };
     moxcRecordFrameClock clock(40);
     for (const Step& step : steps) {
         SCOPED_TRACE(step.now);
-        int64_t first = -1;
-        EXPECT_EQ(step.frames, clock.due(step.now, first));
+        int64_t first = -1, lost = -1;
+        EXPECT_EQ(step.frames, clock.due(step.now, first, lost));
+        EXPECT_EQ(step.lost, lost);
         if (step.frames > 0) {
             EXPECT_EQ(step.first, first);
         }
     }
     clock.reset();
-    int64_t first = -1;
-    EXPECT_EQ(1, clock.due(5, first));
+    int64_t first = -1, lost = -1;
+    EXPECT_EQ(1, clock.due(5, first, lost));
     EXPECT_EQ(5, first);
 }
 

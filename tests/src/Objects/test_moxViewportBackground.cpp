@@ -277,24 +277,28 @@ protected:
     struct Differences {
         double undistortedMean, undistortedP99, plainMean, plainP99;
     };
-    // The window against cv2.undistort of the picture and against the picture itself.
-    Differences compare() {
+    // Renders and dumps the window into a new raw file of the folder; its name.
+    std::string dumpWindow() {
         world->renderOneFrame();
-        const std::string raw = folder.file("window.raw");
+        const std::string raw = folder.file("window" + std::to_string(dumps++) + ".raw");
         EXPECT_EQ(0, window->dump(ZE::utf8ToWide(raw), false));
-        std::ostringstream command;
-        command << tool << " compare " << picture << " " << ZE::test::shellQuote(raw) << " " << kFocal << " "
-                << kFocal << " " << kPx << " " << kPy << " " << kA1 << " 24 2>&1";
-        const ZE::test::CommandResult compared = ZE::test::runCommand(command.str());
-        EXPECT_EQ(0, compared.exitCode) << compared.output;
-        Differences d{};
-        std::istringstream lines(compared.output);
-        std::string undistorted, plain;
-        lines >> undistorted >> d.undistortedMean >> d.undistortedP99 >> plain >> d.plainMean >> d.plainP99;
-        EXPECT_EQ("undistorted", undistorted) << compared.output;
-        EXPECT_EQ("plain", plain) << compared.output;
-        return d;
+        return raw;
     }
+    // Each dump against cv2.undistort of the picture and against the picture itself.
+    std::vector<Differences> compare(const std::vector<std::string>& raws) {
+        std::ostringstream command;
+        command << tool << " compare " << picture << " " << kFocal << " " << kFocal << " " << kPx << " " << kPy
+                << " " << kA1 << " 24";
+        for (const std::string& raw : raws) command << " " << ZE::test::shellQuote(raw);
+        const ZE::test::CommandResult compared = ZE::test::runCommand(command.str() + " 2>&1");
+        EXPECT_EQ(0, compared.exitCode) << compared.output;
+        std::vector<Differences> result(raws.size());
+        std::istringstream lines(compared.output);
+        for (Differences& d : result) lines >> d.undistortedMean >> d.undistortedP99 >> d.plainMean >> d.plainP99;
+        EXPECT_FALSE(lines.fail()) << compared.output;
+        return result;
+    }
+    int dumps = 0;
     static constexpr double kPx = 310.0;
     static constexpr double kPy = 250.0;
     static constexpr double kFocal = 500.0;
@@ -320,12 +324,18 @@ TEST_F(BackgroundDedistortion, PictureIsUndistortedOnlyWhenTheModelAsksForIt) {
         {"model not in use", false, true, false},
         {"model in use again", true, true, true},
     };
+    std::vector<std::string> raws;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
         camera->getCameraModel()->parameters().dedistortion = c.dedistortion;
         camera->setModelProjection(c.useModel);
         viewport->setCamera(camera);  // the model's flag is read when the viewport binds its camera
-        const Differences d = compare();
+        raws.push_back(dumpWindow());
+    }
+    const std::vector<Differences> differences = compare(raws);
+    for (size_t i = 0; i < raws.size(); ++i) {
+        const Case& c = cases[i];
+        const Differences& d = differences[i];
+        SCOPED_TRACE(c.name);
         const double matchMean = c.undistorted ? d.undistortedMean : d.plainMean;
         const double matchP99 = c.undistorted ? d.undistortedP99 : d.plainP99;
         const double otherMean = c.undistorted ? d.plainMean : d.undistortedMean;
@@ -367,12 +377,7 @@ TEST_F(BackgroundDedistortion, PictureOfAPointLinesUpWithThatPointInTheScene) {
     const double depth = 5.0;
     moxcObject3D* holder = addWhiteSquare(kPointX * depth, -kPointY * depth, -depth, 0.05f);
 
-    const auto read = [&] {
-        world->renderOneFrame();
-        const std::string raw = folder.file("window.raw");
-        EXPECT_EQ(0, window->dump(ZE::utf8ToWide(raw), false));
-        return ZE::test::readWholeFile(raw);
-    };
+    const auto read = [&] { return ZE::test::readWholeFile(dumpWindow()); };
     const auto red = [](int r, int g, int b) { return r > 128 && g < 128 && b < 128; };
     const auto white = [](int r, int g, int b) { return r > 128 && g > 128 && b > 128; };
     holder->getNode()->setVisible(false);
