@@ -8,9 +8,12 @@
 #include <OgreTextureUnitState.h>
 
 #include "Coeur/Base/zeResult.h"
+#include "Coeur/Config/zeCameraBaseConfig.h"
+#include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "src/Objects/moxMaterial.h"
 #include "src/Objects/moxScene.h"
 #include "src/Objects/moxTexture.h"
+#include "src/Objects/moxVideoCapture.h"
 #include "src/Objects/moxVideoTexture.h"
 #include "src/moxContext.h"
 
@@ -22,16 +25,15 @@ const unsigned short kPositionSource = 0;
 const unsigned short kTextureSource = 1;
 // Keeps the edge texels of the single quad off the texture's border.
 const float kQuadTexelOffset = 0.00001f;
-const int kRows = 1;
-const int kColumns = 1;
+const int kGridCells = 100;
+// The camera-base model whose distortion is OpenCV's (radial A1, A2, tangential P1, P2).
+const int32_t kOpenCvModel = 8;
 
 Ogre::Pass* firstPass(const Ogre::MaterialPtr& material) {
     if (!material || material->getNumTechniques() == 0) return nullptr;
     Ogre::Technique* technique = material->getTechnique(0);
     return technique->getNumPasses() > 0 ? technique->getPass(0) : nullptr;
 }
-
-int vertexIndex(int row, int column) { return row * (kColumns + 1) + column; }
 
 }  // namespace
 
@@ -81,6 +83,7 @@ void moxcBackgroundVideoSupport::setTexture(moxcTexture* texture) {
     Ogre::TextureUnitState* unit = pass->getNumTextureUnitStates() > 0 ? pass->getTextureUnitState(0) : nullptr;
     if (unit != nullptr && m_videoTexture != nullptr) m_videoTexture->removeTextureUnit(unit);
     m_videoTexture = dynamic_cast<moxcVideoTexture*>(texture);
+    m_hasPicture = texture != nullptr && texture->getOgreTexture();
     if (unit != nullptr) {
         if (m_videoTexture != nullptr) {
             // The video texture renews the unit's transform with each frame.
@@ -88,8 +91,8 @@ void moxcBackgroundVideoSupport::setTexture(moxcTexture* texture) {
         } else {
             forgetVideoTextureUnit(m_context != nullptr ? m_context->getCurrentScene() : nullptr, unit);
         }
-        if (texture != nullptr && texture->getOgreTexture()) {
-            unit->setTextureName(texture->getOgreTexture()->getName(), Ogre::TEX_TYPE_2D);
+        if (m_hasPicture) {
+            unit->setTexture(texture->getOgreTexture());
         } else if (unit->getNumFrames() > 0) {
             unit->deleteFrameTextureName(0);
         }
@@ -102,15 +105,31 @@ void moxcBackgroundVideoSupport::setTexture(moxcTexture* texture) {
     }
 }
 
-void moxcBackgroundVideoSupport::updateGeometry(float left, float top, float width, float height) {
+void moxcBackgroundVideoSupport::updateGeometry(bool useCameraModel, const ZE::zesCameraBaseParameters& model,
+                                                float left, float top, float width, float height) {
     deleteGeometry();
-    buildGeometry(left, top, width, height);
+    buildGeometry(m_hasPicture && useCameraModel && model.dedistortion, left, top, width, height);
+    if (!m_grid) return;
+    // The capture's picture (its crop rectangle when it has one); without a capture the model's own size, the
+    // size its centre and focal lengths are given in.
+    const moxcVideoCapture* capture = m_videoTexture != nullptr ? m_videoTexture->getVideoCapture() : nullptr;
+    const ZE::zecVideoCaptureConfig* config = capture != nullptr ? capture->getConfig() : nullptr;
+    if (config == nullptr) {
+        distortTextureCoordinates(model, model.width, model.height);
+    } else if (config->left < config->right && config->top < config->bottom) {
+        distortTextureCoordinates(model, config->right - config->left + 1, config->bottom - config->top + 1);
+    } else {
+        distortTextureCoordinates(model, config->width, config->height);
+    }
 }
 
-void moxcBackgroundVideoSupport::buildGeometry(float left, float top, float width, float height) {
+void moxcBackgroundVideoSupport::buildGeometry(bool grid, float left, float top, float width, float height) {
+    m_grid = grid;
+    m_columns = m_rows = grid ? kGridCells : 1;
+    const float texelOffset = grid ? 0.0f : kQuadTexelOffset;
     Ogre::HardwareBufferManager& buffers = Ogre::HardwareBufferManager::getSingleton();
-    const size_t vertexCount = static_cast<size_t>((kRows + 1) * (kColumns + 1));
-    const size_t indexCount = static_cast<size_t>(kRows * kColumns * 6);
+    const size_t vertexCount = static_cast<size_t>((m_rows + 1) * (m_columns + 1));
+    const size_t indexCount = static_cast<size_t>(m_rows * m_columns * 6);
 
     auto* vertices = OGRE_NEW Ogre::VertexData();
     vertices->vertexStart = 0;
@@ -133,21 +152,21 @@ void moxcBackgroundVideoSupport::buildGeometry(float left, float top, float widt
     // Row 0 is the bottom edge.
     auto* position = static_cast<float*>(positions->lock(Ogre::HardwareBuffer::HBL_DISCARD));
     auto* uv = static_cast<float*>(coordinates->lock(Ogre::HardwareBuffer::HBL_DISCARD));
-    for (int row = 0; row <= kRows; ++row) {
-        for (int column = 0; column <= kColumns; ++column) {
-            *position++ = 2.0f * left - 1.0f + (2.0f * width / kColumns) * column;
-            *position++ = 1.0f - 2.0f * (top + height) + (2.0f * height / kRows) * row;
+    for (int row = 0; row <= m_rows; ++row) {
+        for (int column = 0; column <= m_columns; ++column) {
+            *position++ = 2.0f * left - 1.0f + (2.0f * width / m_columns) * column;
+            *position++ = 1.0f - 2.0f * (top + height) + (2.0f * height / m_rows) * row;
             *position++ = -1.0f;
-            *uv++ = static_cast<float>(column) / kColumns + kQuadTexelOffset;
-            *uv++ = 1.0f - static_cast<float>(row) / kRows + kQuadTexelOffset;
+            *uv++ = static_cast<float>(column) / m_columns + texelOffset;
+            *uv++ = 1.0f - static_cast<float>(row) / m_rows + texelOffset;
         }
     }
     coordinates->unlock();
     positions->unlock();
 
     auto* index = static_cast<Ogre::uint16*>(indices->indexBuffer->lock(Ogre::HardwareBuffer::HBL_DISCARD));
-    for (int row = 0; row < kRows; ++row) {
-        for (int column = 0; column < kColumns; ++column) {
+    for (int row = 0; row < m_rows; ++row) {
+        for (int column = 0; column < m_columns; ++column) {
             const int cell[6] = {vertexIndex(row + 1, column),     vertexIndex(row, column),
                                  vertexIndex(row + 1, column + 1), vertexIndex(row + 1, column + 1),
                                  vertexIndex(row, column),         vertexIndex(row, column + 1)};
@@ -160,6 +179,45 @@ void moxcBackgroundVideoSupport::buildGeometry(float left, float top, float widt
     mRenderOp.useIndexes = true;
     mRenderOp.vertexData = vertices;
     mRenderOp.indexData = indices;
+}
+
+// For each vertex, the point of the distorted picture that the undistorted
+// projection sees there: a runs from 0 at the left edge to 1 at the right one,
+// b from 0 at the top to 1 at the bottom (row 0 is the bottom row), both in
+// the picture's pixels as the model counts them (edges at 0 and at the size).
+void moxcBackgroundVideoSupport::distortTextureCoordinates(const ZE::zesCameraBaseParameters& model, int width,
+                                                           int height) {
+    if (width <= 0 || height <= 0 || mRenderOp.vertexData == nullptr) return;
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    const Ogre::HardwareVertexBufferSharedPtr& coordinates =
+        mRenderOp.vertexData->vertexBufferBinding->getBuffer(kTextureSource);
+    auto* uv = static_cast<float*>(coordinates->lock(Ogre::HardwareBuffer::HBL_DISCARD));
+    for (int row = 0; row <= m_rows; ++row) {
+        for (int column = 0; column <= m_columns; ++column) {
+            const float a = static_cast<float>(column) / m_columns;
+            const float b = 1.0f - static_cast<float>(row) / m_rows;
+            if (model.model == kOpenCvModel) {
+                const float x = static_cast<float>((w * a - model.px) / model.fx);
+                const float y = static_cast<float>((h * b - model.py) / model.fy);
+                const float r2 = x * x + y * y;
+                const double f = 1.0 + model.a1 * r2 + model.a2 * r2 * r2;
+                const double xd = x * f + 2.0 * model.p1 * x * y + model.p2 * (r2 + 2.0 * x * x);
+                const double yd = y * f + model.p1 * (r2 + 2.0 * y * y) + 2.0 * model.p2 * x * y;
+                *uv++ = static_cast<float>((model.fx * xd + model.px) / w);
+                *uv++ = static_cast<float>((model.fy * yd + model.py) / h);
+            } else {
+                // Radially about the picture's centre, in pixels.
+                const float x = w * (a - 0.5f);
+                const float y = h * (b - 0.5f);
+                const float r2 = x * x + y * y;
+                const double f = 1.0 + model.a1 * r2 + model.a2 * r2 * r2;
+                *uv++ = static_cast<float>((a - 0.5f) * f + 0.5f);
+                *uv++ = static_cast<float>((b - 0.5f) * f + 0.5f);
+            }
+        }
+    }
+    coordinates->unlock();
 }
 
 void moxcBackgroundVideoSupport::deleteGeometry() {

@@ -7,6 +7,10 @@
 
 #include <OgreSimpleRenderable.h>
 
+namespace ZE {
+struct zesCameraBaseParameters;
+}
+
 namespace MOX {
 
 class moxcContext;
@@ -34,8 +38,12 @@ public:
     // program; any other texture leaves the pass without GPU programs.
     void setTexture(moxcTexture* texture);
     moxcVideoTexture* getVideoTexture() const { return m_videoTexture; }
-    // Rebuilds the rectangle: fractions of the viewport, top-left origin.
-    void updateGeometry(float left, float top, float width, float height);
+    // Rebuilds the rectangle: fractions of the viewport, top-left origin. The
+    // grid replaces the single quad when a picture is shown, the camera uses its
+    // model and the model asks for dedistortion.
+    void updateGeometry(bool useCameraModel, const ZE::zesCameraBaseParameters& model, float left, float top,
+                        float width, float height);
+    bool isGrid() const { return m_grid; }
 
     void getWorldTransforms(Ogre::Matrix4* xform) const override;
     Ogre::Real getSquaredViewDepth(const Ogre::Camera* camera) const override;
@@ -44,13 +52,21 @@ public:
     void _updateRenderQueue(Ogre::RenderQueue* queue) override;
 
 private:
-    void buildGeometry(float left, float top, float width, float height);
+    void buildGeometry(bool grid, float left, float top, float width, float height);
+    // Texture coordinates of the grid through the model's distortion, for a
+    // picture of width x height pixels.
+    void distortTextureCoordinates(const ZE::zesCameraBaseParameters& model, int width, int height);
+    int vertexIndex(int row, int column) const { return row * (m_columns + 1) + column; }
     void deleteGeometry();
 
     moxcContext* m_context;
     moxcMaterial* m_material = nullptr;
     // The video texture shown, null for a plain texture or none.
     moxcVideoTexture* m_videoTexture = nullptr;
+    bool m_hasPicture = false;  // a texture with an engine texture is shown
+    bool m_grid = false;
+    int m_columns = 1;
+    int m_rows = 1;
 };
 
 }  // namespace MOX

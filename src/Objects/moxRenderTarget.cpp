@@ -20,9 +20,9 @@
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
 #include "Coeur/System/zeTimeBase.h"
-#include "Coeur/Video/zeVideoModule.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/Objects/moxModule.h"
+#include "src/Objects/moxRenderTargetRecorder.h"
 #include "src/Objects/moxScene.h"
 #include "src/Objects/moxViewport.h"
 #include "src/moxContext.h"
@@ -32,10 +32,7 @@ namespace MOX {
 
 namespace {
 
-const int kMaxRecordWidth = 1920;
-const int kMaxRecordHeight = 1080;
-
-// Sender types of the recording settings.
+// Sender types of the recording configuration.
 const int kSenderFFMPEG = 1;
 const int kSenderWMV = 2;
 const int kSenderQuickTime = 3;
@@ -67,67 +64,9 @@ void recorderImageSize(int width, int height, bool makeEven, int& outWidth, int&
         width -= width % 2;
         height -= height % 2;
     }
-    outWidth = std::min(width, kMaxRecordWidth);
-    outHeight = std::min(height, kMaxRecordHeight);
+    outWidth = std::min(width, moxcRenderTargetRecorder::kMaxWidth);
+    outHeight = std::min(height, moxcRenderTargetRecorder::kMaxHeight);
 }
-
-// ---------------------------------------------------------------------------
-// The video recorder: the settings of one recording and the sender it records to.
-
-// What the recording hands to its video sender (the "VIDEOSEND" values it sets).
-struct moxsVideoRecordSettings {
-    std::wstring file;
-    std::wstring wmvProfilePath;
-    int type = kSenderWMV;
-    int width = 640;
-    int height = 480;
-    int pixelFormat = kPixelFormatRGB24;
-    float rate = 30.0f;
-    int channel = 0;
-    int inverted = 0;
-    int cpu = 0;
-    int bitRate = 0;
-    int maxPayloadSize = 30000;
-    int active = 0;
-    bool recordAudio = false;
-    int64_t frameInterval = 1;  // smallest time between two frames, in ticks
-};
-
-class moxcRenderTargetRecorder {
-public:
-    moxcRenderTargetRecorder(const moxsVideoRecordSettings& settings, int imageWidth, int imageHeight)
-        : m_settings(settings), m_imageWidth(imageWidth), m_imageHeight(imageHeight) {}
-    ~moxcRenderTargetRecorder() { stop(); }
-    moxcRenderTargetRecorder(const moxcRenderTargetRecorder&) = delete;
-    moxcRenderTargetRecorder& operator=(const moxcRenderTargetRecorder&) = delete;
-
-    // 0, or ZE_FAILED when already started or no sender opens.
-    int start() {
-        if (m_senderIndex != ZE::ZE_NO_VIDEO_SENDER) return ZE::ZE_FAILED;
-        const int index = openSender();
-        if (index < 0) return ZE::ZE_FAILED;
-        m_senderIndex = index;
-        return 0;
-    }
-    void stop() {
-        if (m_senderIndex != ZE::ZE_NO_VIDEO_SENDER) ZE::releaseVideoSender(m_senderIndex);
-        m_senderIndex = ZE::ZE_NO_VIDEO_SENDER;
-    }
-
-    const moxsVideoRecordSettings& settings() const { return m_settings; }
-    int imageWidth() const { return m_imageWidth; }
-    int imageHeight() const { return m_imageHeight; }
-
-private:
-    // The video subsystem has no sender back-end nor sender configuration yet:
-    // no sender can be opened for these settings, so no frame is ever taken.
-    int openSender() const { return ZE::ZE_NO_VIDEO_SENDER; }
-
-    moxsVideoRecordSettings m_settings;
-    int m_senderIndex = ZE::ZE_NO_VIDEO_SENDER;
-    int m_imageWidth;
-    int m_imageHeight;
-};
 
 // ---------------------------------------------------------------------------
 // Ogre listener
@@ -136,6 +75,7 @@ void zecRenderTargetListener::preRenderTargetUpdate(const Ogre::RenderTargetEven
 
 void zecRenderTargetListener::postRenderTargetUpdate(const Ogre::RenderTargetEvent&) {
     m_target->runPostRenderScript();
+    m_target->recordFrame();
 }
 
 void zecRenderTargetListener::preViewportUpdate(const Ogre::RenderTargetViewportEvent& event) {
@@ -469,14 +409,15 @@ int moxcRenderTarget::dump(const std::wstring& path, bool frontBuffer) {
 
 int moxcRenderTarget::copyToMemoryBGR(int width, int height, unsigned char* destination) {
     if (!m_ogreTarget) return ZE::ZE_NOT_INITIALIZED;
-    const Ogre::PixelBox box(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, Ogre::PF_B8G8R8,
+    // Ogre's byte formats: its packed ones name the bytes the other way round on this machine.
+    const Ogre::PixelBox box(static_cast<uint32_t>(width), static_cast<uint32_t>(height), 1, Ogre::PF_BYTE_BGR,
                              destination);
     return copyContents(m_ogreTarget, box, false);
 }
 
 int moxcRenderTarget::copyToMemoryRGB(unsigned char* destination) {
     if (!m_ogreTarget) return ZE::ZE_NOT_INITIALIZED;
-    const Ogre::PixelBox box(m_ogreTarget->getWidth(), m_ogreTarget->getHeight(), 1, Ogre::PF_R8G8B8, destination);
+    const Ogre::PixelBox box(m_ogreTarget->getWidth(), m_ogreTarget->getHeight(), 1, Ogre::PF_BYTE_RGB, destination);
     return copyContents(m_ogreTarget, box, false);
 }
 
@@ -484,17 +425,28 @@ int moxcRenderTarget::copyToMemoryRGB(unsigned char* destination) {
 // Video recording
 
 void moxcRenderTarget::replaceRecorder(std::unique_ptr<moxcRenderTargetRecorder> recorder) {
+    // The old recorder finishes its file: a recording it made is over.
+    if (m_recorder) m_recordStatus = STOPPED;
     m_recorder.reset();
+    m_pausedByBreak = false;
     m_recorder = std::move(recorder);
 }
 
-// A new recorder whose picture is sized from the target's current metrics.
-void moxcRenderTarget::installRecorder(const moxsVideoRecordSettings& settings) {
+// A recorder whose picture is sized from the target's current metrics, with
+// the configuration values every recording sets.
+std::unique_ptr<moxcRenderTargetRecorder> moxcRenderTarget::makeRecorder(int64_t frameInterval) {
+    auto recorder = std::make_unique<moxcRenderTargetRecorder>(this, frameInterval);
     unsigned int targetWidth = 0, targetHeight = 0, depth = 0;
     getMetrics(targetWidth, targetHeight, depth);
     int imageWidth = 0, imageHeight = 0;
     recorderImageSize(static_cast<int>(targetWidth), static_cast<int>(targetHeight), true, imageWidth, imageHeight);
-    replaceRecorder(std::make_unique<moxcRenderTargetRecorder>(settings, imageWidth, imageHeight));
+    recorder->setImageSize(imageWidth, imageHeight);
+    ZE::zecVideoSenderConfig& config = recorder->config();
+    config.pixelFormat = kPixelFormatRGB24;
+    config.channel = 0;
+    config.inverted = 0;
+    config.active = 0;
+    return recorder;
 }
 
 int moxcRenderTarget::setVideoRecordConfig(const std::wstring& fileName, const std::string& codec, int width,
@@ -502,18 +454,18 @@ int moxcRenderTarget::setVideoRecordConfig(const std::wstring& fileName, const s
                                            bool recordAudio) {
     std::string kind = codec;
     ZE::toUpperCase(kind);
-    moxsVideoRecordSettings settings;
-    settings.type = kind == "FFMPEG" ? kSenderFFMPEG : kind == "QTIME" ? kSenderQuickTime : kSenderWMV;
-    settings.file = fileName;
-    settings.width = width;
-    settings.height = height;
-    settings.rate = frameRate;
-    settings.cpu = processor;
-    settings.bitRate = bitRate;
-    settings.recordAudio = recordAudio;
-    settings.frameInterval = frameRate > 0.0f ? ZE::secondsToTicks(1.0 / frameRate) : 1;
-
-    installRecorder(settings);
+    auto recorder = makeRecorder(frameRate > 0.0f ? ZE::secondsToTicks(1.0 / frameRate) : 1);
+    ZE::zecVideoSenderConfig& config = recorder->config();
+    config.file = fileName;
+    config.senderType = kind == "FFMPEG" ? kSenderFFMPEG : kind == "QTIME" ? kSenderQuickTime : kSenderWMV;
+    config.width = width;
+    config.height = height;
+    config.rate = frameRate;
+    config.cpu = processor;
+    config.bitRate = bitRate;
+    config.maxPayloadSize = 30000;
+    config.recordAudio = recordAudio;
+    replaceRecorder(std::move(recorder));
     return 0;
 }
 
@@ -524,17 +476,16 @@ int moxcRenderTarget::setVideoRecordConfigWMV(const std::wstring& profilePath, c
                      ZE::wideToUtf8(profilePath).c_str());
         return ZE::ZE_FAILED;
     }
-    moxsVideoRecordSettings settings;
-    settings.wmvProfilePath = profilePath;
-    settings.file = fileName;
-    settings.type = kSenderWMV;
-    settings.width = 640;
-    settings.height = 480;
-    settings.cpu = processor;
-    settings.recordAudio = recordAudio;
-    settings.frameInterval = ZE::secondsToTicks(static_cast<double>(1.0f / 30.0f));
-
-    installRecorder(settings);
+    auto recorder = makeRecorder(ZE::secondsToTicks(static_cast<double>(1.0f / 30.0f)));
+    ZE::zecVideoSenderConfig& config = recorder->config();
+    config.wmvProfilePath = profilePath;
+    config.file = fileName;
+    config.senderType = kSenderWMV;
+    config.width = 640;
+    config.height = 480;
+    config.cpu = processor;
+    config.recordAudio = recordAudio;
+    replaceRecorder(std::move(recorder));
     return 0;
 }
 
@@ -547,12 +498,16 @@ int moxcRenderTarget::startVideoRecord() {
         m_recordStatus = STOPPED;
         return ZE::ZE_FAILED;
     }
+    // A window made before any scene hears the breaks of the scene it records in.
+    if (!m_eventScene) addBreakHandlers(ownOrCurrentScene());
     m_recordStatus = RECORDING;
     return 0;
 }
 
 void moxcRenderTarget::pauseVideoRecord() {
-    if (m_recorder) m_recordStatus = PAUSED;
+    if (!m_recorder) return;
+    m_recorder->pause();
+    m_recordStatus = PAUSED;
 }
 
 void moxcRenderTarget::resumeVideoRecord() {
@@ -560,6 +515,7 @@ void moxcRenderTarget::resumeVideoRecord() {
         ZE_LOG_ERROR("%s", moxPoolText("ERR_RTVIDEORECORDNOTINITIALIZED"));
         return;
     }
+    m_recorder->resume();
     m_recordStatus = RECORDING;
 }
 
@@ -569,18 +525,30 @@ void moxcRenderTarget::stopVideoRecord() {
     m_recordStatus = STOPPED;
 }
 
+void moxcRenderTarget::recordFrame() {
+    if (m_recorder) m_recorder->takeFrame();
+}
+
 void moxcRenderTarget::getVideoRecordImageSize(int& width, int& height) const {
     width = m_recorder ? m_recorder->imageWidth() : 0;
     height = m_recorder ? m_recorder->imageHeight() : 0;
 }
 
+const moxcRenderTargetRecorder* moxcRenderTarget::getVideoRecorder() const { return m_recorder.get(); }
+
+// A break pauses a recording that runs (one paused or stopped by the script
+// stays so after the break); the record status does not change.
 int moxcRenderTarget::onSceneBreak() {
-    if (m_recorder && m_recorder->settings().active == 0) m_pausedByBreak = true;
+    if (m_recorder && m_recorder->config().active == 0 && m_recorder->isRunning()) {
+        m_recorder->pause();
+        m_pausedByBreak = true;
+    }
     return 0;
 }
 
 int moxcRenderTarget::onSceneBreakResume() {
-    if (m_pausedByBreak && m_recorder) m_pausedByBreak = false;
+    if (m_pausedByBreak && m_recorder) m_recorder->resume();
+    m_pausedByBreak = false;
     return 0;
 }
 

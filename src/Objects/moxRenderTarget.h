@@ -28,7 +28,6 @@ namespace MOX {
 
 class moxcRenderTarget;
 class moxcRenderTargetRecorder;
-struct moxsVideoRecordSettings;
 class moxcScene;
 class moxcScript;
 class moxcViewport;
@@ -118,7 +117,9 @@ public:
     // file of the extension's format. 0; ZE_NOT_INITIALIZED without Ogre side, ZE_FAILED when the picture
     // cannot be read, ZE_IO_ERROR when the file cannot be written.
     int dump(const std::wstring& path, bool frontBuffer);
+    // The top-left width x height pixels of the back buffer as rows of B, G, R bytes.
     int copyToMemoryBGR(int width, int height, unsigned char* destination);
+    // The whole back buffer as rows of R, G, B bytes.
     int copyToMemoryRGB(unsigned char* destination);
 
     int setVideoRecordConfig(const std::wstring& fileName, const std::string& codec, int width, int height,
@@ -130,9 +131,10 @@ public:
     void resumeVideoRecord();
     void stopVideoRecord();
     int getVideoRecordStatus() const { return m_recordStatus; }
-    // The recorder's picture size (0 x 0 without recorder). No video sender can be
-    // opened yet, so a start always fails and no frame is taken.
+    // The recorder's picture size (0 x 0 without recorder).
     void getVideoRecordImageSize(int& width, int& height) const;
+    // Null before the first configuration.
+    const moxcRenderTargetRecorder* getVideoRecorder() const;
 
     // Scene event handlers.
     int onSceneBreak();
@@ -141,6 +143,8 @@ public:
     // The listener's steps.
     void runPreRenderScript() { m_renderScripts.runPre(); }
     void runPostRenderScript() { m_renderScripts.runPost(); }
+    // Hands the picture to the recorder, which takes it when a frame is due.
+    void recordFrame();
     // The listed viewport whose Ogre viewport this is, or null.
     moxcViewport* findViewport(const Ogre::Viewport* ogreViewport) const;
 
@@ -173,7 +177,7 @@ protected:
     moxcScene* ownOrCurrentScene() const;
     // The old recorder stops and goes before the new one takes its place.
     void replaceRecorder(std::unique_ptr<moxcRenderTargetRecorder> recorder);
-    void installRecorder(const moxsVideoRecordSettings& settings);
+    std::unique_ptr<moxcRenderTargetRecorder> makeRecorder(int64_t frameInterval);
     // The last step of releaseOgreTarget: destroys the Ogre target by name through the
     // render system (a target that belongs to something else is freed by its owner).
     virtual void destroyOgreTarget();

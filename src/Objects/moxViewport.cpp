@@ -624,7 +624,10 @@ void moxcViewport::deleteBackground() {
 
 void moxcViewport::refitBackground() {
     if (!m_backgroundSupport || !m_camera) return;
-    m_backgroundSupport->updateGeometry(m_backgroundRect[0], m_backgroundRect[1], m_backgroundRect[2],
+    const ZE::zecCameraBaseConfig* model = m_camera->getCameraModel();
+    m_backgroundSupport->updateGeometry(model && m_camera->isUsingCameraModel(),
+                                        model ? model->parameters() : ZE::zesCameraBaseParameters{},
+                                        m_backgroundRect[0], m_backgroundRect[1], m_backgroundRect[2],
                                         m_backgroundRect[3]);
 }
 

@@ -1,6 +1,7 @@
 // The executable running projects whose scenes play scripts: the table of
 // script cases runs in the player and its tally reaches the player's log;
-// damaged configuration files a script loads are refused and the player goes on.
+// damaged configuration files a script loads are refused and the player goes on;
+// a script records the window into a WMV file that ffprobe and ffmpeg read.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "src/Objects/moxTestCameraModel.h"
 #include "support/zeTestSupport.h"
+#include "support/zeVideoFixtures.h"
 
 namespace {
 
@@ -136,6 +138,32 @@ TEST(PlayerScripts, DamagedConfigurationFilesAreRefusedAndThePlayerGoesOn) {
         EXPECT_NE(std::string::npos, run.log.find(load.logged)) << load.file << "\n" << run.log;
     }
     EXPECT_NE(std::string::npos, run.log.find("frames went on")) << run.log;
+}
+
+// The frames a log reports lost or dropped: the sum of the counts in its lines holding the text.
+int64_t framesReported(const std::string& log, const std::string& text) {
+    int64_t sum = 0;
+    const std::regex line("(\\d+) " + text);
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) sum += std::stoll((*it)[1].str());
+    return sum;
+}
+
+// Two seconds of a 320 x 240 window at 25 frames per second: fifty frames of
+// its orange picture (0.8, 0.4, 0.1), less those the log reports lost to a
+// stalled rendering or dropped by a writer that fell behind (a loaded machine).
+TEST(PlayerScripts, ScriptRecordsTheWindowIntoAWmvFile) {
+    KELVRA_SKIP_WITHOUT_DISPLAY();
+    ScopedTempDir temp;
+    copyInto(temp, {"scenarios/recording/KelvraPlayerAR.ini", "scenarios/recording/record.lua"});
+    const PlayerRun run = runProjectUntil(temp, "Kelvra recording", "recorded, status");
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_NE(std::string::npos, run.log.find("configured 0")) << run.log;
+    EXPECT_NE(std::string::npos, run.log.find("started 0 status 0")) << run.log;
+    EXPECT_NE(std::string::npos, run.log.find("recorded, status 2")) << run.log;
+    const int64_t missing = framesReported(run.log, "frames lost, the picture came late") +
+                            framesReported(run.log, "frames dropped, the writer fell behind");
+    EXPECT_LT(missing, 25) << run.log;
+    ZE::test::expectWmvRecording(temp.file("recording.wmv"), 320, 240, static_cast<int>(50 - missing), 204, 102, 26);
 }
 
 }  // namespace

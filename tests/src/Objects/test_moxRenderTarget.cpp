@@ -1,12 +1,14 @@
 // Render targets: the viewport list and Ogre's auto-update, picking, custom
 // updates with their scripts and frame queries, dumps checked by outside
-// readers, and the video-recording states while no video sender exists.
+// readers, the video-recording states and configurations, and recordings of
+// the window read back by ffprobe and ffmpeg.
 
 #include <gtest/gtest.h>
 
 #include <OgreRenderTarget.h>
 #include <OgreRenderWindow.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,8 +16,10 @@
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/System/zeFile.h"
+#include "Coeur/Video/zeVideoManager.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/Objects/moxCamera.h"
+#include "src/Objects/moxRenderTargetRecorder.h"
 #include "src/Objects/moxRenderWindow.h"
 #include "src/Objects/moxScene.h"
 #include "src/Objects/moxViewport.h"
@@ -23,6 +27,7 @@
 #include "support/moxTestWorld.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
+#include "support/zeVideoFixtures.h"
 #include "tests/src/Objects/moxTestObjects.h"
 #include "tests/src/Objects/moxTestScript.h"
 #include "tests/src/Objects/moxTestCameraInWindow.h"
@@ -51,6 +56,42 @@ TEST(moxRenderTargetRecorder, PictureSizeIsEvenAndAtMostFullHD) {
     }
 }
 
+// The recorder's frame clock at 40 ticks a frame: each step is a picture at
+// that time, and the frames it gives, the first one's time and the frames lost.
+TEST(moxRenderTargetRecorder, FrameClockKeepsTheRateAndStandsLatePicturesForMissedFrames) {
+    const struct Step {
+        int64_t now;
+        int frames;
+        int64_t first;  // when frames > 0
+        int64_t lost;
+    } steps[] = {
+        {1000, 1, 1000, 0},  // the first picture starts the clock
+        {1039, 0, 0, 0},     {1040, 1, 1040, 0}, {1079, 0, 0, 0},
+        {1100, 1, 1080, 0},  // late by less than a frame: its slot, not its time
+        {1205, 3, 1120, 0},  // three slots passed: the late picture stands for all three
+        {1239, 0, 0, 0},
+        {1520, 8, 1240, 0},                  // the most one picture stands for
+        {1925, 8, 1640, 2},  // ten slots passed: the two oldest are lost
+        {1959, 0, 0, 0},     {1960, 1, 1960, 0},
+        {1900, 1, 1900, 0},  // time going back starts the clock again
+        {1940, 1, 1940, 0},
+    };
+    moxcRecordFrameClock clock(40);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.now);
+        int64_t first = -1, lost = -1;
+        EXPECT_EQ(step.frames, clock.due(step.now, first, lost));
+        EXPECT_EQ(step.lost, lost);
+        if (step.frames > 0) {
+            EXPECT_EQ(step.first, first);
+        }
+    }
+    clock.reset();
+    int64_t first = -1, lost = -1;
+    EXPECT_EQ(1, clock.due(5, first, lost));
+    EXPECT_EQ(5, first);
+}
+
 // A render target object without Ogre side: recording states and messages.
 TEST(moxRenderTargetRecording, StatesWithoutRecorderAndWithoutSender) {
     ZE::test::LogCapture log;
@@ -74,7 +115,7 @@ TEST(moxRenderTargetRecording, StatesWithoutRecorderAndWithoutSender) {
     ZE::test::writeWholeFile(folder.file("profile.prx"), "<profile/>");
     EXPECT_EQ(0, target->setVideoRecordConfigWMV(folder.wfile("profile.prx"), L"out.wmv", 0, false));
     EXPECT_EQ(0, target->setVideoRecordConfig(L"out.avi", "ffmpeg", 640, 480, 25.0f, 0, 1000000, true));
-    // No video sender can be opened yet: the start fails and recording stays stopped.
+    // No service records FFMPEG files: the start fails and recording stays stopped.
     EXPECT_EQ(-1, target->startVideoRecord());
     EXPECT_EQ(moxcRenderTarget::STOPPED, target->getVideoRecordStatus());
     target->pauseVideoRecord();
@@ -86,6 +127,56 @@ TEST(moxRenderTargetRecording, StatesWithoutRecorderAndWithoutSender) {
     // The scene's break handlers are hooked and harmless.
     world.scene()->breakScene();
     world.scene()->resumeBreak();
+}
+
+// What each configuration form hands to the video sender.
+TEST(moxRenderTargetRecording, ConfigurationsFillTheSenderValues) {
+    test::SceneWorld world;
+    auto* target = createIn<moxcRenderTarget>(world.scene(), MOX_CLASS_RENDERTARGET);
+    ZE::test::ScopedTempDir folder;
+    ZE::test::writeWholeFile(folder.file("profile.prx"), "<profile/>");
+    const struct Case {
+        const char* codec;  // null: the profile form
+        int type;
+        int width, height;
+        float rate;
+        int bitRate;
+        bool audio;
+    } cases[] = {
+        {"wmv", 2, 320, 240, 25.0f, 300000, false},
+        {"Ffmpeg", 1, 640, 480, 12.5f, 1000000, true},
+        {"qTime", 3, 720, 576, 30.0f, 2000000, false},
+        {"anything", 2, 100, 50, 0.0f, 0, true},
+        {nullptr, 2, 640, 480, 30.0f, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec ? c.codec : "profile");
+        if (c.codec)
+            ASSERT_EQ(0, target->setVideoRecordConfig(L"out.wmv", c.codec, c.width, c.height, c.rate, 3, c.bitRate,
+                                                      c.audio));
+        else
+            ASSERT_EQ(0, target->setVideoRecordConfigWMV(folder.wfile("profile.prx"), L"out.wmv", 3, c.audio));
+        const ZE::zecVideoSenderConfig& config = target->getVideoRecorder()->config();
+        EXPECT_EQ(L"out.wmv", config.file);
+        EXPECT_EQ(c.type, config.senderType);
+        EXPECT_EQ(c.width, config.width);
+        EXPECT_EQ(c.height, config.height);
+        EXPECT_EQ(3, config.pixelFormat);  // RGB24
+        EXPECT_EQ(0, config.channel);
+        EXPECT_EQ(0, config.inverted);
+        EXPECT_EQ(3, config.cpu);
+        EXPECT_EQ(0, config.active);
+        EXPECT_EQ(c.audio, config.recordAudio);
+        if (c.codec) {
+            EXPECT_FLOAT_EQ(c.rate, config.rate);
+            EXPECT_EQ(c.bitRate, config.bitRate);
+            EXPECT_EQ(30000, config.maxPayloadSize);
+            EXPECT_TRUE(config.wmvProfilePath.empty());
+        } else {
+            EXPECT_EQ(folder.wfile("profile.prx"), config.wmvProfilePath);
+        }
+        EXPECT_EQ(moxcRenderTarget::STOPPED, target->getVideoRecordStatus());
+    }
 }
 
 TEST(moxRenderTargetWithoutOgre, OperationsNeedTheOgreSide) {
@@ -276,6 +367,132 @@ TEST_F(TargetInWindow, RecorderPictureFollowsTheWindowSize) {
     window->getVideoRecordImageSize(width, height);
     EXPECT_EQ(800, width);
     EXPECT_EQ(600, height);
+}
+
+// Recordings of the window: top half red, bottom half blue.
+class RecordInWindow : public TargetInWindow {
+protected:
+    void SetUp() override {
+        TargetInWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The listener hands each update of the window to the recorder.
+        if (!window->hasListener()) window->installListener();
+        makeViewport(0.0, 0.0, 1.0, 0.5, 1, 1.0f, 0.0f, 0.0f);
+        makeViewport(0.0, 0.5, 1.0, 0.5, 0, 0.0f, 0.0f, 1.0f);
+        file = folder.file("window.wmv");
+    }
+    // Renders until the recorder has taken that many frames (20 s at most).
+    void renderFrames(int64_t frames) {
+        const moxcRenderTargetRecorder* recorder = window->getVideoRecorder();
+        ASSERT_TRUE(ZE::test::waitUntil(
+            [&] {
+                world->renderOneFrame();
+                return recorder->framesTaken() >= frames;
+            },
+            std::chrono::seconds(20)));
+    }
+    ZE::test::ScopedTempDir folder;
+    std::string file;
+};
+
+TEST_F(RecordInWindow, RecordingIsAWmvFileOfTheWindowsPicture) {
+    ASSERT_EQ(0, window->setVideoRecordConfig(ZE::utf8ToWide(file), "wmv", 320, 240, 25.0f, 0, 1000000, false));
+    ASSERT_EQ(0, window->startVideoRecord());
+    EXPECT_EQ(moxcRenderTarget::RECORDING, window->getVideoRecordStatus());
+    renderFrames(12);
+    const int64_t taken = window->getVideoRecorder()->framesTaken();
+    window->stopVideoRecord();
+    EXPECT_EQ(moxcRenderTarget::STOPPED, window->getVideoRecordStatus());
+
+    const std::string entries = ZE::test::ffprobeEntries(file, "format=format_name:stream=codec_name,width,height");
+    EXPECT_NE(std::string::npos, entries.find("format_name=asf")) << entries;
+    EXPECT_NE(std::string::npos, entries.find("codec_name=wmv2")) << entries;
+    EXPECT_NE(std::string::npos, entries.find("width=320\n")) << entries;
+    EXPECT_NE(std::string::npos, entries.find("height=240\n")) << entries;
+    EXPECT_EQ(taken, ZE::test::ffprobeFrameCount(file));
+    // The 800 x 600 picture scaled to 320 x 240, top row first, colours in place.
+    const std::vector<uint8_t> frame = ZE::test::ffmpegFrame(file, 6, "rgb24");
+    ASSERT_EQ(320u * 240u * 3u, frame.size());
+    const auto near = [&](int x, int y, int red, int green, int blue) {
+        const uint8_t* p = &frame[(static_cast<size_t>(y) * 320 + x) * 3];
+        EXPECT_NEAR(red, p[0], 24) << x << ", " << y;
+        EXPECT_NEAR(green, p[1], 24) << x << ", " << y;
+        EXPECT_NEAR(blue, p[2], 24) << x << ", " << y;
+    };
+    near(160, 40, 255, 0, 0);
+    near(20, 100, 255, 0, 0);
+    near(160, 200, 0, 0, 255);
+    near(300, 140, 0, 0, 255);
+}
+
+TEST_F(RecordInWindow, BreakPausesARunningRecordingAndOnlyThat) {
+    ASSERT_EQ(0, window->setVideoRecordConfig(ZE::utf8ToWide(file), "wmv", 320, 240, 25.0f, 0, 1000000, false));
+    ASSERT_EQ(0, window->startVideoRecord());
+    const moxcRenderTargetRecorder* recorder = window->getVideoRecorder();
+    renderFrames(2);
+
+    scene->breakScene();
+    EXPECT_FALSE(recorder->isRunning());
+    EXPECT_EQ(moxcRenderTarget::RECORDING, window->getVideoRecordStatus());
+    const int64_t taken = recorder->framesTaken();
+    for (int i = 0; i < 5; ++i) world->renderOneFrame();
+    EXPECT_EQ(taken, recorder->framesTaken());
+    scene->resumeBreak();
+    EXPECT_TRUE(recorder->isRunning());
+    renderFrames(taken + 1);
+
+    // Paused by the script: a break and its end leave it paused.
+    window->pauseVideoRecord();
+    EXPECT_EQ(moxcRenderTarget::PAUSED, window->getVideoRecordStatus());
+    scene->breakScene();
+    scene->resumeBreak();
+    EXPECT_FALSE(recorder->isRunning());
+    EXPECT_EQ(moxcRenderTarget::PAUSED, window->getVideoRecordStatus());
+    window->resumeVideoRecord();
+    EXPECT_TRUE(recorder->isRunning());
+    window->stopVideoRecord();
+    EXPECT_EQ(ZE::ZE_NO_VIDEO_SENDER, recorder->senderIndex());
+    EXPECT_EQ(recorder->framesTaken(), ZE::test::ffprobeFrameCount(file));
+}
+
+TEST_F(RecordInWindow, NewConfigurationFinishesTheRecordingAndStopsIt) {
+    ASSERT_EQ(0, window->setVideoRecordConfig(ZE::utf8ToWide(file), "wmv", 320, 240, 25.0f, 0, 1000000, false));
+    ASSERT_EQ(0, window->startVideoRecord());
+    renderFrames(3);
+    const int64_t taken = window->getVideoRecorder()->framesTaken();
+
+    // A profile that does not open changes nothing.
+    EXPECT_EQ(-1, window->setVideoRecordConfigWMV(folder.wfile("missing.prx"), L"", 0, false));
+    EXPECT_EQ(moxcRenderTarget::RECORDING, window->getVideoRecordStatus());
+    EXPECT_TRUE(window->getVideoRecorder()->isRunning());
+
+    const std::string second = folder.file("second.wmv");
+    ASSERT_EQ(0, window->setVideoRecordConfig(ZE::utf8ToWide(second), "wmv", 320, 240, 25.0f, 0, 1000000, false));
+    EXPECT_EQ(moxcRenderTarget::STOPPED, window->getVideoRecordStatus());
+    EXPECT_FALSE(window->getVideoRecorder()->isRunning());
+    EXPECT_EQ(taken, ZE::test::ffprobeFrameCount(file));
+    EXPECT_FALSE(ZE::isFile(ZE::utf8ToWide(second)));
+}
+
+TEST_F(RecordInWindow, FailedStartLogsTheSendersTextAndStaysStopped) {
+    ZE::test::LogCapture log;
+    const struct Case {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"no file name", ""},
+        {"a missing folder", folder.file("missing/window.wmv")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(0, window->setVideoRecordConfig(ZE::utf8ToWide(c.file), "wmv", 320, 240, 25.0f, 0, 0, false));
+        EXPECT_EQ(-1, window->startVideoRecord());
+        EXPECT_EQ(moxcRenderTarget::STOPPED, window->getVideoRecordStatus());
+        EXPECT_EQ(ZE::ZE_NO_VIDEO_SENDER, window->getVideoRecorder()->senderIndex());
+        world->renderOneFrame();
+        EXPECT_EQ(0, window->getVideoRecorder()->framesTaken());
+    }
+    EXPECT_EQ(2u, log.listener.containing(ZE::ZE_LOG_ERROR, "could not create instance of the encoder").size());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A viewport's background picture: a texture shown behind the scene in the
 // background rectangle, read back from the window; its life with the texture
-// and material objects; and the refusal of a texture that was never loaded.
+// and material objects; the refusal of a texture that was never loaded; and
+// the dedistortion grid of a camera model, against cv2.undistort
+// (tests/tools/background_undistortion.py).
 
 #include <gtest/gtest.h>
 
@@ -13,10 +15,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Coeur/Base/zeString.h"
+#include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Coeur/Log/zeStringPool.h"
 #include "src/Objects/moxMaterial.h"
 #include "src/Objects/moxObject3D.h"
@@ -61,19 +65,20 @@ protected:
         viewport->setBackgroundColour(0.0f, 1.0f, 0.0f, 1.0f);
         return viewport;
     }
-    // A white square of side 2 facing the camera, 5 units in front of it.
-    void addWhiteSquare() {
+    // A white square of side 2 x half facing the camera, its centre at (x, y, z).
+    moxcObject3D* addWhiteSquare(double x, double y, double z, float half) {
         auto* holder = createIn<moxcObject3D>(scene, MOX_CLASS_OBJECT3D);
-        holder->setPosition(nullptr, 0, 0, -5);
+        holder->setPosition(nullptr, x, y, z);
         Ogre::ManualObject* square = scene->getSceneManager()->createManualObject();
         square->begin("BaseWhiteNoLighting", Ogre::RenderOperation::OT_TRIANGLE_LIST);
-        square->position(-1, -1, 0);
-        square->position(1, -1, 0);
-        square->position(1, 1, 0);
-        square->position(-1, 1, 0);
+        square->position(-half, -half, 0);
+        square->position(half, -half, 0);
+        square->position(half, half, 0);
+        square->position(-half, half, 0);
         square->quad(0, 1, 2, 3);
         square->end();
         holder->getNode()->attachObject(square);
+        return holder;
     }
     void expectSamples(const std::vector<Sample>& samples) {
         world->renderOneFrame();
@@ -129,7 +134,7 @@ TEST_F(ViewportBackground, TextureFillsTheBackgroundRectangleOfTheViewport) {
 TEST_F(ViewportBackground, SceneObjectIsDrawnInFrontOfTheBackground) {
     moxcViewport* viewport = greenViewport(0, 0, 1, 1, 0);
     ASSERT_EQ(0, viewport->setBackgroundTexture(texture));
-    addWhiteSquare();
+    addWhiteSquare(0, 0, -5, 1);  // 5 units in front of the camera
     expectSamples({{W / 2, H / 2, kWhite}, {W / 2 - 20, H / 2 - 20, kWhite}, {10, 10, kRed}, {W - 10, H - 10, kBlue}});
 
     // Hidden: the viewport's colour is back, the object stays.
@@ -237,6 +242,163 @@ TEST_F(ViewportBackground, PlainTextureRunsNoProgram) {
     EXPECT_FALSE(pass->getDepthWriteEnabled());
     ASSERT_EQ(1u, pass->getNumTextureUnitStates());
     EXPECT_EQ(texture->getOgreTexture(), pass->getTextureUnitState(0)->_getTexturePtr());
+}
+
+// A 640 x 480 picture of fine colour waves behind a 640 x 480 viewport whose
+// camera has an OpenCV camera model of that size with barrel distortion.
+class BackgroundDedistortion : public ViewportBackground {
+protected:
+    void SetUp() override {
+        // Made before the folder's first texture: Ogre lists a folder's files when it first reads it.
+        const ZE::test::CommandResult made = ZE::test::runCommand(tool + " make " + picture + " 2>&1");
+        ASSERT_EQ(0, made.exitCode) << made.output;
+        std::ostringstream marker;
+        marker << tool << " marker " << ZE::test::shellQuote(folder.file("marker.png")) << " " << kFocal << " "
+               << kFocal << " " << kPx << " " << kPy << " " << kA1 << " " << kPointX << " " << kPointY << " 2>&1";
+        const ZE::test::CommandResult marked = ZE::test::runCommand(marker.str());
+        ASSERT_EQ(0, marked.exitCode) << marked.output;
+        ViewportBackground::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        waves = createIn<moxcTexture>(scene, MOX_CLASS_TEXTURE);
+        ASSERT_EQ(0, waves->setResource(folder.wfile("waves.png")));
+        ZE::zesCameraBaseParameters& model = camera->getCameraModel()->parameters();
+        model.model = 8;  // OPENCV_0
+        model.width = 640;
+        model.height = 480;
+        model.px = kPx;
+        model.py = kPy;
+        model.fx = model.fy = kFocal;
+        model.a1 = kA1;
+        model.a2 = model.p1 = model.p2 = 0.0;
+        model.dedistortion = true;
+        viewport = makeViewport(0, 0, 0.8, 0.8, 0);
+        ASSERT_EQ(0, viewport->setBackgroundTexture(waves));
+    }
+    struct Differences {
+        double undistortedMean, undistortedP99, plainMean, plainP99;
+    };
+    // Renders and dumps the window into a new raw file of the folder; its name.
+    std::string dumpWindow() {
+        world->renderOneFrame();
+        const std::string raw = folder.file("window" + std::to_string(dumps++) + ".raw");
+        EXPECT_EQ(0, window->dump(ZE::utf8ToWide(raw), false));
+        return raw;
+    }
+    // Each dump against cv2.undistort of the picture and against the picture itself.
+    std::vector<Differences> compare(const std::vector<std::string>& raws) {
+        std::ostringstream command;
+        command << tool << " compare " << picture << " " << kFocal << " " << kFocal << " " << kPx << " " << kPy
+                << " " << kA1 << " 24";
+        for (const std::string& raw : raws) command << " " << ZE::test::shellQuote(raw);
+        const ZE::test::CommandResult compared = ZE::test::runCommand(command.str() + " 2>&1");
+        EXPECT_EQ(0, compared.exitCode) << compared.output;
+        std::vector<Differences> result(raws.size());
+        std::istringstream lines(compared.output);
+        for (Differences& d : result) lines >> d.undistortedMean >> d.undistortedP99 >> d.plainMean >> d.plainP99;
+        EXPECT_FALSE(lines.fail()) << compared.output;
+        return result;
+    }
+    int dumps = 0;
+    static constexpr double kPx = 310.0;
+    static constexpr double kPy = 250.0;
+    static constexpr double kFocal = 500.0;
+    static constexpr double kA1 = -0.2;
+    // The point the marker picture shows, in normalised coordinates of the undistorted picture.
+    static constexpr double kPointX = 0.4;
+    static constexpr double kPointY = -0.3;
+    const std::string tool = "/usr/bin/python3 " KELVRA_TOOLS_DIR "/background_undistortion.py";
+    const std::string picture = ZE::test::shellQuote(folder.file("waves.png"));
+    moxcTexture* waves = nullptr;
+    moxcViewport* viewport = nullptr;
+};
+
+TEST_F(BackgroundDedistortion, PictureIsUndistortedOnlyWhenTheModelAsksForIt) {
+    const struct Case {
+        const char* name;
+        bool useModel;
+        bool dedistortion;
+        bool undistorted;  // the expected picture: cv2.undistort's, else the texture itself
+    } cases[] = {
+        {"model with dedistortion", true, true, true},
+        {"model without dedistortion", true, false, false},
+        {"model not in use", false, true, false},
+        {"model in use again", true, true, true},
+    };
+    std::vector<std::string> raws;
+    for (const Case& c : cases) {
+        camera->getCameraModel()->parameters().dedistortion = c.dedistortion;
+        camera->setModelProjection(c.useModel);
+        viewport->setCamera(camera);  // the model's flag is read when the viewport binds its camera
+        raws.push_back(dumpWindow());
+    }
+    const std::vector<Differences> differences = compare(raws);
+    for (size_t i = 0; i < raws.size(); ++i) {
+        const Case& c = cases[i];
+        const Differences& d = differences[i];
+        SCOPED_TRACE(c.name);
+        const double matchMean = c.undistorted ? d.undistortedMean : d.plainMean;
+        const double matchP99 = c.undistorted ? d.undistortedP99 : d.plainP99;
+        const double otherMean = c.undistorted ? d.plainMean : d.undistortedMean;
+        // Half a pixel off (OpenCV's principal point taken as the model's) gives 1.5 and 7.
+        EXPECT_LT(matchMean, 1.0);
+        EXPECT_LT(matchP99, 4.0);
+        EXPECT_GT(otherMean, 40.0) << "the two pictures must be told apart";
+    }
+}
+
+// The centre of the pixels of the window's 800 x 600 raw dump that match, in
+// pixel coordinates (the first pixel's centre at 0); false when none matches.
+template <class Match>
+bool centreOf(const std::string& raw, Match match, double& x, double& y) {
+    double sumX = 0.0, sumY = 0.0, count = 0.0;
+    for (int row = 0; row < H; ++row) {
+        for (int column = 0; column < W; ++column) {
+            const auto* p = reinterpret_cast<const unsigned char*>(&raw[(size_t(row) * W + column) * 3]);
+            if (!match(p[0], p[1], p[2])) continue;
+            sumX += column;
+            sumY += row;
+            count += 1.0;
+        }
+    }
+    if (count == 0.0) return false;
+    x = sumX / count;
+    y = sumY / count;
+    return true;
+}
+
+// The lens shows a point where its distortion puts it; the undistorted
+// background shows it where the model projection draws the same point in 3D.
+TEST_F(BackgroundDedistortion, PictureOfAPointLinesUpWithThatPointInTheScene) {
+    auto* marker = createIn<moxcTexture>(scene, MOX_CLASS_TEXTURE);
+    ASSERT_EQ(0, marker->setResource(folder.wfile("marker.png")));
+    ASSERT_EQ(0, viewport->setBackgroundTexture(marker));
+    camera->setModelProjection(true);
+    // A white square facing the camera, 5 units away on the point's ray (y up in the scene, down in the picture).
+    const double depth = 5.0;
+    moxcObject3D* holder = addWhiteSquare(kPointX * depth, -kPointY * depth, -depth, 0.05f);
+
+    const auto read = [&] { return ZE::test::readWholeFile(dumpWindow()); };
+    const auto red = [](int r, int g, int b) { return r > 128 && g < 128 && b < 128; };
+    const auto white = [](int r, int g, int b) { return r > 128 && g > 128 && b > 128; };
+    holder->getNode()->setVisible(false);
+    double redX = 0, redY = 0, whiteX = 0, whiteY = 0;
+    ASSERT_TRUE(centreOf(read(), red, redX, redY));
+    holder->getNode()->setVisible(true);
+    ASSERT_TRUE(centreOf(read(), white, whiteX, whiteY));
+
+    // The model projection: the picture's edge at 0, so pixel centres lie half a pixel in.
+    EXPECT_NEAR(kPx + kFocal * kPointX - 0.5, whiteX, 0.5);
+    EXPECT_NEAR(kPy + kFocal * kPointY - 0.5, whiteY, 0.5);
+    EXPECT_NEAR(whiteX, redX, 0.5);
+    EXPECT_NEAR(whiteY, redY, 0.5);
+
+    // Without dedistortion the marker stays where the lens put it, 10 and 7.5 pixels nearer the centre.
+    camera->getCameraModel()->parameters().dedistortion = false;
+    viewport->setCamera(camera);
+    holder->getNode()->setVisible(false);
+    ASSERT_TRUE(centreOf(read(), red, redX, redY));
+    EXPECT_NEAR(whiteX - 10.0, redX, 0.5);
+    EXPECT_NEAR(whiteY + 7.5, redY, 0.5);
 }
 
 }  // namespace
