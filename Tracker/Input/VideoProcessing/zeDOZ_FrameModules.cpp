@@ -315,9 +315,10 @@ void zecDOZ_FrameFlip::Process() {
 
 // ---- undistortion ----
 
-void zecDOZ_UndistortionMaps::Build(int width, int height, const double intrinsics[4], const double coefficients[4]) {
-    const cv::Matx33f camera(float(intrinsics[0]), 0.0f, float(intrinsics[2]), 0.0f, float(intrinsics[1]),
-                             float(intrinsics[3]), 0.0f, 0.0f, 1.0f);
+void zecDOZ_UndistortionMaps::Build(int width, int height, const zesCameraIntrinsics& intrinsics,
+                                    const double coefficients[4]) {
+    const cv::Matx33f camera(float(intrinsics.fx), 0.0f, float(intrinsics.cx), 0.0f, float(intrinsics.fy),
+                             float(intrinsics.cy), 0.0f, 0.0f, 1.0f);
     const cv::Vec4f distortion{float(coefficients[0]), float(coefficients[1]), float(coefficients[2]),
                                float(coefficients[3])};
     cv::Mat mapX, mapY, nearest, unused;
@@ -349,12 +350,8 @@ zecDOZ_FrameDistortion::zecDOZ_FrameDistortion() : zecDOZ_FrameModule(1) {}
 
 void zecDOZ_FrameDistortion::Init(const zesUndistortionSetup& setup) {
     dropHolder();
-    m_maps.reset();
     const zesCameraBaseParameters& base = setup.camera;
-    m_coefficients[0] = base.a1;
-    m_coefficients[1] = base.a2;
-    m_coefficients[2] = base.p1;
-    m_coefficients[3] = base.p2;
+    const double coefficients[4] = {base.a1, base.a2, base.p1, base.p2};
 
     zesScaledCameraParameters camera(base);
     camera.ScaleToSize(setup.processingWidth, setup.processingHeight);
@@ -365,10 +362,15 @@ void zecDOZ_FrameDistortion::Init(const zesUndistortionSetup& setup) {
         cropped.fy *= static_cast<double>(setup.captureHeight) / setup.processingHeight;
         camera.Set(cropped);
     }
-    const double intrinsics[4] = {camera.current.fx, camera.current.fy, camera.current.px, camera.current.py};
     m_enabled = setup.undistort;
+    m_processingSize = cv::Size(setup.processingWidth, setup.processingHeight);
+    SetCamera({camera.current.fx, camera.current.fy, camera.current.px, camera.current.py}, coefficients);
+}
+
+void zecDOZ_FrameDistortion::SetCamera(const zesCameraIntrinsics& camera, const double coefficients[4]) {
+    std::copy(coefficients, coefficients + 4, m_coefficients);
     m_maps = std::make_unique<zecDOZ_UndistortionMaps>();
-    m_maps->Build(setup.processingWidth, setup.processingHeight, intrinsics, m_coefficients);
+    m_maps->Build(m_processingSize.width, m_processingSize.height, camera, m_coefficients);
 }
 
 void zecDOZ_FrameDistortion::Process() {

@@ -113,11 +113,17 @@ struct zesUndistortionSetup {
     bool undistort = false;  // PREPROCESSING Undistort
 };
 
-// Undistortion maps of the processing size for the camera scaled to it.
+// A pinhole camera in pixels of the image it sees.
+struct zesCameraIntrinsics {
+    double fx = 0.0, fy = 0.0;
+    double cx = 0.0, cy = 0.0;
+};
+
+// Undistortion maps of an image size for a camera of that size.
 class zecDOZ_UndistortionMaps {
 public:
-    // fx, fy, cx, cy of the processing camera; k1, k2, p1, p2 in OpenCV's order.
-    void Build(int width, int height, const double intrinsics[4], const double coefficients[4]);
+    // k1, k2, p1, p2 in OpenCV's order.
+    void Build(int width, int height, const zesCameraIntrinsics& camera, const double coefficients[4]);
     // Nearest neighbour; pixels that map outside the source are 0. Both images
     // are packed 8-bit grey of the maps' size.
     void Remap(const cv::Mat& source, cv::Mat& destination) const;
@@ -134,11 +140,17 @@ class zecDOZ_FrameDistortion : public zecDOZ_FrameModule {
 public:
     zecDOZ_FrameDistortion();
     void Init(const zesUndistortionSetup& setup);
+    // The maps made anew at the processing size for that camera of the
+    // processing size and those coefficients (k1, k2, p1, p2).
+    void SetCamera(const zesCameraIntrinsics& camera, const double coefficients[4]);
+    // k1, k2, p1, p2.
+    const double* Coefficients() const { return m_coefficients; }
     bool IsEnabled() const { return m_enabled; }
     void SetEnabled(bool enabled) { m_enabled = enabled; }
     void Process() override;
 
 private:
+    cv::Size m_processingSize{320, 240};
     std::unique_ptr<zecDOZ_UndistortionMaps> m_maps;
     double m_coefficients[4] = {0.0, 0.0, 0.0, 0.0};
     bool m_enabled = false;

@@ -1,8 +1,12 @@
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
 
+#include <opencv2/imgproc.hpp>
+
+#include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Image/zeImage.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoManager.h"
+#include "Tracker/DOZ/Config/zeCameraParameters.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 
 namespace ZE {
@@ -13,6 +17,24 @@ template <class Module>
 Module* addModule(zecModuleGraph& graph, Module* module) {
     graph.AddModule(module);
     return module;
+}
+
+// The frame into an image of its size and type; another image is refused
+// rather than reallocated or written past its end.
+bool copyInto(const zesImage* frame, zesImage& image, const char* what) {
+    if (frame == nullptr || frame->image.empty()) return false;
+    const cv::Mat& source = frame->image;
+    if (image.image.size() != source.size() || image.image.type() != source.type()) {
+        ZE_LOG_ERROR(
+            "Input manager: the %s (%d x %d, %d channels, depth %d) cannot be copied into an image of %d x "
+            "%d, %d channels, depth %d",
+            what, source.cols, source.rows, source.channels(), source.depth(), image.image.cols, image.image.rows,
+            image.image.channels(), image.image.depth());
+        return false;
+    }
+    source.copyTo(image.image);
+    image.time = frame->time;
+    return true;
 }
 
 }  // namespace
@@ -96,11 +118,54 @@ const zesImage* zecDOZ_GraphInputManager::GetHighQualityFrame() const {
     return m_highQualityFrame ? m_highQualityFrame->LastFrame() : nullptr;
 }
 
-void zecDOZ_GraphInputManager::CopyFrameTo(zesImage& image) const {
-    const zesImage* frame = GetFrameToProcess();
-    if (frame == nullptr || frame->image.empty()) return;
-    if (image.image.size() != frame->image.size() || image.image.type() != frame->image.type()) return;
-    frame->image.copyTo(image.image);
+const zesImage* zecDOZ_GraphInputManager::GetGrayImage() const { return m_grey ? m_grey->OutputFrame() : nullptr; }
+
+bool zecDOZ_GraphInputManager::CopyFrameTo(zesImage& image) const {
+    return copyInto(GetFrameToProcess(), image, "frame to process");
+}
+
+bool zecDOZ_GraphInputManager::CopyCaptureFrameTo(zesImage& image) const {
+    return copyInto(m_capture ? m_capture->GetFrame() : nullptr, image, "capture frame");
+}
+
+bool zecDOZ_GraphInputManager::CopyHighQualityFrameTo(zesImage& image) const {
+    return copyInto(GetHighQualityFrame(), image, "high-quality frame");
+}
+
+std::unique_ptr<zesImage> zecDOZ_GraphInputManager::CloneCaptureImage() const {
+    const zesImage* frame = m_capture ? m_capture->GetFrame() : nullptr;
+    if (frame == nullptr || frame->image.empty()) return nullptr;
+    auto clone = std::make_unique<zesImage>();
+    clone->initEmpty();
+    clone->copyFrom(frame->image);
+    clone->time = frame->time;
+    return clone;
+}
+
+std::unique_ptr<zesImage> zecDOZ_GraphInputManager::GetUndistortedFrameCopy(
+    const zesScaledCameraParameters& camera) const {
+    const zesImage* frame = m_capture ? m_capture->GetFrame() : nullptr;
+    const zesImage* grey = GetGrayImage();
+    if (frame == nullptr || grey == nullptr || grey->image.empty()) return nullptr;
+    const bool field = frame->fieldKind == 1 || frame->fieldKind == 2;
+    auto copy = std::make_unique<zesImage>();
+    copy->initEmpty();
+    copy->createGray(grey->width(), field ? 2 * grey->height() : grey->height());
+    if (field)
+        cv::resize(grey->image, copy->image, copy->image.size(), 0.0, 0.0, cv::INTER_LINEAR);
+    else
+        grey->image.copyTo(copy->image);
+    if (IsUndistortionEnabled()) {
+        zecDOZ_UndistortionMaps maps;
+        maps.Build(copy->width(), copy->height(),
+                   {camera.current.fx, camera.current.fy, camera.current.px, camera.current.py},
+                   m_undistortion->Coefficients());
+        const cv::Mat distorted = copy->image.clone();
+        maps.Remap(distorted, copy->image);
+    }
+    if (GetFlipCode() != ZE_FLIP_NONE) cv::flip(copy->image, copy->image, GetFlipCode());
+    copy->time = grey->time;
+    return copy;
 }
 
 void zecDOZ_GraphInputManager::ReleaseGrayBuffers() {
@@ -109,6 +174,18 @@ void zecDOZ_GraphInputManager::ReleaseGrayBuffers() {
 
 void zecDOZ_GraphInputManager::SetUndistortion(bool enabled) {
     if (m_undistortion) m_undistortion->SetEnabled(enabled);
+}
+
+void zecDOZ_GraphInputManager::SetUndistortionCamera(bool enabled, const zesCameraIntrinsics& camera,
+                                                     const double coefficients[4]) {
+    if (!m_undistortion) return;
+    if (enabled) m_undistortion->SetCamera(camera, coefficients);
+    m_undistortion->SetEnabled(enabled);
+}
+
+float zecDOZ_GraphInputManager::GetDistortionCoefficient(int index) const {
+    if (!m_undistortion || index < 0 || index > 3) return -1.0f;
+    return static_cast<float>(m_undistortion->Coefficients()[index]);
 }
 
 }  // namespace ZE

@@ -15,6 +15,7 @@
 namespace ZE {
 
 struct zesImage;
+struct zesScaledCameraParameters;
 class zecTrackingContext;
 class zeDOZ_SubImage;
 
@@ -33,12 +34,29 @@ public:
 
     // Capture time stamp (ticks) of the video input's current frame, -1 without one.
     int64_t GetFrameTime() const;
-    // The last frame to process into an 8-bit grey image of the processing size;
-    // nothing without such a frame or for an image of another size or kind.
-    void CopyFrameTo(zesImage& image) const;
     const zesImage* GetFrameToProcess() const;
     // Null without the high-quality branch.
     const zesImage* GetHighQualityFrame() const;
+    // The grey conversion's output; null before its first frame.
+    const zesImage* GetGrayImage() const;
+
+    // Copies of a frame, with its time stamp, into an image of the caller that
+    // has the frame's size and type already, so nothing is allocated. False
+    // without the frame; an image of another size or type is a logged failure
+    // and stays untouched. The frames: the last frame to process (8-bit grey,
+    // processing size); the video input's current frame, as the capture
+    // delivered it; the last high-quality frame (full size, colour, flipped).
+    bool CopyFrameTo(zesImage& image) const;
+    bool CopyCaptureFrameTo(zesImage& image) const;
+    bool CopyHighQualityFrameTo(zesImage& image) const;
+    // A new image with a copy of the video input's current frame (same size,
+    // depth and channels); null without one.
+    std::unique_ptr<zesImage> CloneCaptureImage() const;
+    // A new grey image of the current frame at full height (a field is stretched
+    // bilinearly to twice its rows), undistorted for that camera's current
+    // intrinsics with the undistortion's coefficients when undistortion is on,
+    // then flipped as the input flips; null without a current frame.
+    std::unique_ptr<zesImage> GetUndistortedFrameCopy(const zesScaledCameraParameters& camera) const;
 
     zecDOZ_VideoCapture* GetCaptureModule() const { return m_capture; }
     int32_t GetCaptureIndex() const { return m_capture ? m_capture->GetCaptureIndex() : 0; }
@@ -52,6 +70,13 @@ public:
     void ReleaseGrayBuffers();
     void SetUndistortion(bool enabled);
     bool IsUndistortionEnabled() const { return m_undistortion && m_undistortion->IsEnabled(); }
+    // Enabled: the undistortion maps made anew for that camera of the processing
+    // size and those coefficients (k1, k2, p1, p2), and undistortion on.
+    // Otherwise undistortion off, the maps kept.
+    void SetUndistortionCamera(bool enabled, const zesCameraIntrinsics& camera, const double coefficients[4]);
+    // Coefficient k1, k2, p1 or p2 (index 0 to 3) of the undistortion; -1
+    // without an undistortion or for another index.
+    float GetDistortionCoefficient(int index) const;
 
 private:
     // Owns the modules; the members below point into it.

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "Coeur/Video/zeVideoManager.h"
 #include "Coeur/Video/zeVideoService.h"
 #include "Tracker/DOZ/Common/zeCaptureCycleMeter.h"
+#include "Tracker/DOZ/Config/zeCameraParameters.h"
 #include "Tracker/DOZ/Config/zeTrackerConfigTest.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
@@ -96,9 +99,11 @@ protected:
         ASSERT_EQ(0, run.exitCode) << run.output;
     }
 
-    // The sequence opened as a file capture read frame by frame.
-    // inverted as in the capture configuration: 1 upright, 0 upside down.
-    int openSequence(int inverted, int interlaced) {
+    // The context reads the sequence through a file capture that the tracker
+    // owns, read frame by frame. inverted as in the capture configuration: 1
+    // upright, 0 upside down.
+    void useSequence(zecTrackingContext& context, int inverted, int interlaced) {
+        setTrackerHostMode(1);
         zecVideoCaptureConfig config;
         config.file = dir.wfile("seq_%04d.png");
         config.deviceNumber = -1;
@@ -107,24 +112,43 @@ protected:
         config.pixelFormat = pixelFormatFromName("BGR24");
         config.inverted = inverted;
         config.interlaced = interlaced;
-        return openVideoCapture(&config);
+        context.captureIndex = openVideoCapture(&config);
+        ASSERT_GE(context.captureIndex, 0);
     }
 
-    cv::Mat expected(int frame, int stage) const {
-        return readRaw(dir.file("expected_frame" + std::to_string(frame) + "_" + std::to_string(stage) + ".bin"),
-                       cv::Size(320, 240));
+    // The manager on the upright sequence with the high-quality branch; the
+    // reference holds grey, rescale and upside-down flip of each frame.
+    void initWithHighQuality(zecDOZ_GraphInputManager& manager) {
+        ASSERT_NO_FATAL_FAILURE(makeSequence("gray:BGR2GRAY resize:320,240 flip:0"));
+        zecTrackingContext context;
+        ASSERT_NO_FATAL_FAILURE(useSequence(context, 0, 0));
+        context.GetRenderingConfig()->HighQuality = true;
+        manager.Init(context);
     }
 
-    static void setCamera(double a1) {
-        zesCameraBaseParameters& camera =
-            dynamic_cast<zecCameraBaseConfig*>(configManager()->findSection("CAMERABASE"))->parameters();
+    // The reference's result of one stage of a case, grey.
+    cv::Mat reference(const std::string& name, int stage, cv::Size size = cv::Size(320, 240)) const {
+        return readRaw(dir.file("expected_" + name + "_" + std::to_string(stage) + ".bin"), size);
+    }
+    cv::Mat expected(int frame, int stage) const { return reference("frame" + std::to_string(frame), stage); }
+
+    // A camera of 640 x 480 with that principal point and those focal lengths.
+    static void setIntrinsics(zesCameraBaseParameters& camera, double px, double py, double fx, double fy) {
         camera.width = 640;
         camera.height = 480;
-        camera.px = 322.0;
-        camera.py = 236.0;
-        camera.fx = camera.fy = 560.0;
+        camera.px = px;
+        camera.py = py;
+        camera.fx = fx;
+        camera.fy = fy;
+    }
+    static void setCamera(double a1, double a2 = 0.0, double p1 = 0.0, double p2 = 0.0) {
+        zesCameraBaseParameters& camera =
+            dynamic_cast<zecCameraBaseConfig*>(configManager()->findSection("CAMERABASE"))->parameters();
+        setIntrinsics(camera, 322.0, 236.0, 560.0, 560.0);
         camera.a1 = a1;
-        camera.a2 = camera.p1 = camera.p2 = 0.0;
+        camera.a2 = a2;
+        camera.p1 = p1;
+        camera.p2 = p2;
     }
 
     zecVideoDeviceService m_service{"/nonexistent"};
@@ -133,11 +157,9 @@ protected:
 
 TEST_F(InputManagerTest, AFileSequenceComesOutGreyRescaledFlippedAndUndistortedAsTheReference) {
     makeSequence("gray:BGR2GRAY resize:320,240 flip:0 undistort:640,480,560,560,322,236,-0.2,0,0,0,640,480,0");
-    setTrackerHostMode(1);
     setCamera(-0.2);
     zecTrackingContext context;
-    context.captureIndex = openSequence(0, 0);
-    ASSERT_GE(context.captureIndex, 0);
+    ASSERT_NO_FATAL_FAILURE(useSequence(context, 0, 0));
     context.GetPreProcessingConfig()->Undistort = true;
     context.GetPreProcessingConfig()->VideoLoop = false;
 
@@ -176,14 +198,8 @@ TEST_F(InputManagerTest, AFileSequenceComesOutGreyRescaledFlippedAndUndistortedA
 }
 
 TEST_F(InputManagerTest, SteppingAndLoopingMoveThroughTheFileAndTheHighQualityBranchKeepsColour) {
-    makeSequence("gray:BGR2GRAY resize:320,240 flip:0");
-    setTrackerHostMode(1);
-    zecTrackingContext context;
-    context.captureIndex = openSequence(0, 0);
-    ASSERT_GE(context.captureIndex, 0);
-    context.GetRenderingConfig()->HighQuality = true;
     zecDOZ_GraphInputManager manager;
-    manager.Init(context);
+    ASSERT_NO_FATAL_FAILURE(initWithHighQuality(manager));
     zecDOZ_VideoCapture& capture = *manager.GetCaptureModule();
 
     // Three frames on from before the first: the third frame, then stopped.
@@ -208,10 +224,8 @@ TEST_F(InputManagerTest, SteppingAndLoopingMoveThroughTheFileAndTheHighQualityBr
 TEST_F(InputManagerTest, EachFieldOfAnInterlacedFileGivesItsOwnRows) {
     writeRaw(dir.file("input_even.bin"), syntheticFrame(77));
     makeSequence("field:odd gray:BGR2GRAY resize:320,240", "even 640 480 3 field:even gray:BGR2GRAY resize:320,240\n");
-    setTrackerHostMode(1);
     zecTrackingContext context;
-    context.captureIndex = openSequence(1, 1);
-    ASSERT_GE(context.captureIndex, 0);
+    ASSERT_NO_FATAL_FAILURE(useSequence(context, 1, 1));
     zecDOZ_GraphInputManager manager;
     manager.Init(context);
 
@@ -222,9 +236,194 @@ TEST_F(InputManagerTest, EachFieldOfAnInterlacedFileGivesItsOwnRows) {
     EXPECT_LE(cv::norm(expected(0, 1), manager.GetFrameToProcess()->image, cv::NORM_INF), 1.0);
     manager.Run(nullptr);
     EXPECT_EQ(2, manager.GetCaptureModule()->GetFrame()->fieldKind);
-    const cv::Mat even = readRaw(dir.file("expected_even_1.bin"), cv::Size(320, 240));
+    const cv::Mat even = reference("even", 1);
     ASSERT_FALSE(even.empty());
     EXPECT_LE(cv::norm(even, manager.GetFrameToProcess()->image, cv::NORM_INF), 1.0);
+}
+
+// Every byte of the image is that value.
+bool filledWith(const cv::Mat& image, uint8_t value) { return cv::countNonZero(image.reshape(1) != value) == 0; }
+
+TEST_F(InputManagerTest, CopiesFillTheCallersImagesInPlaceAndRefuseImagesOfAnotherSizeOrType) {
+    zecDOZ_GraphInputManager manager;
+    ASSERT_NO_FATAL_FAILURE(initWithHighQuality(manager));
+
+    const auto upsideDown = [&](int i) {
+        cv::Mat flipped;
+        cv::flip(m_frames[i], flipped, 0);
+        return flipped;
+    };
+    using Copy = bool (zecDOZ_GraphInputManager::*)(zesImage&) const;
+    struct Case {
+        const char* name;
+        Copy copy;
+        cv::Mat truth[2];  // what the first two frames come out as
+        double tolerance;
+    } cases[] = {
+        {"frame to process", &zecDOZ_GraphInputManager::CopyFrameTo, {expected(0, 2), expected(1, 2)}, 1.0},
+        {"capture frame", &zecDOZ_GraphInputManager::CopyCaptureFrameTo, {m_frames[0], m_frames[1]}, 0.0},
+        {"high-quality frame", &zecDOZ_GraphInputManager::CopyHighQualityFrameTo, {upsideDown(0), upsideDown(1)}, 0.0},
+    };
+    std::vector<zesImage> copies(std::size(cases));
+    std::vector<const uint8_t*> pixels;
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        const cv::Mat& truth = cases[c].truth[0];
+        ASSERT_FALSE(truth.empty()) << cases[c].name;
+        copies[c].createWithDepth(truth.cols, truth.rows, CV_8U, truth.channels());
+        pixels.push_back(copies[c].image.data);
+    }
+
+    std::unique_ptr<zesImage> firstClone;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        manager.Run(nullptr);
+        for (size_t c = 0; c < std::size(cases); ++c) {
+            SCOPED_TRACE(cases[c].name);
+            ASSERT_TRUE((manager.*cases[c].copy)(copies[c]));
+            // Written where the caller's pixels were, with the frame's stamp.
+            EXPECT_EQ(pixels[c], copies[c].image.data);
+            EXPECT_EQ(manager.GetFrameTime(), copies[c].time);
+            EXPECT_LE(cv::norm(cases[c].truth[i], copies[c].image, cv::NORM_INF), cases[c].tolerance);
+        }
+        // The grey conversion's own image: the whole frame in grey.
+        ASSERT_NE(nullptr, manager.GetGrayImage());
+        EXPECT_LE(cv::norm(reference("frame" + std::to_string(i), 0, {640, 480}), manager.GetGrayImage()->image,
+                           cv::NORM_INF),
+                  1.0);
+        // A clone is the caller's: equal to the capture frame, on pixels of its own.
+        std::unique_ptr<zesImage> clone = manager.CloneCaptureImage();
+        ASSERT_NE(nullptr, clone);
+        EXPECT_NE(manager.GetCaptureModule()->GetFrame()->image.data, clone->image.data);
+        EXPECT_EQ(CV_8UC3, clone->image.type());
+        EXPECT_EQ(0.0, cv::norm(m_frames[i], clone->image, cv::NORM_INF));
+        if (i == 0) firstClone = std::move(clone);
+    }
+    // The clone of the first frame outlives the capture's move to the next one.
+    EXPECT_EQ(0.0, cv::norm(m_frames[0], firstClone->image, cv::NORM_INF));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const cv::Mat& truth = c.truth[0];
+        zesImage shorter, otherType, noPixels;
+        shorter.createWithDepth(truth.cols, truth.rows - 40, CV_8U, truth.channels());
+        otherType.createWithDepth(truth.cols, truth.rows, CV_8U, truth.channels() == 1 ? 3 : 1);
+        shorter.image.setTo(cv::Scalar::all(0x5a));
+        otherType.image.setTo(cv::Scalar::all(0x5a));
+        noPixels.initEmpty();
+        log.clear();
+        EXPECT_FALSE((manager.*c.copy)(shorter));
+        EXPECT_FALSE((manager.*c.copy)(otherType));
+        EXPECT_FALSE((manager.*c.copy)(noPixels));
+        EXPECT_EQ(3u, logged("cannot be copied into an image"));
+        EXPECT_TRUE(filledWith(shorter.image, 0x5a));
+        EXPECT_TRUE(filledWith(otherType.image, 0x5a));
+        EXPECT_TRUE(noPixels.image.empty());
+    }
+}
+
+TEST_F(InputManagerTest, TheUndistortedCopyIsTheGreyFrameAtFullHeightUndistortedForTheGivenCameraThenFlipped) {
+    // The module's coefficients with the caller's camera, not the configured one.
+    const std::string undistortion = "undistort:640,480,600,590,310,250,-0.2,0.05,0.001,-0.002,640,480,0";
+    struct Case {
+        const char* name;
+        int inverted;  // of the capture configuration
+        int interlaced;
+        bool undistort;
+        std::string stages;
+        int lastStage;  // the reference's stage to compare with
+    } cases[] = {
+        {"whole_upsidedown_undistorted", 0, 0, true, "gray:BGR2GRAY " + undistortion + " flip:0", 2},
+        {"whole_upright", 1, 0, false, "gray:BGR2GRAY", 0},
+        {"field_mirrored_undistorted", 3, 1, true, "field:odd gray:BGR2GRAY resize:640,480 " + undistortion + " flip:1",
+         3},
+        {"field_bothflips", 2, 1, false, "field:odd gray:BGR2GRAY resize:640,480 flip:-1", 2},
+    };
+    std::string lines;
+    for (const Case& c : cases) {
+        writeRaw(dir.file(std::string("input_") + c.name + ".bin"), syntheticFrame(77));
+        lines += std::string(c.name) + " 640 480 3 " + c.stages + "\n";
+    }
+    makeSequence("gray:BGR2GRAY", lines);
+    setCamera(-0.2, 0.05, 0.001, -0.002);
+    zesCameraBaseParameters given;
+    setIntrinsics(given, 310.0, 250.0, 600.0, 590.0);
+    const zesScaledCameraParameters camera(given);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zecTrackingContext context;
+        ASSERT_NO_FATAL_FAILURE(useSequence(context, c.inverted, c.interlaced));
+        context.GetPreProcessingConfig()->Undistort = c.undistort;
+        zecDOZ_GraphInputManager manager;
+        manager.Init(context);
+        manager.Run(nullptr);
+        ASSERT_EQ(0, manager.GetCaptureModule()->GetFrame()->frameNumber);
+        const std::unique_ptr<zesImage> copy = manager.GetUndistortedFrameCopy(camera);
+        ASSERT_NE(nullptr, copy);
+        EXPECT_EQ(manager.GetFrameTime(), copy->time);
+        const cv::Mat truth = reference(c.name, c.lastStage, {640, 480});
+        ASSERT_FALSE(truth.empty());
+        ASSERT_EQ(CV_8UC1, copy->image.type());
+        EXPECT_LE(cv::norm(truth, copy->image, cv::NORM_INF), 1.0);
+    }
+}
+
+TEST_F(InputManagerTest, ANewUndistortionCameraRebuildsTheMapsAndSwitchingOffKeepsThem) {
+    makeSequence(
+        "gray:BGR2GRAY resize:320,240 flip:0 "
+        "undistort:320,240,300,290,165,118,-0.25,0.08,0.002,-0.001,320,240,0");
+    setCamera(-0.2, 0.01, 0.003, 0.004);
+    zecTrackingContext context;
+    ASSERT_NO_FATAL_FAILURE(useSequence(context, 0, 0));
+    zecDOZ_GraphInputManager manager;
+    manager.Init(context);
+    EXPECT_FALSE(manager.IsUndistortionEnabled());
+    const float configured[] = {-0.2f, 0.01f, 0.003f, 0.004f};
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(configured[i], manager.GetDistortionCoefficient(i)) << i;
+    EXPECT_EQ(-1.0f, manager.GetDistortionCoefficient(-1));
+    EXPECT_EQ(-1.0f, manager.GetDistortionCoefficient(4));
+
+    zesCameraIntrinsics intrinsics;
+    intrinsics.cx = 165.0;
+    intrinsics.cy = 118.0;
+    intrinsics.fx = 300.0;
+    intrinsics.fy = 290.0;
+    const double coefficients[4] = {-0.25, 0.08, 0.002, -0.001};
+    manager.SetUndistortionCamera(true, intrinsics, coefficients);
+    EXPECT_TRUE(manager.IsUndistortionEnabled());
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(float(coefficients[i]), manager.GetDistortionCoefficient(i)) << i;
+    manager.Run(nullptr);
+    EXPECT_LE(cv::norm(expected(0, 3), manager.GetFrameToProcess()->image, cv::NORM_INF), 1.0);
+
+    // Off: frames pass unchanged, and the camera given with it is not taken.
+    zesCameraIntrinsics other = intrinsics;
+    other.fx = 900.0;
+    const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
+    manager.SetUndistortionCamera(false, other, zeros);
+    EXPECT_FALSE(manager.IsUndistortionEnabled());
+    EXPECT_FLOAT_EQ(-0.25f, manager.GetDistortionCoefficient(0));
+    manager.Run(nullptr);
+    EXPECT_LE(cv::norm(expected(1, 2), manager.GetFrameToProcess()->image, cv::NORM_INF), 1.0);
+    manager.SetUndistortion(true);
+    manager.Run(nullptr);
+    EXPECT_LE(cv::norm(expected(2, 3), manager.GetFrameToProcess()->image, cv::NORM_INF), 1.0);
+}
+
+TEST_F(InputManagerTest, BeforeItsFirstConfigurationTheManagerHasNothingToGive) {
+    zecDOZ_GraphInputManager manager;
+    zesImage image;
+    image.createGray(320, 240);
+    EXPECT_FALSE(manager.CopyFrameTo(image));
+    EXPECT_FALSE(manager.CopyCaptureFrameTo(image));
+    EXPECT_FALSE(manager.CopyHighQualityFrameTo(image));
+    EXPECT_EQ(nullptr, manager.CloneCaptureImage());
+    EXPECT_EQ(nullptr, manager.GetGrayImage());
+    EXPECT_EQ(nullptr, manager.GetUndistortedFrameCopy(zesScaledCameraParameters()));
+    EXPECT_EQ(-1.0f, manager.GetDistortionCoefficient(0));
+    const double coefficients[4] = {0.1, 0.0, 0.0, 0.0};
+    manager.SetUndistortionCamera(true, zesCameraIntrinsics(), coefficients);
+    EXPECT_FALSE(manager.IsUndistortionEnabled());
+    EXPECT_EQ(0u, logged("cannot be copied"));
 }
 
 TEST_F(InputManagerTest, ACaptureIndexWithoutCaptureIsAFatalError) {
