@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <regex>
 #include <string>
 #include <thread>
@@ -151,6 +152,8 @@ int64_t framesReported(const std::string& log, const std::string& text) {
 // Two seconds of a 320 x 240 window at 25 frames per second: fifty frames of
 // its orange picture (0.8, 0.4, 0.1), less those the log reports lost to a
 // stalled rendering or dropped by a writer that fell behind (a loaded machine).
+// The script stops at the first frame after two seconds, later on a loaded
+// machine: the count follows the time it reports.
 TEST(PlayerScripts, ScriptRecordsTheWindowIntoAWmvFile) {
     KELVRA_SKIP_WITHOUT_DISPLAY();
     ScopedTempDir temp;
@@ -163,7 +166,12 @@ TEST(PlayerScripts, ScriptRecordsTheWindowIntoAWmvFile) {
     const int64_t missing = framesReported(run.log, "frames lost, the picture came late") +
                             framesReported(run.log, "frames dropped, the writer fell behind");
     EXPECT_LT(missing, 25) << run.log;
-    ZE::test::expectWmvRecording(temp.file("recording.wmv"), 320, 240, static_cast<int>(50 - missing), 204, 102, 26);
+    std::smatch stopped;
+    ASSERT_TRUE(std::regex_search(run.log, stopped, std::regex("stopped after ([0-9.]+) s"))) << run.log;
+    const double seconds = std::stod(stopped[1].str());
+    EXPECT_GE(seconds, 2.0);
+    const int frames = static_cast<int>(std::lround(seconds * 25.0) - missing);
+    ZE::test::expectWmvRecording(temp.file("recording.wmv"), 320, 240, frames, 204, 102, 26);
 }
 
 }  // namespace
