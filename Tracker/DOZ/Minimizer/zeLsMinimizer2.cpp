@@ -304,7 +304,9 @@ int ls_minimizer2::minimize_using_levenberg_marquardt_from(const double* start) 
     double cosine = 0.0;
     while (result == 0 && iteration < m_maxIterations) {
         ++iteration;
-        if (m_verbose > 1) std::cout << "LM: iteration # " << iteration << " --------------------------------------------" << std::endl;
+        if (m_verbose > 1)
+            std::cout << "LM: iteration # " << iteration << " --------------------------------------------"
+                      << std::endl;
         for (;;) {
             for (int j = 0; j < m_n; ++j) {
                 const double d = m_JtJ.at<double>(j, j);
@@ -333,7 +335,8 @@ int ls_minimizer2::minimize_using_levenberg_marquardt_from(const double* start) 
                 m_JtJ.copyTo(m_A);
                 lambda /= 10.0;
                 cost = newCost;
-                if (m_verbose > 1) std::cout << "LM: iteration succeeded: new lambda = " << lambda << std::endl << "LM: ";
+                if (m_verbose > 1)
+                    std::cout << "LM: iteration succeeded: new lambda = " << lambda << std::endl << "LM: ";
                 print_state(2, x, cost);
                 if (m_verbose > 2) {
                     print_inlier_statistics();
@@ -349,7 +352,8 @@ int ls_minimizer2::minimize_using_levenberg_marquardt_from(const double* start) 
                 break;
             }
             lambda = lambda != 0.0 ? lambda * 10.0 : 0.001;
-            if (m_verbose > 1) std::cout << "LM: iteration failed --> " << newCost << "   new lambda = " << lambda << std::endl;
+            if (m_verbose > 1)
+                std::cout << "LM: iteration failed --> " << newCost << "   new lambda = " << lambda << std::endl;
             if (gain < 0) continue;
             break;
         }
@@ -403,7 +407,9 @@ int ls_minimizer2::minimize_using_dogleg_from(const double* start) {
     double* step = m_step.ptr<double>();
     while (result == 0 && iteration < m_maxIterations) {
         ++iteration;
-        if (m_verbose > 1) std::cout << "DL: iteration # " << iteration << " --------------------------------------------" << std::endl;
+        if (m_verbose > 1)
+            std::cout << "DL: iteration # " << iteration << " --------------------------------------------"
+                      << std::endl;
         m_Jtb.copyTo(m_gradient);
         double JgJg = 0.0;
         if (m_rowsJ > 0) {
@@ -592,7 +598,8 @@ int ls_minimizer2::minimize_using_cattail_from(const double* start) {
         double lambda = 0.0;
         if (cattail_line_search(m_direction.data(), cost, bestCost, lambda)) {
             gain = cost - bestCost;
-            if (m_verbose > 1) std::cout << "CT: Taking the corrected linear model step (lambda = " << lambda << ")." << std::endl;
+            if (m_verbose > 1)
+                std::cout << "CT: Taking the corrected linear model step (lambda = " << lambda << ")." << std::endl;
         } else if (!gaussNewtonImproved) {
             if (m_verbose > 1) std::cout << "CT: no improvement found." << std::endl;
             break;
@@ -623,7 +630,10 @@ int ls_minimizer2::minimize_using_repeated_cattail(const double* start, int step
     const std::string rule(65, '-');
     for (int i = 0; i < steps; ++i) {
         if (m_verbose > 1)
-            std::cout << std::endl << rule << std::endl << " STEP # " << i << " / " << steps << std::endl << rule << std::endl;
+            std::cout << std::endl
+                      << rule << std::endl
+                      << " STEP # " << i << " / " << steps << std::endl
+                      << rule << std::endl;
         const std::vector<double> from = m_state;
         minimize_using_cattail_from(from.data());
     }

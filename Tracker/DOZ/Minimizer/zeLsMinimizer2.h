@@ -38,7 +38,8 @@ public:
         // derivatives per measure, row-major.
         virtual void eval_func(const double* state, double* values, double* jacobian, void** user_data) const = 0;
 
-        double nominal_squared_threshold = std::numeric_limits<double>::max();  // inlier while the squared residual is below it
+        double nominal_squared_threshold =
+            std::numeric_limits<double>::max();  // inlier while the squared residual is below it
         double weight = 1.0;
         double root_weight = 1.0;
         double priority = 1.0;  // larger first in Cat Tail and the random-sample start

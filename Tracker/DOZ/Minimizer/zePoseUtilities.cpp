@@ -97,7 +97,9 @@ void homogeneous_to_pose(const cv::Mat& matrix, cv::Mat& pose) {
         for (int c = 0; c < 4; ++c) setElement(pose, r, c, element(matrix, r, c));
 }
 
-void compose_poses(const cv::Mat& a, const cv::Mat& b, cv::Mat& out) { storePose(toHomogeneous(a) * toHomogeneous(b), out); }
+void compose_poses(const cv::Mat& a, const cv::Mat& b, cv::Mat& out) {
+    storePose(toHomogeneous(a) * toHomogeneous(b), out);
+}
 
 void invert_pose(const cv::Mat& pose, cv::Mat& out) {
     const cv::Matx44d h = toHomogeneous(pose);
@@ -112,10 +114,11 @@ void invert_pose(const cv::Mat& pose, cv::Mat& out) {
     storePose(inverse, out);
 }
 
-ProjectionWithDerivatives project_with_pose_derivatives(double fx, double fy, double u0, double v0, const cv::Matx33d& Rc,
-                                                        const cv::Vec3d& tc, const cv::Matx<double, 3, 9>& Jc,
-                                                        const cv::Matx33d& Rv, const cv::Vec3d& tv,
-                                                        const cv::Matx<double, 3, 9>& Jv, const cv::Vec3d& X) {
+ProjectionWithDerivatives project_with_pose_derivatives(double fx, double fy, double u0, double v0,
+                                                        const cv::Matx33d& Rc, const cv::Vec3d& tc,
+                                                        const cv::Matx<double, 3, 9>& Jc, const cv::Matx33d& Rv,
+                                                        const cv::Vec3d& tv, const cv::Matx<double, 3, 9>& Jv,
+                                                        const cv::Vec3d& X) {
     const cv::Vec3d Xv = Rv * X + tv;
     const cv::Vec3d Xc = Rc * Xv + tc;
     const double Nu = fx * Xc[0] + u0 * Xc[2];
@@ -156,7 +159,9 @@ void random_permutation(int* indices, int n) {
     }
 }
 
-double random_uniform(double low, double high) { return low + zeRand15() / static_cast<double>(ZE_RAND15_MAX) * (high - low); }
+double random_uniform(double low, double high) {
+    return low + zeRand15() / static_cast<double>(ZE_RAND15_MAX) * (high - low);
+}
 
 void add_gaussian_noise(cv::Mat& vector, double sigma) {
     setItem(vector, 0, item(vector, 0) + sigma * GaussianNoise());

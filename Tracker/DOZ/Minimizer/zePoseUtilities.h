@@ -39,10 +39,11 @@ struct ProjectionWithDerivatives {
     double u = 0.0, v = 0.0;
     double derivatives[24] = {};
 };
-ProjectionWithDerivatives project_with_pose_derivatives(double fx, double fy, double u0, double v0, const cv::Matx33d& Rc,
-                                                        const cv::Vec3d& tc, const cv::Matx<double, 3, 9>& Jc,
-                                                        const cv::Matx33d& Rv, const cv::Vec3d& tv,
-                                                        const cv::Matx<double, 3, 9>& Jv, const cv::Vec3d& X);
+ProjectionWithDerivatives project_with_pose_derivatives(double fx, double fy, double u0, double v0,
+                                                        const cv::Matx33d& Rc, const cv::Vec3d& tc,
+                                                        const cv::Matx<double, 3, 9>& Jc, const cv::Matx33d& Rv,
+                                                        const cv::Vec3d& tv, const cv::Matx<double, 3, 9>& Jv,
+                                                        const cv::Vec3d& X);
 
 // 0 .. n-1 shuffled with the process-wide 15-bit generator.
 void random_permutation(int* indices, int n);

@@ -440,7 +440,8 @@ TEST(zeLsMinimizer2, TrustRadiusFollowsTheRatio) {
     const struct {
         double ratio, expected;
     } cases[] = {{0.5, 8.0}, {0.8, 16.0}, {0.1, 4.0}, {-1.0, 4.0}, {0.25, 8.0}, {0.75, 8.0}};
-    for (const auto& c : cases) EXPECT_EQ(ls_minimizer2::update_trust_radius(c.ratio, 8.0, 0.25, 0.75), c.expected) << c.ratio;
+    for (const auto& c : cases)
+        EXPECT_EQ(ls_minimizer2::update_trust_radius(c.ratio, 8.0, 0.25, 0.75), c.expected) << c.ratio;
 }
 
 }  // namespace

@@ -101,7 +101,8 @@ TEST(zePoseUtilities, NormalizeHomogeneousRowsAndColumns) {
         normalize_homogeneous(v);
         cv::Mat got;
         v.reshape(1, 1).convertTo(got, CV_64F);
-        for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_DOUBLE_EQ(got.at<double>(static_cast<int>(i)), c.expected[i]);
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_DOUBLE_EQ(got.at<double>(static_cast<int>(i)), c.expected[i]);
     }
 }
 
@@ -145,8 +146,10 @@ TEST(zePoseUtilities, ChainedProjectionAndDerivativesAgreeWithProjectPointsAndRo
                     plus[k] += h;
                     minus[k] -= h;
                     const ProjectionWithDerivatives a = project(plus, X), b = project(minus, X);
-                    EXPECT_NEAR(got.derivatives[k], (a.u - b.u) / (2 * h), 1e-4 * (1 + std::abs(got.derivatives[k]))) << k;
-                    EXPECT_NEAR(got.derivatives[12 + k], (a.v - b.v) / (2 * h), 1e-4 * (1 + std::abs(got.derivatives[12 + k])))
+                    EXPECT_NEAR(got.derivatives[k], (a.u - b.u) / (2 * h), 1e-4 * (1 + std::abs(got.derivatives[k])))
+                        << k;
+                    EXPECT_NEAR(got.derivatives[12 + k], (a.v - b.v) / (2 * h),
+                                1e-4 * (1 + std::abs(got.derivatives[12 + k])))
                         << k;
                 }
             }
