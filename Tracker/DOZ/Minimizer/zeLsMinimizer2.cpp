@@ -284,6 +284,27 @@ double ls_minimizer2::stepCosine(const cv::Mat& step, double cost) {
     return m_previousB.rowRange(0, m_rowsJ).dot(Jdelta) / (std::sqrt(cost) * length);
 }
 
+void ls_minimizer2::printEnd(const char* method, int result, int failures, double cosine, const double* values,
+                             double cost) const {
+    if (m_verbose >= 1) {
+        std::cout << method << ": ";
+        switch (result) {
+            case 2: std::cout << failures << " failures in a row." << std::endl; break;
+            case 3:
+                std::cout << "Termination criterion satisfied: cosinus = " << cosine << " < " << m_cosineTolerance
+                          << std::endl;
+                break;
+            case 4: std::cout << "Too many iterations." << std::endl; break;
+            default: std::cout << "qr_solve failed\n"; break;
+        }
+        std::cout << method << ": ";
+    }
+    if (m_verbose > 0) {
+        printValues(values);
+        std::cout << " --> " << cost << std::endl << method << ": End of minimization." << std::endl;
+    }
+}
+
 int ls_minimizer2::minimize_using_levenberg_marquardt_from(const double* start) {
     if (m_verbose > 0) std::cout << "LM: Beginning optimization using Levenberg-Marquardt:" << std::endl;
     allocate_matrices(count_measures());
@@ -360,22 +381,7 @@ int ls_minimizer2::minimize_using_levenberg_marquardt_from(const double* start) 
     }
     if (iteration >= m_maxIterations) result = 4;
 
-    if (m_verbose >= 1) {
-        switch (result) {
-            case 2: std::cout << "LM: " << failures << " failures in a row." << std::endl; break;
-            case 3:
-                std::cout << "LM: Termination criterion satisfied: cosinus = " << cosine << " < " << m_cosineTolerance
-                          << std::endl;
-                break;
-            case 4: std::cout << "LM: Too many iterations." << std::endl; break;
-            default: std::cout << "LM: qr_solve failed\n"; break;
-        }
-        std::cout << "LM: ";
-    }
-    if (m_verbose > 0) {
-        printValues(x);
-        std::cout << " --> " << newCost << std::endl << "LM: End of minimization." << std::endl;
-    }
+    printEnd("LM", result, failures, cosine, x, newCost);
     set_current_state(x);
     callEvaluationCallback(x);
     return result;
@@ -487,21 +493,7 @@ int ls_minimizer2::minimize_using_dogleg_from(const double* start) {
     }
     if (iteration >= m_maxIterations) result = 4;
 
-    if (m_verbose >= 1) {
-        switch (result) {
-            case 2: std::cout << "DL: " << failures << " failures in a row." << std::endl; break;
-            case 3:
-                std::cout << "DL: Termination criterion satisfied: cosinus = " << cosine << " < " << m_cosineTolerance
-                          << std::endl;
-                break;
-            default: std::cout << "DL: Too many iterations." << std::endl; break;
-        }
-        std::cout << "DL: ";
-    }
-    if (m_verbose > 0) {
-        printValues(m_state.data());
-        std::cout << " --> " << newCost << std::endl << "DL: End of minimization." << std::endl;
-    }
+    printEnd("DL", result, failures, cosine, m_state.data(), newCost);
     callEvaluationCallback(m_state.data());
     return result;
 }

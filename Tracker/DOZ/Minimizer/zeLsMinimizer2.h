@@ -162,6 +162,8 @@ private:
     bool cattail_line_search(const double* direction, double cost, double& bestCost, double& bestLambda);
     void sortByPriority();
     void printValues(const double* values) const;
+    // The reason a run of LM or DL ended (-1: its linear solve failed) and its last state.
+    void printEnd(const char* method, int result, int failures, double cosine, const double* values, double cost) const;
     void callEvaluationCallback(const double* x);
     // Jδ = J·δ over the rows of the accepted Jacobian; the cosine of the angle between
     // the previous residuals and Jδ, 0 when Jδ vanishes.

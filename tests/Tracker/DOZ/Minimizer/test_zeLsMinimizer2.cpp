@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -367,7 +368,8 @@ TEST(zeLsMinimizer2, LevenbergMarquardtStopsOnFailuresAndIterationLimitKeepingTh
     struct Case {
         int maxIterations;
         int expected;
-    } cases[] = {{50, 2}, {0, 4}};
+        const char* reason;
+    } cases[] = {{50, 2, "LM: 11 failures in a row.\nLM: 1 --> "}, {0, 4, "LM: Too many iterations.\nLM: 1 --> "}};
     for (const Case& c : cases) {
         ls_minimizer2 minimizer(1);
         const double data[2] = {0.0, 0.0}, measured[1] = {0.0};
@@ -377,7 +379,12 @@ TEST(zeLsMinimizer2, LevenbergMarquardtStopsOnFailuresAndIterationLimitKeepingTh
         evaluations = 0;
         minimizer.set_evaluation_callback([](const double*, void**) { ++evaluations; });
         const double start[1] = {1.0};
+        minimizer.set_verbose_level(1);
+        testing::internal::CaptureStdout();
         EXPECT_EQ(minimizer.minimize_using_levenberg_marquardt_from(start), c.expected);
+        const std::string trace = testing::internal::GetCapturedStdout();
+        EXPECT_NE(trace.find(c.reason), std::string::npos) << trace;
+        EXPECT_NE(trace.find("LM: End of minimization.\n"), std::string::npos) << trace;
         EXPECT_EQ(minimizer.state()[0], 1.0);
         // The start, one per failed step (11 of them), and the final call.
         EXPECT_EQ(evaluations, c.maxIterations ? 13 : 2);
