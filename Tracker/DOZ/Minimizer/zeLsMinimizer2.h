@@ -66,11 +66,6 @@ public:
             std::copy(measuredValues, measuredValues + M, m_measured);
             measured = m_measured;
         }
-        double squared_residual(const double* values) const override {
-            double sum = 0.0;
-            for (int i = 0; i < M; ++i) sum += (values[i] - m_measured[i]) * (values[i] - m_measured[i]);
-            return sum;
-        }
         int get_nb_measures() const override { return M; }
         void eval_func(const double* state, double* values, double* jacobian, void** user_data) const override {
             m_function(state, m_data, D, values, jacobian, user_data);
