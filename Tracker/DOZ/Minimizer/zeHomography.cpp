@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include <opencv2/imgproc/imgproc_c.h>
+
 namespace ZE {
 
 namespace {
@@ -180,6 +182,15 @@ bool affine_transformation::get_inverse_map(cv::Mat& map, int width, int height)
         }
     }
     return true;
+}
+
+void affine_transformation::warp(const cv::Mat& source, cv::Mat& destination) const {
+    if (destination.empty()) destination.create(source.size(), source.type());
+    // The first two rows of the transformation are the map.
+    const cv::Mat map(2, 3, CV_32F, const_cast<float*>(val));
+    const CvMat mapHeader = cvMat(map);
+    IplImage sourceImage = cvIplImage(source), destinationImage = cvIplImage(destination);
+    cvGetQuadrangleSubPix(&sourceImage, &destinationImage, &mapHeader);
 }
 
 std::ostream& operator<<(std::ostream& out, const affine_transformation& a) {

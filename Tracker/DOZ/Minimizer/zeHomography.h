@@ -61,6 +61,10 @@ public:
     // (width / 2, height / 2), in the precision of the given matrix (float unless it is
     // double); false when the linear part cannot be inverted.
     bool get_inverse_map(cv::Mat& map, int width, int height) const;
+    // destination(x, y) = source(a·x' + b·y' + c, d·x' + e·y' + f), bilinear, with
+    // (x', y') = (x, y) - ((width - 1) / 2, (height - 1) / 2) of the destination and the
+    // source's border replicated; destination keeps its size (the source's when empty).
+    void warp(const cv::Mat& source, cv::Mat& destination) const;
 };
 
 std::ostream& operator<<(std::ostream& out, const affine_transformation& a);

@@ -1,8 +1,9 @@
 // Plane maps against OpenCV's findHomography and getAffineTransform, their exact
-// cases, and the degenerate matches that must fail.
+// cases, the degenerate matches that must fail, and the affine warp against warpAffine.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -140,6 +141,62 @@ TEST(zeHomography, AffineAgreesWithGetAffineTransformAndRefusesCollinearMatches)
     const float collinear[12] = {0, 0, 5, 5, 1, 1, 6, 7, 2, 2, 8, 8};
     EXPECT_FALSE(a.estimate(collinear));
     EXPECT_EQ(cv::Matx33d(a), cv::Matx33d::eye());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(zeAffineTransformation, WarpAgreesWithWarpAffineOnTheInterior) {
+    // A textured source, grey and colour.
+    cv::Mat grey(120, 160, CV_8UC1);
+    for (int y = 0; y < grey.rows; ++y)
+        for (int x = 0; x < grey.cols; ++x)
+            grey.at<uchar>(y, x) =
+                cv::saturate_cast<uchar>(128 + 60 * std::sin(x * 0.21) * std::cos(y * 0.17) + 0.4 * x - 0.3 * y);
+    cv::Mat colour;
+    cv::merge(std::vector<cv::Mat>{grey, 255 - grey, grey / 2 + 40}, colour);
+
+    const struct {
+        float matches[12];
+    } maps[] = {
+        // Rotation by about 20 degrees with a scale of 1.1, about the source centre.
+        {{0, 0, 80.0f, 60.0f, 1, 0, 80.0f + 1.0337f, 60.0f + 0.3762f, 0, 1, 80.0f - 0.3762f, 60.0f + 1.0337f}},
+        // A shear and an off-centre shift.
+        {{0, 0, 70.5f, 55.25f, 1, 0, 71.3f, 55.25f, 0, 1, 70.9f, 56.15f}},
+    };
+    for (const auto& map : maps) {
+        affine_transformation a;
+        ASSERT_TRUE(a.estimate(map.matches));
+        for (const cv::Mat& source : {grey, colour}) {
+            cv::Mat warped(80, 100, source.type());
+            a.warp(source, warped);
+            ASSERT_EQ(warped.size(), cv::Size(100, 80));
+
+            // destination(x, y) = source(A·((x, y) - centre) + t): warpAffine's inverse map.
+            const double cx = (warped.cols - 1) / 2.0, cy = (warped.rows - 1) / 2.0;
+            const cv::Matx23d M(a(0, 0), a(0, 1), a(0, 2) - a(0, 0) * cx - a(0, 1) * cy, a(1, 0), a(1, 1),
+                                a(1, 2) - a(1, 0) * cx - a(1, 1) * cy);
+            cv::Mat reference;
+            cv::warpAffine(source, reference, M, warped.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                           cv::BORDER_REPLICATE);
+
+            int compared = 0;
+            for (int y = 0; y < warped.rows; ++y) {
+                for (int x = 0; x < warped.cols; ++x) {
+                    const cv::Vec2d s = M * cv::Vec3d(x, y, 1);
+                    if (s[0] < 1 || s[1] < 1 || s[0] > source.cols - 2 || s[1] > source.rows - 2) continue;
+                    for (int c = 0; c < source.channels(); ++c) {
+                        const int got = warped.ptr<uchar>(y)[x * source.channels() + c];
+                        const int expected = reference.ptr<uchar>(y)[x * source.channels() + c];
+                        ASSERT_LE(std::abs(got - expected), 1) << x << ", " << y << " channel " << c;
+                    }
+                    ++compared;
+                }
+            }
+            EXPECT_GT(compared, 6000);
+        }
+    }
 }
 
 }  // namespace
