@@ -1,0 +1,295 @@
+#include "Tracker/DOZ/TrackerLite/zecPyramidalKLT.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ZE {
+
+namespace {
+
+// A weighted sum in 1/256 rounded to the unit.
+inline int32_t R(int32_t t) { return (t + 128) >> 8; }
+inline int64_t R64(int64_t t) { return (t + 128) >> 8; }
+
+// Bilinear weights of a fraction, in 1/256 each, summing to 65536.
+struct Bilinear {
+    int32_t w00, w10, w01, w11;
+    Bilinear(float fx, float fy) {
+        const int32_t a = int32_t(std::lround(fx * 256.0f)), b = int32_t(std::lround(fy * 256.0f));
+        w00 = (256 - a) * (256 - b);
+        w10 = a * (256 - b);
+        w01 = (256 - a) * b;
+        w11 = a * b;
+    }
+};
+
+// One row of a patch wholly inside the image: pixels at x * step from r0 and r1.
+template <int32_t Step>
+inline void patchRow(const uint8_t* r0, const uint8_t* r1, int32_t w, int32_t step, const Bilinear& k,
+                     int32_t* out) {
+    const int32_t s = Step > 0 ? Step : step;
+    for (int32_t x = 0; x < w; ++x) {
+        const int32_t i = x * s;
+        out[x] = (k.w00 * r0[i] + k.w10 * r0[i + s] + k.w01 * r1[i] + k.w11 * r1[i + s] + 128) >> 8;
+    }
+}
+
+// Gradients of one interior row of a patch of width w (rows above, at and below).
+template <int32_t W>
+inline void gradientRow(const int32_t* pm, const int32_t* p0, const int32_t* pp, int32_t width, int32_t* ix,
+                        int32_t* iy) {
+    const int32_t w = W > 0 ? W : width;
+    for (int32_t x = 1; x < w - 1; ++x) {
+        const int32_t sl = R(24 * (pm[x - 1] + pp[x - 1])) + R(80 * p0[x - 1]);
+        const int32_t sr = R(24 * (pm[x + 1] + pp[x + 1])) + R(80 * p0[x + 1]);
+        const int32_t dl = pp[x - 1] - pm[x - 1], dc = pp[x] - pm[x], dr = pp[x + 1] - pm[x + 1];
+        ix[x - 1] = sr - sl;
+        iy[x - 1] = R(24 * (dl + dr)) + R(80 * dc);
+    }
+}
+
+template <int32_t W>
+void gradients(const int32_t* patch, int32_t width, int32_t h, int32_t* ix, int32_t* iy) {
+    const int32_t w = W > 0 ? W : width;
+    for (int32_t y = 1; y < h - 1; ++y) {
+        gradientRow<W>(patch + (y - 1) * w, patch + y * w, patch + (y + 1) * w, w, ix + (y - 1) * (w - 2),
+                       iy + (y - 1) * (w - 2));
+    }
+}
+
+int32_t mean(const int32_t* patch, int32_t w, int32_t x0, int32_t y0, int32_t cw, int32_t ch) {
+    int64_t sum = 0;
+    for (int32_t y = y0; y < y0 + ch; ++y) {
+        for (int32_t x = x0; x < x0 + cw; ++x) {
+            sum += patch[y * w + x];
+        }
+    }
+    return int32_t(sum / (int64_t(cw) * ch));
+}
+
+}  // namespace
+
+void zecPyramidalKLT::ClipWindow(cv::Point2f pt, int32_t winW, int32_t winH, int32_t levelW, int32_t levelH,
+                                 cv::Point& min, cv::Point& max) {
+    const int32_t ix = int32_t(std::floor(pt.x)) - winW, iy = int32_t(std::floor(pt.y)) - winH;
+    min = cv::Point(std::max(0, -ix), std::max(0, -iy));
+    max = cv::Point(std::min(2 * winW + 1, levelW - ix), std::min(2 * winH + 1, levelH - iy));
+}
+
+void zecPyramidalKLT::GetPatch(const cv::Mat& image, cv::Point2f center, int32_t w, int32_t h, int32_t A,
+                               int32_t B, int32_t levelW, int32_t levelH, int32_t* patch) {
+    const float x0 = center.x - (w - 1) * 0.5f, y0 = center.y - (h - 1) * 0.5f;
+    const int32_t ix = int32_t(std::floor(x0)), iy = int32_t(std::floor(y0));
+    const Bilinear k(x0 - float(ix), y0 - float(iy));
+    if (ix >= 0 && iy >= 0 && ix + w < levelW && iy + h < levelH) {
+        for (int32_t y = 0; y < h; ++y) {
+            const uint8_t* r0 = image.ptr<uint8_t>(B * (iy + y)) + A * ix;
+            const uint8_t* r1 = image.ptr<uint8_t>(B * (iy + y + 1)) + A * ix;
+            if (A == 1) {
+                patchRow<1>(r0, r1, w, 1, k, patch + y * w);
+            } else if (A == 2) {
+                patchRow<2>(r0, r1, w, 2, k, patch + y * w);
+            } else {
+                patchRow<0>(r0, r1, w, A, k, patch + y * w);
+            }
+        }
+        return;
+    }
+    // Near the edge: every read clamped into the level.
+    for (int32_t y = 0; y < h; ++y) {
+        const uint8_t* r0 = image.ptr<uint8_t>(B * std::clamp(iy + y, 0, levelH - 1));
+        const uint8_t* r1 = image.ptr<uint8_t>(B * std::clamp(iy + y + 1, 0, levelH - 1));
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t c0 = A * std::clamp(ix + x, 0, levelW - 1), c1 = A * std::clamp(ix + x + 1, 0, levelW - 1);
+            patch[y * w + x] = (k.w00 * r0[c0] + k.w10 * r0[c1] + k.w01 * r1[c0] + k.w11 * r1[c1] + 128) >> 8;
+        }
+    }
+}
+
+void zecPyramidalKLT::ComputeGradients(const int32_t* patch, int32_t w, int32_t h, int32_t* ix, int32_t* iy) {
+    // Fixed widths for the 7, 9 and 11 windows let the compiler unroll the rows.
+    if (w == 9 && h == 9) {
+        gradients<9>(patch, w, h, ix, iy);
+    } else if (w == 11 && h == 11) {
+        gradients<11>(patch, w, h, ix, iy);
+    } else if (w == 13 && h == 13) {
+        gradients<13>(patch, w, h, ix, iy);
+    } else {
+        gradients<0>(patch, w, h, ix, iy);
+    }
+}
+
+uint8_t zecPyramidalKLT::trackAtLevel(const cv::Mat& prevImage, const cv::Mat& curImage, int32_t A, int32_t B,
+                                      cv::Size level, cv::Point2f p, cv::Point2f& g, int32_t winW, int32_t winH,
+                                      int32_t maxIter, float epsilon2, bool normalize, bool finest,
+                                      int64_t errorThreshold2, float eigenThreshold) {
+    const int32_t fullW = 2 * winW + 1, fullH = 2 * winH + 1;
+    int32_t* patchI = m_work.data();
+    int32_t* Ix = patchI + (fullW + 2) * (fullH + 2);
+    int32_t* Iy = Ix + fullW * fullH;
+    int32_t* patchJ = Iy + fullW * fullH;
+
+    cv::Point minI, maxI;
+    ClipWindow(p, winW, winH, level.width, level.height, minI, maxI);
+    const int32_t iw = maxI.x - minI.x + 2, ih = maxI.y - minI.y + 2;
+    if (iw < 3 || ih < 3) {
+        return kLost;
+    }
+    const cv::Point2f pc(p.x + (minI.x + maxI.x - 2 * winW - 2) * 0.5f, p.y + (minI.y + maxI.y - 2 * winH - 2) * 0.5f);
+    GetPatch(prevImage, pc, iw, ih, A, B, level.width, level.height, patchI);
+    ComputeGradients(patchI, iw, ih, Ix, Iy);
+    const int32_t m1 = normalize ? mean(patchI, iw, 1, 1, iw - 2, ih - 2) : 0;
+
+    uint8_t status = kTracked;
+    cv::Point prevMinJ(-1, -1), prevMaxJ(-1, -1);
+    double Gxx = 0, Gxy = 0, Gyy = 0, det = 1;
+    float prevDx = 0, prevDy = 0;
+    int32_t offset = 0, jw = 0, jh = 0, dxI = 0, dyI = 0;
+    for (int32_t j = 0; j < maxIter; ++j) {
+        cv::Point minJ, maxJ;
+        ClipWindow(g, winW, winH, level.width, level.height, minJ, maxJ);
+        minJ = cv::Point(std::max(minJ.x, minI.x), std::max(minJ.y, minI.y));
+        maxJ = cv::Point(std::min(maxJ.x, maxI.x), std::min(maxJ.y, maxI.y));
+        jw = maxJ.x - minJ.x;
+        jh = maxJ.y - minJ.y;
+        if (jw < 1 || jh < 1) {
+            return kLost;
+        }
+        const cv::Point2f gc(g.x + (minJ.x + maxJ.x - 2 * winW - 2) * 0.5f,
+                             g.y + (minJ.y + maxJ.y - 2 * winH - 2) * 0.5f);
+        GetPatch(curImage, gc, jw, jh, A, B, level.width, level.height, patchJ);
+        offset = normalize ? mean(patchJ, jw, 0, 0, jw, jh) - m1 : 0;
+        dxI = minJ.x - minI.x;
+        dyI = minJ.y - minI.y;
+
+        if (minJ != prevMinJ || maxJ != prevMaxJ) {
+            int64_t sxx = 0, sxy = 0, syy = 0;
+            for (int32_t y = 0; y < jh; ++y) {
+                const int32_t* ix = Ix + (y + dyI) * (iw - 2) + dxI;
+                const int32_t* iy = Iy + (ix - Ix);
+                for (int32_t x = 0; x < jw; ++x) {
+                    sxx += R64(int64_t(ix[x]) * ix[x]);
+                    sxy += R64(int64_t(ix[x]) * iy[x]);
+                    syy += R64(int64_t(iy[x]) * iy[x]);
+                }
+            }
+            Gxx = double(sxx) / 256.0;
+            Gxy = double(sxy) / 256.0;
+            Gyy = double(syy) / 256.0;
+            det = Gxx * Gyy - Gxy * Gxy;
+            if (det < 2.220446e-16) {
+                return kLost;
+            }
+            if (finest && eigenThreshold > 0.0f) {
+                const double lambda =
+                    (Gxx + Gyy - std::sqrt((Gxx - Gyy) * (Gxx - Gyy) + 4.0 * Gxy * Gxy)) / (2.0 * jw * jh);
+                if (eigenThreshold > lambda) {
+                    status = kWeakCorner;
+                }
+            }
+            prevMinJ = minJ;
+            prevMaxJ = maxJ;
+        }
+
+        int64_t sbx = 0, sby = 0;
+        for (int32_t y = 0; y < jh; ++y) {
+            const int32_t* pi = patchI + (y + dyI + 1) * iw + dxI + 1;
+            const int32_t* pj = patchJ + y * jw;
+            const int32_t* ix = Ix + (y + dyI) * (iw - 2) + dxI;
+            const int32_t* iy = Iy + (ix - Ix);
+            for (int32_t x = 0; x < jw; ++x) {
+                const int64_t e = pi[x] + offset - pj[x];
+                sbx += R64(ix[x] * e);
+                sby += R64(iy[x] * e);
+            }
+        }
+        const double bx = double(sbx) / 256.0, by = double(sby) / 256.0;
+        const float dx = float((bx * Gyy - by * Gxy) / det), dy = float((by * Gxx - bx * Gxy) / det);
+        g.x += dx;
+        g.y += dy;
+        if (dx * dx + dy * dy < epsilon2) {
+            break;
+        }
+        if (j > 0 && std::fabs(dx + prevDx) < 0.01f && std::fabs(dy + prevDy) < 0.01f) {
+            g.x -= dx * 0.5f;
+            g.y -= dy * 0.5f;
+            break;
+        }
+        prevDx = dx;
+        prevDy = dy;
+    }
+
+    if (finest && errorThreshold2 > 0) {
+        int64_t E = 0;
+        for (int32_t y = 0; y < jh; ++y) {
+            const int32_t* pi = patchI + (y + dyI + 1) * iw + dxI + 1;
+            const int32_t* pj = patchJ + y * jw;
+            for (int32_t x = 0; x < jw; ++x) {
+                const int64_t r = (pi[x] + offset - pj[x] + 128) >> 8;
+                E += r * r;
+            }
+        }
+        if (E > errorThreshold2) {
+            status = status == kWeakCorner ? kWeakAndHighResidual : kHighResidual;
+        }
+    }
+    return status;
+}
+
+int32_t zecPyramidalKLT::TrackPoints(const cv::Mat& prevFrame, const cv::Mat& curFrame, const cv::Mat* prevLevels,
+                                     const cv::Mat* curLevels, const cv::Point2f* prevPts, cv::Point2f* curPts,
+                                     int32_t count, int32_t winW, int32_t winH, int32_t n, uint8_t* status,
+                                     int32_t /*criteriaType*/, int32_t maxIter, double epsilon, int32_t flags,
+                                     int32_t procW, int32_t procH, bool normalize, int32_t errorThreshold,
+                                     float eigenThreshold) {
+    if (prevPts == nullptr || curPts == nullptr || status == nullptr || winW < 2 || winH < 2 || count < 0 ||
+        n < 0 || procW < 1 || procH < 1) {
+        return -1;
+    }
+    const int32_t W = prevFrame.cols, H = prevFrame.rows;
+    const int32_t A = W / procW, B = H / procH;
+    if (A < 1 || B < 1 || prevFrame.type() != CV_8UC1 || curFrame.size() != prevFrame.size() ||
+        curFrame.type() != CV_8UC1) {
+        return -1;
+    }
+    for (int32_t L = 1; L <= n; ++L) {
+        if (prevLevels == nullptr || curLevels == nullptr || prevLevels[L].empty() ||
+            prevLevels[L].size() != curLevels[L].size()) {
+            return -1;
+        }
+    }
+    const size_t needed = size_t((2 * winW + 3) * (2 * winH + 3) + 3 * (2 * winW + 1) * (2 * winH + 1));
+    if (m_work.size() < needed) {
+        m_work.resize(needed);
+    }
+    std::fill(status, status + count, kTracked);
+    const float epsilon2 = float(epsilon * epsilon);
+    const int64_t errorThreshold2 = errorThreshold > 0 ? int64_t(errorThreshold) * errorThreshold : 0;
+    if ((flags & kUseInitialGuesses) == 0) {
+        std::copy(prevPts, prevPts + count, curPts);
+    }
+    // Level 0 is the frame read at the step: W / A by H / B pixels.
+    const cv::Size level0(W / A, H / B);
+    for (int32_t L = n; L >= 0; --L) {
+        const cv::Mat& prevImage = L == 0 ? prevFrame : prevLevels[L];
+        const cv::Mat& curImage = L == 0 ? curFrame : curLevels[L];
+        const cv::Size level = L == 0 ? level0 : prevImage.size();
+        const int32_t a = L == 0 ? A : 1, b = L == 0 ? B : 1;
+        const float toLevelX = float(std::ldexp(1.0, -L) / A), toLevelY = float(std::ldexp(1.0, -L) / B);
+        for (int32_t i = 0; i < count; ++i) {
+            if (status[i] == kLost) {
+                continue;
+            }
+            const cv::Point2f p(prevPts[i].x * toLevelX, prevPts[i].y * toLevelY);
+            // The coarsest level starts from curPts; a finer one from twice the coarser result.
+            const float gx = L == n ? toLevelX : 2.0f / float(A), gy = L == n ? toLevelY : 2.0f / float(B);
+            cv::Point2f g(curPts[i].x * gx, curPts[i].y * gy);
+            status[i] = trackAtLevel(prevImage, curImage, a, b, level, p, g, winW, winH, maxIter, epsilon2, normalize,
+                                     L == 0, errorThreshold2, eigenThreshold);
+            curPts[i] = cv::Point2f(g.x * float(A), g.y * float(B));
+        }
+    }
+    return 0;
+}
+
+}  // namespace ZE
