@@ -228,7 +228,13 @@ __attribute__((target("avx2"))) uint32_t testLanesAvx2(const uint8_t* p, const i
 }
 #undef ZE_AVX2
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+bool hasAvx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
 #endif
 
 // The widest block test the processor offers; returns the first column left to test.
@@ -236,7 +242,7 @@ template <int Arc>
 int32_t scanRowVector(const uint8_t* row, int32_t end, const int32_t* offsets, uint8_t threshold,
                       std::vector<FastCorner>& out, int32_t y, const MaskLookup& mask, const uint8_t* maskRow) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (kHasAvx2 && end - 3 >= 32) {
+    if (end - 3 >= 32 && hasAvx2()) {
         const auto test = [offsets, threshold](const uint8_t* p) { return testLanesAvx2<Arc>(p, offsets, threshold); };
         return scanRowBlocks<32>(row, end, test, out, y, mask, maskRow);
     }

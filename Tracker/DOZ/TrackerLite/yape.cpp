@@ -412,10 +412,11 @@ pyr_yape::pyr_yape(int32_t width, int32_t height, int32_t levels) : yape(width, 
     levels = std::clamp(levels, 1, kMaxLevels);
     m_levelScores.push_back(cv::Mat());
     m_levelCircles.resize(size_t(levels));
+    cv::Size size = m_ownScores.size();
     for (int32_t k = 1; k < levels; ++k) {
-        const cv::Mat& previous = k == 1 ? m_ownScores : m_levelScores.back();
-        m_levelScores.push_back(cv::Mat::zeros(previous.rows / 2, previous.cols / 2, CV_16SC1));
-        m_levelCircles[size_t(k)].build(previous.cols / 2);
+        size = cv::Size(size.width / 2, size.height / 2);
+        m_levelScores.push_back(cv::Mat::zeros(size, CV_16SC1));
+        m_levelCircles[size_t(k)].build(size.width);
     }
 }
 

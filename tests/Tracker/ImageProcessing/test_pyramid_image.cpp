@@ -28,6 +28,7 @@ TEST(pyramid_image, LevelSizesRegionsAndBuild) {
 
     pyramid_image taken(image, 2, pyramid_image::TAKE_BASE);
     EXPECT_EQ(taken.level(0).data, image.data);
+    taken.build();
     taken.set_pixel(20, 10, 7);
     EXPECT_EQ(taken.level(1).at<uint8_t>(5, 10), 7);
     taken.set_pixel(101, 0, 9);  // outside: nothing
