@@ -30,6 +30,12 @@ void zecCellGrid::place(double x, double y, int32_t& column, int32_t& row) const
     }
 }
 
+void zecCellGrid::CellOf(const pymMatchObservation& observation, int32_t& column, int32_t& row) const {
+    const double scale = std::ldexp(1.0, int32_t(observation.level) - 1);
+    column = std::clamp(int32_t(scale * int32_t(observation.u) * m_columns / m_width), 0, m_columns - 1);
+    row = std::clamp(int32_t(scale * int32_t(observation.v) * m_rows / m_height), 0, m_rows - 1);
+}
+
 void zecCellGrid::file(pymMatchObservation* observation, int32_t index, double x, double y) {
     int32_t column = 0, row = 0;
     place(x, y, column, row);

@@ -37,6 +37,9 @@ public:
     // Indices of at most min(max, total) points of that level, spread over the cells.
     int32_t SelectByLevel(int32_t max, std::vector<int32_t>& out, double level);
 
+    // The cell an observation falls into by the fill's rule, kept inside the grid.
+    void CellOf(const pymMatchObservation& observation, int32_t& column, int32_t& row) const;
+
     int32_t GetColumns() const { return m_columns; }
     int32_t GetRows() const { return m_rows; }
     int32_t GetWidth() const { return m_width; }
