@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+// The per-pixel loops in 32- and 64-bit integers vectorise with AVX2 (chosen at
+// run time); the portable form serves other processors.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ZE_KLT_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZE_KLT_CLONES
+#endif
+
 namespace ZE {
 
 namespace {
@@ -15,7 +23,7 @@ inline int64_t R64(int64_t t) { return (t + 128) >> 8; }
 struct Bilinear {
     int32_t w00, w10, w01, w11;
     Bilinear(float fx, float fy) {
-        const int32_t a = int32_t(std::lround(fx * 256.0f)), b = int32_t(std::lround(fy * 256.0f));
+        const int32_t a = int32_t(fx * 256.0f + 0.5f), b = int32_t(fy * 256.0f + 0.5f);
         w00 = (256 - a) * (256 - b);
         w10 = a * (256 - b);
         w01 = (256 - a) * b;
@@ -23,14 +31,29 @@ struct Bilinear {
     }
 };
 
-// One row of a patch wholly inside the image: pixels at x * step from r0 and r1.
+// A patch wholly inside the image, its pixels x * step apart in rows row * rowStep
+// apart; fixed widths and steps let the compiler unroll the rows.
+template <int32_t W, int32_t Step>
+inline void innerPatch(const uint8_t* origin, size_t rowStep, int32_t width, int32_t h, int32_t step,
+                       const Bilinear& k, int32_t* out) {
+    const int32_t w = W > 0 ? W : width, s = Step > 0 ? Step : step;
+    for (int32_t y = 0; y < h; ++y, out += w) {
+        const uint8_t* r0 = origin + size_t(y) * rowStep;
+        const uint8_t* r1 = r0 + rowStep;
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t i = x * s;
+            out[x] = (k.w00 * r0[i] + k.w10 * r0[i + s] + k.w01 * r1[i] + k.w11 * r1[i + s] + 128) >> 8;
+        }
+    }
+}
+
 template <int32_t Step>
-inline void patchRow(const uint8_t* r0, const uint8_t* r1, int32_t w, int32_t step, const Bilinear& k,
-                     int32_t* out) {
-    const int32_t s = Step > 0 ? Step : step;
-    for (int32_t x = 0; x < w; ++x) {
-        const int32_t i = x * s;
-        out[x] = (k.w00 * r0[i] + k.w10 * r0[i + s] + k.w01 * r1[i] + k.w11 * r1[i + s] + 128) >> 8;
+inline void innerPatchOfWidth(const uint8_t* origin, size_t rowStep, int32_t w, int32_t h, int32_t step,
+                              const Bilinear& k, int32_t* out) {
+    switch (w) {
+        case 7: innerPatch<7, Step>(origin, rowStep, w, h, step, k, out); break;
+        case 9: innerPatch<9, Step>(origin, rowStep, w, h, step, k, out); break;
+        default: innerPatch<0, Step>(origin, rowStep, w, h, step, k, out); break;
     }
 }
 
@@ -57,6 +80,20 @@ void gradients(const int32_t* patch, int32_t width, int32_t h, int32_t* ix, int3
     }
 }
 
+// The sums of one window over arrays of row stride `stride` (the current
+// patch's stride is the window width); rows that follow each other without a
+// gap are summed as one run, which is what lets the short rows vectorise.
+template <typename Body>
+inline void overWindow(int32_t stride, int32_t w, int32_t h, Body body) {
+    if (stride == w) {
+        body(0, 0, w * h);
+        return;
+    }
+    for (int32_t y = 0; y < h; ++y) {
+        body(y * stride, y * w, w);
+    }
+}
+
 int32_t mean(const int32_t* patch, int32_t w, int32_t x0, int32_t y0, int32_t cw, int32_t ch) {
     int64_t sum = 0;
     for (int32_t y = y0; y < y0 + ch; ++y) {
@@ -69,29 +106,29 @@ int32_t mean(const int32_t* patch, int32_t w, int32_t x0, int32_t y0, int32_t cw
 
 }  // namespace
 
-void zecPyramidalKLT::ClipWindow(cv::Point2f pt, int32_t winW, int32_t winH, int32_t levelW, int32_t levelH,
-                                 cv::Point& min, cv::Point& max) {
+namespace {
+
+inline void clipWindow(cv::Point2f pt, int32_t winW, int32_t winH, int32_t levelW, int32_t levelH, cv::Point& min,
+                       cv::Point& max) {
     const int32_t ix = int32_t(std::floor(pt.x)) - winW, iy = int32_t(std::floor(pt.y)) - winH;
     min = cv::Point(std::max(0, -ix), std::max(0, -iy));
     max = cv::Point(std::min(2 * winW + 1, levelW - ix), std::min(2 * winH + 1, levelH - iy));
 }
 
-void zecPyramidalKLT::GetPatch(const cv::Mat& image, cv::Point2f center, int32_t w, int32_t h, int32_t A,
-                               int32_t B, int32_t levelW, int32_t levelH, int32_t* patch) {
+inline void getPatch(const cv::Mat& image, cv::Point2f center, int32_t w, int32_t h, int32_t A, int32_t B,
+                     int32_t levelW, int32_t levelH, int32_t* patch) {
     const float x0 = center.x - (w - 1) * 0.5f, y0 = center.y - (h - 1) * 0.5f;
     const int32_t ix = int32_t(std::floor(x0)), iy = int32_t(std::floor(y0));
     const Bilinear k(x0 - float(ix), y0 - float(iy));
     if (ix >= 0 && iy >= 0 && ix + w < levelW && iy + h < levelH) {
-        for (int32_t y = 0; y < h; ++y) {
-            const uint8_t* r0 = image.ptr<uint8_t>(B * (iy + y)) + A * ix;
-            const uint8_t* r1 = image.ptr<uint8_t>(B * (iy + y + 1)) + A * ix;
-            if (A == 1) {
-                patchRow<1>(r0, r1, w, 1, k, patch + y * w);
-            } else if (A == 2) {
-                patchRow<2>(r0, r1, w, 2, k, patch + y * w);
-            } else {
-                patchRow<0>(r0, r1, w, A, k, patch + y * w);
-            }
+        const uint8_t* origin = image.ptr<uint8_t>(B * iy) + A * ix;
+        const size_t rowStep = image.step * size_t(B);
+        if (A == 1) {
+            innerPatchOfWidth<1>(origin, rowStep, w, h, 1, k, patch);
+        } else if (A == 2) {
+            innerPatchOfWidth<2>(origin, rowStep, w, h, 2, k, patch);
+        } else {
+            innerPatchOfWidth<0>(origin, rowStep, w, h, A, k, patch);
         }
         return;
     }
@@ -104,6 +141,18 @@ void zecPyramidalKLT::GetPatch(const cv::Mat& image, cv::Point2f center, int32_t
             patch[y * w + x] = (k.w00 * r0[c0] + k.w10 * r0[c1] + k.w01 * r1[c0] + k.w11 * r1[c1] + 128) >> 8;
         }
     }
+}
+
+}  // namespace
+
+void zecPyramidalKLT::ClipWindow(cv::Point2f pt, int32_t winW, int32_t winH, int32_t levelW, int32_t levelH,
+                                 cv::Point& min, cv::Point& max) {
+    clipWindow(pt, winW, winH, levelW, levelH, min, max);
+}
+
+void zecPyramidalKLT::GetPatch(const cv::Mat& image, cv::Point2f center, int32_t w, int32_t h, int32_t A, int32_t B,
+                               int32_t levelW, int32_t levelH, int32_t* patch) {
+    getPatch(image, center, w, h, A, B, levelW, levelH, patch);
 }
 
 void zecPyramidalKLT::ComputeGradients(const int32_t* patch, int32_t w, int32_t h, int32_t* ix, int32_t* iy) {
@@ -119,7 +168,7 @@ void zecPyramidalKLT::ComputeGradients(const int32_t* patch, int32_t w, int32_t 
     }
 }
 
-uint8_t zecPyramidalKLT::trackAtLevel(const cv::Mat& prevImage, const cv::Mat& curImage, int32_t A, int32_t B,
+ZE_KLT_CLONES uint8_t zecPyramidalKLT::trackAtLevel(const cv::Mat& prevImage, const cv::Mat& curImage, int32_t A, int32_t B,
                                       cv::Size level, cv::Point2f p, cv::Point2f& g, int32_t winW, int32_t winH,
                                       int32_t maxIter, float epsilon2, bool normalize, bool finest,
                                       int64_t errorThreshold2, float eigenThreshold) {
@@ -127,17 +176,21 @@ uint8_t zecPyramidalKLT::trackAtLevel(const cv::Mat& prevImage, const cv::Mat& c
     int32_t* patchI = m_work.data();
     int32_t* Ix = patchI + (fullW + 2) * (fullH + 2);
     int32_t* Iy = Ix + fullW * fullH;
-    int32_t* patchJ = Iy + fullW * fullH;
+    int32_t* I0 = Iy + fullW * fullH;  // the previous patch without its border
+    int32_t* patchJ = I0 + fullW * fullH;
 
     cv::Point minI, maxI;
-    ClipWindow(p, winW, winH, level.width, level.height, minI, maxI);
+    clipWindow(p, winW, winH, level.width, level.height, minI, maxI);
     const int32_t iw = maxI.x - minI.x + 2, ih = maxI.y - minI.y + 2;
     if (iw < 3 || ih < 3) {
         return kLost;
     }
     const cv::Point2f pc(p.x + (minI.x + maxI.x - 2 * winW - 2) * 0.5f, p.y + (minI.y + maxI.y - 2 * winH - 2) * 0.5f);
-    GetPatch(prevImage, pc, iw, ih, A, B, level.width, level.height, patchI);
+    getPatch(prevImage, pc, iw, ih, A, B, level.width, level.height, patchI);
     ComputeGradients(patchI, iw, ih, Ix, Iy);
+    for (int32_t y = 1; y < ih - 1; ++y) {
+        std::copy(patchI + y * iw + 1, patchI + y * iw + iw - 1, I0 + (y - 1) * (iw - 2));
+    }
     const int32_t m1 = normalize ? mean(patchI, iw, 1, 1, iw - 2, ih - 2) : 0;
 
     uint8_t status = kTracked;
@@ -147,7 +200,7 @@ uint8_t zecPyramidalKLT::trackAtLevel(const cv::Mat& prevImage, const cv::Mat& c
     int32_t offset = 0, jw = 0, jh = 0, dxI = 0, dyI = 0;
     for (int32_t j = 0; j < maxIter; ++j) {
         cv::Point minJ, maxJ;
-        ClipWindow(g, winW, winH, level.width, level.height, minJ, maxJ);
+        clipWindow(g, winW, winH, level.width, level.height, minJ, maxJ);
         minJ = cv::Point(std::max(minJ.x, minI.x), std::max(minJ.y, minI.y));
         maxJ = cv::Point(std::min(maxJ.x, maxI.x), std::min(maxJ.y, maxI.y));
         jw = maxJ.x - minJ.x;
@@ -157,22 +210,23 @@ uint8_t zecPyramidalKLT::trackAtLevel(const cv::Mat& prevImage, const cv::Mat& c
         }
         const cv::Point2f gc(g.x + (minJ.x + maxJ.x - 2 * winW - 2) * 0.5f,
                              g.y + (minJ.y + maxJ.y - 2 * winH - 2) * 0.5f);
-        GetPatch(curImage, gc, jw, jh, A, B, level.width, level.height, patchJ);
+        getPatch(curImage, gc, jw, jh, A, B, level.width, level.height, patchJ);
         offset = normalize ? mean(patchJ, jw, 0, 0, jw, jh) - m1 : 0;
         dxI = minJ.x - minI.x;
         dyI = minJ.y - minI.y;
 
+        const int32_t base = dyI * (iw - 2) + dxI;
+        const int32_t *ixw = Ix + base, *iyw = Iy + base, *iw0 = I0 + base;
         if (minJ != prevMinJ || maxJ != prevMaxJ) {
             int64_t sxx = 0, sxy = 0, syy = 0;
-            for (int32_t y = 0; y < jh; ++y) {
-                const int32_t* ix = Ix + (y + dyI) * (iw - 2) + dxI;
-                const int32_t* iy = Iy + (ix - Ix);
-                for (int32_t x = 0; x < jw; ++x) {
+            overWindow(iw - 2, jw, jh, [&](int32_t at, int32_t, int32_t n) {
+                const int32_t *ix = ixw + at, *iy = iyw + at;
+                for (int32_t x = 0; x < n; ++x) {
                     sxx += R64(int64_t(ix[x]) * ix[x]);
                     sxy += R64(int64_t(ix[x]) * iy[x]);
                     syy += R64(int64_t(iy[x]) * iy[x]);
                 }
-            }
+            });
             Gxx = double(sxx) / 256.0;
             Gxy = double(sxy) / 256.0;
             Gyy = double(syy) / 256.0;
@@ -192,17 +246,14 @@ uint8_t zecPyramidalKLT::trackAtLevel(const cv::Mat& prevImage, const cv::Mat& c
         }
 
         int64_t sbx = 0, sby = 0;
-        for (int32_t y = 0; y < jh; ++y) {
-            const int32_t* pi = patchI + (y + dyI + 1) * iw + dxI + 1;
-            const int32_t* pj = patchJ + y * jw;
-            const int32_t* ix = Ix + (y + dyI) * (iw - 2) + dxI;
-            const int32_t* iy = Iy + (ix - Ix);
-            for (int32_t x = 0; x < jw; ++x) {
+        overWindow(iw - 2, jw, jh, [&](int32_t at, int32_t atJ, int32_t n) {
+            const int32_t *ix = ixw + at, *iy = iyw + at, *pi = iw0 + at, *pj = patchJ + atJ;
+            for (int32_t x = 0; x < n; ++x) {
                 const int64_t e = pi[x] + offset - pj[x];
                 sbx += R64(ix[x] * e);
                 sby += R64(iy[x] * e);
             }
-        }
+        });
         const double bx = double(sbx) / 256.0, by = double(sby) / 256.0;
         const float dx = float((bx * Gyy - by * Gxy) / det), dy = float((by * Gxx - bx * Gxy) / det);
         g.x += dx;
@@ -221,14 +272,14 @@ uint8_t zecPyramidalKLT::trackAtLevel(const cv::Mat& prevImage, const cv::Mat& c
 
     if (finest && errorThreshold2 > 0) {
         int64_t E = 0;
-        for (int32_t y = 0; y < jh; ++y) {
-            const int32_t* pi = patchI + (y + dyI + 1) * iw + dxI + 1;
-            const int32_t* pj = patchJ + y * jw;
-            for (int32_t x = 0; x < jw; ++x) {
+        const int32_t* iw0 = I0 + dyI * (iw - 2) + dxI;
+        overWindow(iw - 2, jw, jh, [&](int32_t at, int32_t atJ, int32_t n) {
+            const int32_t *pi = iw0 + at, *pj = patchJ + atJ;
+            for (int32_t x = 0; x < n; ++x) {
                 const int64_t r = (pi[x] + offset - pj[x] + 128) >> 8;
                 E += r * r;
             }
-        }
+        });
         if (E > errorThreshold2) {
             status = status == kWeakCorner ? kWeakAndHighResidual : kHighResidual;
         }
@@ -258,7 +309,7 @@ int32_t zecPyramidalKLT::TrackPoints(const cv::Mat& prevFrame, const cv::Mat& cu
             return -1;
         }
     }
-    const size_t needed = size_t((2 * winW + 3) * (2 * winH + 3) + 3 * (2 * winW + 1) * (2 * winH + 1));
+    const size_t needed = size_t((2 * winW + 3) * (2 * winH + 3) + 4 * (2 * winW + 1) * (2 * winH + 1));
     if (m_work.size() < needed) {
         m_work.resize(needed);
     }
