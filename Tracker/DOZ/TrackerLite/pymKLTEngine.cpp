@@ -14,7 +14,8 @@ pymKLTEngine::pymKLTEngine(int32_t capacity)
       m_previousPoints(size_t(m_capacity)),
       m_currentPoints(size_t(m_capacity)),
       m_status(size_t(m_capacity)),
-      m_sourceIndex(size_t(m_capacity)) {}
+      m_sourceIndex(size_t(m_capacity)),
+      m_quadrant(size_t(m_capacity)) {}
 
 void pymKLTEngine::Configure(const zecTrackingContext& context, int32_t target) {
     const zecKLTEngineConfig& config = *context.GetMultiTargetConfig()->GetTarget(target)->GetKLTEngineConfig();
@@ -26,6 +27,8 @@ void pymKLTEngine::Configure(const zecTrackingContext& context, int32_t target) 
     m_window = config.KLTWinSize;
     m_form = config.UseOptimizedKLT;
     m_levels = config.KLTPyrLevelNumber;
+    m_referenceEndLevel = config.StartLevel4CenterPoints;
+    m_startLevel = config.StartLevelAllPoints;
     m_recursiveMatchThreshold = config.RecursiveMatchThreshold;
     m_modelImageLevel = config.ModelImageLevel;
     m_recursiveErrorThreshold = config.RecursiveErrorThresold;
@@ -107,15 +110,39 @@ int32_t pymKLTEngine::TrackLibrary(const cv::Mat& frame, pymMatchObservationSet&
     return added;
 }
 
-int32_t pymKLTEngine::TrackOwn(const cv::Mat& previousFrame, const cv::Mat& currentFrame,
-                               const cv::Mat* previousLevels, const cv::Mat* currentLevels,
-                               pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t border) {
+int32_t pymKLTEngine::collect(const pymMatchObservationSet& previous) {
     const int32_t count = std::min(previous.Count(), m_capacity);
     for (int32_t i = 0; i < count; ++i) {
         const pymMatchObservation& o = previous[i];
         m_previousPoints[size_t(i)] = cv::Point2f(float(o.u), float(o.v));
         m_sourceIndex[size_t(i)] = i;
+        m_quadrant[size_t(i)] = o.model != nullptr ? o.model->quadrant : -1;
     }
+    return count;
+}
+
+int32_t pymKLTEngine::addInside(pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t count,
+                                cv::Size frame, int32_t border, bool keepRecognised) {
+    m_flags |= kPreviousPyramidReady;
+    current.Reserve(current.Count() + count);
+    const float half = float(border / 2);
+    int32_t added = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const cv::Point2f p = m_currentPoints[size_t(i)];
+        if (m_status[size_t(i)] == zecPyramidalKLT::kTracked && p.x >= half && p.x < frame.width - half &&
+            p.y >= half && p.y < frame.height - half) {
+            addTracked(previous, current, i, p.x, p.y, keepRecognised && previous[i].state == 2 ? 3 : 1);
+            ++added;
+        }
+    }
+    m_count = added;
+    return added;
+}
+
+int32_t pymKLTEngine::TrackOwn(const cv::Mat& previousFrame, const cv::Mat& currentFrame,
+                               const cv::Mat* previousLevels, const cv::Mat* currentLevels,
+                               pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t border) {
+    const int32_t count = collect(previous);
     if (count > 0 && m_klt.TrackPoints(previousFrame, currentFrame, previousLevels, currentLevels,
                                        m_previousPoints.data(), m_currentPoints.data(), count, m_window, m_window,
                                        m_levels, m_status.data(), 3, 20, float(m_recursiveMatchThreshold), 0,
@@ -123,20 +150,34 @@ int32_t pymKLTEngine::TrackOwn(const cv::Mat& previousFrame, const cv::Mat& curr
                                        m_recursiveEigenThreshold) != 0) {
         std::fill(m_status.begin(), m_status.begin() + count, zecPyramidalKLT::kLost);
     }
-    m_flags |= kPreviousPyramidReady;
-    current.Reserve(current.Count() + count);
-    const float half = float(border / 2);
-    int32_t added = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const cv::Point2f p = m_currentPoints[size_t(i)];
-        if (m_status[size_t(i)] == zecPyramidalKLT::kTracked && p.x >= half && p.x < currentFrame.cols - half &&
-            p.y >= half && p.y < currentFrame.rows - half) {
-            addTracked(previous, current, i, p.x, p.y, previous[i].state == 2 ? 3 : 1);
-            ++added;
+    return addInside(previous, current, count, currentFrame.size(), border, true);
+}
+
+int32_t pymKLTEngine::TrackGuided(const cv::Mat& previousFrame, const cv::Mat& currentFrame,
+                                  const cv::Mat* previousLevels, const cv::Mat* currentLevels,
+                                  pymMatchObservationSet& previous, pymMatchObservationSet& current,
+                                  cv::Point2d references[zecPyramidalKLT::kReferenceCount], int32_t border) {
+    cv::Point2f given[zecPyramidalKLT::kReferenceCount];
+    for (int32_t k = 0; k < zecPyramidalKLT::kReferenceCount; ++k) {
+        const cv::Point2d r = references[k];
+        const bool inside = r.x >= 0 && r.y >= 0 && r.x < currentFrame.cols && r.y < currentFrame.rows;
+        given[k] = inside ? cv::Point2f(float(r.x), float(r.y)) : cv::Point2f(-1.0f, -1.0f);
+    }
+    const int32_t count = collect(previous);
+    if (count > 0 &&
+        m_klt.TrackPointsGuided(previousFrame, currentFrame, previousLevels, currentLevels, m_previousPoints.data(),
+                                m_currentPoints.data(), count, m_window, m_window, m_levels, m_status.data(), 3, 20,
+                                float(m_recursiveMatchThreshold), given, m_quadrant.data(), m_referenceEndLevel,
+                                m_startLevel, m_processingWidth, m_processingHeight, m_normalize,
+                                m_recursiveErrorThreshold, m_recursiveEigenThreshold) != 0) {
+        return 0;
+    }
+    for (int32_t k = 0; k < zecPyramidalKLT::kReferenceCount; ++k) {
+        if (given[k].x != -1.0f || given[k].y != -1.0f) {
+            references[k] = cv::Point2d(given[k].x, given[k].y);
         }
     }
-    m_count = added;
-    return added;
+    return addInside(previous, current, count, currentFrame.size(), border, false);
 }
 
 }  // namespace ZE

@@ -38,6 +38,14 @@ public:
                      const cv::Mat* currentLevels, pymMatchObservationSet& previous, pymMatchObservationSet& current,
                      int32_t border);
 
+    // Guided form: the plane's centre and quadrant points (frame pixels) lead
+    // the way and are updated; one outside the frame is not used. Returns the
+    // number of points added, 0 when no quadrant point could be followed.
+    int32_t TrackGuided(const cv::Mat& previousFrame, const cv::Mat& currentFrame, const cv::Mat* previousLevels,
+                        const cv::Mat* currentLevels, pymMatchObservationSet& previous,
+                        pymMatchObservationSet& current, cv::Point2d references[zecPyramidalKLT::kReferenceCount],
+                        int32_t border);
+
     int32_t GetCapacity() const { return m_capacity; }
     int32_t GetFlags() const { return m_flags; }
     int32_t GetCount() const { return m_count; }
@@ -51,6 +59,11 @@ public:
     const cv::Mat& GetPreviousImage() const { return m_previousImage; }
 
 private:
+    // The previous set's points (at most the capacity) at their frame positions.
+    int32_t collect(const pymMatchObservationSet& previous);
+    // Adds the points tracked with status 1 that lie border / 2 inside the frame.
+    int32_t addInside(pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t count,
+                      cv::Size frame, int32_t border, bool keepRecognised);
     // Adds the tracked point i at (x, y) (frame pixels) linked to its source.
     void addTracked(pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t i, double x,
                     double y, int32_t state);
@@ -67,6 +80,8 @@ private:
     int32_t m_flags = 0;
     int32_t m_count = 0;
     std::vector<int32_t> m_sourceIndex;
+    std::vector<int32_t> m_quadrant;  // of each point's model point
+    int32_t m_referenceEndLevel = 3, m_startLevel = 2;
     int32_t m_window = 3, m_levels = 4, m_form = 1;
     bool m_normalize = true;
     int32_t m_modelImageLevel = 0;

@@ -287,59 +287,149 @@ ZE_KLT_CLONES uint8_t zecPyramidalKLT::trackAtLevel(const cv::Mat& prevImage, co
     return status;
 }
 
+bool zecPyramidalKLT::prepare(Setup& setup, const cv::Point2f* prevPts, const cv::Point2f* curPts,
+                              const uint8_t* status, int32_t count, int32_t procW, int32_t procH) {
+    if (prevPts == nullptr || curPts == nullptr || status == nullptr || setup.winW < 2 || setup.winH < 2 ||
+        count < 0 || setup.n < 0 || procW < 1 || procH < 1) {
+        return false;
+    }
+    const cv::Mat& prev = *setup.prevFrame;
+    const cv::Mat& cur = *setup.curFrame;
+    setup.A = prev.cols / procW;
+    setup.B = prev.rows / procH;
+    if (setup.A < 1 || setup.B < 1 || prev.type() != CV_8UC1 || cur.size() != prev.size() ||
+        cur.type() != CV_8UC1) {
+        return false;
+    }
+    for (int32_t L = 1; L <= setup.n; ++L) {
+        if (setup.prevLevels == nullptr || setup.curLevels == nullptr || setup.prevLevels[L].empty() ||
+            setup.prevLevels[L].size() != setup.curLevels[L].size()) {
+            return false;
+        }
+    }
+    // Level 0 is the frame read at the step: W / A by H / B pixels.
+    setup.level0 = cv::Size(prev.cols / setup.A, prev.rows / setup.B);
+    const size_t needed =
+        size_t((2 * setup.winW + 3) * (2 * setup.winH + 3) + 4 * (2 * setup.winW + 1) * (2 * setup.winH + 1));
+    if (m_work.size() < needed) {
+        m_work.resize(needed);
+    }
+    return true;
+}
+
+uint8_t zecPyramidalKLT::trackOne(const Setup& setup, int32_t L, cv::Point2f prev, cv::Point2f& cur) {
+    const float toLevelX = float(std::ldexp(1.0, -L) / setup.A), toLevelY = float(std::ldexp(1.0, -L) / setup.B);
+    const cv::Point2f p(prev.x * toLevelX, prev.y * toLevelY);
+    cv::Point2f g(cur.x * toLevelX, cur.y * toLevelY);
+    const uint8_t status =
+        trackAtLevel(L == 0 ? *setup.prevFrame : setup.prevLevels[L], L == 0 ? *setup.curFrame : setup.curLevels[L],
+                     L == 0 ? setup.A : 1, L == 0 ? setup.B : 1, L == 0 ? setup.level0 : setup.prevLevels[L].size(),
+                     p, g, setup.winW, setup.winH, setup.maxIter, setup.epsilon2, setup.normalize, L == 0,
+                     setup.errorThreshold2, setup.eigenThreshold);
+    cur = cv::Point2f(g.x / toLevelX, g.y / toLevelY);
+    return status;
+}
+
+void zecPyramidalKLT::trackDown(const Setup& setup, int32_t top, const cv::Point2f* prevPts, cv::Point2f* curPts,
+                                int32_t count, uint8_t* status) {
+    // curPts hold each level's result in frame pixels; a finer level doubles it
+    // in its own units, which is the same point.
+    for (int32_t L = top; L >= 0; --L) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (status[i] != kLost) {
+                status[i] = trackOne(setup, L, prevPts[i], curPts[i]);
+            }
+        }
+    }
+}
+
 int32_t zecPyramidalKLT::TrackPoints(const cv::Mat& prevFrame, const cv::Mat& curFrame, const cv::Mat* prevLevels,
                                      const cv::Mat* curLevels, const cv::Point2f* prevPts, cv::Point2f* curPts,
                                      int32_t count, int32_t winW, int32_t winH, int32_t n, uint8_t* status,
                                      int32_t /*criteriaType*/, int32_t maxIter, double epsilon, int32_t flags,
                                      int32_t procW, int32_t procH, bool normalize, int32_t errorThreshold,
                                      float eigenThreshold) {
-    if (prevPts == nullptr || curPts == nullptr || status == nullptr || winW < 2 || winH < 2 || count < 0 ||
-        n < 0 || procW < 1 || procH < 1) {
+    Setup setup{&prevFrame, &curFrame, prevLevels, curLevels, winW, winH, n, maxIter, epsilon, normalize,
+                errorThreshold, eigenThreshold};
+    if (!prepare(setup, prevPts, curPts, status, count, procW, procH)) {
         return -1;
-    }
-    const int32_t W = prevFrame.cols, H = prevFrame.rows;
-    const int32_t A = W / procW, B = H / procH;
-    if (A < 1 || B < 1 || prevFrame.type() != CV_8UC1 || curFrame.size() != prevFrame.size() ||
-        curFrame.type() != CV_8UC1) {
-        return -1;
-    }
-    for (int32_t L = 1; L <= n; ++L) {
-        if (prevLevels == nullptr || curLevels == nullptr || prevLevels[L].empty() ||
-            prevLevels[L].size() != curLevels[L].size()) {
-            return -1;
-        }
-    }
-    const size_t needed = size_t((2 * winW + 3) * (2 * winH + 3) + 4 * (2 * winW + 1) * (2 * winH + 1));
-    if (m_work.size() < needed) {
-        m_work.resize(needed);
     }
     std::fill(status, status + count, kTracked);
-    const float epsilon2 = float(epsilon * epsilon);
-    const int64_t errorThreshold2 = errorThreshold > 0 ? int64_t(errorThreshold) * errorThreshold : 0;
     if ((flags & kUseInitialGuesses) == 0) {
         std::copy(prevPts, prevPts + count, curPts);
     }
-    // Level 0 is the frame read at the step: W / A by H / B pixels.
-    const cv::Size level0(W / A, H / B);
-    for (int32_t L = n; L >= 0; --L) {
-        const cv::Mat& prevImage = L == 0 ? prevFrame : prevLevels[L];
-        const cv::Mat& curImage = L == 0 ? curFrame : curLevels[L];
-        const cv::Size level = L == 0 ? level0 : prevImage.size();
-        const int32_t a = L == 0 ? A : 1, b = L == 0 ? B : 1;
-        const float toLevelX = float(std::ldexp(1.0, -L) / A), toLevelY = float(std::ldexp(1.0, -L) / B);
-        for (int32_t i = 0; i < count; ++i) {
-            if (status[i] == kLost) {
-                continue;
-            }
-            const cv::Point2f p(prevPts[i].x * toLevelX, prevPts[i].y * toLevelY);
-            // The coarsest level starts from curPts; a finer one from twice the coarser result.
-            const float gx = L == n ? toLevelX : 2.0f / float(A), gy = L == n ? toLevelY : 2.0f / float(B);
-            cv::Point2f g(curPts[i].x * gx, curPts[i].y * gy);
-            status[i] = trackAtLevel(prevImage, curImage, a, b, level, p, g, winW, winH, maxIter, epsilon2, normalize,
-                                     L == 0, errorThreshold2, eigenThreshold);
-            curPts[i] = cv::Point2f(g.x * float(A), g.y * float(B));
+    trackDown(setup, n, prevPts, curPts, count, status);
+    return 0;
+}
+
+int32_t zecPyramidalKLT::TrackPointsGuided(const cv::Mat& prevFrame, const cv::Mat& curFrame,
+                                           const cv::Mat* prevLevels, const cv::Mat* curLevels,
+                                           const cv::Point2f* prevPts, cv::Point2f* curPts, int32_t count,
+                                           int32_t winW, int32_t winH, int32_t n, uint8_t* status,
+                                           int32_t /*criteriaType*/, int32_t maxIter, double epsilon,
+                                           cv::Point2f references[kReferenceCount], const int32_t* quadrants,
+                                           int32_t referenceEndLevel, int32_t startLevel, int32_t procW,
+                                           int32_t procH, bool normalize, int32_t errorThreshold,
+                                           float eigenThreshold) {
+    Setup setup{&prevFrame, &curFrame, prevLevels, curLevels, winW, winH, n, maxIter, epsilon, normalize,
+                errorThreshold, eigenThreshold};
+    if (references == nullptr || quadrants == nullptr || !prepare(setup, prevPts, curPts, status, count, procW, procH)) {
+        return -1;
+    }
+    referenceEndLevel = std::clamp(referenceEndLevel, 0, n);
+    startLevel = std::clamp(startLevel, 0, n);
+    const auto valid = [](cv::Point2f p) { return p.x != -1.0f || p.y != -1.0f; };
+    // The centre alone at the coarsest level gives every quadrant point its first guess.
+    cv::Point2f shift(0, 0);
+    if (valid(references[0]) && referenceEndLevel != n) {
+        cv::Point2f centre = references[0];
+        if (trackOne(setup, n, references[0], centre) != kLost) {
+            shift = centre - references[0];
+            references[0] = centre;
         }
     }
+    // The quadrant points at the end level only; one that fails moves like the
+    // last one that succeeded.
+    cv::Point2f moved[kReferenceCount], from[kReferenceCount];
+    bool tracked[kReferenceCount] = {};
+    int32_t last = -1;
+    for (int32_t q = 1; q < kReferenceCount; ++q) {
+        if (!valid(references[q])) {
+            continue;
+        }
+        from[q] = references[q];
+        moved[q] = references[q] + shift;
+        tracked[q] = trackOne(setup, referenceEndLevel, from[q], moved[q]) != kLost;
+        if (tracked[q]) {
+            last = q;
+        }
+    }
+    if (last < 0) {
+        return -1;
+    }
+    for (int32_t q = 1; q < kReferenceCount; ++q) {
+        if (tracked[q]) {
+            references[q] = moved[q];
+        } else {
+            // The last success before it, else the last one at all.
+            int32_t s = last;
+            for (int32_t k = q - 1; k >= 1; --k) {
+                if (tracked[k]) {
+                    s = k;
+                    break;
+                }
+            }
+            from[q] = from[s];
+            moved[q] = moved[s];
+        }
+    }
+    // Every point starts at the start level moved like its quadrant's point.
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t q = quadrants[i] + 1;
+        curPts[i] = q >= 1 && q < kReferenceCount ? prevPts[i] + (moved[q] - from[q]) : prevPts[i];
+        status[i] = kTracked;
+    }
+    trackDown(setup, startLevel, prevPts, curPts, count, status);
     return 0;
 }
 

@@ -128,5 +128,48 @@ TEST_F(KLTEngine, LibraryFormFollowsOnTheProcessingImagesAndSkipsLinkedPoints) {
     EXPECT_EQ(engine.TrackLibrary(sequence.frames[2].image, empty, current, 11), 0);
 }
 
+TEST_F(KLTEngine, GuidedFormFollowsTheReferencePointsThenEveryPoint) {
+    fill(sequence.points);
+    for (size_t i = 0; i < models.size(); ++i) {
+        models[i].quadrant = (sequence.points[i].x >= 160 ? 1 : 0) + (sequence.points[i].y >= 120 ? 2 : 0);
+    }
+    const cv::Point2d start[] = {{160, 120}, {80, 60}, {240, 60}, {80, 180}, {240, 180}};
+    for (size_t f : {1u, 3u, 4u}) {
+        SCOPED_TRACE(f);
+        cv::Point2d references[5];
+        std::copy(start, start + 5, references);
+        references[4] = cv::Point2d(400, 180);  // outside the frame: not used, left as it is
+        current.Clear();
+        for (int j = 0; j < previous.Count(); ++j) previous[j].source = nullptr;
+        prevLevels.Allocate(160, 120, 4);
+        curLevels.Allocate(160, 120, 4);
+        prevLevels.Build(sequence.first);
+        curLevels.Build(sequence.frames[f].image);
+        const int added = engine.TrackGuided(sequence.first, sequence.frames[f].image, prevLevels.level.data(),
+                                             curLevels.level.data(), previous, current, references, 11);
+        EXPECT_GE(added, 95);
+        // The references are followed at coarse levels only (a level-3 pixel is 16 frame pixels here).
+        for (int k = 0; k < 4; ++k) {
+            const cv::Point2f truth = sequence.truth(f, cv::Point2f(float(start[k].x), float(start[k].y)));
+            EXPECT_LT(cv::norm(cv::Point2d(truth) - references[k]), k == 0 ? 16.0 : 8.0) << k;
+        }
+        EXPECT_EQ(references[4], cv::Point2d(400, 180));
+        for (int j = 0; j < current.Count(); ++j) {
+            const size_t i = size_t(current[j].source - &previous[0]);
+            EXPECT_EQ(current[j].state, 1);
+            EXPECT_LT(cv::norm(cv::Point2f(float(current[j].u), float(current[j].v)) -
+                               sequence.truth(f, sequence.points[i])),
+                      0.3);
+        }
+    }
+    // No quadrant point to follow: the guided tracker fails and nothing is added.
+    cv::Point2d none[5] = {{-5, -5}, {-5, -5}, {-5, -5}, {-5, -5}, {-5, -5}};
+    current.Clear();
+    EXPECT_EQ(engine.TrackGuided(sequence.first, sequence.frames[1].image, prevLevels.level.data(),
+                                 curLevels.level.data(), previous, current, none, 11),
+              0);
+    EXPECT_EQ(current.Count(), 0);
+}
+
 }  // namespace
 }  // namespace ZE
