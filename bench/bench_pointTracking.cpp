@@ -66,8 +66,8 @@ void trackOwn(benchmark::State& state, bool buildLevels) {
             curLevels.Build(current());
         }
         klt.TrackPoints(previous(), current(), prevLevels.level.data(), curLevels.level.data(), points.data(),
-                        tracked.data(), int32_t(points.size()), kHalfWindow, kHalfWindow, kLevels, status.data(), 3,
-                        20, 0.03, 0, kProcW, kProcH, true, -1, -1.0f);
+                        tracked.data(), int32_t(points.size()), kHalfWindow, kHalfWindow, kLevels, status.data(), 3, 20,
+                        0.03, 0, kProcW, kProcH, true, -1, -1.0f);
         benchmark::DoNotOptimize(tracked.data());
     }
 }
@@ -176,8 +176,9 @@ int main(int argc, char** argv) {
     MedianCpuTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
-    const std::pair<const char*, const char*> pairs[] = {
-        {"OwnKLT", "CvKLTPrebuilt"}, {"OwnKLTWithLevels", "CvKLT"}, {"OwnPatchSearch", "CvMatchTemplate"}};
+    const std::pair<const char*, const char*> pairs[] = {{"OwnKLT", "CvKLTPrebuilt"},
+                                                         {"OwnKLTWithLevels", "CvKLT"},
+                                                         {"OwnPatchSearch", "CvMatchTemplate"}};
     for (const auto& [ours, theirs] : pairs) {
         if (times.medians.count(ours) != 0 && times.medians.count(theirs) != 0) {
             std::printf("%s / %s: %.2f\n", ours, theirs, times.medians[ours] / times.medians[theirs]);

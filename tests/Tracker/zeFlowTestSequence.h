@@ -17,8 +17,8 @@ namespace test {
 
 struct FlowFrame {
     cv::Mat image;
-    cv::Mat unlit;         // the same without the brightness offset
-    cv::Matx33d truth;     // first-frame pixel to this frame's pixel
+    cv::Mat unlit;  // the same without the brightness offset
+    cv::Matx33d truth;  // first-frame pixel to this frame's pixel
 };
 
 struct FlowSequence {
@@ -60,8 +60,8 @@ inline FlowSequence flowSequence(int32_t pointCount = 200, uint64_t seed = 5) {
         double dx, dy, degrees, scale, px, py;
         int32_t brighter;
     };
-    const Motion motions[] = {{0.37, -0.21, 0.0, 1.0, 0, 0, 0},      {1.6, 0.85, 0.3, 1.004, 0, 0, 0},
-                              {-2.45, 1.3, -0.5, 0.995, 1e-5, 0, 20}, {3.7, -2.9, 0.8, 1.01, 0, -1e-5, 0},
+    const Motion motions[] = {{0.37, -0.21, 0.0, 1.0, 0, 0, 0},        {1.6, 0.85, 0.3, 1.004, 0, 0, 0},
+                              {-2.45, 1.3, -0.5, 0.995, 1e-5, 0, 20},  {3.7, -2.9, 0.8, 1.01, 0, -1e-5, 0},
                               {-3.95, -3.6, -0.4, 1.0, 2e-5, 1e-5, 0}, {2.2, 3.85, 1.0, 0.99, -1e-5, 0, 0}};
     const cv::Point2d centre(160, 120);
     for (const Motion& m : motions) {

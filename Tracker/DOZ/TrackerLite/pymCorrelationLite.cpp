@@ -28,6 +28,18 @@ const uint8_t* patchCentre(const cv::Mat& patch, int32_t n) {
     return patch.ptr<uint8_t>((patch.rows - n) / 2) + (patch.cols - n) / 2;
 }
 
+// Each of a scored pair takes the score as its best when it beats its current best.
+void offerBoth(pymMatchObservation& a, int32_t aIndex, pymMatchObservation& b, int32_t bIndex, double score) {
+    if (score > a.bestScore) {
+        a.bestScore = score;
+        a.bestCandidate = bIndex;
+    }
+    if (score > b.bestScore) {
+        b.bestScore = score;
+        b.bestCandidate = aIndex;
+    }
+}
+
 // Index of an observation of the set, or -1 when it belongs to no record of it.
 int32_t indexIn(const pymMatchObservationSet& set, const pymMatchObservation* o) {
     if (set.Count() == 0) {
@@ -60,6 +72,50 @@ void aroundCell(const zecCellGrid& grid, const pymMatchObservation& p, Visit vis
         for (int32_t r = std::max(row - 1, 0); r <= std::min(row + 1, grid.GetRows() - 1); ++r) {
             for (int32_t k = 0; k < grid.GetCount(c, r); ++k) {
                 visit(grid.GetPoint(c, r, k));
+            }
+        }
+    }
+}
+
+// Ends a matching pass: each observation of the second set (those not used yet
+// when `skipUsed`) whose best candidate chose it back is matched; the others
+// lose their candidate and their used flag. Returns the number of matches.
+template <typename Match>
+int32_t resolveMutual(pymMatchObservationSet& first, pymMatchObservationSet& second, bool skipUsed, Match match) {
+    int32_t matches = 0;
+    for (int32_t j = 0; j < second.Count(); ++j) {
+        pymMatchObservation& p = second[j];
+        if (skipUsed && p.used) {
+            continue;
+        }
+        const int32_t i = p.bestCandidate;
+        if (i >= 0 && first[i].bestCandidate == j) {
+            match(p, first[i]);
+            ++matches;
+        } else {
+            p.bestCandidate = -1;
+            p.used = false;
+        }
+    }
+    return matches;
+}
+
+// The pass without the grid: every pair (p of the second set, q of the first)
+// whose means differ by less than 200 and that `compatible` accepts.
+template <typename Compatible, typename Score>
+void scoreAllPairs(pymMatchObservationSet& first, pymMatchObservationSet& second, double threshold,
+                   Compatible compatible, Score score) {
+    for (int32_t j = 0; j < second.Count(); ++j) {
+        pymMatchObservation& p = second[j];
+        for (int32_t i = 0; i < first.Count(); ++i) {
+            pymMatchObservation& q = first[i];
+            if (!compatible(p, q) || std::fabs(p.patchMean - q.patchMean) >= 200.0 || p.patchDeviation <= 0.0 ||
+                q.patchDeviation <= 0.0) {
+                continue;
+            }
+            const double s = score(q, p);
+            if (s > threshold) {
+                offerBoth(p, j, q, i, s);
             }
         }
     }
@@ -227,7 +283,8 @@ int32_t pymCorrelationLite::TrackPatches(const cv::Mat& picture, pymMatchObserva
                 score = deviation > 0.0
                             ? (ProductZNCC(patch.data, patch.step, refMean, refDeviation,
                                            picture.ptr<uint8_t>(y - e) + (x - e), picture.step, mean, deviation, n) +
-                               1.0) / 2.0
+                               1.0) /
+                                  2.0
                             : 0.5;
                 if (score > best) {
                     best = score;
@@ -271,18 +328,6 @@ void pymCorrelationLite::setStatistics(const cv::Mat& picture, pymMatchObservati
     set.statisticsComputed = true;
 }
 
-void pymCorrelationLite::offer(pymMatchObservation& a, int32_t aIndex, pymMatchObservation& b, int32_t bIndex,
-                               double score) {
-    if (score > a.bestScore) {
-        a.bestScore = score;
-        a.bestCandidate = bIndex;
-    }
-    if (score > b.bestScore) {
-        b.bestScore = score;
-        b.bestCandidate = aIndex;
-    }
-}
-
 int32_t pymCorrelationLite::CorrelateSets(const cv::Mat& firstPicture, pymMatchObservationSet& first,
                                           const cv::Mat& secondPicture, pymMatchObservationSet& second,
                                           const zecCellGrid& grid, bool useGrid) {
@@ -293,10 +338,8 @@ int32_t pymCorrelationLite::CorrelateSets(const cv::Mat& firstPicture, pymMatchO
     clearBest(second);
     const auto score = [&](const pymMatchObservation& p, const pymMatchObservation& q) {
         return EarlyExitZNCC(squareOf(firstPicture, p, n), firstPicture.step, p.patchMean, p.patchDeviation,
-                             squareOf(secondPicture, q, n), secondPicture.step, q.patchMean, q.patchDeviation, n,
-                             true);
+                             squareOf(secondPicture, q, n), secondPicture.step, q.patchMean, q.patchDeviation, n, true);
     };
-    int32_t matches = 0;
     if (useGrid) {
         for (int32_t i = 0; i < first.Count(); ++i) {
             pymMatchObservation& p = first[i];
@@ -311,61 +354,33 @@ int32_t pymCorrelationLite::CorrelateSets(const cv::Mat& firstPicture, pymMatchO
                 }
                 const double s = score(p, *q);
                 if (s > m_scoreThreshold) {
-                    offer(p, i, *q, j, s);
+                    offerBoth(p, i, *q, j, s);
                 }
             });
         }
-        for (int32_t j = 0; j < second.Count(); ++j) {
-            pymMatchObservation& p = second[j];
-            const int32_t i = p.bestCandidate;
-            if (i >= 0 && first[i].bestCandidate == j) {
-                pymMatchObservation& q = first[i];
-                takeModelPoint(p, q);
-                p.used = q.used = true;
-                p.state = 0;
-                p.u2 = q.u;
-                p.v2 = q.v;
-                if (q.source != nullptr) {
-                    p.source = q.source;
-                    q.source->used = true;
-                }
-                ++matches;
-            } else {
-                p.bestCandidate = -1;
-                p.used = false;
+        return resolveMutual(first, second, false, [](pymMatchObservation& p, pymMatchObservation& q) {
+            takeModelPoint(p, q);
+            p.used = q.used = true;
+            p.state = 0;
+            p.u2 = q.u;
+            p.v2 = q.v;
+            if (q.source != nullptr) {
+                p.source = q.source;
+                q.source->used = true;
             }
-        }
-        return matches;
+        });
     }
-    for (int32_t j = 0; j < second.Count(); ++j) {
-        pymMatchObservation& p = second[j];
-        for (int32_t i = 0; i < first.Count(); ++i) {
-            pymMatchObservation& q = first[i];
-            if (!orientationsCompatible(p.orientation, q.orientation) ||
-                std::fabs(p.patchMean - q.patchMean) >= 200.0 || p.patchDeviation <= 0.0 ||
-                q.patchDeviation <= 0.0) {
-                continue;
-            }
-            const double s = score(q, p);
-            if (s > m_scoreThreshold) {
-                offer(p, j, q, i, s);
-            }
-        }
-    }
-    for (int32_t j = 0; j < second.Count(); ++j) {
-        pymMatchObservation& p = second[j];
-        const int32_t i = p.bestCandidate;
-        if (i >= 0 && first[i].bestCandidate == j) {
-            takeModelPoint(p, first[i]);
-            p.source = &first[i];
-            p.used = first[i].used = true;
-            ++matches;
-        } else {
-            p.bestCandidate = -1;
-            p.used = false;
-        }
-    }
-    return matches;
+    scoreAllPairs(
+        first, second, m_scoreThreshold,
+        [](const pymMatchObservation& p, const pymMatchObservation& q) {
+            return orientationsCompatible(p.orientation, q.orientation);
+        },
+        score);
+    return resolveMutual(first, second, false, [](pymMatchObservation& p, pymMatchObservation& q) {
+        takeModelPoint(p, q);
+        p.source = &q;
+        p.used = q.used = true;
+    });
 }
 
 int32_t pymCorrelationLite::CorrelatePatches(pymMatchObservationSet& first, const cv::Mat& secondPicture,
@@ -385,7 +400,6 @@ int32_t pymCorrelationLite::CorrelatePatches(pymMatchObservationSet& first, cons
                              squareOf(secondPicture, p, n), secondPicture.step, p.patchMean, p.patchDeviation, n,
                              false);
     };
-    int32_t matches = 0;
     if (useGrid) {
         for (int32_t j = 0; j < second.Count(); ++j) {
             pymMatchObservation& p = second[j];
@@ -400,62 +414,29 @@ int32_t pymCorrelationLite::CorrelatePatches(pymMatchObservationSet& first, cons
                 }
                 const double s = score(*q, p);
                 if (s > m_scoreThreshold) {
-                    offer(p, j, *q, i, s);
+                    offerBoth(p, j, *q, i, s);
                 }
             });
         }
-        for (int32_t j = 0; j < second.Count(); ++j) {
-            pymMatchObservation& p = second[j];
-            if (p.used) {
-                continue;
+        return resolveMutual(first, second, true, [](pymMatchObservation& p, pymMatchObservation& q) {
+            takeModelPoint(p, q);
+            p.source = q.source;
+            if (q.source != nullptr) {
+                q.source->used = true;
             }
-            const int32_t i = p.bestCandidate;
-            if (i >= 0 && first[i].bestCandidate == j) {
-                pymMatchObservation& q = first[i];
-                takeModelPoint(p, q);
-                p.source = q.source;
-                if (q.source != nullptr) {
-                    q.source->used = true;
-                }
-                p.used = true;
-                p.state = 2;
-                ++matches;
-            } else {
-                p.bestCandidate = -1;
-                p.used = false;
-            }
-        }
-        return matches;
-    }
-    for (int32_t j = 0; j < second.Count(); ++j) {
-        pymMatchObservation& p = second[j];
-        for (int32_t i = 0; i < first.Count(); ++i) {
-            pymMatchObservation& q = first[i];
-            if (std::fabs(p.patchMean - q.patchMean) >= 200.0 || p.patchDeviation <= 0.0 ||
-                q.patchDeviation <= 0.0) {
-                continue;
-            }
-            const double s = score(q, p);
-            if (s > m_scoreThreshold) {
-                offer(p, j, q, i, s);
-            }
-        }
-    }
-    for (int32_t j = 0; j < second.Count(); ++j) {
-        pymMatchObservation& p = second[j];
-        const int32_t i = p.bestCandidate;
-        if (i >= 0 && first[i].bestCandidate == j) {
-            takeModelPoint(p, first[i]);
-            p.source = &first[i];
-            p.used = first[i].used = true;
+            p.used = true;
             p.state = 2;
-            ++matches;
-        } else {
-            p.bestCandidate = -1;
-            p.used = false;
-        }
+        });
     }
-    return matches;
+    scoreAllPairs(
+        first, second, m_scoreThreshold, [](const pymMatchObservation&, const pymMatchObservation&) { return true; },
+        score);
+    return resolveMutual(first, second, false, [](pymMatchObservation& p, pymMatchObservation& q) {
+        takeModelPoint(p, q);
+        p.source = &q;
+        p.used = q.used = true;
+        p.state = 2;
+    });
 }
 
 }  // namespace ZE

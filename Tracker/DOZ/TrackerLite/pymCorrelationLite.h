@@ -35,8 +35,7 @@ public:
 
     // Mean and deviation of the n x n square around (u, v) rounded; false (and
     // zeros) when the square does not lie inside the picture.
-    static bool PatchStatistics(const cv::Mat& picture, double u, double v, int32_t n, double& mean,
-                                double& deviation);
+    static bool PatchStatistics(const cv::Mat& picture, double u, double v, int32_t n, double& mean, double& deviation);
     // The same from the integral images of the picture (top-left corner given).
     static void IntegralStatistics(const cv::Mat& sums, const cv::Mat& squares, int32_t x, int32_t y, int32_t n,
                                    double& mean, double& deviation);
@@ -62,8 +61,6 @@ public:
 private:
     // Statistics of a set's observations on its picture, once per set.
     void setStatistics(const cv::Mat& picture, pymMatchObservationSet& set) const;
-    // Best score and candidate of both observations of a scored pair.
-    static void offer(pymMatchObservation& a, int32_t aIndex, pymMatchObservation& b, int32_t bIndex, double score);
 
     int32_t m_patchSize = 11;
     int32_t m_searchSize = 9;

@@ -45,8 +45,8 @@ void pymKLTEngine::SetCurrentImage(const cv::Mat& frame) {
     m_flags = 0;
 }
 
-void pymKLTEngine::addTracked(pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t i,
-                              double x, double y, int32_t state) {
+void pymKLTEngine::addTracked(pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t i, double x,
+                              double y, int32_t state) {
     pymMatchObservation& source = previous[m_sourceIndex[size_t(i)]];
     pymMatchObservation& tracked = current.AddPoint3D(x, y, source.X, source.Y, source.Z);
     tracked.state = state;
@@ -85,28 +85,17 @@ int32_t pymKLTEngine::TrackLibrary(const cv::Mat& frame, pymMatchObservationSet&
         cv::buildOpticalFlowPyramid(m_currentImage, m_currentPyramid, window, levels);
         const cv::Mat prevPoints(count, 1, CV_32FC2, m_previousPoints.data());
         cv::Mat curPoints(count, 1, CV_32FC2, m_currentPoints.data()), status(count, 1, CV_8UC1, m_status.data());
-        cv::calcOpticalFlowPyrLK(
-            m_previousPyramid, m_currentPyramid, prevPoints, curPoints, status, cv::noArray(), window, levels,
-            cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, float(m_recursiveMatchThreshold)));
+        cv::calcOpticalFlowPyrLK(m_previousPyramid, m_currentPyramid, prevPoints, curPoints, status, cv::noArray(),
+                                 window, levels,
+                                 cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20,
+                                                  float(m_recursiveMatchThreshold)));
     } else {
         cv::buildOpticalFlowPyramid(m_currentImage, m_currentPyramid, window, levels);
     }
-    m_flags |= kPreviousPyramidReady;
-    current.Reserve(current.Count() + count);
-    const float half = float(border / 2);
-    int32_t added = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        const cv::Point2f p = m_currentPoints[size_t(i)];
-        if (m_status[size_t(i)] != 0 && p.x >= half && p.x < m_processingWidth - half && p.y >= half &&
-            p.y < m_processingHeight - half) {
-            addTracked(previous, current, i, p.x / m_scaleX, p.y / m_scaleY, 1);
-            ++added;
-        }
-    }
+    const int32_t added = addInside(previous, current, count, size, m_scaleX, m_scaleY, border, true, false);
     std::swap(m_previousImage, m_currentImage);
     std::swap(m_previousPyramid, m_currentPyramid);
     std::swap(m_previousPoints, m_currentPoints);
-    m_count = added;
     return added;
 }
 
@@ -122,16 +111,19 @@ int32_t pymKLTEngine::collect(const pymMatchObservationSet& previous) {
 }
 
 int32_t pymKLTEngine::addInside(pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t count,
-                                cv::Size frame, int32_t border, bool keepRecognised) {
+                                cv::Size bounds, double scaleX, double scaleY, int32_t border, bool anyStatus,
+                                bool keepRecognised) {
     m_flags |= kPreviousPyramidReady;
     current.Reserve(current.Count() + count);
     const float half = float(border / 2);
     int32_t added = 0;
     for (int32_t i = 0; i < count; ++i) {
         const cv::Point2f p = m_currentPoints[size_t(i)];
-        if (m_status[size_t(i)] == zecPyramidalKLT::kTracked && p.x >= half && p.x < frame.width - half &&
-            p.y >= half && p.y < frame.height - half) {
-            addTracked(previous, current, i, p.x, p.y, keepRecognised && previous[i].state == 2 ? 3 : 1);
+        const uint8_t status = m_status[size_t(i)];
+        if ((anyStatus ? status != zecPyramidalKLT::kLost : status == zecPyramidalKLT::kTracked) && p.x >= half &&
+            p.x < bounds.width - half && p.y >= half && p.y < bounds.height - half) {
+            addTracked(previous, current, i, p.x / scaleX, p.y / scaleY,
+                       keepRecognised && previous[i].state == 2 ? 3 : 1);
             ++added;
         }
     }
@@ -139,18 +131,18 @@ int32_t pymKLTEngine::addInside(pymMatchObservationSet& previous, pymMatchObserv
     return added;
 }
 
-int32_t pymKLTEngine::TrackOwn(const cv::Mat& previousFrame, const cv::Mat& currentFrame,
-                               const cv::Mat* previousLevels, const cv::Mat* currentLevels,
-                               pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t border) {
+int32_t pymKLTEngine::TrackOwn(const cv::Mat& previousFrame, const cv::Mat& currentFrame, const cv::Mat* previousLevels,
+                               const cv::Mat* currentLevels, pymMatchObservationSet& previous,
+                               pymMatchObservationSet& current, int32_t border) {
     const int32_t count = collect(previous);
-    if (count > 0 && m_klt.TrackPoints(previousFrame, currentFrame, previousLevels, currentLevels,
-                                       m_previousPoints.data(), m_currentPoints.data(), count, m_window, m_window,
-                                       m_levels, m_status.data(), 3, 20, float(m_recursiveMatchThreshold), 0,
-                                       m_processingWidth, m_processingHeight, m_normalize, m_recursiveErrorThreshold,
-                                       m_recursiveEigenThreshold) != 0) {
+    if (count > 0 &&
+        m_klt.TrackPoints(previousFrame, currentFrame, previousLevels, currentLevels, m_previousPoints.data(),
+                          m_currentPoints.data(), count, m_window, m_window, m_levels, m_status.data(), 3, 20,
+                          float(m_recursiveMatchThreshold), 0, m_processingWidth, m_processingHeight, m_normalize,
+                          m_recursiveErrorThreshold, m_recursiveEigenThreshold) != 0) {
         std::fill(m_status.begin(), m_status.begin() + count, zecPyramidalKLT::kLost);
     }
-    return addInside(previous, current, count, currentFrame.size(), border, true);
+    return addInside(previous, current, count, currentFrame.size(), 1.0, 1.0, border, false, true);
 }
 
 int32_t pymKLTEngine::TrackGuided(const cv::Mat& previousFrame, const cv::Mat& currentFrame,
@@ -177,7 +169,7 @@ int32_t pymKLTEngine::TrackGuided(const cv::Mat& previousFrame, const cv::Mat& c
             references[k] = cv::Point2d(given[k].x, given[k].y);
         }
     }
-    return addInside(previous, current, count, currentFrame.size(), border, false);
+    return addInside(previous, current, count, currentFrame.size(), 1.0, 1.0, border, false, false);
 }
 
 }  // namespace ZE

@@ -42,9 +42,8 @@ public:
     // the way and are updated; one outside the frame is not used. Returns the
     // number of points added, 0 when no quadrant point could be followed.
     int32_t TrackGuided(const cv::Mat& previousFrame, const cv::Mat& currentFrame, const cv::Mat* previousLevels,
-                        const cv::Mat* currentLevels, pymMatchObservationSet& previous,
-                        pymMatchObservationSet& current, cv::Point2d references[zecPyramidalKLT::kReferenceCount],
-                        int32_t border);
+                        const cv::Mat* currentLevels, pymMatchObservationSet& previous, pymMatchObservationSet& current,
+                        cv::Point2d references[zecPyramidalKLT::kReferenceCount], int32_t border);
 
     int32_t GetCapacity() const { return m_capacity; }
     int32_t GetFlags() const { return m_flags; }
@@ -61,12 +60,14 @@ public:
 private:
     // The previous set's points (at most the capacity) at their frame positions.
     int32_t collect(const pymMatchObservationSet& previous);
-    // Adds the points tracked with status 1 that lie border / 2 inside the frame.
-    int32_t addInside(pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t count,
-                      cv::Size frame, int32_t border, bool keepRecognised);
+    // Adds the points tracked (with status 1, or any but lost) that lie
+    // border / 2 inside the bounds, at their positions divided by the scales;
+    // a recognised source (state 2) gives state 3 when `keepRecognised` is set.
+    int32_t addInside(pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t count, cv::Size bounds,
+                      double scaleX, double scaleY, int32_t border, bool anyStatus, bool keepRecognised);
     // Adds the tracked point i at (x, y) (frame pixels) linked to its source.
-    void addTracked(pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t i, double x,
-                    double y, int32_t state);
+    void addTracked(pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t i, double x, double y,
+                    int32_t state);
 
     int32_t m_capacity;
     int32_t m_processingWidth = 160, m_processingHeight = 120;

@@ -67,7 +67,7 @@ private:
     double m_referenceX = 0.0, m_referenceY = 0.0;
     int32_t m_width, m_height;
     int32_t m_columns, m_rows;
-    std::vector<Cell> m_cells;      // column-major
+    std::vector<Cell> m_cells;  // column-major
     std::vector<int32_t> m_listed;  // non-empty cells, columns outer
     std::vector<int32_t> m_cursor;  // per listed cell
     int32_t m_total = 0;

@@ -34,8 +34,8 @@ struct Bilinear {
 // A patch wholly inside the image, its pixels x * step apart in rows row * rowStep
 // apart; fixed widths and steps let the compiler unroll the rows.
 template <int32_t W, int32_t Step>
-inline void innerPatch(const uint8_t* origin, size_t rowStep, int32_t width, int32_t h, int32_t step,
-                       const Bilinear& k, int32_t* out) {
+inline void innerPatch(const uint8_t* origin, size_t rowStep, int32_t width, int32_t h, int32_t step, const Bilinear& k,
+                       int32_t* out) {
     const int32_t w = W > 0 ? W : width, s = Step > 0 ? Step : step;
     for (int32_t y = 0; y < h; ++y, out += w) {
         const uint8_t* r0 = origin + size_t(y) * rowStep;
@@ -168,10 +168,11 @@ void zecPyramidalKLT::ComputeGradients(const int32_t* patch, int32_t w, int32_t 
     }
 }
 
-ZE_KLT_CLONES uint8_t zecPyramidalKLT::trackAtLevel(const cv::Mat& prevImage, const cv::Mat& curImage, int32_t A, int32_t B,
-                                      cv::Size level, cv::Point2f p, cv::Point2f& g, int32_t winW, int32_t winH,
-                                      int32_t maxIter, float epsilon2, bool normalize, bool finest,
-                                      int64_t errorThreshold2, float eigenThreshold) {
+ZE_KLT_CLONES uint8_t zecPyramidalKLT::trackAtLevel(const cv::Mat& prevImage, const cv::Mat& curImage, int32_t A,
+                                                    int32_t B, cv::Size level, cv::Point2f p, cv::Point2f& g,
+                                                    int32_t winW, int32_t winH, int32_t maxIter, float epsilon2,
+                                                    bool normalize, bool finest, int64_t errorThreshold2,
+                                                    float eigenThreshold) {
     const int32_t fullW = 2 * winW + 1, fullH = 2 * winH + 1;
     int32_t* patchI = m_work.data();
     int32_t* Ix = patchI + (fullW + 2) * (fullH + 2);
@@ -289,16 +290,15 @@ ZE_KLT_CLONES uint8_t zecPyramidalKLT::trackAtLevel(const cv::Mat& prevImage, co
 
 bool zecPyramidalKLT::prepare(Setup& setup, const cv::Point2f* prevPts, const cv::Point2f* curPts,
                               const uint8_t* status, int32_t count, int32_t procW, int32_t procH) {
-    if (prevPts == nullptr || curPts == nullptr || status == nullptr || setup.winW < 2 || setup.winH < 2 ||
-        count < 0 || setup.n < 0 || procW < 1 || procH < 1) {
+    if (prevPts == nullptr || curPts == nullptr || status == nullptr || setup.winW < 2 || setup.winH < 2 || count < 0 ||
+        setup.n < 0 || procW < 1 || procH < 1) {
         return false;
     }
     const cv::Mat& prev = *setup.prevFrame;
     const cv::Mat& cur = *setup.curFrame;
     setup.A = prev.cols / procW;
     setup.B = prev.rows / procH;
-    if (setup.A < 1 || setup.B < 1 || prev.type() != CV_8UC1 || cur.size() != prev.size() ||
-        cur.type() != CV_8UC1) {
+    if (setup.A < 1 || setup.B < 1 || prev.type() != CV_8UC1 || cur.size() != prev.size() || cur.type() != CV_8UC1) {
         return false;
     }
     for (int32_t L = 1; L <= setup.n; ++L) {
@@ -323,8 +323,8 @@ uint8_t zecPyramidalKLT::trackOne(const Setup& setup, int32_t L, cv::Point2f pre
     cv::Point2f g(cur.x * toLevelX, cur.y * toLevelY);
     const uint8_t status =
         trackAtLevel(L == 0 ? *setup.prevFrame : setup.prevLevels[L], L == 0 ? *setup.curFrame : setup.curLevels[L],
-                     L == 0 ? setup.A : 1, L == 0 ? setup.B : 1, L == 0 ? setup.level0 : setup.prevLevels[L].size(),
-                     p, g, setup.winW, setup.winH, setup.maxIter, setup.epsilon2, setup.normalize, L == 0,
+                     L == 0 ? setup.A : 1, L == 0 ? setup.B : 1, L == 0 ? setup.level0 : setup.prevLevels[L].size(), p,
+                     g, setup.winW, setup.winH, setup.maxIter, setup.epsilon2, setup.normalize, L == 0,
                      setup.errorThreshold2, setup.eigenThreshold);
     cur = cv::Point2f(g.x / toLevelX, g.y / toLevelY);
     return status;
@@ -349,8 +349,8 @@ int32_t zecPyramidalKLT::TrackPoints(const cv::Mat& prevFrame, const cv::Mat& cu
                                      int32_t /*criteriaType*/, int32_t maxIter, double epsilon, int32_t flags,
                                      int32_t procW, int32_t procH, bool normalize, int32_t errorThreshold,
                                      float eigenThreshold) {
-    Setup setup{&prevFrame, &curFrame, prevLevels, curLevels, winW, winH, n, maxIter, epsilon, normalize,
-                errorThreshold, eigenThreshold};
+    Setup setup{&prevFrame, &curFrame, prevLevels, curLevels, winW,           winH,
+                n,          maxIter,   epsilon,    normalize, errorThreshold, eigenThreshold};
     if (!prepare(setup, prevPts, curPts, status, count, procW, procH)) {
         return -1;
     }
@@ -362,18 +362,17 @@ int32_t zecPyramidalKLT::TrackPoints(const cv::Mat& prevFrame, const cv::Mat& cu
     return 0;
 }
 
-int32_t zecPyramidalKLT::TrackPointsGuided(const cv::Mat& prevFrame, const cv::Mat& curFrame,
-                                           const cv::Mat* prevLevels, const cv::Mat* curLevels,
-                                           const cv::Point2f* prevPts, cv::Point2f* curPts, int32_t count,
-                                           int32_t winW, int32_t winH, int32_t n, uint8_t* status,
+int32_t zecPyramidalKLT::TrackPointsGuided(const cv::Mat& prevFrame, const cv::Mat& curFrame, const cv::Mat* prevLevels,
+                                           const cv::Mat* curLevels, const cv::Point2f* prevPts, cv::Point2f* curPts,
+                                           int32_t count, int32_t winW, int32_t winH, int32_t n, uint8_t* status,
                                            int32_t /*criteriaType*/, int32_t maxIter, double epsilon,
                                            cv::Point2f references[kReferenceCount], const int32_t* quadrants,
-                                           int32_t referenceEndLevel, int32_t startLevel, int32_t procW,
-                                           int32_t procH, bool normalize, int32_t errorThreshold,
-                                           float eigenThreshold) {
-    Setup setup{&prevFrame, &curFrame, prevLevels, curLevels, winW, winH, n, maxIter, epsilon, normalize,
-                errorThreshold, eigenThreshold};
-    if (references == nullptr || quadrants == nullptr || !prepare(setup, prevPts, curPts, status, count, procW, procH)) {
+                                           int32_t referenceEndLevel, int32_t startLevel, int32_t procW, int32_t procH,
+                                           bool normalize, int32_t errorThreshold, float eigenThreshold) {
+    Setup setup{&prevFrame, &curFrame, prevLevels, curLevels, winW,           winH,
+                n,          maxIter,   epsilon,    normalize, errorThreshold, eigenThreshold};
+    if (references == nullptr || quadrants == nullptr ||
+        !prepare(setup, prevPts, curPts, status, count, procW, procH)) {
         return -1;
     }
     referenceEndLevel = std::clamp(referenceEndLevel, 0, n);

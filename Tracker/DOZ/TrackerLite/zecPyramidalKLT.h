@@ -26,8 +26,8 @@ public:
     // arguments, 0 otherwise.
     int32_t TrackPoints(const cv::Mat& prevFrame, const cv::Mat& curFrame, const cv::Mat* prevLevels,
                         const cv::Mat* curLevels, const cv::Point2f* prevPts, cv::Point2f* curPts, int32_t count,
-                        int32_t winW, int32_t winH, int32_t n, uint8_t* status, int32_t criteriaType,
-                        int32_t maxIter, double epsilon, int32_t flags, int32_t procW, int32_t procH, bool normalize,
+                        int32_t winW, int32_t winH, int32_t n, uint8_t* status, int32_t criteriaType, int32_t maxIter,
+                        double epsilon, int32_t flags, int32_t procW, int32_t procH, bool normalize,
                         int32_t errorThreshold, float eigenThreshold);
 
     // The reference points (frame pixels, (-1, -1) when not given) lead the
@@ -37,17 +37,16 @@ public:
     // references are written back. Returns -1 for bad arguments or when no
     // quadrant point could be followed.
     int32_t TrackPointsGuided(const cv::Mat& prevFrame, const cv::Mat& curFrame, const cv::Mat* prevLevels,
-                              const cv::Mat* curLevels, const cv::Point2f* prevPts, cv::Point2f* curPts,
-                              int32_t count, int32_t winW, int32_t winH, int32_t n, uint8_t* status,
-                              int32_t criteriaType, int32_t maxIter, double epsilon,
-                              cv::Point2f references[kReferenceCount], const int32_t* quadrants,
-                              int32_t referenceEndLevel, int32_t startLevel, int32_t procW, int32_t procH,
-                              bool normalize, int32_t errorThreshold, float eigenThreshold);
+                              const cv::Mat* curLevels, const cv::Point2f* prevPts, cv::Point2f* curPts, int32_t count,
+                              int32_t winW, int32_t winH, int32_t n, uint8_t* status, int32_t criteriaType,
+                              int32_t maxIter, double epsilon, cv::Point2f references[kReferenceCount],
+                              const int32_t* quadrants, int32_t referenceEndLevel, int32_t startLevel, int32_t procW,
+                              int32_t procH, bool normalize, int32_t errorThreshold, float eigenThreshold);
 
     // The clipped window of a point: [min, max) of the full window that lies
     // inside a level of that size.
-    static void ClipWindow(cv::Point2f pt, int32_t winW, int32_t winH, int32_t levelW, int32_t levelH,
-                           cv::Point& min, cv::Point& max);
+    static void ClipWindow(cv::Point2f pt, int32_t winW, int32_t winH, int32_t levelW, int32_t levelH, cv::Point& min,
+                           cv::Point& max);
     // w x h patch (1/256 units) centred on a float point of an 8-bit image read
     // at a step (A horizontally, B vertically: level pixel (x, y) is image pixel
     // (A x, B y)) over a level of levelW x levelH; outside pixels repeat the edge.
@@ -70,12 +69,20 @@ private:
         int32_t A = 1, B = 1;
         cv::Size level0;
 
-        Setup(const cv::Mat* prev, const cv::Mat* cur, const cv::Mat* prevL, const cv::Mat* curL, int32_t w,
-              int32_t h, int32_t levels, int32_t iterations, double epsilon, bool normalise, int32_t error,
-              float eigen)
-            : prevFrame(prev), curFrame(cur), prevLevels(prevL), curLevels(curL), winW(w), winH(h), n(levels),
-              maxIter(iterations), epsilon2(float(epsilon * epsilon)), normalize(normalise),
-              errorThreshold2(error > 0 ? int64_t(error) * error : 0), eigenThreshold(eigen) {}
+        Setup(const cv::Mat* prev, const cv::Mat* cur, const cv::Mat* prevL, const cv::Mat* curL, int32_t w, int32_t h,
+              int32_t levels, int32_t iterations, double epsilon, bool normalise, int32_t error, float eigen)
+            : prevFrame(prev),
+              curFrame(cur),
+              prevLevels(prevL),
+              curLevels(curL),
+              winW(w),
+              winH(h),
+              n(levels),
+              maxIter(iterations),
+              epsilon2(float(epsilon * epsilon)),
+              normalize(normalise),
+              errorThreshold2(error > 0 ? int64_t(error) * error : 0),
+              eigenThreshold(eigen) {}
     };
 
     // Checks the arguments, takes the steps and sizes the work buffer.
@@ -88,8 +95,8 @@ private:
                    uint8_t* status);
     // Tracks one point at one level; returns its new status.
     uint8_t trackAtLevel(const cv::Mat& prevImage, const cv::Mat& curImage, int32_t A, int32_t B, cv::Size level,
-                         cv::Point2f p, cv::Point2f& g, int32_t winW, int32_t winH, int32_t maxIter,
-                         float epsilon2, bool normalize, bool finest, int64_t errorThreshold2, float eigenThreshold);
+                         cv::Point2f p, cv::Point2f& g, int32_t winW, int32_t winH, int32_t maxIter, float epsilon2,
+                         bool normalize, bool finest, int64_t errorThreshold2, float eigenThreshold);
 
     std::vector<int32_t> m_work;
 };

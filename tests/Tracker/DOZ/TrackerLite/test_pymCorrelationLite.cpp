@@ -55,7 +55,9 @@ TEST_F(CorrelationLite, WindowScoresAreTheLibrarysNormalisedCoefficientsMappedTo
         int search;
         cv::Point centre;
     };
-    const Case cases[] = {{true, true, 9, {120, 90}},  {false, true, 9, {120, 90}}, {true, false, 9, {120, 90}},
+    const Case cases[] = {{true, true, 9, {120, 90}},
+                          {false, true, 9, {120, 90}},
+                          {true, false, 9, {120, 90}},
                           {false, false, 13, {8, 7}},  // clipped at the top-left
                           {true, true, 9, {316, 237}}};  // and at the bottom-right
     for (const Case& c : cases) {
@@ -88,7 +90,8 @@ TEST_F(CorrelationLite, WindowScoresAreTheLibrarysNormalisedCoefficientsMappedTo
                 } else if (c.mask && (wx - d) * (wx - d) + (wy - d) * (wy - d) > d * d) {
                     EXPECT_EQ(score, 0.5);
                 } else {
-                    EXPECT_NEAR(score, (expected.at<float>(y - e - region.y, x - e - region.x) + 1.0) / 2.0, 1e-6) << wx << "," << wy;
+                    EXPECT_NEAR(score, (expected.at<float>(y - e - region.y, x - e - region.x) + 1.0) / 2.0, 1e-6)
+                        << wx << "," << wy;
                     ++compared;
                 }
             }
@@ -164,14 +167,14 @@ TEST_F(CorrelationLite, ScoreFormsAgree) {
     const double product = pymCorrelationLite::ProductZNCC(a, picture.step, m1, d1, b, other.step, o1, e1, 11);
     EXPECT_NEAR(pymCorrelationLite::EarlyExitZNCC(a, picture.step, m1, d1, b, other.step, o1, e1, 11, true), product,
                 1e-9);
-    EXPECT_NEAR(pymCorrelationLite::EarlyExitZNCC(a, picture.step, m1, d1, b, other.step, o1, e1, 11, false),
-                product, 1e-9);
+    EXPECT_NEAR(pymCorrelationLite::EarlyExitZNCC(a, picture.step, m1, d1, b, other.step, o1, e1, 11, false), product,
+                1e-9);
     // An inverted copy anti-correlates from the first row on.
     const cv::Mat inverted = 255 - picture;
     double mi, di;
     pymCorrelationLite::PatchStatistics(inverted, 50.4, 60.6, 11, mi, di);
-    EXPECT_EQ(pymCorrelationLite::EarlyExitZNCC(a, picture.step, m1, d1, inverted.ptr<uint8_t>(56) + 45,
-                                                inverted.step, mi, di, 11, true),
+    EXPECT_EQ(pymCorrelationLite::EarlyExitZNCC(a, picture.step, m1, d1, inverted.ptr<uint8_t>(56) + 45, inverted.step,
+                                                mi, di, 11, true),
               -1.0);
 }
 
@@ -189,7 +192,7 @@ TEST_F(CorrelationLite, SetMatchingKeepsMutualBestsAroundTheirCells) {
         b.state = -1;
     }
     first[2].source = &tracked;
-    first[3].state = 1;           // takes no part
+    first[3].state = 1;  // takes no part
     second[4].orientation = 3.0;  // incompatible
     zecCellGrid grid(320, 240, 320 / 15, 240 / 15, 30);
     grid.Fill(&second[0], second.Count(), false);
@@ -226,7 +229,7 @@ TEST_F(CorrelationLite, PatchMatchingUsesTheStoredPatchesAndScaleClasses) {
         b.tag = 10;
         b.state = 0;
     }
-    second[1].tag = 13;   // scale classes 5 apart
+    second[1].tag = 13;  // scale classes 5 apart
     second[2].state = -2;  // left out
     zecCellGrid grid(320, 240, 21, 16, 30);
     grid.Fill(&first[0], first.Count(), false);

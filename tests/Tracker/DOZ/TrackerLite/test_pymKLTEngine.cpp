@@ -102,7 +102,7 @@ TEST_F(KLTEngine, BorderAndStatusDecideWhatIsAdded) {
 
 TEST_F(KLTEngine, LibraryFormFollowsOnTheProcessingImagesAndSkipsLinkedPoints) {
     fill(sequence.points);
-    previous[0].model = nullptr;   // no model point
+    previous[0].model = nullptr;  // no model point
     pymMatchObservation became;
     became.source = &previous[1];  // already tracked into an observation that points back
     previous[1].source = &became;

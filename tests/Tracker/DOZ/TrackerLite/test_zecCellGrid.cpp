@@ -23,11 +23,11 @@ TEST(CellGrid, FilesPointsAtTheirFullResolutionCellAndClampsOutsiders) {
     };
     // 320 x 240 in 4 x 3 cells of 80 x 80.
     const std::vector<Case> cases = {
-        {0.0, 0.0, 1, 0, 0},      {79.9, 79.9, 1, 0, 0},   {80.0, 80.0, 1, 1, 1},
-        {319.5, 239.5, 1, 3, 2},  // the last half pixel is still inside
+        {0.0, 0.0, 1, 0, 0},     {79.9, 79.9, 1, 0, 0},
+        {80.0, 80.0, 1, 1, 1},   {319.5, 239.5, 1, 3, 2},  // the last half pixel is still inside
         {320.0, 240.0, 1, 3, 2},  // on the far edge: clamped
-        {45.0, 30.0, 2, 1, 0},    // 90, 60 at full resolution
-        {-90.0, -90.0, 1, 0, 0},   // before the first cell: clamped too
+        {45.0, 30.0, 2, 1, 0},  // 90, 60 at full resolution
+        {-90.0, -90.0, 1, 0, 0},  // before the first cell: clamped too
     };
     std::vector<pymMatchObservation> points;
     for (const Case& c : cases) points.push_back(at(c.u, c.v, c.level));
@@ -101,7 +101,7 @@ TEST(CellGrid, ListSelectableTakesSelectedLevelOnePointsRoundRobin) {
 
 TEST(CellGrid, SelectByLevelRoundRobinOverFewCells) {
     // Cells with 5, 1 and 1 points: one from each, then the rest of the first.
-    std::vector<pymMatchObservation> points = {at(1, 1), at(2, 2), at(3, 3), at(4, 4),
+    std::vector<pymMatchObservation> points = {at(1, 1), at(2, 2),   at(3, 3),  at(4, 4),
                                                at(5, 5), at(100, 1), at(200, 1)};
     zecCellGrid grid(320, 240, 4, 3, 30);
     grid.Fill(points.data(), 7, false);

@@ -23,8 +23,7 @@ struct Tracked {
 class PyramidalKLT : public ::testing::Test {
 protected:
     Tracked track(const cv::Mat& prev, const cv::Mat& cur, const std::vector<cv::Point2f>& points,
-                  bool normalize = true, int32_t errorThreshold = -1, float eigenThreshold = -1.0f,
-                  int32_t win = 3) {
+                  bool normalize = true, int32_t errorThreshold = -1, float eigenThreshold = -1.0f, int32_t win = 3) {
         prevLevels.Allocate(kProcW, kProcH, kLevels);
         curLevels.Allocate(kProcW, kProcH, kLevels);
         EXPECT_TRUE(prevLevels.Build(prev));
@@ -55,8 +54,8 @@ TEST_F(PyramidalKLT, FollowsKnownHomographiesAndAgreesWithOpenCV) {
         std::vector<cv::Point2f> theirs;
         std::vector<uint8_t> theirStatus;
         std::vector<float> error;
-        cv::calcOpticalFlowPyrLK(sequence.first, sequence.frames[f].unlit, sequence.points, theirs, theirStatus,
-                                 error, cv::Size(7, 7), kLevels,
+        cv::calcOpticalFlowPyrLK(sequence.first, sequence.frames[f].unlit, sequence.points, theirs, theirStatus, error,
+                                 cv::Size(7, 7), kLevels,
                                  cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.01));
         int kept = 0, agreeing = 0;
         std::vector<double> errors;
@@ -144,10 +143,10 @@ TEST_F(PyramidalKLT, RefusesBadArguments) {
         cv::Point2f* cur;
         int32_t procW;
     };
-    for (const Case& c : {Case{1, &p, &q, kProcW}, Case{3, nullptr, &q, kProcW}, Case{3, &p, nullptr, kProcW},
-                          Case{3, &p, &q, 640}}) {
-        EXPECT_EQ(klt.TrackPoints(frame, frame, levels, levels, c.prev, c.cur, 1, c.win, c.win, kLevels, &status, 3,
-                                  20, 0.01, 0, c.procW, kProcH, true, -1, -1.0f),
+    for (const Case& c :
+         {Case{1, &p, &q, kProcW}, Case{3, nullptr, &q, kProcW}, Case{3, &p, nullptr, kProcW}, Case{3, &p, &q, 640}}) {
+        EXPECT_EQ(klt.TrackPoints(frame, frame, levels, levels, c.prev, c.cur, 1, c.win, c.win, kLevels, &status, 3, 20,
+                                  0.01, 0, c.procW, kProcH, true, -1, -1.0f),
                   -1);
         EXPECT_EQ(status, 7);
     }
