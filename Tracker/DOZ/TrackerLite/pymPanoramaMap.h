@@ -1,0 +1,63 @@
+#pragma once
+// The geometry and cell bookkeeping of a spherical panorama around a camera
+// that only turns: each panorama pixel stands for a direction (azimuth across,
+// polar angle down, the horizon at mid height), the panorama is cut into cells,
+// and each frame marks the cells inside the camera's footprint.
+
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "Tracker/DOZ/TrackerLite/pymMatchObservation.h"
+
+namespace ZE {
+
+class pymProjectivePose;
+
+class pymPanoramaMap {
+public:
+    // Cell states.
+    enum : uint8_t { kNotInside = 0, kInsideFilled = 1, kInsideEmpty = 2 };
+
+    // Angles in radians.
+    pymPanoramaMap(int32_t columns, int32_t rows, double pixelAngle, double widthAngle, double heightAngle);
+
+    // The world ray through an image point: its length r, azimuth theta and polar angle phi.
+    static void DirectionAngles(cv::Point2d point, const pymProjectivePose& pose, double& r, double& theta,
+                                double& phi);
+    // The point at `radius` along the ray, with the plane facing the camera through it.
+    static void PointOnSphere(cv::Point2d point, const pymProjectivePose& pose, double radius, cv::Point3d& onSphere,
+                              double normal[3], double& distance);
+    // Panorama position of an image point on a panorama of that size.
+    cv::Point2d ToPanorama(cv::Point2d point, const pymProjectivePose& pose, cv::Size panorama) const;
+    // Marks the cells inside the camera's footprint; returns how many are in state 2.
+    int32_t ComputeVisibleCells(cv::Size panorama, const pymProjectivePose& pose);
+    // The frame points that fall into cells of state 2, at their panorama
+    // positions (their image positions as the second pair); returns their number.
+    int32_t SelectNewPoints(const pymProjectivePose& pose, const pymMatchObservationSet& framePoints,
+                            pymMatchObservationSet& newPoints, cv::Size panorama) const;
+    // A map point went into the cell.
+    void MarkFilled(int32_t column, int32_t row) { m_filled(row, column) = 1; }
+    // Pan and tilt (radians) voted in 2-degree bins by 2D-3D matches.
+    void EstimateRotation(const pymMatchObservationSet& points, const pymProjectivePose& camera, double& pan,
+                          double& tilt) const;
+
+    // Even-odd rule.
+    static bool pointInPolygon(const cv::Point2d* polygon, cv::Point2d point, int32_t count);
+
+    uint8_t GetCellState(int32_t column, int32_t row) const { return m_state(row, column); }
+    bool IsVisible(int32_t column, int32_t row) const { return m_visible(row, column) != 0; }
+    bool IsNodeInside(int32_t column, int32_t row) const { return m_nodes(row, column) != 0; }
+    const std::vector<cv::Point>& GetVisibleCells() const { return m_cells; }
+    const cv::Point2d* GetFootprint() const { return m_footprint; }
+
+private:
+    int32_t m_columns, m_rows;
+    double m_pixelAngle, m_widthAngle, m_heightAngle;
+    cv::Mat_<uint8_t> m_nodes, m_visible, m_state, m_filled;
+    cv::Point2d m_footprint[12];
+    std::vector<cv::Point> m_cells;  // listed visible cells (column, row)
+};
+
+}  // namespace ZE

@@ -1,0 +1,188 @@
+// The light tracker's point followers beside the OpenCV routines doing the same
+// job, one thread, the same synthetic sequence (320 x 240 frames, 200 FAST
+// points): the fixed-point pyramidal KLT at 160 x 120 with 4 levels against
+// cv::calcOpticalFlowPyrLK (7 x 7, 4 levels) on the frames at that size, and
+// the patch window search against cv::matchTemplate over each window. The
+// program ends with the ratio of each pair of median CPU times.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
+
+#include "../tests/Tracker/zeFlowTestSequence.h"
+#include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/TrackerLite/pymCorrelationLite.h"
+#include "Tracker/DOZ/TrackerLite/zecPyramidalKLT.h"
+#include "Tracker/ImageProcessing/zePyramidLevels.h"
+
+namespace {
+
+using namespace ZE;
+
+constexpr int32_t kProcW = 160, kProcH = 120, kLevels = 4, kHalfWindow = 3;
+
+const test::FlowSequence& sequence() {
+    static const test::FlowSequence s = test::flowSequence(200);
+    return s;
+}
+const cv::Mat& previous() { return sequence().first; }
+const cv::Mat& current() { return sequence().frames[1].image; }
+
+cv::Mat processing(const cv::Mat& frame) {
+    cv::Mat out;
+    cv::resize(frame, out, cv::Size(kProcW, kProcH), 0, 0, cv::INTER_NEAREST);
+    return out;
+}
+
+std::vector<cv::Point2f> processingPoints() {
+    std::vector<cv::Point2f> points = sequence().points;
+    for (cv::Point2f& p : points) p *= 0.5f;
+    return points;
+}
+
+const cv::TermCriteria kCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03);
+
+void trackOwn(benchmark::State& state, bool buildLevels) {
+    zecPyramidLevels prevLevels, curLevels;
+    prevLevels.Allocate(kProcW, kProcH, kLevels);
+    curLevels.Allocate(kProcW, kProcH, kLevels);
+    prevLevels.Build(previous());
+    curLevels.Build(current());
+    const std::vector<cv::Point2f>& points = sequence().points;
+    std::vector<cv::Point2f> tracked(points.size());
+    std::vector<uint8_t> status(points.size());
+    zecPyramidalKLT klt;
+    for (auto _ : state) {
+        if (buildLevels) {
+            prevLevels.Build(previous());
+            curLevels.Build(current());
+        }
+        klt.TrackPoints(previous(), current(), prevLevels.level.data(), curLevels.level.data(), points.data(),
+                        tracked.data(), int32_t(points.size()), kHalfWindow, kHalfWindow, kLevels, status.data(), 3, 20,
+                        0.03, 0, kProcW, kProcH, true, -1, -1.0f);
+        benchmark::DoNotOptimize(tracked.data());
+    }
+}
+
+// Tracking only: the levels exist already (the tracker builds them once per frame).
+void OwnKLT(benchmark::State& state) { trackOwn(state, false); }
+// Tracking with both frames' levels built.
+void OwnKLTWithLevels(benchmark::State& state) { trackOwn(state, true); }
+
+void CvKLTPrebuilt(benchmark::State& state) {
+    std::vector<cv::Mat> prevPyramid, curPyramid;
+    cv::buildOpticalFlowPyramid(processing(previous()), prevPyramid, cv::Size(7, 7), kLevels);
+    cv::buildOpticalFlowPyramid(processing(current()), curPyramid, cv::Size(7, 7), kLevels);
+    const std::vector<cv::Point2f> points = processingPoints();
+    std::vector<cv::Point2f> tracked;
+    std::vector<uint8_t> status;
+    std::vector<float> error;
+    for (auto _ : state) {
+        cv::calcOpticalFlowPyrLK(prevPyramid, curPyramid, points, tracked, status, error, cv::Size(7, 7), kLevels,
+                                 kCriteria);
+        benchmark::DoNotOptimize(tracked.data());
+    }
+}
+
+void CvKLT(benchmark::State& state) {
+    const cv::Mat prev = processing(previous()), cur = processing(current());
+    const std::vector<cv::Point2f> points = processingPoints();
+    std::vector<cv::Point2f> tracked;
+    std::vector<uint8_t> status;
+    std::vector<float> error;
+    for (auto _ : state) {
+        cv::calcOpticalFlowPyrLK(prev, cur, points, tracked, status, error, cv::Size(7, 7), kLevels, kCriteria);
+        benchmark::DoNotOptimize(tracked.data());
+    }
+}
+
+// 200 observations carrying 11 x 11 patches of the previous frame, at their positions.
+pymMatchObservationSet patchedPoints() {
+    pymMatchObservationSet set(256);
+    for (const cv::Point2f& p : sequence().points) {
+        pymMatchObservation& o = set.AddPoint(p.x, p.y);
+        o.patches[0] = previous()(cv::Rect(int(p.x + 0.5f) - 5, int(p.y + 0.5f) - 5, 11, 11)).clone();
+    }
+    return set;
+}
+
+void OwnPatchSearch(benchmark::State& state) {
+    zecTrackingContext context;
+    pymCorrelationLite correlation;
+    correlation.Configure(context, context.GetMultiTargetConfig()->AddTarget(new zecTargetConfig()));
+    pymMatchObservationSet source = patchedPoints(), output(256);
+    for (auto _ : state) {
+        output.Clear();
+        correlation.TrackPatches(current(), source, output, 0, 1.0);
+        benchmark::DoNotOptimize(output.Count());
+    }
+}
+
+void CvMatchTemplate(benchmark::State& state) {
+    const pymMatchObservationSet source = patchedPoints();
+    const cv::Rect frame(0, 0, current().cols, current().rows);
+    cv::Mat scores;
+    for (auto _ : state) {
+        for (int32_t i = 0; i < source.Count(); ++i) {
+            const cv::Point c(int(source[i].u + 0.5), int(source[i].v + 0.5));
+            const cv::Rect window = cv::Rect(c.x - 9, c.y - 9, 19, 19) & frame;
+            cv::matchTemplate(current()(window), source[i].patches[0], scores, cv::TM_CCOEFF_NORMED);
+            double best = 0;
+            cv::Point at;
+            cv::minMaxLoc(scores, nullptr, &best, nullptr, &at);
+            benchmark::DoNotOptimize(at);
+        }
+    }
+}
+
+#define TRACKING_BENCHMARK(name) \
+    BENCHMARK(name)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true)
+
+TRACKING_BENCHMARK(OwnKLT);
+TRACKING_BENCHMARK(CvKLTPrebuilt);
+TRACKING_BENCHMARK(OwnKLTWithLevels);
+TRACKING_BENCHMARK(CvKLT);
+TRACKING_BENCHMARK(OwnPatchSearch);
+TRACKING_BENCHMARK(CvMatchTemplate);
+
+// Keeps the median CPU time of each benchmark while printing as usual.
+class MedianCpuTimes : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
+        }
+    }
+    std::map<std::string, double> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    cv::setNumThreads(1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    MedianCpuTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    benchmark::Shutdown();
+    const std::pair<const char*, const char*> pairs[] = {{"OwnKLT", "CvKLTPrebuilt"},
+                                                         {"OwnKLTWithLevels", "CvKLT"},
+                                                         {"OwnPatchSearch", "CvMatchTemplate"}};
+    for (const auto& [ours, theirs] : pairs) {
+        if (times.medians.count(ours) != 0 && times.medians.count(theirs) != 0) {
+            std::printf("%s / %s: %.2f\n", ours, theirs, times.medians[ours] / times.medians[theirs]);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "../../zeFlowTestSequence.h"
+#include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/TrackerLite/pymCorrelationLite.h"
+#include "Tracker/DOZ/TrackerLite/zecCellGrid.h"
+
+namespace ZE {
+namespace {
+
+class CorrelationLite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        picture = test::flowTexture(cv::Size(320, 240), 21);
+        configure(true, true);
+    }
+    void configure(bool mask, bool integral, int search = 9) {
+        auto* target = new zecTargetConfig();
+        zecCorrelationConfig& config = *target->GetCorrelationConfig();
+        config.UseSearchWindowMask = mask;
+        config.UseIntegralImage = integral;
+        config.SearchWindowSize = search;
+        correlation.Configure(context, context.GetMultiTargetConfig()->AddTarget(target));
+    }
+    // A source observation at (u, v) whose level-0 patch is cut from `from` around (px, py).
+    pymMatchObservation& addSource(double u, double v, const cv::Mat& from, int px, int py, int size = 11) {
+        pymMatchObservation& o = source.AddPoint3D(u, v, u, v, 1.0);
+        o.patches[0] = from(cv::Rect(px - size / 2, py - size / 2, size, size)).clone();
+        return o;
+    }
+    cv::Mat shifted(double dx, double dy) const {
+        cv::Mat out;
+        cv::warpAffine(picture, out, cv::Matx23d(1, 0, dx, 0, 1, dy), picture.size(), cv::INTER_CUBIC,
+                       cv::BORDER_REFLECT);
+        return out;
+    }
+    zecTrackingContext context;
+    pymCorrelationLite correlation;
+    cv::Mat picture;
+    pymMatchObservationSet source, output;
+};
+
+TEST_F(CorrelationLite, WindowScoresAreTheLibrarysNormalisedCoefficientsMappedToZeroOne) {
+    cv::Mat noisy = picture.clone();
+    cv::Mat noise(picture.size(), CV_8UC1);
+    cv::randu(noise, 0, 12);
+    noisy += noise;
+    struct Case {
+        bool mask, integral;
+        int search;
+        cv::Point centre;
+    };
+    const Case cases[] = {{true, true, 9, {120, 90}},
+                          {false, true, 9, {120, 90}},
+                          {true, false, 9, {120, 90}},
+                          {false, false, 13, {8, 7}},  // clipped at the top-left
+                          {true, true, 9, {316, 237}}};  // and at the bottom-right
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.mask << c.integral << c.search << c.centre);
+        configure(c.mask, c.integral, c.search);
+        source.Clear();
+        output.Clear();
+        addSource(c.centre.x, c.centre.y, noisy, 160, 120);
+        ASSERT_EQ(correlation.TrackPatches(picture, source, output, 0, 1.0), 1);
+        const int S = c.search, d = S / 2, e = 5;
+        // The library over the searched part of the picture (candidate top-left corners from `origin`).
+        const cv::Rect region = cv::Rect(c.centre.x - d - e, c.centre.y - d - e, S + 10, S + 10) &
+                                cv::Rect(0, 0, picture.cols, picture.rows);
+        // Both centred first (the coefficient does not change) to keep the library's float sums small.
+        cv::Mat area, patch, expected;
+        picture(region).convertTo(area, CV_32F);
+        source[0].patches[0].convertTo(patch, CV_32F);
+        area -= cv::mean(area);
+        patch -= cv::mean(patch);
+        cv::matchTemplate(area, patch, expected, cv::TM_CCOEFF_NORMED);
+        const std::vector<double>& scores = correlation.GetScores();
+        ASSERT_EQ(scores.size(), size_t(S * S));
+        int compared = 0;
+        for (int wy = 0; wy < S; ++wy) {
+            for (int wx = 0; wx < S; ++wx) {
+                const int x = c.centre.x - d + wx, y = c.centre.y - d + wy;
+                const double score = scores[size_t(wy * S + wx)];
+                if (x < e || y < e || x > 319 - e || y > 239 - e) {
+                    EXPECT_EQ(score, 0.0);  // outside the searched window
+                } else if (c.mask && (wx - d) * (wx - d) + (wy - d) * (wy - d) > d * d) {
+                    EXPECT_EQ(score, 0.5);
+                } else {
+                    EXPECT_NEAR(score, (expected.at<float>(y - e - region.y, x - e - region.x) + 1.0) / 2.0, 1e-6)
+                        << wx << "," << wy;
+                    ++compared;
+                }
+            }
+        }
+        EXPECT_GT(compared, 0);
+    }
+}
+
+TEST_F(CorrelationLite, RecoversSubPixelShifts) {
+    const cv::Point centres[] = {{80, 60}, {200, 100}, {150, 180}, {260, 70}};
+    for (const cv::Point2d shift : {cv::Point2d(0.3, -0.4), cv::Point2d(1.75, 0.5), cv::Point2d(-2.4, 1.7)}) {
+        const cv::Mat moved = shifted(shift.x, shift.y);
+        for (const cv::Point centre : centres) {
+            SCOPED_TRACE(::testing::Message() << shift << centre);
+            source.Clear();
+            output.Clear();
+            addSource(centre.x, centre.y, picture, centre.x, centre.y);
+            correlation.TrackPatches(picture, source, output, 0, 1.0);
+            correlation.TrackPatches(moved, source, output, 0, 1.0);
+            ASSERT_EQ(output.Count(), 2);
+            EXPECT_NEAR(output[1].u - output[0].u, shift.x, 0.25);
+            EXPECT_NEAR(output[1].v - output[0].v, shift.y, 0.25);
+            EXPECT_EQ(output[1].state, 2);
+            EXPECT_EQ(output[1].bestCandidate, 0);
+            EXPECT_DOUBLE_EQ(output[1].X, centre.x);
+        }
+    }
+}
+
+TEST_F(CorrelationLite, SearchEdgesMaskedCornersAndTheSourceLink) {
+    pymMatchObservation tracked;
+    // The match four pixels right lies on the window's edge: its right neighbour counts 0.
+    const cv::Mat moved = shifted(4.0, 0.0);
+    pymMatchObservation& p = addSource(100, 100, picture, 100, 100);
+    p.source = &tracked;
+    correlation.TrackPatches(moved, source, output, 0, 1.0);
+    ASSERT_EQ(output.Count(), 1);
+    const std::vector<double>& s = correlation.GetScores();
+    const double best = s[4 * 9 + 8], left = s[4 * 9 + 7];
+    EXPECT_GT(best, 0.99);
+    EXPECT_DOUBLE_EQ(output[0].u, 0.5 + 104 + left / (2 * (left - 2 * best)));
+    EXPECT_EQ(output[0].source, &tracked);
+    EXPECT_TRUE(tracked.used);
+    EXPECT_TRUE(output[0].used);
+    // Masked corners score 0.5 and are never taken, even when all else is lower.
+    const cv::Mat flat(240, 320, CV_8UC1, cv::Scalar(77));
+    output.Clear();
+    correlation.TrackPatches(flat, source, output, 0, 1.0);
+    EXPECT_EQ(s[0], 0.5);
+    EXPECT_EQ(s[4 * 9 + 4], 0.5);  // a flat candidate
+    EXPECT_EQ(output.Count(), 0);  // 0.5 is below the threshold of 0.75
+    cv::Mat window = correlation.GetWindowMask();
+    EXPECT_EQ(cv::countNonZero(window), 49);  // the disc of radius 4
+}
+
+TEST_F(CorrelationLite, ScoreFormsAgree) {
+    cv::Mat other = shifted(0.4, 0.2);
+    cv::Mat sums, squares;
+    cv::integral(picture, sums, squares, CV_32S, CV_64F);
+    double m1, d1, m2, d2, m3, d3;
+    ASSERT_TRUE(pymCorrelationLite::PatchStatistics(picture, 50.4, 60.6, 11, m1, d1));
+    pymCorrelationLite::IntegralStatistics(sums, squares, 45, 56, 11, m2, d2);
+    EXPECT_NEAR(m1, m2, 1e-9);
+    EXPECT_NEAR(d1, d2, 1e-9);
+    ASSERT_TRUE(pymCorrelationLite::PatchImageStatistics(picture(cv::Rect(43, 54, 15, 15)), 11, m3, d3));
+    EXPECT_NEAR(m1, m3, 1e-9);
+    EXPECT_FALSE(pymCorrelationLite::PatchStatistics(picture, 3.0, 60.0, 11, m3, d3));
+    EXPECT_FALSE(pymCorrelationLite::PatchStatistics(picture, 316.0, 60.0, 11, m3, d3));
+    double o1, e1;
+    pymCorrelationLite::PatchStatistics(other, 50.4, 60.6, 11, o1, e1);
+    const uint8_t* a = picture.ptr<uint8_t>(56) + 45;
+    const uint8_t* b = other.ptr<uint8_t>(56) + 45;
+    const double product = pymCorrelationLite::ProductZNCC(a, picture.step, m1, d1, b, other.step, o1, e1, 11);
+    EXPECT_NEAR(pymCorrelationLite::EarlyExitZNCC(a, picture.step, m1, d1, b, other.step, o1, e1, 11, true), product,
+                1e-9);
+    EXPECT_NEAR(pymCorrelationLite::EarlyExitZNCC(a, picture.step, m1, d1, b, other.step, o1, e1, 11, false), product,
+                1e-9);
+    // An inverted copy anti-correlates from the first row on.
+    const cv::Mat inverted = 255 - picture;
+    double mi, di;
+    pymCorrelationLite::PatchStatistics(inverted, 50.4, 60.6, 11, mi, di);
+    EXPECT_EQ(pymCorrelationLite::EarlyExitZNCC(a, picture.step, m1, d1, inverted.ptr<uint8_t>(56) + 45, inverted.step,
+                                                mi, di, 11, true),
+              -1.0);
+}
+
+TEST_F(CorrelationLite, SetMatchingKeepsMutualBestsAroundTheirCells) {
+    const cv::Mat moved = shifted(2.0, 1.0);
+    pymMatchObservationSet first, second;
+    const cv::Point points[] = {{40, 40}, {100, 50}, {160, 120}, {220, 200}, {280, 100}, {60, 190}};
+    pymMatchObservation tracked;
+    for (const cv::Point p : points) {
+        pymMatchObservation& a = first.AddPoint3D(p.x, p.y, p.x, p.y, 7.0);
+        a.orientation = 0.1;
+        a.state = 0;
+        pymMatchObservation& b = second.AddPoint(p.x + 2, p.y + 1);
+        b.orientation = 6.2;  // within one radian on the circle
+        b.state = -1;
+    }
+    first[2].source = &tracked;
+    first[3].state = 1;  // takes no part
+    second[4].orientation = 3.0;  // incompatible
+    zecCellGrid grid(320, 240, 320 / 15, 240 / 15, 30);
+    grid.Fill(&second[0], second.Count(), false);
+    EXPECT_EQ(correlation.CorrelateSets(picture, first, moved, second, grid, true), 4);
+    for (int j : {0, 1, 2, 5}) {
+        SCOPED_TRACE(j);
+        EXPECT_TRUE(second[j].used);
+        EXPECT_EQ(second[j].state, 0);
+        EXPECT_EQ(second[j].bestCandidate, j);
+        EXPECT_DOUBLE_EQ(second[j].X, points[j].x);
+        EXPECT_DOUBLE_EQ(second[j].u2, points[j].x);
+    }
+    EXPECT_EQ(second[2].source, &tracked);
+    EXPECT_TRUE(tracked.used);
+    for (int j : {3, 4}) {
+        EXPECT_FALSE(second[j].used);
+        EXPECT_EQ(second[j].bestCandidate, -1);
+    }
+    // Without the grid every pair is scored; the status takes no part.
+    for (int j = 0; j < second.Count(); ++j) second[j].used = false;
+    EXPECT_EQ(correlation.CorrelateSets(picture, first, moved, second, grid, false), 5);
+    EXPECT_EQ(second[3].source, &first[3]);
+}
+
+TEST_F(CorrelationLite, PatchMatchingUsesTheStoredPatchesAndScaleClasses) {
+    const cv::Mat moved = shifted(-1.0, 2.0);
+    pymMatchObservationSet first, second;
+    const cv::Point points[] = {{50, 50}, {120, 80}, {200, 150}, {270, 200}};
+    for (const cv::Point p : points) {
+        pymMatchObservation& a = first.AddPoint3D(p.x, p.y, p.x, p.y, 3.0);
+        a.patches[0] = picture(cv::Rect(p.x - 7, p.y - 7, 15, 15)).clone();
+        a.tag = 8;
+        pymMatchObservation& b = second.AddPoint(p.x - 1, p.y + 2);
+        b.tag = 10;
+        b.state = 0;
+    }
+    second[1].tag = 13;  // scale classes 5 apart
+    second[2].state = -2;  // left out
+    zecCellGrid grid(320, 240, 21, 16, 30);
+    grid.Fill(&first[0], first.Count(), false);
+    EXPECT_EQ(correlation.CorrelatePatches(first, moved, second, grid, true), 2);
+    for (int j : {0, 3}) {
+        EXPECT_TRUE(second[j].used);
+        EXPECT_EQ(second[j].state, 2);
+        EXPECT_DOUBLE_EQ(second[j].Y, points[j].y);
+    }
+    EXPECT_FALSE(second[1].used);
+    EXPECT_FALSE(second[2].used);
+}
+
+}  // namespace
+}  // namespace ZE
