@@ -54,14 +54,15 @@ struct zesPackedSample {
     size_t rows;
 };
 
-void copyPackedSample(void* user, uint8_t* target, size_t rowStep, size_t) {
+bool copyPackedSample(void* user, uint8_t* target, size_t rowStep, size_t) {
     const zesPackedSample& sample = *static_cast<const zesPackedSample*>(user);
     if (rowStep == sample.rowBytes) {
         std::memcpy(target, sample.pixels, sample.rowBytes * sample.rows);
-        return;
+        return true;
     }
     for (size_t row = 0; row < sample.rows; ++row)
         std::memcpy(target + row * rowStep, sample.pixels + row * sample.rowBytes, sample.rowBytes);
+    return true;
 }
 
 void resetTiming(zesTimingStatistics& statistics) {
@@ -478,6 +479,11 @@ int32_t zecVideoCapture::takeHolder() {
     return m_ready.popFront();  // the oldest ready frame is lost
 }
 
+void zecVideoCapture::giveBackHolder(int32_t index) {
+    zecMutexLock lock(m_lock);
+    m_free.pushBack(index);
+}
+
 bool zecVideoCapture::fitsHolders(int32_t width, int32_t height, int32_t pixelFormat) const {
     return width > 0 && height > 0 && pixelFormatBitsPerPixel(pixelFormat) > 0 &&
            frameBytesOf(width, height, pixelFormat) <= m_holderBytes;
@@ -505,13 +511,16 @@ zesImage* zecVideoCapture::pushFrame(int32_t width, int32_t height, int32_t pixe
 
 zesImage* zecVideoCapture::pushClock(int32_t width, int32_t height, int32_t pixelFormat, zeFrameWriter writer,
                                      void* user) {
-    measureRate();
     const int32_t v = m_config.interlaced;
     const size_t rowStep = rowStepOf(width, pixelFormat);
     const size_t bytes = frameBytesOf(width, height, pixelFormat);
     const int32_t first = takeHolder();
     if (first < 0) return nullptr;
-    writer(user, m_pixels[static_cast<size_t>(first)].get(), rowStep, bytes);
+    if (!writer(user, m_pixels[static_cast<size_t>(first)].get(), rowStep, bytes)) {
+        giveBackHolder(first);
+        return nullptr;
+    }
+    measureRate();
     zesImage* result = &holder(first);
     int64_t delay = periodsToTicks(static_cast<float>(m_config.delay));
     if (v != 0) delay /= 2;
@@ -547,7 +556,7 @@ zesImage* zecVideoCapture::pushNumbered(int32_t width, int32_t height, int32_t p
     const size_t rowStep = rowStepOf(width, pixelFormat);
     const size_t bytes = frameBytesOf(width, height, pixelFormat);
     const int32_t i = static_cast<int32_t>(((m_frameIndex % static_cast<int64_t>(n)) + n) % n);
-    writer(user, m_pixels[static_cast<size_t>(i)].get(), rowStep, bytes);
+    if (!writer(user, m_pixels[static_cast<size_t>(i)].get(), rowStep, bytes)) return nullptr;
     zesImage* result;
     int32_t k;
     if (v != 0) {

@@ -51,7 +51,9 @@ struct zesCaptureGroupState {
 constexpr int32_t ZE_CAPTURE_GROUP_COUNT = 64;
 
 // Writes one sample into a holder's pixels: rowStep bytes per row, bytes in all.
-typedef void (*zeFrameWriter)(void* user, uint8_t* pixels, size_t rowStep, size_t bytes);
+// False when it could not write the sample (a frame that does not decode): the
+// holder is given back and nothing is pushed.
+typedef bool (*zeFrameWriter)(void* user, uint8_t* pixels, size_t rowStep, size_t bytes);
 
 class zecVideoCapture {
 public:
@@ -136,7 +138,8 @@ protected:
     zesImage* deliverSample(int32_t width, int32_t height, int32_t pixelFormat, const uint8_t* pixels);
     // The same with the pixels written by the writer straight into the holder.
     // Sync frames of the drop-rate mode are recognised only from given pixels
-    // (the overload above): here every sample is numbered and pushed.
+    // (the overload above): here every sample is numbered and pushed, unless
+    // the writer fails, which pushes nothing and gives null.
     zesImage* deliverSample(int32_t width, int32_t height, int32_t pixelFormat, zeFrameWriter writer, void* user);
 
     // The steps deliverSample runs, for implementations that need them apart.
@@ -195,6 +198,7 @@ private:
     void freeFrames();
     void measureRate();
     int32_t takeHolder();
+    void giveBackHolder(int32_t index);
     zesImage& holder(int32_t index) { return m_holders[static_cast<size_t>(index)]; }
     int32_t indexOf(const zesImage* frame) const;
     void fillHolder(int32_t index, int32_t width, int32_t height, int32_t pixelFormat, int32_t fieldKind, int64_t time,

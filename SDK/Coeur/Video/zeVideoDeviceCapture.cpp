@@ -32,9 +32,9 @@ bool nameHolds(const std::string& name, std::initializer_list<const char*> parts
     return false;
 }
 
-void writeCameraFrame(void* user, uint8_t* pixels, size_t rowStep, size_t bytes) {
+bool writeCameraFrame(void* user, uint8_t* pixels, size_t rowStep, size_t bytes) {
     const auto* frame = static_cast<const zePlatform::zecCameraFrame*>(user);
-    if (bytes >= rowStep * static_cast<size_t>(frame->height())) frame->writeTo(pixels, rowStep);
+    return bytes >= rowStep * static_cast<size_t>(frame->height()) && frame->writeTo(pixels, rowStep);
 }
 
 }  // namespace

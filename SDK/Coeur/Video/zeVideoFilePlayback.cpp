@@ -31,14 +31,13 @@ struct zesPullTarget {
     zePlatform::zecMediaReader* reader;
     int64_t position;
     zePlatform::zePixelLayout layout;
-    bool decoded;
 };
 
-void writeFileFrame(void* user, uint8_t* pixels, size_t, size_t bytes) {
-    auto* target = static_cast<zesPullTarget*>(user);
+bool writeFileFrame(void* user, uint8_t* pixels, size_t, size_t bytes) {
+    const auto* target = static_cast<const zesPullTarget*>(user);
     const size_t needed =
         zePlatform::pixelLayoutFrameBytes(target->layout, target->reader->width(), target->reader->height());
-    target->decoded = bytes >= needed && target->reader->readFrame(target->position, target->layout, pixels);
+    return bytes >= needed && target->reader->readFrame(target->position, target->layout, pixels);
 }
 
 }  // namespace
@@ -163,12 +162,18 @@ void zecVideoDeviceCapture::stream() {
     zePlatform::setCurrentThreadName("zeVideoFile");
     const double rate = config().rate > 0.0f ? config().rate : 25.0;
     double due = secondsSinceStart();
+    bool failing = false;  // the last frame did not decode: the run of failures is logged once
     while (!m_streamStop) {
         const int64_t position = m_nextPosition;
         if (position < m_frameCount) {
             std::lock_guard<std::mutex> hold(m_readerLock);
-            zesPullTarget target = {m_reader.get(), position, m_layout, false};
-            deliverSample(m_reader->width(), m_reader->height(), config().pixelFormat, writeFileFrame, &target);
+            zesPullTarget target = {m_reader.get(), position, m_layout};
+            const bool pushed = deliverSample(m_reader->width(), m_reader->height(), config().pixelFormat,
+                                              writeFileFrame, &target) != nullptr;
+            if (!pushed && !failing)
+                ZE_LOG_ERROR("Cannot decode the video file %s from frame %lld on", wideToUtf8(config().file).c_str(),
+                             static_cast<long long>(position));
+            failing = !pushed;
             if (m_nextPosition == position) m_nextPosition = position + 1;  // unless rewound meanwhile
         }
         // The next frame is due one period (at the playback rate) after this one.

@@ -201,6 +201,51 @@ TEST_F(CaptureQueueTest, AStreamingThreadNeverWritesTheFrameTheMainThreadShows) 
     expectEveryHolderInOnePlace();
 }
 
+struct UnwrittenCase {
+    const char* name;
+    int interlaced;
+    bool frameNumbered;
+};
+
+// A sample the writer cannot write is neither queued nor sent, and its holder
+// goes back: many of them in a row leave every holder in use for the next frames.
+TEST_F(CaptureQueueTest, ASampleTheWriterCannotWriteIsNeitherPushedNorSentAndKeepsNoHolder) {
+    const UnwrittenCase cases[] = {{"progressive", 0, false}, {"interlaced", 1, false}, {"frame-numbered", 0, true}};
+    for (const UnwrittenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture.close();
+        zecVideoCaptureConfig config = smallConfig();
+        config.interlaced = c.interlaced;
+        config.frameNumbered = c.frameNumbered;
+        config.rate = 50.0f;  // one time-base frame per sample
+        open(config);
+        TestSender sender;
+        capture.setSender(&sender);
+        zesImage* good = capture.deliver(std::vector<uint8_t>(capture.sampleBytes(), 5));
+        ASSERT_NE(nullptr, good);
+        const int free = capture.freeCount();
+        const int ready = capture.readyCount();
+        const int64_t number = good->frameNumber;
+        for (int i = 0; i < 3 * capture.holderCount(); ++i) ASSERT_EQ(nullptr, capture.deliverUnwritten()) << i;
+        EXPECT_EQ(1u, sender.frames.size());
+        EXPECT_EQ(free, capture.freeCount());
+        EXPECT_EQ(ready, capture.readyCount());
+        EXPECT_EQ(good, capture.getCurrentFrame());
+        EXPECT_EQ(number, good->frameNumber);
+        EXPECT_EQ(5, good->pixels()[capture.sampleBytes() - 1]);
+        if (!c.frameNumbered) expectEveryHolderInOnePlace();
+        // The next samples are pushed as before, and numbered after the unwritten ones.
+        for (int i = 0; i < capture.holderCount(); ++i) {
+            zesImage* next = capture.deliver(std::vector<uint8_t>(capture.sampleBytes(), 9));
+            ASSERT_NE(nullptr, next) << i;
+            EXPECT_EQ(9, next->pixels()[0]);
+        }
+        EXPECT_EQ(1u + capture.holderCount(), sender.frames.size());
+        EXPECT_GT(capture.getCurrentFrame()->frameNumber, number + 3 * capture.holderCount() - 1);
+        capture.setSender(nullptr);
+    }
+}
+
 struct FieldCase {
     int interlaced;
     int firstKind;

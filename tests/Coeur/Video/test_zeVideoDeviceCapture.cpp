@@ -1,13 +1,18 @@
 // The file capture of the device service against ffmpeg's own decode: pull mode
 // by position (long files decoded on request, short ones at open), the end of
 // the file, files inside a zip archive read through the file layer, streaming
-// mode with its end and rewind, and the files it refuses.
+// mode with its end and rewind, a damaged file streamed, and the files it refuses.
 
 #include "Coeur/Video/zeVideoDeviceCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +20,7 @@
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoDeviceService.h"
+#include "Coeur/Video/zeVideoSender.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 #include "support/zeVideoFixtures.h"
@@ -27,6 +33,27 @@ std::vector<uint8_t> pixelsOf(const zesImage& frame) {
     return std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(frame.width()) * frame.height() * 3);
 }
 
+// Keeps the number and the pixels of every frame the capture hands on.
+class FrameKeeper : public zecVideoSender {
+public:
+    struct Kept {
+        int64_t number;
+        std::vector<uint8_t> pixels;
+    };
+    void pushFrame(zesImage* frame) override {
+        std::lock_guard<std::mutex> hold(m_keptLock);
+        m_kept.push_back({frame->frameNumber, pixelsOf(*frame)});
+    }
+    std::vector<Kept> kept() {
+        std::lock_guard<std::mutex> hold(m_keptLock);
+        return m_kept;
+    }
+
+private:
+    std::mutex m_keptLock;
+    std::vector<Kept> m_kept;
+};
+
 class VideoFileCapture : public test::LoggedTest {
 protected:
     static void SetUpTestSuite() {
@@ -35,6 +62,13 @@ protected:
         ASSERT_TRUE(test::makeTestVideo(folder->file("short.mp4"), 10));
         ASSERT_EQ(0, test::runCommand("cd " + test::shellQuote(folder->path()) + " && zip -q -0 clips.zip long.mp4")
                          .exitCode);
+        // The index first, then the first half of the frames' data: the file opens
+        // with all its frames, and the later ones do not decode.
+        ASSERT_EQ(0, test::runCommand("ffmpeg -nostdin -v error -y -i " + test::shellQuote(folder->file("long.mp4")) +
+                                      " -c copy -movflags +faststart " + test::shellQuote(folder->file("indexed.mp4")))
+                         .exitCode);
+        const std::string indexed = test::readWholeFile(folder->file("indexed.mp4"));
+        test::writeWholeFile(folder->file("damaged.mp4"), indexed.substr(0, indexed.size() / 2));
     }
     static void TearDownTestSuite() {
         delete folder;
@@ -140,6 +174,71 @@ TEST_F(VideoFileCapture, StreamingModeReachesTheEndAndRewindsToFrameZero) {
     EXPECT_LT(rewound->frameNumber, 9);
     capture.stop();
     EXPECT_TRUE(capture.isPaused());
+    capture.close();
+}
+
+TEST_F(VideoFileCapture, StreamingADamagedFileDeliversOnlyDecodedFramesAndLogsEachRunOfFailuresOnce) {
+    const std::string path = folder->file("damaged.mp4");
+    // ffmpeg's own decode of the damaged file: the frames it gives, by the number of their time stamp.
+    ASSERT_EQ(0, test::runCommand("ffmpeg -nostdin -v quiet -y -i " + test::shellQuote(path) +
+                                  " -vsync passthrough -f rawvideo -pix_fmt bgr24 " +
+                                  test::shellQuote(folder->file("damaged.bgr")))
+                     .exitCode);
+    const std::string decoded = test::readWholeFile(folder->file("damaged.bgr"));
+    std::map<int64_t, size_t> outputOf;  // frame number -> index in ffmpeg's output
+    std::istringstream stamps(test::runCommand("ffprobe -v quiet -select_streams v:0 -show_entries "
+                                               "frame=best_effort_timestamp_time -of csv=p=0 " +
+                                               test::shellQuote(path))
+                                  .output);
+    for (std::string line; std::getline(stamps, line);) {
+        if (!line.empty()) outputOf.emplace(std::llround(std::atof(line.c_str()) * 25.0), outputOf.size());
+    }
+    const size_t frameBytes = 320 * 240 * 3;
+    ASSERT_EQ(outputOf.size(), decoded.size() / frameBytes);
+    ASSERT_GT(outputOf.size(), 5u);
+    ASSERT_LT(outputOf.size(), 55u);
+
+    zecVideoDeviceCapture capture(service);
+    zecVideoCaptureConfig config = fileConfig(path, 1, 6);
+    ASSERT_TRUE(capture.openFile(&config));
+    ASSERT_EQ(60, capture.config().frameCount);
+    FrameKeeper keeper;
+    capture.setSender(&keeper);
+    capture.setRate(4.0);
+    capture.start(0);
+    ASSERT_TRUE(test::waitUntil([&] { return capture.isAtEnd(); }, std::chrono::seconds(60)));
+
+    // Every frame handed on is one ffmpeg decodes, with its pixels: none has the pixels of an earlier one.
+    const std::vector<FrameKeeper::Kept> kept = keeper.kept();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_LE(kept.size(), outputOf.size());
+    int64_t previous = -1;
+    int failureRuns = 0;
+    for (const FrameKeeper::Kept& frame : kept) {
+        SCOPED_TRACE(frame.number);
+        ASSERT_GT(frame.number, previous);
+        failureRuns += frame.number > previous + 1;
+        previous = frame.number;
+        const auto output = outputOf.find(frame.number);
+        ASSERT_NE(outputOf.end(), output);
+        const auto first = decoded.begin() + static_cast<std::ptrdiff_t>(output->second * frameBytes);
+        EXPECT_GE(test::psnr(std::vector<uint8_t>(first, first + frameBytes), frame.pixels), 35.0);
+    }
+    failureRuns += previous < 59;
+    EXPECT_GT(failureRuns, 0);
+    EXPECT_EQ(previous, capture.getNewestFrame()->frameNumber);
+    EXPECT_EQ(static_cast<size_t>(failureRuns),
+              log.listener.containing(ZE_LOG_ERROR, "Cannot decode the video file").size());
+
+    // Dozens of failures with 6 holders: after a rewind the same frames are delivered again.
+    ASSERT_TRUE(capture.rewindAtEnd());
+    ASSERT_TRUE(test::waitUntil([&] { return keeper.kept().size() >= 2 * kept.size(); }, std::chrono::seconds(60)));
+    capture.stop();
+    capture.setSender(nullptr);
+    const std::vector<FrameKeeper::Kept> again = keeper.kept();
+    for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i].number, again[kept.size() + i].number) << i;
+    EXPECT_EQ(capture.holderCount(),
+              capture.freeCount() + capture.readyCount() + (capture.getSelectedFrame() ? 1 : 0));
     capture.close();
 }
 

@@ -62,6 +62,7 @@ public:
             [](void* user, uint8_t* target, size_t, size_t bytes) {
                 const std::vector<uint8_t>& source = *static_cast<Copy*>(user)->pixels;
                 std::memcpy(target, source.data(), std::min(bytes, source.size()));
+                return true;
             },
             &copy);
     }
@@ -71,6 +72,12 @@ public:
     }
     zesImage* deliverSized(int width, int height, const std::vector<uint8_t>& pixels) {
         return deliverSample(width, height, config().pixelFormat, pixels.data());
+    }
+    // The whole sequence with a writer that cannot write the sample (a frame that does not decode).
+    zesImage* deliverUnwritten() {
+        return deliverSample(
+            config().width, config().height, config().pixelFormat,
+            [](void*, uint8_t*, size_t, size_t) { return false; }, nullptr);
     }
     size_t sampleBytes() const {
         return static_cast<size_t>(config().width) * config().height * pixelFormatBitsPerPixel(config().pixelFormat) /

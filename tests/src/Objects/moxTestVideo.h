@@ -60,6 +60,7 @@ public:
                 const uint8_t* values = static_cast<uint8_t*>(user);
                 std::memset(target, values[0], bytes / 2);
                 std::memset(target + bytes / 2, values[1], bytes - bytes / 2);
+                return true;
             },
             m_values);
     }

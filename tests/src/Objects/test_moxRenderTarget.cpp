@@ -9,12 +9,14 @@
 #include <OgreRenderWindow.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
+#include "Coeur/Log/zeStringPool.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/Video/zeVideoManager.h"
 #include "src/Managers/moxEventManager.h"
@@ -472,6 +474,32 @@ TEST_F(RecordInWindow, NewConfigurationFinishesTheRecordingAndStopsIt) {
     EXPECT_FALSE(window->getVideoRecorder()->isRunning());
     EXPECT_EQ(taken, ZE::test::ffprobeFrameCount(file));
     EXPECT_FALSE(ZE::isFile(ZE::utf8ToWide(second)));
+}
+
+TEST_F(RecordInWindow, ASenderGoneWhileRecordingStopsTheRecorderWithTheShippedText) {
+    const std::filesystem::path messages = std::filesystem::path(KELVRA_SOURCE_DIR) / "resources" / "msgPoolORV.xml";
+    ASSERT_EQ(0, world->context()->getMessagePool()->load(messages.wstring(), true));
+    const std::string expected = std::string(moxPoolText("ERR_VIDEORECORDFAILED")) + ": the video sender is gone";
+    ASSERT_EQ(std::string::npos, expected.find("ERR_VIDEORECORDFAILED"));
+    ASSERT_EQ(0, window->setVideoRecordConfig(ZE::utf8ToWide(file), "wmv", 320, 240, 25.0f, 0, 1000000, false));
+    ASSERT_EQ(0, window->startVideoRecord());
+    const moxcRenderTargetRecorder* recorder = window->getVideoRecorder();
+    renderFrames(1);
+
+    ZE::test::LogCapture log;
+    ZE::releaseVideoSender(recorder->senderIndex());
+    ASSERT_TRUE(ZE::test::waitUntil(
+        [&] {
+            world->renderOneFrame();
+            return !recorder->isRunning();
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(1u, log.listener.containing(ZE::ZE_LOG_ERROR, expected).size());
+    const int64_t taken = recorder->framesTaken();
+    for (int i = 0; i < 3; ++i) world->renderOneFrame();
+    EXPECT_EQ(taken, recorder->framesTaken());
+    window->stopVideoRecord();
+    EXPECT_EQ(ZE::ZE_NO_VIDEO_SENDER, recorder->senderIndex());
 }
 
 TEST_F(RecordInWindow, FailedStartLogsTheSendersTextAndStaysStopped) {
