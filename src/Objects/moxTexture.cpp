@@ -214,7 +214,8 @@ void moxcTexture::copyBuffer(const moxcTexture* source) {
     from.blitToMemory(Ogre::PixelBox(width, height, depth, format, m_copyBlock.data()));
     const Ogre::PixelBox& locked = to.lock(Ogre::Box(0, 0, 0, width, height, depth), Ogre::HardwareBuffer::HBL_DISCARD);
     for (size_t z = 0; z < depth; ++z) {
-        Ogre::PixelBox slice(width, height, 1, format, locked.getTopLeftFrontPixelPtr() + z * locked.slicePitch * pixelBytes);
+        Ogre::PixelBox slice(width, height, 1, format,
+                             locked.getTopLeftFrontPixelPtr() + z * locked.slicePitch * pixelBytes);
         slice.rowPitch = locked.rowPitch;
         slice.slicePitch = locked.slicePitch;
         writeFrameRegion(blockRegion(m_copyBlock.data() + z * sliceBytes, width, height, pixelBytes), slice);
@@ -234,8 +235,8 @@ void moxcTexture::copy(const moxcTexture* source, unsigned int sourceX, unsigned
     const uint64_t sourceHeight = std::min<uint64_t>(source->m_height, from.getHeight());
     const uint64_t targetWidth = std::min<uint64_t>(m_width, to.getWidth());
     const uint64_t targetHeight = std::min<uint64_t>(m_height, to.getHeight());
-    if (uint64_t(targetX) + width > targetWidth || targetY > targetHeight ||
-        uint64_t(sourceX) + width > sourceWidth || uint64_t(sourceY) + height > sourceHeight)
+    if (uint64_t(targetX) + width > targetWidth || targetY > targetHeight || uint64_t(sourceX) + width > sourceWidth ||
+        uint64_t(sourceY) + height > sourceHeight)
         return;
     if (uint64_t(targetY) + height > targetHeight) height = static_cast<unsigned int>(targetHeight - targetY);
     if (width == 0 || height == 0) return;

@@ -164,7 +164,8 @@ TEST_F(TextureInWindowTest, ScriptsCopyIntoTexturesWithTheirArgumentsInOrder) {
     test::TextureBytes expected = targetBytes;
     for (size_t b = 0; b < 8; ++b) {
         const size_t to = (2 * 4 + 0) * 4 + b;
-        if (b % 4 != 3) expected[to] = static_cast<uint8_t>(std::min(255, expected[to] + sourceBytes[(3 * 4 + 1) * 4 + b]));
+        if (b % 4 != 3)
+            expected[to] = static_cast<uint8_t>(std::min(255, expected[to] + sourceBytes[(3 * 4 + 1) * 4 + b]));
     }
     EXPECT_EQ(expected, test::readTexture(*target));
     // Without a mode the rectangle replaces; numeric strings count as numbers.

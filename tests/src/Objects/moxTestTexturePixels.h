@@ -21,18 +21,18 @@ using TextureBytes = std::vector<uint8_t>;
 // The bytes of the whole texture.
 inline TextureBytes readTexture(const moxcTexture& texture) {
     Ogre::HardwarePixelBuffer& buffer = *texture.getOgreTexture()->getBuffer(0, 0);
-    TextureBytes bytes(Ogre::PixelUtil::getMemorySize(buffer.getWidth(), buffer.getHeight(), buffer.getDepth(),
-                                                      buffer.getFormat()));
-    buffer.blitToMemory(Ogre::PixelBox(buffer.getWidth(), buffer.getHeight(), buffer.getDepth(), buffer.getFormat(),
-                                       bytes.data()));
+    TextureBytes bytes(
+        Ogre::PixelUtil::getMemorySize(buffer.getWidth(), buffer.getHeight(), buffer.getDepth(), buffer.getFormat()));
+    buffer.blitToMemory(
+        Ogre::PixelBox(buffer.getWidth(), buffer.getHeight(), buffer.getDepth(), buffer.getFormat(), bytes.data()));
     return bytes;
 }
 
 // Replaces the whole texture's bytes (as many as readTexture gives).
 inline void writeTexture(const moxcTexture& texture, TextureBytes bytes) {
     Ogre::HardwarePixelBuffer& buffer = *texture.getOgreTexture()->getBuffer(0, 0);
-    buffer.blitFromMemory(Ogre::PixelBox(buffer.getWidth(), buffer.getHeight(), buffer.getDepth(), buffer.getFormat(),
-                                         bytes.data()));
+    buffer.blitFromMemory(
+        Ogre::PixelBox(buffer.getWidth(), buffer.getHeight(), buffer.getDepth(), buffer.getFormat(), bytes.data()));
 }
 
 // Bytes that differ from one to the next: seed, seed + step, ... modulo 256.

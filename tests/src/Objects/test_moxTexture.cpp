@@ -296,7 +296,6 @@ TEST_F(TextureInWindow, DestroyingTheObjectLeavesTheOgreTexture) {
     EXPECT_TRUE(Ogre::TextureManager::getSingleton().resourceExists(name, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME));
 }
 
-
 // ---------------------------------------------------------------------------
 // Copies between textures
 
@@ -447,17 +446,17 @@ TEST_F(TextureCopyInWindow, EachModeBlendsTheRectangleIntoTheDestination) {
         int byte;
         int expected;
     } byHand[] = {
-        {MOX_TEXTURE_BLEND_ALPHABLEND, 2, 129},           // 10 x 128/255 + 250 x 127/255
-        {MOX_TEXTURE_BLEND_ALPHABLEND, 3, 100},           // alpha kept
-        {MOX_TEXTURE_BLEND_MODULATE, 0, 156},             // 200 x 200 / 255
+        {MOX_TEXTURE_BLEND_ALPHABLEND, 2, 129},  // 10 x 128/255 + 250 x 127/255
+        {MOX_TEXTURE_BLEND_ALPHABLEND, 3, 100},  // alpha kept
+        {MOX_TEXTURE_BLEND_MODULATE, 0, 156},  // 200 x 200 / 255
         {MOX_TEXTURE_BLEND_MODULATE, 3, 100},
-        {MOX_TEXTURE_BLEND_MODULATE_ONLY_ALPHA, 3, 50},   // 128 x 100 / 255
+        {MOX_TEXTURE_BLEND_MODULATE_ONLY_ALPHA, 3, 50},  // 128 x 100 / 255
         {MOX_TEXTURE_BLEND_MODULATE_ONLY_ALPHA, 0, 200},
-        {MOX_TEXTURE_BLEND_ADD, 0, 255},                  // 200 + 200
+        {MOX_TEXTURE_BLEND_ADD, 0, 255},  // 200 + 200
         {MOX_TEXTURE_BLEND_ADD_WITH_ALPHA, 3, 228},
-        {MOX_TEXTURE_BLEND_SUBTRACT, 1, 0},               // 50 - 80
-        {MOX_TEXTURE_BLEND_SUBTRACT, 2, 240},             // 250 - 10
-        {MOX_TEXTURE_BLEND_SUBTRACT_ONLY_ALPHA, 3, 0},    // 100 - 128
+        {MOX_TEXTURE_BLEND_SUBTRACT, 1, 0},  // 50 - 80
+        {MOX_TEXTURE_BLEND_SUBTRACT, 2, 240},  // 250 - 10
+        {MOX_TEXTURE_BLEND_SUBTRACT_ONLY_ALPHA, 3, 0},  // 100 - 128
         {MOX_TEXTURE_BLEND_SUBTRACT_WITH_ALPHA, 0, 0},
         {MOX_TEXTURE_BLEND_REPLACE, 1, 80},
         {-1, 3, 128},
@@ -465,8 +464,7 @@ TEST_F(TextureCopyInWindow, EachModeBlendsTheRectangleIntoTheDestination) {
     };
     for (const auto& c : byHand) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " byte " << c.byte);
-        TextureBytes start = targetBytes;
-        EXPECT_EQ(c.expected, blendedByte(c.mode, c.byte, sourcePixel(sx, sy), targetPixel(start, dx, dy)));
+        EXPECT_EQ(c.expected, blendedByte(c.mode, c.byte, sourcePixel(sx, sy), targetPixel(targetBytes, dx, dy)));
     }
 
     for (int mode = -1; mode <= 11; ++mode) {
