@@ -37,6 +37,32 @@ int reload(zecLuaBindingTexture& self, lua_State*, const ZE::zecLuaArguments& ar
     return 0;
 }
 
+// The texture an argument names: a bound texture; a userdata without binding
+// (or of another kind) is refused as a binder, a null texture as a null parameter.
+moxcTexture* textureArgument(const ZE::zecLuaArguments& args, int index) {
+    moxcTexture* texture = engineObjectArgument<moxcTexture>(args, index);
+    if (texture == nullptr) args.raise("Parameter is null in ");
+    return texture;
+}
+
+int copyBuffer(zecLuaBindingTexture& self, lua_State*, const ZE::zecLuaArguments& args) {
+    moxcTexture* const texture = args.caller(self.texture(), 1);
+    texture->copyBuffer(textureArgument(args, 1));
+    return 0;
+}
+
+// The numbers are all checked before the source texture is looked at.
+int copy(zecLuaBindingTexture& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcTexture* const texture = args.caller(self.texture(), 7, 8);
+    if (!lua_isuserdata(L, 1)) args.raiseType();
+    unsigned int numbers[6];
+    for (int i = 0; i < 6; ++i) numbers[i] = static_cast<unsigned int>(args.nearestInteger(i + 2));
+    const int mode = args.has(8) ? args.nearestInteger(8) : MOX_TEXTURE_BLEND_REPLACE;
+    texture->copy(textureArgument(args, 1), numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5],
+                  mode);
+    return 0;
+}
+
 constexpr auto kHeld = &zecLuaBindingTexture::texture;
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -59,6 +85,8 @@ const ZE::zecLuaMethod kMethods[] = {
     {"getUsage", ZE::luaGetter<kHeld, &moxcTexture::getUsage>},
     {"load", ZE::luaCall<kHeld, &moxcTexture::load>},
     {"reload", ZE::luaMethod<reload>},
+    {"copyBuffer", ZE::luaMethod<copyBuffer>},
+    {"copy", ZE::luaMethod<copy>},
     {nullptr, nullptr},
 };
 

@@ -37,8 +37,8 @@ const ZE::zecLuaMethod kMethods[] = {
     {nullptr, nullptr},
 };
 
-// A video texture is not read again from a file.
-const char* const kHidden[] = {"reload", nullptr};
+// A video texture is not read again from a file, nor copied into by rectangles.
+const char* const kHidden[] = {"reload", "copy", nullptr};
 
 }  // namespace
 

@@ -5,7 +5,9 @@
 // stores. The object keeps the texture attributes in the program's own
 // numbering (pixel-format numbers of scenario files, its own usage bits).
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <OgrePixelFormat.h>
 #include <OgreTexture.h>
@@ -30,6 +32,20 @@ const int MOX_TEXTURE_TYPE_1D = 0;
 const int MOX_TEXTURE_TYPE_2D = 1;
 const int MOX_TEXTURE_TYPE_3D = 2;
 const int MOX_TEXTURE_TYPE_CUBEMAP = 3;
+
+// How copy combines each source pixel with the destination pixel (bytes 0 to
+// 2 colour, byte 3 alpha); any other mode replaces.
+const int MOX_TEXTURE_BLEND_REPLACE = 0;
+const int MOX_TEXTURE_BLEND_ALPHABLEND = 1;
+const int MOX_TEXTURE_BLEND_MODULATE = 2;
+const int MOX_TEXTURE_BLEND_MODULATE_WITH_ALPHA = 3;
+const int MOX_TEXTURE_BLEND_MODULATE_ONLY_ALPHA = 4;
+const int MOX_TEXTURE_BLEND_ADD = 5;
+const int MOX_TEXTURE_BLEND_ADD_WITH_ALPHA = 6;
+const int MOX_TEXTURE_BLEND_ADD_ONLY_ALPHA = 7;
+const int MOX_TEXTURE_BLEND_SUBTRACT = 8;
+const int MOX_TEXTURE_BLEND_SUBTRACT_WITH_ALPHA = 9;
+const int MOX_TEXTURE_BLEND_SUBTRACT_ONLY_ALPHA = 10;
 
 // The program's pixel-format numbers (0 to 25, MOX_PIXEL_FORMAT_UNKNOWN 26;
 // shared by textures, render textures and the scene's shadow textures) and
@@ -83,6 +99,20 @@ public:
     // Whether the stored pixel format has an alpha channel (not the engine texture's).
     bool hasAlpha() const;
 
+    // Copies every pixel of the source into this texture when both hold engine
+    // textures of one Ogre format and of the same stored and engine width,
+    // height and depth; nothing otherwise (compressed formats included).
+    void copyBuffer(const moxcTexture* source);
+    // Copies the source's rectangle of width x height at (sourceX, sourceY) to
+    // (targetX, targetY) of slice 0, combined with what is there by the blend
+    // mode. Both need engine textures of one Ogre format and the same stored
+    // depth; the rectangle must lie in the source and start in this texture
+    // (sizes: the stored ones, never past the engine's), rows that do not fit
+    // below targetY are left out, and the blend modes need four-byte pixels of
+    // byte channels. Anything else copies nothing.
+    void copy(const moxcTexture* source, unsigned int sourceX, unsigned int sourceY, unsigned int targetX,
+              unsigned int targetY, unsigned int width, unsigned int height, int mode);
+
     // The engine texture (null before load or setResource, and after a failed first setResource).
     const Ogre::TexturePtr& getOgreTexture() const { return m_texture; }
     // Whether an engine texture was loaded or created through this object.
@@ -106,6 +136,10 @@ protected:
     int m_textureType = MOX_TEXTURE_TYPE_2D;
     bool m_hardwareGamma = false;
     bool m_treatLuminanceAsAlpha = false;
+
+private:
+    // The source pixels of the last copy, kept for the next one.
+    std::vector<uint8_t> m_copyBlock;
 };
 
 }  // namespace MOX

@@ -1,12 +1,15 @@
 // The classes Texture and VideoTexture: their property listings, and under a
-// display a texture made by hand from the attributes a script set and one read
-// again from its changed file.
+// display a texture made by hand from the attributes a script set, one read
+// again from its changed file, and the copies between textures that scripts ask for.
 
 #include <gtest/gtest.h>
 
 #include <OgreTexture.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "moxLuaTestWorld.h"
@@ -16,6 +19,7 @@
 #include "src/Lua/zecLuaBindingVideoTexture.h"
 #include "src/Objects/moxScene.h"
 #include "src/Objects/moxTestObjects.h"
+#include "src/Objects/moxTestTexturePixels.h"
 #include "src/Objects/moxTexture.h"
 #include "src/Objects/moxVideoTexture.h"
 #include "support/zeTestSupport.h"
@@ -138,6 +142,39 @@ TEST_F(TextureInWindowTest, ReloadReadsTheChangedFileAgain) {
     EXPECT_EQ(32u, texture->getOgreTexture()->getWidth());
     EXPECT_EQ(ZE::test::failure("Invalid parameter number in Texture:reload"),
               ZE::test::runChunk(L, "tex:reload(1)"));
+}
+
+TEST_F(TextureInWindowTest, ScriptsCopyIntoTexturesWithTheirArgumentsInOrder) {
+    auto* source = createIn<moxcTexture>(world->scene(), MOX_CLASS_TEXTURE);
+    auto* target = createIn<moxcTexture>(world->scene(), MOX_CLASS_TEXTURE);
+    auto* twin = createIn<moxcTexture>(world->scene(), MOX_CLASS_TEXTURE);
+    ASSERT_TRUE(source != nullptr && target != nullptr && twin != nullptr);
+    const test::TextureBytes sourceBytes = test::makeFilledTexture(*source, 4, 4, 1, Ogre::PF_A8R8G8B8, 100, 1);
+    const test::TextureBytes targetBytes = test::makeFilledTexture(*target, 4, 4, 1, Ogre::PF_A8R8G8B8, 10, 3);
+    ASSERT_EQ(64u, sourceBytes.size());
+    ASSERT_FALSE(test::makeFilledTexture(*twin, 4, 4, 1, Ogre::PF_A8R8G8B8, 0, 0).empty());
+    const std::pair<const char*, moxcTexture*> globals[] = {{"src", source}, {"dst", target}, {"twin", twin}};
+    for (const auto& [name, texture] : globals) {
+        ZE::zecLuaBinder<zecLuaBindingTexture>::push(L, new zecLuaBindingTexture(texture), true);
+        lua_setglobal(L, name);
+    }
+
+    // Two pixels of source row 3 from x 1, added to destination row 2 from x 0.
+    EXPECT_EQ("0", ZE::test::runChunk(L, "return select('#', dst:copy(src, 1, 3, 0, 2, 2, 1, TB_ADD))"));
+    test::TextureBytes expected = targetBytes;
+    for (size_t b = 0; b < 8; ++b) {
+        const size_t to = (2 * 4 + 0) * 4 + b;
+        if (b % 4 != 3)
+            expected[to] = static_cast<uint8_t>(std::min(255, expected[to] + sourceBytes[(3 * 4 + 1) * 4 + b]));
+    }
+    EXPECT_EQ(expected, test::readTexture(*target));
+    // Without a mode the rectangle replaces; numeric strings count as numbers.
+    EXPECT_EQ("0", ZE::test::runChunk(L, "return select('#', dst:copy(src, '0', 0, 3, 0, 1, 1))"));
+    std::copy(sourceBytes.begin(), sourceBytes.begin() + 4, expected.begin() + 3 * 4);
+    EXPECT_EQ(expected, test::readTexture(*target));
+
+    EXPECT_EQ("0", ZE::test::runChunk(L, "return select('#', twin:copyBuffer(src))"));
+    EXPECT_EQ(sourceBytes, test::readTexture(*twin));
 }
 
 }  // namespace

@@ -124,16 +124,17 @@ TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
          "getTimeCode getTime new"},
         {listing("ComponentInterface"), "pullCommand executeAppFunc new"},
         {listing("Texture"),
-         "getClassID setNumMipmaps setGamma attachLuaScriptFromFile getAnimationCount getUsage getScene "
-         "getNumMipmaps reload attachTo load setFormat attachScript setHeight getModule isNull setUsage "
-         "getFormat getWidth getScript hasAlpha getName getFSAA setResource getDepth setWidth getScriptCount "
-         "getGamma setDepth playAnimation setName stopAnimation getAnimation new setFSAA getHeight"},
+         "getClassID setNumMipmaps setGamma attachLuaScriptFromFile copy getAnimationCount getUsage getScene "
+         "getNumMipmaps reload attachTo load setFormat attachScript setHeight getModule getHeight isNull "
+         "setUsage getFormat getWidth getScript hasAlpha getName getFSAA setResource getDepth setWidth "
+         "getScriptCount getGamma setDepth playAnimation setName stopAnimation getAnimation new setFSAA "
+         "copyBuffer"},
         {listing("VideoTexture"),
          "getClassID setNumMipmaps setGamma getVideoCapture attachLuaScriptFromFile setVideoCapture "
          "getAnimationCount getUsage getScene getNumMipmaps attachTo load setFormat attachScript setHeight "
-         "getModule isNull setUsage getFormat getWidth getScript hasAlpha getName getFSAA setResource "
-         "getDepth setWidth getScriptCount getGamma setDepth playAnimation setName stopAnimation getAnimation "
-         "new setFSAA getHeight"},
+         "getModule getHeight isNull setUsage getFormat getWidth getScript hasAlpha getName getFSAA "
+         "setResource getDepth setWidth getScriptCount getGamma setDepth playAnimation setName stopAnimation "
+         "getAnimation new setFSAA copyBuffer"},
         {listing("VideoCapture"),
          "setLoop getClassID close setUpdateMode hasEnded attachLuaScriptFromFile getFrameIndex "
          "getAnimationCount play startRecord setSenderConfig stopSender getLoop getScene attachTo isPaused "

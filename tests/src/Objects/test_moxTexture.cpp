@@ -1,6 +1,7 @@
 // Texture objects: the program's pixel formats and usage bits against Ogre's,
 // the stored attributes, textures loaded from images made by ImageMagick, and
-// empty textures created from the attributes (under a display, GL render system).
+// empty textures created from the attributes (under a display, GL render system),
+// and the copies of whole textures and of blended rectangles between textures.
 #include <gtest/gtest.h>
 
 #include <OgreHardwarePixelBuffer.h>
@@ -9,6 +10,8 @@
 #include <OgreTexture.h>
 #include <OgreTextureManager.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,11 +26,15 @@
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 #include "tests/src/Objects/moxTestObjects.h"
+#include "tests/src/Objects/moxTestTexturePixels.h"
 
 namespace MOX {
 namespace {
 
 using test::createIn;
+using test::makeFilledTexture;
+using test::readTexture;
+using test::TextureBytes;
 
 TEST(moxTextureFormats, NumbersNameTheSameFormatAsOgre) {
     // Ogre's names of the formats 0 to 25 (its PF_DEPTH is PF_DEPTH16).
@@ -289,5 +296,267 @@ TEST_F(TextureInWindow, DestroyingTheObjectLeavesTheOgreTexture) {
     EXPECT_TRUE(Ogre::TextureManager::getSingleton().resourceExists(name, Ogre::ResourceGroupManager::DEFAULT_RESOURCE_GROUP_NAME));
 }
 
+// ---------------------------------------------------------------------------
+// Copies between textures
+
+TEST_F(TextureInWindow, CopyBufferCopiesEveryPixelOfATextureOfTheSameShape) {
+    const struct {
+        const char* name;
+        unsigned int width, height, depth;
+        Ogre::PixelFormat format;
+        size_t pixelBytes;  // as the engine made it
+    } shapes[] = {
+        {"four-byte pixels", 8, 4, 1, Ogre::PF_A8R8G8B8, 4},
+        {"three-byte pixels, odd width", 5, 3, 1, Ogre::PF_R8G8B8, 3},
+        {"two-byte pixels", 6, 2, 1, Ogre::PF_R5G6B5, 2},
+        {"one-byte pixels", 7, 3, 1, Ogre::PF_L8, 1},
+        {"every slice of a volume", 4, 4, 3, Ogre::PF_A8R8G8B8, 4},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        moxcTexture* source = makeTexture();
+        moxcTexture* target = makeTexture();
+        const TextureBytes pixels =
+            makeFilledTexture(*source, shape.width, shape.height, shape.depth, shape.format, 1, 7);
+        const TextureBytes before =
+            makeFilledTexture(*target, shape.width, shape.height, shape.depth, shape.format, 200, 3);
+        ASSERT_EQ(shape.pixelBytes, Ogre::PixelUtil::getNumElemBytes(target->getOgreTexture()->getFormat()));
+        ASSERT_EQ(size_t(shape.width) * shape.height * shape.depth * shape.pixelBytes, pixels.size());
+        ASSERT_NE(pixels, before);
+        target->copyBuffer(source);
+        EXPECT_EQ(pixels, readTexture(*target));
+        EXPECT_EQ(pixels, readTexture(*source));
+    }
+}
+
+TEST_F(TextureInWindow, CopyBufferLeavesTheTextureAloneUnlessBothMatch) {
+    struct Shape {
+        unsigned int width, height, depth;
+        Ogre::PixelFormat format;
+    };
+    const Shape same{8, 4, 1, Ogre::PF_A8R8G8B8};
+    const struct {
+        const char* name;
+        Shape source;
+        void (*afterLoad)(moxcTexture& source);  // null: nothing
+    } cases[] = {
+        {"wider", {16, 4, 1, Ogre::PF_A8R8G8B8}, nullptr},
+        {"higher", {8, 8, 1, Ogre::PF_A8R8G8B8}, nullptr},
+        {"another format", {8, 4, 1, Ogre::PF_R8G8B8}, nullptr},
+        {"deeper", {8, 4, 2, Ogre::PF_A8R8G8B8}, nullptr},
+        {"another stored width", same, [](moxcTexture& s) { s.setWidth(4); }},
+        {"another stored depth", same, [](moxcTexture& s) { s.setDepth(2); }},
+        {"the same stored size over a larger engine texture",
+         {16, 8, 1, Ogre::PF_A8R8G8B8},
+         [](moxcTexture& s) {
+             s.setWidth(8);
+             s.setHeight(4);
+         }},
+    };
+    moxcTexture* target = makeTexture();
+    const TextureBytes before = makeFilledTexture(*target, same.width, same.height, same.depth, same.format, 9, 5);
+    ASSERT_FALSE(before.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        moxcTexture* source = makeTexture();
+        ASSERT_FALSE(
+            makeFilledTexture(*source, c.source.width, c.source.height, c.source.depth, c.source.format, 77).empty());
+        if (c.afterLoad != nullptr) c.afterLoad(*source);
+        target->copyBuffer(source);
+        EXPECT_EQ(before, readTexture(*target));
+    }
+
+    // Without an engine texture on either side, or without source.
+    moxcTexture* unloaded = makeTexture();
+    unloaded->setWidth(same.width);
+    unloaded->setHeight(same.height);
+    target->copyBuffer(unloaded);
+    target->copyBuffer(nullptr);
+    EXPECT_EQ(before, readTexture(*target));
+    unloaded->copyBuffer(target);
+    EXPECT_FALSE(unloaded->getOgreTexture());
+}
+
+// What a destination byte becomes when the source byte is blended into it
+// (byte 3 is alpha).
+int blendedByte(int mode, int byte, const uint8_t* sourcePixel, const uint8_t* targetPixel) {
+    const bool alpha = byte == 3;
+    const int s = sourcePixel[byte];
+    const int d = targetPixel[byte];
+    const int modulate = std::min(255, static_cast<int>(s * d / 255.0));
+    const int add = std::min(255, s + d);
+    const int subtract = std::max(0, d - s);
+    switch (mode) {
+        case MOX_TEXTURE_BLEND_ALPHABLEND: {
+            if (alpha) return d;
+            const float a = std::min(sourcePixel[3] / 255.0f, 1.0f);
+            return static_cast<int>(s * a + d * (1.0f - a));
+        }
+        case MOX_TEXTURE_BLEND_MODULATE: return alpha ? d : modulate;
+        case MOX_TEXTURE_BLEND_MODULATE_WITH_ALPHA: return modulate;
+        case MOX_TEXTURE_BLEND_MODULATE_ONLY_ALPHA: return alpha ? modulate : d;
+        case MOX_TEXTURE_BLEND_ADD: return alpha ? d : add;
+        case MOX_TEXTURE_BLEND_ADD_WITH_ALPHA: return add;
+        case MOX_TEXTURE_BLEND_ADD_ONLY_ALPHA: return alpha ? add : d;
+        case MOX_TEXTURE_BLEND_SUBTRACT: return alpha ? d : subtract;
+        case MOX_TEXTURE_BLEND_SUBTRACT_WITH_ALPHA: return subtract;
+        case MOX_TEXTURE_BLEND_SUBTRACT_ONLY_ALPHA: return alpha ? subtract : d;
+        default: return s;  // replaced
+    }
+}
+
+// A source of 4 x 2 and a destination of 6 x 4 four-byte pixels of varied bytes.
+class TextureCopyInWindow : public TextureInWindow {
+protected:
+    static constexpr unsigned int kSourceWidth = 4;
+    static constexpr unsigned int kTargetWidth = 6;
+
+    void SetUp() override {
+        TextureInWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        source = makeTexture();
+        target = makeTexture();
+        sourceBytes = makeFilledTexture(*source, kSourceWidth, 2, 1, Ogre::PF_A8R8G8B8, 17, 53);
+        targetBytes = makeFilledTexture(*target, kTargetWidth, 4, 1, Ogre::PF_A8R8G8B8, 90, 29);
+        ASSERT_EQ(size_t(kSourceWidth * 2 * 4), sourceBytes.size());
+        ASSERT_EQ(size_t(kTargetWidth * 4 * 4), targetBytes.size());
+    }
+    uint8_t* sourcePixel(unsigned int x, unsigned int y) { return &sourceBytes[(y * kSourceWidth + x) * 4]; }
+    uint8_t* targetPixel(TextureBytes& bytes, unsigned int x, unsigned int y) {
+        return &bytes[(y * kTargetWidth + x) * 4];
+    }
+
+    moxcTexture* source = nullptr;
+    moxcTexture* target = nullptr;
+    TextureBytes sourceBytes;
+    TextureBytes targetBytes;
+};
+
+TEST_F(TextureCopyInWindow, EachModeBlendsTheRectangleIntoTheDestination) {
+    // The first pixels of the rectangle and of where it goes hold the values checked by hand.
+    const uint8_t knownSource[4] = {200, 80, 10, 128};
+    const uint8_t knownTarget[4] = {200, 50, 250, 100};
+    std::copy(knownSource, knownSource + 4, sourcePixel(1, 0));
+    test::writeTexture(*source, sourceBytes);
+    std::copy(knownTarget, knownTarget + 4, targetPixel(targetBytes, 3, 1));
+
+    const unsigned int sx = 1, sy = 0, dx = 3, dy = 1, w = 2, h = 2;
+    const struct {
+        int mode;
+        int byte;
+        int expected;
+    } byHand[] = {
+        {MOX_TEXTURE_BLEND_ALPHABLEND, 2, 129},  // 10 x 128/255 + 250 x 127/255
+        {MOX_TEXTURE_BLEND_ALPHABLEND, 3, 100},  // alpha kept
+        {MOX_TEXTURE_BLEND_MODULATE, 0, 156},  // 200 x 200 / 255
+        {MOX_TEXTURE_BLEND_MODULATE, 3, 100},
+        {MOX_TEXTURE_BLEND_MODULATE_ONLY_ALPHA, 3, 50},  // 128 x 100 / 255
+        {MOX_TEXTURE_BLEND_MODULATE_ONLY_ALPHA, 0, 200},
+        {MOX_TEXTURE_BLEND_ADD, 0, 255},  // 200 + 200
+        {MOX_TEXTURE_BLEND_ADD_WITH_ALPHA, 3, 228},
+        {MOX_TEXTURE_BLEND_SUBTRACT, 1, 0},  // 50 - 80
+        {MOX_TEXTURE_BLEND_SUBTRACT, 2, 240},  // 250 - 10
+        {MOX_TEXTURE_BLEND_SUBTRACT_ONLY_ALPHA, 3, 0},  // 100 - 128
+        {MOX_TEXTURE_BLEND_SUBTRACT_WITH_ALPHA, 0, 0},
+        {MOX_TEXTURE_BLEND_REPLACE, 1, 80},
+        {-1, 3, 128},
+        {11, 2, 10},
+    };
+    for (const auto& c : byHand) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " byte " << c.byte);
+        EXPECT_EQ(c.expected, blendedByte(c.mode, c.byte, sourcePixel(sx, sy), targetPixel(targetBytes, dx, dy)));
+    }
+
+    for (int mode = -1; mode <= 11; ++mode) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        test::writeTexture(*target, targetBytes);
+        TextureBytes expected = targetBytes;
+        for (unsigned int r = 0; r < h; ++r)
+            for (unsigned int c = 0; c < w; ++c) {
+                const uint8_t* from = sourcePixel(sx + c, sy + r);
+                uint8_t* to = targetPixel(expected, dx + c, dy + r);
+                const TextureBytes was(to, to + 4);
+                for (int b = 0; b < 4; ++b) to[b] = static_cast<uint8_t>(blendedByte(mode, b, from, was.data()));
+            }
+        target->copy(source, sx, sy, dx, dy, w, h, mode);
+        EXPECT_EQ(expected, readTexture(*target));
+        EXPECT_EQ(sourceBytes, readTexture(*source));
+    }
+}
+
+TEST_F(TextureCopyInWindow, RowsBelowTheDestinationAreLeftOut) {
+    // Both source rows to y 3 of the destination's four: the first one fits.
+    target->copy(source, 0, 0, 2, 3, 4, 2, MOX_TEXTURE_BLEND_REPLACE);
+    TextureBytes expected = targetBytes;
+    std::copy(sourcePixel(0, 0), sourcePixel(0, 0) + 16, targetPixel(expected, 2, 3));
+    EXPECT_EQ(expected, readTexture(*target));
+
+    // The rows are cut after the source's are checked: a source stored higher
+    // than its engine texture still gives no row past the engine's.
+    test::writeTexture(*target, targetBytes);
+    source->setHeight(4);
+    target->copy(source, 0, 0, 2, 2, 4, 3, MOX_TEXTURE_BLEND_REPLACE);
+    EXPECT_EQ(targetBytes, readTexture(*target));
+}
+
+TEST_F(TextureCopyInWindow, RefusedCopiesLeaveTheDestinationUnchanged) {
+    const struct {
+        const char* name;
+        unsigned int sx, sy, dx, dy, w, h;
+    } rectangles[] = {
+        {"past the destination's right edge", 0, 0, 5, 0, 2, 1},
+        {"starting below the destination", 0, 0, 0, 5, 1, 1},
+        {"starting at the destination's height", 0, 0, 0, 4, 1, 1},
+        {"past the source's right edge", 3, 0, 0, 0, 2, 1},
+        {"past the source's bottom", 0, 1, 0, 0, 1, 2},
+        {"no width", 0, 0, 0, 0, 0, 2},
+        {"no height", 0, 0, 0, 0, 2, 0},
+        {"destination x wrapping around", 0, 0, 0xFFFFFFFFu, 0, 2, 1},
+        {"source x wrapping around", 0xFFFFFFFEu, 0, 0, 0, 3, 1},
+        {"source height wrapping around", 0, 1, 0, 0, 1, 0xFFFFFFFFu},
+    };
+    for (const auto& r : rectangles) {
+        SCOPED_TRACE(r.name);
+        for (int mode : {MOX_TEXTURE_BLEND_REPLACE, MOX_TEXTURE_BLEND_ADD}) {
+            target->copy(source, r.sx, r.sy, r.dx, r.dy, r.w, r.h, mode);
+            EXPECT_EQ(targetBytes, readTexture(*target)) << "mode " << mode;
+        }
+    }
+
+    // Sizes stored beyond the engine's: the engine textures bound the rectangle.
+    target->setWidth(100);
+    source->setWidth(100);
+    target->copy(source, 0, 0, 5, 0, 4, 1, MOX_TEXTURE_BLEND_REPLACE);
+    target->copy(source, 2, 0, 0, 0, 4, 1, MOX_TEXTURE_BLEND_REPLACE);
+    EXPECT_EQ(targetBytes, readTexture(*target));
+    target->setWidth(kTargetWidth);
+    source->setWidth(kSourceWidth);
+
+    // Another stored depth, another format, a source without engine texture or none.
+    source->setDepth(2);
+    target->copy(source, 0, 0, 0, 0, 1, 1, MOX_TEXTURE_BLEND_REPLACE);
+    source->setDepth(1);
+    moxcTexture* other = makeTexture();
+    ASSERT_FALSE(makeFilledTexture(*other, kSourceWidth, 2, 1, Ogre::PF_R8G8B8, 3).empty());
+    target->copy(other, 0, 0, 0, 0, 1, 1, MOX_TEXTURE_BLEND_REPLACE);
+    moxcTexture* unloaded = makeTexture();
+    target->copy(unloaded, 0, 0, 0, 0, 1, 1, MOX_TEXTURE_BLEND_REPLACE);
+    target->copy(nullptr, 0, 0, 0, 0, 1, 1, MOX_TEXTURE_BLEND_REPLACE);
+    EXPECT_EQ(targetBytes, readTexture(*target));
+    unloaded->copy(source, 0, 0, 0, 0, 1, 1, MOX_TEXTURE_BLEND_REPLACE);
+    EXPECT_FALSE(unloaded->getOgreTexture());
+
+    // Three-byte pixels are copied, never blended.
+    moxcTexture* rgb = makeTexture();
+    const TextureBytes rgbBefore = makeFilledTexture(*rgb, 3, 2, 1, Ogre::PF_R8G8B8, 40, 11);
+    ASSERT_EQ(size_t(3 * 2 * 3), rgbBefore.size());
+    rgb->copy(other, 0, 0, 1, 1, 2, 1, MOX_TEXTURE_BLEND_ADD);
+    EXPECT_EQ(rgbBefore, readTexture(*rgb));
+    rgb->copy(other, 0, 0, 1, 1, 2, 1, MOX_TEXTURE_BLEND_REPLACE);
+    TextureBytes replaced = rgbBefore;
+    const TextureBytes otherBytes = readTexture(*other);
+    std::copy(otherBytes.begin(), otherBytes.begin() + 6, replaced.begin() + (1 * 3 + 1) * 3);
+    EXPECT_EQ(replaced, readTexture(*rgb));
+}
 }  // namespace
 }  // namespace MOX
