@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "Coeur/Base/zeString.h"
+#include "Coeur/Geometry/zeRayTriangle.h"
+#include "Coeur/Geometry/zeVoxelOBBTree.h"
 #include "Coeur/Package/zePackage.h"
 #include "Tracker/DOZ/Config/zeObjReader.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
@@ -179,6 +181,58 @@ void GetPlaneImageRect(double width, double height, const pymProjectivePose& pos
     const double plane[4][2] = {{x, y}, {-x, y}, {-x, -y}, {x, -y}};
     for (int i = 0; i < 4; ++i) pose.Project(corners[i][0], corners[i][1], plane[i][0], plane[i][1], 0.0);
     rectOfPoints(corners, 4, rect);
+}
+
+int32_t pickMeshPoint(double& X, double& Y, double& Z, double u, double v, const pymProjectivePose& pose,
+                      zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool nearest) {
+    zeVec3d origin = {0.0, 0.0, 0.0}, direction = {0.0, 0.0, 0.0};
+    pose.GetViewRay(origin, direction, u, v);
+    double t = 0.0;
+    int32_t hit = -1;
+    if (mesh.getTriangleCount() < 20 || tree == nullptr) {
+        double nearestT = 100000.0;
+        for (uint32_t i = 0; i < mesh.getTriangleCount(); ++i) {
+            const zeTriangle3i& triangle = mesh.getTriangles()[i];
+            const zeVec3d* vertices = mesh.getVertices();
+            double ti = 0.0;
+            if (!intersectRayTriangle(origin, direction, vertices[triangle[0]], vertices[triangle[1]],
+                                      vertices[triangle[2]], false, &ti, nullptr, nullptr) ||
+                ti < 0.0)
+                continue;
+            if (!nearest) {
+                t = ti;
+                hit = int32_t(i);
+                break;
+            }
+            if (ti < nearestT) {
+                nearestT = t = ti;
+                hit = int32_t(i);
+            }
+        }
+        if (hit < 0) return -1;
+        X = origin[0] + t * direction[0];
+        Y = origin[1] + t * direction[1];
+        Z = origin[2] + t * direction[2];
+        return hit;
+    }
+    zesBoundingBox box;
+    mesh.getBoundingBox(&box);
+    float centre[3];
+    box.getCenter(centre);
+    const double toCentre[3] = {centre[0] - origin[0], centre[1] - origin[1], centre[2] - origin[2]};
+    const double length =
+        (std::fabs(toCentre[0] * direction[0] + toCentre[1] * direction[1] + toCentre[2] * direction[2]) +
+         box.getRadius()) *
+        1.1;
+    const double end[3] = {origin[0] + length * direction[0], origin[1] + length * direction[1],
+                           origin[2] + length * direction[2]};
+    double point[3];
+    hit = IntersectSegmentWithVoxelOBBTreeMesh(point, &t, tree, origin, end, nearest);
+    if (hit < 0) return -1;
+    X = point[0];
+    Y = point[1];
+    Z = point[2];
+    return hit;
 }
 
 }  // namespace ZE

@@ -11,6 +11,7 @@
 namespace ZE {
 
 class pymProjectivePose;
+class zecVoxelOBBTreeMesh;
 
 // "*.obj" (any letter case) through the OBJ reader, any other name as a text
 // vertex file with its triangle file (path + ".tri"). Null when a file cannot
@@ -34,5 +35,13 @@ void GetModelImageRect(const zecMesh3D& model, const pymProjectivePose& pose, do
 // (-w/2, -h/2), (w/2, -h/2) projected, and the rectangle they cover.
 void GetPlaneImageRect(double width, double height, const pymProjectivePose& pose, double corners[4][2],
                        double rect[4]);
+
+// The triangle under image point (u, v) by casting the pose's view ray: every
+// triangle in mesh order (no back-face culling, hits at t >= 0) when the mesh has
+// fewer than 20 triangles or no tree is given, otherwise the tree's segment test
+// over the mesh's extent. With nearest the closest hit (t below 100000), else the
+// first. Writes the hit point and returns the triangle index, or -1 (point untouched).
+int32_t pickMeshPoint(double& X, double& Y, double& Z, double u, double v, const pymProjectivePose& pose,
+                      zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool nearest);
 
 }  // namespace ZE
