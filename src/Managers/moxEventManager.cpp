@@ -148,15 +148,15 @@ std::vector<moxcSequenceur::Group>::iterator moxcSequenceur::groupOf(int priorit
                             [](const Group& group, int wanted) { return group.priority > wanted; });
 }
 
+moxcSequenceur::Position moxcSequenceur::placeOf(std::vector<Group>::iterator group, bool grouped) {
+    if (grouped) return std::next(group->last);
+    return group == m_groups.begin() ? m_entries.begin() : std::next(std::prev(group)->last);
+}
+
 void moxcSequenceur::add(const moxcCallback& callback) {
     const auto group = groupOf(callback.priority);
     const bool grouped = group != m_groups.end() && group->priority == callback.priority;
-    // In front of the first entry of a smaller priority.
-    Position at;
-    if (grouped)
-        at = std::next(group->last);
-    else
-        at = group == m_groups.begin() ? m_entries.begin() : std::next(std::prev(group)->last);
+    const Position at = placeOf(group, grouped);
     const Entry entry{callback, false, m_clearingWalks > 0};
     Position made;
     if (m_spare.empty()) {
@@ -296,11 +296,7 @@ void moxcSequenceur::mergeFrom(moxcSequenceur& other) {
     for (const Group& moved : other.m_groups) {
         const auto group = groupOf(moved.priority);
         const bool grouped = group != m_groups.end() && group->priority == moved.priority;
-        Position at;
-        if (grouped)
-            at = std::next(group->last);
-        else
-            at = group == m_groups.begin() ? m_entries.begin() : std::next(std::prev(group)->last);
+        const Position at = placeOf(group, grouped);
         // The last group is the rest of the list, moved without walking it.
         if (moved.last == std::prev(other.m_entries.end()))
             m_entries.splice(at, other.m_entries);
