@@ -243,7 +243,7 @@ ClassListing::ClassListing(const zecLuaClass& cls) : methods(listMethods(cls)) {
 }
 
 void registerClass(lua_State* L, const zecLuaClass& cls, const ClassListing& listing, lua_CFunction toString,
-                   lua_CFunction construct) {
+                   lua_CFunction construct, bool finalized) {
     lua_newtable(L);
     const int methods = lua_gettop(L);
     luaL_newmetatable(L, cls.name);
@@ -264,9 +264,11 @@ void registerClass(lua_State* L, const zecLuaClass& cls, const ClassListing& lis
     lua_setfield(L, mt, "__index");
     lua_pushcfunction(L, toString);
     lua_setfield(L, mt, "__tostring");
-    lua_pushvalue(L, record);
-    lua_pushcclosure(L, &collect, 1);
-    lua_setfield(L, mt, "__gc");
+    if (finalized) {
+        lua_pushvalue(L, record);
+        lua_pushcclosure(L, &collect, 1);
+        lua_setfield(L, mt, "__gc");
+    }
     lua_pushnumber(L, 255);
     lua_setfield(L, mt, "Kelvra Marker");
     lua_pushlightuserdata(L, const_cast<char*>(&kClassKey));

@@ -4,7 +4,9 @@
 //   static T* luaConstruct(lua_State* L);   a new binding from the arguments at 1..top
 // or, for a value class, whose objects live inside their userdata,
 //   static Parts luaConstruct(lua_State* L); the parts T is made of (plain data),
-// with a constructor T(const Parts&).
+// with a constructor T(const Parts&). A value class whose destructor does
+// nothing says so with `static constexpr bool luaPlainValue = true;`: its
+// values are then freed with their userdata, without a finalizer.
 // and declares each bound method once, as one line of its class's table:
 //   {"setName", ZE::luaMethod<setName>},
 // where the body is a function of the class's source file,
@@ -130,6 +132,13 @@ template <class T>
 struct IsValueClass<T, std::void_t<decltype(T::luaConstruct(nullptr))>>
     : std::bool_constant<!std::is_pointer_v<decltype(T::luaConstruct(nullptr))>> {};
 
+// Whether T is a plain value class: one freed with its userdata, never finalized.
+template <class T, class = void>
+struct IsPlainValue : std::false_type {};
+template <class T>
+struct IsPlainValue<T, std::void_t<decltype(T::luaPlainValue)>>
+    : std::bool_constant<IsValueClass<T>::value && T::luaPlainValue> {};
+
 // A method as a class table offers it: its key, the class whose table
 // declares it, the method name its errors give, and its body.
 struct ListedMethod {
@@ -149,9 +158,10 @@ struct ClassListing {
 // Each registered class keeps, in the registry under its zecLuaClass's address,
 // a record of its metatable and weak tables, so that no push or call looks a
 // class up by name. Its constructor closure holds the method table and that
-// record as upvalues, its bound closures the metatable.
+// record as upvalues, its bound closures the metatable. The metatable has a
+// finalizer (__gc) unless the class is a plain value class.
 void registerClass(lua_State* L, const zecLuaClass& cls, const ClassListing& listing, lua_CFunction toString,
-                   lua_CFunction construct);
+                   lua_CFunction construct, bool finalized);
 int pushBinding(lua_State* L, zecLuaBindingNull* binding, const zecLuaClass& cls, bool collectable);
 // Pushes the userdata of a binding just made by the running constructor
 // closure: no userdata can hold it yet, so the cache is not searched.
@@ -177,7 +187,8 @@ public:
     static void registerClass(lua_State* L) {
         // Worked out once, kept for the program's life: the closures point into it.
         static const luaBinderDetail::ClassListing listing(T::luaClass);
-        luaBinderDetail::registerClass(L, T::luaClass, listing, &zecLuaBinder::toString, &zecLuaBinder::construct);
+        luaBinderDetail::registerClass(L, T::luaClass, listing, &zecLuaBinder::toString, &zecLuaBinder::construct,
+                                       !luaBinderDetail::IsPlainValue<T>::value);
     }
 
     // The object's userdata on the stack (nil for null); its index, 0 for null.

@@ -21,6 +21,8 @@ extern const char* const kLuaInvalidBinding;  // "Invalid binding type in "
 class zecLuaBindingVector3 : public ZE::zecLuaBindingNull {
 public:
     static const ZE::zecLuaClass luaClass;
+    // Three doubles, nothing to release: a Vector3 is freed with its userdata.
+    static constexpr bool luaPlainValue = true;
 
     zecLuaBindingVector3() = default;
     zecLuaBindingVector3(double x, double y, double z) : x(x), y(y), z(z) {}

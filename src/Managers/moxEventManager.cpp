@@ -148,15 +148,15 @@ std::vector<moxcSequenceur::Group>::iterator moxcSequenceur::groupOf(int priorit
                             [](const Group& group, int wanted) { return group.priority > wanted; });
 }
 
+moxcSequenceur::Position moxcSequenceur::placeOf(std::vector<Group>::iterator group, bool grouped) {
+    if (grouped) return std::next(group->last);
+    return group == m_groups.begin() ? m_entries.begin() : std::next(std::prev(group)->last);
+}
+
 void moxcSequenceur::add(const moxcCallback& callback) {
     const auto group = groupOf(callback.priority);
     const bool grouped = group != m_groups.end() && group->priority == callback.priority;
-    // In front of the first entry of a smaller priority.
-    Position at;
-    if (grouped)
-        at = std::next(group->last);
-    else
-        at = group == m_groups.begin() ? m_entries.begin() : std::next(std::prev(group)->last);
+    const Position at = placeOf(group, grouped);
     const Entry entry{callback, false, m_clearingWalks > 0};
     Position made;
     if (m_spare.empty()) {
@@ -285,9 +285,33 @@ void moxcSequenceur::walk(bool clearing) {
 
 void moxcSequenceur::mergeFrom(moxcSequenceur& other) {
     if (&other == this) return;
-    for (Entry& entry : other.m_entries)
-        if (!entry.removed) add(entry.callback);
-    other.clear();
+    if (m_walks > 0 || other.m_walks > 0) {
+        for (Entry& entry : other.m_entries)
+            if (!entry.removed) add(entry.callback);
+        other.clear();
+        return;
+    }
+    // Outside walks no entry is marked: the other list's groups move whole,
+    // each behind this list's entries of its priority.
+    for (const Group& moved : other.m_groups) {
+        const auto group = groupOf(moved.priority);
+        const bool grouped = group != m_groups.end() && group->priority == moved.priority;
+        const Position at = placeOf(group, grouped);
+        // The last group is the rest of the list, moved without walking it.
+        if (moved.last == std::prev(other.m_entries.end()))
+            m_entries.splice(at, other.m_entries);
+        else
+            m_entries.splice(at, other.m_entries, other.m_entries.begin(), std::next(moved.last));
+        if (grouped) {
+            group->last = moved.last;
+            group->count += moved.count;
+        } else {
+            m_groups.insert(group, moved);
+        }
+    }
+    other.m_groups.clear();
+    // The spare nodes go the other way, for the other list to fill again.
+    other.m_spare.splice(other.m_spare.begin(), m_spare);
 }
 
 void moxcSequenceur::clear() {

@@ -159,6 +159,9 @@ private:
     void sweep();
     // The group of the priority (the first with a smaller one when none has it).
     std::vector<Group>::iterator groupOf(int priority);
+    // Where an entry of the group's priority goes: behind the group's last one
+    // (grouped), else in front of the first entry of a smaller priority.
+    Position placeOf(std::vector<Group>::iterator group, bool grouped);
     // Takes the entry out of the list into the spare nodes.
     void erase(Position entry);
 

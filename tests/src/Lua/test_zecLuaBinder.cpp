@@ -137,6 +137,27 @@ const zecLuaMethod kPointMetamethods[] = {{"__add", luaMethod<&Point::add>}, {nu
 const zecLuaClass Point::luaClass = {"Point",          &zecLuaBindingNull::luaClass, kPointMethods, nullptr, nullptr,
                                      kPointMetamethods};
 
+// A plain value class: freed with its userdata, its destructor never run.
+class Level : public zecLuaBindingNull {
+public:
+    static const zecLuaClass luaClass;
+    static constexpr bool luaPlainValue = true;
+
+    explicit Level(const std::array<double, 1>& parts) : value(parts[0]) {}
+    ~Level() override { ++g_deleted; }
+
+    static std::array<double, 1> luaConstruct(lua_State* L) { return {lua_tonumber(L, 1)}; }
+
+    int get(lua_State* L, const zecLuaArguments&) {
+        lua_pushnumber(L, value);
+        return 1;
+    }
+
+    double value;
+};
+const zecLuaMethod kLevelMethods[] = {{"get", luaMethod<&Level::get>}, {nullptr, nullptr}};
+const zecLuaClass Level::luaClass = {"Level", &zecLuaBindingNull::luaClass, kLevelMethods};
+
 // Never registered.
 class Unregistered : public Other {
 public:
@@ -156,6 +177,7 @@ protected:
         zecLuaBinder<Square>::registerClass(L);
         zecLuaBinder<Other>::registerClass(L);
         zecLuaBinder<Point>::registerClass(L);
+        zecLuaBinder<Level>::registerClass(L);
     }
     void TearDown() override {
         if (L != nullptr) lua_close(L);
@@ -325,6 +347,22 @@ TEST_F(LuaBinderTest, ValuesLiveInTheirUserdata) {
     lua_gc(L, LUA_GCCOLLECT, 0);
     lua_gc(L, LUA_GCCOLLECT, 0);
     EXPECT_EQ(7, g_deleted);  // the first, p, q, s, Point(0, 2), the sum between and t
+}
+
+// Only a plain value class goes without a finalizer; its values are freed
+// by the collector all the same, and the living ones keep their parts.
+TEST_F(LuaBinderTest, PlainValuesHaveNoFinalizer) {
+    EXPECT_EQ("false true true", run("local function finalized(v) return debug.getmetatable(v).__gc ~= nil end\n"
+                                     "return tostring(finalized(Level(1))) .. ' ' .. tostring(finalized(Point(1, 2)))"
+                                     " .. ' ' .. tostring(finalized(Shape(1)))"));
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    g_deleted = 0;
+    const int before = lua_gc(L, LUA_GCCOUNT, 0);
+    EXPECT_EQ("7", run("kept = Level(7) for i = 1, 20000 do local l = Level(i) end return kept:get()"));
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ("7", run("return kept:get()"));
+    EXPECT_LE(lua_gc(L, LUA_GCCOUNT, 0), before + 4);  // kilobytes: the 20000 values are gone
+    EXPECT_EQ(0, g_deleted);
 }
 
 TEST_F(LuaBinderTest, CollectionDeletesOnlyCollectableBindings) {

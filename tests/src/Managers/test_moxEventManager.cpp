@@ -97,6 +97,71 @@ TEST(Sequenceur, MergeKeepsOwnEntriesAheadOfMovedOnesAmongEqualPriorities) {
     EXPECT_EQ((std::vector<std::string>{"a", "c", "e", "b", "d"}), calls);
 }
 
+// Merged groups land where adding each entry would put it, and both lists
+// keep their order rules for what comes after: an entry added to the merged
+// list, and a second merge of the refilled other list.
+struct MergeCase {
+    const char* label;
+    std::vector<std::pair<std::string, int>> mine;
+    std::vector<std::pair<std::string, int>> other;
+    std::vector<std::string> merged;
+    std::pair<std::string, int> addedAfter;  // to mine, after the merge
+    std::pair<std::string, int> refill;      // to other, merged again
+    std::vector<std::string> final;
+};
+
+void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.label; }
+
+class SequenceurMerge : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(SequenceurMerge, MovedGroupsKeepThePriorityOrder) {
+    const MergeCase& c = GetParam();
+    std::vector<std::string> calls;
+    std::vector<Probe> probes;
+    probes.reserve(c.mine.size() + c.other.size() + 2);
+    auto probe = [&](const std::pair<std::string, int>& entry) {
+        probes.push_back(Probe{entry.first, &calls, nullptr});
+        return probes.back().callback(entry.second);
+    };
+    moxcSequenceur mine, other;
+    for (const auto& entry : c.mine) mine.add(probe(entry));
+    for (const auto& entry : c.other) other.add(probe(entry));
+    mine.mergeFrom(other);
+    EXPECT_TRUE(other.empty());
+    mine.fireAll();
+    EXPECT_EQ(c.merged, calls);
+
+    calls.clear();
+    mine.add(probe(c.addedAfter));
+    other.add(probe(c.refill));
+    mine.mergeFrom(other);
+    mine.fireAll();
+    EXPECT_EQ(c.final, calls);
+    EXPECT_EQ(c.final.size(), mine.size());
+    EXPECT_EQ(0u, other.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SequenceurMerge,
+    ::testing::Values(
+        MergeCase{"IntoEmpty", {}, {{"a", 0}, {"b", 0}}, {"a", "b"}, {"c", 0}, {"d", 0}, {"a", "b", "c", "d"}},
+        MergeCase{"FromEmpty", {{"a", 2}}, {}, {"a"}, {"b", 3}, {"c", 2}, {"b", "a", "c"}},
+        MergeCase{"NewPrioritiesAroundAndBetween",
+                  {{"a", 5}, {"b", 1}},
+                  {{"c", 9}, {"d", 3}, {"e", 1}, {"f", -4}, {"g", 3}},
+                  {"c", "a", "d", "g", "b", "e", "f"},
+                  {"h", 3},
+                  {"i", -4},
+                  {"c", "a", "d", "g", "h", "b", "e", "f", "i"}},
+        MergeCase{"OneSharedPriority",
+                  {{"a", 0}, {"b", 0}},
+                  {{"c", 0}, {"d", 0}},
+                  {"a", "b", "c", "d"},
+                  {"e", 0},
+                  {"f", 1},
+                  {"f", "a", "b", "c", "d", "e"}}),
+    [](const ::testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.label); });
+
 TEST(Sequenceur, PopFrontAndRemoveForms) {
     g_plainCalls.clear();
     moxcSequenceur list;
