@@ -22,6 +22,13 @@ bool solveFullRank(const cv::Mat& A, const cv::Mat& b, cv::Mat& x) {
 
 void printMatrix(const char* name, const char* member, const cv::Mat& m) {
     std::printf("%s->%s={\n", name, member);
+    print_matrix_elements(m);
+    std::printf("}\n");
+}
+
+}  // namespace
+
+void print_matrix_elements(const cv::Mat& m) {
     for (int r = 0; r < m.rows; ++r) {
         for (int c = 0; c < m.cols; ++c) {
             if (m.depth() == CV_32F) {
@@ -31,10 +38,7 @@ void printMatrix(const char* name, const char* member, const cv::Mat& m) {
             }
         }
     }
-    std::printf("}\n");
 }
-
-}  // namespace
 
 homography::homography() : cv::Matx33f(cv::Matx33f::eye()), m_AA(8, 8, CV_64F), m_B(8, 1, CV_64F), m_X(8, 1, CV_64F) {}
 

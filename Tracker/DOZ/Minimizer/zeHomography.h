@@ -47,6 +47,9 @@ private:
 
 std::ostream& operator<<(std::ostream& out, const homography& h);
 
+// One line "   [row][column] = value" per element, to the standard output.
+void print_matrix_elements(const cv::Mat& m);
+
 // (u, v) -> (a·u + b·v + c, d·u + e·v + f), as the matrix a, b, c / d, e, f / 0, 0, 1.
 class affine_transformation : public cv::Matx33f {
 public:
