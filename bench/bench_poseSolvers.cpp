@@ -1,6 +1,8 @@
 // The three-point pose RANSAC and a homography RANSAC over the four-match estimate,
 // beside OpenCV's solvePnPRansac (P3P) and findHomography (RANSAC) on the same
-// matches (100, 30 % gross outliers), one thread.
+// matches (100, 30 % gross outliers), one thread; the planar pose estimator (the
+// homography of the matches, its first pose and the refinement) beside solvePnP
+// (IPPE) on the same 48 noisy projections of a plane.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 
 #include "Coeur/Base/zeRandom15.h"
 #include "Tracker/DOZ/Minimizer/zeHomography.h"
+#include "Tracker/DOZ/Minimizer/zePlanarPoseEstimator.h"
 #include "Tracker/DOZ/Minimizer/zePoseRansac.h"
 
 namespace {
@@ -150,6 +153,69 @@ void BM_OpenCVFindHomographyRansac(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenCVFindHomographyRansac);
+
+struct PlaneScene {
+    std::vector<ZE::planar_pose_estimator::match> matches;
+    std::vector<cv::Point3d> object;
+    std::vector<cv::Point2d> image;
+};
+
+PlaneScene makePlaneScene() {
+    std::mt19937 random(2);
+    std::normal_distribution<double> noise(0.0, 0.5);
+    const cv::Matx33d K(FX, 0, CX, 0, FY, CY, 0, 0, 1);
+    cv::Matx33d R;
+    cv::Rodrigues(cv::Vec3d(0.4, -0.3, 0.2), R);
+    const cv::Vec3d t(0.05, -0.02, 1.3);
+    PlaneScene s;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 6; ++j) {
+            const double x = 0.08 * i - 0.28, y = 0.08 * j - 0.2;
+            const cv::Vec3d p = K * (R * cv::Vec3d(x, y, 0.0) + t);
+            const double u = p[0] / p[2] + noise(random), v = p[1] / p[2] + noise(random);
+            s.matches.push_back({u, v, x, y});
+            s.object.emplace_back(x, y, 0.0);
+            s.image.emplace_back(u, v);
+        }
+    return s;
+}
+
+void BM_PlanarPoseEstimator(benchmark::State& state) {
+    static const PlaneScene s = makePlaneScene();
+    ZE::planar_pose_estimator estimator;
+    ZE::planar_pose_estimator::camera camera;
+    const float K[9] = {FX, 0, CX, 0, FY, CY, 0, 0, 1}, R[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::copy(K, K + 9, camera.K);
+    std::copy(R, R + 9, camera.R);
+    estimator.add_camera(camera);
+    ZE::homography planeToImage;
+    for (auto _ : state) {
+        planeToImage.set_match_number(static_cast<int>(s.matches.size()));
+        for (const auto& m : s.matches)
+            planeToImage.add_match(static_cast<float>(m.x), static_cast<float>(m.y), static_cast<float>(m.u),
+                                   static_cast<float>(m.v));
+        planeToImage.estimate_linear_method();
+        ZE::planar_pose_estimator::view view;
+        view.points = s.matches;
+        view.plane_to_image = planeToImage;
+        estimator.release_views();
+        estimator.add_view(view);
+        benchmark::DoNotOptimize(estimator.estimate_pose(20));
+    }
+}
+BENCHMARK(BM_PlanarPoseEstimator);
+
+void BM_OpenCVSolvePnPIPPE(benchmark::State& state) {
+    cv::setNumThreads(1);
+    static const PlaneScene s = makePlaneScene();
+    const cv::Matx33d K(FX, 0, CX, 0, FY, CY, 0, 0, 1);
+    cv::Vec3d rvec, tvec;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            cv::solvePnP(s.object, s.image, K, cv::noArray(), rvec, tvec, false, cv::SOLVEPNP_IPPE));
+    }
+}
+BENCHMARK(BM_OpenCVSolvePnPIPPE);
 
 }  // namespace
 
