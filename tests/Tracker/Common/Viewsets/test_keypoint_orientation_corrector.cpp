@@ -243,7 +243,10 @@ TEST(keypoint_orientation_corrector, AngleChoosesTheDirection) {
         float angle;
         int32_t direction;
     };
-    const Case cases[] = {{-0.1f, 0}, {0.0f, 0}, {0.36f, 1}, {3.2f, 9}, {6.2f, 17}, {6.3f, 17}, {100.0f, 17}};
+    // The estimate's angle for direction 17 falls just below 17 steps of 6.28318 / 18.
+    const float seventeen = float(17 * (2 * 3.14159012f) / 18);
+    const Case cases[] = {{-0.1f, 0},  {0.0f, 0},        {0.36f, 1},   {3.2f, 9},
+                          {6.2f, 17},  {seventeen, 16},  {6.3f, 17},   {100.0f, 17}};
     for (const Case& c : cases) {
         cv::Mat byAngle(kPatch, kPatch, CV_8UC1), byDirection(kPatch, kPatch, CV_8UC1);
         EXPECT_EQ(corrector.rotate_patch_by_angle(image, 79.6f, 60.4f, byAngle, c.angle, 0), 0);
