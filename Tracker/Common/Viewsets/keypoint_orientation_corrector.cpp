@@ -110,22 +110,24 @@ void keypoint_orientation_corrector::build_weight_mask() {
 }
 
 void keypoint_orientation_corrector::vote(int32_t weight, int16_t gx, int16_t gy) {
+    // Without a branch: a zero weight adds nothing, and the quarter gradient
+    // (0, 0), whose direction is -1, adds nothing to the sink before bin 0.
     const int32_t qx = gx >> 2, qy = gy >> 2;
-    if (qx == 0 && qy == 0) {
-        return;
-    }
     const int32_t direction = m_directions[index(std::clamp(qx, -kQuarterLimit, kQuarterLimit),
                                                  std::clamp(qy, -kQuarterLimit, kQuarterLimit))];
-    m_histogram[direction] += weight * (qx * qx + qy * qy);
+    m_votes[direction + 1] += int64_t(weight) * (qx * qx + qy * qy);
 }
 
+void keypoint_orientation_corrector::clear_histogram() { std::fill(std::begin(m_votes), std::end(m_votes), 0); }
+
 int32_t keypoint_orientation_corrector::strongest_bin() const {
-    return int32_t(std::max_element(m_histogram, m_histogram + kDirectionCount) - m_histogram);
+    const int64_t* bins = m_votes + 1;
+    return int32_t(std::max_element(bins, bins + kDirectionCount) - bins);
 }
 
 int32_t keypoint_orientation_corrector::estimate_orientation_bin(const cv::Mat& dx, const cv::Mat& dy, int32_t x,
                                                                  int32_t y) {
-    std::fill(m_histogram, m_histogram + kDirectionCount, 0);
+    clear_histogram();
     const int32_t h = m_window / 2;
     // The window rows and columns that lie inside the gradient images.
     const int32_t iBegin = std::max(0, h - y), iEnd = std::min(2 * h, dx.rows - y + h);
@@ -135,9 +137,7 @@ int32_t keypoint_orientation_corrector::estimate_orientation_bin(const cv::Mat& 
         const int16_t* gx = dx.ptr<int16_t>(y - h + i) + (x - h);
         const int16_t* gy = dy.ptr<int16_t>(y - h + i) + (x - h);
         for (int32_t j = jBegin; j < jEnd; ++j) {
-            if (weights[j] != 0) {
-                vote(weights[j], gx[j], gy[j]);
-            }
+            vote(weights[j], gx[j], gy[j]);
         }
     }
     return strongest_bin();
@@ -145,7 +145,7 @@ int32_t keypoint_orientation_corrector::estimate_orientation_bin(const cv::Mat& 
 
 int32_t keypoint_orientation_corrector::estimate_orientation_bin_sparse(const cv::Mat& dx, const cv::Mat& dy,
                                                                         int32_t x, int32_t y) {
-    std::fill(m_histogram, m_histogram + kDirectionCount, 0);
+    clear_histogram();
     const int32_t h = m_window / 2;
     const int32_t iBegin = std::max(0, h - y), iEnd = std::min(2 * h, dx.rows - y + h);
     for (int32_t i = iBegin; i < iEnd; ++i) {

@@ -73,6 +73,7 @@ private:
     void build_weight_mask();
     // Adds the weighted squared gradient of one pixel to its direction's bin.
     void vote(int32_t weight, int16_t gx, int16_t gy);
+    void clear_histogram();
     int32_t strongest_bin() const;
 
     int32_t m_width;
@@ -81,7 +82,9 @@ private:
     int32_t m_window;
     int32_t m_levelCount;
     std::vector<int16_t> m_directions;  // kTableSide x kTableSide, by [qy + 256][qx + 256]
-    int32_t m_histogram[kDirectionCount] = {};
+    // A sink for no direction, then the 18 bins; 64-bit, as any 16-bit gradient
+    // may vote (Sobel's of 8-bit images stay far below 32 bits).
+    int64_t m_votes[1 + kDirectionCount] = {};
     cv::Mat m_weights;                          // patch size square, CV_32SC1
     std::vector<std::vector<int32_t>> m_offsets;  // level x 18 + direction
 };

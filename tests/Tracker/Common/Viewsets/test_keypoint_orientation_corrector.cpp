@@ -84,6 +84,13 @@ TEST(keypoint_orientation_corrector, StrongGradientsKeepTheirFullMagnitude) {
             if (r != 60 || c != 80) dy.at<int16_t>(r, c) = 1020;
     EXPECT_EQ(corrector.estimate_orientation_bin(dx, dy, 80, 60), 9);
 
+    // Extreme gradients over the whole window: sums beyond 32 bits still compare.
+    dx.setTo(0);
+    dy.setTo(0);
+    dx(cv::Rect(64, 44, 32, 32)).setTo(-32768);
+    dy(cv::Rect(64, 44, 32, 16)).setTo(32767);
+    EXPECT_EQ(corrector.estimate_orientation_bin(dx, dy, 80, 60), 16);
+
     // Equal votes for 9 and 14: the lower direction wins.
     dx.setTo(0);
     dy.setTo(0);
