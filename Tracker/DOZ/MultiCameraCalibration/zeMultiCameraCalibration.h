@@ -160,6 +160,8 @@ public:
     const std::vector<double>& parameters() const { return m_parameters; }
     void pack_parameters();
     void unpack_parameters();
+    // Takes the first parameter_count values as the parameters and unpacks them.
+    void set_parameters(const double* values);
     // False when the structure cannot be built, the minimiser's linear system fails or
     // the post-filter leaves no observation.
     bool refine(int iterations, double postFilterThreshold);

@@ -166,10 +166,14 @@ void multi_camera_calibration::unpack_parameters() {
     }
 }
 
+void multi_camera_calibration::set_parameters(const double* values) {
+    m_parameters.assign(values, values + parameter_count());
+    unpack_parameters();
+}
+
 int multi_camera_calibration::on_new_state(const double* values, void** userData) {
     auto& calibration = *static_cast<multi_camera_calibration*>(userData[0]);
-    calibration.m_parameters.assign(values, values + calibration.parameter_count());
-    calibration.unpack_parameters();
+    calibration.set_parameters(values);
     calibration.print_report(values);
     return 0;
 }
