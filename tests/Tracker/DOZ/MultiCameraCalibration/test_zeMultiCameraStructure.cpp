@@ -171,6 +171,7 @@ TEST_F(MultiCameraRefinement, PredictsWithTheDerivativesOfItsParameters) {
     calibration.pack_parameters();
     const int n = calibration.parameter_count();
     ASSERT_EQ(n, 10 * 3 + 6 * 9);
+    EXPECT_EQ(calibration.measurement_count(), 2 * 48 * 30);
     ASSERT_EQ(static_cast<int>(calibration.parameters().size()), n);
     calibration.set_parameters(calibration.parameters().data());
 

@@ -57,13 +57,13 @@ inline void gridPoints(std::vector<double>& xs, std::vector<double>& ys) {
 }
 
 // Projections of every view in every camera, with Gaussian noise of sigma pixels.
-inline Rig makeRig(double sigma) {
+inline Rig makeRig(double sigma, const std::vector<RigCamera>& cameras = rigCameras()) {
     multi_camera_calibration generator;
     std::vector<double> xs, ys;
     gridPoints(xs, ys);
     Rig rig;
-    for (size_t c = 0; c < rigCameras().size(); ++c) {
-        const RigCamera& camera = rigCameras()[c];
+    for (size_t c = 0; c < cameras.size(); ++c) {
+        const RigCamera& camera = cameras[c];
         const int index = static_cast<int>(c);
         generator.add_camera(RIG_WIDTH, RIG_HEIGHT);
         generator.set_true_intrinsics(index, camera.focal, camera.aspect, camera.u0, camera.v0);
