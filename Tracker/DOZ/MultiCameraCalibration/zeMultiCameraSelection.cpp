@@ -45,7 +45,9 @@ bool multi_camera_calibration::select_greedy(int requested) {
 
 bool multi_camera_calibration::select_by_quota(int requested, double share) {
     const int n = camera_count();
-    const int quota = n > 0 ? static_cast<int>(std::floor(requested / (n * share))) : 0;
+    // No camera can take more views than it has.
+    const double perCamera = n * share > 0.0 ? std::floor(requested / (n * share)) : 0.0;
+    const int quota = static_cast<int>(std::max(0.0, std::min(perCamera, static_cast<double>(viewCount()))));
     auto chosen = [this](int c, int v) { return hasHomography(c, v) && !m_cameras[c].views[v].pending; };
 
     int available = 0, selected = 0;
@@ -164,8 +166,12 @@ bool multi_camera_calibration::select_by_random_search(int requested, int trials
 
 std::vector<std::pair<int, int>> multi_camera_calibration::random_selection(int count) const {
     std::vector<std::pair<int, int>> pairs;
-    if (camera_count() == 0 || viewCount() == 0) return pairs;
-    while (static_cast<int>(pairs.size()) < count) {
+    int available = 0;
+    for (int c = 0; c < camera_count(); ++c)
+        for (int v = 0; v < viewCount(); ++v) available += hasHomography(c, v);
+    // Never more pairs than there are, or the drawing would not end.
+    const int wanted = std::min(count, available);
+    while (static_cast<int>(pairs.size()) < wanted) {
         const int c = randomIndex(camera_count());
         const int v = randomIndex(viewCount());
         const std::pair<int, int> pair(c, v);

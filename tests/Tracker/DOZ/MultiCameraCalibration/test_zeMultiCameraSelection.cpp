@@ -116,6 +116,14 @@ TEST(MultiCameraRandomSelection, KeepsTheRequestedNumberOfExistingHomographies) 
     EXPECT_EQ(result.count({1, 1}), 0u);
 }
 
+TEST(MultiCameraRandomSelection, DrawsNoMorePairsThanThereAreHomographies) {
+    multi_camera_calibration calibration;
+    gappedRig(calibration);
+    const std::vector<std::pair<int, int>> pairs = calibration.random_selection(10);
+    EXPECT_EQ(Kept(pairs.begin(), pairs.end()), kept(calibration));
+    EXPECT_EQ(pairs.size(), 5u);
+}
+
 TEST(MultiCameraRandomSelection, RefusesWithoutTrialsOrEnoughHomographies) {
     multi_camera_calibration calibration;
     gappedRig(calibration);
