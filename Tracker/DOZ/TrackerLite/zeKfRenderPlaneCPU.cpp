@@ -23,7 +23,12 @@ cv::Matx33d planeToPicture(const pymProjectivePose& pose) {
     return intrinsics(pose) * cv::Matx33d(R(0, 0), R(0, 1), t[0], R(1, 0), R(1, 1), t[1], R(2, 0), R(2, 1), t[2]);
 }
 
+// False for a singular map (relative to its size) or one that is not finite.
 bool invert(const cv::Matx33d& m, cv::Matx33d& out) {
+    const double size = cv::norm(m);
+    if (!std::isfinite(size) || size == 0.0 || std::fabs(cv::determinant(m)) < 1e-12 * size * size * size) {
+        return false;
+    }
     bool ok = false;
     const cv::Matx33d inverse = m.inv(cv::DECOMP_LU, &ok);
     if (!ok) {
