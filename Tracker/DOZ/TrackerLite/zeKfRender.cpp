@@ -20,11 +20,6 @@ void zecKfRender::SetIntrinsicsScaled(const zesScaledCameraParameters& camera) {
     ScaleCameraToOutput();
 }
 
-void zecKfRender::SetPoseFromAngles(double x, double y, double z, double a1, double a2, double a3) {
-    m_pose.SetPoseFromAngles(x, y, z, -a1, a2, -a3);
-    m_flags |= kPoseSet;
-}
-
 void zecKfRender::SetPose(const double R[9], const double t[3]) {
     m_pose.SetRotationTranslation(R, t);
     m_flags |= kPoseSet;

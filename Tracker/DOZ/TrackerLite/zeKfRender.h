@@ -29,8 +29,6 @@ public:
     virtual void SetCameraAndPose(const pymProjectivePose& pose);
     virtual void SetIntrinsics(const zesCameraBaseParameters& camera);
     virtual void SetIntrinsicsScaled(const zesScaledCameraParameters& camera);
-    // The angle form of the pose with its first and third angles negated.
-    virtual void SetPoseFromAngles(double x, double y, double z, double a1, double a2, double a3);
     virtual void SetPose(const double R[9], const double t[3]);
     // Keeps the size; an output image of another size is re-created and the
     // output camera is scaled to the size.
@@ -43,12 +41,10 @@ public:
 
     const cv::Mat& GetRenderImage() const { return m_output; }
     const pymProjectivePose& GetProjectivePose() const { return m_pose; }
-    uint32_t GetFlags() const { return m_flags; }
-    int32_t GetOutputWidth() const { return m_outputWidth; }
-    int32_t GetOutputHeight() const { return m_outputHeight; }
 
 protected:
     bool Has(uint32_t bits) const { return (m_flags & bits) == bits; }
+
     // The output image at the output size with that type, kept when it has it
     // already; needs the output size.
     bool AllocateRenderImage(int32_t type);

@@ -33,11 +33,6 @@ void zecKfRenderPlane::SetInputIntrinsics(const zesScaledCameraParameters& camer
     m_flags = (m_flags | kInputIntrinsicsSet) & ~uint32_t(kInputImageSet);
 }
 
-void zecKfRenderPlane::SetInputPoseFromAngles(double x, double y, double z, double a1, double a2, double a3) {
-    m_inputPose.SetPoseFromAngles(x, y, z, -a1, a2, -a3);
-    m_flags |= kInputPoseSet;
-}
-
 void zecKfRenderPlane::SetInputPose(const double R[9], const double t[3]) {
     m_inputPose.SetRotationTranslation(R, t);
     m_flags |= kInputPoseSet;

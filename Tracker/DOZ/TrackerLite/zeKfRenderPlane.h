@@ -21,8 +21,6 @@ public:
     virtual void SetInputCameraAndPose(const pymProjectivePose& pose);
     virtual void SetInputCameraParameters(const zesCameraBaseParameters& camera);
     virtual void SetInputIntrinsics(const zesScaledCameraParameters& camera);
-    // The angle form of the pose with its first and third angles negated.
-    virtual void SetInputPoseFromAngles(double x, double y, double z, double a1, double a2, double a3);
     virtual void SetInputPose(const double R[9], const double t[3]);
     // A copy of the picture (into the kept one when it has the same size and
     // type); the input camera is scaled to it.
@@ -45,8 +43,6 @@ public:
     // The regions in use: the whole picture when none is set.
     cv::Rect GetInputROI() const { return effective(m_hasInputROI, m_inputROI, m_input.size()); }
     cv::Rect GetOutputROI(cv::Size output) const { return effective(m_hasOutputROI, m_outputROI, output); }
-    double GetPlaneWidth() const { return m_planeWidth; }
-    double GetPlaneHeight() const { return m_planeHeight; }
 
 protected:
     static cv::Rect effective(bool has, const cv::Rect& roi, cv::Size size);

@@ -39,8 +39,8 @@ public:
                    cv::Point sourceOffset);
     // The inverse of Render: each pixel of `front` (the input picture's view of
     // the plane) takes `view`, an image of the output camera, at its image
-    // under the homography. `front` keeps its size and type when it has some,
-    // else it takes the input picture's.
+    // under the homography. `front` keeps its size (the input picture's when
+    // it is empty) and takes the view's type.
     bool WarpToFrontPlane(const cv::Mat& view, cv::Mat& front);
 
 private:
