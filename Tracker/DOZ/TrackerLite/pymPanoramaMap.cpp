@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/TrackerLite/pymPatchWarper.h"
+#include "Tracker/DOZ/TrackerLite/zeDOZ_Keyframe.h"
 
 namespace ZE {
 
@@ -178,6 +180,57 @@ void pymPanoramaMap::EstimateRotation(const pymMatchObservationSet& points, cons
     };
     pan = angle(across, n);
     tilt = angle(down, m);
+}
+
+void pymPanoramaMap::AddPointsToMap(const cv::Mat& frame, const pymProjectivePose& pose, zeDOZ_Keyframe& keyframe,
+                                    double radius, const pymMatchObservationSet& newPoints, pymPatchWarper& warper,
+                                    int32_t patchSize) {
+    zecCellGrid* grid = keyframe.GetGrid();
+    if (grid == nullptr || newPoints.Count() == 0) {
+        return;
+    }
+    pymMatchObservationSet& map = keyframe.GetPoints();
+    // The grid holds pointers into the map's records: when they have to move,
+    // they move once here and the grid is filed again.
+    const pymMatchObservation* records = &map[0];
+    map.Reserve(map.Count() + newPoints.Count());
+    if (&map[0] != records) {
+        grid->Fill(&map[0], map.Count(), false);
+    }
+    for (int32_t i = 0; i < newPoints.Count(); ++i) {
+        const pymMatchObservation& found = newPoints[i];
+        pymMatchObservation& point = map.AddPoint(found.u, found.v);
+        point.u2 = found.u2;
+        point.v2 = found.v2;
+        point.level = 1.0;
+        int32_t column = 0, row = 0;
+        grid->CellOf(point, column, row);
+        if (grid->GetCount(column, row) == 0 && column < m_columns && row < m_rows) {
+            MarkFilled(column, row);
+        }
+        grid->AddPoint(&point);
+        cv::Point3d onSphere;
+        PointOnSphere(cv::Point2d(found.u2, found.v2), pose, radius, onSphere, point.planeNormal,
+                      point.planeDistance);
+        point.X = onSphere.x;
+        point.Y = onSphere.y;
+        point.Z = onSphere.z;
+        point.used = false;
+        double u = 0, v = 0;
+        warper.WarpPanoramaPatch(pose, frame, point, patchSize, u, v);
+    }
+}
+
+void pymPanoramaMap::FillPanorama(zeDOZ_Keyframe& keyframe, const pymPatchWarper& warper,
+                                  const pymProjectivePose& pose, const cv::Mat& frame) const {
+    // The level-0 picture is the keyframe's own copy: filled in place.
+    cv::Mat panorama = keyframe.GetLevelImage(0);
+    const int32_t width = panorama.cols, height = panorama.rows;
+    for (const cv::Point& cell : m_cells) {
+        const cv::Rect region(int32_t(double(width) * cell.x / m_columns), int32_t(double(height) * cell.y / m_rows),
+                              width / m_columns, height / m_rows);
+        warper.FillRegion(panorama, frame, pose, region, m_pixelAngle);
+    }
 }
 
 }  // namespace ZE

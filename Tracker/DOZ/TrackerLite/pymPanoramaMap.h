@@ -13,7 +13,9 @@
 
 namespace ZE {
 
+class pymPatchWarper;
 class pymProjectivePose;
+class zeDOZ_Keyframe;
 
 class pymPanoramaMap {
 public:
@@ -39,6 +41,18 @@ public:
                             pymMatchObservationSet& newPoints, cv::Size panorama) const;
     // A map point went into the cell.
     void MarkFilled(int32_t column, int32_t row) { m_filled(row, column) = 1; }
+    bool IsFilled(int32_t column, int32_t row) const { return m_filled(row, column) != 0; }
+    // The new points (panorama positions, image positions as the second pair)
+    // become map points of the panorama keyframe, which needs a grid: filed in
+    // it (an empty cell is marked filled), placed on the sphere of that radius
+    // along their image rays, each with its patch as the roll-free reference view
+    // shows the frame.
+    void AddPointsToMap(const cv::Mat& frame, const pymProjectivePose& pose, zeDOZ_Keyframe& keyframe, double radius,
+                        const pymMatchObservationSet& newPoints, pymPatchWarper& warper, int32_t patchSize);
+    // The empty pixels of the visible cells of the panorama keyframe's picture
+    // from the frame; the keyframe's reduced levels are left as they were.
+    void FillPanorama(zeDOZ_Keyframe& keyframe, const pymPatchWarper& warper, const pymProjectivePose& pose,
+                      const cv::Mat& frame) const;
     // Pan and tilt (radians) voted in 2-degree bins by 2D-3D matches.
     void EstimateRotation(const pymMatchObservationSet& points, const pymProjectivePose& camera, double& pan,
                           double& tilt) const;

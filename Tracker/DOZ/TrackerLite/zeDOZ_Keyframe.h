@@ -59,6 +59,9 @@ public:
     // non-empty cells (at most 50 growths), each cell best first. Nothing
     // without points.
     void BuildGrid();
+    // A grid of that many cells over the level-0 picture, filled with the
+    // level-1 points (the panorama map files its points in it).
+    void BuildGrid(int32_t columns, int32_t rows) { fillGrid(columns, rows); }
     void SetWantedCells(int32_t wantedCells);
     // Quadrant from the signs of the model point's X and Y; X >= 0 with Y = 0 keeps it.
     void AssignQuadrants();
@@ -70,6 +73,7 @@ public:
     const pymMatchObservationSet& GetPoints() const { return m_points; }
     zeDOZ_ExclusionMask& GetMask() { return m_mask; }
     const zecCellGrid* GetGrid() const { return m_grid.get(); }
+    zecCellGrid* GetGrid() { return m_grid.get(); }
     const zecMesh3D* GetPlaneMesh() const { return m_planeMesh.get(); }
     const std::wstring& GetName() const { return m_name; }
     int32_t GetId() const { return m_id; }
