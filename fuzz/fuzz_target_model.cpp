@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "Tracker/DOZ/Config/zeObjReader.h"
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "zeFuzzSupport.h"
 

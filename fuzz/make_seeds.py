@@ -387,6 +387,23 @@ def tracker_seeds():
     return configs, models, keyframes
 
 
+def obj_model_seeds():
+    """OBJ models in every face form, with a material library after a zero byte."""
+    with open(os.path.join(ROOT, "tests", "fixtures", "tracker", "models", "box.obj"), "rb") as f:
+        box = f.read()
+    square = b"v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 1\nvn 0 0 1\n"
+    library = (b"newmtl red\nKa 0.1 0 0\nKd 0.9 0.1 0.1\nKs 0.5 0.5 0.5\nNs 500\nmap_Kd red.png\n"
+               b"newmtl blue\nKd 0 0 1\n")
+    return {
+        "box.obj": box,
+        "full.obj": square + b"usemtl red\nf 1/1/1 2/2/1 3/1/1 4/2/1\nusemtl blue\nf 1/1/1 3/2/1 4/1/1\x00" + library,
+        "normal.obj": square + b"g a\nusemtl red\r\nf 1//1 2//1 3//1 4//1\r\n\x00" + library,
+        "texture.obj": square + b"f 1/1 2/2 3/1\nf -4/-2 -3/-1 -2/-2 -1/-1\n",
+        "plain.obj": square + b"v 0 2 0\nf 1 2 3 4 5\nf 5 4 3 \r\n",
+        "forward.obj": b"f 1 2 3\nv 0 0 0\nv 1 0 0\nv 0 1 0\n",
+    }
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: fuzz/make_seeds.py FOLDER")
@@ -418,6 +435,7 @@ def main():
     write_all(root, "tracker_config", configs)
     write_all(root, "target_model", models)
     write_all(root, "keyframe_definition", keyframes)
+    write_all(root, "obj_model", obj_model_seeds())
 
 
 if __name__ == "__main__":

@@ -1,7 +1,6 @@
 #include "Tracker/DOZ/Common/zeStatistics.h"
 
 #include <cstdio>
-#include <iomanip>
 #include <type_traits>
 
 #include "Coeur/Base/zeString.h"
@@ -49,7 +48,6 @@ std::unique_ptr<std::ofstream> openStatisticsFile(const std::wstring& path) {
     if (path.empty()) return nullptr;
     auto file = std::make_unique<std::ofstream>(wideToUtf8(path), std::ios::out | std::ios::trunc);
     if (!*file) return nullptr;
-    *file << std::fixed << std::setprecision(6);
     return file;
 }
 
@@ -63,19 +61,6 @@ std::unique_ptr<std::ofstream> openOwnFile(const std::wstring& name) {
     return folder.empty() ? nullptr : openStatisticsFile(folder + name + L".stats");
 }
 
-void writeBlockLine(std::ostream& out, const std::wstring& name, const char* edge) {
-    out << "========== " << wideToUtf8(name) << " : " << edge << " ==========\n";
-}
-
-template <size_t N>
-void writeValues(std::ostream& out, const int32_t (&values)[N]) {
-    for (size_t i = 0; i < N; ++i) out << (i ? " " : "") << values[i];
-}
-
-template <size_t N>
-void writeValues(std::ostream& out, const double (&values)[N]) {
-    for (size_t i = 0; i < N; ++i) out << ' ' << values[i];
-}
 
 }  // namespace
 
@@ -84,56 +69,6 @@ std::wstring statisticsFolder() {
     if (data.empty()) return std::wstring();
     const std::wstring folder = data + L"Statistics/";
     return createFolderTree(folder) == 0 ? folder : std::wstring();
-}
-
-// ---- CChrono ----
-
-CChrono::~CChrono() {
-    writeSamples(m_current + 1);
-    if (m_stream != nullptr) m_stream->flush();
-}
-
-void CChrono::Init(int32_t number, const std::wstring& name, std::ostream* shared) {
-    m_number = number;
-    m_name = name;
-    m_samples.assign(kHistory, 0.0);
-    m_current = -1;
-    m_written = 0;
-    if (shared != nullptr) {
-        m_stream = shared;
-    } else {
-        m_ownFile = openOwnFile(name);
-        m_stream = m_ownFile.get();
-    }
-}
-
-void CChrono::Start() { startStopwatch(m_startCounter); }
-
-void CChrono::Stop() {
-    if (m_current >= 0) m_samples[m_current] += elapsedMilliseconds(m_startCounter);
-}
-
-void CChrono::Print() const { std::printf("ms : %f\n", GetValue()); }
-
-void CChrono::NextFrame() {
-    if (m_samples.empty()) return;
-    if (++m_current == kHistory) {
-        writeSamples(kHistory);
-        if (m_stream != nullptr) m_stream->flush();
-        m_current = 0;
-    }
-    m_samples[m_current] = 0.0;
-}
-
-// One line per sample: its frame (counted from the timer's first) and milliseconds.
-void CChrono::writeSamples(int32_t count) {
-    if (m_stream != nullptr && count > 0) {
-        const bool shared = m_ownFile == nullptr;
-        if (shared) writeBlockLine(*m_stream, m_name, "beg");
-        for (int32_t i = 0; i < count; ++i) *m_stream << (m_written + i) << ' ' << m_samples[i] << '\n';
-        if (shared) writeBlockLine(*m_stream, m_name, "end");
-    }
-    m_written += count;
 }
 
 // ---- chrono statistics ----
@@ -165,7 +100,7 @@ CChrono* zecChronoStatistics::AddChrono(const std::wstring& name, int32_t number
     if (number >= GetCount()) m_chronos.resize(static_cast<size_t>(number) + 1);
     auto& slot = m_chronos[static_cast<size_t>(number)];
     slot = std::make_unique<CChrono>();
-    slot->Init(number, name, m_sharedFile.get());
+    slot->Setup(number, name, m_sharedFile.get(), statisticsFolder());
     return slot.get();
 }
 
@@ -189,12 +124,12 @@ void zecChronoStatistics::Print(int32_t number) const {
 
 double zecChronoStatistics::GetValue(int32_t number) const {
     const CChrono* timer = chrono(number);
-    return timer != nullptr ? timer->GetValue() : -1.0;
+    return timer != nullptr ? timer->GetSample() : -1.0;
 }
 
 void zecChronoStatistics::NextFrame() {
     for (auto& timer : m_chronos)
-        if (timer) timer->NextFrame();
+        if (timer) timer->NextSample();
     ++m_frameIndex;
 }
 
@@ -208,43 +143,6 @@ void releaseChronoStatistics() {
 }
 
 zecChronoStatistics* getChronoStatistics() { return g_chronos.get(); }
-
-// ---- measurement records ----
-
-void writeMeasurementRecord(std::ostream& out, const zesTrackerInfoRecord& record) { out << record.value << '\n'; }
-
-void writeMeasurementRecord(std::ostream& out, const zesInterestPointsRecord& record) {
-    writeValues(out, record.counts);
-    out << '\n';
-}
-
-void writeMeasurementRecord(std::ostream& out, const zesKeyframeRecord& record) {
-    writeValues(out, record.values);
-    out << '\n';
-}
-
-void writeMeasurementRecord(std::ostream& out, const zesCorrelationRecord& record) {
-    writeValues(out, record.counts);
-    writeValues(out, record.values);
-    out << '\n';
-}
-
-void writeMeasurementRecord(std::ostream& out, const zesRoiRecord& record) {
-    writeValues(out, record.bounds);
-    out << '\n';
-}
-
-void writeMeasurementRecord(std::ostream& out, const zesMinimizationRecord& record) {
-    out << record.iterations;
-    writeValues(out, record.values);
-    out << '\n';
-}
-
-void writeMeasurementRecord(std::ostream& out, const zesInterestPointsListRecord& record) {
-    out << record.points.size() / 2;
-    for (float value : record.points) out << ' ' << value;
-    out << '\n';
-}
 
 // ---- measurement buffers ----
 
@@ -261,11 +159,11 @@ void zecMeasurementBuffer::open(const std::wstring& name, int32_t number, std::o
 }
 
 void zecMeasurementBuffer::beginBlock() {
-    if (m_shared) writeBlockLine(*m_stream, m_name, "beg");
+    if (m_shared) writeStatisticsBlockLine(*m_stream, m_name, "beg");
 }
 
 void zecMeasurementBuffer::endBlock() {
-    if (m_shared) writeBlockLine(*m_stream, m_name, "end");
+    if (m_shared) writeStatisticsBlockLine(*m_stream, m_name, "end");
     m_stream->flush();
 }
 
@@ -288,7 +186,7 @@ template <class Record>
 std::unique_ptr<zecMeasurementBuffer> makeBuffer(const std::wstring& name, int32_t number, std::ostream* shared,
                                                  int32_t kind) {
     // The point list keeps its last list from frame to frame.
-    const bool resetEachFrame = !std::is_same_v<Record, zesInterestPointsListRecord>;
+    const bool resetEachFrame = !std::is_same_v<Record, zesInterestPointsListMeasure>;
     return std::make_unique<zecMeasurementBufferOf<Record>>(name, number, shared, resetEachFrame, kind);
 }
 
@@ -296,13 +194,13 @@ using zeBufferMaker = std::unique_ptr<zecMeasurementBuffer> (*)(const std::wstri
 
 // By measurement kind.
 const zeBufferMaker kBufferMakers[ZE_MEASURE_KIND_COUNT] = {
-    makeBuffer<zesTrackerInfoRecord>,
-    makeBuffer<zesInterestPointsRecord>,
-    makeBuffer<zesKeyframeRecord>,
-    makeBuffer<zesCorrelationRecord>,
-    makeBuffer<zesRoiRecord>,
-    makeBuffer<zesMinimizationRecord>,
-    makeBuffer<zesInterestPointsListRecord>,
+    makeBuffer<zesTrackerInfoMeasure>,
+    makeBuffer<zesInterestPointsMeasure>,
+    makeBuffer<zesKeyFrameMeasure>,
+    makeBuffer<zesCorrelationMeasure>,
+    makeBuffer<zesROIMeasure>,
+    makeBuffer<zesMinimizationMeasure>,
+    makeBuffer<zesInterestPointsListMeasure>,
 };
 
 }  // namespace

@@ -12,52 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "Tracker/DOZ/Common/zeChrono.h"
+#include "Tracker/DOZ/Common/zeTrackerMeasures.h"
+
 namespace ZE {
 
 // The folder of the statistics files ("Statistics/" in the tracker's data
 // folder), made when missing; empty when it cannot be.
 std::wstring statisticsFolder();
-
-// One named timer: the milliseconds of each frame's sample add up between Start
-// and Stop; the samples of a 4000-sample history go to the stream in one block,
-// and at the end every sample held, the current frame's included.
-class CChrono {
-public:
-    static constexpr int kHistory = 4000;
-
-    CChrono() = default;
-    // Writes the samples held and closes a file of its own.
-    ~CChrono();
-    CChrono(const CChrono&) = delete;
-    CChrono& operator=(const CChrono&) = delete;
-
-    // Without a shared stream the timer writes to "Statistics/<name>.stats".
-    void Init(int32_t number, const std::wstring& name, std::ostream* shared);
-    void Start();
-    void Stop();
-    // "ms : %f\n" of the current sample on the standard output.
-    void Print() const;
-    // 0 before the first frame.
-    double GetValue() const { return m_current >= 0 ? m_samples[m_current] : 0.0; }
-    // The current sample closes and the next one starts at 0; a full history is
-    // written and starts again.
-    void NextFrame();
-
-    int32_t Number() const { return m_number; }
-    const std::wstring& Name() const { return m_name; }
-
-private:
-    void writeSamples(int32_t count);
-
-    int32_t m_number = -1;
-    std::wstring m_name;
-    std::ostream* m_stream = nullptr;
-    std::unique_ptr<std::ofstream> m_ownFile;
-    std::vector<double> m_samples;
-    int32_t m_current = -1;  // the sample of the current frame, -1 before the first
-    int64_t m_startCounter = 0;
-    int64_t m_written = 0;  // samples written so far
-};
 
 // Chrono numbers of the tracker's steps.
 enum : int32_t {
@@ -112,32 +74,6 @@ void releaseChronoStatistics();
 zecChronoStatistics* getChronoStatistics();
 
 // ---- Measurements ----
-
-// The record of each kind of measurement, with the value a new frame starts from.
-struct zesTrackerInfoRecord {
-    int32_t value = 0;
-};
-struct zesInterestPointsRecord {
-    int32_t counts[6] = {0, 0, 0, 0, 0, 0};
-};
-struct zesKeyframeRecord {
-    int32_t values[4] = {-1, -1, -1, -1};
-};
-struct zesCorrelationRecord {
-    int32_t counts[3] = {0, 0, 0};
-    double values[3] = {0.0, 0.0, 0.0};
-};
-struct zesRoiRecord {
-    int32_t bounds[4] = {-1, -1, -1, -1};  // left, top, right, bottom
-};
-struct zesMinimizationRecord {
-    int32_t iterations = 0;
-    double values[5] = {0.0, 0.0, 0.0, 0.0, 0.0};
-};
-// Not reset between frames: a frame that records none keeps the last list.
-struct zesInterestPointsListRecord {
-    std::vector<float> points;  // u, v pairs
-};
 
 enum zeMeasurementKind : int32_t {
     ZE_MEASURE_TRACKER_INFO = 0,
@@ -244,20 +180,11 @@ private:
     int32_t m_kind;
 };
 
-// The text line of one record.
-void writeMeasurementRecord(std::ostream& out, const zesTrackerInfoRecord& record);
-void writeMeasurementRecord(std::ostream& out, const zesInterestPointsRecord& record);
-void writeMeasurementRecord(std::ostream& out, const zesKeyframeRecord& record);
-void writeMeasurementRecord(std::ostream& out, const zesCorrelationRecord& record);
-void writeMeasurementRecord(std::ostream& out, const zesRoiRecord& record);
-void writeMeasurementRecord(std::ostream& out, const zesMinimizationRecord& record);
-void writeMeasurementRecord(std::ostream& out, const zesInterestPointsListRecord& record);
-
 template <class Record>
 void zecMeasurementBufferOf<Record>::write(int32_t end) {
     std::ostream* out = stream();
     if (out != nullptr)
-        for (int32_t i = m_written; i < end; ++i) writeMeasurementRecord(*out, m_records[i]);
+        for (int32_t i = m_written; i < end; ++i) m_records[i].Print(*out);
     m_written = end;
 }
 

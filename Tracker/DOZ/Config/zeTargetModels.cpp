@@ -12,7 +12,7 @@
 #include "Coeur/Geometry/zeRayTriangle.h"
 #include "Coeur/Geometry/zeVoxelOBBTree.h"
 #include "Coeur/Package/zePackage.h"
-#include "Tracker/DOZ/Config/zeObjReader.h"
+#include "Tracker/DOZ/Common/zeObjLoader.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 
 namespace ZE {
@@ -26,14 +26,18 @@ bool isObjName(const std::wstring& path) {
     return extension == L".obj";
 }
 
-std::unique_ptr<zecMesh3D> meshFromObj(const zesObjModel& obj) {
-    if (obj.vertexCount() == 0 || obj.faceCount() == 0) return nullptr;
+std::unique_ptr<zecMesh3D> meshFromObj(const ZeObjLoader& obj) {
+    if (obj.vertexCount() == 0 || obj.triangleCount() == 0) return nullptr;
     auto mesh = std::make_unique<zecMesh3D>(static_cast<uint32_t>(obj.vertexCount()),
-                                            static_cast<uint32_t>(obj.faceCount()), zecMesh3D::FACE_NORMALS);
-    for (uint32_t i = 0; i < obj.vertexCount(); ++i)
-        mesh->setVertex(i, obj.vertices[3 * i], obj.vertices[3 * i + 1], obj.vertices[3 * i + 2]);
-    for (uint32_t j = 0; j < obj.faceCount(); ++j)
-        mesh->setTriangle(j, obj.faces[j][0] - 1, obj.faces[j][1] - 1, obj.faces[j][2] - 1);
+                                            static_cast<uint32_t>(obj.triangleCount()), zecMesh3D::FACE_NORMALS);
+    for (int i = 0; i < obj.vertexCount(); ++i) {
+        const float* v = obj.vertex(i + 1);
+        mesh->setVertex(static_cast<uint32_t>(i), v[0], v[1], v[2]);
+    }
+    for (int j = 0; j < obj.triangleCount(); ++j) {
+        const int* v = obj.triangle(j).vindices;
+        mesh->setTriangle(static_cast<uint32_t>(j), v[0] - 1, v[1] - 1, v[2] - 1);
+    }
     mesh->computeFaceNormals();
     return mesh;
 }
@@ -92,8 +96,8 @@ std::unique_ptr<zecMesh3D> parseTextMesh(const std::string& vertexText, const st
 
 std::unique_ptr<zecMesh3D> loadModelMesh(const std::wstring& path) {
     if (isObjName(path)) {
-        zesObjModel obj;
-        return objRead(path, obj) ? meshFromObj(obj) : nullptr;
+        ZeObjLoader obj;
+        return obj.objRead(path) ? meshFromObj(obj) : nullptr;
     }
     std::string vertexText, triangleText;
     if (!readPackagedFile(path + L".tri", triangleText, ZE_PKG_FILE_DAT)) return nullptr;

@@ -32,6 +32,19 @@ std::vector<std::string> lines(const std::string& path) {
 
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
+template <class Measure>
+Measure fourInts(int a, int b, int c, int d) {
+    Measure measure;
+    measure.Set(a, b, c, d);
+    return measure;
+}
+
+zesTrackerInfoMeasure trackerInfo(int value) {
+    zesTrackerInfoMeasure measure;
+    measure.Set(value);
+    return measure;
+}
+
 // Waits (busily) until the steady clock has moved on by at least that long.
 void spend(std::chrono::microseconds duration) {
     const auto end = std::chrono::steady_clock::now() + duration;
@@ -80,13 +93,13 @@ TEST_F(StatisticsTest, EnabledTimersAddUpEachFrameAndWriteTheirSamples) {
         zecChronoStatistics& chronos = *getChronoStatistics();
         chronos.SetUp(true, false);
         ASSERT_EQ(ZE_CHRONO_COUNT, chronos.GetCount());
-        EXPECT_EQ(L"T_GlobalIdle", chronos.GetChrono(0)->Name());
-        EXPECT_EQ(L"T_CaptureFrame", chronos.GetChrono(ZE_CHRONO_CAPTURE_FRAME)->Name());
-        EXPECT_EQ(L"T_FacetAreaComputing", chronos.GetChrono(21)->Name());
+        EXPECT_EQ(L"T_GlobalIdle", chronos.GetChrono(0)->GetName());
+        EXPECT_EQ(L"T_CaptureFrame", chronos.GetChrono(ZE_CHRONO_CAPTURE_FRAME)->GetName());
+        EXPECT_EQ(L"T_FacetAreaComputing", chronos.GetChrono(21)->GetName());
         EXPECT_EQ(nullptr, chronos.GetChrono(22));
         CChrono* extra = chronos.AddChrono(L"T_Extra", -1);
         ASSERT_NE(nullptr, extra);
-        EXPECT_EQ(22, extra->Number());
+        EXPECT_EQ(22, extra->GetId());
 
         chronos.NextFrame();
         // Two timed parts of one frame add up.
@@ -109,25 +122,24 @@ TEST_F(StatisticsTest, EnabledTimersAddUpEachFrameAndWriteTheirSamples) {
         releaseChronoStatistics();  // the last reference: every timer writes what it holds
         acquireChronoStatistics();
 
-        // One line per sample: its frame and its milliseconds.
+        // One line per sample: its milliseconds and the average of the samples above 0.
         const std::vector<std::string> written = lines(statistics("T_CaptureFrame.stats"));
         ASSERT_EQ(3u, written.size());
-        int index = -1;
-        double value = 0.0;
-        ASSERT_EQ(2, std::sscanf(written[0].c_str(), "%d %lf", &index, &value));
-        EXPECT_EQ(0, index);
-        EXPECT_NEAR(frame0, value, 1e-6);
-        EXPECT_EQ("1 0.000000", written[1]);
-        EXPECT_EQ("2 0.000000", written[2]);
+        double value = 0.0, average = 0.0;
+        ASSERT_EQ(2, std::sscanf(written[0].c_str(), "%lf %lf", &value, &average));
+        EXPECT_NEAR(frame0, value, 1e-3 * frame0);
+        EXPECT_NEAR(frame0, average, 1e-3 * frame0);
+        EXPECT_EQ("0 " + written[0].substr(written[0].find(' ') + 1), written[1]);
+        EXPECT_EQ(written[1], written[2]);
         EXPECT_EQ(3u, lines(statistics("T_Extra.stats")).size());
     }
     // A full history goes to the file as one block, at once.
     zecChronoStatistics& chronos = *getChronoStatistics();
     chronos.SetUp(true, false);
-    for (int frame = 0; frame <= CChrono::kHistory; ++frame) chronos.NextFrame();
+    for (int frame = 0; frame <= CChrono::kCapacity; ++frame) chronos.NextFrame();
     const std::vector<std::string> block = lines(statistics("T_GlobalIdle.stats"));
-    ASSERT_EQ(static_cast<size_t>(CChrono::kHistory), block.size());
-    EXPECT_EQ("3999 0.000000", block.back());
+    ASSERT_EQ(static_cast<size_t>(CChrono::kCapacity), block.size());
+    EXPECT_EQ("0 0", block.back()) << "no sample above 0: the average is 0";
 }
 
 TEST_F(StatisticsTest, MeasurementFilesTakeBlocksOf400RecordsAndTheRestAtTheEnd) {
@@ -159,10 +171,10 @@ TEST_F(StatisticsTest, MeasurementFilesTakeBlocksOf400RecordsAndTheRestAtTheEnd)
         measures.NextFrame();
         // Frames that record nothing keep the starting value of the record.
         if (frame % 7 == 3) continue;
-        measures.Record(ZE_MEASURE_KEYFRAME, zesKeyframeRecord{{frame, frame + 1, frame + 2, frame + 3}});
-        measures.Record(ZE_MEASURE_KEYFRAME, zesRoiRecord{{9, 9, 9, 9}});  // of another kind: ignored
-        measures.Record(ZE_MEASURE_TRACKER_INFO, zesTrackerInfoRecord{frame});
-        measures.Record(42, zesTrackerInfoRecord{-5});  // no buffer answers
+        measures.Record(ZE_MEASURE_KEYFRAME, fourInts<zesKeyFrameMeasure>(frame, frame + 1, frame + 2, frame + 3));
+        measures.Record(ZE_MEASURE_KEYFRAME, fourInts<zesROIMeasure>(9, 9, 9, 9));  // of another kind: ignored
+        measures.Record(ZE_MEASURE_TRACKER_INFO, trackerInfo(frame));
+        measures.Record(42, trackerInfo(-5));  // no buffer answers
         if (frame == 399) {
             EXPECT_EQ(0u, lines(keyframes).size());
         }
@@ -197,8 +209,12 @@ TEST_F(StatisticsTest, AllMeasurementsInTheSharedFileAreFramedByTheirNames) {
     zecMeasurementStatistics& measures = *getMeasurementStatistics();
     for (int frame = 0; frame < 3; ++frame) {
         measures.NextFrame();
-        measures.Record(ZE_MEASURE_ROI, zesRoiRecord{{frame, 2, 30, 40}});
-        measures.Record(ZE_MEASURE_INTEREST_POINTS_LIST, zesInterestPointsListRecord{{1.5f, 2.5f}});
+        measures.Record(ZE_MEASURE_ROI, fourInts<zesROIMeasure>(frame, 2, 30, 40));
+        zesInterestPointsListMeasure list;
+        list.points.resize(1);
+        list.points[0].x = 1;
+        list.points[0].y = 2;
+        measures.Record(ZE_MEASURE_INTEREST_POINTS_LIST, list);
     }
     measures.FlushAll();
     destroyMeasurementStatistics();  // nothing more to write: no record twice
@@ -218,7 +234,7 @@ TEST_F(StatisticsTest, AllMeasurementsInTheSharedFileAreFramedByTheirNames) {
     EXPECT_EQ("========== S_M_ROI : end ==========", shared[begin + 3]);
     const int list = at("========== M_InterestPointsList : beg ==========");
     ASSERT_GE(list, 0);
-    EXPECT_EQ("1 1.500000 2.500000", shared[list + 1]);
+    EXPECT_EQ("1 2 0 -1 -1 -1 -1 -1 0 0 -1 -1 -1 -1 -1 0", shared[list + 1]);
     // Flushed once with its records and once empty at the end.
     int roiBlocks = 0;
     for (const std::string& line : shared) roiBlocks += line == "========== S_M_ROI : beg ==========";
@@ -233,7 +249,7 @@ TEST_F(StatisticsTest, DisabledMeasurementsRecordNothing) {
     ASSERT_TRUE(created);
     EXPECT_FALSE(exists(statistics("S_M_TrackerInfo.stats")));
     getMeasurementStatistics()->NextFrame();
-    getMeasurementStatistics()->Record(ZE_MEASURE_TRACKER_INFO, zesTrackerInfoRecord{4});
+    getMeasurementStatistics()->Record(ZE_MEASURE_TRACKER_INFO, trackerInfo(4));
     EXPECT_EQ(nullptr, getMeasurementStatistics()->GetBuffer(ZE_MEASURE_TRACKER_INFO));
 }
 

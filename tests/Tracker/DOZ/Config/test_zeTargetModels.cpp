@@ -1,4 +1,4 @@
-// Target models: the OBJ and text mesh readers, refusing data that does not
+// Target models: OBJ files and the text mesh reader, refusing data that does not
 // hold together, the plane of planar targets, and the image rectangles they
 // cover under a pose.
 #include "Tracker/DOZ/Config/zeTargetModels.h"
@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "Tracker/DOZ/Config/zeObjReader.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "zeTrackerConfigTest.h"
 
@@ -51,53 +50,17 @@ INSTANTIATE_TEST_SUITE_P(
                       TextMeshCase{"WordsInTheNumbers", "0 0 0 1 0 0 0 1 0 abc", "0 1 2", -1, 0}),
     [](const ::testing::TestParamInfo<TextMeshCase>& info) { return std::string(info.param.name); });
 
-struct ObjCase {
-    const char* name;
-    const char* text;
-    int vertexCount;  // -1: refused
-    int faceCount;
-};
-
-class ObjTest : public ::testing::TestWithParam<ObjCase> {};
-
-TEST_P(ObjTest, ReadsOrRefuses) {
-    const ObjCase& c = GetParam();
-    zesObjModel model;
-    const bool read = objParse(c.text, model);
-    EXPECT_EQ(read, c.vertexCount >= 0);
-    if (!read) {
-        EXPECT_EQ(model.vertexCount(), 0u);
-        return;
-    }
-    EXPECT_EQ(model.vertexCount(), size_t(c.vertexCount));
-    EXPECT_EQ(model.faceCount(), size_t(c.faceCount));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ObjTest,
-    ::testing::Values(ObjCase{"Plain", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 3, 1},
-                      ObjCase{"SlashesNormalsAndComments",
-                              "# c\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvn 0 0 1\nvt 0 0\n"
-                              "f 1/1/1 2//1 3/1\ng x\n",
-                              3, 1},
-                      ObjCase{"NegativeIndices", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\n", 3, 1},
-                      ObjCase{"ForwardReference", "f 1 2 3\nv 0 0 0\nv 1 0 0\nv 0 1 0\n", 3, 1},
-                      ObjCase{"IndexPastTheVertices", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", -1, 0},
-                      ObjCase{"ZeroIndex", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 0 1 2\n", -1, 0},
-                      ObjCase{"HugeIndex", "v 0 0 0\nf 1 1 99999999999999999999\n", -1, 0},
-                      ObjCase{"TwoCorners", "v 0 0 0\nv 1 0 0\nf 1 2\n", -1, 0},
-                      ObjCase{"NotANumber", "v 0 nan 0\n", -1, 0}, ObjCase{"ShortVertex", "v 0 0\n", -1, 0}),
-    [](const ::testing::TestParamInfo<ObjCase>& info) { return std::string(info.param.name); });
-
 TEST_F(TrackerConfigTest, ModelFilesGoToTheirReaderByName) {
     writeWholeFile(dir.file("box.OBJ"), readWholeFile(KELVRA_FIXTURES_DIR "/tracker/models/box.obj"));
     std::unique_ptr<zecMesh3D> obj = loadModelMesh(wfile("box.OBJ"));
     ASSERT_NE(obj, nullptr);
     EXPECT_EQ(obj->getVertexCount(), 8u);
-    ASSERT_EQ(obj->getTriangleCount(), 4u);
+    ASSERT_EQ(obj->getTriangleCount(), 5u) << "the quad gives two triangles";
     int32_t a, b, c;
-    obj->getTriangle(3, &a, &b, &c);
-    EXPECT_EQ(std::vector<int32_t>({a, b, c}), std::vector<int32_t>({0, 1, 5}));
+    obj->getTriangle(4, &a, &b, &c);
+    EXPECT_EQ(std::vector<int32_t>({a, b, c}), std::vector<int32_t>({0, 1, 5})) << "negative indices count back";
+    writeWholeFile(dir.file("broken.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n");
+    EXPECT_EQ(loadModelMesh(wfile("broken.obj")), nullptr);
 
     writeWholeFile(dir.file("model.txt"), "0 0 0  1 0 0  0 1 0  1 1 0");
     EXPECT_EQ(loadModelMesh(wfile("model.txt")), nullptr) << "no triangle file";

@@ -27,7 +27,7 @@ TEST_F(TrackerConfigTest, FixtureLoadsSavesAndReloadsEqual) {
     EXPECT_EQ(targets->GetTarget(0)->TargetName, "Box");
     EXPECT_EQ(targets->GetTarget(0)->GetTargetTrackingConfig()->Model, dir.wfile("models/box.obj"));
     ASSERT_NE(targets->GetTarget(0)->GetKeyframeManagerConfig()->GetModel(), nullptr);
-    EXPECT_EQ(targets->GetTarget(0)->GetKeyframeManagerConfig()->GetModel()->getTriangleCount(), 4u);
+    EXPECT_EQ(targets->GetTarget(0)->GetKeyframeManagerConfig()->GetModel()->getTriangleCount(), 5u) << "the quad gives two";
     zecKeyframeManagerConfig* keyframes = targets->GetTarget(1)->GetKeyframeManagerConfig();
     ASSERT_EQ(keyframes->GetKeyframeCount(), 2);
     EXPECT_TRUE(keyframes->GetModel()->isPlane);
