@@ -58,12 +58,12 @@ bool scanCorner(const char*& at, SlashForm form, Corner& corner) {
     return false;
 }
 
-// The leading corners of one slash form, at most four (a quad); true for three or four.
+// The leading corners of one slash form; true for three or more.
 bool scanSlashFace(const char* text, SlashForm form, std::vector<Corner>& corners) {
     corners.clear();
     const char* at = text;
     Corner corner;
-    while (corners.size() < 4 && scanCorner(at, form, corner)) {
+    while (scanCorner(at, form, corner)) {
         corners.push_back(corner);
         corner = Corner();
     }

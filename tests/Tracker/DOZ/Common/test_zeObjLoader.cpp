@@ -186,9 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaceCase{"PlainFiveFans", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 2 0\nf 1 2 3 4 5\n",
                  {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}}},
-        FaceCase{"SlashFormsTakeFourCorners",
+        FaceCase{"SlashFormsFanEveryCorner",
                  "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 2 0\nvt 0 0\nvn 0 0 1\nf 1/1/1 2/1/1 3/1/1 4/1/1 5/1/1\n",
-                 {{1, 2, 3}, {1, 3, 4}}},
+                 {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}}},
         FaceCase{"VertexNormalQuad", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvn 0 0 1\nf 4//1 3//1 2//1 1//1\n",
                  {{4, 3, 2}, {4, 2, 1}}},
         FaceCase{"VertexTextureTriangle", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nf 1/1 2/1 3/1\n", {{1, 2, 3}}},
