@@ -126,7 +126,9 @@ TEST_F(KeyframeOfTexture, ShiftedViewUnderShiftedPoseMatchesThePoints) {
             if (b[j].u == a[i].u + dx && b[j].v == a[i].v + dy) {
                 EXPECT_NEAR(b[j].X, a[i].X, 1e-9);
                 EXPECT_NEAR(b[j].Y, a[i].Y, 1e-9);
-                if (std::fabs(a[i].Y) > 1e-9) EXPECT_EQ(b[j].quadrant, a[i].quadrant);
+                if (std::fabs(a[i].Y) > 1e-9) {
+                    EXPECT_EQ(b[j].quadrant, a[i].quadrant);
+                }
                 ++matched;
             }
         }
