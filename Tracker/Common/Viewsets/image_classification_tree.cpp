@@ -56,13 +56,15 @@ bool image_classification_tree::buildRandomTree() {
         return false;
     }
     m_nodes = m_nodeStorage.data();
+    // Both pixels within half the size of the centre; rows within half the
+    // height, so that a patch wider than high keeps its tests inside.
     const int32_t halfWidth = m_width / 2;
     const int32_t halfHeight = m_height / 2;
     for (size_t n = 1; n < leafCount; ++n) {
         const int32_t o1 = random_offset(static_cast<float>(halfWidth));
-        const int32_t o2 = random_offset(static_cast<float>(halfWidth));
+        const int32_t o2 = random_offset(static_cast<float>(std::min(halfWidth, halfHeight)));
         const int32_t o3 = random_offset(static_cast<float>(halfWidth));
-        const int32_t o4 = random_offset(static_cast<float>(halfWidth));
+        const int32_t o4 = random_offset(static_cast<float>(std::min(halfWidth, halfHeight)));
         m_nodes[n].first = (halfHeight + o2) * m_width + o1 + halfWidth;
         m_nodes[n].second = (halfHeight + o4) * m_width + o3 + halfWidth;
     }
