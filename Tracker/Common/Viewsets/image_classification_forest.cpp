@@ -234,6 +234,7 @@ bool image_classification_forest::adopt_record(classifier_reader& reader, classi
     m_depth = loaded.m_depth;
     m_treeCount = loaded.m_treeCount;
     m_trees = std::move(loaded.m_trees);
+    for (const auto& tree : m_trees) tree->m_ownsData = ownsData;
     m_weights = loaded.m_weights;
     m_thresholds = loaded.m_thresholds;
     m_misclassificationRates = loaded.m_misclassificationRates;

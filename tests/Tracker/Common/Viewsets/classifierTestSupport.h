@@ -13,6 +13,7 @@
 
 #include "Coeur/Error/zeAssert.h"
 #include "Tracker/Common/Viewsets/example_generator.h"
+#include "Tracker/Common/Viewsets/image_classifier.h"
 
 namespace ZE {
 namespace test {
@@ -122,6 +123,15 @@ private:
     }
     std::string m_bytes;
 };
+
+// The record a classifier saves to memory, checking that it fills saved_size().
+inline std::string saved_bytes(image_classifier& classifier) {
+    std::string bytes(classifier.saved_size(), '\0');
+    char* cursor = bytes.data();
+    EXPECT_TRUE(classifier.save(cursor, bytes.data() + bytes.size()));
+    EXPECT_EQ(cursor, bytes.data() + bytes.size());
+    return bytes;
+}
 
 // Bytes in a 4-byte aligned block, as a memory load expects them.
 class aligned_block {

@@ -13,14 +13,7 @@ namespace {
 using test::aligned_block;
 using test::check_reports;
 using test::record_bytes;
-
-std::string saved_bytes(image_classifier& classifier) {
-    std::string bytes(classifier.saved_size(), '\0');
-    char* cursor = bytes.data();
-    EXPECT_TRUE(classifier.save(cursor, bytes.data() + bytes.size()));
-    EXPECT_EQ(cursor, bytes.data() + bytes.size());
-    return bytes;
-}
+using test::saved_bytes;
 
 // Loads from a copy of the bytes in an aligned block, kept for the rest of the
 // run since the forest reads it in place.
@@ -192,6 +185,7 @@ TEST(image_classification_forest, TestSetsThresholdsAndRatesPerClass) {
         {6, 5, 0.75f, 0.0f, 1.0f},    // 6 right of 11 at bin 75: below 0.6, more than 10
         {8, 5, -0.01f, 0.0f, 1.0f},   // 8 of 13: not below 0.6
         {4, 5, -0.01f, 0.0f, 1.0f},   // 4 of 9: too few to judge
+        {5, 5, -0.01f, 0.0f, 1.0f},   // 5 of 10: still too few
         {0, 11, 0.75f, 0.5f, 1.0f},   // no right answer among 11
     };
     for (const Case& c : cases) {

@@ -15,14 +15,7 @@ namespace {
 using test::aligned_block;
 using test::check_reports;
 using test::record_bytes;
-
-std::string saved_bytes(image_classifier& classifier) {
-    std::string bytes(classifier.saved_size(), '\0');
-    char* cursor = bytes.data();
-    EXPECT_TRUE(classifier.save(cursor, bytes.data() + bytes.size()));
-    EXPECT_EQ(cursor, bytes.data() + bytes.size());
-    return bytes;
-}
+using test::saved_bytes;
 
 int32_t word_at(const std::string& bytes, size_t offset) {
     int32_t value = 0;
