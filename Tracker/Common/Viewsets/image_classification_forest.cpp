@@ -228,9 +228,7 @@ bool image_classification_forest::adopt_record(classifier_reader& reader, classi
     image_classification_forest loaded(m_callback);
     if (!loaded.read_record(reader)) return false;
     release();
-    m_width = loaded.m_width;
-    m_height = loaded.m_height;
-    m_classCount = loaded.m_classCount;
+    take_loaded(loaded, block, ownsData);
     m_depth = loaded.m_depth;
     m_treeCount = loaded.m_treeCount;
     m_trees = std::move(loaded.m_trees);
@@ -238,8 +236,6 @@ bool image_classification_forest::adopt_record(classifier_reader& reader, classi
     m_weights = loaded.m_weights;
     m_thresholds = loaded.m_thresholds;
     m_misclassificationRates = loaded.m_misclassificationRates;
-    m_block = std::move(block);
-    m_ownsData = ownsData;
     return true;
 }
 

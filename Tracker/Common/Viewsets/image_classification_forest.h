@@ -58,7 +58,6 @@ private:
     // One forest record read in place from the reader's block into this empty forest.
     bool read_record(classifier_reader& reader);
 
-    classifier_block m_block;  // the bytes of a file loaded whole
     uint32_t m_treeCount = 0;
     std::vector<std::unique_ptr<image_classification_tree>> m_trees;
     int32_t m_depth = 0;

@@ -253,14 +253,10 @@ bool image_classification_tree::adopt_record(classifier_reader& reader, classifi
     image_classification_tree loaded(m_callback);
     if (!loaded.read_record(reader)) return false;
     release();
-    m_width = loaded.m_width;
-    m_height = loaded.m_height;
-    m_classCount = loaded.m_classCount;
+    take_loaded(loaded, block, ownsData);
     m_storedDepth = loaded.m_storedDepth;
     m_nodes = loaded.m_nodes;
     m_leaves = std::move(loaded.m_leaves);
-    m_block = std::move(block);
-    m_ownsData = ownsData;
     return true;
 }
 

@@ -85,7 +85,6 @@ private:
     std::vector<node_test> m_nodeStorage;
     std::vector<int32_t> m_classStorage;
     std::vector<float> m_probabilityStorage;
-    classifier_block m_block;
 };
 
 }  // namespace ZE

@@ -70,6 +70,14 @@ bool image_classifier::write_header(classifier_writer& writer) const {
     return !broke;
 }
 
+void image_classifier::take_loaded(const image_classifier& loaded, classifier_block& block, bool ownsData) {
+    m_width = loaded.m_width;
+    m_height = loaded.m_height;
+    m_classCount = loaded.m_classCount;
+    m_block = std::move(block);
+    m_ownsData = ownsData;
+}
+
 bool image_classifier::load(char*& cursor, const char* end) {
     if (!cursor) {
         ZE_CLASSIFIER_CHECK(load_function(), ZE_ASSERT_PARAMETER_CHECK, "Data pointer shouldn't be NULL!");

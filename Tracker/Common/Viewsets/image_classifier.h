@@ -144,6 +144,8 @@ protected:
     // False only when the reporter asked to break.
     bool read_header(classifier_reader& reader);
     bool write_header(classifier_writer& writer) const;
+    // Takes the header of a loaded content and the block its arrays lie in.
+    void take_loaded(const image_classifier& loaded, classifier_block& block, bool ownsData);
     void progress(int stage, int index, int count) const {
         if (m_callback) m_callback(stage, index, count);
     }
@@ -153,6 +155,7 @@ protected:
     int32_t m_height = 0;
     int32_t m_classCount = 0;
     bool m_ownsData = true;
+    classifier_block m_block;  // the bytes of a record loaded whole or through a copy
 };
 
 }  // namespace ZE

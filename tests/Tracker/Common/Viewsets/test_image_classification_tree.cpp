@@ -99,23 +99,27 @@ TEST(image_classification_tree, FreshTreeAnswersClassZeroWithProbabilityZero) {
 
 // A tree of one test on pixels 0 and 1, read in place from a block made by hand.
 struct one_test_tree {
-    one_test_tree() {
-        record_bytes record;
-        record.header(2, 1, 3).i32(1).i32(0).i32(0).i32(0).i32(1);  // s = 1, entry 0, test (0, 1)
-        record.i32(1).i32(2).f32(1.0f).i32(2);                      // leaf 0: class 2
-        record.i32(2).i32(0).i32(1).f32(0.25f).f32(0.75f).i32(1);   // leaf 1: classes 0 and 1
-        bytes = record.bytes();
+    static std::string record() {
+        record_bytes bytes;
+        bytes.header(2, 1, 3).i32(1).i32(0).i32(0).i32(0).i32(1);  // s = 1, entry 0, test (0, 1)
+        bytes.i32(1).i32(2).f32(1.0f).i32(2);                      // leaf 0: class 2
+        bytes.i32(2).i32(0).i32(1).f32(0.25f).f32(0.75f).i32(1);   // leaf 1: classes 0 and 1
+        return bytes.bytes();
+    }
+    one_test_tree() : bytes(record()), block(bytes) {
+        char* cursor = block.begin();
+        loaded = tree.load(cursor, block.end()) && cursor == block.end();
     }
     std::string bytes;
+    aligned_block block;
+    image_classification_tree tree;
+    bool loaded = false;
 };
 
 TEST(image_classification_tree, TestSendsToTheSecondChildWhenSecondPixelIsDarker) {
     one_test_tree made;
-    aligned_block block(made.bytes);
-    image_classification_tree tree;
-    char* cursor = block.begin();
-    ASSERT_TRUE(tree.load(cursor, block.end()));
-    EXPECT_EQ(cursor, block.end());
+    ASSERT_TRUE(made.loaded);
+    const image_classification_tree& tree = made.tree;
     EXPECT_FALSE(tree.owns_data());
     struct Case {
         uint8_t first, second;
@@ -132,12 +136,24 @@ TEST(image_classification_tree, TestSendsToTheSecondChildWhenSecondPixelIsDarker
     }
 }
 
+// A tree of size x size patches refined on noisy patches of `classes` classes.
+struct refined_tree {
+    refined_tree(int size, int classes, int depth, int passes, uint32_t seed)
+        : tree(size, size, classes, depth), patches(classes, size, 20, 10, seed) {
+        zeSeedRand15(seed);
+        built = tree.buildRandomTree();
+        tree.refine(patches, false, nullptr, passes);
+    }
+    image_classification_tree tree;
+    test::noisy_patches patches;
+    bool built = false;
+};
+
 TEST(image_classification_tree, RefinementCountsEveryExampleAndNormalisesCompleteLeaves) {
-    zeSeedRand15(5);
-    image_classification_tree tree(12, 12, 6, 7);
-    ASSERT_TRUE(tree.buildRandomTree());
-    test::noisy_patches patches(6, 12, 20, 10, 3);
-    tree.refine(patches, false, nullptr, 3);
+    refined_tree refined(12, 6, 7, 3, 5);
+    ASSERT_TRUE(refined.built);
+    image_classification_tree& tree = refined.tree;
+    test::noisy_patches& patches = refined.patches;
     EXPECT_EQ(patches.generated, 3);
     EXPECT_EQ(patches.released, 3);
     for (size_t n = 0; n < tree.leaf_count(); ++n) {
@@ -158,11 +174,9 @@ TEST(image_classification_tree, RefinementCountsEveryExampleAndNormalisesComplet
 }
 
 TEST(image_classification_tree, FileAndMemoryFormsHoldTheSameBytes) {
-    zeSeedRand15(9);
-    image_classification_tree tree(10, 10, 4, 4);
-    ASSERT_TRUE(tree.buildRandomTree());
-    test::noisy_patches patches(4, 10, 10, 20, 1);
-    tree.refine(patches, false, nullptr, 2);
+    refined_tree refined(10, 4, 4, 2, 9);
+    ASSERT_TRUE(refined.built);
+    image_classification_tree& tree = refined.tree;
     const std::string bytes = saved_bytes(tree);
 
     test::ScopedTempDir dir;
@@ -215,14 +229,11 @@ TEST(image_classification_tree, NullFileOrBlockIsAParameterCheck) {
 
 TEST(image_classification_tree, ShortBlockFailsTheSaveAtTheNodes) {
     one_test_tree made;
-    aligned_block block(made.bytes);
-    image_classification_tree tree;
-    char* cursor = block.begin();
-    ASSERT_TRUE(tree.load(cursor, block.end()));
+    ASSERT_TRUE(made.loaded);
     check_reports reports;
     std::string target(20, '\0');
     char* out = target.data();
-    EXPECT_FALSE(tree.save(out, target.data() + target.size()));
+    EXPECT_FALSE(made.tree.save(out, target.data() + target.size()));
     EXPECT_EQ(reports.joined(), "image_classification_tree::save: File I/O Failed -> Unable to save the nodes of the tree!\n");
     // Header and depth were written; the cursor stops after them.
     EXPECT_EQ(out, target.data() + 16);
