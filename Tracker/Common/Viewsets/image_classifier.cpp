@@ -26,7 +26,7 @@ bool is_aligned(const char* at) { return reinterpret_cast<uintptr_t>(at) % align
 bool classifier_writer::write(const void* bytes, size_t size) {
     if (size == 0) return true;
     if (m_file) return std::fwrite(bytes, 1, size, m_file) == size;
-    if (!m_at || static_cast<size_t>(m_end - m_at) < size) return false;
+    if (!m_at || m_end < m_at || static_cast<size_t>(m_end - m_at) < size) return false;
     std::memcpy(m_at, bytes, size);
     m_at += size;
     return true;

@@ -237,6 +237,10 @@ TEST(image_classification_tree, ShortBlockFailsTheSaveAtTheNodes) {
     EXPECT_EQ(reports.joined(), "image_classification_tree::save: File I/O Failed -> Unable to save the nodes of the tree!\n");
     // Header and depth were written; the cursor stops after them.
     EXPECT_EQ(out, target.data() + 16);
+    // An end before the cursor holds nothing.
+    out = target.data() + 8;
+    EXPECT_FALSE(made.tree.save(out, target.data()));
+    EXPECT_EQ(out, target.data() + 8);
 }
 
 }  // namespace
