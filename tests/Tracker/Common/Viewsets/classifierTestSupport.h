@@ -23,11 +23,11 @@ class fixed_examples : public example_generator {
 public:
     // One example per class index, all with the same patch.
     fixed_examples(const std::vector<int>& classes, const cv::Mat& patch) {
-        for (int c : classes) {
-            m_examples.emplace_back();
-            m_examples.back().class_index = c;
-            m_examples.back().patch = patch;
-        }
+        for (int c : classes) add(c, patch);
+    }
+    // Examples of a class and a patch each.
+    explicit fixed_examples(const std::vector<std::pair<int, cv::Mat>>& examples) {
+        for (const auto& e : examples) add(e.first, e.second);
     }
     std::vector<patch_view*> generate(bool, keypoint_orientation_corrector*) override {
         ++generated;
@@ -41,6 +41,11 @@ public:
     int released = 0;
 
 private:
+    void add(int classIndex, const cv::Mat& patch) {
+        m_examples.emplace_back();
+        m_examples.back().class_index = classIndex;
+        m_examples.back().patch = patch;
+    }
     std::vector<patch_view> m_examples;
 };
 

@@ -7,6 +7,7 @@
 #include "Coeur/Base/zeRandom15.h"
 #include "Tracker/Common/Viewsets/image_classification_tree.h"
 #include "classifierTestSupport.h"
+#include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 
 namespace ZE {
@@ -195,6 +196,28 @@ TEST(image_classification_tree, FileAndMemoryFormsHoldTheSameBytes) {
     ASSERT_TRUE(fromMemory.load(cursor, shifted.end()));
     EXPECT_EQ(cursor, shifted.end());
     EXPECT_EQ(saved_bytes(fromMemory), bytes);
+}
+
+class image_classification_tree_log : public test::LoggedTest {};
+
+TEST_F(image_classification_tree_log, RefinementAndTestReportTheirPassesAndScores) {
+    one_test_tree made;
+    ASSERT_TRUE(made.loaded);
+    const cv::Mat darker = (cv::Mat_<uint8_t>(1, 2) << 5, 3), even = (cv::Mat_<uint8_t>(1, 2) << 4, 4);
+    // Class 0 is not shown; class 1 is always right, class 2 once in two.
+    test::fixed_examples examples({{1, darker}, {2, even}, {2, darker}});
+    made.tree.test(examples, false, nullptr, 2);
+    EXPECT_EQ(examples.generated, 2);
+    EXPECT_EQ(examples.released, 2);
+    EXPECT_EQ(log.listener.messages(),
+              (std::vector<std::string>{"GENERATING TESTING SET: 2...    \r", "GENERATING TESTING SET: 1...    \r", "Test: ",
+                                        "[class 0: ", "not represented !!!].", "[class 1: ", "100.0%% inliers].",
+                                        "[class 2: ", "50.0%% inliers].", "ok) -> 66.7% inliers."}));
+    log.listener.clear();
+    made.tree.refine(examples, false, nullptr, 2);
+    EXPECT_EQ(log.listener.messages(),
+              (std::vector<std::string>{"REFINEMENT: 2...    \r", "REFINEMENT: 1...    \r",
+                                        "Refinement done (2 calls to generate_random_examples).            \n"}));
 }
 
 TEST(image_classification_tree, FileLoadStopsAtTheEndOfItsRecord) {
