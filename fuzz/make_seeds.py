@@ -404,6 +404,38 @@ def obj_model_seeds():
     }
 
 
+def classification_tree(size, classes, depth, leaf):
+    """A tree record of stored depth `depth` over a size x size patch; leaf(n)
+    gives the (class, probability) pairs of leaf n."""
+    out = struct.pack("<4i", size, size, classes, depth)
+    out += struct.pack("<2i", 0, 0)
+    for n in range(1, 1 << depth):
+        out += struct.pack("<2i", n % (size * size), (7 * n + 3) % (size * size))
+    for n in range(1 << depth):
+        entries = leaf(n)
+        out += struct.pack("<i", len(entries))
+        out += b"".join(struct.pack("<i", c) for c, _ in entries)
+        out += b"".join(struct.pack("<f", p) for _, p in entries)
+        out += struct.pack("<i", max(entries, key=lambda e: e[1])[0] if entries else 0)
+    return out
+
+
+def classification_forest(size, classes, depth, trees):
+    out = b"ZEBZ" + struct.pack("<i3iI", 1234, size, size, classes, trees)
+    for t in range(trees):
+        out += classification_tree(size, classes, depth,
+                                   lambda n: [(c, 1.0 / (1 + c)) for c in range(classes) if (c + n + t) % 3])
+    out += struct.pack("<%df" % classes, *([0.5] * classes))
+    out += struct.pack("<%df" % classes, *([0.2] * classes))
+    out += struct.pack("<%df" % classes, *([0.1] * classes))
+    return out
+
+
+def classification_seeds():
+    return {"small.bin": classification_forest(4, 3, 2, 2), "single.bin": classification_forest(2, 1, 0, 1),
+            "deeper.bin": classification_forest(8, 6, 5, 3)}
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: fuzz/make_seeds.py FOLDER")
@@ -436,6 +468,7 @@ def main():
     write_all(root, "target_model", models)
     write_all(root, "keyframe_definition", keyframes)
     write_all(root, "obj_model", obj_model_seeds())
+    write_all(root, "classification_forest", classification_seeds())
 
 
 if __name__ == "__main__":
