@@ -35,7 +35,8 @@ int rawMagnitude(lua_State* L) {
 }
 
 // A state with the standard libraries, Vector3 and Quaternion registered, the
-// globals `rawMagnitude`, `v` and `w` (two Vector3), and the function that
+// globals `rawMagnitude`, `v` and `w` (two Vector3), `p` and `q` (two
+// Quaternion), and the function that
 // `loopBody` makes from its chunk on top of the stack, ready to be called with
 // the loop count.
 class LoopState {
@@ -48,7 +49,8 @@ public:
         const std::string chunk = std::string(
                                       "Vector3.rawMagnitude = rawMagnitude\n"
                                       "v = Vector3(1, 2, 3) w = Vector3(4, 5, 6)\n"
-                                      "local rawMagnitude, v, w = rawMagnitude, v, w\n"
+                                      "p = Quaternion(0, 0.6, 0, 0.8) q = Quaternion(0.6, 0, 0, 0.8)\n"
+                                      "local rawMagnitude, v, w, p, q = rawMagnitude, v, w, p, q\n"
                                       "local magnitude = Vector3.magnitude\n"
                                       "return function(n) for i = 1, n do ") +
                                   loopBody + " end end";
@@ -92,6 +94,7 @@ void Vector3Construction(benchmark::State& state) { runLoop(state, "local t = Ve
 void Vector3Sum(benchmark::State& state) { runLoop(state, "local t = v + w"); }
 void Table4(benchmark::State& state) { runLoop(state, "local t = {1, 0, 0, 0}"); }
 void QuaternionConstruction(benchmark::State& state) { runLoop(state, "local t = Quaternion(1, 0, 0, 0)"); }
+void QuaternionProduct(benchmark::State& state) { runLoop(state, "local t = p * q"); }
 
 BENCHMARK(RawCall);
 BENCHMARK(BoundCall);
@@ -103,6 +106,7 @@ BENCHMARK(Vector3Construction);
 BENCHMARK(Vector3Sum);
 BENCHMARK(Table4);
 BENCHMARK(QuaternionConstruction);
+BENCHMARK(QuaternionProduct);
 
 // The console report, keeping the fastest CPU time of each benchmark.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -18,6 +18,8 @@ namespace MOX {
 class zecLuaBindingQuaternion : public ZE::zecLuaBindingNull {
 public:
     static const ZE::zecLuaClass luaClass;
+    // Four doubles, nothing to release: a Quaternion is freed with its userdata.
+    static constexpr bool luaPlainValue = true;
 
     // The identity.
     zecLuaBindingQuaternion() = default;

@@ -154,33 +154,33 @@ moxcSequenceur::Position moxcSequenceur::placeOf(std::vector<Group>::iterator gr
 }
 
 void moxcSequenceur::add(const moxcCallback& callback) {
-    const auto group = groupOf(callback.priority);
-    const bool grouped = group != m_groups.end() && group->priority == callback.priority;
+    if (m_spare.empty()) m_spare.emplace_front();
+    m_spare.front() = Entry{callback, false, m_clearingWalks > 0};
+    link(m_spare);
+}
+
+void moxcSequenceur::link(std::list<Entry>& from) {
+    const int priority = from.front().callback.priority;
+    const auto group = groupOf(priority);
+    const bool grouped = group != m_groups.end() && group->priority == priority;
     const Position at = placeOf(group, grouped);
-    const Entry entry{callback, false, m_clearingWalks > 0};
-    Position made;
-    if (m_spare.empty()) {
-        made = m_entries.insert(at, entry);
-    } else {
-        m_entries.splice(at, m_spare, m_spare.begin());
-        made = std::prev(at);
-        *made = entry;
-    }
+    m_entries.splice(at, from, from.begin());
+    const Position made = std::prev(at);
     if (grouped) {
         group->last = made;
         ++group->count;
     } else {
-        m_groups.insert(group, Group{callback.priority, made, 1});
+        m_groups.insert(group, Group{priority, made, 1});
     }
 }
 
-void moxcSequenceur::erase(Position entry) {
+void moxcSequenceur::unlink(Position entry, std::list<Entry>& to) {
     const auto group = groupOf(entry->callback.priority);
     if (--group->count == 0)
         m_groups.erase(group);
     else if (group->last == entry)
         group->last = std::prev(entry);
-    m_spare.splice(m_spare.begin(), m_entries, entry);
+    to.splice(to.begin(), m_entries, entry);
 }
 
 void moxcSequenceur::addScript(moxcScript* script) { add(moxcCallback::forScript(script)); }
@@ -230,18 +230,38 @@ bool moxcSequenceur::contains(const moxcCallback& callback) const {
     return false;
 }
 
-moxcCallback moxcSequenceur::popFront() {
+const moxcCallback& moxcSequenceur::Taken::callback() const { return m_node.front().callback; }
+
+bool moxcSequenceur::takeFront(Taken& taken) {
     auto it = m_entries.begin();
     while (it != m_entries.end() && it->removed) ++it;
-    if (it == m_entries.end()) return moxcCallback();
-    moxcCallback callback = it->callback;
+    if (it == m_entries.end()) return false;
+    m_spare.splice(m_spare.begin(), taken.m_node);
     if (m_walks > 0) {
+        // A walk may stand on the entry: it stays, marked, and a copy is taken.
+        if (m_spare.empty()) m_spare.emplace_front();
+        taken.m_node.splice(taken.m_node.begin(), m_spare, m_spare.begin());
+        taken.m_node.front() = *it;
         it->removed = true;
     } else {
         while (m_entries.begin() != it) erase(m_entries.begin());
-        erase(it);
+        unlink(it, taken.m_node);
     }
+    return true;
+}
+
+moxcCallback moxcSequenceur::popFront() {
+    Taken taken;
+    if (!takeFront(taken)) return moxcCallback();
+    const moxcCallback callback = taken.callback();
+    m_spare.splice(m_spare.begin(), taken.m_node);
     return callback;
+}
+
+void moxcSequenceur::putBack(Taken& taken) {
+    if (taken.m_node.empty()) return;
+    taken.m_node.front().late = m_clearingWalks > 0;
+    link(taken.m_node);
 }
 
 bool moxcSequenceur::empty() const {

@@ -92,7 +92,20 @@ public:
 };
 
 class moxcSequenceur {
+    struct Entry;
+
 public:
+    // An entry taken out of a list with its node, which goes with it when it is
+    // put back into a list: no copy, and each entry keeps its memory.
+    class Taken {
+    public:
+        const moxcCallback& callback() const;
+
+    private:
+        friend class moxcSequenceur;
+        std::list<Entry> m_node;  // one node while it holds an entry
+    };
+
     moxcSequenceur() = default;
     moxcSequenceur(const moxcSequenceur&) = delete;
     moxcSequenceur& operator=(const moxcSequenceur&) = delete;
@@ -116,6 +129,11 @@ public:
     size_t size() const;
     // A copy of the first entry, removed from the list (a default callback when the list is empty).
     moxcCallback popFront();
+    // Takes the first entry out into `taken` (a node it still held goes spare);
+    // false when the list is empty.
+    bool takeFront(Taken& taken);
+    // Adds the taken entry where add puts its callback; `taken` is left empty.
+    void putBack(Taken& taken);
     // Invokes every entry; one added behind the running entry runs in the same walk.
     void fireAll();
     // Invokes the entries that were there when it started, then empties the list.
@@ -162,8 +180,12 @@ private:
     // Where an entry of the group's priority goes: behind the group's last one
     // (grouped), else in front of the first entry of a smaller priority.
     Position placeOf(std::vector<Group>::iterator group, bool grouped);
+    // Moves the first node of `from` into the list, where its priority puts it.
+    void link(std::list<Entry>& from);
+    // Takes the entry out of the list into `to`.
+    void unlink(Position entry, std::list<Entry>& to);
     // Takes the entry out of the list into the spare nodes.
-    void erase(Position entry);
+    void erase(Position entry) { unlink(entry, m_spare); }
 
     std::list<Entry> m_entries;
     // Nodes of erased entries, reused by the next ones added.

@@ -136,24 +136,25 @@ int moxcTimeline::onProcess() {
         m_breakHolderGone = false;
         if (m_scene && m_scene->isBroken()) m_scene->resumeBreak();
     }
-    while (!m_due->empty()) {
-        const moxcCallback entry = m_due->popFront();
-        moxcScript* script = static_cast<moxcScript*>(entry.object);
+    // Each turn's entry moves with its node: a script queued again keeps its memory.
+    moxcSequenceur::Taken entry;
+    while (m_due->takeFront(entry)) {
+        moxcScript* script = static_cast<moxcScript*>(entry.callback().object);
         const bool broken = m_scene && m_scene->isBroken();
 
         if (!broken) {
             if (!script->isTriggered()) continue;
             if (script->isPaused()) {
-                m_waiting->add(entry);
+                m_waiting->putBack(entry);
                 continue;
             }
         } else if (script != m_breakScript) {
-            m_waiting->add(entry);
+            m_waiting->putBack(entry);
             continue;
         }
 
         m_running = script;
-        const int result = entry.invoke();
+        const int result = entry.callback().invoke();
         const bool gone = m_running == nullptr;  // destroyed during its own turn
         m_running = nullptr;
 
@@ -162,7 +163,7 @@ int moxcTimeline::onProcess() {
                 m_breakScript = gone ? nullptr : script;
                 if (m_scene && !gone) m_scene->breakScene();
             }
-            if (!gone) m_waiting->add(entry);
+            if (!gone) m_waiting->putBack(entry);
             continue;
         }
         if (broken) {
@@ -174,12 +175,12 @@ int moxcTimeline::onProcess() {
             case MOX_SCRIPT_YIELD_PERIOD: {
                 const double frameRate = script->getFrameRate();
                 if (frameRate < kMinimumFrameRate)
-                    m_waiting->add(entry);
+                    m_waiting->putBack(entry);
                 else
                     delayScript(script, 1.0 / frameRate);
                 break;
             }
-            case MOX_SCRIPT_YIELD_FRAME: m_waiting->add(entry); break;
+            case MOX_SCRIPT_YIELD_FRAME: m_waiting->putBack(entry); break;
             case MOX_SCRIPT_FAILED: script->setEnabled(false); break;
             default: break;
         }

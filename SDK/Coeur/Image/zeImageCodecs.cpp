@@ -42,28 +42,19 @@ public:
 private:
     std::optional<CodecsEntryPoints> load() const {
         std::wstring folder = m_folder;
-        if (folder.empty() && getProgramFolder(folder) != 0) {
-            ZE_LOG_ERROR("image codecs not loaded: the program's folder is unknown");
-            return std::nullopt;
-        }
         ensureTrailingSeparator(folder);
-        const std::string path = wideToUtf8(folder) + kImageCodecsModuleFile;
-        zePlatform::zesLibraryError error;
-        void* library = zePlatform::openLibraryFile(path, error);
-        if (!library) {
-            ZE_LOG_ERROR("image codecs not loaded from %s: %s", path.c_str(), error.text.c_str());
+        zePlatform::zesProgramModule module;
+        if (!zePlatform::openProgramModule(wideToUtf8(folder), kImageCodecsModuleFile,
+                                           {kEncodeImageSymbol, kFreeEncodedImageSymbol}, module)) {
+            if (module.path.empty()) {
+                ZE_LOG_ERROR("image codecs not loaded: the program's folder is unknown");
+            } else {
+                ZE_LOG_ERROR("image codecs not loaded from %s: %s", module.path.c_str(), module.error.text.c_str());
+            }
             return std::nullopt;
         }
-        CodecsEntryPoints entryPoints{reinterpret_cast<decltype(&kelvraEncodeImage)>(
-                                          zePlatform::findLibrarySymbol(library, kEncodeImageSymbol, error)),
-                                      reinterpret_cast<decltype(&kelvraFreeEncodedImage)>(
-                                          zePlatform::findLibrarySymbol(library, kFreeEncodedImageSymbol, error))};
-        if (!entryPoints.encode || !entryPoints.release) {
-            ZE_LOG_ERROR("image codecs not loaded from %s: %s", path.c_str(), error.text.c_str());
-            zePlatform::closeLibrary(library, error);
-            return std::nullopt;
-        }
-        return entryPoints;
+        return CodecsEntryPoints{reinterpret_cast<decltype(&kelvraEncodeImage)>(module.symbols[0]),
+                                 reinterpret_cast<decltype(&kelvraFreeEncodedImage)>(module.symbols[1])};
     }
 
     std::mutex m_mutex;

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include "Coeur/Platform/zePlatformFolders.h"
+
 namespace ZE {
 namespace zePlatform {
 
@@ -71,6 +73,32 @@ bool closeLibrary(void* library, zesLibraryError& error) {
     if (dlclose(library) == 0) return true;
     setLoaderError(error, EINVAL);
     return false;
+}
+
+bool openProgramModule(const std::string& folder, const char* fileName, std::initializer_list<const char*> symbols,
+                       zesProgramModule& module) {
+    std::string moduleFolder = folder;
+    if (moduleFolder.empty()) {
+        std::string program;
+        if (programPath(program) != 0) return false;
+        moduleFolder = program.substr(0, program.rfind('/') + 1);
+    }
+    module.path = moduleFolder + fileName;
+    module.library = openLibraryFile(module.path, module.error);
+    if (module.library == nullptr) return false;
+    module.symbols.clear();
+    for (const char* symbol : symbols) {
+        void* address = findLibrarySymbol(module.library, symbol, module.error);
+        if (address == nullptr) {
+            zesLibraryError closeError;
+            closeLibrary(module.library, closeError);
+            module.library = nullptr;
+            module.symbols.clear();
+            return false;
+        }
+        module.symbols.push_back(address);
+    }
+    return true;
 }
 
 }  // namespace zePlatform

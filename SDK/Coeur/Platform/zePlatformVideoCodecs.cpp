@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "Coeur/Base/zeLogSink.h"
-#include "Coeur/Platform/zePlatformFolders.h"
 #include "Coeur/Platform/zePlatformLibrary.h"
 
 namespace ZE {
@@ -36,30 +35,16 @@ public:
 
 private:
     const zeiVideoCodecs* load() const {
-        std::string folder = m_folder;
-        if (folder.empty()) {
-            std::string program;
-            if (programPath(program) != 0) {
+        zesProgramModule module;
+        if (!openProgramModule(m_folder, kVideoCodecsModuleFile, {kVideoCodecsSymbol}, module)) {
+            if (module.path.empty()) {
                 ZE_LOG_ERROR("video codecs not loaded: the program's folder is unknown");
-                return nullptr;
+            } else {
+                ZE_LOG_ERROR("video codecs not loaded from %s: %s", module.path.c_str(), module.error.text.c_str());
             }
-            folder = program.substr(0, program.rfind('/') + 1);
-        }
-        const std::string path = folder + kVideoCodecsModuleFile;
-        zesLibraryError error;
-        void* library = openLibraryFile(path, error);
-        if (library == nullptr) {
-            ZE_LOG_ERROR("video codecs not loaded from %s: %s", path.c_str(), error.text.c_str());
             return nullptr;
         }
-        const auto entry =
-            reinterpret_cast<decltype(&kelvraVideoCodecs)>(findLibrarySymbol(library, kVideoCodecsSymbol, error));
-        if (entry == nullptr) {
-            ZE_LOG_ERROR("video codecs not loaded from %s: %s", path.c_str(), error.text.c_str());
-            closeLibrary(library, error);
-            return nullptr;
-        }
-        return entry(&kHost);
+        return reinterpret_cast<decltype(&kelvraVideoCodecs)>(module.symbols[0])(&kHost);
     }
 
     std::mutex m_mutex;

@@ -183,10 +183,11 @@ TEST(Sequenceur, PopFrontAndRemoveForms) {
 }
 
 // A priority's place follows its entries as they go: the last one of a group
-// removed, a group emptied, the list emptied by popFront or clear.
+// removed, a group emptied, the list emptied by popFront or clear, an entry
+// taken out and put back.
 TEST(Sequenceur, EntriesAddedAfterRemovalsKeepThePriorityOrder) {
     struct Step {
-        char action;  // 'a' add, 'r' remove, 'p' pop the front, 'c' clear
+        char action;  // 'a' add, 'r' remove, 'p' pop the front, 't' take the front, 'b' put it back, 'c' clear
         const char* name;
         int priority;
     };
@@ -208,6 +209,15 @@ TEST(Sequenceur, EntriesAddedAfterRemovalsKeepThePriorityOrder) {
         {"ClearedThenFilledAgain",
          {{'a', "a", 1}, {'a', "b", 0}, {'c', "", 0}, {'a', "c", 0}, {'a', "d", 1}, {'a', "e", 0}},
          {"d", "c", "e"}},
+        {"TakenFrontPutBackBehindItsGroup",
+         {{'a', "a", 3}, {'a', "b", 3}, {'a', "c", 0}, {'t', "", 0}, {'a', "d", 3}, {'b', "", 0}},
+         {"b", "d", "a", "c"}},
+        {"TakenLastOfItsPriorityPutBackInItsPlace",
+         {{'a', "a", 3}, {'a', "b", 0}, {'t', "", 0}, {'a', "c", 1}, {'a', "d", 5}, {'b', "", 0}, {'b', "", 0}},
+         {"d", "a", "c", "b"}},
+        {"TakingAgainDropsTheEntryHeld",
+         {{'a', "a", 3}, {'a', "b", 1}, {'a', "c", 0}, {'t', "", 0}, {'t', "", 0}, {'a', "d", 1}, {'b', "", 0}},
+         {"d", "b", "c"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -215,6 +225,7 @@ TEST(Sequenceur, EntriesAddedAfterRemovalsKeepThePriorityOrder) {
         std::vector<Probe> probes;
         probes.reserve(c.steps.size());
         moxcSequenceur list;
+        moxcSequenceur::Taken taken;
         for (const Step& step : c.steps) {
             switch (step.action) {
                 case 'a':
@@ -226,6 +237,8 @@ TEST(Sequenceur, EntriesAddedAfterRemovalsKeepThePriorityOrder) {
                         if (probe.name == step.name) list.remove(probe.callback(0));
                     break;
                 case 'p': list.popFront(); break;
+                case 't': list.takeFront(taken); break;
+                case 'b': list.putBack(taken); break;
                 default: list.clear(); break;
             }
         }
@@ -233,6 +246,29 @@ TEST(Sequenceur, EntriesAddedAfterRemovalsKeepThePriorityOrder) {
         EXPECT_EQ(c.expected, calls);
         EXPECT_EQ(c.expected.size(), list.size());
     }
+}
+
+// An entry taken out by a callback of a walk, even the running one, leaves
+// the walk going and moves to the other list; the walk does not meet it again.
+TEST(Sequenceur, EntryTakenDuringAWalkMovesToAnotherList) {
+    std::vector<std::string> calls;
+    moxcSequenceur list, other;
+    moxcSequenceur::Taken taken;
+    Probe mover{"mover", &calls, nullptr}, next{"next", &calls, nullptr};
+    mover.action = [&] {
+        ASSERT_TRUE(list.takeFront(taken));
+        other.putBack(taken);
+    };
+    list.add(mover.callback(1));
+    list.add(next.callback(0));
+    list.fireAll();
+    EXPECT_EQ((std::vector<std::string>{"mover", "next"}), calls);
+    EXPECT_EQ(1u, list.size());
+    calls.clear();
+    mover.action = nullptr;
+    other.fireAll();
+    EXPECT_EQ((std::vector<std::string>{"mover"}), calls);
+    EXPECT_EQ(1u, other.size());
 }
 
 // The same callback added twice runs once a walk, in its first place, and
