@@ -95,20 +95,27 @@ void planar_pose_estimator::PoseObs::eval_func(const double*, double* values, do
     const match& m = e.v_homography[m_view].v_point[m_point];
     const cv::Matx33d& K = e.s_optimal.v_camera_c[m_view];
     const cv::Matx34d& camera = e.s_optimal.v_camera_r_t[m_view];
-    const ProjectionWithDerivatives p = project_with_pose_derivatives(
-        K(0, 0), K(1, 1), K(0, 2), K(1, 2), rotationOf(camera), translationOf(camera),
-        e.s_optimal.v_camera_r_t_jacobian[m_view], rotationOf(e.v_homography_r_t), translationOf(e.v_homography_r_t),
-        e.v_homography_r_t_jacobian, cv::Vec3d(m.x, m.y, 0.0));
+    const cv::Vec3d X(m.x, m.y, 0.0);
+    if (!jacobian) {
+        const cv::Vec2d p = project_through_poses(K(0, 0), K(1, 1), K(0, 2), K(1, 2), rotationOf(camera),
+                                                  translationOf(camera), rotationOf(e.v_homography_r_t),
+                                                  translationOf(e.v_homography_r_t), X);
+        values[0] = p[0];
+        values[1] = p[1];
+        return;
+    }
+    const ProjectionWithViewDerivatives p = project_with_view_pose_derivatives(
+        K(0, 0), K(1, 1), K(0, 2), K(1, 2), rotationOf(camera), translationOf(camera), rotationOf(e.v_homography_r_t),
+        translationOf(e.v_homography_r_t), e.v_homography_r_t_jacobian, X);
     values[0] = p.u;
     values[1] = p.v;
-    if (!jacobian) return;
-    // Per measure: the view translation (derivatives 9..11), then the view rotation (6..8).
+    // Per measure: the view translation (derivatives 3..5), then the view rotation (0..2).
     for (int row = 0; row < 2; ++row) {
-        const double* d = p.derivatives + 12 * row;
+        const double* d = p.derivatives + 6 * row;
         double* out = jacobian + 6 * row;
         for (int k = 0; k < 3; ++k) {
-            out[k] = d[9 + k];
-            out[3 + k] = d[6 + k];
+            out[k] = d[3 + k];
+            out[3 + k] = d[k];
         }
     }
 }
