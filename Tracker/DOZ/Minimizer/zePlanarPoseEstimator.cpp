@@ -1,5 +1,6 @@
 #include "Tracker/DOZ/Minimizer/zePlanarPoseEstimator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -84,9 +85,17 @@ void printIntList(const char* name, const char* member, const std::vector<int>& 
 
 }  // namespace
 
-planar_pose_estimator::PoseObs::PoseObs(int view, int point, double u, double v)
-    : m_view(view), m_point(point), m_measured{u, v} {
+planar_pose_estimator::PoseObs::PoseObs(int view, int point, double u, double v) {
     measured = m_measured;
+    reset(view, point, u, v);
+}
+
+void planar_pose_estimator::PoseObs::reset(int view, int point, double u, double v) {
+    m_view = view;
+    m_point = point;
+    m_measured[0] = u;
+    m_measured[1] = v;
+    outlier = false;
 }
 
 void planar_pose_estimator::PoseObs::eval_func(const double*, double* values, double* jacobian,
@@ -121,7 +130,13 @@ void planar_pose_estimator::PoseObs::eval_func(const double*, double* values, do
 }
 
 planar_pose_estimator::planar_pose_estimator()
-    : v_homography_r_t(cv::Matx34d::eye()), v_homography_r_t_jacobian(cv::Matx<double, 3, 9>::zeros()) {}
+    : v_homography_r_t(cv::Matx34d::eye()),
+      v_homography_r_t_jacobian(cv::Matx<double, 3, 9>::zeros()),
+      m_minimizer(6) {
+    m_minimizer.set_user_data(0, this);
+    // Every evaluation sees the pose of the state it evaluates.
+    m_minimizer.set_evaluation_callback(&set_pose_params);
+}
 
 planar_pose_estimator::~planar_pose_estimator() { release_all(); }
 
@@ -243,23 +258,26 @@ bool planar_pose_estimator::initial_pose() {
 }
 
 bool planar_pose_estimator::refine_pose(int maxIterations) {
-    ls_minimizer2 minimizer(6);
-    minimizer.set_user_data(0, this);
-    // Every evaluation sees the pose of the state it evaluates.
-    minimizer.set_evaluation_callback(&set_pose_params);
-    minimizer.set_max_iterations(maxIterations);
+    m_minimizer.remove_all_observations();
+    m_minimizer.set_max_iterations(maxIterations);
     params_from_pose();
+    size_t count = 0;
     for (int i = 0; i < static_cast<int>(v_homography.size()) && i < camera_count(); ++i) {
         if (!v_homography[i].m_homography) continue;
         const std::vector<match>& points = v_homography[i].v_point;
-        for (int j = 0; j < static_cast<int>(points.size()); ++j)
-            minimizer.add_observation(new PoseObs(i, j, points[j].u, points[j].v), true);
+        for (int j = 0; j < static_cast<int>(points.size()); ++j, ++count) {
+            if (count == m_observations.size()) m_observations.push_back(std::make_unique<PoseObs>(i, j, 0.0, 0.0));
+            PoseObs& o = *m_observations[count];
+            o.reset(i, j, points[j].u, points[j].v);
+            m_minimizer.add_observation(&o, false);
+        }
     }
-    if (minimizer.observations().empty()) return true;
-    const std::vector<double> start = v_opt_param;
-    minimizer.minimize_using_levenberg_marquardt_from(start.data());
+    if (count == 0) return true;
+    double start[6];
+    std::copy(v_opt_param.begin(), v_opt_param.end(), start);
+    m_minimizer.minimize_using_levenberg_marquardt_from(start);
     void* self[] = {this};
-    set_pose_params(minimizer.state(), self);
+    set_pose_params(m_minimizer.state(), self);
     return true;
 }
 

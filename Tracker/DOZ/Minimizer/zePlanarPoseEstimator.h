@@ -59,6 +59,8 @@ public:
     class PoseObs : public ls_minimizer2::observation {
     public:
         PoseObs(int view, int point, double u, double v);
+        // Match `point` of view `view` measured at (u, v), as an inlier.
+        void reset(int view, int point, double u, double v);
         int get_nb_measures() const override { return 2; }
         void eval_func(const double* state, double* values, double* jacobian, void** user_data) const override;
 
@@ -126,6 +128,10 @@ public:
 
 private:
     bool m_hasPose = true;  // false after release_all
+    // One observation per match and the refinement's minimiser, kept from call to call;
+    // the observations outlive the minimiser, which reads them when it goes.
+    std::vector<std::unique_ptr<PoseObs>> m_observations;
+    ls_minimizer2 m_minimizer;
 };
 
 }  // namespace ZE
