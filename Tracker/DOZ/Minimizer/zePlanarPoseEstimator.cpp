@@ -102,30 +102,25 @@ void planar_pose_estimator::PoseObs::eval_func(const double*, double* values, do
                                                void** user_data) const {
     const auto& e = *static_cast<const planar_pose_estimator*>(user_data[0]);
     const match& m = e.v_homography[m_view].v_point[m_point];
-    const cv::Matx33d& K = e.s_optimal.v_camera_c[m_view];
-    const cv::Matx34d& camera = e.s_optimal.v_camera_r_t[m_view];
-    const cv::Vec3d X(m.x, m.y, 0.0);
-    if (!jacobian) {
-        const cv::Vec2d p = project_through_poses(K(0, 0), K(1, 1), K(0, 2), K(1, 2), rotationOf(camera),
-                                                  translationOf(camera), rotationOf(e.v_homography_r_t),
-                                                  translationOf(e.v_homography_r_t), X);
-        values[0] = p[0];
-        values[1] = p[1];
-        return;
-    }
-    const ProjectionWithViewDerivatives p = project_with_view_pose_derivatives(
-        K(0, 0), K(1, 1), K(0, 2), K(1, 2), rotationOf(camera), translationOf(camera), rotationOf(e.v_homography_r_t),
-        translationOf(e.v_homography_r_t), e.v_homography_r_t_jacobian, X);
-    values[0] = p.u;
-    values[1] = p.v;
-    // Per measure: the view translation (derivatives 3..5), then the view rotation (0..2).
-    for (int row = 0; row < 2; ++row) {
-        const double* d = p.derivatives + 6 * row;
-        double* out = jacobian + 6 * row;
-        for (int k = 0; k < 3; ++k) {
-            out[k] = d[3 + k];
-            out[3 + k] = d[k];
-        }
+    const view_projection& p = e.m_projections[m_view];
+    const cv::Vec3d Xc(p.M(0, 0) * m.x + p.M(0, 1) * m.y + p.T[0], p.M(1, 0) * m.x + p.M(1, 1) * m.y + p.T[1],
+                       p.M(2, 0) * m.x + p.M(2, 1) * m.y + p.T[2]);
+    const double inverseZ = 1.0 / Xc[2];
+    const double u = (p.fx * Xc[0] + p.u0 * Xc[2]) * inverseZ, v = (p.fy * Xc[1] + p.v0 * Xc[2]) * inverseZ;
+    values[0] = u;
+    values[1] = v;
+    if (!jacobian) return;
+    // Per measure: the target translation (3), then its rotation (3).
+    const auto derivatives = [&](const cv::Vec3d& d, int k) {
+        jacobian[k] = (p.fx * d[0] + (p.u0 - u) * d[2]) * inverseZ;
+        jacobian[6 + k] = (p.fy * d[1] + (p.v0 - v) * d[2]) * inverseZ;
+    };
+    for (int k = 0; k < 3; ++k) {
+        derivatives(cv::Vec3d(p.Rc(0, k), p.Rc(1, k), p.Rc(2, k)), k);
+        const cv::Matx33d& dM = p.dM[k];
+        derivatives(cv::Vec3d(dM(0, 0) * m.x + dM(0, 1) * m.y, dM(1, 0) * m.x + dM(1, 1) * m.y,
+                              dM(2, 0) * m.x + dM(2, 1) * m.y),
+                    3 + k);
     }
 }
 
@@ -298,6 +293,26 @@ void planar_pose_estimator::pose_from_params() {
     cv::Matx33d R;
     cv::Rodrigues(cv::Vec3d(v_opt_param[3], v_opt_param[4], v_opt_param[5]), R, v_homography_r_t_jacobian);
     v_homography_r_t = joined(R, cv::Vec3d(v_opt_param[0], v_opt_param[1], v_opt_param[2]));
+    update_view_projections();
+}
+
+void planar_pose_estimator::update_view_projections() {
+    const int views = std::min(static_cast<int>(v_homography.size()), camera_count());
+    m_projections.resize(views);
+    const cv::Matx33d Rv = rotationOf(v_homography_r_t);
+    const cv::Vec3d tv = translationOf(v_homography_r_t);
+    for (int i = 0; i < views; ++i) {
+        view_projection& p = m_projections[i];
+        const cv::Matx33d& K = s_optimal.v_camera_c[i];
+        p.fx = K(0, 0);
+        p.fy = K(1, 1);
+        p.u0 = K(0, 2);
+        p.v0 = K(1, 2);
+        p.Rc = rotationOf(s_optimal.v_camera_r_t[i]);
+        p.M = p.Rc * Rv;
+        p.T = p.Rc * tv + translationOf(s_optimal.v_camera_r_t[i]);
+        for (int k = 0; k < 3; ++k) p.dM[k] = p.Rc * cv::Matx33d(v_homography_r_t_jacobian.val + 9 * k);
+    }
 }
 
 void planar_pose_estimator::set_pose_params(const double* values, void** user_data) {

@@ -114,90 +114,39 @@ void invert_pose(const cv::Mat& pose, cv::Mat& out) {
     storePose(inverse, out);
 }
 
-namespace {
-
-// X through the view pose then the camera pose, and the derivatives of its projection
-// along a motion of the camera-frame point.
-class ChainedProjection {
-public:
-    ChainedProjection(double fx, double fy, double u0, double v0, const cv::Matx33d& Rc, const cv::Vec3d& tc,
-                      const cv::Matx33d& Rv, const cv::Vec3d& tv, const cv::Vec3d& X)
-        : m_fx(fx), m_fy(fy), m_u0(u0), m_v0(v0), m_Xv(Rv * X + tv), m_Xc(Rc * m_Xv + tc),
-          m_Nu(fx * m_Xc[0] + u0 * m_Xc[2]), m_Nv(fy * m_Xc[1] + v0 * m_Xc[2]), m_z2(m_Xc[2] * m_Xc[2]) {}
-
-    double u() const { return m_Nu / m_Xc[2]; }
-    double v() const { return m_Nv / m_Xc[2]; }
-    const cv::Vec3d& viewPoint() const { return m_Xv; }
-    double du(const cv::Vec3d& d) const { return (m_fx * d[0] + m_u0 * d[2]) / m_Xc[2] - m_Nu * d[2] / m_z2; }
-    double dv(const cv::Vec3d& d) const { return (m_fy * d[1] + m_v0 * d[2]) / m_Xc[2] - m_Nv * d[2] / m_z2; }
-
-private:
-    double m_fx, m_fy, m_u0, m_v0;
-    cv::Vec3d m_Xv, m_Xc;
-    double m_Nu, m_Nv, m_z2;
-};
-
-// Row k of a Rodrigues Jacobian (the derivatives of R over r_k) times x.
-cv::Vec3d rotationDerivativeTimes(const cv::Matx<double, 3, 9>& J, int k, const cv::Vec3d& x) {
-    const double* d = J.val + 9 * k;
-    return cv::Vec3d(d[0] * x[0] + d[1] * x[1] + d[2] * x[2], d[3] * x[0] + d[4] * x[1] + d[5] * x[2],
-                     d[6] * x[0] + d[7] * x[1] + d[8] * x[2]);
-}
-
-cv::Vec3d columnOf(const cv::Matx33d& R, int k) { return cv::Vec3d(R(0, k), R(1, k), R(2, k)); }
-
-// du[0..5] and dv[0..5]: over the view rotation (3), then the view translation (3).
-void viewPoseDerivatives(const ChainedProjection& p, const cv::Matx33d& Rc, const cv::Matx<double, 3, 9>& Jv,
-                         const cv::Vec3d& X, double* du, double* dv) {
-    for (int k = 0; k < 3; ++k) {
-        const cv::Vec3d rotation = Rc * rotationDerivativeTimes(Jv, k, X);
-        const cv::Vec3d translation = columnOf(Rc, k);
-        du[k] = p.du(rotation);
-        dv[k] = p.dv(rotation);
-        du[3 + k] = p.du(translation);
-        dv[3 + k] = p.dv(translation);
-    }
-}
-
-}  // namespace
-
 ProjectionWithDerivatives project_with_pose_derivatives(double fx, double fy, double u0, double v0,
                                                         const cv::Matx33d& Rc, const cv::Vec3d& tc,
                                                         const cv::Matx<double, 3, 9>& Jc, const cv::Matx33d& Rv,
                                                         const cv::Vec3d& tv, const cv::Matx<double, 3, 9>& Jv,
                                                         const cv::Vec3d& X) {
-    const ChainedProjection p(fx, fy, u0, v0, Rc, tc, Rv, tv, X);
+    const cv::Vec3d Xv = Rv * X + tv;
+    const cv::Vec3d Xc = Rc * Xv + tc;
+    const double Nu = fx * Xc[0] + u0 * Xc[2];
+    const double Nv = fy * Xc[1] + v0 * Xc[2];
     ProjectionWithDerivatives result;
-    result.u = p.u();
-    result.v = p.v();
+    result.u = Nu / Xc[2];
+    result.v = Nv / Xc[2];
+
+    // dXc/dp for the twelve parameters, in output order.
+    cv::Vec3d dXc[12];
     for (int k = 0; k < 3; ++k) {
-        const cv::Vec3d rotation = rotationDerivativeTimes(Jc, k, p.viewPoint());
-        const cv::Vec3d translation(k == 0, k == 1, k == 2);
-        result.derivatives[k] = p.du(rotation);
-        result.derivatives[12 + k] = p.dv(rotation);
-        result.derivatives[3 + k] = p.du(translation);
-        result.derivatives[15 + k] = p.dv(translation);
+        cv::Matx33d dRc, dRv;
+        for (int e = 0; e < 9; ++e) {
+            dRc.val[e] = Jc(k, e);
+            dRv.val[e] = Jv(k, e);
+        }
+        dXc[k] = dRc * Xv;
+        dXc[3 + k] = cv::Vec3d(k == 0, k == 1, k == 2);
+        dXc[6 + k] = Rc * (dRv * X);
+        dXc[9 + k] = cv::Vec3d(Rc(0, k), Rc(1, k), Rc(2, k));
     }
-    viewPoseDerivatives(p, Rc, Jv, X, result.derivatives + 6, result.derivatives + 18);
+    const double z2 = Xc[2] * Xc[2];
+    for (int p = 0; p < 12; ++p) {
+        const cv::Vec3d& d = dXc[p];
+        result.derivatives[p] = (fx * d[0] + u0 * d[2]) / Xc[2] - Nu * d[2] / z2;
+        result.derivatives[12 + p] = (fy * d[1] + v0 * d[2]) / Xc[2] - Nv * d[2] / z2;
+    }
     return result;
-}
-
-ProjectionWithViewDerivatives project_with_view_pose_derivatives(double fx, double fy, double u0, double v0,
-                                                                 const cv::Matx33d& Rc, const cv::Vec3d& tc,
-                                                                 const cv::Matx33d& Rv, const cv::Vec3d& tv,
-                                                                 const cv::Matx<double, 3, 9>& Jv, const cv::Vec3d& X) {
-    const ChainedProjection p(fx, fy, u0, v0, Rc, tc, Rv, tv, X);
-    ProjectionWithViewDerivatives result;
-    result.u = p.u();
-    result.v = p.v();
-    viewPoseDerivatives(p, Rc, Jv, X, result.derivatives, result.derivatives + 6);
-    return result;
-}
-
-cv::Vec2d project_through_poses(double fx, double fy, double u0, double v0, const cv::Matx33d& Rc,
-                                const cv::Vec3d& tc, const cv::Matx33d& Rv, const cv::Vec3d& tv, const cv::Vec3d& X) {
-    const ChainedProjection p(fx, fy, u0, v0, Rc, tc, Rv, tv, X);
-    return cv::Vec2d(p.u(), p.v());
 }
 
 void random_permutation(int* indices, int n) {

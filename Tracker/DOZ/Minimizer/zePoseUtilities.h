@@ -44,20 +44,6 @@ ProjectionWithDerivatives project_with_pose_derivatives(double fx, double fy, do
                                                         const cv::Matx<double, 3, 9>& Jc, const cv::Matx33d& Rv,
                                                         const cv::Vec3d& tv, const cv::Matx<double, 3, 9>& Jv,
                                                         const cv::Vec3d& X);
-// The same projection with the derivatives of the view pose only: derivatives[0..5]
-// those of u and derivatives[6..11] those of v, each group in the order view rotation
-// (3), view translation (3). Equal to the matching entries above.
-struct ProjectionWithViewDerivatives {
-    double u = 0.0, v = 0.0;
-    double derivatives[12] = {};
-};
-ProjectionWithViewDerivatives project_with_view_pose_derivatives(double fx, double fy, double u0, double v0,
-                                                                 const cv::Matx33d& Rc, const cv::Vec3d& tc,
-                                                                 const cv::Matx33d& Rv, const cv::Vec3d& tv,
-                                                                 const cv::Matx<double, 3, 9>& Jv, const cv::Vec3d& X);
-// The projection alone, equal to the u and v above.
-cv::Vec2d project_through_poses(double fx, double fy, double u0, double v0, const cv::Matx33d& Rc,
-                                const cv::Vec3d& tc, const cv::Matx33d& Rv, const cv::Vec3d& tv, const cv::Vec3d& X);
 
 // 0 .. n-1 shuffled with the process-wide 15-bit generator.
 void random_permutation(int* indices, int n);
