@@ -291,7 +291,7 @@ void planar_pose_estimator::params_from_pose() {
 
 void planar_pose_estimator::pose_from_params() {
     cv::Matx33d R;
-    cv::Rodrigues(cv::Vec3d(v_opt_param[3], v_opt_param[4], v_opt_param[5]), R, v_homography_r_t_jacobian);
+    rodrigues_with_jacobian(cv::Vec3d(v_opt_param[3], v_opt_param[4], v_opt_param[5]), R, v_homography_r_t_jacobian);
     v_homography_r_t = joined(R, cv::Vec3d(v_opt_param[0], v_opt_param[1], v_opt_param[2]));
     update_view_projections();
 }
