@@ -132,6 +132,8 @@ public:
     double evaluate_inliers(const double* x, double bound);
     bool evaluate_jacobian(const double* x);
     double robust_cost(const double* x);
+    // JᵀJ and Jᵀb over the inliers of the last evaluate, whose Jacobian is asked for here
+    // (the evaluation callback has not moved since).
     void update_normal_equations();
     void print_state(int level, const double* values, double cost) const;
 
