@@ -436,6 +436,27 @@ def classification_seeds():
             "deeper.bin": classification_forest(8, 6, 5, 3)}
 
 
+def camera_file_seeds():
+    """Intrinsics and extrinsics files of the planar pose estimator, joined by a NUL byte."""
+    def records(rows, eol):
+        text = ""
+        for n, values in enumerate(rows):
+            per_line = 4 if len(values) == 12 else 3
+            text += "no: %d%swidth: 640%sheight: 480%s" % (n, eol, eol, eol)
+            for i in range(0, len(values), per_line):
+                text += " ".join("%f" % v for v in values[i:i + per_line]) + eol
+            text += eol
+        return text
+    intrinsics = [[800, 0, 320, 0, 810, 240, 0, 0, 1], [700, 0, 300, 0, 705, 200, 0, 0, 1]]
+    extrinsics = [[1, 0, 0, 0.5, 0, 1, 0, -0.25, 0, 0, 1, 2], [0, -1, 0, 1, 1, 0, 0, 2, 0, 0, 1, 3]]
+    seeds = {}
+    for name, eol in (("lf", "\n"), ("crlf", "\r\n")):
+        seeds["two-" + name] = records(intrinsics, eol) + "\0" + records(extrinsics, eol)
+    seeds["no-extrinsics"] = records(intrinsics[:1], "\n") + "\0"
+    seeds["short-record"] = "no: 0\nwidth: 640\nheight: 480\n800 0 320\0no: 0\nwidth: 1\nheight: 1\n1 0 0"
+    return seeds
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: fuzz/make_seeds.py FOLDER")
@@ -469,6 +490,7 @@ def main():
     write_all(root, "keyframe_definition", keyframes)
     write_all(root, "obj_model", obj_model_seeds())
     write_all(root, "classification_forest", classification_seeds())
+    write_all(root, "camera_file", camera_file_seeds())
 
 
 if __name__ == "__main__":

@@ -55,17 +55,19 @@ ls_minimizer2::~ls_minimizer2() { release(); }
 void ls_minimizer2::set_state_size(int n) {
     release();
     m_n = n > 0 ? n : 0;
-    for (std::vector<double>* v : {&m_state, &m_candidate, &m_best, &m_x, &m_direction}) v->assign(m_n, 0.0);
+    for (std::vector<double>* v : {&m_state, &m_candidate, &m_best, &m_x, &m_direction, &m_evaluated})
+        v->assign(m_n, 0.0);
     m_scales.assign(m_n, 1.0);
 }
 
 void ls_minimizer2::release() {
-    for (std::vector<double>* v : {&m_state, &m_candidate, &m_best, &m_scales, &m_groundTruth, &m_x, &m_direction})
+    for (std::vector<double>* v :
+         {&m_state, &m_candidate, &m_best, &m_scales, &m_groundTruth, &m_x, &m_direction, &m_evaluated})
         v->clear();
-    for (cv::Mat* m : {&m_J, &m_spareJ, &m_b, &m_previousB, &m_JtJ, &m_A, &m_Jtb, &m_delta, &m_Jdelta, &m_gradient,
+    for (cv::Mat* m : {&m_J, &m_b, &m_previousB, &m_JtJ, &m_A, &m_Jtb, &m_delta, &m_Jdelta, &m_gradient,
                        &m_steepest, &m_gaussNewton, &m_step, &m_Jg})
         m->release();
-    m_rowsJ = m_rowsSpareJ = m_rowsB = 0;
+    m_rowsJ = m_rowsB = 0;
     m_capacity = 0;
     m_solver.reset();
     remove_all_observations();
@@ -165,12 +167,12 @@ void ls_minimizer2::allocate_matrices(int measures) {
     }
     m_solver = std::make_unique<linear_system_workspace>(m_n);
     const int m = std::max(measures, 1);
-    for (cv::Mat* J : {&m_J, &m_spareJ}) J->create(m, m_n, CV_64F);
+    m_J.create(m, m_n, CV_64F);
     for (cv::Mat* v : {&m_b, &m_previousB, &m_Jdelta, &m_Jg}) v->create(m, 1, CV_64F);
     for (cv::Mat* A : {&m_JtJ, &m_A}) *A = cv::Mat::zeros(m_n, m_n, CV_64F);
     for (cv::Mat* v : {&m_Jtb, &m_delta, &m_gradient, &m_steepest, &m_gaussNewton, &m_step})
         *v = cv::Mat::zeros(m_n, 1, CV_64F);
-    m_rowsJ = m_rowsSpareJ = m_rowsB = 0;
+    m_rowsJ = m_rowsB = 0;
     m_capacity = measures;
 }
 
@@ -180,20 +182,18 @@ void ls_minimizer2::callEvaluationCallback(const double* x) {
 
 double ls_minimizer2::evaluate(const double* x, double bound, bool countOutliers) {
     callEvaluationCallback(x);
+    std::copy(x, x + m_n, m_evaluated.begin());
     m_inlierCount = 0;
     int r = 0;
     double cost = 0.0;
     for (observation* o : m_observations) {
         const int k = o->get_nb_measures();
         m_values.resize(k);
-        double* jacobian = m_spareJ.ptr<double>(r);
-        o->eval_func(x, m_values.data(), jacobian, m_userData);
+        o->eval_func(x, m_values.data(), nullptr, m_userData);
         const double s = o->squared_residual(m_values.data());
         if (s < o->nominal_squared_threshold) {
             o->outlier = false;
             ++m_inlierCount;
-            if (o->weight != 1.0)
-                for (int i = 0; i < k * m_n; ++i) jacobian[i] *= o->root_weight;
             for (int i = 0; i < k; ++i) m_b.at<double>(r + i) = (o->measured[i] - m_values[i]) * o->root_weight;
             cost += s * o->weight;
             r += k;
@@ -202,11 +202,11 @@ double ls_minimizer2::evaluate(const double* x, double bound, bool countOutliers
             if (countOutliers) cost += o->weight * o->nominal_squared_threshold;
         }
         if (cost > bound) {
-            m_rowsB = m_rowsSpareJ = 0;
+            m_rowsB = 0;
             return LARGEST;
         }
     }
-    m_rowsB = m_rowsSpareJ = r;
+    m_rowsB = r;
     return cost;
 }
 
@@ -251,8 +251,13 @@ double ls_minimizer2::robust_cost(const double* x) {
 }
 
 void ls_minimizer2::update_normal_equations() {
-    std::swap(m_J, m_spareJ);
-    std::swap(m_rowsJ, m_rowsSpareJ);
+    // The Jacobian of the last evaluation's inliers, asked for only now that its step
+    // is taken; the evaluation callback still holds that state.
+    if (m_rowsB > 0) {
+        evaluate_jacobian(m_evaluated.data());
+    } else {
+        m_rowsJ = 0;
+    }
     if (m_rowsJ == 0) {
         if (m_verbose >= 0) std::cout << "**: No inliers found" << std::endl;
         return;

@@ -132,6 +132,8 @@ public:
     double evaluate_inliers(const double* x, double bound);
     bool evaluate_jacobian(const double* x);
     double robust_cost(const double* x);
+    // JᵀJ and Jᵀb over the inliers of the last evaluate, whose Jacobian is asked for here
+    // (the evaluation callback has not moved since).
     void update_normal_equations();
     void print_state(int level, const double* values, double cost) const;
 
@@ -167,12 +169,13 @@ private:
 
     int m_n = 0;
     std::vector<double> m_state, m_candidate, m_best, m_scales, m_groundTruth, m_x, m_direction;
+    std::vector<double> m_evaluated;  // the state of the last evaluate
     int m_inlierCount = 0;
     std::vector<observation*> m_observations;
 
     int m_capacity = 0;
-    cv::Mat m_J, m_spareJ, m_b, m_previousB;
-    int m_rowsJ = 0, m_rowsSpareJ = 0, m_rowsB = 0;
+    cv::Mat m_J, m_b, m_previousB;
+    int m_rowsJ = 0, m_rowsB = 0;
     cv::Mat m_JtJ, m_A, m_Jtb, m_delta, m_Jdelta;
     cv::Mat m_gradient, m_steepest, m_gaussNewton, m_step, m_Jg;
     std::vector<double> m_values;

@@ -1,5 +1,6 @@
 #include "Tracker/DOZ/Minimizer/zePlanarPoseEstimator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -84,37 +85,53 @@ void printIntList(const char* name, const char* member, const std::vector<int>& 
 
 }  // namespace
 
-planar_pose_estimator::PoseObs::PoseObs(int view, int point, double u, double v)
-    : m_view(view), m_point(point), m_measured{u, v} {
+planar_pose_estimator::PoseObs::PoseObs(int view, int point, double u, double v) {
     measured = m_measured;
+    reset(view, point, u, v);
+}
+
+void planar_pose_estimator::PoseObs::reset(int view, int point, double u, double v) {
+    m_view = view;
+    m_point = point;
+    m_measured[0] = u;
+    m_measured[1] = v;
+    outlier = false;
 }
 
 void planar_pose_estimator::PoseObs::eval_func(const double*, double* values, double* jacobian,
                                                void** user_data) const {
     const auto& e = *static_cast<const planar_pose_estimator*>(user_data[0]);
     const match& m = e.v_homography[m_view].v_point[m_point];
-    const cv::Matx33d& K = e.s_optimal.v_camera_c[m_view];
-    const cv::Matx34d& camera = e.s_optimal.v_camera_r_t[m_view];
-    const ProjectionWithDerivatives p = project_with_pose_derivatives(
-        K(0, 0), K(1, 1), K(0, 2), K(1, 2), rotationOf(camera), translationOf(camera),
-        e.s_optimal.v_camera_r_t_jacobian[m_view], rotationOf(e.v_homography_r_t), translationOf(e.v_homography_r_t),
-        e.v_homography_r_t_jacobian, cv::Vec3d(m.x, m.y, 0.0));
-    values[0] = p.u;
-    values[1] = p.v;
+    const view_projection& p = e.m_projections[m_view];
+    const cv::Vec3d Xc(p.M(0, 0) * m.x + p.M(0, 1) * m.y + p.T[0], p.M(1, 0) * m.x + p.M(1, 1) * m.y + p.T[1],
+                       p.M(2, 0) * m.x + p.M(2, 1) * m.y + p.T[2]);
+    const double inverseZ = 1.0 / Xc[2];
+    const double u = (p.fx * Xc[0] + p.u0 * Xc[2]) * inverseZ, v = (p.fy * Xc[1] + p.v0 * Xc[2]) * inverseZ;
+    values[0] = u;
+    values[1] = v;
     if (!jacobian) return;
-    // Per measure: the view translation (derivatives 9..11), then the view rotation (6..8).
-    for (int row = 0; row < 2; ++row) {
-        const double* d = p.derivatives + 12 * row;
-        double* out = jacobian + 6 * row;
-        for (int k = 0; k < 3; ++k) {
-            out[k] = d[9 + k];
-            out[3 + k] = d[6 + k];
-        }
+    // Per measure: the target translation (3), then its rotation (3).
+    const auto derivatives = [&](const cv::Vec3d& d, int k) {
+        jacobian[k] = (p.fx * d[0] + (p.u0 - u) * d[2]) * inverseZ;
+        jacobian[6 + k] = (p.fy * d[1] + (p.v0 - v) * d[2]) * inverseZ;
+    };
+    for (int k = 0; k < 3; ++k) {
+        derivatives(cv::Vec3d(p.Rc(0, k), p.Rc(1, k), p.Rc(2, k)), k);
+        const cv::Matx33d& dM = p.dM[k];
+        derivatives(cv::Vec3d(dM(0, 0) * m.x + dM(0, 1) * m.y, dM(1, 0) * m.x + dM(1, 1) * m.y,
+                              dM(2, 0) * m.x + dM(2, 1) * m.y),
+                    3 + k);
     }
 }
 
 planar_pose_estimator::planar_pose_estimator()
-    : v_homography_r_t(cv::Matx34d::eye()), v_homography_r_t_jacobian(cv::Matx<double, 3, 9>::zeros()) {}
+    : v_homography_r_t(cv::Matx34d::eye()),
+      v_homography_r_t_jacobian(cv::Matx<double, 3, 9>::zeros()),
+      m_minimizer(6) {
+    m_minimizer.set_user_data(0, this);
+    // Every evaluation sees the pose of the state it evaluates.
+    m_minimizer.set_evaluation_callback(&set_pose_params);
+}
 
 planar_pose_estimator::~planar_pose_estimator() { release_all(); }
 
@@ -236,23 +253,26 @@ bool planar_pose_estimator::initial_pose() {
 }
 
 bool planar_pose_estimator::refine_pose(int maxIterations) {
-    ls_minimizer2 minimizer(6);
-    minimizer.set_user_data(0, this);
-    // Every evaluation sees the pose of the state it evaluates.
-    minimizer.set_evaluation_callback(&set_pose_params);
-    minimizer.set_max_iterations(maxIterations);
+    m_minimizer.remove_all_observations();
+    m_minimizer.set_max_iterations(maxIterations);
     params_from_pose();
+    size_t count = 0;
     for (int i = 0; i < static_cast<int>(v_homography.size()) && i < camera_count(); ++i) {
         if (!v_homography[i].m_homography) continue;
         const std::vector<match>& points = v_homography[i].v_point;
-        for (int j = 0; j < static_cast<int>(points.size()); ++j)
-            minimizer.add_observation(new PoseObs(i, j, points[j].u, points[j].v), true);
+        for (int j = 0; j < static_cast<int>(points.size()); ++j, ++count) {
+            if (count == m_observations.size()) m_observations.push_back(std::make_unique<PoseObs>(i, j, 0.0, 0.0));
+            PoseObs& o = *m_observations[count];
+            o.reset(i, j, points[j].u, points[j].v);
+            m_minimizer.add_observation(&o, false);
+        }
     }
-    if (minimizer.observations().empty()) return true;
-    const std::vector<double> start = v_opt_param;
-    minimizer.minimize_using_levenberg_marquardt_from(start.data());
+    if (count == 0) return true;
+    double start[6];
+    std::copy(v_opt_param.begin(), v_opt_param.end(), start);
+    m_minimizer.minimize_using_levenberg_marquardt_from(start);
     void* self[] = {this};
-    set_pose_params(minimizer.state(), self);
+    set_pose_params(m_minimizer.state(), self);
     return true;
 }
 
@@ -271,8 +291,28 @@ void planar_pose_estimator::params_from_pose() {
 
 void planar_pose_estimator::pose_from_params() {
     cv::Matx33d R;
-    cv::Rodrigues(cv::Vec3d(v_opt_param[3], v_opt_param[4], v_opt_param[5]), R, v_homography_r_t_jacobian);
+    rodrigues_with_jacobian(cv::Vec3d(v_opt_param[3], v_opt_param[4], v_opt_param[5]), R, v_homography_r_t_jacobian);
     v_homography_r_t = joined(R, cv::Vec3d(v_opt_param[0], v_opt_param[1], v_opt_param[2]));
+    update_view_projections();
+}
+
+void planar_pose_estimator::update_view_projections() {
+    const int views = std::min(static_cast<int>(v_homography.size()), camera_count());
+    m_projections.resize(views);
+    const cv::Matx33d Rv = rotationOf(v_homography_r_t);
+    const cv::Vec3d tv = translationOf(v_homography_r_t);
+    for (int i = 0; i < views; ++i) {
+        view_projection& p = m_projections[i];
+        const cv::Matx33d& K = s_optimal.v_camera_c[i];
+        p.fx = K(0, 0);
+        p.fy = K(1, 1);
+        p.u0 = K(0, 2);
+        p.v0 = K(1, 2);
+        p.Rc = rotationOf(s_optimal.v_camera_r_t[i]);
+        p.M = p.Rc * Rv;
+        p.T = p.Rc * tv + translationOf(s_optimal.v_camera_r_t[i]);
+        for (int k = 0; k < 3; ++k) p.dM[k] = p.Rc * cv::Matx33d(v_homography_r_t_jacobian.val + 9 * k);
+    }
 }
 
 void planar_pose_estimator::set_pose_params(const double* values, void** user_data) {

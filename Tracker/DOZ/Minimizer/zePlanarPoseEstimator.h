@@ -59,6 +59,8 @@ public:
     class PoseObs : public ls_minimizer2::observation {
     public:
         PoseObs(int view, int point, double u, double v);
+        // Match `point` of view `view` measured at (u, v), as an inlier.
+        void reset(int view, int point, double u, double v);
         int get_nb_measures() const override { return 2; }
         void eval_func(const double* state, double* values, double* jacobian, void** user_data) const override;
 
@@ -101,7 +103,7 @@ public:
 
     // v_opt_param = (t, Rodrigues vector of R) of the target pose.
     void params_from_pose();
-    // The target pose from v_opt_param.
+    // The target pose from v_opt_param, and the views' projections of it.
     void pose_from_params();
     // Copies six values into v_opt_param and sets the pose of the estimator in
     // user-data slot 0 from them.
@@ -125,7 +127,23 @@ public:
     std::vector<double> v_opt_param;
 
 private:
+    // The target plane as the camera of one view sees it under the current target
+    // pose: a plane point (x, y) goes to x·M₀ + y·M₁ + T in the camera frame, and
+    // moves by x·dM[k]₀ + y·dM[k]₁ with the k-th component of the Rodrigues vector
+    // (₀, ₁: the first two columns).
+    struct view_projection {
+        double fx, fy, u0, v0;
+        cv::Matx33d Rc, M, dM[3];
+        cv::Vec3d T;
+    };
+    void update_view_projections();
+
     bool m_hasPose = true;  // false after release_all
+    std::vector<view_projection> m_projections;
+    // One observation per match and the refinement's minimiser, kept from call to call;
+    // the observations outlive the minimiser, which reads them when it goes.
+    std::vector<std::unique_ptr<PoseObs>> m_observations;
+    ls_minimizer2 m_minimizer;
 };
 
 }  // namespace ZE

@@ -1,5 +1,6 @@
 #include "Tracker/DOZ/Minimizer/zePoseUtilities.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -147,6 +148,29 @@ ProjectionWithDerivatives project_with_pose_derivatives(double fx, double fy, do
         result.derivatives[12 + p] = (fy * d[1] + v0 * d[2]) / Xc[2] - Nv * d[2] / z2;
     }
     return result;
+}
+
+void rodrigues_with_jacobian(const cv::Vec3d& r, cv::Matx33d& R, cv::Matx<double, 3, 9>& jacobian) {
+    const auto skew = [](const cv::Vec3d& v) { return cv::Matx33d(0, -v[2], v[1], v[2], 0, -v[0], -v[1], v[0], 0); };
+    const double theta2 = r.dot(r), theta = std::sqrt(theta2);
+    if (theta < DBL_EPSILON) {
+        R = cv::Matx33d::eye();
+        for (int k = 0; k < 3; ++k) {
+            const cv::Matx33d generator = skew(cv::Vec3d(k == 0, k == 1, k == 2));
+            std::copy(generator.val, generator.val + 9, jacobian.val + 9 * k);
+        }
+        return;
+    }
+    const cv::Vec3d axis = r / theta;
+    const double c = std::cos(theta), s = std::sin(theta);
+    R = c * cv::Matx33d::eye() + (1.0 - c) * (axis * axis.t()) + s * skew(axis);
+    // dR/dr_k = (r_k [r]x + [r x (I - R) e_k]x) R / theta^2.
+    const cv::Matx33d rx = skew(r), IminusR = cv::Matx33d::eye() - R;
+    for (int k = 0; k < 3; ++k) {
+        const cv::Vec3d column(IminusR(0, k), IminusR(1, k), IminusR(2, k));
+        const cv::Matx33d dR = (r[k] * rx + skew(r.cross(column))) * R * (1.0 / theta2);
+        std::copy(dR.val, dR.val + 9, jacobian.val + 9 * k);
+    }
 }
 
 void random_permutation(int* indices, int n) {

@@ -45,6 +45,11 @@ ProjectionWithDerivatives project_with_pose_derivatives(double fx, double fy, do
                                                         const cv::Vec3d& tv, const cv::Matx<double, 3, 9>& Jv,
                                                         const cv::Vec3d& X);
 
+// The rotation of the Rodrigues vector r and its 3 x 9 Jacobian (row k: the derivatives
+// of R's elements, row-major, over r_k), as cv::Rodrigues gives them, without its
+// array interface.
+void rodrigues_with_jacobian(const cv::Vec3d& r, cv::Matx33d& R, cv::Matx<double, 3, 9>& jacobian);
+
 // 0 .. n-1 shuffled with the process-wide 15-bit generator.
 void random_permutation(int* indices, int n);
 double random_uniform(double low, double high);

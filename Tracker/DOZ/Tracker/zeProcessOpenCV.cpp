@@ -397,26 +397,29 @@ double zecProcessOpenCV::ComputeReprojectionError(int count, const cv::Point2f* 
                                                   const float* distortion) {
     if (count <= 0 || !imagePoints || !objectPoints || !rotation || !translation || !cameraMatrix || !distortion)
         return kNoError;
-    const float* R = rotation;
-    const float* t = translation;
-    const float* A = cameraMatrix;
-    const float k1 = distortion[0], k2 = distortion[1], p1 = distortion[2], p2 = distortion[3];
-    const float fx = A[0], fy = A[4], cx = A[2], cy = A[5];
-    float pinhole = 0.0f, distorted = 0.0f;
+    // In double precision: sub-pixel residuals of positions in the hundreds keep their
+    // digits.
+    double R[9], A[9];
+    std::copy(rotation, rotation + 9, R);
+    std::copy(cameraMatrix, cameraMatrix + 9, A);
+    const double t[3] = {translation[0], translation[1], translation[2]};
+    const double k1 = distortion[0], k2 = distortion[1], p1 = distortion[2], p2 = distortion[3];
+    const double fx = A[0], fy = A[4], cx = A[2], cy = A[5];
+    double pinhole = 0.0, distorted = 0.0;
     for (int i = 0; i < count; ++i) {
-        const cv::Point3f& X = objectPoints[i];
-        const float P[3] = {R[0] * X.x + R[1] * X.y + R[2] * X.z + t[0], R[3] * X.x + R[4] * X.y + R[5] * X.z + t[1],
-                            R[6] * X.x + R[7] * X.y + R[8] * X.z + t[2]};
-        const float w = A[6] * P[0] + A[7] * P[1] + A[8] * P[2];
-        const float u = (A[0] * P[0] + A[1] * P[1] + A[2] * P[2]) / w;
-        const float v = (A[3] * P[0] + A[4] * P[1] + A[5] * P[2]) / w;
-        const float x = P[0] / P[2], y = P[1] / P[2];
-        const double r2 = static_cast<double>(x) * x + static_cast<double>(y) * y;
-        const float radial = static_cast<float>(1.0 + k1 * r2 + k2 * r2 * r2);
-        const float xd = x * radial + 2 * p1 * x * y + p2 * static_cast<float>(r2 + 2.0 * x * x);
-        const float yd = y * radial + 2 * p2 * x * y + p1 * static_cast<float>(r2 + 2.0 * y * y);
-        const float ud = fx * xd + cx, vd = fy * yd + cy;
-        const cv::Point2f& m = imagePoints[i];
+        const cv::Point3d X = objectPoints[i];
+        const double P[3] = {R[0] * X.x + R[1] * X.y + R[2] * X.z + t[0], R[3] * X.x + R[4] * X.y + R[5] * X.z + t[1],
+                             R[6] * X.x + R[7] * X.y + R[8] * X.z + t[2]};
+        const double w = A[6] * P[0] + A[7] * P[1] + A[8] * P[2];
+        const double u = (A[0] * P[0] + A[1] * P[1] + A[2] * P[2]) / w;
+        const double v = (A[3] * P[0] + A[4] * P[1] + A[5] * P[2]) / w;
+        const double x = P[0] / P[2], y = P[1] / P[2];
+        const double r2 = x * x + y * y;
+        const double radial = 1.0 + k1 * r2 + k2 * r2 * r2;
+        const double xd = x * radial + 2 * p1 * x * y + p2 * (r2 + 2.0 * x * x);
+        const double yd = y * radial + 2 * p2 * x * y + p1 * (r2 + 2.0 * y * y);
+        const double ud = fx * xd + cx, vd = fy * yd + cy;
+        const cv::Point2d m = imagePoints[i];
         pinhole += (m.x - u) * (m.x - u) + (m.y - v) * (m.y - v);
         distorted += (m.x - ud) * (m.x - ud) + (m.y - vd) * (m.y - vd);
     }

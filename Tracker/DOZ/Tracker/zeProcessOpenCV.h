@@ -102,7 +102,8 @@ public:
     // gives no finite result (the previous results are kept).
     bool Calibrate(int width, int height);
     // The smaller of the mean squared pinhole error and the mean squared distorted
-    // error of one view (rotation row-major); 1e20 for no points or a missing array.
+    // error of one view (rotation row-major), computed in double precision; 1e20 for
+    // no points or a missing array.
     static double ComputeReprojectionError(int count, const cv::Point2f* imagePoints,
                                            const cv::Point3f* objectPoints, const float* rotation,
                                            const float* translation, const float* cameraMatrix,

@@ -157,6 +157,19 @@ TEST(zePoseUtilities, ChainedProjectionAndDerivativesAgreeWithProjectPointsAndRo
     }
 }
 
+TEST(zePoseUtilities, RodriguesWithJacobianAgreesWithOpenCv) {
+    const cv::Vec3d vectors[] = {{0, 0, 0},       {1e-9, -2e-9, 5e-10}, {1e-4, 2e-4, -3e-4}, {0.4, -0.3, 0.2},
+                                 {0, 0, M_PI / 2}, {-1.2, 0.7, 2.1},     {0, 3.1, 0.01},      {1.8, 1.8, -1.8}};
+    for (const cv::Vec3d& r : vectors) {
+        cv::Matx33d R, expectedR;
+        cv::Matx<double, 3, 9> J, expectedJ;
+        rodrigues_with_jacobian(r, R, J);
+        cv::Rodrigues(r, expectedR, expectedJ);
+        EXPECT_LT(cv::norm(R - expectedR, cv::NORM_INF), 1e-14) << r;
+        EXPECT_LT(cv::norm(J - expectedJ, cv::NORM_INF), 1e-7) << r;
+    }
+}
+
 TEST(zePoseUtilities, RandomPermutationsAndDraws) {
     zeSeedRand15(7);
     for (int n : {1, 2, 5, 33}) {

@@ -1,0 +1,1 @@
+line:scheduleScript(camera, 1)

@@ -1,0 +1,1 @@
+return RenderWindow.getMetrics(RenderTarget())

@@ -1,0 +1,1 @@
+return tostring(isTouchScreenDeviceAvailable()) .. tostring(isAccelerometerDeviceAvailable()) .. tostring(isGPSDeviceAvailable()) .. tostring(isCompassDeviceAvailable(1))

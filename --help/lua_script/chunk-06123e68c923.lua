@@ -1,0 +1,1 @@
+ends = (ends or 0) + 1

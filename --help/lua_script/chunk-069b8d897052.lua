@@ -1,0 +1,1 @@
+return tostring(cube:isNull()) .. ' ' .. tostring(copy:isNull())

@@ -1,0 +1,1 @@
+cube:attachScript(turn) return cube:getScriptCount()

@@ -1,0 +1,1 @@
+own:restart() return own:getTime() >= 0 and own:getTime() < 0.5

@@ -1,0 +1,1 @@
+local p = Point() p:setX(2.25) return p:getX() .. ' ' .. p:getY()

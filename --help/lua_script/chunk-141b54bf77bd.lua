@@ -1,0 +1,1 @@
+local t = scene:getTimeline() return tostring(getmetatable(t) == Timeline) .. ' ' .. tostring(t:isNull())

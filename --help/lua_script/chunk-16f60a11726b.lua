@@ -1,0 +1,1 @@
+return vp:getRenderTarget():getName() .. ' ' .. tostring(getmetatable(vp:getRenderTarget()) == getmetatable(win))

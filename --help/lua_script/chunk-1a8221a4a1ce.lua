@@ -1,0 +1,1 @@
+return clock:getTime() >= clock:getDeltaTime()

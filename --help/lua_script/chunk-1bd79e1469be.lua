@@ -1,0 +1,1 @@
+return tostring(getCurrentScript():isNull()) .. ' ' .. tostring(getCurrentScriptOwner():isNull())

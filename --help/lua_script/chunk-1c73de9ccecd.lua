@@ -1,0 +1,1 @@
+return turn:getInputParameterCount(99) .. turn:getOutputParameterCount() .. turn:getLocalParameterCount()

@@ -1,0 +1,1 @@
+return VideoTexture.getWidth(Texture())

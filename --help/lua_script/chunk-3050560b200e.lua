@@ -1,0 +1,1 @@
+return cube:setResource('../media/a.png')

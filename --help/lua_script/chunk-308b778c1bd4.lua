@@ -1,0 +1,1 @@
+line:scheduleScript(Object(), 1)

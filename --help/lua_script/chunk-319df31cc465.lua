@@ -1,0 +1,1 @@
+return select('#', twin:copyBuffer(src))

@@ -1,0 +1,1 @@
+return clock:setMasterVideo('one')

@@ -1,0 +1,1 @@
+return contextEvents:isRegisteredEvent('DOOR_OPEN')

@@ -1,0 +1,1 @@
+return tostring(scene:getMainViewport():isNull()) .. ' ' .. tostring(scene:getCurrentCamera():getName() == cam:getName())

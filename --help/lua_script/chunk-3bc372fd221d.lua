@@ -1,0 +1,1 @@
+local l = Lamp(1) l:setLevel('2.5') return l:getLevel()

@@ -1,0 +1,1 @@
+return clock:getDeltaTime() >= 0 and clock:getRealDeltaTime() >= 0

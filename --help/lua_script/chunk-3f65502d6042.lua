@@ -1,0 +1,1 @@
+turn:setInputParameter(1, 5) return type(turn:getInputParameter(1)) .. turn:getInputParameter(1)

@@ -1,0 +1,1 @@
+return string.len(ZE_DIRECTORYSEPARATOR)

@@ -1,0 +1,1 @@
+return tostring(own:isStopped()) .. ' ' .. tostring(own:isPaused())

@@ -1,0 +1,1 @@
+return fmt(scene:getTime(), scene:getDeltaTime()) .. ' ' .. tostring(timeline:isNull()) .. ' ' .. tostring(scene:getTimeline():isNull())

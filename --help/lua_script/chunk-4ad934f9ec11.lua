@@ -1,0 +1,1 @@
+box:attachObject(twelve) box:attachObject(twelve) local n = box:getObjectListByType(CID_OBJECT3D) return fmt(n)

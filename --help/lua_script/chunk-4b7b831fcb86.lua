@@ -1,0 +1,1 @@
+cfg = cap:getVideoConfig() copy = VideoCaptureConfig(cfg)

@@ -1,0 +1,1 @@
+line:triggerScript(now, true, 1)

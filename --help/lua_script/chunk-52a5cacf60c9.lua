@@ -1,0 +1,1 @@
+return Scene():getAutoTrackOffset(Vector3())

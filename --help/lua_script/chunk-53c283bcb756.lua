@@ -1,0 +1,1 @@
+return cube:getScript(0):getName() .. ' ' .. tostring(getmetatable(cube:getScript(0)) == Script)

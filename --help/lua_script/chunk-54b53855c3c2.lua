@@ -1,0 +1,1 @@
+return events:isRegisteredEvent('DOOR_OPEN')

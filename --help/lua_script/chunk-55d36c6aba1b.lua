@@ -1,0 +1,1 @@
+return getComponentInterface():executeAppFunc(1)

@@ -1,0 +1,1 @@
+return CID_LUASCRIPT >= 268435456

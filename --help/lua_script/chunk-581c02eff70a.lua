@@ -1,0 +1,1 @@
+return fmt(base:getChildrenCount()) .. ' ' .. base:getChild(0):getName() .. ' ' .. tostring(base:getChild(1):isNull()) .. ' ' .. arm:getParent():getName()

@@ -1,0 +1,1 @@
+box = nil turn = nil copy = nil collectgarbage('collect')

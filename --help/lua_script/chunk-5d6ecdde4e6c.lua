@@ -1,0 +1,1 @@
+local values = {cam:getCameraModel()} return #values .. ' ' .. type(values[11]) .. ' ' .. type(values[12]) .. ' ' .. tostring(values[12])

@@ -1,0 +1,1 @@
+Timeline():delayScript(now, 1)

@@ -1,0 +1,1 @@
+return tostring(scene.setResource) .. ' ' .. tostring(scene.forceUpdate) .. ' ' .. tostring(scene.getInheritedVisible)

@@ -1,0 +1,1 @@
+local t = fresh() t:setVideoRecordConfigWMV(f, 1) t:pauseVideoRecord() return fmt(t:startVideoRecord(), t:getVideoRecordStatus())

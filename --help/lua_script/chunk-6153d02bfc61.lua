@@ -1,0 +1,1 @@
+return contextEvents:registerEvent('DOOR_OPEN')

@@ -1,0 +1,1 @@
+return fmt(scene:setCurrentCamera(other)) .. ' ' .. tostring(scene:getMainViewport():isNull())

@@ -1,0 +1,1 @@
+return cube:getAnimationCount() .. ' ' .. cube:playAnimation('walk') .. ' ' .. cube:stopAnimation(3)

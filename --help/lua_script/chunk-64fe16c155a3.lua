@@ -1,0 +1,1 @@
+return events:monitorEvent('PLAY', contextEvents)

@@ -1,0 +1,1 @@
+return contextEvents:getEventID('DOOR_OPEN')

@@ -1,0 +1,1 @@
+return tostring(vp:pick(10, 10):isNull()) .. ' ' .. tostring(getmetatable(vp:pick(1, 1)) == getmetatable(Object3D()))

@@ -1,0 +1,1 @@
+step = 1 coroutine.yield() step = 2 coroutine.yield() step = 3

@@ -1,0 +1,1 @@
+return cap:isNull()

@@ -1,0 +1,1 @@
+return pcall(ci.executeAppFunc, ci, 'notify', 'a', {})

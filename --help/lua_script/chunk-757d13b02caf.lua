@@ -1,0 +1,1 @@
+steps = (steps or 0) + 1 coroutine.yield() coroutine.yield()

@@ -1,0 +1,1 @@
+reset() a:setSpeed(1.5) pcall(a.setSpeed, a, 'x') pcall(a.play, a, 1, 'y') return fmt(a:getSpeed(), a:isPlaying())

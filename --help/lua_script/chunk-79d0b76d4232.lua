@@ -1,0 +1,1 @@
+own:stop() return own:isStopped()

@@ -1,0 +1,1 @@
+return select('#', Lamp(1):setLevel(2.5))

@@ -1,0 +1,1 @@
+own:setName('stopwatch') return own:getName()

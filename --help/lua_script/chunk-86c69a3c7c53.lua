@@ -1,0 +1,1 @@
+vp:setDimensions() return fmt(vp:getActualLeft(), vp:getActualTop(), vp:getActualWidth(), vp:getActualHeight())

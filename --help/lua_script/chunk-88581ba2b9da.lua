@@ -1,0 +1,1 @@
+local v = scene:getMainViewport() return tostring(getmetatable(v) == Viewport) .. ' ' .. tostring(v:isNull())

@@ -1,0 +1,1 @@
+return Timer(Timer(lap)):getClassID()

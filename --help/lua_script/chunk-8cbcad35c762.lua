@@ -1,0 +1,1 @@
+return Circle(1):add(newproxy(true))

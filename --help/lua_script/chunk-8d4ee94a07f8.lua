@@ -1,0 +1,1 @@
+vp:setName('main') return vp:getName() .. ' ' .. fmt(vp:getClassID(), vp:getScriptCount(), vp:getAnimationCount())

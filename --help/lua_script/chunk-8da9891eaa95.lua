@@ -1,0 +1,1 @@
+return TimeManager():setMasterVideo('x', 2)

@@ -1,0 +1,1 @@
+function recorder(t) t:pauseVideoRecord() local paused = t:getVideoRecordStatus() == 1 t:stopVideoRecord() return paused end

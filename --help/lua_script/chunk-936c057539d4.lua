@@ -1,0 +1,1 @@
+return RenderWindow.setResource == nil and RenderWindow.setBufferCount == nil and RenderWindow.getVideoRecordStatus == nil and RenderWindow.swapBuffers ~= nil

@@ -1,0 +1,1 @@
+return RenderTexture.setBufferCount == nil and RenderTexture.startVideoRecord == nil and RenderTexture.setVideoRecordConfigMOV == nil and RenderTexture.getStatistics ~= nil

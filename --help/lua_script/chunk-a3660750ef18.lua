@@ -1,0 +1,1 @@
+return tostring(getScene(getSceneCount()):isNull()) .. ' ' .. tostring(getScene(-1):isNull())

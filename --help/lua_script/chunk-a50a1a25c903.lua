@@ -1,0 +1,1 @@
+return getmetatable(Object(cube)) == Object

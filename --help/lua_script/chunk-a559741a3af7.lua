@@ -1,0 +1,1 @@
+return VideoCaptureConfig.getWidth(VideoCapture())

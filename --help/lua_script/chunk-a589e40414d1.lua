@@ -1,0 +1,1 @@
+local a, b = Vector3(1, 2, 3), Vector3(1, 2, 3) return tostring(a == b) .. ' ' .. tostring((a + b) == (a + b)) .. ' ' .. tostring(a == a)

@@ -1,0 +1,1 @@
+turn:setInputParameter(4, bare) return turn:getInputParameter(4):getName()

@@ -1,0 +1,1 @@
+return Shape.add(Square(2), Circle(3))

@@ -1,0 +1,1 @@
+scene:setShadowTextureSelfShadow(true) scene:setShadowCasterRenderBackFaces(false) return 'ok'

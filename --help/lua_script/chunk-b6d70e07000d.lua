@@ -1,0 +1,1 @@
+return ci:executeAppFunc('notify', 'a', 'b c')

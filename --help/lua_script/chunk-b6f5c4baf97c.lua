@@ -1,0 +1,1 @@
+local t = {m = Camera.getFOVy} return t:m()

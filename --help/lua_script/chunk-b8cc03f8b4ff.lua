@@ -1,0 +1,1 @@
+tex:reload() return tex:getWidth() .. ' ' .. tex:getHeight()

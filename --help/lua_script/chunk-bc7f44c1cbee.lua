@@ -1,0 +1,1 @@
+eTimeout = 3 return eTimeout

@@ -1,0 +1,1 @@
+return select('#', ci:pullCommand()) .. ' ' .. tostring(ci:pullCommand())

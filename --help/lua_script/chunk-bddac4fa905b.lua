@@ -1,0 +1,1 @@
+return cube:getClassID() .. ' ' .. box:getClassID()

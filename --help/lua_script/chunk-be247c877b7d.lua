@@ -1,0 +1,1 @@
+return TimeManager(clock, clock)

@@ -1,0 +1,1 @@
+return tostring(box.getAnimationCount) .. ' ' .. tostring(box.playAnimation) .. ' ' .. tostring(box.getVisibilityMask) .. ' ' .. tostring(box.setVisibilityMask)

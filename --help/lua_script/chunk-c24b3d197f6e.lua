@@ -1,0 +1,1 @@
+return ci:executeAppFunc('notify', 'a', 2.5, '')

@@ -1,0 +1,1 @@
+return getmetatable(Shape(1)) == Shape

@@ -1,0 +1,1 @@
+local results = {ci:pullCommand()} return #results .. ' ' .. tostring(results[1])

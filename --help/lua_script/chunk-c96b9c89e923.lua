@@ -1,0 +1,1 @@
+tex:reload(1)

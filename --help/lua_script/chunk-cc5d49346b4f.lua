@@ -1,0 +1,1 @@
+return events:stopMonitoringEvent('NOPE', every)

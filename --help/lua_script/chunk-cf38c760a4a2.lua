@@ -1,0 +1,1 @@
+local p = Point() p:setX('4') return p:getX()

@@ -1,0 +1,1 @@
+return tostring(Shape(1)):match('^Shape %(0x%x+%)$') ~= nil

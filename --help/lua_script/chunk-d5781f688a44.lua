@@ -1,0 +1,1 @@
+line:scheduleScript(now, '1x')

@@ -1,0 +1,1 @@
+line:delayScript('now', {})

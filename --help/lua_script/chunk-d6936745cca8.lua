@@ -1,0 +1,1 @@
+local c = scene:getCurrentCamera() return tostring(getmetatable(c) == Camera) .. ' ' .. tostring(c:isNull())

@@ -1,0 +1,1 @@
+return eFailed == -1.0

@@ -1,0 +1,1 @@
+return Lamp(1):configure(1, 2, 'n')

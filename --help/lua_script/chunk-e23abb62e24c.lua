@@ -1,0 +1,1 @@
+own:start() return tostring(own:isStopped()) .. ' ' .. tostring(own:getTime() < 0.5)

@@ -1,0 +1,1 @@
+return fmt(vp:getVisibilityMask(), vp:getLeft(), vp:getWidth(), vp:getActualWidth(), vp:getCurrentZOrder())

@@ -1,0 +1,1 @@
+local n, t = box:getObjectListByType(CID_LIGHT, true) return fmt(n, #t) .. ' ' .. type(t)

@@ -1,0 +1,1 @@
+return Square(3):getValue() .. ' ' .. Square(3):area() .. ' ' .. tostring(Square.add)

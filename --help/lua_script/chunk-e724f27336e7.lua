@@ -1,0 +1,1 @@
+local s = deep:getScene() return tostring(getmetatable(s) == Scene) .. ' ' .. s:getName()

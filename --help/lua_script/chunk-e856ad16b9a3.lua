@@ -1,0 +1,1 @@
+local ok, t = ci:pullCommand() return tostring(ok) .. ' ' .. t.CommandName .. ' [' .. t.arg0 .. '] [' .. t.arg1 .. '] ' .. tostring(t.arg2)

@@ -1,0 +1,1 @@
+return Timeline(Object(line)):getClassID()

@@ -1,0 +1,1 @@
+turn:setInputParameter(4, Object()) return turn:getInputParameter(4):isNull()

@@ -1,0 +1,1 @@
+own:pause() return own:isPaused()

@@ -1,0 +1,1 @@
+local q = Quaternion(1, 2, 3, 4) return fmt((q * q:getReciprocal()):get())

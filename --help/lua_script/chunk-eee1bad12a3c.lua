@@ -1,0 +1,1 @@
+return RenderTexture.dump(Viewport())

@@ -1,0 +1,1 @@
+turn:setInputParameter(3, Vector3(4, 5, 6)) return turn:getInputParameter(3):getZ()

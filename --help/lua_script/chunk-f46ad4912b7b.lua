@@ -1,0 +1,1 @@
+return cube:isNull() == false and Object():isNull()

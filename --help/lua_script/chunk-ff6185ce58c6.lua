@@ -1,0 +1,1 @@
+own = Timer() return own:getClassID()
