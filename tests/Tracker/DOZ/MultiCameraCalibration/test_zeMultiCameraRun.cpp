@@ -49,10 +49,10 @@ cv::Matx44d homogeneous(const cv::Matx34d& pose) {
 class MultiCameraRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        rig = new test::Rig(test::makeRig(0.1));
+        rig = new test::Rig(test::makeRig(0.1, test::rigCameras(), test::rigViews20()));
         calibration = new multi_camera_calibration;
         test::loadRig(*calibration, *rig);
-        succeeded = calibration->run(30, 0, 0, 0, 0, 0, 0.02, 0.3, 0.3, 100, 1.5);
+        succeeded = calibration->run(60, 0, 0, 0, 0, 0, 0.02, 0.3, 0.3, 100, 1.5);
     }
     static void TearDownTestSuite() {
         delete calibration;
@@ -71,7 +71,7 @@ TEST_F(MultiCameraRun, RecoversIntrinsicsAsOpenCvCalibratesEachCamera) {
     ASSERT_TRUE(succeeded);
     for (int c = 0; c < calibration->camera_count(); ++c) {
         const test::RigCamera& truth = test::rigCameras()[c];
-        // Only the views kept by the greedy selection of 30 homographies.
+        // Only the views kept by the greedy selection of 60 homographies.
         std::vector<std::vector<point_match>> kept;
         for (size_t v = 0; v < rig->points[c].size(); ++v)
             if (calibration->camera(c).views[v].homography) kept.push_back(rig->points[c][v]);
@@ -131,7 +131,7 @@ TEST_F(MultiCameraRun, WritesResultFilesThatAnIndependentReaderParses) {
         if (kind == "S") {
             int requested = 0, seconds = -1;
             lines >> requested >> seconds;
-            EXPECT_EQ(requested, 30);
+            EXPECT_EQ(requested, 60);
             EXPECT_GE(seconds, 0);
             for (int i = 0; i < 4 * calibration->camera_count(); ++i) {
                 double value = 0;

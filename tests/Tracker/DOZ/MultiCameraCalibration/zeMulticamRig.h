@@ -42,6 +42,25 @@ inline const std::vector<RigView>& rigViews() {
     return views;
 }
 
+// The ten views above and ten more.
+inline const std::vector<RigView>& rigViews20() {
+    static const std::vector<RigView> views = [] {
+        std::vector<RigView> all = rigViews();
+        all.insert(all.end(), {{18, -12, 5, -40, 25},
+                               {-12, 22, -65, 45, -15},
+                               {22, 8, 80, -15, 35},
+                               {-28, 5, -10, 25, -45},
+                               {8, -28, 25, -35, 15},
+                               {-8, 18, -75, 50, 40},
+                               {28, -5, 55, 35, -25},
+                               {-18, -20, -45, -10, 45},
+                               {12, 24, 10, 15, -35},
+                               {-24, 12, 65, -45, -5}});
+        return all;
+    }();
+    return views;
+}
+
 struct Rig {
     std::vector<std::vector<std::vector<point_match>>> points;  // [camera][view]
     std::vector<cv::Matx34d> poses;                            // camera from world
@@ -57,7 +76,8 @@ inline void gridPoints(std::vector<double>& xs, std::vector<double>& ys) {
 }
 
 // Projections of every view in every camera, with Gaussian noise of sigma pixels.
-inline Rig makeRig(double sigma, const std::vector<RigCamera>& cameras = rigCameras()) {
+inline Rig makeRig(double sigma, const std::vector<RigCamera>& cameras = rigCameras(),
+                   const std::vector<RigView>& views = rigViews()) {
     multi_camera_calibration generator;
     std::vector<double> xs, ys;
     gridPoints(xs, ys);
@@ -77,8 +97,8 @@ inline Rig makeRig(double sigma, const std::vector<RigCamera>& cameras = rigCame
         rig.poses.push_back(cv::Matx34d(*generator.camera_matrix_by_kind(1, index, 0)));
 
         rig.points.emplace_back();
-        for (size_t v = 0; v < rigViews().size(); ++v) {
-            const RigView& view = rigViews()[v];
+        for (size_t v = 0; v < views.size(); ++v) {
+            const RigView& view = views[v];
             const int viewIndex = static_cast<int>(v);
             generator.add_empty_view(index);
             generator.define_synthetic_view(index, viewIndex, static_cast<int>(xs.size()), xs.data(), ys.data(),
