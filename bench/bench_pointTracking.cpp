@@ -22,6 +22,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "../tests/Tracker/zeFlowTestSequence.h"
+#include "benchAllocationCounter.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_Correlation.h"
 #include "Tracker/DOZ/TrackerLite/pymCorrelationLite.h"
@@ -175,11 +176,13 @@ void FullCorrelation(benchmark::State& state) {
     fillFrameLists(first, second);
     std::vector<zesDOZ_CorrelationMatch> matches;
     matches.reserve(size_t(first.Count()));
+    const long before = bench::g_allocations.load();
     for (auto _ : state) {
         benchmark::DoNotOptimize(correlation.CorrelateLists(previous(), first, current(), second, matches,
                                                             zeDOZ_Correlation::FRAME_TO_FRAME, true));
     }
     state.counters["matches"] = double(matches.size());
+    state.counters["allocations"] = double(bench::g_allocations.load() - before);
 }
 
 void CvMatchTemplateCells(benchmark::State& state) {

@@ -17,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "../tests/Tracker/zeVisionTestImages.h"
+#include "benchAllocationCounter.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_FeaturePointDetectors.h"
 #include "Tracker/DOZ/TrackerLite/pymFastDetector.h"
@@ -135,8 +136,12 @@ void runFullDetector(benchmark::State& state) {
     Detector detector;
     detector.Configure(context, context.GetMultiTargetConfig()->AddTarget(new zecTargetConfig()));
     zecDOZ_FeaturePointList points;
+    detector.Detect(image, nullptr, points, false);  // the first frame sizes the buffers
+    const long before = bench::g_allocations.load();
     for (auto _ : state) benchmark::DoNotOptimize(detector.Detect(image, nullptr, points, false));
     state.counters["points"] = points.Count();
+    // Blocks from operator new in the timed frames (OpenCV's own buffers are not counted).
+    state.counters["allocations"] = double(bench::g_allocations.load() - before);
 }
 
 void FullFast(benchmark::State& state) { runFullDetector<pymFastCornerDetector>(state); }
