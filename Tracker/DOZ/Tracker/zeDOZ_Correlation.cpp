@@ -65,8 +65,14 @@ void zeDOZ_Correlation::Release() {
 }
 
 void zeDOZ_Correlation::placeAt(zecDOZ_FeaturePoint& p, double x, double y) {
-    p.pixelX = int16_t(x + 0.5);
-    p.pixelY = int16_t(y + 0.5);
+    // Held within 16 bits: a point projected far off (or not at all) stays off the picture.
+    const auto pixel = [](double v) -> int16_t {
+        v += 0.5;
+        if (!(v > -32768.0)) return -32768;
+        return v < 32767.0 ? int16_t(v) : int16_t(32767);
+    };
+    p.pixelX = pixel(x);
+    p.pixelY = pixel(y);
 }
 
 bool zeDOZ_Correlation::withinMargin(const zecDOZ_FeaturePoint& p, int32_t width, int32_t height) const {

@@ -27,6 +27,8 @@ cv::Size processingSize(const zecTrackingContext& context) {
 bool searched(const zeDOZ_ExclusionMask* mask, int32_t x, int32_t y) {
     if (mask == nullptr) return true;
     const cv::Mat& m = mask->GetMask();
+    x >>= mask->GetLevelShift();
+    y >>= mask->GetLevelShift();
     return x < m.cols && y < m.rows && m.ptr<uint8_t>(y)[x] != 0;
 }
 

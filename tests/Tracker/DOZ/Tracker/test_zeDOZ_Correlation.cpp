@@ -248,17 +248,25 @@ TEST_F(Correlation, PointsFarFromEachOtherAreNotComparedThroughTheBuckets) {
               0);
 }
 
-TEST_F(Correlation, AKeyframePointMarkedInsideBeyondASmallerRenderIsNeverRead) {
+TEST_F(Correlation, KeyframePointsMarkedInsideBeyondTheRenderAreNeverRead) {
     const cv::Mat render = picture(cv::Rect(0, 0, 100, 80)).clone();
     add(first, 0, 0);
     first[0].projectedX = 95;  // within the processing margin but past the render's edge
     first[0].projectedY = 60;
     first[0].inside = true;
+    add(first, 0, 0);
+    first[1].projectedX = 1e12;  // projected far off the picture
+    first[1].projectedY = -1e12;
+    first[1].inside = true;
     add(second, 95, 60);
-    EXPECT_EQ(correlation.CorrelateLists(render, first, picture, second, matches,
-                                         zeDOZ_Correlation::RENDERED_KEYFRAME, true),
-              0);
-    EXPECT_EQ(first[0].patchDeviation, 0.0);
+    for (bool buckets : {true, false}) {
+        EXPECT_EQ(correlation.CorrelateLists(render, first, picture, second, matches,
+                                             zeDOZ_Correlation::RENDERED_KEYFRAME, buckets),
+                  0);
+        EXPECT_EQ(first[0].patchDeviation, 0.0);
+        EXPECT_EQ(first[1].pixelX, 32767);
+        EXPECT_EQ(first[1].pixelY, -32768);
+    }
 }
 
 }  // namespace

@@ -227,6 +227,12 @@ TEST_F(Detectors, HarrisHonoursTheMaskColourAndUniformPictures) {
     mask.IncludeRect(160, 0, 319, 239);
     ASSERT_GT(harris.Detect(image, &mask, points, false), 20);
     for (int32_t i = 0; i < points.Count(); ++i) EXPECT_GE(points[i].x, 160.0);
+    zeDOZ_ExclusionMask halfMask;  // one byte per 2 x 2 frame pixels
+    halfMask.Create(320, 240, 1, false);
+    halfMask.Reset(0);
+    halfMask.IncludeRect(0, 60, 159, 119);
+    ASSERT_GT(harris.Detect(image, &halfMask, points, false), 20);
+    for (int32_t i = 0; i < points.Count(); ++i) EXPECT_GE(points[i].y, 120.0);
 
     const int32_t grey = harris.Detect(image, nullptr, points, false);
     const std::set<Position> greyPoints = positionsOf(points);
