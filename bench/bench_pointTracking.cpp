@@ -2,8 +2,11 @@
 // job, one thread, the same synthetic sequence (320 x 240 frames, 200 FAST
 // points): the fixed-point pyramidal KLT at 160 x 120 with 4 levels against
 // cv::calcOpticalFlowPyrLK (7 x 7, 4 levels) on the frames at that size, and
-// the patch window search against cv::matchTemplate over each window. The
-// program ends with the ratio of each pair of median CPU times.
+// the patch window search against cv::matchTemplate over each window, and the
+// full tracker's bucketed frame-to-frame correlation of the 200 points with
+// FAST points of the next frame against cv::matchTemplate of each point's patch
+// over the 3 x 3 cells it searches. The program ends with the ratio of each
+// pair of median CPU times.
 
 #include <benchmark/benchmark.h>
 
@@ -14,11 +17,14 @@
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
+#include <opencv2/features2d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/video/tracking.hpp>
 
 #include "../tests/Tracker/zeFlowTestSequence.h"
+#include "benchAllocationCounter.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_Correlation.h"
 #include "Tracker/DOZ/TrackerLite/pymCorrelationLite.h"
 #include "Tracker/DOZ/TrackerLite/zecPyramidalKLT.h"
 #include "Tracker/ImageProcessing/zePyramidLevels.h"
@@ -143,6 +149,60 @@ void CvMatchTemplate(benchmark::State& state) {
     }
 }
 
+// The sequence's points on the previous frame and FAST points of the current one.
+void fillFrameLists(zecDOZ_FeaturePointList& first, zecDOZ_FeaturePointList& second) {
+    first.SetCount(0);
+    for (const cv::Point2f& p : sequence().points) {
+        zecDOZ_FeaturePoint& record = first[first.Count()];
+        record.ResetDetection(p.x, p.y);
+        record.valid = true;
+        first.SetCount(first.Count() + 1);
+    }
+    std::vector<cv::KeyPoint> corners;
+    cv::FAST(current(), corners, 20, true);
+    second.SetCount(0);
+    for (const cv::KeyPoint& k : corners) {
+        if (second.Count() == zecDOZ_FeaturePointList::kCapacity) break;
+        second[second.Count()].ResetDetection(k.pt.x, k.pt.y);
+        second.SetCount(second.Count() + 1);
+    }
+}
+
+void FullCorrelation(benchmark::State& state) {
+    zecTrackingContext context;
+    zeDOZ_Correlation correlation;
+    correlation.Configure(context, context.GetMultiTargetConfig()->AddTarget(new zecTargetConfig()));
+    zecDOZ_FeaturePointList first, second;
+    fillFrameLists(first, second);
+    std::vector<zesDOZ_CorrelationMatch> matches;
+    matches.reserve(size_t(first.Count()));
+    const long before = bench::g_allocations.load();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(correlation.CorrelateLists(previous(), first, current(), second, matches,
+                                                            zeDOZ_Correlation::FRAME_TO_FRAME, true));
+    }
+    state.counters["matches"] = double(matches.size());
+    state.counters["allocations"] = double(bench::g_allocations.load() - before);
+}
+
+void CvMatchTemplateCells(benchmark::State& state) {
+    const cv::Rect frame(0, 0, current().cols, current().rows);
+    cv::Mat scores;
+    for (auto _ : state) {
+        for (const cv::Point2f& p : sequence().points) {
+            const cv::Point c(int(p.x + 0.5f), int(p.y + 0.5f));
+            const cv::Rect patch(c.x - 5, c.y - 5, 11, 11);
+            if ((patch & frame) != patch) continue;
+            const cv::Rect window = cv::Rect(c.x - 22, c.y - 22, 45, 45) & frame;
+            cv::matchTemplate(current()(window), previous()(patch), scores, cv::TM_CCOEFF_NORMED);
+            double best = 0;
+            cv::Point at;
+            cv::minMaxLoc(scores, nullptr, &best, nullptr, &at);
+            benchmark::DoNotOptimize(at);
+        }
+    }
+}
+
 #define TRACKING_BENCHMARK(name) \
     BENCHMARK(name)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true)
 
@@ -152,6 +212,8 @@ TRACKING_BENCHMARK(OwnKLTWithLevels);
 TRACKING_BENCHMARK(CvKLT);
 TRACKING_BENCHMARK(OwnPatchSearch);
 TRACKING_BENCHMARK(CvMatchTemplate);
+TRACKING_BENCHMARK(FullCorrelation);
+TRACKING_BENCHMARK(CvMatchTemplateCells);
 
 // Keeps the median CPU time of each benchmark while printing as usual.
 class MedianCpuTimes : public benchmark::ConsoleReporter {
@@ -178,7 +240,8 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const std::pair<const char*, const char*> pairs[] = {{"OwnKLT", "CvKLTPrebuilt"},
                                                          {"OwnKLTWithLevels", "CvKLT"},
-                                                         {"OwnPatchSearch", "CvMatchTemplate"}};
+                                                         {"OwnPatchSearch", "CvMatchTemplate"},
+                                                         {"FullCorrelation", "CvMatchTemplateCells"}};
     for (const auto& [ours, theirs] : pairs) {
         if (times.medians.count(ours) != 0 && times.medians.count(theirs) != 0) {
             std::printf("%s / %s: %.2f\n", ours, theirs, times.medians[ours] / times.medians[theirs]);

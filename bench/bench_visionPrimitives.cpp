@@ -1,8 +1,10 @@
 // The light tracker's vision primitives beside the OpenCV routines doing the
 // same job, one thread, the same textured pictures (320 x 240 and 640 x 480):
 // half-resolution pyramid levels, the FAST-9 segment test (raw and with
-// suppression) and the minimum-eigenvalue detector. The program ends with the
-// ratio of each pair of median CPU times (goal: at most 1.0).
+// suppression) and the minimum-eigenvalue detector; the full tracker's FAST
+// detector with its threshold control, its minimum-eigenvalue cell detector
+// and its YAPE detector (beside the pyramid YAPE it wraps). The program ends with the ratio of each pair of median
+// CPU times (goal: at most 1.0).
 
 #include <benchmark/benchmark.h>
 
@@ -15,9 +17,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include "../tests/Tracker/zeVisionTestImages.h"
+#include "benchAllocationCounter.h"
+#include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_FeaturePointDetectors.h"
 #include "Tracker/DOZ/TrackerLite/pymFastDetector.h"
 #include "Tracker/DOZ/TrackerLite/pymHarrisDetector.h"
 #include "Tracker/DOZ/TrackerLite/pymMatchObservation.h"
+#include "Tracker/DOZ/TrackerLite/yape.h"
+#include "Tracker/ImageProcessing/pyramid_image.h"
 #include "Tracker/ImageProcessing/zePyramidLevels.h"
 
 namespace {
@@ -118,6 +125,45 @@ void CvGoodFeaturesToTrack(benchmark::State& state) {
     }
 }
 
+// A full-tracker detector configured with the defaults for the picture's size,
+// run on it frame after frame.
+template <typename Detector>
+void runFullDetector(benchmark::State& state) {
+    const cv::Mat& image = picture(state.range(0));
+    zecTrackingContext context;
+    context.GetPreProcessingConfig()->ProcessingWidth = image.cols;
+    context.GetPreProcessingConfig()->ProcessingHeight = image.rows;
+    Detector detector;
+    detector.Configure(context, context.GetMultiTargetConfig()->AddTarget(new zecTargetConfig()));
+    zecDOZ_FeaturePointList points;
+    detector.Detect(image, nullptr, points, false);  // the first frame sizes the buffers
+    const long before = bench::g_allocations.load();
+    for (auto _ : state) benchmark::DoNotOptimize(detector.Detect(image, nullptr, points, false));
+    state.counters["points"] = points.Count();
+    // Blocks from operator new in the timed frames (OpenCV's own buffers are not counted).
+    state.counters["allocations"] = double(bench::g_allocations.load() - before);
+}
+
+void FullFast(benchmark::State& state) { runFullDetector<pymFastCornerDetector>(state); }
+void FullHarris(benchmark::State& state) { runFullDetector<zecDOZ_HarrisDetector>(state); }
+void FullYape(benchmark::State& state) { runFullDetector<zecDOZ_YAPE_Detector>(state); }
+
+// The pyramid detector under the full tracker's YAPE detector, called directly
+// with the same settings (OpenCV has no YAPE).
+void PyrYape(benchmark::State& state) {
+    const cv::Mat& image = picture(state.range(0));
+    pyr_yape detector(image.cols, image.rows, 1);
+    detector.set_radius(3);
+    detector.set_use_bins(false);
+    detector.set_use_subpixel(true);
+    detector.set_minimal_neighbours(4);
+    detector.set_tau(10);
+    gradient_pyramid pyramid(image.cols, image.rows, 1);
+    std::vector<keypoint> keypoints(1500);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(detector.blur_and_detect(image, keypoints.data(), 150, &pyramid.grey));
+}
+
 #define VISION_BENCHMARK(name) \
     BENCHMARK(name)->Arg(320)->Arg(640)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true)
 
@@ -130,6 +176,10 @@ VISION_BENCHMARK(CvFastSuppressed);
 VISION_BENCHMARK(Harris);
 VISION_BENCHMARK(CvCornerMinEigenVal);
 VISION_BENCHMARK(CvGoodFeaturesToTrack);
+VISION_BENCHMARK(FullFast);
+VISION_BENCHMARK(FullHarris);
+VISION_BENCHMARK(FullYape);
+VISION_BENCHMARK(PyrYape);
 
 // The console report, keeping the median CPU time of every benchmark and size.
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -170,5 +220,8 @@ int main(int argc, char** argv) {
     reporter.printRatios("FastSuppressed", "CvFastSuppressed");
     reporter.printRatios("Harris", "CvCornerMinEigenVal");
     reporter.printRatios("Harris", "CvGoodFeaturesToTrack");
+    reporter.printRatios("FullFast", "CvFastSuppressed");
+    reporter.printRatios("FullHarris", "CvGoodFeaturesToTrack");
+    reporter.printRatios("FullYape", "PyrYape");
     return 0;
 }

@@ -239,4 +239,23 @@ int32_t pickMeshPoint(double& X, double& Y, double& Z, double u, double v, const
     return hit;
 }
 
+void meshTriangleNormal(const zecMesh3D& mesh, uint32_t triangle, double normal[3]) {
+    if (mesh.getFaceNormals() != nullptr) {
+        mesh.getFaceNormal(normal, triangle);
+        return;
+    }
+    const zeVec3d* vertices = mesh.getVertices();
+    const zeTriangle3i& t = mesh.getTriangles()[triangle];
+    const double a[3] = {vertices[t[1]][0] - vertices[t[0]][0], vertices[t[1]][1] - vertices[t[0]][1],
+                         vertices[t[1]][2] - vertices[t[0]][2]};
+    const double b[3] = {vertices[t[2]][0] - vertices[t[0]][0], vertices[t[2]][1] - vertices[t[0]][1],
+                         vertices[t[2]][2] - vertices[t[0]][2]};
+    normal[0] = a[1] * b[2] - a[2] * b[1];
+    normal[1] = a[2] * b[0] - a[0] * b[2];
+    normal[2] = a[0] * b[1] - a[1] * b[0];
+    const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+    if (length > 0.0)
+        for (int i = 0; i < 3; ++i) normal[i] /= length;
+}
+
 }  // namespace ZE

@@ -43,5 +43,8 @@ void GetPlaneImageRect(double width, double height, const pymProjectivePose& pos
 // first. Writes the hit point and returns the triangle index, or -1 (point untouched).
 int32_t pickMeshPoint(double& X, double& Y, double& Z, double u, double v, const pymProjectivePose& pose,
                       zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool nearest);
+// The unit normal of a triangle: the mesh's face normal when it has them, else
+// the normalised cross product of its edges from the first vertex.
+void meshTriangleNormal(const zecMesh3D& mesh, uint32_t triangle, double normal[3]);
 
 }  // namespace ZE

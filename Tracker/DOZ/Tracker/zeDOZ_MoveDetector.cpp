@@ -31,7 +31,8 @@ void zeDOZ_MoveDetector::Release() {
     m_frameCounter = 0;
 }
 
-void zeDOZ_MoveDetector::refill(const zesMovePoint* points, int count) {
+void zeDOZ_MoveDetector::refill(const zecDOZ_FeaturePointList& points) {
+    const int count = points.Count();
     m_fixed.clear();
     for (int i = 0; i < count && static_cast<int>(m_fixed.size()) < m_capacity; ++i)
         if (points[i].valid)
@@ -39,8 +40,9 @@ void zeDOZ_MoveDetector::refill(const zesMovePoint* points, int count) {
     m_frameCounter = 1;
 }
 
-int zeDOZ_MoveDetector::nearest(const zesMovePoint* points, int count, float x, float y, bool validOnly,
+int zeDOZ_MoveDetector::nearest(const zecDOZ_FeaturePointList& points, float x, float y, bool validOnly,
                                 float& squared) {
+    const int count = points.Count();
     int best = -1;
     squared = FLT_MAX;
     for (int i = 0; i < count; ++i) {
@@ -55,10 +57,10 @@ int zeDOZ_MoveDetector::nearest(const zesMovePoint* points, int count, float x, 
     return best;
 }
 
-void zeDOZ_MoveDetector::Update(const zesMovePoint* points, int count) {
+void zeDOZ_MoveDetector::Update(const zecDOZ_FeaturePointList& points) {
     if (!m_initialised || m_ready) return;
     if (m_frameCounter == 0) {
-        refill(points, count);
+        refill(points);
         return;
     }
     const float h = 1.0f / static_cast<float>(m_frameCounter + 1);
@@ -66,7 +68,7 @@ void zeDOZ_MoveDetector::Update(const zesMovePoint* points, int count) {
     size_t kept = 0;
     for (const FixedPoint& fixed : m_fixed) {
         float squared;
-        const int match = nearest(points, count, fixed.x, fixed.y, true, squared);
+        const int match = nearest(points, fixed.x, fixed.y, true, squared);
         if (match < 0 || !(fixed.squaredRadius > squared)) continue;  // it dies
         FixedPoint moved = fixed;
         moved.x = h * (static_cast<float>(points[match].x) + weight * fixed.x);
@@ -75,7 +77,7 @@ void zeDOZ_MoveDetector::Update(const zesMovePoint* points, int count) {
     }
     m_fixed.resize(kept);
     if (static_cast<int>(m_fixed.size()) < m_minFixedPoints) {
-        refill(points, count);
+        refill(points);
         return;
     }
     if (++m_frameCounter < m_frames) return;
@@ -89,11 +91,11 @@ void zeDOZ_MoveDetector::Update(const zesMovePoint* points, int count) {
     m_referenceArea = area < 0.0f ? FLT_MAX : area;
 }
 
-bool zeDOZ_MoveDetector::findFixedPoints(const zesMovePoint* points, int count, bool stopWhenStill) {
+bool zeDOZ_MoveDetector::findFixedPoints(const zecDOZ_FeaturePointList& points, bool stopWhenStill) {
     m_found.clear();
     for (const FixedPoint& fixed : m_fixed) {
         float squared;
-        const int match = nearest(points, count, fixed.x, fixed.y, false, squared);
+        const int match = nearest(points, fixed.x, fixed.y, false, squared);
         if (match < 0 || !(fixed.squaredRadius > squared)) continue;
         m_found.push_back(static_cast<float>(points[match].x));
         m_found.push_back(static_cast<float>(points[match].y));
@@ -107,25 +109,20 @@ bool zeDOZ_MoveDetector::findFixedPoints(const zesMovePoint* points, int count, 
     return false;
 }
 
-bool zeDOZ_MoveDetector::IsStill(const zesMovePoint* points, int count) {
+bool zeDOZ_MoveDetector::IsStill(const zecDOZ_FeaturePointList& points) {
     if (!m_ready) return false;
-    if (findFixedPoints(points, count, true)) return true;
+    if (findFixedPoints(points, true)) return true;
     m_ready = false;
     m_frameCounter = 0;
     return false;
 }
 
-bool zeDOZ_MoveDetector::GetMatchedPoints(const zesMovePoint* points, int count, std::vector<zesMovePoint>& matched) {
+bool zeDOZ_MoveDetector::GetMatchedPoints(const zecDOZ_FeaturePointList& points,
+                                          std::vector<cv::Point2f>& matched) {
     matched.clear();
-    if (!m_ready || count <= 0) return false;
-    findFixedPoints(points, count, false);
-    for (size_t i = 0; i + 1 < m_found.size(); i += 2) {
-        zesMovePoint point;
-        point.x = m_found[i];
-        point.y = m_found[i + 1];
-        point.valid = true;
-        matched.push_back(point);
-    }
+    if (!m_ready || points.Count() <= 0) return false;
+    findFixedPoints(points, false);
+    for (size_t i = 0; i + 1 < m_found.size(); i += 2) matched.emplace_back(m_found[i], m_found[i + 1]);
     return true;
 }
 

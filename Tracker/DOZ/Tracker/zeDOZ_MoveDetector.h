@@ -9,13 +9,11 @@
 
 #include <vector>
 
-namespace ZE {
+#include <opencv2/core.hpp>
 
-// A feature point of a frame as the detector reads it.
-struct zesMovePoint {
-    double x = 0.0, y = 0.0;
-    bool valid = false;
-};
+#include "Tracker/DOZ/Tracker/zeDOZ_FeaturePoint.h"
+
+namespace ZE {
 
 class zeDOZ_MoveDetector {
 public:
@@ -29,12 +27,12 @@ public:
     // Starts over with these settings; fewer than 4 fixed points are never asked for.
     void Init(int frames, float radius, int minFixedPoints, float areaFraction, int capacity);
     // A learning step with the points of a frame whose pose was found; nothing once ready.
-    void Update(const zesMovePoint* points, int count);
+    void Update(const zecDOZ_FeaturePointList& points);
     // Whether the learned fixed points are found again over enough area.
-    bool IsStill(const zesMovePoint* points, int count);
+    bool IsStill(const zecDOZ_FeaturePointList& points);
     // The positions of the features that match a fixed point; false (none) when
     // not ready or when the frame has no points.
-    bool GetMatchedPoints(const zesMovePoint* points, int count, std::vector<zesMovePoint>& matched);
+    bool GetMatchedPoints(const zecDOZ_FeaturePointList& points, std::vector<cv::Point2f>& matched);
     void Release();
 
     bool IsInitialised() const { return m_initialised; }
@@ -56,12 +54,12 @@ private:
         float squaredRadius;
     };
 
-    void refill(const zesMovePoint* points, int count);
+    void refill(const zecDOZ_FeaturePointList& points);
     // The index of the point nearest to (x, y), valid ones only when asked; -1 for none.
-    static int nearest(const zesMovePoint* points, int count, float x, float y, bool validOnly, float& squared);
+    static int nearest(const zecDOZ_FeaturePointList& points, float x, float y, bool validOnly, float& squared);
     // Collects into m_found the features near the fixed points; true once they
     // cover enough area (with stopWhenStill, the search ends there).
-    bool findFixedPoints(const zesMovePoint* points, int count, bool stopWhenStill);
+    bool findFixedPoints(const zecDOZ_FeaturePointList& points, bool stopWhenStill);
 
     bool m_initialised = false;
     bool m_ready = false;

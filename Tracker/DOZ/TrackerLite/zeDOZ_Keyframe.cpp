@@ -131,22 +131,7 @@ void zeDOZ_Keyframe::AssignModelPoints(zecMesh3D* mesh, zecVoxelOBBTreeMesh* tre
             continue;
         }
         double normal[3];
-        if (model.getFaceNormals() != nullptr) {
-            model.getFaceNormal(normal, uint32_t(triangle));
-        } else {
-            const zeVec3d* vertices = model.getVertices();
-            const zeTriangle3i& t = model.getTriangles()[triangle];
-            const double a[3] = {vertices[t[1]][0] - vertices[t[0]][0], vertices[t[1]][1] - vertices[t[0]][1],
-                                 vertices[t[1]][2] - vertices[t[0]][2]};
-            const double b[3] = {vertices[t[2]][0] - vertices[t[0]][0], vertices[t[2]][1] - vertices[t[0]][1],
-                                 vertices[t[2]][2] - vertices[t[0]][2]};
-            normal[0] = a[1] * b[2] - a[2] * b[1];
-            normal[1] = a[2] * b[0] - a[0] * b[2];
-            normal[2] = a[0] * b[1] - a[1] * b[0];
-            const double length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-            if (length > 0.0)
-                for (double& c : normal) c /= length;
-        }
+        meshTriangleNormal(model, uint32_t(triangle), normal);
         std::copy(normal, normal + 3, point.planeNormal);
         point.planeDistance = -(normal[0] * point.X + normal[1] * point.Y + normal[2] * point.Z);
         ++i;

@@ -7,12 +7,30 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace ZE {
 namespace test {
 namespace {
+
+// A feature of a frame: where it is and whether it has a model point.
+struct Feature {
+    double x, y;
+    bool valid;
+};
+
+std::unique_ptr<zecDOZ_FeaturePointList> listOf(const std::vector<Feature>& features) {
+    auto list = std::make_unique<zecDOZ_FeaturePointList>();
+    for (size_t i = 0; i < features.size(); ++i) {
+        (*list)[int32_t(i)].x = features[i].x;
+        (*list)[int32_t(i)].y = features[i].y;
+        (*list)[int32_t(i)].valid = features[i].valid;
+    }
+    list->SetCount(int32_t(features.size()));
+    return list;
+}
 
 // A grey frame with a smoothed random texture in the block at (x, y).
 cv::Mat texturedFrame(int x, int y) {
@@ -25,33 +43,34 @@ cv::Mat texturedFrame(int x, int y) {
     return frame;
 }
 
-std::vector<zesMovePoint> featuresOf(const cv::Mat& frame) {
+std::vector<Feature> featuresOf(const cv::Mat& frame) {
     std::vector<cv::Point2f> corners;
     cv::goodFeaturesToTrack(frame, corners, 300, 0.01, 6);
-    std::vector<zesMovePoint> points;
+    std::vector<Feature> points;
     for (const cv::Point2f& c : corners) points.push_back({c.x, c.y, true});
     return points;
 }
 
-std::vector<zesMovePoint> grid(int columns, int rows, double step, double x0 = 20, double y0 = 20) {
-    std::vector<zesMovePoint> points;
+std::vector<Feature> grid(int columns, int rows, double step, double x0 = 20, double y0 = 20) {
+    std::vector<Feature> points;
     for (int j = 0; j < rows; ++j)
         for (int i = 0; i < columns; ++i) points.push_back({x0 + i * step, y0 + j * step, true});
     return points;
 }
 
-void learn(zeDOZ_MoveDetector& detector, const std::vector<zesMovePoint>& points, int frames) {
-    for (int i = 0; i < frames; ++i) detector.Update(points.data(), static_cast<int>(points.size()));
+void learn(zeDOZ_MoveDetector& detector, const std::vector<Feature>& points, int frames) {
+    const auto list = listOf(points);
+    for (int i = 0; i < frames; ++i) detector.Update(*list);
 }
 
 TEST(MoveDetector, LearnsAStillTexturedFrameAndLosesItWhenTheBlockShifts) {
-    const std::vector<zesMovePoint> still = featuresOf(texturedFrame(80, 60));
+    const std::vector<Feature> still = featuresOf(texturedFrame(80, 60));
     ASSERT_GE(still.size(), 50u);
     zeDOZ_MoveDetector detector;
     detector.Init(10, 1.5f, 20, 0.1f, 1000);
     learn(detector, still, 9);
     EXPECT_FALSE(detector.IsReady());
-    EXPECT_FALSE(detector.IsStill(still.data(), int(still.size()))) << "not ready yet";
+    EXPECT_FALSE(detector.IsStill(*listOf(still))) << "not ready yet";
     EXPECT_EQ(detector.GetFrameCounter(), 9);
     learn(detector, still, 1);
     ASSERT_TRUE(detector.IsReady());
@@ -59,27 +78,27 @@ TEST(MoveDetector, LearnsAStillTexturedFrameAndLosesItWhenTheBlockShifts) {
 
     // The reference area is the outline of the points, as OpenCV's hull has it.
     std::vector<cv::Point2f> xy, hull;
-    for (const zesMovePoint& p : still) xy.push_back(cv::Point2f(float(p.x), float(p.y)));
+    for (const Feature& p : still) xy.push_back(cv::Point2f(float(p.x), float(p.y)));
     cv::convexHull(xy, hull);
     EXPECT_NEAR(detector.GetReferenceArea(), cv::contourArea(hull), 1e-3 * cv::contourArea(hull));
 
-    EXPECT_TRUE(detector.IsStill(still.data(), int(still.size())));
-    std::vector<zesMovePoint> matched;
-    ASSERT_TRUE(detector.GetMatchedPoints(still.data(), int(still.size()), matched));
+    EXPECT_TRUE(detector.IsStill(*listOf(still)));
+    std::vector<cv::Point2f> matched;
+    ASSERT_TRUE(detector.GetMatchedPoints(*listOf(still), matched));
     EXPECT_EQ(matched.size(), still.size());
 
-    const std::vector<zesMovePoint> shifted = featuresOf(texturedFrame(84, 63));
-    EXPECT_FALSE(detector.IsStill(shifted.data(), int(shifted.size())));
+    const std::vector<Feature> shifted = featuresOf(texturedFrame(84, 63));
+    EXPECT_FALSE(detector.IsStill(*listOf(shifted)));
     EXPECT_FALSE(detector.IsReady()) << "learning starts again";
     EXPECT_EQ(detector.GetFrameCounter(), 0);
-    EXPECT_FALSE(detector.GetMatchedPoints(still.data(), int(still.size()), matched));
+    EXPECT_FALSE(detector.GetMatchedPoints(*listOf(still), matched));
     EXPECT_TRUE(matched.empty());
 }
 
 struct StillCase {
     const char* name;
-    std::vector<zesMovePoint> learned;
-    std::vector<zesMovePoint> seen;
+    std::vector<Feature> learned;
+    std::vector<Feature> seen;
     bool still;
 };
 
@@ -93,21 +112,21 @@ TEST_P(MoveDetectorStillTest, AnswersIsStill) {
     detector.Init(10, 1.5f, 20, 0.1f, 1000);
     learn(detector, c.learned, 10);
     ASSERT_TRUE(detector.IsReady());
-    EXPECT_EQ(detector.IsStill(c.seen.data(), int(c.seen.size())), c.still);
+    EXPECT_EQ(detector.IsStill(*listOf(c.seen)), c.still);
 }
 
-std::vector<zesMovePoint> turned(std::vector<zesMovePoint> points, double degrees) {
+std::vector<Feature> turned(std::vector<Feature> points, double degrees) {
     const double a = degrees * M_PI / 180.0;
-    for (zesMovePoint& p : points) p = {100 + p.x * std::cos(a) - p.y * std::sin(a), 100 + p.x * std::sin(a) + p.y * std::cos(a), true};
+    for (Feature& p : points) p = {100 + p.x * std::cos(a) - p.y * std::sin(a), 100 + p.x * std::sin(a) + p.y * std::cos(a), true};
     return points;
 }
 
-std::vector<zesMovePoint> firstOf(std::vector<zesMovePoint> points, size_t count, size_t skip = 0) {
-    return std::vector<zesMovePoint>(points.begin() + skip, points.begin() + skip + count);
+std::vector<Feature> firstOf(std::vector<Feature> points, size_t count, size_t skip = 0) {
+    return std::vector<Feature>(points.begin() + skip, points.begin() + skip + count);
 }
 
-std::vector<zesMovePoint> invalidated(std::vector<zesMovePoint> points) {
-    for (zesMovePoint& p : points) p.valid = false;
+std::vector<Feature> invalidated(std::vector<Feature> points) {
+    for (Feature& p : points) p.valid = false;
     return points;
 }
 
@@ -134,7 +153,7 @@ TEST(MoveDetector, AFixedPointSurvivesWithinItsRadiusOnly) {
     for (const Case c : {Case{1.2, 25}, Case{1.6, 24}}) {
         zeDOZ_MoveDetector detector;
         detector.Init(10, 1.5f, 20, 0.1f, 1000);
-        std::vector<zesMovePoint> points = grid(5, 5, 10);
+        std::vector<Feature> points = grid(5, 5, 10);
         learn(detector, points, 1);
         points[12].x += c.offset;
         learn(detector, points, 1);
@@ -146,7 +165,7 @@ TEST(MoveDetector, AFixedPointSurvivesWithinItsRadiusOnly) {
 TEST(MoveDetector, LearningRestartsBelowTheMinimumAndTheMinimumIsAtLeastFour) {
     zeDOZ_MoveDetector detector;
     detector.Init(10, 1.5f, 20, 0.1f, 1000);
-    std::vector<zesMovePoint> points = grid(5, 5, 10);
+    std::vector<Feature> points = grid(5, 5, 10);
     learn(detector, points, 3);
     EXPECT_EQ(detector.GetFrameCounter(), 3);
     for (size_t i = 0; i < 6; ++i) points[i].valid = false;  // 19 valid features

@@ -1,0 +1,158 @@
+#pragma once
+// The full tracker's interest-point detectors, one per target, writing their
+// points straight into a view's point list: YAPE over a Gaussian pyramid, FAST
+// with a threshold that a controller steers towards a target number of
+// corners, and minimum-eigenvalue corners shared out over a grid of cells.
+// Each keeps its working buffers between calls and is not re-entrant.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "Tracker/DOZ/Tracker/zeDOZ_FeaturePoint.h"
+#include "Tracker/DOZ/TrackerLite/yape.h"
+
+namespace ZE {
+
+class gradient_pyramid;
+class pymFastDetectorITF;
+class zeDOZ_ExclusionMask;
+class zecTrackingContext;
+
+class zecDOZ_FeaturePointDetectorITF {
+public:
+    virtual ~zecDOZ_FeaturePointDetectorITF() = default;
+
+    // Reads the target's settings and the processing size; rebuilds the working objects.
+    virtual void Configure(const zecTrackingContext& context, int32_t target) = 0;
+    // Points of the 8-bit image written from the start of the list's records; the
+    // list's count becomes their number, which is returned. Where the mask is 0
+    // nothing is searched.
+    virtual int32_t Detect(const cv::Mat& image, const zeDOZ_ExclusionMask* mask, zecDOZ_FeaturePointList& points,
+                           bool initialDetection) = 0;
+    // The same within the frame rectangle from (x0, y0) to (x1, y1), positions in frame pixels.
+    virtual int32_t DetectInRect(const cv::Mat& image, const zeDOZ_ExclusionMask* mask,
+                                 zecDOZ_FeaturePointList& points, int32_t x0, int32_t y0, int32_t x1, int32_t y1) = 0;
+
+    int32_t GetMaximum() const { return m_maximum; }
+
+    // The rectangle from (x0, y0) to (x1, y1), both corners inclusive, cut to the
+    // image; empty when nothing of it is left.
+    static cv::Rect InclusiveRect(cv::Size image, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+protected:
+    int32_t m_maximum = 150;
+};
+
+class zecDOZ_YAPE_Detector : public zecDOZ_FeaturePointDetectorITF {
+public:
+    static constexpr int32_t kKeypointCapacity = 1500;
+
+    zecDOZ_YAPE_Detector();
+    ~zecDOZ_YAPE_Detector() override;
+
+    void Configure(const zecTrackingContext& context, int32_t target) override;
+    // Keypoints of a lower pyramid level are written at their full-resolution positions.
+    int32_t Detect(const cv::Mat& image, const zeDOZ_ExclusionMask* mask, zecDOZ_FeaturePointList& points,
+                   bool initialDetection) override;
+    int32_t DetectInRect(const cv::Mat& image, const zeDOZ_ExclusionMask* mask, zecDOZ_FeaturePointList& points,
+                         int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
+
+    // The size the working pyramids were built for.
+    cv::Size GetWorkingSize() const { return m_size; }
+
+private:
+    void rebuild(cv::Size size);
+    int32_t detect(const cv::Mat& image, const zeDOZ_ExclusionMask* mask, zecDOZ_FeaturePointList& points,
+                   const cv::Rect* region);
+
+    std::unique_ptr<pyr_yape> m_yape;
+    std::vector<keypoint> m_keypoints;
+    std::unique_ptr<gradient_pyramid> m_pyramid;
+    cv::Size m_size;
+    int32_t m_tau = 10;
+    int32_t m_radius = 3;
+    int32_t m_minimalNeighbours = 4;
+    int32_t m_binsAcross = 4, m_binsDown = 4;
+    int32_t m_levels = 1;
+    bool m_useBins = false;
+    bool m_useSubPixel = true;
+};
+
+class pymFastCornerDetector : public zecDOZ_FeaturePointDetectorITF {
+public:
+    static constexpr int32_t kMinThreshold = 5;
+    static constexpr int32_t kMaxThreshold = 250;
+
+    pymFastCornerDetector();
+    ~pymFastCornerDetector() override;
+
+    // The threshold goes back to the configured one; the controller keeps its state.
+    void Configure(const zecTrackingContext& context, int32_t target) override;
+    // The mask is not used.
+    int32_t Detect(const cv::Mat& image, const zeDOZ_ExclusionMask* mask, zecDOZ_FeaturePointList& points,
+                   bool initialDetection) override;
+    // Column x1 and row y1 are not scanned.
+    int32_t DetectInRect(const cv::Mat& image, const zeDOZ_ExclusionMask* mask, zecDOZ_FeaturePointList& points,
+                         int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
+
+    int32_t GetThreshold() const { return m_threshold; }
+    int32_t GetArcLength() const { return m_arc; }
+    // The next threshold after a scan that found `found` corners.
+    void UpdateThreshold(int32_t found);
+
+private:
+    int32_t detect(const cv::Mat& image, cv::Rect area, zecDOZ_FeaturePointList& points);
+
+    std::unique_ptr<pymFastDetectorITF> m_fast;
+    int32_t m_arc = 9;
+    int32_t m_threshold = 40;
+    double m_lastError = 0.0, m_errorSum = 0.0, m_previousError = 0.0;
+};
+
+class zecDOZ_HarrisDetector : public zecDOZ_FeaturePointDetectorITF {
+public:
+    struct Candidate {
+        int32_t x, y;
+        double response;
+    };
+
+    void Configure(const zecTrackingContext& context, int32_t target) override;
+    // With the initial flag, up to the maximum times the initial multiplier.
+    int32_t Detect(const cv::Mat& image, const zeDOZ_ExclusionMask* mask, zecDOZ_FeaturePointList& points,
+                   bool initialDetection) override;
+    int32_t DetectInRect(const cv::Mat& image, const zeDOZ_ExclusionMask* mask, zecDOZ_FeaturePointList& points,
+                         int32_t x0, int32_t y0, int32_t x1, int32_t y1) override;
+
+    // The minimum eigenvalue of the last detection's normalised picture.
+    const cv::Mat& GetResponse() const { return m_response; }
+    int32_t GetCellCount() const { return m_grid; }
+    // Room for candidates in each cell.
+    int32_t GetCellRoom() const { return m_room; }
+
+private:
+    struct Cell {
+        std::vector<Candidate> candidates;  // m_room of them, the first count in use
+        int32_t count = 0;
+        double sum = 0.0;  // the mean after a scan
+    };
+
+    int32_t detect(const cv::Mat& area, cv::Point origin, const zeDOZ_ExclusionMask* mask,
+                   zecDOZ_FeaturePointList& points, bool initialDetection);
+    // Strict 8-neighbour maxima above the threshold, the strongest kept per cell.
+    void collectCandidates(float threshold, const zeDOZ_ExclusionMask* mask, cv::Point origin);
+    void offer(Cell& cell, int32_t x, int32_t y, double r) const;
+
+    int32_t m_grid = 1;
+    int32_t m_blockSize = 3, m_apertureSize = 3;
+    double m_initialMultiplier = 2.0;
+    double m_threshold = 0.0001;
+    double m_alpha = 0.1;
+    int32_t m_room = 0;
+    std::vector<Cell> m_cells;  // row by row from the top, each row from the left
+    cv::Mat m_grey, m_normalised, m_response;
+};
+
+}  // namespace ZE

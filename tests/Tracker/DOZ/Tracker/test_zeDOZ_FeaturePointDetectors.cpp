@@ -1,0 +1,328 @@
+// The full tracker's detectors on textured pictures: FAST points against
+// OpenCV's segment test and its threshold controller, minimum-eigenvalue
+// corners against OpenCV's response with the cell rules, YAPE against the
+// pyramid detector itself, and the rectangle forms.
+#include "Tracker/DOZ/Tracker/zeDOZ_FeaturePointDetectors.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <opencv2/features2d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "../../zeVisionTestImages.h"
+#include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/ImageProcessing/pyramid_image.h"
+#include "Tracker/ImageProcessing/zeDOZ_ExclusionMask.h"
+
+namespace ZE {
+namespace {
+
+using Position = std::pair<int, int>;
+
+std::set<Position> positionsOf(const zecDOZ_FeaturePointList& list) {
+    std::set<Position> positions;
+    for (int32_t i = 0; i < list.Count(); ++i) positions.insert({int(list[i].x), int(list[i].y)});
+    return positions;
+}
+
+class Detectors : public ::testing::Test {
+protected:
+    // A target whose sections the change sets up; returns its index.
+    int32_t target(const std::function<void(zecTargetConfig&)>& change) {
+        auto* config = new zecTargetConfig();
+        change(*config);
+        return context.GetMultiTargetConfig()->AddTarget(config);
+    }
+    int32_t defaults() {
+        return target([](zecTargetConfig&) {});
+    }
+    zecTrackingContext context;
+    zecDOZ_FeaturePointList points;
+};
+
+// ------------------------------------------------------------------------------------------------ FAST
+
+TEST_F(Detectors, FastPointsAreOpenCVSegmentTestCornersAtTheThresholdUsed) {
+    for (const test::VisionTestImage& picture : test::visionTestImages()) {
+        for (int arc : {9, 12}) {
+            pymFastCornerDetector fast;
+            fast.Configure(context, target([&](zecTargetConfig& t) { t.GetFastFeaturePointConfig()->Radius = arc; }));
+            const int32_t threshold = fast.GetThreshold();
+            const int32_t count = fast.Detect(picture.image, nullptr, points, false);
+            std::vector<cv::KeyPoint> raw, suppressed;
+            // A corner of a longer arc passes the nine-pixel test too.
+            cv::FAST(picture.image, raw, threshold, false, cv::FastFeatureDetector::TYPE_9_16);
+            cv::FAST(picture.image, suppressed, threshold, true, cv::FastFeatureDetector::TYPE_9_16);
+            std::set<Position> corners;
+            for (const cv::KeyPoint& k : raw) corners.insert({int(k.pt.x), int(k.pt.y)});
+            ASSERT_EQ(count, points.Count());
+            for (const Position& p : positionsOf(points))
+                EXPECT_TRUE(corners.count(p)) << picture.name << " arc " << arc << " at " << p.first << ", "
+                                              << p.second;
+            if (arc == 9) {
+                ASSERT_GT(count, 20) << picture.name;
+                EXPECT_NEAR(double(count), double(suppressed.size()), 0.2 * double(suppressed.size()))
+                    << picture.name;
+            }
+            for (int32_t i = 0; i < count; ++i) {
+                EXPECT_FALSE(points[i].valid || points[i].inside || points[i].keyframeMatch);
+                EXPECT_EQ(points[i].weight, 1.0);
+            }
+        }
+    }
+}
+
+TEST_F(Detectors, TheFastThresholdControllerStepsAndClamps) {
+    struct Case {
+        int threshold, maximum;
+        std::vector<int> found;
+        std::vector<int> thresholds;  // after each step
+    };
+    const Case cases[] = {
+        {40, 150, {400}, {55}},  // e = -250: 40 + 2.5 + 12.5 + 0.25
+        // e = -50, then e = 50 with the sum back at 0 and a derivative of 100.
+        {40, 150, {200, 100}, {43, 40}},
+        {40, 150, {5000}, {250}},
+        {6, 150, {0, 0}, {5, 5}},
+        {250, 150, {2000, 2000}, {250, 250}},
+    };
+    for (const Case& c : cases) {
+        pymFastCornerDetector fast;
+        fast.Configure(context, target([&](zecTargetConfig& t) {
+            t.GetFastFeaturePointConfig()->Threshold = c.threshold;
+            t.GetFastFeaturePointConfig()->InterestPointsMaxNumber = c.maximum;
+        }));
+        for (size_t i = 0; i < c.found.size(); ++i) {
+            fast.UpdateThreshold(c.found[i]);
+            EXPECT_EQ(fast.GetThreshold(), c.thresholds[i]) << c.threshold << " step " << i;
+        }
+    }
+}
+
+TEST_F(Detectors, TheFastCountSettlesNearTheTargetAndTheArcFallsBackToNine) {
+    const cv::Mat image = test::blocksImage(cv::Size(320, 240), 11);
+    pymFastCornerDetector fast;
+    fast.Configure(context, defaults());
+    int32_t count = 0;
+    for (int frame = 0; frame < 60; ++frame) count = fast.Detect(image, nullptr, points, false);
+    EXPECT_NEAR(count, 150, 40);
+
+    for (const std::pair<int, int>& arcs : {std::pair<int, int>{13, 9}, {8, 9}, {10, 10}, {11, 11}, {12, 12}}) {
+        pymFastCornerDetector other;
+        other.Configure(context,
+                        target([&](zecTargetConfig& t) { t.GetFastFeaturePointConfig()->Radius = arcs.first; }));
+        EXPECT_EQ(other.GetArcLength(), arcs.second) << arcs.first;
+    }
+}
+
+TEST_F(Detectors, FastInARectangleScansItAloneInFramePixels) {
+    const cv::Mat image = test::discsImage(cv::Size(320, 240), 12);
+    pymFastCornerDetector fast, whole;
+    fast.Configure(context, defaults());
+    whole.Configure(context, defaults());
+    const int32_t count = fast.DetectInRect(image, nullptr, points, 40, 30, 200, 150);
+    std::vector<cv::KeyPoint> raw;
+    cv::FAST(image(cv::Rect(40, 30, 160, 120)), raw, 40, false);
+    std::set<Position> corners;
+    for (const cv::KeyPoint& k : raw) corners.insert({int(k.pt.x) + 40, int(k.pt.y) + 30});
+    ASSERT_GT(count, 5);
+    for (const Position& p : positionsOf(points)) EXPECT_TRUE(corners.count(p)) << p.first << ", " << p.second;
+
+    // Clamped to the image: the same as the whole picture but its last column and row.
+    fast.Configure(context, defaults());
+    const int32_t clamped = fast.DetectInRect(image, nullptr, points, -20, -5, 400, 300);
+    const std::set<Position> inRect = positionsOf(points);
+    whole.Detect(image(cv::Rect(0, 0, 319, 239)), nullptr, points, false);
+    EXPECT_EQ(clamped, points.Count());
+    EXPECT_EQ(inRect, positionsOf(points));
+}
+
+// ---------------------------------------------------------------------------------------------- Harris
+
+// Strict 8-neighbour maxima of OpenCV's minimum eigenvalue of the picture
+// stretched to 0..1, above the threshold, strongest first.
+std::vector<std::pair<float, Position>> eigenMaxima(const cv::Mat& grey, float threshold) {
+    double low, high;
+    cv::minMaxLoc(grey, &low, &high);
+    cv::Mat normalised, response;
+    grey.convertTo(normalised, CV_32F, 1.0 / (high - low), -low / (high - low));
+    cv::cornerMinEigenVal(normalised, response, 3, 3);
+    std::vector<std::pair<float, Position>> maxima;
+    for (int y = 1; y < response.rows - 1; ++y)
+        for (int x = 1; x < response.cols - 1; ++x) {
+            const float r = response.at<float>(y, x);
+            bool strict = r > threshold;
+            for (int dy = -1; dy <= 1 && strict; ++dy)
+                for (int dx = -1; dx <= 1 && strict; ++dx)
+                    if ((dx || dy) && !(r > response.at<float>(y + dy, x + dx))) strict = false;
+            if (strict) maxima.push_back({r, {x, y}});
+        }
+    std::sort(maxima.begin(), maxima.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    return maxima;
+}
+
+TEST_F(Detectors, HarrisTakesTheStrongestEigenvalueMaximaAboveAFractionOfTheirMean) {
+    for (const test::VisionTestImage& picture : test::visionTestImages()) {
+        for (bool initial : {false, true}) {
+            zecDOZ_HarrisDetector harris;
+            harris.Configure(context, defaults());
+            const int32_t count = harris.Detect(picture.image, nullptr, points, initial);
+            const auto maxima = eigenMaxima(picture.image, 0.0001f);
+            ASSERT_LT(maxima.size(), size_t(harris.GetCellRoom())) << "one cell holds every candidate";
+            double mean = 0.0;
+            for (const auto& m : maxima) mean += m.first;
+            mean /= double(maxima.size());
+            std::set<Position> expected;
+            const size_t quota = initial ? 300 : 150;
+            for (size_t i = 0; i < std::min(quota, maxima.size()); ++i)
+                if (maxima[i].first > 0.1f * float(mean)) expected.insert(maxima[i].second);
+            EXPECT_EQ(positionsOf(points), expected) << picture.name << (initial ? " initial" : "");
+            EXPECT_EQ(size_t(count), expected.size());
+            EXPECT_LE(count, initial ? 300 : 150);
+            EXPECT_GT(count, initial ? 150 : 100) << picture.name;
+        }
+    }
+}
+
+TEST_F(Detectors, HarrisCellsShareOutTheMaximum) {
+    const cv::Mat image = test::noiseImage(cv::Size(320, 240), 13);
+    struct Case {
+        int steps, maximum;
+        int perCell;  // at most this many in each cell
+    };
+    for (const Case c : {Case{2, 150, 37}, Case{3, 150, 16}, Case{20, 150, 0}}) {
+        zecDOZ_HarrisDetector harris;
+        harris.Configure(context, target([&](zecTargetConfig& t) {
+            t.GetInterestPointsConfig()->Steps = c.steps;
+            t.GetInterestPointsConfig()->InterestPointsMaxNumber = c.maximum;
+        }));
+        const int32_t count = harris.Detect(image, nullptr, points, false);
+        std::vector<int> perCell(size_t(c.steps * c.steps), 0);
+        const int cw = 320 / c.steps, ch = 240 / c.steps;
+        for (int32_t i = 0; i < count; ++i)
+            ++perCell[size_t(std::min(int(points[i].y) / ch, c.steps - 1) * c.steps +
+                             std::min(int(points[i].x) / cw, c.steps - 1))];
+        for (int n : perCell) EXPECT_LE(n, c.perCell) << c.steps;
+        if (c.perCell > 0)
+            for (int n : perCell) EXPECT_GT(n, 0) << c.steps << ": every cell of a textured picture has points";
+        else
+            EXPECT_EQ(count, 0);
+    }
+}
+
+TEST_F(Detectors, HarrisHonoursTheMaskColourAndUniformPictures) {
+    const cv::Mat image = test::blocksImage(cv::Size(320, 240), 11);
+    zecDOZ_HarrisDetector harris;
+    harris.Configure(context, defaults());
+
+    zeDOZ_ExclusionMask mask;
+    mask.Create(320, 240, 0, false);
+    mask.Reset(0);
+    mask.IncludeRect(160, 0, 319, 239);
+    ASSERT_GT(harris.Detect(image, &mask, points, false), 20);
+    for (int32_t i = 0; i < points.Count(); ++i) EXPECT_GE(points[i].x, 160.0);
+    zeDOZ_ExclusionMask halfMask;  // one byte per 2 x 2 frame pixels
+    halfMask.Create(320, 240, 1, false);
+    halfMask.Reset(0);
+    halfMask.IncludeRect(0, 60, 159, 119);
+    ASSERT_GT(harris.Detect(image, &halfMask, points, false), 20);
+    for (int32_t i = 0; i < points.Count(); ++i) EXPECT_GE(points[i].y, 120.0);
+
+    const int32_t grey = harris.Detect(image, nullptr, points, false);
+    const std::set<Position> greyPoints = positionsOf(points);
+    cv::Mat colour;
+    cv::cvtColor(image, colour, cv::COLOR_GRAY2RGB);
+    EXPECT_EQ(harris.Detect(colour, nullptr, points, false), grey);
+    EXPECT_EQ(positionsOf(points), greyPoints);
+
+    EXPECT_EQ(harris.Detect(cv::Mat(240, 320, CV_8UC1, cv::Scalar(90)), nullptr, points, false), 0);
+}
+
+TEST_F(Detectors, HarrisInARectangleWritesFramePositionsAndCopesWithNarrowOnes) {
+    const cv::Mat image = test::discsImage(cv::Size(320, 240), 12);
+    zecDOZ_HarrisDetector harris;
+    harris.Configure(context, target([](zecTargetConfig& t) { t.GetInterestPointsConfig()->Steps = 4; }));
+    ASSERT_GT(harris.DetectInRect(image, nullptr, points, 100, 50, 219, 169), 10);
+    for (int32_t i = 0; i < points.Count(); ++i) {
+        EXPECT_GE(points[i].x, 101.0);
+        EXPECT_LE(points[i].x, 218.0);
+        EXPECT_GE(points[i].y, 51.0);
+        EXPECT_LE(points[i].y, 168.0);
+    }
+    const int32_t clamped = harris.DetectInRect(image, nullptr, points, -30, -30, 500, 500);
+    const std::set<Position> inRect = positionsOf(points);
+    EXPECT_EQ(harris.Detect(image, nullptr, points, false), clamped);
+    EXPECT_EQ(positionsOf(points), inRect);
+    // Narrower and lower than the grid of four cells.
+    harris.DetectInRect(image, nullptr, points, 10, 10, 12, 12);
+    EXPECT_EQ(harris.DetectInRect(image, nullptr, points, 400, 10, 500, 20), 0);
+}
+
+// ------------------------------------------------------------------------------------------------ YAPE
+
+TEST_F(Detectors, YapeWritesThePyramidDetectorsKeypointsAtFrameScale) {
+    for (int levels : {1, 2}) {
+        const int32_t index = target([&](zecTargetConfig& t) {
+            t.GetYapeFeaturePointConfig()->PyramidLevelNumber = levels;
+            t.GetYapeFeaturePointConfig()->InterestPointsMaxNumber = 300;
+        });
+        for (const test::VisionTestImage& picture : test::visionTestImages()) {
+            zecDOZ_YAPE_Detector yapeDetector;
+            yapeDetector.Configure(context, index);
+            const int32_t count = yapeDetector.Detect(picture.image, nullptr, points, false);
+
+            pyr_yape reference(320, 240, levels);
+            reference.set_radius(3);
+            reference.set_use_bins(false);
+            reference.set_bin_counts(4, 4);
+            reference.set_use_subpixel(true);
+            reference.set_minimal_neighbours(4);
+            reference.set_tau(10);
+            gradient_pyramid pyramid(320, 240, levels);
+            std::vector<keypoint> keypoints(1500);
+            const int32_t expected = reference.blur_and_detect(picture.image, keypoints.data(), 300, &pyramid.grey);
+            ASSERT_EQ(count, expected) << picture.name;
+            ASSERT_GT(count, 30) << picture.name;
+            int lower = 0;
+            for (int32_t i = 0; i < count; ++i) {
+                const double scale = keypoints[size_t(i)].scale > 0.5f ? 2.0 : 1.0;
+                lower += scale > 1.0;
+                EXPECT_DOUBLE_EQ(points[i].x, keypoints[size_t(i)].u * scale);
+                EXPECT_DOUBLE_EQ(points[i].y, keypoints[size_t(i)].v * scale);
+                EXPECT_LT(points[i].x, 320.0);
+                EXPECT_LT(points[i].y, 240.0);
+            }
+            if (levels == 1) {
+                EXPECT_EQ(lower, 0);
+            } else {
+                EXPECT_GT(lower, 0) << picture.name;
+            }
+        }
+    }
+}
+
+TEST_F(Detectors, YapeFollowsTheFrameSizeAndItsRectangle) {
+    zecDOZ_YAPE_Detector yapeDetector;
+    yapeDetector.Configure(context, defaults());
+    EXPECT_EQ(yapeDetector.GetWorkingSize(), cv::Size(320, 240));
+    const cv::Mat large = test::noiseImage(cv::Size(400, 300), 13);
+    ASSERT_GT(yapeDetector.Detect(large, nullptr, points, false), 30);
+    EXPECT_EQ(yapeDetector.GetWorkingSize(), cv::Size(400, 300));
+
+    ASSERT_GT(yapeDetector.DetectInRect(large, nullptr, points, -10, 100, 150, 900), 5);
+    for (int32_t i = 0; i < points.Count(); ++i) {
+        // The sub-pixel refinement moves a point by less than a pixel.
+        EXPECT_LE(points[i].x, 151.0);
+        EXPECT_GE(points[i].y, 99.0);
+    }
+    EXPECT_EQ(yapeDetector.DetectInRect(large, nullptr, points, 500, 0, 600, 10), 0);
+}
+
+}  // namespace
+}  // namespace ZE
