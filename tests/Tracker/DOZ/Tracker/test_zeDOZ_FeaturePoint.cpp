@@ -246,7 +246,9 @@ TEST(FeaturePoint, InlierCountsCompareTheSquaredReprojectionErrorWithTheThreshol
         EXPECT_EQ(current[i].previousInlier, cases[i].previousCounted && cases[i].inlier) << i;
         EXPECT_EQ(previous[i].nextInlier, cases[i].previousCounted && cases[i].inlier) << i;
         EXPECT_FALSE(keyframe[i].nextInlier) << "the keyframe match is not written";
-        if (cases[i].previousCounted) EXPECT_DOUBLE_EQ(current[i].matchProjectionX, 384.0);
+        if (cases[i].previousCounted) {
+            EXPECT_DOUBLE_EQ(current[i].matchProjectionX, 384.0);
+        }
     }
     // The sums start again with each count.
     current.CountKeyframeInliers(pose, 10);
