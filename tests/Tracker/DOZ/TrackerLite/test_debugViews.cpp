@@ -86,21 +86,6 @@ bool showsMarks(const cv::Mat& grab, const std::vector<Mark>& marks) {
     return true;
 }
 
-pymProjectivePose straightCamera() {
-    pymProjectivePose pose;
-    zesCameraBaseParameters camera;
-    camera.width = 320;
-    camera.height = 240;
-    camera.px = 160;
-    camera.py = 120;
-    camera.fx = camera.fy = 300;
-    pose.SetCameraParameters(camera);
-    const double rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const double translation[3] = {0, 0, 0};
-    pose.SetRotationTranslation(rotation, translation);
-    return pose;
-}
-
 class DebugViews : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -160,12 +145,13 @@ TEST_F(DebugViews, EachViewShowsItsPictureUnderItsTitle) {
     pymMatchObservation& outside = patches.AddPoint(2, 2);  // not wholly inside: left out
     outside.patches[1] = cv::Mat(8, 8, CV_8UC1, cv::Scalar(201));
 
-    const pymProjectivePose camera = straightCamera();
+    // The keyframe's camera looks straight along the world's z axis.
+    const pymProjectivePose& camera = keyframe.GetPose();
     constexpr double kDegree = CV_PI / 180.0;
     const cv::Size panorama(900, 599);
     pymPanoramaMap map(30, 19, 0.1 * kDegree, 90 * kDegree, 60 * kDegree);
     zeDOZ_Keyframe panoramaKeyframe(cv::Mat(panorama, CV_8UC1, cv::Scalar(0)), camera, 100, 2000);
-    const cv::Mat cameraFrame(240, 320, CV_8UC1, cv::Scalar(150));
+    const cv::Mat cameraFrame(360, 480, CV_8UC1, cv::Scalar(150));
     map.ComputeVisibleCells(panorama, camera);
 
     const cv::Size any(-1, -1), absent(0, 0);
