@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "Tracker/ImageProcessing/zeDebugWindow.h"
+
 namespace ZE {
 
 void zeDOZ_ExclusionMask::Create(int32_t width, int32_t height, int32_t shift, bool withSavedCopy) {
@@ -129,6 +131,10 @@ void zeDOZ_ExclusionMask::AndOf(const cv::Mat& a, const cv::Mat& b) {
     if (a.size() == b.size() && a.size() == m_mask.size()) {
         cv::bitwise_and(a, b, m_mask);
     }
+}
+
+void zeDOZ_ExclusionMask::Show() const {
+    if (!m_mask.empty()) showDebugWindow("Exclusion Information", m_mask, ZE_DEBUG_WINDOW_NORMAL);
 }
 
 }  // namespace ZE

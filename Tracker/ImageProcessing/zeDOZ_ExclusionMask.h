@@ -37,6 +37,8 @@ public:
     void AndWith(const cv::Mat& image);
     void OrWith(const cv::Mat& image);
     void AndOf(const cv::Mat& a, const cv::Mat& b);
+    // The mask in the debug window "Exclusion Information", when there is one.
+    void Show() const;
 
     const cv::Mat& GetMask() const { return m_mask; }
     cv::Mat& GetMask() { return m_mask; }

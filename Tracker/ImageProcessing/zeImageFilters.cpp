@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Tracker/ImageProcessing/zeDebugWindow.h"
+
 namespace ZE {
 
 namespace {
@@ -34,29 +36,38 @@ void vertical3(const cv::Mat& temporary, cv::Mat& destination, Acc a, Acc b, Acc
     }
 }
 
+// The filters' debug view: the destination in a resizable window.
+void showFiltered(bool show, const char* title, const cv::Mat& destination) {
+    if (show) showDebugWindow(title, destination, ZE_DEBUG_WINDOW_NORMAL);
+}
+
 }  // namespace
 
-void binomial3x3U8(const cv::Mat& source, cv::Mat& destination, cv::Mat& temporary) {
+void binomial3x3U8(const cv::Mat& source, cv::Mat& destination, cv::Mat& temporary, bool show) {
     horizontal3<uint8_t, int32_t>(source, temporary, 1, 2, 1);
     vertical3<int32_t, uint8_t>(temporary, destination, 1, 2, 1, [](int32_t v) { return uint8_t((v + 8) >> 4); });
+    showFiltered(show, "Image Filtered 3x3", destination);
 }
 
-void binomial3x3F32(const cv::Mat& source, cv::Mat& destination, cv::Mat& temporary) {
+void binomial3x3F32(const cv::Mat& source, cv::Mat& destination, cv::Mat& temporary, bool show) {
     horizontal3<float, float>(source, temporary, 1.f, 2.f, 1.f);
     vertical3<float, float>(temporary, destination, 1.f, 2.f, 1.f, [](float v) { return v * 0.0625f; });
+    showFiltered(show, "Image Filtered 3x3", destination);
 }
 
-void sobelAcross(const cv::Mat& source, cv::Mat& destination, cv::Mat& temporary) {
+void sobelAcross(const cv::Mat& source, cv::Mat& destination, cv::Mat& temporary, bool show) {
     horizontal3<float, float>(source, temporary, -1.f, 0.f, 1.f);
     vertical3<float, float>(temporary, destination, 1.f, 2.f, 1.f, [](float v) { return v; });
+    showFiltered(show, "SobelH3x3", destination);
 }
 
-void sobelDown(const cv::Mat& source, cv::Mat& destination, cv::Mat& temporary) {
+void sobelDown(const cv::Mat& source, cv::Mat& destination, cv::Mat& temporary, bool show) {
     horizontal3<float, float>(source, temporary, 1.f, 2.f, 1.f);
     vertical3<float, float>(temporary, destination, -1.f, 0.f, 1.f, [](float v) { return v; });
+    showFiltered(show, "SobelV3x3", destination);
 }
 
-void binomial5x5U8(const cv::Mat& source, cv::Mat& destination, cv::Mat& temporary) {
+void binomial5x5U8(const cv::Mat& source, cv::Mat& destination, cv::Mat& temporary, bool show) {
     const int width = source.cols;
     for (int y = 0; y < source.rows; ++y) {
         const uint8_t* __restrict s = source.ptr<uint8_t>(y);
@@ -75,9 +86,10 @@ void binomial5x5U8(const cv::Mat& source, cv::Mat& destination, cv::Mat& tempora
             d[x] = uint8_t((r[0][x] + 4 * r[1][x] + 6 * r[2][x] + 4 * r[3][x] + r[4][x] + 128) >> 8);
         }
     }
+    showFiltered(show, "Image Filtered 5x5", destination);
 }
 
-void differenceAcross(const cv::Mat& source, cv::Mat& destination) {
+void differenceAcross(const cv::Mat& source, cv::Mat& destination, bool show) {
     for (int y = 0; y < source.rows; ++y) {
         const float* __restrict s = source.ptr<float>(y);
         float* __restrict d = destination.ptr<float>(y);
@@ -85,9 +97,10 @@ void differenceAcross(const cv::Mat& source, cv::Mat& destination) {
             d[x] = s[x + 1] - s[x - 1];
         }
     }
+    showFiltered(show, "Image Filtered 3x3", destination);
 }
 
-void differenceDown(const cv::Mat& source, cv::Mat& destination) {
+void differenceDown(const cv::Mat& source, cv::Mat& destination, bool show) {
     for (int y = 1; y < source.rows - 1; ++y) {
         const float* __restrict up = source.ptr<float>(y - 1);
         const float* __restrict down = source.ptr<float>(y + 1);
@@ -96,6 +109,7 @@ void differenceDown(const cv::Mat& source, cv::Mat& destination) {
             d[x] = up[x] - down[x];
         }
     }
+    showFiltered(show, "Image Filtered 3x3", destination);
 }
 
 void boxSum3x3(const cv::Mat& source, cv::Mat& destination) {

@@ -1,6 +1,9 @@
 #include "Tracker/ImageProcessing/zeImagePyramid.h"
 
 #include <cmath>
+#include <string>
+
+#include "Tracker/ImageProcessing/zeDebugWindow.h"
 
 namespace ZE {
 
@@ -19,6 +22,13 @@ void zecImagePyramid::Build(double width, double height, double levels) {
     auto holder = std::make_unique<zecPyramidLevels>();
     holder->Allocate(int32_t(width), int32_t(height), int32_t(levels));
     m_levels = std::move(holder);
+}
+
+void zecImagePyramid::Show() const {
+    showDebugWindow("original image", m_base, ZE_DEBUG_WINDOW_AUTOSIZE);
+    for (int32_t i = 1; i <= GetLevelCount(); ++i) {
+        showDebugWindow("pyr level " + std::to_string(i - 1), GetLevel(i));
+    }
 }
 
 double scaleBetweenLevels(double value, int32_t fromLevel, int32_t toLevel) {

@@ -23,6 +23,9 @@ public:
     // A new level holder for that size and count; the levels are not computed.
     void Build(double width, double height, double levels);
     std::array<cv::Mat, zecPyramidLevels::kMaxLevels + 1>& GetLevelArray() { return m_levels->level; }
+    // Debug windows: the base image in "original image", reduced level i in
+    // "pyr level <i - 1>".
+    void Show() const;
 
 private:
     cv::Mat m_base;

@@ -132,5 +132,7 @@ bool screenSize(int& width, int& height) {
     return true;
 }
 
+bool displayAvailable() { return DisplayConnection().get() != nullptr; }
+
 }  // namespace zePlatform
 }  // namespace ZE

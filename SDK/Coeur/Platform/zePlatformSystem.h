@@ -37,5 +37,8 @@ bool displayModes(std::vector<zesDisplayMode>& modes, zesDisplayMode& current);
 // The default screen's size in pixels; false (0 by 0) without a display.
 bool screenSize(int& width, int& height);
 
+// Whether the default display (DISPLAY) can be opened now.
+bool displayAvailable();
+
 }  // namespace zePlatform
 }  // namespace ZE

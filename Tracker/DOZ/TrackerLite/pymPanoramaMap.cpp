@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <opencv2/imgproc.hpp>
+
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/TrackerLite/pymPatchWarper.h"
 #include "Tracker/DOZ/TrackerLite/zeDOZ_Keyframe.h"
+#include "Tracker/ImageProcessing/zeDebugWindow.h"
 
 namespace ZE {
 
@@ -231,6 +234,18 @@ void pymPanoramaMap::FillPanorama(zeDOZ_Keyframe& keyframe, const pymPatchWarper
                               width / m_columns, height / m_rows);
         warper.FillRegion(panorama, frame, pose, region, m_pixelAngle);
     }
+    cv::cvtColor(panorama, m_view, cv::COLOR_GRAY2BGR);
+    cv::Point footprint[12];
+    for (int32_t k = 0; k < 12; ++k) {
+        footprint[k] = cv::Point(int32_t(m_footprint[k].x), int32_t(m_footprint[k].y));
+    }
+    const cv::Point* polygon = footprint;
+    const int32_t count = 12;
+    cv::polylines(m_view, &polygon, &count, 1, true, cv::Scalar(0, 255, 0), 1);
+    for (const cv::Point& point : footprint) {
+        cv::circle(m_view, point, 2, cv::Scalar(255, 255, 255), cv::FILLED);
+    }
+    showDebugWindow("test", m_view);
 }
 
 }  // namespace ZE

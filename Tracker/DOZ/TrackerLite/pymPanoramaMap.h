@@ -50,7 +50,8 @@ public:
     void AddPointsToMap(const cv::Mat& frame, const pymProjectivePose& pose, zeDOZ_Keyframe& keyframe, double radius,
                         const pymMatchObservationSet& newPoints, pymPatchWarper& warper, int32_t patchSize);
     // The empty pixels of the visible cells of the panorama keyframe's picture
-    // from the frame; the keyframe's reduced levels are left as they were.
+    // from the frame; the keyframe's reduced levels are left as they were. The
+    // filled panorama is shown with the footprint in the debug window "test".
     void FillPanorama(zeDOZ_Keyframe& keyframe, const pymPatchWarper& warper, const pymProjectivePose& pose,
                       const cv::Mat& frame) const;
     // Pan and tilt (radians) voted in 2-degree bins by 2D-3D matches.
@@ -72,6 +73,7 @@ private:
     cv::Mat_<uint8_t> m_nodes, m_visible, m_state, m_filled;
     cv::Point2d m_footprint[12];
     std::vector<cv::Point> m_cells;  // listed visible cells (column, row)
+    mutable cv::Mat m_view;          // the debug view, kept between frames
 };
 
 }  // namespace ZE

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#include <opencv2/imgproc.hpp>
+
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/ImageProcessing/zeDebugWindow.h"
 #include "Tracker/ImageProcessing/zeImagePyramid.h"
 
 namespace ZE {
@@ -230,6 +233,28 @@ void pymPatchWarper::FillRegion(cv::Mat& panorama, const cv::Mat& frame, const p
             row[x] = uint8_t(rounded < 1 ? 1 : rounded);
         }
     }
+}
+
+void pymPatchWarper::ShowPatches(const pymMatchObservationSet& points, int32_t size, const cv::Mat& frame,
+                                 int32_t level, const std::string& window) {
+    if (frame.empty() || level < 0 || level >= int32_t(pymMatchObservation().patches.size())) return;
+    cv::resize(frame, m_composition, frame.size(), 0.0, 0.0, cv::INTER_LINEAR);
+    const int32_t half = size / 2;
+    for (int32_t i = 0; i < points.Count(); ++i) {
+        const pymMatchObservation& point = points[i];
+        const cv::Mat& patch = point.patches[size_t(level)];
+        if (patch.cols != size || patch.rows != size || patch.type() != m_composition.type()) continue;
+        if (point.u > half && point.v > half && point.u + half < frame.cols - 1 && point.v + half < frame.rows - 1) {
+            patch.copyTo(m_composition(cv::Rect(int32_t(point.u - half), int32_t(point.v - half), size, size)));
+        }
+    }
+    cv::resize(m_composition, m_enlarged, cv::Size(), 4.0, 4.0, cv::INTER_LINEAR);
+    showDebugWindow(window, m_enlarged);
+}
+
+void pymPatchWarper::Release() {
+    m_composition.release();
+    m_enlarged.release();
 }
 
 }  // namespace ZE

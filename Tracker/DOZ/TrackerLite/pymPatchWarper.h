@@ -6,6 +6,7 @@
 // of a panorama image from the frame.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -54,6 +55,14 @@ public:
     void FillRegion(cv::Mat& panorama, const cv::Mat& frame, const pymProjectivePose& current, cv::Rect region,
                     double pixelAngle) const;
 
+    // Debug view: the frame with the points' level `level` patches of that size
+    // pasted in at their positions (those lying wholly inside), enlarged four
+    // times in the named window.
+    void ShowPatches(const pymMatchObservationSet& points, int32_t size, const cv::Mat& frame, int32_t level,
+                     const std::string& window);
+    // Frees the debug view's images (the renderer lives as long as the warper).
+    void Release();
+
     // The top-left corner of a size x size patch centred at (u, v), when the
     // patch lies inside a width x height image.
     static bool Fits(double u, double v, int32_t size, int32_t width, int32_t height, cv::Point& origin);
@@ -84,6 +93,7 @@ private:
     zecKfRenderPlaneCPU m_renderer;
     pymProjectivePose m_inputView, m_outputView, m_reference;
     std::vector<pymMatchObservation*> m_candidates;  // kept between calls
+    cv::Mat m_composition, m_enlarged;                // the debug view, kept between calls
 };
 
 }  // namespace ZE

@@ -4,10 +4,14 @@
 #include <atomic>
 #include <cmath>
 
+#include <opencv2/imgproc.hpp>
+
+#include "Coeur/Base/zeString.h"
 #include "Tracker/DOZ/Config/zeKeyframeDefinition.h"
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/TrackerLite/pymHarrisDetector.h"
 #include "Tracker/DOZ/TrackerLite/pymItfFeatureDetector.h"
+#include "Tracker/ImageProcessing/zeDebugWindow.h"
 
 namespace ZE {
 
@@ -99,23 +103,54 @@ pymMatchObservationSet& zeDOZ_Keyframe::DetectFeatures(pymItfFeatureDetector& de
     return m_points;
 }
 
-bool zeDOZ_Keyframe::Build(zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree, bool pickNearest, bool buildGrid) {
+bool zeDOZ_Keyframe::Build(zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree, bool pickNearest, bool buildGrid,
+                           bool show) {
     DetectWithHarris(*mesh);
-    return completeBuild(mesh, tree, pickNearest, buildGrid);
+    return completeBuild(mesh, tree, pickNearest, buildGrid, show);
 }
 
 bool zeDOZ_Keyframe::BuildWithDetector(pymItfFeatureDetector& detector, zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree,
-                                       bool pickNearest, bool buildGrid) {
+                                       bool pickNearest, bool buildGrid, bool show) {
     DetectFeatures(detector, *mesh);
-    return completeBuild(mesh, tree, pickNearest, buildGrid);
+    return completeBuild(mesh, tree, pickNearest, buildGrid, show);
 }
 
-bool zeDOZ_Keyframe::completeBuild(zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree, bool pickNearest, bool buildGrid) {
+bool zeDOZ_Keyframe::completeBuild(zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree, bool pickNearest, bool buildGrid,
+                                   bool show) {
     if (m_points.Count() == 0) return false;
     AssignModelPoints(mesh, tree, pickNearest);
     if (buildGrid) BuildGrid();
     AssignQuadrants();
+    if (show) Show();
     return true;
+}
+
+void zeDOZ_Keyframe::Show(const pymMatchObservationSet* candidates) const {
+    const cv::Scalar red(0, 0, 255), green(0, 255, 0), darkGreen(0, 125, 0);
+    const auto orientationEnd = [](cv::Point from, double angle) {
+        return cv::Point(from.x + int32_t(10 * std::cos(angle)), from.y - int32_t(10 * std::sin(angle)));
+    };
+    cv::Mat view;
+    cv::cvtColor(GetLevelImage(0), view, cv::COLOR_GRAY2BGR);
+    for (int32_t i = 0; i < m_points.Count(); ++i) {
+        const pymMatchObservation& point = m_points[i];
+        if (point.level != 1.0) continue;
+        const cv::Point at(int32_t(point.u), int32_t(point.v));
+        if (point.state < 1) {
+            cv::circle(view, at, 3, red, 1, cv::LINE_8);
+        } else {
+            double u = 0.0, v = 0.0;
+            m_pose.Project(u, v, point.X, point.Y, point.Z);
+            cv::circle(view, cv::Point(int32_t(u + 0.5), int32_t(v + 0.5)), 3, cv::Scalar::all(point.state * 255.0), 1,
+                       cv::LINE_8);
+        }
+        cv::line(view, at, orientationEnd(at, point.orientation), green, 1, cv::LINE_8);
+        if (candidates && point.bestCandidate >= 0 && point.bestCandidate < candidates->Count()) {
+            cv::line(view, at, orientationEnd(at, (*candidates)[point.bestCandidate].orientation), darkGreen, 1,
+                     cv::LINE_8);
+        }
+    }
+    showDebugWindow(wideToUtf8(m_name), view);
 }
 
 void zeDOZ_Keyframe::AssignModelPoints(zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree, bool pickNearest) {

@@ -42,11 +42,11 @@ public:
     zeDOZ_Keyframe& operator=(const zeDOZ_Keyframe&) = delete;
 
     // Points by a minimum-eigenvalue detector of its own, or by the given one,
-    // then model points, the grid when asked and quadrants. False when no point
-    // was found.
-    bool Build(zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree, bool pickNearest, bool buildGrid);
+    // then model points, the grid when asked, quadrants and the debug window when
+    // asked. False when no point was found.
+    bool Build(zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree, bool pickNearest, bool buildGrid, bool show = false);
     bool BuildWithDetector(pymItfFeatureDetector& detector, zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree,
-                           bool pickNearest, bool buildGrid);
+                           bool pickNearest, bool buildGrid, bool show = false);
 
     // Points of level 0 inside the image rectangle that the mesh's box covers
     // (kept inside the picture); the point set is refilled.
@@ -65,6 +65,12 @@ public:
     void SetWantedCells(int32_t wantedCells);
     // Quadrant from the signs of the model point's X and Y; X >= 0 with Y = 0 keeps it.
     void AssignQuadrants();
+    // Debug window named after the keyframe: the picture with its full-resolution
+    // points (red at the image position while not tracked, else grey at the
+    // model point's projection) and their orientations in green. `candidates`
+    // is the set the points' best candidates index: their orientations are drawn
+    // in dark green.
+    void Show(const pymMatchObservationSet* candidates = nullptr) const;
 
     const cv::Mat& GetLevelImage(int32_t level) const { return m_pyramid.GetLevel(level); }
     const zecImagePyramid& GetPyramid() const { return m_pyramid; }
@@ -89,7 +95,7 @@ private:
     void finishConstruction();
     // (x, y, width, height) of the mesh's box in the level-0 picture.
     cv::Rect detectionRegion(const zecMesh3D& mesh) const;
-    bool completeBuild(zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree, bool pickNearest, bool buildGrid);
+    bool completeBuild(zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree, bool pickNearest, bool buildGrid, bool show);
     void fillGrid(int32_t columns, int32_t rows);
 
     zecImagePyramid m_pyramid;

@@ -1,0 +1,19 @@
+#pragma once
+// The vision code's debug views: named OpenCV windows, shown only when a display
+// is there. Without one the first view logs a warning and no window ever opens;
+// a failing window call is logged, never thrown to the caller.
+
+#include <string>
+
+#include <opencv2/core.hpp>
+
+namespace ZE {
+
+// Window flags of the views (OpenCV's values): resizable, or sized to the image.
+enum zeDebugWindowFlags : int { ZE_DEBUG_WINDOW_NORMAL = 0, ZE_DEBUG_WINDOW_AUTOSIZE = 1 };
+
+// Opens the window `name` with `flags` when it is not open yet, shows the image
+// in it and lets the window handle its pending events.
+void showDebugWindow(const std::string& name, const cv::Mat& image, int flags = ZE_DEBUG_WINDOW_AUTOSIZE);
+
+}  // namespace ZE
