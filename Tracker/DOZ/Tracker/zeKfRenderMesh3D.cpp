@@ -18,10 +18,11 @@ namespace {
 constexpr uint32_t kKeyframeComplete = zecKfRenderMesh3D::kKeyframeIntrinsicsSet |
                                        zecKfRenderMesh3D::kKeyframePoseSet | zecKfRenderMesh3D::kKeyframeImageSet;
 
+}  // namespace
+
+// The draw function's parameter checks, reported through the assertion sites.
 #define ZE_DRAW_CHECK(condition, text) \
     ZE_ASSERT_MSG(condition, "%s Failed -> %s", ZE_ASSERT_PARAMETER_CHECK, text)
-
-}  // namespace
 
 void zeDepthValueRange(int32_t depth, double& minimum, double& maximum) {
     switch (depth) {
@@ -278,12 +279,6 @@ bool zecKfRenderMesh3D::Render(bool /*fill*/, cv::Mat* target) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-    const uint32_t textureTarget = m_texture ? m_texture->Target() : GL_TEXTURE_2D;
-    if (textureTarget != GL_TEXTURE_2D) {
-        glMatrixMode(GL_TEXTURE);
-        glPushMatrix();
-        glScalef(float(m_texture->Width()), float(m_texture->Height()), 1.0f);
-    }
 
     // OpenGL's window y runs upwards: with fy and cy turned, image row v lands
     // at window height v and the read-back comes out top row first. The half
@@ -319,21 +314,18 @@ bool zecKfRenderMesh3D::Render(bool /*fill*/, cv::Mat* target) {
     glPushMatrix();
     glLoadMatrixd(modelView);
 
+    // The texture is a 2D one addressed from 0 to 1.
     if (m_texture) {
-        glEnable(textureTarget);
-        glBindTexture(textureTarget, m_texture->Name());
+        glEnable(m_texture->Target());
+        glBindTexture(m_texture->Target(), m_texture->Name());
     }
     glColor3f(1, 1, 1);
     m_mesh->draw(false, 1);
-    glDisable(textureTarget);
+    if (m_texture) glDisable(m_texture->Target());
     glFlush();
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
-    if (textureTarget != GL_TEXTURE_2D) {
-        glMatrixMode(GL_TEXTURE);
-        glPopMatrix();
-    }
     glMatrixMode(GL_MODELVIEW);
 
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -248,6 +248,22 @@ TEST_F(GpuRendering, OutputTakesTheInputPicturesDepthAndChannels) {
     EXPECT_EQ(renderer.GetRenderImage().at<uint8_t>(24, 32), 90);
 }
 
+TEST_F(GpuRendering, NoRenderIsReportedDoneWithoutACurrentContext) {
+    zecKfRenderPlaneGPU renderer;
+    renderer.SetInputFrontalImage(cv::Mat(48, 64, CV_8UC1, cv::Scalar(50)), 32.0, 24.0);
+    renderer.SetOutputSizeFrontal(64, 48);
+    ASSERT_TRUE(renderer.Render(true));
+    std::string error;
+    const auto other = zePlatform::zecOffscreenGLContext::create(error);
+    ASSERT_NE(other, nullptr) << error;
+    ASSERT_TRUE(other->makeCurrent());
+    other->release();
+    EXPECT_FALSE(renderer.Render(true));
+    ASSERT_TRUE(s_context->Acquire());
+    EXPECT_TRUE(renderer.Render(true));
+    EXPECT_EQ(renderer.GetRenderImage().at<uint8_t>(24, 32), 50);
+}
+
 TEST_F(GpuRendering, MeshRendererFlagsFollowWhatIsGivenAndWhatIsDone) {
     zecKfRenderMesh3D renderer;
     const pymProjectivePose key = keyframeCamera();
