@@ -1,0 +1,41 @@
+#pragma once
+// The OpenGL context that the GPU keyframe renderers draw with on the calling
+// (tracker) thread: an offscreen one made on first use. Where none can be made
+// the log says so once and the CPU plane renderer serves instead.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Coeur/Platform/zePlatformOffscreenGL.h"
+#include "Tracker/DOZ/TrackerLite/zeKfRenderPlane.h"
+
+namespace ZE {
+
+class zecKfRenderContext {
+public:
+    using Maker = std::function<std::unique_ptr<zePlatform::zecOffscreenGLContext>(std::string& error)>;
+
+    explicit zecKfRenderContext(Maker maker = zePlatform::zecOffscreenGLContext::create);
+
+    // True when the context is current on the calling thread, made on the first
+    // call. A context that cannot be made or made current is logged once, and
+    // every later call is false.
+    bool Acquire();
+    bool Failed() const { return m_failed; }
+
+    // The calling thread's own.
+    static zecKfRenderContext& ForThisThread();
+
+private:
+    Maker m_maker;
+    std::unique_ptr<zePlatform::zecOffscreenGLContext> m_context;
+    bool m_failed = false;
+};
+
+// The GPU plane renderer when asked for and the context can be had (it is then
+// current on the calling thread), else the CPU one.
+std::unique_ptr<zecKfRenderPlane> zeCreateKfRenderPlane(bool useGpu,
+                                                        zecKfRenderContext& context = zecKfRenderContext::ForThisThread());
+
+}  // namespace ZE
