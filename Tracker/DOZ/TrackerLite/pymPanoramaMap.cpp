@@ -225,15 +225,19 @@ void pymPanoramaMap::AddPointsToMap(const cv::Mat& frame, const pymProjectivePos
 }
 
 void pymPanoramaMap::FillPanorama(zeDOZ_Keyframe& keyframe, const pymPatchWarper& warper,
-                                  const pymProjectivePose& pose, const cv::Mat& frame) const {
+                                  const pymProjectivePose& pose, const cv::Mat& frame, bool show) const {
     // The level-0 picture is the keyframe's own copy: filled in place.
     cv::Mat panorama = keyframe.GetLevelImage(0);
     const int32_t width = panorama.cols, height = panorama.rows;
     for (const cv::Point& cell : m_cells) {
-        const cv::Rect region(int32_t(double(width) * cell.x / m_columns), int32_t(double(height) * cell.y / m_rows),
-                              width / m_columns, height / m_rows);
-        warper.FillRegion(panorama, frame, pose, region, m_pixelAngle);
+        // Pixel x lies in column x * columns / width (rounded down): the cells
+        // tile the whole picture.
+        const auto edge = [](int32_t size, int32_t index, int32_t count) { return (size * index + count - 1) / count; };
+        const int32_t left = edge(width, cell.x, m_columns), right = edge(width, cell.x + 1, m_columns);
+        const int32_t top = edge(height, cell.y, m_rows), bottom = edge(height, cell.y + 1, m_rows);
+        warper.FillRegion(panorama, frame, pose, cv::Rect(left, top, right - left, bottom - top), m_pixelAngle);
     }
+    if (!show) return;
     cv::cvtColor(panorama, m_view, cv::COLOR_GRAY2BGR);
     cv::Point footprint[12];
     for (int32_t k = 0; k < 12; ++k) {

@@ -50,10 +50,10 @@ public:
     void AddPointsToMap(const cv::Mat& frame, const pymProjectivePose& pose, zeDOZ_Keyframe& keyframe, double radius,
                         const pymMatchObservationSet& newPoints, pymPatchWarper& warper, int32_t patchSize);
     // The empty pixels of the visible cells of the panorama keyframe's picture
-    // from the frame; the keyframe's reduced levels are left as they were. The
-    // filled panorama is shown with the footprint in the debug window "test".
+    // from the frame; the keyframe's reduced levels are left as they were. With
+    // `show`, the filled panorama is shown with the footprint in the debug window "test".
     void FillPanorama(zeDOZ_Keyframe& keyframe, const pymPatchWarper& warper, const pymProjectivePose& pose,
-                      const cv::Mat& frame) const;
+                      const cv::Mat& frame, bool show = false) const;
     // Pan and tilt (radians) voted in 2-degree bins by 2D-3D matches.
     void EstimateRotation(const pymMatchObservationSet& points, const pymProjectivePose& camera, double& pan,
                           double& tilt) const;

@@ -180,7 +180,7 @@ TEST_F(DebugViews, EachViewShowsItsPictureUnderItsTitle) {
           {cv::Vec3b::all(255), {7, 7}},
           {cv::Vec3b(0, 255, 0), {211, 171}},
           {cv::Vec3b(0, 125, 0), {1, 11}}}},
-        {"test", [&] { map.FillPanorama(panoramaKeyframe, warper, camera, cameraFrame); },
+        {"test", [&] { map.FillPanorama(panoramaKeyframe, warper, camera, cameraFrame, true); },
          {{cv::Vec3b::all(150), any, true}, {cv::Vec3b(0, 255, 0), any}, {cv::Vec3b::all(255), any}}},
     };
     int index = 0;

@@ -161,8 +161,9 @@ TEST_F(PanoramaFilling, VisibleCellsTakeTheFrameWhereTheyAreEmpty) {
     const cv::Matx33d K(300, 0, 160, 0, 300, 120, 0, 0, 1);
     const cv::Matx33d R(pose.Rotation());
     int sampled = 0, outside = 0;
-    for (int y = 0; y < panorama.height; y += 7) {
-        for (int x = 0; x < panorama.width; x += 7) {
+    // Every row and column: the cells tile the picture without gaps.
+    for (int y = 0; y < panorama.height; ++y) {
+        for (int x = 0; x < panorama.width; ++x) {
             const uint8_t value = image.at<uint8_t>(y, x);
             const int column = 30 * x / panorama.width, row = 19 * y / panorama.height;
             if (cv::Point(x, y) == kept) continue;
@@ -184,8 +185,8 @@ TEST_F(PanoramaFilling, VisibleCellsTakeTheFrameWhereTheyAreEmpty) {
             }
         }
     }
-    EXPECT_GT(sampled, 1500);
-    EXPECT_GT(outside, 1000);
+    EXPECT_GT(sampled, 1500 * 49);
+    EXPECT_GT(outside, 1000 * 49);
     EXPECT_EQ(image.at<uint8_t>(kept), 5);
     // The black corner of the frame reads as 1, not as empty.
     const cv::Point2d black = map.ToPanorama(cv::Point2d(152, 112), pose, panorama);
