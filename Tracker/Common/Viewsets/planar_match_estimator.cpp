@@ -23,6 +23,12 @@ void project_through_homography(const double* h, const double* data, int, double
     std::copy(rows, rows + 16, jacobian);
 }
 
+int32_t count_flagged(const point_match* matches, int32_t count) {
+    int32_t inliers = 0;
+    for (int32_t i = 0; i < count; ++i) inliers += matches[i].inlier ? 1 : 0;
+    return inliers;
+}
+
 float squared_distance(cv::Point2f a, cv::Point2f b) {
     const cv::Point2f d = a - b;
     return d.dot(d);
@@ -108,6 +114,11 @@ bool planar_match_estimator::estimate_affine(point_match* matches, int32_t count
     return m_bestInlierCount > min_inliers;
 }
 
+void planar_match_estimator::observe(cv::Point2f model, cv::Point2f seen) {
+    const double data[2] = {model.x, model.y}, measured[2] = {seen.x, seen.y};
+    m_minimizer.add_observation_nn_2_2(&project_through_homography, data, measured);
+}
+
 void planar_match_estimator::minimise_from(const double start[8]) {
     m_minimizer.minimize_using_levenberg_marquardt_from(start);
     const double* h = m_minimizer.state();
@@ -127,28 +138,19 @@ int32_t planar_match_estimator::flag_homography_inliers(point_match* matches, in
                    squared_distance(projected, seen) < limit;
         if (!m.inlier) continue;
         ++inliers;
-        if (addObservations) {
-            const double data[2] = {model.x, model.y}, measured[2] = {seen.x, seen.y};
-            m_minimizer.add_observation_nn_2_2(&project_through_homography, data, measured);
-        }
+        if (addObservations) observe(model, seen);
     }
     return inliers;
 }
 
 bool planar_match_estimator::refine_homography(point_match* matches, int32_t count) {
-    int32_t inliers = 0;
-    for (int32_t i = 0; i < count; ++i) inliers += matches[i].inlier ? 1 : 0;
+    int32_t inliers = count_flagged(matches, count);
     if (inliers < min_inliers) return false;
 
     m_minimizer.set_verbose_level(getenv("LMV")?1:0);
     m_minimizer.remove_all_observations();
-    for (int32_t i = 0; i < count; ++i) {
-        if (!matches[i].inlier) continue;
-        const cv::Point2f model = full_resolution(*matches[i].model);
-        const cv::Point2f seen = full_resolution(*matches[i].image_point);
-        const double data[2] = {model.x, model.y}, measured[2] = {seen.x, seen.y};
-        m_minimizer.add_observation_nn_2_2(&project_through_homography, data, measured);
-    }
+    for (int32_t i = 0; i < count; ++i)
+        if (matches[i].inlier) observe(full_resolution(*matches[i].model), full_resolution(*matches[i].image_point));
     const affine_transformation& a = m_bestAffine;
     const double start[8] = {a(0, 0), a(0, 1), a(0, 2), a(1, 0), a(1, 1), a(1, 2), 0.0, 0.0};
     minimise_from(start);
@@ -170,8 +172,7 @@ bool planar_match_estimator::refine_homography(point_match* matches, int32_t cou
 }
 
 bool planar_match_estimator::estimate_homography_linear(const point_match* matches, int32_t count) {
-    int32_t inliers = 0;
-    for (int32_t i = 0; i < count; ++i) inliers += matches[i].inlier ? 1 : 0;
+    const int32_t inliers = count_flagged(matches, count);
     if (inliers <= 9) return false;
     m_homography.set_match_number(inliers);
     for (int32_t i = 0; i < count; ++i) {

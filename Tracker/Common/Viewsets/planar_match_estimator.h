@@ -38,7 +38,8 @@ public:
     // inliers; flags the inliers of the best. True with more than min_inliers.
     bool estimate_affine(point_match* matches, int32_t count);
     // From the best affine map, the homography over the flagged inliers, then
-    // refine_passes passes of re-selection; true with at least min_refined_inliers.
+    // refine_passes passes that select the inliers again, all but the last
+    // fitting the homography to them; true with at least min_refined_inliers.
     bool refine_homography(point_match* matches, int32_t count);
     // The homography by the linear method over the flagged inliers; needs more than nine.
     bool estimate_homography_linear(const point_match* matches, int32_t count);
@@ -61,6 +62,8 @@ private:
     bool draw_sample(const point_match* matches, int32_t count, int32_t indices[3]) const;
     int32_t flag_affine_inliers(const affine_transformation& transform, point_match* matches, int32_t count) const;
     int32_t flag_homography_inliers(point_match* matches, int32_t count, bool addObservations);
+    // One observation of the homography: the model point seen at the image point.
+    void observe(cv::Point2f model, cv::Point2f seen);
     void minimise_from(const double start[8]);
 
     affine_transformation m_bestAffine;
