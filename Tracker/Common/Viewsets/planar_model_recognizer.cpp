@@ -116,7 +116,8 @@ bool planar_model_recognizer::read_learning_files(const std::wstring& name, cv::
 bool planar_model_recognizer::learn_from(const cv::Mat& grey, const int32_t corners[8], int32_t maxPoints,
                                          int32_t yapeRadius, int32_t treeCount, int32_t levelCount,
                                          classifier_progress progress) {
-    m_corrector = std::make_unique<keypoint_orientation_corrector>(grey.cols, grey.rows, m_patchSize, levelCount);
+    m_modelCorrector =
+        std::make_unique<keypoint_orientation_corrector>(grey.cols, grey.rows, m_patchSize, levelCount);
     m_generator.set_model_image(grey, corners[0], corners[1], corners[2], corners[3], corners[4], corners[5],
                                 corners[6], corners[7]);
     m_generator.set_level_count(levelCount);
@@ -131,8 +132,8 @@ bool planar_model_recognizer::learn_from(const cv::Mat& grey, const int32_t corn
     m_forest = std::make_unique<image_classification_forest>(m_patchSize, m_patchSize, classes, tree_depth,
                                                              uint32_t(std::max(treeCount, 1)), progress);
     m_forest->create_trees_at_random();
-    m_forest->refine(m_generator, orientation_correction, m_corrector.get(), refine_samples);
-    m_forest->test(m_generator, orientation_correction, m_corrector.get(), kTestSamples);
+    m_forest->refine(m_generator, orientation_correction, m_modelCorrector.get(), refine_samples);
+    m_forest->test(m_generator, orientation_correction, m_modelCorrector.get(), kTestSamples);
 
     fill_params(maxPoints, treeCount);
     m_params.name.clear();
@@ -291,7 +292,7 @@ bool planar_model_recognizer::load_model(const std::wstring& directory) {
     int32_t corners[8];
     if (!files::parse_corners(bytes, corners, error)) return refuse_load(directory, error);
 
-    m_corrector =
+    m_modelCorrector =
         std::make_unique<keypoint_orientation_corrector>(image.cols, image.rows, read.patch_size, read.level_count);
     m_generator.set_model_image(image, corners[0], corners[1], corners[2], corners[3], corners[4], corners[5],
                                 corners[6], corners[7]);
@@ -340,24 +341,22 @@ void planar_model_recognizer::save_model(const std::wstring& directory, bool ove
 // Recognition
 
 int32_t planar_model_recognizer::detect_points(const cv::Mat& image, bool keepWhenSameSize, const cv::Mat* mask) {
-    const bool sameSize = m_pyramid && m_pyramid->grey.level(0).cols == image.cols &&
-                          m_pyramid->grey.level(0).rows == image.rows;
-    if (sameSize && m_detector) {
+    const planar_detection_params& d = m_detectionParams;
+    // A model of other levels or patches needs buffers of its own, as a new size does.
+    const bool ready = m_pyramid && m_detector && m_pyramid->grey.level(0).cols == image.cols &&
+                       m_pyramid->grey.level(0).rows == image.rows && m_buffersMadeFor == d;
+    if (ready) {
         if (keepWhenSameSize) return m_viewCount;
     } else {
-        const planar_detection_params& d = m_detectionParams;
-        m_corrector = std::make_unique<keypoint_orientation_corrector>(image.cols, image.rows, d.patch_size,
-                                                                       d.level_count);
+        m_imageCorrector =
+            std::make_unique<keypoint_orientation_corrector>(image.cols, image.rows, d.patch_size, d.level_count);
         m_pyramid = std::make_unique<gradient_pyramid>(image.cols, image.rows, d.level_count);
         m_detector = std::make_unique<pyr_yape>(image.cols, image.rows, d.level_count);
         m_detector->set_radius(d.yape_radius);
-    }
-    if (m_points.empty()) {
         m_points.resize(kMaxDetectedPoints);
         m_views.resize(kMaxDetectedPoints);
-    }
-    if (m_views.front().patch.rows != m_detectionParams.patch_size) {
-        for (patch_view& view : m_views) view.patch.create(m_detectionParams.patch_size, m_detectionParams.patch_size, CV_8UC1);
+        for (patch_view& view : m_views) view.patch.create(d.patch_size, d.patch_size, CV_8UC1);
+        m_buffersMadeFor = d;
     }
 
     const cv::Mat* grey = &image;
@@ -391,9 +390,9 @@ void planar_model_recognizer::cut_patches() {
         view.pyramid = &m_pyramid->grey;
         if (m_detectionParams.orientation_correction) {
             const float angle =
-                m_corrector->estimate_orientation(image, int32_t(point.u + 0.5f), int32_t(point.v + 0.5f),
+                m_imageCorrector->estimate_orientation(image, int32_t(point.u + 0.5f), int32_t(point.v + 0.5f),
                                                   m_pyramid->dx.level(level), m_pyramid->dy.level(level));
-            m_corrector->rotate_patch_by_angle(image, point.u, point.v, view.patch, angle, level);
+            m_imageCorrector->rotate_patch_by_angle(image, point.u, point.v, view.patch, angle, level);
         } else {
             cut_patch_centred(image, view.patch, int32_t(point.u + 0.5f), int32_t(point.v + 0.5f));
         }

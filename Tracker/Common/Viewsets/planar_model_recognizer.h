@@ -133,12 +133,15 @@ private:
     int32_t m_patchSize = 32;
 
     affine_image_generator m_generator;
-    std::unique_ptr<keypoint_orientation_corrector> m_corrector;
+    std::unique_ptr<keypoint_orientation_corrector> m_modelCorrector;  // for the model image
     std::unique_ptr<image_classification_forest> m_forest;
     std::vector<model_point> m_modelPoints;
     std::vector<float> m_posteriors;
     planar_match_estimator m_estimator;
 
+    // Detection buffers, made for one camera image size and detection parameters.
+    planar_detection_params m_buffersMadeFor;
+    std::unique_ptr<keypoint_orientation_corrector> m_imageCorrector;
     std::unique_ptr<gradient_pyramid> m_pyramid;
     std::unique_ptr<pyr_yape> m_detector;
     cv::Mat m_grey;  // a colour camera image turned grey

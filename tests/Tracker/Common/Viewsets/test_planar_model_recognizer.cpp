@@ -129,6 +129,25 @@ TEST_F(PlanarModelRecognizer, LoadedModelFindsNineOfTenWarpedViews) {
     EXPECT_FALSE(recognizer.recognise(mirrored));
 }
 
+TEST_F(PlanarModelRecognizer, ModelOfOtherLevelsAndPatchesGetsDetectionBuffersOfItsOwn) {
+    planar_model_recognizer recognizer;
+    ASSERT_TRUE(recognizer.load(modelName()));
+    std::srand(3);
+    ASSERT_TRUE(recognizer.recognise(views()[0].image));
+    // Learning a 24-pixel, three-level model on the picture while the buffers
+    // of the camera size are there.
+    std::srand(8);
+    recognizer.view_count = 100;
+    recognizer.min_view_rate = 0.2;
+    recognizer.refine_samples = 100;
+    ASSERT_TRUE(recognizer.learn(true, false, &modelPicture(), L"", 24, 150, 3, 8, 3));
+    EXPECT_EQ(recognizer.detection_params().patch_size, 24);
+    EXPECT_EQ(recognizer.detection_params().level_count, 3);
+    std::srand(3);
+    EXPECT_TRUE(recognizer.recognise(views()[0].image));
+    EXPECT_LE(test::cornerError(estimated(recognizer), views()[0].truth, modelPicture().size()), kCornerTolerance);
+}
+
 TEST_F(PlanarModelRecognizer, ModelLoadsFromAZipMadeByTheZipCommand) {
     const std::string command = "cd " + test::shellQuote(folder->path()) + " && zip -qr " +
                                 test::shellQuote(scratch.file("models.zip")) + " poster.classifier";
