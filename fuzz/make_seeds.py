@@ -457,6 +457,18 @@ def camera_file_seeds():
     return seeds
 
 
+def planar_model_parameters(patch=32, levels=3, scale_mode=0):
+    return struct.pack("<4idii4i4fi6f2i", 400, 16, patch, 100, 0.1, 1000, 10, 1, 20, 0, 1,
+                       0.0, 6.2831850, 0.0, 3.1415930, scale_mode, 0.5, 1.5, 0.5, 1.5, 0.8, 1.2, 3, levels)
+
+
+def planar_model_seeds():
+    points = [(12.5, 30.0, 0.0, 0.0), (100.25, 200.0, 0.0, 1.0), (40.0, 20.0, 0.0, 2.0)]
+    keypoints = struct.pack("<i", len(points)) + b"".join(struct.pack("<3df", *p) for p in points)
+    return {"parameters.bin": planar_model_parameters(), "product.bin": planar_model_parameters(16, 2, 1),
+            "keypoints.bin": keypoints, "corners.txt": b"0 0\n639 0\n639 479\n0 479\n"}
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: fuzz/make_seeds.py FOLDER")
@@ -491,6 +503,7 @@ def main():
     write_all(root, "obj_model", obj_model_seeds())
     write_all(root, "classification_forest", classification_seeds())
     write_all(root, "camera_file", camera_file_seeds())
+    write_all(root, "planar_model_directory", planar_model_seeds())
 
 
 if __name__ == "__main__":

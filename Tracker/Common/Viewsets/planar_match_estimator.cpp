@@ -1,0 +1,187 @@
+#include "Tracker/Common/Viewsets/planar_match_estimator.h"
+
+#include <cstdlib>
+
+#include "Tracker/Common/Viewsets/view_geometry.h"
+
+namespace ZE {
+
+namespace {
+
+// data (u, v) of the model, state h0..h7: the point seen through the homography.
+void project_through_homography(const double* h, const double* data, int, double* values, double* jacobian,
+                                void**) {
+    const double u = data[0], v = data[1];
+    const double s = 1.0 / (h[6] * u + h[7] * v + 1.0);
+    const double x = s * (h[0] * u + h[1] * v + h[2]);
+    const double y = s * (h[3] * u + h[4] * v + h[5]);
+    values[0] = x;
+    values[1] = y;
+    if (jacobian == nullptr) return;
+    const double rows[16] = {s * u, s * v, s,   0.0, 0.0,   0.0,   -x * s * u, -x * s * v,  //
+                             0.0,   0.0,   0.0, s * u, s * v, s,   -y * s * u, -y * s * v};
+    std::copy(rows, rows + 16, jacobian);
+}
+
+int32_t count_flagged(const point_match* matches, int32_t count) {
+    int32_t inliers = 0;
+    for (int32_t i = 0; i < count; ++i) inliers += matches[i].inlier ? 1 : 0;
+    return inliers;
+}
+
+float squared_distance(cv::Point2f a, cv::Point2f b) {
+    const cv::Point2f d = a - b;
+    return d.dot(d);
+}
+
+}  // namespace
+
+cv::Point2f full_resolution(const keypoint& point) {
+    const int32_t level = int32_t(point.scale);
+    return {change_pyramid_level(point.u, level, 0), change_pyramid_level(point.v, level, 0)};
+}
+
+cv::Point2f full_resolution(const model_point& point) {
+    const int32_t level = int32_t(point.level);
+    return {change_pyramid_level(float(point.u), level, 0), change_pyramid_level(float(point.v), level, 0)};
+}
+
+planar_match_estimator::planar_match_estimator() : m_minimizer(8) {}
+
+bool planar_match_estimator::draw_sample(const point_match* matches, int32_t count, int32_t indices[3]) const {
+    for (int32_t k = 0; k < 3; ++k) {
+        int32_t draws = 0;
+        for (;;) {
+            if (++draws > kMaxDrawsPerSample) return false;
+            const int32_t i = std::rand() % count;
+            if (matches[i].score < min_match_score) continue;
+            if ((k > 0 && i == indices[0]) || (k > 1 && i == indices[1])) continue;
+            indices[k] = i;
+            break;
+        }
+    }
+    return true;
+}
+
+int32_t planar_match_estimator::flag_affine_inliers(const affine_transformation& t, point_match* matches,
+                                                    int32_t count) const {
+    const float det = t(0, 0) * t(1, 1) - t(0, 1) * t(1, 0);
+    const bool plausible = det >= 0.0f && det <= kMaxAffineDeterminant;
+    const float limit = ransac_threshold * ransac_threshold;
+    int32_t inliers = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        point_match& m = matches[i];
+        m.inlier = false;
+        if (!plausible) continue;
+        const cv::Point2f model = full_resolution(*m.model);
+        cv::Point2f seen;
+        t.transform_point(model.x, model.y, seen.x, seen.y);
+        m.inlier = squared_distance(seen, full_resolution(*m.image_point)) < limit;
+        inliers += m.inlier ? 1 : 0;
+    }
+    return inliers;
+}
+
+bool planar_match_estimator::estimate_affine(point_match* matches, int32_t count) {
+    m_bestInlierCount = 0;
+    bool found = false;
+    // Fewer than three matches cannot be sampled.
+    for (int32_t iteration = 0; count >= 3 && iteration < ransac_iterations; ++iteration) {
+        int32_t sample[3];
+        if (!draw_sample(matches, count, sample)) break;
+        float system[12];
+        for (int32_t k = 0; k < 3; ++k) {
+            const cv::Point2f model = full_resolution(*matches[sample[k]].model);
+            const cv::Point2f seen = full_resolution(*matches[sample[k]].image_point);
+            const float row[4] = {model.x, model.y, seen.x, seen.y};
+            std::copy(row, row + 4, system + 4 * k);
+        }
+        if (!m_candidateAffine.estimate(system)) continue;
+        const int32_t inliers = flag_affine_inliers(m_candidateAffine, matches, count);
+        if (inliers > m_bestInlierCount) {
+            m_bestInlierCount = inliers;
+            m_bestAffine = m_candidateAffine;
+            found = true;
+            if (m_bestInlierCount > ransac_stop_inliers) return true;
+        }
+    }
+    if (!found) {
+        // No map of this run: the best one of an earlier run must not count.
+        for (int32_t i = 0; i < count; ++i) matches[i].inlier = false;
+        return false;
+    }
+    m_bestInlierCount = flag_affine_inliers(m_bestAffine, matches, count);
+    return m_bestInlierCount > min_inliers;
+}
+
+void planar_match_estimator::observe(cv::Point2f model, cv::Point2f seen) {
+    const double data[2] = {model.x, model.y}, measured[2] = {seen.x, seen.y};
+    m_minimizer.add_observation_nn_2_2(&project_through_homography, data, measured);
+}
+
+void planar_match_estimator::minimise_from(const double start[8]) {
+    m_minimizer.minimize_using_levenberg_marquardt_from(start);
+    const double* h = m_minimizer.state();
+    for (int32_t k = 0; k < 8; ++k) m_homography.val[k] = float(h[k]);
+    m_homography.val[8] = 1.0f;
+}
+
+int32_t planar_match_estimator::flag_homography_inliers(point_match* matches, int32_t count, bool addObservations) {
+    const float limit = refine_threshold * refine_threshold;
+    int32_t inliers = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        point_match& m = matches[i];
+        const cv::Point2f model = full_resolution(*m.model);
+        const cv::Point2f seen = full_resolution(*m.image_point);
+        cv::Point2f projected;
+        m.inlier = m_homography.transform_point(model.x, model.y, projected.x, projected.y) &&
+                   squared_distance(projected, seen) < limit;
+        if (!m.inlier) continue;
+        ++inliers;
+        if (addObservations) observe(model, seen);
+    }
+    return inliers;
+}
+
+bool planar_match_estimator::refine_homography(point_match* matches, int32_t count) {
+    int32_t inliers = count_flagged(matches, count);
+    if (inliers < min_inliers) return false;
+
+    m_minimizer.set_verbose_level(getenv("LMV")?1:0);
+    m_minimizer.remove_all_observations();
+    for (int32_t i = 0; i < count; ++i)
+        if (matches[i].inlier) observe(full_resolution(*matches[i].model), full_resolution(*matches[i].image_point));
+    const affine_transformation& a = m_bestAffine;
+    const double start[8] = {a(0, 0), a(0, 1), a(0, 2), a(1, 0), a(1, 1), a(1, 2), 0.0, 0.0};
+    minimise_from(start);
+    m_minimizer.remove_all_observations();
+
+    // Each pass that minimises does so over the inliers it has just selected.
+    for (int32_t pass = 0; pass < refine_passes; ++pass) {
+        const bool minimises = pass + 1 < refine_passes;
+        m_minimizer.remove_all_observations();
+        inliers = flag_homography_inliers(matches, count, minimises);
+        if (minimises && inliers > min_refined_inliers) {
+            double current[8];
+            for (int32_t k = 0; k < 8; ++k) current[k] = m_homography.val[k];
+            minimise_from(current);
+        }
+    }
+    m_minimizer.remove_all_observations();
+    return inliers >= min_refined_inliers;
+}
+
+bool planar_match_estimator::estimate_homography_linear(const point_match* matches, int32_t count) {
+    const int32_t inliers = count_flagged(matches, count);
+    if (inliers <= 9) return false;
+    m_homography.set_match_number(inliers);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!matches[i].inlier) continue;
+        const cv::Point2f model = full_resolution(*matches[i].model);
+        const cv::Point2f seen = full_resolution(*matches[i].image_point);
+        m_homography.add_match(model.x, model.y, seen.x, seen.y);
+    }
+    return m_homography.estimate_linear_method();
+}
+
+}  // namespace ZE

@@ -1,0 +1,155 @@
+// The affine and homography stages on matches whose truth is known: the
+// inlier counts that decide each stage, implausible maps, and too few matches.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "Tracker/Common/Viewsets/planar_match_estimator.h"
+
+namespace ZE {
+namespace {
+
+// Matches of model points seen through an affine map (a b c / d e f), then
+// outliers far from where the map puts their model points.
+class match_set {
+public:
+    match_set(int inliers, int outliers, const cv::Matx23f& map) {
+        const int count = inliers + outliers;
+        m_model.resize(size_t(count));
+        m_image.resize(size_t(count));
+        m_matches.resize(size_t(count));
+        cv::RNG rng(uint64_t(count) * 31 + uint64_t(inliers));
+        for (int i = 0; i < count; ++i) {
+            model_point& model = m_model[size_t(i)];
+            model.u = rng.uniform(20.0, 600.0);
+            model.v = rng.uniform(20.0, 460.0);
+            model.class_index = i;
+            const cv::Vec3f p(float(model.u), float(model.v), 1.0f);
+            const cv::Vec2f seen = map * p;
+            keypoint& image = m_image[size_t(i)];
+            image.u = seen[0];
+            image.v = seen[1];
+            if (i >= inliers) {
+                image.u += rng.uniform(0, 2) ? 200.0f + float(i) * 7.0f : -300.0f - float(i) * 5.0f;
+                image.v += 150.0f + float(i) * 3.0f;
+            }
+            m_matches[size_t(i)] = {&image, &model, 0.5f, false};
+        }
+    }
+    point_match* data() { return m_matches.data(); }
+    int size() const { return int(m_matches.size()); }
+    int flagged() const {
+        int n = 0;
+        for (const point_match& m : m_matches) n += m.inlier ? 1 : 0;
+        return n;
+    }
+
+private:
+    std::vector<model_point> m_model;
+    std::vector<keypoint> m_image;
+    std::vector<point_match> m_matches;
+};
+
+const cv::Matx23f kTurned(0.9f, -0.3f, 40.0f, 0.3f, 0.9f, 10.0f);
+
+TEST(planar_match_estimator, AffineStageNeedsMoreThanMinInliers) {
+    struct Case {
+        const char* what;
+        int inliers, outliers;
+        cv::Matx23f map;
+        bool found;
+        int bestCount;
+    };
+    const Case cases[] = {
+        {"exactly 10 inliers", 10, 20, kTurned, false, 10},
+        {"11 inliers", 11, 20, kTurned, true, 11},
+        {"mirrored plane", 40, 0, cv::Matx23f(-1, 0, 640, 0, 1, 0), false, 0},
+        {"four times larger each way", 40, 0, cv::Matx23f(4, 0, 0, 0, 4, 0), true, 40},
+        {"more than four times larger", 40, 0, cv::Matx23f(4.1f, 0, 0, 0, 4.1f, 0), false, 0},
+        {"two matches", 2, 0, kTurned, false, 0},
+        {"no match", 0, 0, kTurned, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::srand(1);
+        match_set matches(c.inliers, c.outliers, c.map);
+        planar_match_estimator estimator;
+        EXPECT_EQ(estimator.estimate_affine(matches.data(), matches.size()), c.found);
+        EXPECT_EQ(estimator.best_inlier_count(), c.bestCount);
+        EXPECT_EQ(matches.flagged(), c.bestCount);
+    }
+}
+
+TEST(planar_match_estimator, UnconfidentMatchesAreNeverSampled) {
+    std::srand(2);
+    match_set matches(30, 0, kTurned);
+    for (int i = 0; i < matches.size(); ++i) matches.data()[i].score = 0.0001f;
+    planar_match_estimator estimator;
+    EXPECT_FALSE(estimator.estimate_affine(matches.data(), matches.size()));
+    EXPECT_EQ(matches.flagged(), 0);
+}
+
+TEST(planar_match_estimator, EarlierBestMapDoesNotCountForARunThatFoundNone) {
+    std::srand(3);
+    match_set good(30, 0, kTurned);
+    planar_match_estimator estimator;
+    ASSERT_TRUE(estimator.estimate_affine(good.data(), good.size()));
+    for (int i = 0; i < good.size(); ++i) good.data()[i].score = 0.0f;
+    EXPECT_FALSE(estimator.estimate_affine(good.data(), good.size()));
+    EXPECT_EQ(good.flagged(), 0);
+}
+
+TEST(planar_match_estimator, HomographyStageAcceptsExactlyMinRefinedInliers) {
+    for (int inliers : {9, 10, 30}) {
+        SCOPED_TRACE(inliers);
+        std::srand(4);
+        match_set matches(inliers, 0, kTurned);
+        planar_match_estimator estimator;
+        estimator.estimate_affine(matches.data(), matches.size());
+        ASSERT_EQ(matches.flagged(), inliers);
+        EXPECT_EQ(estimator.refine_homography(matches.data(), matches.size()), inliers >= 10);
+        if (inliers < 10) continue;
+        const homography& h = estimator.plane_homography();
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(h.val[k], kTurned.val[k], 1e-3f * (k % 3 == 2 ? 100 : 1));
+        EXPECT_NEAR(h.val[6], 0.0f, 1e-6f);
+        EXPECT_NEAR(h.val[7], 0.0f, 1e-6f);
+        EXPECT_EQ(h.val[8], 1.0f);
+    }
+}
+
+TEST(planar_match_estimator, HomographyStageFindsATiltedPlaneFromTheAffineStart) {
+    // A homography no affine map reaches, and outliers the affine stage left out.
+    const cv::Matx33f truth(0.8f, -0.2f, 120.0f, 0.25f, 0.9f, 60.0f, 2e-4f, -1e-4f, 1.0f);
+    std::vector<model_point> model(60);
+    std::vector<keypoint> image(60);
+    std::vector<point_match> matches(60);
+    cv::RNG rng(9);
+    for (size_t i = 0; i < model.size(); ++i) {
+        model[i].u = rng.uniform(0.0, 640.0);
+        model[i].v = rng.uniform(0.0, 480.0);
+        const cv::Vec3f p = truth * cv::Vec3f(float(model[i].u), float(model[i].v), 1.0f);
+        image[i].u = p[0] / p[2] + (i >= 50 ? 40.0f : 0.0f);
+        image[i].v = p[1] / p[2];
+        matches[i] = {&image[i], &model[i], 0.5f, false};
+    }
+    std::srand(6);
+    planar_match_estimator estimator;
+    estimator.ransac_threshold = 12.0f;
+    ASSERT_TRUE(estimator.estimate_affine(matches.data(), int(matches.size())));
+    ASSERT_TRUE(estimator.refine_homography(matches.data(), int(matches.size())));
+    int flagged = 0;
+    for (size_t i = 0; i < matches.size(); ++i) {
+        EXPECT_EQ(matches[i].inlier, i < 50) << i;
+        flagged += matches[i].inlier ? 1 : 0;
+    }
+    EXPECT_EQ(flagged, 50);
+    float x, y;
+    ASSERT_TRUE(estimator.plane_homography().transform_point(639.0f, 479.0f, x, y));
+    const cv::Vec3f corner = truth * cv::Vec3f(639.0f, 479.0f, 1.0f);
+    EXPECT_NEAR(x, corner[0] / corner[2], 0.05f);
+    EXPECT_NEAR(y, corner[1] / corner[2], 0.05f);
+}
+
+}  // namespace
+}  // namespace ZE
