@@ -8,6 +8,7 @@
 
 #include "Tracker/Common/Viewsets/keypoint_orientation_corrector.h"
 #include "Tracker/Common/Viewsets/view_geometry.h"
+#include "Tracker/ImageProcessing/zeImagePyramid.h"
 
 namespace ZE {
 
@@ -265,8 +266,8 @@ std::vector<patch_view*> affine_image_generator::generate(bool orientation_corre
         const model_point& point = m_modelPoints[k];
         const int32_t level = int32_t(point.level);
         const cv::Point2f seen =
-            model_to_view(change_pyramid_level(float(point.u), level, 0), change_pyramid_level(float(point.v), level, 0));
-        const float u = change_pyramid_level(seen.x, 0, level), v = change_pyramid_level(seen.y, 0, level);
+            model_to_view(scaleBetweenLevels(float(point.u), level, 0), scaleBetweenLevels(float(point.v), level, 0));
+        const float u = scaleBetweenLevels(seen.x, 0, level), v = scaleBetweenLevels(seen.y, 0, level);
         const cv::Mat& image = m_pyramid->grey.level(level);
         const int32_t column = int32_t(u), row = int32_t(v);
         if (column <= m_patchSize || column >= image.cols - m_patchSize || row <= m_patchSize ||

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "Tracker/Common/Viewsets/view_geometry.h"
+#include "Tracker/ImageProcessing/zeImagePyramid.h"
 
 namespace ZE {
 
@@ -38,12 +38,12 @@ float squared_distance(cv::Point2f a, cv::Point2f b) {
 
 cv::Point2f full_resolution(const keypoint& point) {
     const int32_t level = int32_t(point.scale);
-    return {change_pyramid_level(point.u, level, 0), change_pyramid_level(point.v, level, 0)};
+    return {scaleBetweenLevels(point.u, level, 0), scaleBetweenLevels(point.v, level, 0)};
 }
 
 cv::Point2f full_resolution(const model_point& point) {
     const int32_t level = int32_t(point.level);
-    return {change_pyramid_level(float(point.u), level, 0), change_pyramid_level(float(point.v), level, 0)};
+    return {scaleBetweenLevels(float(point.u), level, 0), scaleBetweenLevels(float(point.v), level, 0)};
 }
 
 planar_match_estimator::planar_match_estimator() : m_minimizer(8) {}

@@ -11,6 +11,7 @@
 #include "Coeur/Package/zePackage.h"
 #include "Coeur/System/zeFile.h"
 #include "Tracker/Common/Viewsets/view_geometry.h"
+#include "Tracker/ImageProcessing/zeImagePyramid.h"
 
 namespace ZE {
 
@@ -183,7 +184,7 @@ void planar_model_recognizer::find_stable_points(pyr_yape& detector, int32_t max
             const cv::Point2f seen = full_resolution(p);
             if (!m_generator.is_inside_region(seen.x, seen.y)) continue;
             const cv::Point2f onImage = m_generator.view_to_model(seen.x, seen.y);
-            merge(candidates, change_pyramid_level(onImage.x, 0, level), change_pyramid_level(onImage.y, 0, level),
+            merge(candidates, scaleBetweenLevels(onImage.x, 0, level), scaleBetweenLevels(onImage.y, 0, level),
                   p.scale);
         }
     }

@@ -4,16 +4,6 @@
 
 namespace ZE {
 
-float change_pyramid_level(float value, int32_t fromLevel, int32_t toLevel) {
-    if (fromLevel > toLevel) {
-        return value * float(1 << (fromLevel - toLevel));
-    }
-    if (toLevel > fromLevel) {
-        return value / float(1 << (toLevel - fromLevel));
-    }
-    return value;
-}
-
 namespace {
 
 cv::Matx22d rotation(double angle) {

@@ -1,15 +1,12 @@
 #pragma once
-// Geometry shared by the view generator and the recogniser: level coordinates,
-// the affine map of a synthetic view and the plain patch cut.
+// Geometry shared by the view generator and the recogniser: the affine map of
+// a synthetic view and the plain patch cut.
 
 #include <cstdint>
 
 #include <opencv2/core.hpp>
 
 namespace ZE {
-
-// A coordinate of one pyramid level expressed at another (single precision).
-float change_pyramid_level(float value, int32_t fromLevel, int32_t toLevel);
 
 // The map from view to model coordinates of a view seen through the rotation
 // theta, the scalings lambda1 and lambda2 along the axes turned by phi, and the

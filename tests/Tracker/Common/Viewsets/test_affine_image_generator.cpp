@@ -8,6 +8,7 @@
 #include "Tracker/Common/Viewsets/affine_image_generator.h"
 #include "Tracker/Common/Viewsets/keypoint_orientation_corrector.h"
 #include "Tracker/Common/Viewsets/view_geometry.h"
+#include "Tracker/ImageProcessing/zeImagePyramid.h"
 
 namespace ZE {
 namespace {
@@ -137,9 +138,9 @@ TEST(affine_image_generator, ViewParameterTransformComposesItsRotationsAndScales
     const cv::Vec2f model = turned * cv::Vec3f(3 + 1, 4, 1);
     EXPECT_NEAR(model[0], 10.0f, 1e-5);
     EXPECT_NEAR(model[1], 19.0f, 1e-5);
-    EXPECT_EQ(change_pyramid_level(3.5f, 2, 0), 14.0f);
-    EXPECT_EQ(change_pyramid_level(14.0f, 0, 2), 3.5f);
-    EXPECT_EQ(change_pyramid_level(7.25f, 1, 1), 7.25f);
+    EXPECT_EQ(scaleBetweenLevels(3.5f, 2, 0), 14.0f);
+    EXPECT_EQ(scaleBetweenLevels(14.0f, 0, 2), 3.5f);
+    EXPECT_EQ(scaleBetweenLevels(7.25f, 1, 1), 7.25f);
 }
 
 // The bounding box of the region's corners in the current view.
@@ -328,9 +329,9 @@ TEST_P(generated_examples, CutAroundTheMappedPointsAwayFromTheBorder) {
         size_t next = 0;
         for (const model_point& p : points) {
             const int32_t level = int32_t(p.level);
-            const cv::Point2f full = generator.model_to_view(change_pyramid_level(float(p.u), level, 0),
-                                                             change_pyramid_level(float(p.v), level, 0));
-            const float u = change_pyramid_level(full.x, 0, level), v = change_pyramid_level(full.y, 0, level);
+            const cv::Point2f full = generator.model_to_view(scaleBetweenLevels(float(p.u), level, 0),
+                                                             scaleBetweenLevels(float(p.v), level, 0));
+            const float u = scaleBetweenLevels(full.x, 0, level), v = scaleBetweenLevels(full.y, 0, level);
             const cv::Mat& image = pyramid.grey.level(level);
             const bool expected = int32_t(u) > patch && int32_t(u) < image.cols - patch && int32_t(v) > patch &&
                                   int32_t(v) < image.rows - patch;
