@@ -1,4 +1,4 @@
-#include "Tracker/DOZ/Tracker/zePixelLayout.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zePixelLayout.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "Tracker/DOZ/Tracker/zeKfRenderMesh3D.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderMesh3D.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -9,7 +9,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Coeur/Error/zeAssert.h"
-#include "Tracker/DOZ/Tracker/zePixelLayout.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zePixelLayout.h"
 
 namespace ZE {
 

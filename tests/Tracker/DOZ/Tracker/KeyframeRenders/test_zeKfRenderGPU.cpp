@@ -10,12 +10,12 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "../../zeFlowTestSequence.h"
+#include "../../../zeFlowTestSequence.h"
 #include "Coeur/Base/zeLogSink.h"
 #include "Tracker/DOZ/Config/zeTargetModels.h"
-#include "Tracker/DOZ/Tracker/zeKfRenderContext.h"
-#include "Tracker/DOZ/Tracker/zeKfRenderMesh3D.h"
-#include "Tracker/DOZ/Tracker/zeKfRenderPlaneGPU.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderContext.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderMesh3D.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderPlaneGPU.h"
 #include "Tracker/DOZ/TrackerLite/zeKfRenderPlaneCPU.h"
 
 namespace ZE {

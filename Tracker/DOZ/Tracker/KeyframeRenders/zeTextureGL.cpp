@@ -1,4 +1,4 @@
-#include "Tracker/DOZ/Tracker/zeTextureGL.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeTextureGL.h"
 
 #include <GL/gl.h>
 

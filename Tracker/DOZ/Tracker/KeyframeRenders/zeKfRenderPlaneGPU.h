@@ -5,7 +5,7 @@
 // picture's depth and channel count. Needs a current OpenGL context on the
 // calling thread. Regions of interest play no part here.
 
-#include "Tracker/DOZ/Tracker/zeKfRenderMesh3D.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderMesh3D.h"
 #include "Tracker/DOZ/TrackerLite/zeKfRenderPlane.h"
 
 namespace ZE {

@@ -1,4 +1,4 @@
-#include "Tracker/DOZ/Tracker/zeKfRenderPlaneGPU.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderPlaneGPU.h"
 
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Coeur/Geometry/zeMesh3D.h"
-#include "Tracker/DOZ/Tracker/zeTextureGL.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeTextureGL.h"
 #include "Tracker/DOZ/TrackerLite/zeKfRender.h"
 
 namespace ZE {

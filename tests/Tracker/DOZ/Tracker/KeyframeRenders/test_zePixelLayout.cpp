@@ -1,7 +1,7 @@
 // The pixel layout routines of every row and orientation against OpenCV's
 // colour conversion and flips of the same pixels, for the plain, the
 // colour-and-grey and the grey-only tables.
-#include "Tracker/DOZ/Tracker/zePixelLayout.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zePixelLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Tracker/DOZ/Tracker/zeKfRenderContext.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderContext.h"
 
 #include "Coeur/Base/zeLogSink.h"
-#include "Tracker/DOZ/Tracker/zeKfRenderPlaneGPU.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderPlaneGPU.h"
 #include "Tracker/DOZ/TrackerLite/zeKfRenderPlaneCPU.h"
 
 namespace ZE {
