@@ -55,8 +55,9 @@ void zecKfRenderPlane::SetInputFrontalImage(const cv::Mat& picture, double plane
     zesCameraBaseParameters camera;
     camera.width = picture.cols;
     camera.height = picture.rows;
-    camera.px = picture.cols / 2.0;
-    camera.py = picture.rows / 2.0;
+    // Pixel centres: the plane's edges lie on the picture's outer pixel edges.
+    camera.px = (picture.cols - 1) / 2.0;
+    camera.py = (picture.rows - 1) / 2.0;
     camera.fx = picture.cols / planeWidth;
     camera.fy = picture.rows / planeHeight;
     SetInputCameraParameters(camera);

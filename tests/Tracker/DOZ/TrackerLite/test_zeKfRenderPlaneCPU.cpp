@@ -12,10 +12,11 @@ using test::kPlaneHeight;
 using test::kPlaneWidth;
 
 // The homography built by hand: plane (X, Y) to the frontal picture is
-// u = W/2 + X W/pw, v = H/2 - Y H/ph; plane to the output is K [r1 r2 t].
+// u = (W-1)/2 + X W/pw, v = (H-1)/2 - Y H/ph (pixel centres, so the plane's
+// edges lie on the picture's outer pixel edges); plane to the output is K [r1 r2 t].
 cv::Matx33d handHomography(const pymProjectivePose& out, cv::Size picture) {
-    const cv::Matx33d planeToPicture(picture.width / kPlaneWidth, 0, picture.width / 2.0, 0,
-                                     -picture.height / kPlaneHeight, picture.height / 2.0, 0, 0, 1);
+    const cv::Matx33d planeToPicture(picture.width / kPlaneWidth, 0, (picture.width - 1) / 2.0, 0,
+                                     -picture.height / kPlaneHeight, (picture.height - 1) / 2.0, 0, 0, 1);
     const double* R = out.Rotation();
     const double* t = out.Translation();
     const cv::Matx33d K(out.Fx(), 0, out.Cx(), 0, out.Fy(), out.Cy(), 0, 0, 1);
@@ -67,7 +68,7 @@ TEST_F(PlaneRendererCPU, RendersThePlaneAsItsHandBuiltHomographyAndTheCameraProj
         const struct {
             cv::Point2d pixel;
             double X, Y;
-        } corners[] = {{{0, 0}, -16, 12}, {{320, 0}, 16, 12}, {{320, 240}, 16, -12}, {{0, 240}, -16, -12}};
+        } corners[] = {{{-0.5, -0.5}, -16, 12}, {{319.5, -0.5}, 16, 12}, {{319.5, 239.5}, 16, -12}, {{-0.5, 239.5}, -16, -12}};
         for (const auto& corner : corners) {
             double u, v;
             pose.Project(u, v, corner.X, corner.Y, 0.0);
@@ -197,13 +198,16 @@ TEST_F(PlaneRendererCPU, WarpingTheViewBackToTheFrontPlaneGivesThePicture) {
 }
 
 TEST_F(PlaneRendererCPU, FrontalOutputAndCameraScaling) {
-    // The frontal output sees the picture's corners half a pixel up and left.
+    // At the picture's own size the frontal output is the picture, pixel for pixel.
     renderer.SetOutputSizeFrontal(320, 240);
     ASSERT_TRUE(renderer.Render(true));
-    EXPECT_NEAR(renderer.MapPoint({0, 0}).x, -0.5, 1e-9);
-    EXPECT_NEAR(renderer.MapPoint({320, 240}).y, 239.5, 1e-9);
-    EXPECT_GT(test::zncc(renderer.GetRenderImage()(cv::Rect(2, 2, 316, 236)), picture(cv::Rect(2, 2, 316, 236))),
-              0.99);
+    EXPECT_NEAR(renderer.MapPoint({0, 0}).x, 0.0, 1e-9);
+    EXPECT_NEAR(renderer.MapPoint({320, 240}).y, 240.0, 1e-9);
+    cv::Mat difference;
+    cv::absdiff(renderer.GetRenderImage(), picture, difference);
+    double worst = 0;
+    cv::minMaxLoc(difference, nullptr, &worst);
+    EXPECT_LE(worst, 1.0);
     // A camera given at another size is scaled to the output, and the output
     // image follows a new size.
     pymProjectivePose big;
