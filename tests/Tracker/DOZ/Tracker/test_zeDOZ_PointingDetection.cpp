@@ -9,6 +9,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "../../zePlaneViewCameras.h"
 #include "../../zeVisionTestImages.h"
 #include "Tracker/DOZ/Config/zeKeyframeDefinition.h"
 #include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderContext.h"
@@ -16,34 +17,15 @@
 namespace ZE {
 namespace {
 
+using test::camera640;
+using test::viewOfPlane;
+
 // A plane of 320 x 240 units; 640 x 480 cameras. The keyframe's camera sees the
 // plane fronto-parallel, its picture covering the plane edge to edge, so the
 // keyframe view (640 x 480) is that picture.
 constexpr double kPlaneWidth = 320.0, kPlaneHeight = 240.0;
 const cv::Size kFrame(640, 480);
-const double kFrontal[9] = {1, 0, 0, 0, -1, 0, 0, 0, 1};
-
-zesCameraBaseParameters camera640() {
-    zesCameraBaseParameters camera;
-    camera.width = kFrame.width;
-    camera.height = kFrame.height;
-    camera.px = 319.5;
-    camera.py = 239.5;
-    camera.fx = camera.fy = 800.0;
-    return camera;
-}
-
-pymProjectivePose cameraPose(double ax, double ay, double az, cv::Vec3d t) {
-    zeMatrix3d turn;
-    eulerAnglesToRotationMatrix(turn, ax, ay, az);
-    const cv::Matx33d R = cv::Matx33d(turn) * cv::Matx33d(kFrontal);
-    pymProjectivePose pose;
-    pose.SetCameraParameters(camera640());
-    pose.SetRotationTranslation(R.val, t.val);
-    return pose;
-}
-
-const pymProjectivePose kKeyframePose = cameraPose(0, 0, 0, {0, 0, 400});
+const pymProjectivePose kKeyframePose = viewOfPlane(0, 0, 0, {0, 0, 400});
 
 // Plane point (z = 0) to camera picture: K [r1 r2 t].
 cv::Matx33d planeToPicture(const pymProjectivePose& pose) {
@@ -143,8 +125,8 @@ protected:
 zecKfRenderContext* PointingDetection::s_context = nullptr;
 
 const pymProjectivePose kPoses[] = {
-    cameraPose(0.25, -0.2, 0.1, {10, -5, 450}),
-    cameraPose(-0.35, 0.3, -0.4, {-15, 10, 520}),
+    viewOfPlane(0.25, -0.2, 0.1, {10, -5, 450}),
+    viewOfPlane(-0.35, 0.3, -0.4, {-15, 10, 520}),
 };
 
 TEST_F(PointingDetection, BlobOverOneAreaIsDetectedInEveryVariantAndNoOcclusionPointsAtNothing) {
@@ -188,7 +170,7 @@ TEST_F(PointingDetection, BlobOverOneAreaIsDetectedInEveryVariantAndNoOcclusionP
 TEST_F(PointingDetection, AnAreaPartlyOutsideTheFrameStaysUnpointed) {
     const cv::Mat picture = keyframePicture();
     // The plane moved right and down: the bottom area leaves the frame.
-    const pymProjectivePose pose = cameraPose(0.1, 0.1, 0.05, {95, -40, 420});
+    const pymProjectivePose pose = viewOfPlane(0.1, 0.1, 0.05, {95, -40, 420});
     for (const Variant& variant : kVariants) {
         SCOPED_TRACE(variant.name);
         auto d = detection(variant, picture, {std::begin(kAreas), std::end(kAreas)});
@@ -214,7 +196,7 @@ TEST_F(PointingDetection, OutOfViewTestsEveryCornerAgainstTheCameraPicture) {
             << c.imageWidth << " x " << c.imageHeight;
     }
     // The plane behind the camera.
-    const pymProjectivePose behind = cameraPose(0, 0, 0, {0, 0, -400});
+    const pymProjectivePose behind = viewOfPlane(0, 0, 0, {0, 0, -400});
     EXPECT_TRUE(area.IsOutOfView(behind, kPlaneWidth, kPlaneHeight, 640, 480));
 }
 
@@ -226,7 +208,7 @@ TEST_F(PointingDetection, SelectionRulesChooseAmongThePointedAreas) {
     auto d = detection(kVariants[0], picture, areas);
     for (int32_t i = 0; i < 3; ++i) ASSERT_GT(d->GetArea(i).GetPointCount(), 8);
     // A little farther than the keyframe's camera, so that the top row is in view.
-    const pymProjectivePose pose = cameraPose(0, 0, 0, {0, 0, 420});
+    const pymProjectivePose pose = viewOfPlane(0, 0, 0, {0, 0, 420});
     const struct {
         std::vector<int32_t> hidden;
         int32_t downside, upside, declared;

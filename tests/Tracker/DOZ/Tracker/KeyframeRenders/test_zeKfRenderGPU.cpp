@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "../../../zeFlowTestSequence.h"
+#include "../../../zePlaneViewCameras.h"
 #include "Coeur/Base/zeLogSink.h"
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderContext.h"
@@ -21,33 +22,14 @@
 namespace ZE {
 namespace {
 
+using test::camera640;
 using test::flowTexture;
+using test::viewOfPlane;
 
 // A plane of 320 x 240 units seen by 640 x 480 cameras; the keyframe camera
 // sees it fronto-parallel, its picture covering the plane edge to edge.
 constexpr double kPlaneWidth = 320.0, kPlaneHeight = 240.0;
 const cv::Size kPicture(640, 480);
-
-zesCameraBaseParameters camera640() {
-    zesCameraBaseParameters camera;
-    camera.width = kPicture.width;
-    camera.height = kPicture.height;
-    camera.px = 319.5;
-    camera.py = 239.5;
-    camera.fx = camera.fy = 800.0;
-    return camera;
-}
-
-// The camera looks along +z with its y axis down; the plane's +y is up the picture.
-pymProjectivePose viewOfPlane(double ax, double ay, double az, cv::Vec3d t) {
-    zeMatrix3d turn;
-    eulerAnglesToRotationMatrix(turn, ax, ay, az);
-    const cv::Matx33d R = cv::Matx33d(turn) * cv::Matx33d(1, 0, 0, 0, -1, 0, 0, 0, 1);
-    pymProjectivePose pose;
-    pose.SetCameraParameters(camera640());
-    pose.SetRotationTranslation(R.val, t.val);
-    return pose;
-}
 
 // Distance at which 800-pixel focal lengths fit the plane's 320 units into 640 pixels.
 pymProjectivePose keyframeCamera() { return viewOfPlane(0, 0, 0, {0, 0, 800.0 * kPlaneWidth / kPicture.width}); }
