@@ -19,6 +19,8 @@
 #include "Tracker/DOZ/Common/zeDOZ_MessageManager.h"
 #include "Tracker/DOZ/Config/zeKeyframeDefinition.h"
 #include "Tracker/DOZ/Config/zeTargetModels.h"
+#include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_FeaturePointDetectors.h"
 
 namespace ZE {
 namespace {
@@ -227,6 +229,42 @@ TEST_F(TrackingView, FacingPointsAreCopiedUnlessPerpendicularAt90Degrees) {
         ASSERT_EQ(view.Points().Count(), int32_t(c.xs.size())) << c.angle;
         for (size_t i = 0; i < c.xs.size(); ++i) EXPECT_EQ(view.Points()[int32_t(i)].x, c.xs[i]);
     }
+}
+
+TEST_F(TrackingView, BuildKeepsThePointsOnTheModelWithTheirModelPointsAndPlanes) {
+    zecTrackingContext context;
+    context.GetPreProcessingConfig()->ProcessingWidth = 640;
+    context.GetPreProcessingConfig()->ProcessingHeight = 480;
+    const int32_t target = context.GetMultiTargetConfig()->AddTarget(new zecTargetConfig());
+    zecDOZ_HarrisDetector detector;
+    detector.Configure(context, target);
+    // A plane covering pixels 160 to 480 and 120 to 360 of a fronto-parallel view.
+    auto mesh = createPlaneMesh(32, 24, 2, 2);
+    zeDOZ_TrackingView view(picture);
+    place(view, cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, 80));
+
+    // Normals alone: a point off the model is marked, one on it gets the plane.
+    zecDOZ_FeaturePointList& points = view.Points();
+    points[0].ResetDetection(100, 100);
+    points[1].ResetDetection(300, 200);
+    points.SetCount(2);
+    view.AssignNormals(*mesh, nullptr, false);
+    EXPECT_EQ(points[0].planeNormal[0], kNoPlaneNormal);
+    EXPECT_NEAR(std::fabs(points[1].planeNormal[2]), 1.0, 1e-12);
+    EXPECT_NEAR(points[1].planeConstant, 0.0, 1e-12);
+    EXPECT_NEAR(points[1].X, -2.0, 1e-9);
+    EXPECT_NEAR(points[1].Y, -4.0, 1e-9);
+
+    ASSERT_TRUE(view.Build(detector, *mesh, nullptr, cv::Mat(), false));
+    ASSERT_GT(points.Count(), 20);
+    for (int32_t i = 0; i < points.Count(); ++i) {
+        const zecDOZ_FeaturePoint& p = points[i];
+        ASSERT_TRUE(p.valid);
+        EXPECT_TRUE(p.x >= 160 && p.x <= 480 && p.y >= 120 && p.y <= 360) << p.x << ", " << p.y;
+        EXPECT_NEAR(p.X, (p.x - 320) / 10, 1e-9);
+        EXPECT_NEAR(p.Y, (p.y - 240) / 10, 1e-9);
+    }
+    EXPECT_EQ(view.TriangleAreas().size(), 8u);
 }
 
 double g_now = 0.0;
