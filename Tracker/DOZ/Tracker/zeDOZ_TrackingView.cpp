@@ -149,6 +149,8 @@ void zeDOZ_TrackingView::Reload(const zecKeyframeDefinition& definition) {
     }
     takeDefinition(definition);
     const cv::Mat& picture = definition.GetImage();
+    if (Picture().size() != picture.size() || Picture().type() != CV_8UC1)
+        m_image->createGray(picture.cols, picture.rows);
     m_image->copyGrayFrom(picture);
     CreateMask(picture.cols, picture.rows);
     m_rect[0] = m_rect[1] = 0.0;
@@ -320,7 +322,7 @@ void zeDOZ_TrackingView::ComputeVisibleAreas(const zecMesh3D& mesh) {
     }
     m_pose->UpdateCameraCentre();
     const double* O = m_pose->CameraCentre();
-    std::vector<cv::Point2d> polygon(4);
+    std::vector<cv::Point2d>& polygon = m_polygon;
     for (size_t t = 0; t < m_triangleAreas.size(); ++t) {
         m_triangleAreas[t] = 0.0;
         int32_t a, b, c;
@@ -333,15 +335,12 @@ void zeDOZ_TrackingView::ComputeVisibleAreas(const zecMesh3D& mesh) {
         const double length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
         const bool facing = length > 0.0 && (n[0] * u[0] + n[1] * u[1] + n[2] * u[2]) / length <= 0.0;
         if (!facing) continue;
-        polygon[0] = polygon[3] = m_vertexPositions[a];
-        polygon[1] = m_vertexPositions[b];
-        polygon[2] = m_vertexPositions[c];
-        if ((m_vertexOutside[a] | m_vertexOutside[b] | m_vertexOutside[c]) == 0) {
-            m_triangleAreas[t] = zePolygonArea(polygon);
-            continue;
+        polygon.assign({m_vertexPositions[a], m_vertexPositions[b], m_vertexPositions[c], m_vertexPositions[a]});
+        if ((m_vertexOutside[a] | m_vertexOutside[b] | m_vertexOutside[c]) != 0) {
+            zeClipPolygonToRect(polygon, m_clipScratch, 0.0, 0.0, width, height);
+            if (polygon.size() <= 3) continue;
         }
-        const std::vector<cv::Point2d> clipped = zeClipPolygonToRect(polygon, 0.0, 0.0, width, height);
-        if (clipped.size() > 3) m_triangleAreas[t] = zePolygonArea(clipped);
+        m_triangleAreas[t] = zePolygonArea(polygon);
     }
 }
 
@@ -408,15 +407,15 @@ double zePolygonArea(const std::vector<cv::Point2d>& polygon) {
     return 0.5 * sum;
 }
 
-std::vector<cv::Point2d> zeClipPolygonToRect(const std::vector<cv::Point2d>& polygon, double xmin, double ymin,
-                                             double xmax, double ymax) {
+void zeClipPolygonToRect(std::vector<cv::Point2d>& polygon, std::vector<cv::Point2d>& scratch, double xmin,
+                         double ymin, double xmax, double ymax) {
     struct Border {
         bool vertical;
         double at;
         bool keepAbove;  // inside is coordinate > at
     };
     const Border borders[4] = {{true, xmin, true}, {true, xmax, false}, {false, ymin, true}, {false, ymax, false}};
-    std::vector<cv::Point2d> in = polygon, out;
+    std::vector<cv::Point2d>&in = polygon, &out = scratch;
     for (const Border& border : borders) {
         out.clear();
         auto inside = [&](const cv::Point2d& p) {
@@ -443,7 +442,6 @@ std::vector<cv::Point2d> zeClipPolygonToRect(const std::vector<cv::Point2d>& pol
         if (!out.empty()) out.push_back(out.front());
         in.swap(out);
     }
-    return in;
 }
 
 }  // namespace ZE

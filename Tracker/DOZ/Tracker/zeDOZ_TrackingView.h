@@ -159,16 +159,17 @@ private:
     std::vector<cv::Point2d> m_vertexPositions;
     std::vector<int32_t> m_vertexOutside;
     std::vector<uint8_t> m_vertexBehind;
+    std::vector<cv::Point2d> m_polygon, m_clipScratch;  // working room of the area computation
     double m_rect[4] = {0.0, 0.0, 0.0, 0.0};
     cv::Point2d m_corners[4];
 };
 
 // Signed area of a closed polygon (its first point repeated last).
 double zePolygonArea(const std::vector<cv::Point2d>& polygon);
-// Sutherland-Hodgman clipping of a closed polygon to the open rectangle
-// (xmin, ymin) to (xmax, ymax): a point on the border is outside. The result
-// is closed again (or empty).
-std::vector<cv::Point2d> zeClipPolygonToRect(const std::vector<cv::Point2d>& polygon, double xmin, double ymin,
-                                             double xmax, double ymax);
+// Sutherland-Hodgman clipping, in place, of a closed polygon to the open
+// rectangle (xmin, ymin) to (xmax, ymax): a point on the border is outside. The
+// result is closed again (or empty); scratch is working room.
+void zeClipPolygonToRect(std::vector<cv::Point2d>& polygon, std::vector<cv::Point2d>& scratch, double xmin,
+                         double ymin, double xmax, double ymax);
 
 }  // namespace ZE

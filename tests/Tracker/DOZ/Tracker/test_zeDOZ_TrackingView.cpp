@@ -173,17 +173,21 @@ TEST_F(TrackingView, TriangleAreasAreClippedToThePictureAndZeroWhenFacingAwayOrB
 }
 
 TEST_F(TrackingView, ClippingCountsAPointOnTheBorderAsOutside) {
-    const std::vector<cv::Point2d> square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    std::vector<cv::Point2d> scratch;
     // Against its own outline every vertex lies on the border; the area survives.
-    EXPECT_NEAR(std::fabs(zePolygonArea(zeClipPolygonToRect(square, 0, 0, 10, 10))), 100.0, 1e-9);
+    std::vector<cv::Point2d> square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
+    zeClipPolygonToRect(square, scratch, 0, 0, 10, 10);
+    EXPECT_NEAR(std::fabs(zePolygonArea(square)), 100.0, 1e-9);
     // A triangle touching x = 0 at one vertex: the vertex is outside, so both
     // edges through it are cut there and it comes back twice.
-    const std::vector<cv::Point2d> triangle = {{0, 5}, {8, 1}, {8, 9}, {0, 5}};
-    const std::vector<cv::Point2d> clipped = zeClipPolygonToRect(triangle, 0, 0, 20, 20);
-    EXPECT_EQ(clipped.size(), 5u);
-    EXPECT_NEAR(std::fabs(zePolygonArea(clipped)), 32.0, 1e-9);
+    std::vector<cv::Point2d> triangle = {{0, 5}, {8, 1}, {8, 9}, {0, 5}};
+    zeClipPolygonToRect(triangle, scratch, 0, 0, 20, 20);
+    EXPECT_EQ(triangle.size(), 5u);
+    EXPECT_NEAR(std::fabs(zePolygonArea(triangle)), 32.0, 1e-9);
     // Wholly outside: nothing left.
-    EXPECT_TRUE(zeClipPolygonToRect({{30, 30}, {40, 30}, {40, 40}, {30, 30}}, 0, 0, 20, 20).empty());
+    std::vector<cv::Point2d> outside = {{30, 30}, {40, 30}, {40, 40}, {30, 30}};
+    zeClipPolygonToRect(outside, scratch, 0, 0, 20, 20);
+    EXPECT_TRUE(outside.empty());
 }
 
 TEST_F(TrackingView, ExclusionPolygonsAreBlackOnlyWhenAskedFor) {
@@ -206,6 +210,34 @@ TEST_F(TrackingView, ExclusionPolygonsAreBlackOnlyWhenAskedFor) {
         EXPECT_EQ(view.Rect()[2], 120);
         EXPECT_EQ(view.Corners()[2], cv::Point2d(120, 100));
     }
+}
+
+TEST_F(TrackingView, DefinitionGoesBackAsItCame) {
+    zecKeyframeDefinition definition;
+    definition.SetImage(picture);
+    definition.SetCameraParameters(camera640());
+    definition.Name = L"front";
+    definition.Active = false;
+    cv::Matx33d R;
+    cv::Rodrigues(cv::Vec3d(0.2, -0.1, 0.3), R);
+    definition.SetRotation(R.val);
+    const double t[3] = {1.5, -2, 75};
+    definition.SetTranslation(t);
+    zeDOZ_TrackingView view(definition);
+    EXPECT_FALSE(view.IsActive());
+    EXPECT_EQ(view.Name(), L"front");
+    zecKeyframeDefinition stored;
+    view.StoreInDefinition(stored);
+    EXPECT_FALSE(stored.Differs(definition));
+
+    // Reloaded from another definition, the view takes all of it.
+    zeDOZ_TrackingView other(32, 24);
+    other.Reload(definition);
+    zecKeyframeDefinition again;
+    other.StoreInDefinition(again);
+    EXPECT_FALSE(again.Differs(definition));
+    EXPECT_EQ(other.Rect()[2], 640);
+    EXPECT_EQ(other.Mask()->GetMask().size(), cv::Size(640, 480));
 }
 
 TEST_F(TrackingView, FacingPointsAreCopiedUnlessPerpendicularAt90Degrees) {
