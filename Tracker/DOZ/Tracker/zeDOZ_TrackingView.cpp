@@ -1,6 +1,5 @@
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingView.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -33,7 +32,6 @@ zeDOZ_OptionalPose::Clock g_clock = steadySeconds;
 
 constexpr double kLivePeriod = 10.0;
 constexpr double kHeldPeriod = 1.0;
-constexpr double kNearest = 0.1;  // depth below which a vertex counts as behind
 constexpr double kPi = 3.14159;
 
 // A name of the keyframe file: unchanged for the folders "", " " and "./";
