@@ -153,21 +153,16 @@ TEST(ObjectDetector, ARenderingWithoutAConversionLeavesTheOutputAlone) {
 
 TEST(ObjectDetector, TheCameraGoesToTheRenderer) {
     BareDetector detector(planeRenderer<zecKfRenderPlaneCPU>(keyframePicture(CV_8UC1)), false);
-    zesCameraBaseParameters camera;
-    camera.width = 160;
-    camera.height = 120;
-    camera.fx = 200.0;
-    camera.fy = 210.0;
-    camera.px = 80.0;
-    camera.py = 60.0;
-    zesScaledCameraParameters scaled(camera);
-    scaled.ScaleToSize(320, 240);
-    detector.SetCamera(scaled);
+    // Model, size, principal point, focal lengths; at the frame size of 320 x 240.
+    zesScaledCameraParameters camera(zesCameraBaseParameters{0, 640, 480, 300.0, 250.0, 800.0, 840.0});
+    camera.ScaleToSize(320, 240);
+    detector.SetCamera(camera);
     const pymProjectivePose& pose = detector.GetRenderer()->GetProjectivePose();
-    // The frame-scaled camera, rescaled to the renderer's output.
+    // In place of the frontal camera (focal length 40), the camera at the renderer's 160 x 120 output.
     EXPECT_DOUBLE_EQ(pose.Fx(), 200.0);
     EXPECT_DOUBLE_EQ(pose.Fy(), 210.0);
-    EXPECT_DOUBLE_EQ(pose.Cx(), 80.0);
+    EXPECT_DOUBLE_EQ(pose.Cx(), 75.0);
+    EXPECT_DOUBLE_EQ(pose.Cy(), 62.5);
 }
 
 TEST(ObjectDetector, TheGpuRendererDrawsIntoItsOwnPictureWhichIsCopiedOrConverted) {
