@@ -30,8 +30,8 @@ struct WidenedFloat {
     double Params::*field;
 };
 
-using Field =
-    std::variant<bool Params::*, int32_t Params::*, uint32_t Params::*, float Params::*, double Params::*, WidenedFloat>;
+using Field = std::variant<bool Params::*, int32_t Params::*, uint32_t Params::*, float Params::*, double Params::*,
+                           WidenedFloat>;
 
 struct NamedField {
     const char* name;

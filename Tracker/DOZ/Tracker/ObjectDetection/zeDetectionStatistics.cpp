@@ -46,8 +46,8 @@ void zecDetectionStatistics::read() {
     if (!isFile(m_fileName)) return;
     uint64_t size = 0;
     std::string text;
-    const bool readable = getFileSize(m_fileName, &size) == 0 && size <= kMaxFileSize &&
-                          readFileToString(m_fileName, text, false) == 0;
+    const bool readable =
+        getFileSize(m_fileName, &size) == 0 && size <= kMaxFileSize && readFileToString(m_fileName, text, false) == 0;
     if (readable && parse(text)) return;
     m_counters.assign(m_counters.size(), 0);
     m_total = 0;

@@ -15,7 +15,7 @@ namespace {
 struct KeyValues {
     const char* key;
     const char* byDefault;  // as the binder writes it
-    const char* other;      // a value to write and read back
+    const char* other;  // a value to write and read back
 };
 
 const KeyValues kPlanarKeys[] = {
@@ -144,8 +144,10 @@ protected:
         ASSERT_TRUE(written.saveToFile(wfile("section.xml")));
         // Each key is an element of the section, holding the value's text.
         const std::string name = written.name();
-        const std::string elements = python(dir.file("section.xml"),
-                                            "s = root.find('" + name + "')\nif s is None: s = root\nfor e in s: print(e.tag.lower() + '=' + (e.text or ''))");
+        const std::string elements =
+            python(dir.file("section.xml"),
+                   "s = root.find('" + name +
+                       "')\nif s is None: s = root\nfor e in s: print(e.tag.lower() + '=' + (e.text or ''))");
         std::map<std::string, std::string> inFile;
         std::istringstream lines(elements);
         for (std::string line; std::getline(lines, line);)

@@ -26,8 +26,9 @@ protected:
     std::string pythonText(const std::vector<int32_t>& counters) const {
         std::string list;
         for (int32_t c : counters) list += std::to_string(c) + ",";
-        const CommandResult result = runCommand(
-            "/usr/bin/python3 -c " + shellQuote("import sys; sys.stdout.write(''.join('%d\\n' % c for c in [" + list + "]))"));
+        const CommandResult result =
+            runCommand("/usr/bin/python3 -c " +
+                       shellQuote("import sys; sys.stdout.write(''.join('%d\\n' % c for c in [" + list + "]))"));
         EXPECT_EQ(result.exitCode, 0) << result.output;
         return result.output;
     }
@@ -105,8 +106,8 @@ TEST_F(DetectionStatisticsTest, EveryObjectGetsALineWhateverTheFileHeld) {
         int32_t objects;
         std::vector<int32_t> saved;
     };
-    for (const Case& c : {Case{"4\n9\n", 5, {4, 9, 0, 0, 0}}, Case{"4\n9\n6\n", 2, {4, 9}},
-                          Case{"4\nnine\n", 3, {0, 0, 0}}}) {
+    for (const Case& c :
+         {Case{"4\n9\n", 5, {4, 9, 0, 0, 0}}, Case{"4\n9\n6\n", 2, {4, 9}}, Case{"4\nnine\n", 3, {0, 0, 0}}}) {
         SCOPED_TRACE(c.text);
         ASSERT_TRUE(zecDetectionStatistics(c.objects, write(c.text)).Save());
         EXPECT_EQ(readWholeFile(dir.file("stats")), pythonText(c.saved));

@@ -42,7 +42,8 @@ cv::Mat keyframePicture(int type) {
     cv::Mat colour(90, 120, CV_8UC3);
     for (int y = 0; y < colour.rows; ++y)
         for (int x = 0; x < colour.cols; ++x)
-            colour.at<cv::Vec3b>(y, x) = cv::Vec3b(uint8_t(40 + x), uint8_t(30 + 2 * y), uint8_t(((x / 15 + y / 15) % 2) * 200 + 20));
+            colour.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(uint8_t(40 + x), uint8_t(30 + 2 * y), uint8_t(((x / 15 + y / 15) % 2) * 200 + 20));
     if (type == CV_8UC1) cv::cvtColor(colour, colour, cv::COLOR_RGB2GRAY);
     return colour;
 }
@@ -195,7 +196,8 @@ TEST_F(FaceRecordTest, TheFaceRecordTakesTheTargetsModelFaceSettingsAndName) {
         std::function<void(const zecDetecParamFace&)> check;
     };
     const Case cases[] = {
-        {"", [](const zecDetecParamFace& face) {
+        {"",
+         [](const zecDetecParamFace& face) {
              EXPECT_TRUE(endsWith(face.headCascadeClassifier, L"/haarcascade_frontalface_alt2.xml"));
              EXPECT_EQ(face.eyeRCascadeClassifier, L"");
              EXPECT_EQ(face.eyeLCascadeClassifier, L"");
@@ -237,8 +239,9 @@ TEST_F(FaceRecordTest, TheFaceRecordTakesTheTargetsModelFaceSettingsAndName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);
         zecTrackingContext context;
-        const std::wstring path = writeConfig(
-            "face.xml", std::string("<MULTI_TARGET><TARGET><TARGETNAME>Visitor</TARGETNAME><TARGET_TRACKING>"
+        const std::wstring path =
+            writeConfig("face.xml",
+                        std::string("<MULTI_TARGET><TARGET><TARGETNAME>Visitor</TARGETNAME><TARGET_TRACKING>"
                                     "<TARGETTYPE>FACE_AUTOINIT_TARGET</TARGETTYPE><MODEL>head.obj</MODEL>"
                                     "</TARGET_TRACKING><FACE_DETECTOR>") +
                             c.section + "</FACE_DETECTOR></TARGET></MULTI_TARGET>");
