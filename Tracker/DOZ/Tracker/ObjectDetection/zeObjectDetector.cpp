@@ -12,32 +12,8 @@ namespace ZE {
 
 std::unique_ptr<zecDetecParamFace> zecDetecParamFace::FromTarget(const zecTargetConfig& target) {
     auto record = std::make_unique<zecDetecParamFace>();
-    const zesFaceTrackingKeys& face = *target.GetFaceTrackingConfig();
+    static_cast<zesFaceTrackingKeys&>(*record) = *target.GetFaceTrackingConfig();
     record->modelFile = target.GetTargetTrackingConfig()->Model;
-    record->headCascadeClassifier = face.headCascadeClassifier;
-    record->eyeRCascadeClassifier = face.eyeRCascadeClassifier;
-    record->eyeLCascadeClassifier = face.eyeLCascadeClassifier;
-    record->mouthCascadeClassifier = face.mouthCascadeClassifier;
-    record->noseCascadeClassifier = face.noseCascadeClassifier;
-    record->indicePointFeature = face.indicePointFeature;
-    record->typeAutoInit = face.typeAutoInit;
-    record->AcceptedPointsThreshold = face.AcceptedPointsThreshold;
-    record->CorrelationThreshold = face.CorrelationThreshold;
-    record->IpQuality = face.IpQuality;
-    record->faceScaleFactor = face.faceScaleFactor;
-    record->faceZAdjust = face.faceZAdjust;
-    record->faceImageRotate = face.faceImageRotate;
-    record->faceHeadPosXMin = face.faceHeadPosXMin;
-    record->faceHeadPosXMax = face.faceHeadPosXMax;
-    record->faceHeadPosYMin = face.faceHeadPosYMin;
-    record->faceHeadPosYMax = face.faceHeadPosYMax;
-    record->faceOrientationMode = face.faceOrientationMode;
-    record->faceFixedPitch = face.faceFixedPitch;
-    record->newInitDelay = face.newInitDelay;
-    record->MinFaceSize = face.MinFaceSize;
-    record->MaxFaceSize = face.MaxFaceSize;
-    record->StepBtwLevels = face.StepBtwLevels;
-    record->useFullResolution = face.useFullResolution;
     record->detectorName = utf8ToWide(target.TargetName);
     return record;
 }

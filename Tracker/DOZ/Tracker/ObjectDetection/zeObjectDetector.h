@@ -14,6 +14,7 @@
 
 #include "Tracker/DOZ/Config/zeCameraParameters.h"
 #include "Tracker/DOZ/Config/zeDetecParams.h"
+#include "Tracker/DOZ/Config/zeTrackerSectionKeys.h"
 #include "Tracker/DOZ/TrackerLite/zeKfRender.h"
 
 namespace ZE {
@@ -21,39 +22,12 @@ namespace ZE {
 class zecMesh3D;
 class zecTargetConfig;
 
-// The settings of a face detector, taken from a target's sections.
-struct zecDetecParamFace : zecDetecParams {
-    enum { UNDEFINED_MODE = 0, EYE_TOWARD_CAMERA = 1, EYE_TOWARD_FIXED_POINT = 2 };
-
-    // The target's model, its face settings ("FACE_TRACKING") and its name.
+// The settings of a face detector: the face keys of its target ("FACE_TRACKING")
+// with the target's model and name.
+struct zecDetecParamFace : zecDetecParams, zesFaceTrackingKeys {
     static std::unique_ptr<zecDetecParamFace> FromTarget(const zecTargetConfig& target);
 
     std::wstring modelFile;
-    std::wstring headCascadeClassifier = L"haarcascade_frontalface_alt2.xml";
-    std::wstring eyeRCascadeClassifier;
-    std::wstring eyeLCascadeClassifier;
-    std::wstring mouthCascadeClassifier;
-    std::wstring noseCascadeClassifier;
-    std::wstring indicePointFeature;
-    int32_t typeAutoInit = 2;
-    int32_t AcceptedPointsThreshold = 20;
-    double CorrelationThreshold = 0.6;
-    double IpQuality = 0.1;
-    int32_t faceScaleFactor = 180;
-    int32_t faceZAdjust = 20;
-    uint32_t faceImageRotate = 0;  // quarter turns, 0 to 3
-    // A maximum of 4294967295 sets no limit.
-    uint32_t faceHeadPosXMin = 0;
-    uint32_t faceHeadPosXMax = 4294967295u;
-    uint32_t faceHeadPosYMin = 0;
-    uint32_t faceHeadPosYMax = 4294967295u;
-    int32_t faceOrientationMode = UNDEFINED_MODE;
-    double faceFixedPitch = 0.0;
-    int32_t newInitDelay = 5;  // frames
-    uint32_t MinFaceSize = 60;
-    uint32_t MaxFaceSize = 400;
-    double StepBtwLevels = 1.2;
-    bool useFullResolution = false;
     std::wstring detectorName;
 };
 
