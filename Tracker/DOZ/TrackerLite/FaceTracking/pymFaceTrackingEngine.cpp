@@ -72,10 +72,9 @@ bool pymFaceTrackingEngine::ReadFeaturePointFile(const std::string& fileName) {
 
 void pymFaceOpenCV::LoadCascade(const std::wstring& fileName) {
     name = fileName;
-    const std::string path = resolvePath(fileName);
     bool loaded = false;
     try {
-        loaded = m_cascade.load(path);
+        loaded = isFile(fileName) && m_cascade.load(resolvePath(fileName));
     } catch (const cv::Exception&) {
         loaded = false;
     }
@@ -103,7 +102,7 @@ void pymFaceOpenCV::TurnCompanion() {
     cv::flip(m_turnedCompanion, m_turnedCompanion, imageRotation == 2 ? 0 : 1);
 }
 
-bool pymFaceOpenCV::Chosen(const cv::Rect& candidate, const pymFaceExclusionList& exclusions) const {
+bool pymFaceOpenCV::Selectable(const cv::Rect& candidate, const pymFaceExclusionList& exclusions) const {
     const int32_t cx = candidate.x + candidate.width / 2, cy = candidate.y + candidate.height / 2;
     if (candidate.width <= minFaceWidth || uint32_t(cx) < headXMin || uint32_t(cx) > headXMax ||
         uint32_t(cy) < headYMin || uint32_t(cy) > headYMax) {
@@ -134,12 +133,13 @@ bool pymFaceOpenCV::Detect(const cv::Mat& frame, pymFaceExclusionList& exclusion
     }
     m_cascade.detectMultiScale(m_searched, m_faces, kScaleFactor, kMinNeighbours, cv::CASCADE_DO_CANNY_PRUNING,
                                cv::Size(kMinSize, kMinSize));
-    if (m_faces.empty()) {
-        return false;
-    }
+    return !m_faces.empty() && SelectFace(m_faces, exclusions);
+}
+
+bool pymFaceOpenCV::SelectFace(const std::vector<cv::Rect>& faces, pymFaceExclusionList& exclusions) {
     const cv::Rect* chosen = nullptr;
-    for (const cv::Rect& candidate : m_faces) {
-        if ((chosen == nullptr || candidate.width > chosen->width) && Chosen(candidate, exclusions)) {
+    for (const cv::Rect& candidate : faces) {
+        if ((chosen == nullptr || candidate.width > chosen->width) && Selectable(candidate, exclusions)) {
             chosen = &candidate;
         }
     }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/objdetect.hpp>
@@ -86,11 +87,13 @@ public:
     // Keeps the name and loads the cascade; logs ERR_CONFIG_FILE when it cannot.
     void LoadCascade(const std::wstring& fileName);
 
-    // The widest face wider than the minimum whose centre lies in the head window
-    // and in no excluded rectangle becomes the face, and takes a free slot of the
-    // list. False when the picture shows no face (nothing changes) or none fits
-    // (the face counts as lost).
+    // Searches the frame turned by the image rotation and selects among the faces
+    // found; false when it shows none (nothing changes) or none is selected.
     bool Detect(const cv::Mat& frame, pymFaceExclusionList& exclusions) override;
+    // The widest face (the first of equal widths) wider than the minimum whose
+    // centre lies in the head window and in no excluded rectangle becomes the face
+    // and takes a free slot of the list. None: the face counts as lost, false.
+    bool SelectFace(const std::vector<cv::Rect>& faces, pymFaceExclusionList& exclusions);
     // The head pose of the face rectangle; true once the face has stayed in place
     // for more than the stability frames.
     bool ComputePose(pymProjectivePose& pose, const zecMesh3D* mesh) override;
@@ -104,7 +107,7 @@ private:
     // The picture turned by the image rotation into the destination; false for a rotation outside 0 to 3.
     bool Turn(const cv::Mat& source, cv::Mat& destination) const;
     void TurnCompanion();
-    bool Chosen(const cv::Rect& candidate, const pymFaceExclusionList& exclusions) const;
+    bool Selectable(const cv::Rect& candidate, const pymFaceExclusionList& exclusions) const;
     // Stability of the face against the reference rectangle: true once it has held.
     bool Stable();
 
