@@ -6,7 +6,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Coeur/Base/zeRandom15.h"
-#include "Tracker/Common/Viewsets/view_geometry.h"
 
 namespace ZE {
 
@@ -14,8 +13,6 @@ namespace {
 
 // A uniform number in [0, 1].
 float uniform() { return float(zeRand15() % ZE_RAND15_MAX) / float(ZE_RAND15_MAX); }
-
-float draw(float minimum, float maximum) { return minimum + (maximum - minimum) * uniform(); }
 
 cv::Point2f viewCentre(cv::Size viewSize) { return {float(viewSize.width / 2), float(viewSize.height / 2)}; }
 
@@ -32,7 +29,10 @@ cv::Point2f pymModelToView(const cv::Matx23f& view, cv::Size viewSize, float x, 
     return cv::Point2f((e * (x - c) - b * (y - f)) / det, (a * (y - f) - d * (x - c)) / det) + viewCentre(viewSize);
 }
 
-pymAffineImageGenerator::pymAffineImageGenerator() { SetNoiseLevel(m_noiseLevel); }
+pymAffineImageGenerator::pymAffineImageGenerator() {
+    m_ranges.set_independent_scaling(0.7f, 1.5f, 0.7f, 1.5f);
+    SetNoiseLevel(m_noiseLevel);
+}
 
 pymAffineImageGenerator::~pymAffineImageGenerator() = default;
 
@@ -41,7 +41,6 @@ void pymAffineImageGenerator::SetModel(const cv::Mat& image, int32_t x0, int32_t
                                        int32_t viewHeight) {
     CV_Assert(image.type() == CV_8UC1);
     m_model = image.clone();
-    m_processedModel = image.clone();
     m_view = viewWidth < 0 ? image.clone() : cv::Mat(viewHeight, viewWidth, CV_8UC1, cv::Scalar(kEmpty));
     m_viewPyramid = std::make_unique<zecImagePyramid>(m_view, m_levels);
     // The pyramid's base shares the view's pixels, so each new view only recomputes the levels.
@@ -58,51 +57,32 @@ void pymAffineImageGenerator::SetRegion(int32_t x0, int32_t y0, int32_t x1, int3
                                         int32_t x3, int32_t y3) {
     const int32_t corners[8] = {x0, y0, x1, y1, x2, y2, x3, y3};
     std::copy(corners, corners + 8, m_region);
-    for (int32_t y = 0; y < m_processedModel.rows; ++y) {
-        uint8_t* row = m_processedModel.ptr<uint8_t>(y);
-        const bool rowOutside = y <= y0 || y <= y1 || y >= y2 || y >= y3;
-        for (int32_t x = 0; x < m_processedModel.cols; ++x) {
-            if (rowOutside || x <= x0 || x <= x3 || x >= x1 || x >= x2) {
-                row[x] = kOutside;
-            } else if (row[x] == kOutside) {
-                row[x] = kOutside - 1;
-            }
-        }
-    }
+    m_model.copyTo(m_processedModel);
+    mark_outside_region(m_processedModel, m_region, kOutside);
 }
 
 bool pymAffineImageGenerator::IsInsideRegion(int32_t x, int32_t y) const {
-    const int32_t* r = m_region;
-    const auto [xMin, xMax] = std::minmax({r[0], r[2], r[4], r[6]});
-    const auto [yMin, yMax] = std::minmax({r[1], r[3], r[5], r[7]});
-    return x >= xMin + 2 && x <= xMax - 2 && y >= yMin + 2 && y <= yMax - 2;
+    return inside_region(m_region, float(x), float(y));
 }
 
 void pymAffineImageGenerator::SetThetaRange(float minimum, float maximum) {
-    m_thetaMin = minimum;
-    m_thetaMax = maximum;
+    m_ranges.theta_min = minimum;
+    m_ranges.theta_max = maximum;
 }
 
 void pymAffineImageGenerator::SetPhiRange(float minimum, float maximum) {
-    m_phiMin = minimum;
-    m_phiMax = maximum;
+    m_ranges.phi_min = minimum;
+    m_ranges.phi_max = maximum;
 }
 
 void pymAffineImageGenerator::SetLambdaRanges(float lambda1Min, float lambda1Max, float lambda2Min,
                                               float lambda2Max) {
-    m_lambda1Min = lambda1Min;
-    m_lambda1Max = lambda1Max;
-    m_lambda2Min = lambda2Min;
-    m_lambda2Max = lambda2Max;
-    m_productConstraint = false;
+    m_ranges.set_independent_scaling(lambda1Min, lambda1Max, lambda2Min, lambda2Max);
 }
 
 void pymAffineImageGenerator::SetLambdaRangesWithProduct(float lambda1Min, float lambda1Max, float lambda2Min,
                                                          float lambda2Max, float productMin, float productMax) {
-    SetLambdaRanges(lambda1Min, lambda1Max, lambda2Min, lambda2Max);
-    m_productMin = productMin;
-    m_productMax = productMax;
-    m_productConstraint = true;
+    m_ranges.set_product_bounded_scaling(lambda1Min, lambda1Max, lambda2Min, lambda2Max, productMin, productMax);
 }
 
 void pymAffineImageGenerator::SetLevels(int32_t levels) {
@@ -172,28 +152,10 @@ void pymAffineImageGenerator::SetIdentity() {
                                                1.0f);
 }
 
-bool pymAffineImageGenerator::WithinProductRange(float product) const {
-    return product >= m_productMin && product <= m_productMax;
-}
-
 void pymAffineImageGenerator::DrawRandomAffine() {
-    const float theta = draw(m_thetaMin, m_thetaMax);
-    const float phi = draw(m_phiMin, m_phiMax);
-    float lambda1 = 0.0f, lambda2 = 0.0f;
-    int32_t draws = 0;
-    do {
-        lambda1 = draw(m_lambda1Min, m_lambda1Max);
-        lambda2 = draw(m_lambda2Min, m_lambda2Max);
-    } while (m_productConstraint && !WithinProductRange(lambda1 * lambda2) && ++draws < kMaxScaleDraws);
-    if (m_productConstraint && !WithinProductRange(lambda1 * lambda2)) {
-        // A product range the scale ranges (almost) never reach: the last pair scaled onto it.
-        const float product = lambda1 * lambda2;
-        const float factor = std::sqrt(std::clamp(product, m_productMin, m_productMax) / product);
-        lambda1 *= factor;
-        lambda2 *= factor;
-    }
-    m_viewMatrix = affine_from_view_parameters(float(m_model.cols / 2), float(m_model.rows / 2), theta, phi, lambda1,
-                                               lambda2);
+    const view_deformation d = draw_view_deformation(m_ranges, uniform);
+    m_viewMatrix = affine_from_view_parameters(float(m_model.cols / 2), float(m_model.rows / 2), d.theta, d.phi,
+                                               d.lambda1, d.lambda2);
 }
 
 void pymAffineImageGenerator::RenderView() {

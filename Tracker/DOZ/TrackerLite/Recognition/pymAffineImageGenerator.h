@@ -15,6 +15,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "Tracker/Common/Viewsets/view_geometry.h"
 #include "Tracker/ImageProcessing/zeImagePyramid.h"
 
 namespace ZE {
@@ -30,8 +31,6 @@ public:
     static constexpr uint8_t kOutside = 128;
     // What the views show where no model pixel lands.
     static constexpr uint8_t kEmpty = 255;
-    // Scale pairs drawn for the product range before the last one is scaled onto it.
-    static constexpr int32_t kMaxScaleDraws = 10000;
 
     pymAffineImageGenerator();
     virtual ~pymAffineImageGenerator();
@@ -42,8 +41,8 @@ public:
     void SetModel(const cv::Mat& image, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                   int32_t x3, int32_t y3, int32_t viewWidth, int32_t viewHeight);
     // Corners (x0, y0) .. (x3, y3) as top-left, top-right, bottom-right,
-    // bottom-left: the source of the warp keeps the rectangle strictly inside
-    // them and is 128 elsewhere.
+    // bottom-left: the source of the warp becomes the model marked outside the
+    // rectangle strictly inside them.
     void SetRegion(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3);
     bool IsInsideRegion(int32_t x, int32_t y) const;
 
@@ -95,7 +94,6 @@ public:
 private:
     // The next table index; past the end it restarts at 1 to 6.
     size_t NextNoiseIndex();
-    bool WithinProductRange(float product) const;
 
     std::vector<uint8_t> m_randomBytes;
     std::vector<int8_t> m_signedNoise;
@@ -111,12 +109,7 @@ private:
     int32_t m_noiseLevel = 20;
     int32_t m_patchSize = 32;
     int32_t m_levels = 3;
-    float m_thetaMin = 0.0f, m_thetaMax = 6.2832f;
-    float m_phiMin = 0.0f, m_phiMax = 3.1516f;
-    bool m_productConstraint = false;
-    float m_lambda1Min = 0.7f, m_lambda1Max = 1.5f;
-    float m_lambda2Min = 0.7f, m_lambda2Max = 1.5f;
-    float m_productMin = 0.0f, m_productMax = 0.0f;
+    view_deformation_ranges m_ranges;
     int32_t m_region[8] = {};
 };
 

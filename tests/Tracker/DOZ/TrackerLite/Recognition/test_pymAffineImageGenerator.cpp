@@ -165,6 +165,12 @@ TEST(pymAffineImageGenerator, TheRegionKeepsItsInsideAndMarksTheRestForEveryView
         EXPECT_EQ(generator.IsInsideRegion(c.x, c.y), c.inside) << c.x << ", " << c.y;
     }
 
+    // A new region replaces the former one.
+    generator.SetRegion(0, 0, 99, 0, 99, 79, 0, 79);
+    EXPECT_EQ(generator.GetProcessedModel().at<uint8_t>(40, 95), 200);
+    EXPECT_EQ(generator.GetProcessedModel().at<uint8_t>(40, 5), 127);
+    generator.SetRegion(10, 5, 90, 5, 90, 70, 10, 70);
+
     // The views: the model keeps 127 for its 128s, the outside shows 128, the rest of the view 255.
     zeSeedRand15(3);
     for (int k = 0; k < 10; ++k) {
