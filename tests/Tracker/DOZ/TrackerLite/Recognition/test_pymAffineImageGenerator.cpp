@@ -70,6 +70,11 @@ cv::Point2d brightCentre(const cv::Mat& view, cv::Point2d near) {
     return {sx / sum, sy / sum};
 }
 
+// The whole image as the model; views of the given size, or of the model's.
+void setWholeModel(pymAffineImageGenerator& generator, const cv::Mat& model, cv::Size view = cv::Size(-1, -1)) {
+    generator.SetModel(model, -1, 0, 0, 0, 0, 0, 0, 0, view.width, view.height);
+}
+
 void fixParameters(pymAffineImageGenerator& generator, float theta, float phi, float l1, float l2) {
     generator.SetThetaRange(theta, theta);
     generator.SetPhiRange(phi, phi);
@@ -91,7 +96,7 @@ TEST(pymAffineImageGenerator, ViewsAndPointMapsAgreeWithAForwardWarpOfTheSameDef
         SCOPED_TRACE(testing::Message() << "theta " << c.theta << " phi " << c.phi << " lambdas " << c.l1 << ", "
                                         << c.l2 << " view " << c.view);
         pymAffineImageGenerator generator;
-        generator.SetModel(model.image, -1, 0, 0, 0, 0, 0, 0, 0, c.view.width, c.view.height);
+        setWholeModel(generator, model.image, c.view);
         fixParameters(generator, c.theta, c.phi, c.l1, c.l2);
         generator.DrawRandomAffine();
         generator.GenerateView();
@@ -129,7 +134,7 @@ TEST(pymAffineImageGenerator, TheIdentityShowsTheModelItselfForEvenAndOddSizes) 
     for (const cv::Size size : {cv::Size(120, 90), cv::Size(121, 91), cv::Size(120, 91)}) {
         const cv::Mat model = test::noiseImage(size, 7);
         pymAffineImageGenerator generator;
-        generator.SetModel(model, -1, 0, 0, 0, 0, 0, 0, 0, -1, -1);
+        setWholeModel(generator, model);
         generator.SetIdentity();
         generator.GenerateView();
         EXPECT_EQ(cv::norm(generator.GetView(), generator.GetProcessedModel(), cv::NORM_INF), 0.0) << size;
@@ -187,7 +192,7 @@ TEST(pymAffineImageGenerator, TheRegionKeepsItsInsideAndMarksTheRestForEveryView
 TEST(pymAffineImageGenerator, ARandomBackgroundReplacesWhatLiesOutsideTheModel) {
     const cv::Mat model(60, 60, CV_8UC1, cv::Scalar(90));
     pymAffineImageGenerator generator;
-    generator.SetModel(model, -1, 0, 0, 0, 0, 0, 0, 0, 200, 200);
+    setWholeModel(generator, model, cv::Size(200, 200));
     generator.SetIdentity();
     generator.SetRandomBackground(true);
     generator.RenderView();
@@ -220,10 +225,14 @@ Deformation deformationOf(const cv::Matx23f& viewMatrix) {
     return {theta, w.at<double>(1), w.at<double>(0)};
 }
 
-TEST(pymAffineImageGenerator, RandomDeformationsStayWithinAndCoverTheirRanges) {
-    const cv::Mat model = test::noiseImage(cv::Size(64, 48), 3);
+class pymAffineImageGeneratorOnNoise : public testing::Test {
+protected:
+    void SetUp() override { setWholeModel(generator, test::noiseImage(cv::Size(64, 48), 3)); }
+
     pymAffineImageGenerator generator;
-    generator.SetModel(model, -1, 0, 0, 0, 0, 0, 0, 0, -1, -1);
+};
+
+TEST_F(pymAffineImageGeneratorOnNoise, RandomDeformationsStayWithinAndCoverTheirRanges) {
     zeSeedRand15(11);
 
     struct Range {
@@ -262,10 +271,7 @@ TEST(pymAffineImageGenerator, RandomDeformationsStayWithinAndCoverTheirRanges) {
     }
 }
 
-TEST(pymAffineImageGenerator, TheScaleProductStaysInItsRangeEvenWhenTheScalesCannotReachIt) {
-    const cv::Mat model = test::noiseImage(cv::Size(64, 48), 3);
-    pymAffineImageGenerator generator;
-    generator.SetModel(model, -1, 0, 0, 0, 0, 0, 0, 0, -1, -1);
+TEST_F(pymAffineImageGeneratorOnNoise, TheScaleProductStaysInItsRangeEvenWhenTheScalesCannotReachIt) {
     zeSeedRand15(5);
     struct Case {
         float productMin, productMax;
@@ -326,7 +332,7 @@ TEST(pymAffineImageGenerator, NoiseStaysWithinItsAmplitudeAndAmplitudeZeroAddsNo
 TEST(pymAffineImageGenerator, ContrastChangesOnlyWithSmoothingAndStaysWithinItsRange) {
     const cv::Mat model(60, 60, CV_8UC1, cv::Scalar(100));
     pymAffineImageGenerator generator;
-    generator.SetModel(model, -1, 0, 0, 0, 0, 0, 0, 0, -1, -1);
+    setWholeModel(generator, model);
     generator.SetIdentity();
     generator.SetRandomContrast(true);
     for (int k = 0; k < 20; ++k) {
@@ -334,7 +340,7 @@ TEST(pymAffineImageGenerator, ContrastChangesOnlyWithSmoothingAndStaysWithinItsR
         EXPECT_EQ(generator.GetView().at<uint8_t>(30, 30), 100);
     }
     const cv::Mat plain(60, 60, CV_8UC1, cv::Scalar(101));
-    generator.SetModel(plain, -1, 0, 0, 0, 0, 0, 0, 0, -1, -1);
+    setWholeModel(generator, plain);
     generator.SetIdentity();
     generator.SetRandomSmoothing(true);
     zeSeedRand15(9);
