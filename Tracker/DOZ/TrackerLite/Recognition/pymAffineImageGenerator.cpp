@@ -1,7 +1,6 @@
 #include "Tracker/DOZ/TrackerLite/Recognition/pymAffineImageGenerator.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
