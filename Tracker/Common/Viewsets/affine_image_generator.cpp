@@ -17,8 +17,6 @@ namespace {
 // A uniform number in [0, 1] from the process rand().
 float uniform() { return float(std::rand() % 32767) / 32767.0f; }
 
-float draw(float minimum, float maximum) { return minimum + (maximum - minimum) * uniform(); }
-
 }  // namespace
 
 affine_image_generator::affine_image_generator() : m_background(size_t(kBackgroundSize)) {
@@ -78,18 +76,7 @@ void affine_image_generator::set_corners_to_whole_image() {
 
 void affine_image_generator::mark_region() {
     cv::medianBlur(m_model, m_marked, 3);
-    const int32_t* c = m_corners;
-    for (int32_t i = 0; i < m_marked.rows; ++i) {
-        uint8_t* row = m_marked.ptr<uint8_t>(i);
-        const bool rowOutside = i <= c[1] || i <= c[3] || i >= c[5] || i >= c[7];
-        for (int32_t j = 0; j < m_marked.cols; ++j) {
-            if (rowOutside || j <= c[0] || j <= c[6] || j >= c[2] || j >= c[4]) {
-                row[j] = kOutside;
-            } else if (row[j] == kOutside) {
-                row[j] = kOutside - 1;
-            }
-        }
-    }
+    mark_outside_region(m_marked, m_corners, kOutside);
 }
 
 void affine_image_generator::recreate_pyramid() {
@@ -97,30 +84,23 @@ void affine_image_generator::recreate_pyramid() {
 }
 
 void affine_image_generator::set_theta_range(float minimum, float maximum) {
-    m_thetaMin = minimum;
-    m_thetaMax = maximum;
+    m_ranges.theta_min = minimum;
+    m_ranges.theta_max = maximum;
 }
 
 void affine_image_generator::set_phi_range(float minimum, float maximum) {
-    m_phiMin = minimum;
-    m_phiMax = maximum;
+    m_ranges.phi_min = minimum;
+    m_ranges.phi_max = maximum;
 }
 
 void affine_image_generator::set_independent_scaling(float lambda1Min, float lambda1Max, float lambda2Min,
                                                      float lambda2Max) {
-    m_scaleMode = false;
-    m_lambda1Min = lambda1Min;
-    m_lambda1Max = lambda1Max;
-    m_lambda2Min = lambda2Min;
-    m_lambda2Max = lambda2Max;
+    m_ranges.set_independent_scaling(lambda1Min, lambda1Max, lambda2Min, lambda2Max);
 }
 
 void affine_image_generator::set_product_bounded_scaling(float lambda1Min, float lambda1Max, float lambda2Min,
                                                          float lambda2Max, float productMin, float productMax) {
-    set_independent_scaling(lambda1Min, lambda1Max, lambda2Min, lambda2Max);
-    m_scaleMode = true;
-    m_lambdaProductMin = productMin;
-    m_lambdaProductMax = productMax;
+    m_ranges.set_product_bounded_scaling(lambda1Min, lambda1Max, lambda2Min, lambda2Max, productMin, productMax);
 }
 
 void affine_image_generator::set_level_count(int32_t count) {
@@ -155,32 +135,12 @@ bool affine_image_generator::add_model_point(float u, float v, float level, int3
     return true;
 }
 
-bool affine_image_generator::is_inside_region(float x, float y) const {
-    const int32_t* c = m_corners;
-    const float xMin = float(std::min({c[0], c[2], c[4], c[6]})), xMax = float(std::max({c[0], c[2], c[4], c[6]}));
-    const float yMin = float(std::min({c[1], c[3], c[5], c[7]})), yMax = float(std::max({c[1], c[3], c[5], c[7]}));
-    return xMin <= x - 2 && xMax >= x + 2 && yMin <= y - 2 && yMax >= y + 2;
-}
+bool affine_image_generator::is_inside_region(float x, float y) const { return inside_region(m_corners, x, y); }
 
 void affine_image_generator::random_transform() {
     const int32_t W = m_view.cols, H = m_view.rows;
-    const float theta = draw(m_thetaMin, m_thetaMax);
-    const float phi = draw(m_phiMin, m_phiMax);
-    float lambda1 = 0.0f, lambda2 = 0.0f;
-    int32_t draws = 0;
-    do {
-        lambda1 = draw(m_lambda1Min, m_lambda1Max);
-        lambda2 = draw(m_lambda2Min, m_lambda2Max);
-    } while (m_scaleMode && !within_product_bounds(lambda1 * lambda2) && ++draws < kMaxScaleDraws);
-    if (m_scaleMode && !within_product_bounds(lambda1 * lambda2)) {
-        // Bounds the ranges (almost) never reach: the last pair scaled onto them.
-        const float product = lambda1 * lambda2;
-        const float factor = std::sqrt(std::clamp(product, m_lambdaProductMin, m_lambdaProductMax) / product);
-        lambda1 *= factor;
-        lambda2 *= factor;
-    }
-
-    m_transform = affine_from_view_parameters(float(W / 2), float(H / 2), theta, phi, lambda1, lambda2);
+    const view_deformation d = draw_view_deformation(m_ranges, uniform);
+    m_transform = affine_from_view_parameters(float(W / 2), float(H / 2), d.theta, d.phi, d.lambda1, d.lambda2);
     float xs[4], ys[4];
     for (int32_t k = 0; k < 4; ++k) {
         const cv::Point2f corner = model_to_view(float(m_corners[2 * k]), float(m_corners[2 * k + 1]));
@@ -196,11 +156,8 @@ void affine_image_generator::random_transform() {
     };
     const float tx = shift(xs, W);
     const float ty = shift(ys, H);
-    m_transform = affine_from_view_parameters(float(W / 2), float(H / 2), theta, phi, lambda1, lambda2, tx, ty);
-}
-
-bool affine_image_generator::within_product_bounds(float product) const {
-    return product >= m_lambdaProductMin && product <= m_lambdaProductMax;
+    m_transform =
+        affine_from_view_parameters(float(W / 2), float(H / 2), d.theta, d.phi, d.lambda1, d.lambda2, tx, ty);
 }
 
 void affine_image_generator::reset_transform() {

@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include "Tracker/Common/Viewsets/example_generator.h"
+#include "Tracker/Common/Viewsets/view_geometry.h"
 #include "Tracker/ImageProcessing/pyramid_image.h"
 
 namespace ZE {
@@ -20,8 +21,6 @@ public:
     static constexpr int32_t kOwnModelPointCapacity = 5000;
     // The grey value that marks what lies outside the region.
     static constexpr uint8_t kOutside = 128;
-    // Scale pairs drawn for the product bounds before the last one is scaled onto them.
-    static constexpr int32_t kMaxScaleDraws = 10000;
 
     affine_image_generator();
     ~affine_image_generator() override;
@@ -80,17 +79,17 @@ public:
     int32_t level_count() const { return m_levelCount; }
     int32_t yape_radius() const { return m_yapeRadius; }
     bool random_background() const { return m_randomBackground; }
-    float theta_min() const { return m_thetaMin; }
-    float theta_max() const { return m_thetaMax; }
-    float phi_min() const { return m_phiMin; }
-    float phi_max() const { return m_phiMax; }
-    bool scale_mode() const { return m_scaleMode; }
-    float lambda1_min() const { return m_lambda1Min; }
-    float lambda1_max() const { return m_lambda1Max; }
-    float lambda2_min() const { return m_lambda2Min; }
-    float lambda2_max() const { return m_lambda2Max; }
-    float lambda_product_min() const { return m_lambdaProductMin; }
-    float lambda_product_max() const { return m_lambdaProductMax; }
+    float theta_min() const { return m_ranges.theta_min; }
+    float theta_max() const { return m_ranges.theta_max; }
+    float phi_min() const { return m_ranges.phi_min; }
+    float phi_max() const { return m_ranges.phi_max; }
+    bool scale_mode() const { return m_ranges.product_bounded; }
+    float lambda1_min() const { return m_ranges.lambda1_min; }
+    float lambda1_max() const { return m_ranges.lambda1_max; }
+    float lambda2_min() const { return m_ranges.lambda2_min; }
+    float lambda2_max() const { return m_ranges.lambda2_max; }
+    float lambda_product_min() const { return m_ranges.product_min; }
+    float lambda_product_max() const { return m_ranges.product_max; }
     // x0 y0 x1 y1 x2 y2 x3 y3.
     const int32_t* region_corners() const { return m_corners; }
 
@@ -99,7 +98,6 @@ private:
     void set_corners_to_whole_image();
     void mark_region();
     void recreate_pyramid();
-    bool within_product_bounds(float product) const;
 
     std::vector<uint8_t> m_background;
     int32_t m_backgroundCursor = 0;
@@ -117,17 +115,7 @@ private:
     int32_t m_yapeRadius = 3;
     int32_t m_patchSize = 32;
     int32_t m_levelCount = 3;
-    float m_thetaMin = 0.0f;
-    float m_thetaMax = 6.2831997871398926f;
-    float m_phiMin = 0.0f;
-    float m_phiMax = 3.1515998840332031f;
-    bool m_scaleMode = false;
-    float m_lambda1Min = 0.5f;
-    float m_lambda1Max = 1.5f;
-    float m_lambda2Min = 0.5f;
-    float m_lambda2Max = 1.5f;
-    float m_lambdaProductMin = 0.0f;
-    float m_lambdaProductMax = 0.0f;
+    view_deformation_ranges m_ranges;
     int32_t m_corners[8] = {};
 };
 

@@ -1,0 +1,221 @@
+#include "Tracker/DOZ/TrackerLite/FaceTracking/pymFaceTrackingEngine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <tuple>
+
+#include <opencv2/imgproc.hpp>
+
+#include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeString.h"
+#include "Coeur/System/zeFile.h"
+#include "Tracker/DOZ/Config/zeTrackerMessages.h"
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+
+namespace ZE {
+
+bool pymFaceTrackingEngine::ComputePose(pymProjectivePose&, const zecMesh3D*) { return false; }
+
+bool pymFaceTrackingEngine::Detect(const cv::Mat&, pymFaceExclusionList&) { return false; }
+
+bool pymFaceTrackingEngine::IsDetectorReady() const { return false; }
+
+void pymFaceTrackingEngine::Configure(const zesFaceTrackingKeys& keys) {
+    stabilityFrames = keys.newInitDelay;
+    minFaceWidth = int32_t(keys.MinFaceSize);
+    faceSize = keys.faceScaleFactor;
+    verticalAdjust = keys.faceZAdjust;
+    imageRotation = int32_t(keys.faceImageRotate);
+    headXMin = keys.faceHeadPosXMin;
+    headXMax = keys.faceHeadPosXMax;
+    headYMin = keys.faceHeadPosYMin;
+    headYMax = keys.faceHeadPosYMax;
+    orientationMode = keys.faceOrientationMode;
+    fixedPitch = keys.faceFixedPitch;
+}
+
+bool pymFaceTrackingEngine::ReadFeaturePointFile(const std::string& fileName) {
+    FILE* file = std::fopen(resolvePath(utf8ToWide(fileName)).c_str(), "r");
+    if (file == nullptr) {
+        return false;
+    }
+    const auto readIndices = [file](int32_t* indices, int32_t count) {
+        for (int32_t k = 0; k < count; ++k) {
+            if (std::fscanf(file, "%d", &indices[k]) != 1) {
+                return false;
+            }
+        }
+        return true;
+    };
+    bool complete = true;
+    char word[201];
+    while (complete && std::fscanf(file, "%200s", word) == 1) {
+        if (std::strcmp(word, "Nose") == 0) {
+            complete = readIndices(&nose, 1);
+        } else if (std::strcmp(word, "CenterEye") == 0) {
+            complete = readIndices(&centreEyes, 1);
+        } else if (std::strcmp(word, "Lmouth") == 0) {
+            complete = readIndices(&leftMouth, 1);
+        } else if (std::strcmp(word, "Rmouth") == 0) {
+            complete = readIndices(&rightMouth, 1);
+        } else if (std::strcmp(word, "Reye") == 0) {
+            complete = readIndices(rightEye.data(), 4);
+        } else if (std::strcmp(word, "Leye") == 0) {
+            complete = readIndices(leftEye.data(), 4);
+        }
+    }
+    std::fclose(file);
+    return complete;
+}
+
+void pymFaceOpenCV::LoadCascade(const std::wstring& fileName) {
+    name = fileName;
+    bool loaded = false;
+    try {
+        loaded = isFile(fileName) && m_cascade.load(resolvePath(fileName));
+    } catch (const cv::Exception&) {
+        loaded = false;
+    }
+    if (!loaded) {
+        ZE_LOG_WARNING(trackerText("ERR_CONFIG_FILE"), wideToUtf8(fileName).c_str());
+    }
+}
+
+bool pymFaceOpenCV::Turn(const cv::Mat& source, cv::Mat& destination) const {
+    switch (imageRotation) {
+        case 1: cv::rotate(source, destination, cv::ROTATE_90_CLOCKWISE); return true;
+        case 2: cv::rotate(source, destination, cv::ROTATE_180); return true;
+        case 3: cv::rotate(source, destination, cv::ROTATE_90_COUNTERCLOCKWISE); return true;
+        default: return false;
+    }
+}
+
+void pymFaceOpenCV::TurnCompanion() {
+    cv::Mat& companion = *companionImage;
+    if (imageRotation == 0) {
+        cv::flip(companion, companion, 0);
+        return;
+    }
+    Turn(companion, m_turnedCompanion);
+    cv::flip(m_turnedCompanion, m_turnedCompanion, imageRotation == 2 ? 0 : 1);
+}
+
+bool pymFaceOpenCV::Selectable(const cv::Rect& candidate, const pymFaceExclusionList& exclusions) const {
+    const int32_t cx = candidate.x + candidate.width / 2, cy = candidate.y + candidate.height / 2;
+    if (candidate.width <= minFaceWidth || uint32_t(cx) < headXMin || uint32_t(cx) > headXMax ||
+        uint32_t(cy) < headYMin || uint32_t(cy) > headYMax) {
+        return false;
+    }
+    for (const cv::Rect& excluded : exclusions) {
+        if (!excluded.empty() && cx >= excluded.x && cx <= excluded.x + excluded.width && cy >= excluded.y &&
+            cy <= excluded.y + excluded.height) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool pymFaceOpenCV::Detect(const cv::Mat& frame, pymFaceExclusionList& exclusions) {
+    if (imageRotation == 0) {
+        m_searched = frame;
+    } else if (Turn(frame, m_turnedFrame)) {
+        m_searched = m_turnedFrame;
+    } else {
+        return false;  // no turned picture to search
+    }
+    if (companionFlag && companionImage != nullptr && !companionImage->empty()) {
+        TurnCompanion();
+    }
+    if (m_cascade.empty()) {
+        return false;
+    }
+    m_cascade.detectMultiScale(m_searched, m_faces, kScaleFactor, kMinNeighbours, cv::CASCADE_DO_CANNY_PRUNING,
+                               cv::Size(kMinSize, kMinSize));
+    return !m_faces.empty() && SelectFace(m_faces, exclusions);
+}
+
+bool pymFaceOpenCV::SelectFace(const std::vector<cv::Rect>& faces, pymFaceExclusionList& exclusions) {
+    const cv::Rect* chosen = nullptr;
+    for (const cv::Rect& candidate : faces) {
+        if ((chosen == nullptr || candidate.width > chosen->width) && Selectable(candidate, exclusions)) {
+            chosen = &candidate;
+        }
+    }
+    if (chosen == nullptr) {
+        state = STATE_LOST;
+        stabilityCounter = 0;
+        return false;
+    }
+    face = *chosen;
+    for (cv::Rect& slot : exclusions) {
+        if (slot.empty()) {
+            slot = face;
+            break;
+        }
+    }
+    return true;
+}
+
+bool pymFaceOpenCV::ComputePose(pymProjectivePose& pose, const zecMesh3D*) {
+    state = STATE_FOUND;
+    const double W = pose.Width(), H = pose.Height();
+    double cx = pose.Cx(), cy = pose.Cy(), fx = pose.Fx(), fy = pose.Fy();
+    switch (imageRotation) {
+        case 1: std::tie(cx, cy, fx, fy) = std::make_tuple(H - cy, cx, fy, fx); break;
+        case 2: std::tie(cx, cy) = std::make_tuple(W - cx, H - cy); break;
+        case 3: std::tie(cx, cy, fx, fy) = std::make_tuple(cy, W - cx, fy, fx); break;
+        default: break;
+    }
+    const double Z = fy * faceSize / face.width;
+    const double X = Z * (face.x + face.width / 2 - cx) / fx;
+    const double Y = Z * (face.y + face.height / 2 - cy) / fy;
+    double a = 0.0, b = 0.0;
+    if (orientationMode == zesFaceTrackingKeys::UNDEFINED_MODE ||
+        orientationMode == zesFaceTrackingKeys::EYE_TOWARD_CAMERA) {
+        a = std::acos(Z / std::sqrt(X * X + Z * Z));
+        b = std::acos(Z / std::sqrt(Y * Y + Z * Z));
+    } else if (orientationMode == zesFaceTrackingKeys::EYE_TOWARD_FIXED_POINT) {
+        b = fixedPitch * CV_PI / 180.0;
+    }
+    const double Ya = double(float(Y) - float(verticalAdjust));
+    const std::array<double, 3>& o = angleOffsets;
+    switch (imageRotation) {
+        case 1:
+            pose.SetPoseFromAngles(Ya, -X, Z, (X < 0 ? -a : a) + o[0], (Y < 0 ? -b : b) + o[1], CV_PI / 2 + o[2]);
+            break;
+        case 2:
+            pose.SetPoseFromAngles(-X, -Ya, Z, (Y > 0 ? -b : b) + o[0], (X < 0 ? -a : a) + o[1], CV_PI + o[2]);
+            break;
+        case 3:
+            pose.SetPoseFromAngles(-Ya, X, Z, (X > 0 ? -a : a) + o[0], (Y > 0 ? -b : b) + o[1], -CV_PI / 2 + o[2]);
+            break;
+        default:
+            pose.SetPoseFromAngles(X, Ya, Z, (Y < 0 ? -b : b) + o[0], (X > 0 ? -a : a) + o[1], o[2]);
+            break;
+    }
+    return Stable();
+}
+
+bool pymFaceOpenCV::Stable() {
+    if (stabilityCounter == 0) {
+        reference = face;
+        stabilityCounter = 1;
+    } else if (std::abs(face.x - reference.x) > kStablePositionTolerance ||
+               std::abs(face.y - reference.y) > kStablePositionTolerance ||
+               std::abs(face.width - reference.width) > kStableSizeTolerance ||
+               std::abs(face.height - reference.height) > kStableSizeTolerance) {
+        stabilityCounter = 0;
+    } else {
+        ++stabilityCounter;
+    }
+    if (stabilityCounter <= stabilityFrames) {
+        return false;
+    }
+    stabilityCounter = 0;
+    state = STATE_STABLE;
+    return true;
+}
+
+}  // namespace ZE

@@ -1,0 +1,121 @@
+#pragma once
+// The light tracker's face engines: the settings and state every engine shares,
+// and pymFaceOpenCV, which finds the face with a Haar cascade and turns its
+// rectangle into a head pose (a position from the face's size and place in the
+// picture, viewing angles from that position).
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include "Tracker/DOZ/Config/zeTrackerSectionKeys.h"
+
+namespace ZE {
+
+class pymProjectivePose;
+class zecMesh3D;
+
+// Faces already taken by the engines of this frame; an empty rectangle is a free slot.
+using pymFaceExclusionList = std::array<cv::Rect, 10>;
+
+class pymFaceTrackingEngine {
+public:
+    enum State { STATE_LOST = 0, STATE_FOUND = 1, STATE_STABLE = 2, STATE_NEW = 3 };
+    // The largest value: no limit.
+    static constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
+    // A face that stays within these of the reference rectangle counts as the same.
+    static constexpr int32_t kStablePositionTolerance = 19;
+    static constexpr int32_t kStableSizeTolerance = 39;
+
+    pymFaceTrackingEngine() = default;
+    virtual ~pymFaceTrackingEngine() = default;
+    pymFaceTrackingEngine(const pymFaceTrackingEngine&) = delete;
+    pymFaceTrackingEngine& operator=(const pymFaceTrackingEngine&) = delete;
+
+    virtual bool ComputePose(pymProjectivePose& pose, const zecMesh3D* mesh);
+    virtual bool Detect(const cv::Mat& frame, pymFaceExclusionList& exclusions);
+    virtual bool IsDetectorReady() const;
+    virtual double GetModelScaleX() const { return 1.0; }
+    virtual double GetModelScaleY() const { return 1.0; }
+    virtual double GetModelScaleZ() const { return 1.0; }
+
+    // The light tracker's settings of the face section.
+    void Configure(const zesFaceTrackingKeys& keys);
+
+    // Feature point indices of the face model from a text of words: "Nose",
+    // "CenterEye", "Lmouth", "Rmouth" each followed by one integer, "Reye" and
+    // "Leye" by four; other words are skipped. False when the file cannot be
+    // opened or a recognised word lacks an integer.
+    bool ReadFeaturePointFile(const std::string& fileName);
+
+    // Settings.
+    std::wstring name;
+    int32_t stabilityFrames = 5;
+    int32_t minFaceWidth = 20;
+    cv::Mat* companionImage = nullptr;  // not owned
+    bool companionFlag = false;
+    int32_t faceSize = 200;
+    int32_t verticalAdjust = 0;
+    int32_t imageRotation = 0;
+    uint32_t headXMin = 0, headXMax = kNoLimit, headYMin = 0, headYMax = kNoLimit;
+    int32_t orientationMode = zesFaceTrackingKeys::UNDEFINED_MODE;
+    double fixedPitch = 0.0;  // degrees
+    std::array<double, 3> angleOffsets{-CV_PI, 0.0, 0.0};
+
+    // State.
+    int32_t state = STATE_NEW;
+    cv::Rect face;
+    int32_t stabilityCounter = 0;
+    cv::Rect reference;
+
+    // Feature point indices of the face model.
+    int32_t nose = 0, centreEyes = 0, rightMouth = 0, leftMouth = 0;
+    std::array<int32_t, 4> rightEye{}, leftEye{};
+};
+
+class pymFaceOpenCV : public pymFaceTrackingEngine {
+public:
+    // Haar detection settings.
+    static constexpr double kScaleFactor = 1.2;
+    static constexpr int32_t kMinNeighbours = 2;
+    static constexpr int32_t kMinSize = 60;
+
+    // Keeps the name and loads the cascade; logs ERR_CONFIG_FILE when it cannot.
+    void LoadCascade(const std::wstring& fileName);
+
+    // Searches the frame turned by the image rotation and selects among the faces
+    // found; false when it shows none (nothing changes) or none is selected.
+    bool Detect(const cv::Mat& frame, pymFaceExclusionList& exclusions) override;
+    // The widest face (the first of equal widths) wider than the minimum whose
+    // centre lies in the head window and in no excluded rectangle becomes the face
+    // and takes a free slot of the list. None: the face counts as lost, false.
+    bool SelectFace(const std::vector<cv::Rect>& faces, pymFaceExclusionList& exclusions);
+    // The head pose of the face rectangle; true once the face has stayed in place
+    // for more than the stability frames.
+    bool ComputePose(pymProjectivePose& pose, const zecMesh3D* mesh) override;
+    bool IsDetectorReady() const override { return !m_cascade.empty(); }
+
+    // The frame as searched (turned by the image rotation); the frame itself for rotation 0.
+    const cv::Mat& TurnedFrame() const { return m_searched; }
+    const cv::Mat& TurnedCompanion() const { return m_turnedCompanion; }
+
+private:
+    // The picture turned by the image rotation into the destination; false for a rotation outside 0 to 3.
+    bool Turn(const cv::Mat& source, cv::Mat& destination) const;
+    void TurnCompanion();
+    bool Selectable(const cv::Rect& candidate, const pymFaceExclusionList& exclusions) const;
+    // Stability of the face against the reference rectangle: true once it has held.
+    bool Stable();
+
+    cv::CascadeClassifier m_cascade;
+    cv::Mat m_turnedFrame;
+    cv::Mat m_turnedCompanion;
+    cv::Mat m_searched;
+    std::vector<cv::Rect> m_faces;
+};
+
+}  // namespace ZE
