@@ -142,7 +142,9 @@ TEST_F(KeyframeRenderHolder, PointsAreInsideOnlyWellWithinTheRenderPicture) {
     holder.RenderKeyframe(current, view->Pose(), points, *view, 11);
     for (int i = 0; i < points.Count(); ++i) {
         SCOPED_TRACE(std::to_string(cases[i].u) + ", " + std::to_string(cases[i].v));
-        if (cases[i].valid) EXPECT_NEAR(points[i].projectedX, cases[i].u, 1e-6);
+        if (cases[i].valid) {
+            EXPECT_NEAR(points[i].projectedX, cases[i].u, 1e-6);
+        }
         EXPECT_EQ(points[i].inside, cases[i].inside);
     }
 }
