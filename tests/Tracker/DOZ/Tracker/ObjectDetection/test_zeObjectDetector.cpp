@@ -53,9 +53,6 @@ std::unique_ptr<Renderer> planeRenderer(const cv::Mat& picture) {
     auto renderer = std::make_unique<Renderer>();
     renderer->SetInputFrontalImage(picture, kPlaneWidth, kPlaneHeight);
     renderer->SetOutputSizeFrontal(kOutput.width, kOutput.height);
-    // The GPU renderer takes its output camera through SetCameraAndPose.
-    const pymProjectivePose frontal = renderer->GetProjectivePose();
-    renderer->SetCameraAndPose(frontal);
     return renderer;
 }
 
