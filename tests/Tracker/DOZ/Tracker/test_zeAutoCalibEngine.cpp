@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_FeaturePoint.h"
 #include "support/zeLogCapture.h"
+#include "support/zeTestSupport.h"
 
 namespace ZE {
 namespace {
@@ -110,17 +110,10 @@ std::unique_ptr<Frame> frameOf(const ViewAngles& view, const std::vector<cv::Poi
     return frame;
 }
 
-bool waitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        sleepMilliseconds(1);
-    }
-    return true;
-}
+constexpr std::chrono::seconds kDeadline{20};
 
 bool settled(const zecAutoCalibEngine& engine) {
-    return waitFor([&] { return engine.GetEngineState() != zecAutoCalibEngine::DATA_SET_READY; });
+    return test::waitUntil([&] { return engine.GetEngineState() != zecAutoCalibEngine::DATA_SET_READY; }, kDeadline);
 }
 
 zesAutoCalibrationKeys keysFor(int mode, int samples, int framesToWait = 0) {
@@ -361,7 +354,8 @@ TEST_F(AutoCalibEngineTest, TheNamedThreadIsJoinedOnStopRestartAndDestruction) {
         ASSERT_TRUE(engine.Start(keysFor(zesAutoCalibrationKeys::STANDARD, 10), cameraWithFocal(300.0)));
         EXPECT_TRUE(calibThreadRegistered());
         EXPECT_FALSE(engine.SetNumberOfDataSets(12)) << "the arrays stay while the thread runs";
-        ASSERT_TRUE(waitFor([&] { return !log.listener.containing("Auto Calib Thread Started.").empty(); }));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return !log.listener.containing("Auto Calib Thread Started.").empty(); }, kDeadline));
         EXPECT_EQ(1u, log.listener.containing(::ZE::ZE_LOG_WARNING, "Auto Calib Thread Started.\n").size());
 
         ASSERT_TRUE(engine.Start(keysFor(zesAutoCalibrationKeys::STANDARD, 10), cameraWithFocal(300.0)));
