@@ -122,6 +122,8 @@ zesAutoCalibrationKeys keysFor(int mode, int samples, int framesToWait = 0) {
     keys.Mode = mode;
     keys.NumberOfSamples = samples;
     keys.TimeBetweenTwoEstimations = framesToWait;
+    // At the idle default a loaded machine starves the thread.
+    keys.Priority = 0;
     return keys;
 }
 
