@@ -305,17 +305,8 @@ bool zecProcessOpenCV::Step(cv::Mat& gray, cv::Mat& color, std::string* statusTe
     }
     ++acceptedViews;
     previousCameraParameters = cameraParameters;
-    cameraParameters.model = kModelOpenCv0;
-    cameraParameters.fx = cameraMatrix[0];
-    cameraParameters.fy = cameraMatrix[4];
-    cameraParameters.a1 = distortion[0];
-    cameraParameters.a2 = distortion[1];
-    cameraParameters.p1 = distortion[2];
-    cameraParameters.p2 = distortion[3];
-    cameraParameters.px = cameraMatrix[2] - captureConfig.left;
-    cameraParameters.py = cameraMatrix[5] - captureConfig.top;
-    cameraParameters.width = captureConfig.right - captureConfig.left + 1;
-    cameraParameters.height = captureConfig.bottom - captureConfig.top + 1;
+    cameraParameters = CalibratedCamera(captureConfig.right - captureConfig.left + 1,
+                                        captureConfig.bottom - captureConfig.top + 1);
     writeStatus(statusText, "Frame %d OK\nLERR %.2e\nGERR %.2e\n", acceptedViews);
     return true;
 }
@@ -425,6 +416,22 @@ double zecProcessOpenCV::ComputeReprojectionError(int count, const cv::Point2f* 
     }
     const double error = std::min(pinhole / count, distorted / count);
     return std::isfinite(error) ? error : kNoError;
+}
+
+zesCameraBaseParameters zecProcessOpenCV::CalibratedCamera(int32_t width, int32_t height) const {
+    zesCameraBaseParameters camera = cameraParameters;
+    camera.model = kModelOpenCv0;
+    camera.fx = cameraMatrix[0];
+    camera.fy = cameraMatrix[4];
+    camera.a1 = distortion[0];
+    camera.a2 = distortion[1];
+    camera.p1 = distortion[2];
+    camera.p2 = distortion[3];
+    camera.px = cameraMatrix[2] - captureConfig.left;
+    camera.py = cameraMatrix[5] - captureConfig.top;
+    camera.width = width;
+    camera.height = height;
+    return camera;
 }
 
 bool zecProcessOpenCV::SetCameraParameters(const zesCameraBaseParameters& record) {

@@ -109,6 +109,9 @@ public:
                                            const float* translation, const float* cameraMatrix,
                                            const float* distortion);
 
+    // The last calibration as an OPENCV_0 camera of the given size, its principal
+    // point moved by the capture's crop origin.
+    zesCameraBaseParameters CalibratedCamera(int32_t width, int32_t height) const;
     // Only OPENCV_0 and ZECAM_MODEL1 records are taken.
     bool SetCameraParameters(const zesCameraBaseParameters& record);
     void GetCameraParameters(zesCameraBaseParameters& record) const { record = cameraParameters; }
