@@ -88,10 +88,11 @@ CvKDTreeTyped<T, Distance>::CvKDTreeTyped(const cv::Mat& data) : m_data(data), m
 }
 
 template <typename T, typename Distance>
-int32_t CvKDTreeTyped<T, Distance>::splitDimension(const int32_t* first, const int32_t* last) const {
-    using Sum = std::conditional_t<std::is_integral_v<T>, int64_t, double>;
+int32_t CvKDTreeTyped<T, Distance>::splitDimension(const int32_t* first, const int32_t* last,
+                                                   std::vector<Sum>& sums, std::vector<Sum>& squares) const {
     const int64_t length = last - first;
-    std::vector<Sum> sums(size_t(m_dims), Sum(0));
+    sums.assign(size_t(m_dims), Sum(0));
+    squares.assign(size_t(m_dims), Sum(0));
     for (const int32_t* r = first; r != last; ++r) {
         const T* values = row(*r);
         for (int32_t j = 0; j < m_dims; ++j) {
@@ -102,7 +103,6 @@ int32_t CvKDTreeTyped<T, Distance>::splitDimension(const int32_t* first, const i
             }
         }
     }
-    std::vector<Sum> squares(size_t(m_dims), Sum(0));
     for (int32_t j = 0; j < m_dims; ++j) {
         if constexpr (std::is_integral_v<T>) {
             sums[size_t(j)] /= length;
@@ -143,13 +143,14 @@ int32_t CvKDTreeTyped<T, Distance>::build(std::vector<int32_t>& rows) {
         bool upper;
     };
     int32_t root = -1;
+    std::vector<Sum> sums, squares;
     std::vector<Range> pending{{0, int32_t(rows.size()), -1, false}};
     while (!pending.empty()) {
         const Range range = pending.back();
         pending.pop_back();
         int32_t* first = rows.data() + range.first;
         int32_t* last = rows.data() + range.last;
-        const int32_t dim = splitDimension(first, last);
+        const int32_t dim = splitDimension(first, last, sums, squares);
         int32_t* median = first + (last - first) / 2;
         auto lower = [this, dim](int32_t a, int32_t b) { return lessValue(row(a)[dim], row(b)[dim]); };
         std::nth_element(first, median, last, lower);
@@ -274,11 +275,11 @@ int32_t CvKDTreeTyped<T, Distance>::FindInRange(const cv::Mat& lower, const cv::
     const T* lo = low.ptr<T>(0);
     const T* hi = high.ptr<T>(0);
     m_collected.clear();
-    m_branches.clear();
-    if (m_root != -1) m_branches.push_back(Branch{m_root, 0});
-    while (!m_branches.empty()) {
-        const int32_t n = m_branches.back().node;
-        m_branches.pop_back();
+    m_visits.clear();
+    if (m_root != -1) m_visits.push_back(m_root);
+    while (!m_visits.empty()) {
+        const int32_t n = m_visits.back();
+        m_visits.pop_back();
         const Node& node = m_nodes[size_t(n)];
         if (node.dim == -1) {
             for (int32_t entry = n; entry != -1; entry = m_nodes[size_t(entry)].right) {
@@ -289,8 +290,8 @@ int32_t CvKDTreeTyped<T, Distance>::FindInRange(const cv::Mat& lower, const cv::
             }
             continue;
         }
-        if (hi[node.dim] > node.boundary && node.right != -1) m_branches.push_back(Branch{node.right, 0});
-        if (lo[node.dim] <= node.boundary && node.left != -1) m_branches.push_back(Branch{node.left, 0});
+        if (hi[node.dim] > node.boundary && node.right != -1) m_visits.push_back(node.right);
+        if (lo[node.dim] <= node.boundary && node.left != -1) m_visits.push_back(node.left);
     }
     const int32_t found = int32_t(m_collected.size());
     const int32_t room = results.rows * results.cols;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -63,10 +64,13 @@ private:
         int32_t node;
         Distance bound;
     };
+    // Sums and variances of the build: exact integers.
+    using Sum = std::conditional_t<std::is_integral_v<T>, int64_t, double>;
 
     const T* row(int32_t i) const { return m_data.ptr<T>(i); }
     int32_t build(std::vector<int32_t>& rows);
-    int32_t splitDimension(const int32_t* first, const int32_t* last) const;
+    int32_t splitDimension(const int32_t* first, const int32_t* last, std::vector<Sum>& sums,
+                           std::vector<Sum>& squares) const;
     void searchOne(const T* query, int32_t k, int32_t binLimit);
     Distance distance(const T* a, const T* b) const;
 
@@ -77,6 +81,7 @@ private:
     // Per-query scratch, reused by every search.
     std::vector<Candidate> m_candidates;
     std::vector<Branch> m_branches;
+    std::vector<int32_t> m_visits;
     std::vector<int32_t> m_collected;
     cv::Mat m_converted;
 };

@@ -14,46 +14,13 @@
 #include <opencv2/flann.hpp>
 
 #include "Tracker/DOZ/TrackerLite/Recognition/pymKdTree.h"
+#include "zeDescriptorTestData.h"
 
 namespace ZE {
 namespace {
 
-// Rows around a few hundred centres, as the recogniser's signatures cluster
-// around their model points.
-cv::Mat clusteredRows(int rows, int dims, int depth, uint64_t seed, double spread = 12.0) {
-    cv::RNG rng(seed);
-    cv::Mat centres(200, dims, CV_64F);
-    rng.fill(centres, cv::RNG::UNIFORM, 20.0, 235.0);
-    cv::Mat values(rows, dims, CV_64F);
-    for (int i = 0; i < rows; ++i) {
-        const int c = rng.uniform(0, centres.rows);
-        for (int j = 0; j < dims; ++j) values.at<double>(i, j) = centres.at<double>(c, j) + rng.gaussian(spread);
-    }
-    cv::Mat out;
-    values.convertTo(out, depth);  // bytes: rounded and saturated
-    return out;
-}
-
-// Queries: data rows with a little noise, of the data's type.
-cv::Mat queriesNear(const cv::Mat& data, int count, uint64_t seed, double noise = 4.0) {
-    cv::RNG rng(seed);
-    cv::Mat values(count, data.cols, CV_64F);
-    for (int i = 0; i < count; ++i) {
-        const int r = rng.uniform(0, data.rows);
-        for (int j = 0; j < data.cols; ++j) {
-            double v;
-            switch (data.depth()) {
-            case CV_8U: v = data.at<uint8_t>(r, j); break;
-            case CV_32F: v = data.at<float>(r, j); break;
-            default: v = data.at<double>(r, j); break;
-            }
-            values.at<double>(i, j) = v + rng.gaussian(noise);
-        }
-    }
-    cv::Mat out;
-    values.convertTo(out, data.depth());
-    return out;
-}
+using test::clusteredRows;
+using test::queriesNear;
 
 // The values as they enter a distance: truncated toward zero.
 cv::Mat integerValues(const cv::Mat& m) {
