@@ -37,3 +37,13 @@ public:
 private:
     std::map<std::string, double> m_medians;
 };
+
+// Runs the benchmarks the command line selects into the reporter; false for an
+// unknown argument.
+inline bool runBenchmarks(int argc, char** argv, MedianReporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}

@@ -25,16 +25,18 @@ using namespace ZE;
 
 constexpr int kEffort = 250;
 
+cv::Mat floatCopy(const cv::Mat& m) {
+    cv::Mat f;
+    m.convertTo(f, CV_32F);
+    return f;
+}
+
 const cv::Mat& bytes() {
     static const cv::Mat data = test::clusteredRows(20000, 32, CV_8U, 21, 20.0);
     return data;
 }
 const cv::Mat& floats() {
-    static const cv::Mat data = [] {
-        cv::Mat f;
-        bytes().convertTo(f, CV_32F);
-        return f;
-    }();
+    static const cv::Mat data = floatCopy(bytes());
     return data;
 }
 const cv::Mat& queryBytes() {
@@ -42,11 +44,7 @@ const cv::Mat& queryBytes() {
     return queries;
 }
 const cv::Mat& queryFloats() {
-    static const cv::Mat queries = [] {
-        cv::Mat f;
-        queryBytes().convertTo(f, CV_32F);
-        return f;
-    }();
+    static const cv::Mat queries = floatCopy(queryBytes());
     return queries;
 }
 
@@ -103,11 +101,8 @@ KDTREE_BENCHMARK(CvFlannKdTree);
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!runBenchmarks(argc, argv, reporter)) return 1;
     reporter.printRatios("KdTreeBytes", "CvFlannKdTree", "k = ", {"1", "4"});
     reporter.printRatios("KdTreeFloats", "CvFlannKdTree", "k = ", {"1", "4"});
     return 0;

@@ -186,11 +186,8 @@ VISION_BENCHMARK(PyrYape);
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!runBenchmarks(argc, argv, reporter)) return 1;
     reporter.printRatios("PyramidLevels", "CvBuildPyramid", "", {"320", "640"});
     reporter.printRatios("FastRaw", "CvFastRaw", "", {"320", "640"});
     reporter.printRatios("FastSuppressed", "CvFastSuppressed", "", {"320", "640"});
