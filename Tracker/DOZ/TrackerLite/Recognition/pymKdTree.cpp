@@ -159,10 +159,21 @@ int32_t CvKDTreeTyped<T, Distance>::build(std::vector<int32_t>& rows) {
         int32_t* split = std::partition(median + 1, last, [this, dim, boundary](int32_t r) {
             return sameValue(row(r)[dim], boundary);
         });
-        int32_t index;
+        T splitValue = boundary;
         if (split == last) {
-            // Nothing above the median: the whole range is one bin, chained
-            // from its first row to its last.
+            // Nothing above the median: split below its run of equal values
+            // instead, at the largest value under it.
+            split = std::partition(first, median, [this, dim, boundary](int32_t r) {
+                return lessValue(row(r)[dim], boundary);
+            });
+            if (split != first) {
+                splitValue = row(*std::max_element(first, split, lower))[dim];
+            }
+        }
+        int32_t index;
+        if (split == first || split == last) {
+            // Every row has the same value in the split dimension: the whole
+            // range is one bin, chained from its first row to its last.
             index = -1;
             for (int32_t* r = last; r != first;) {
                 --r;
@@ -170,7 +181,7 @@ int32_t CvKDTreeTyped<T, Distance>::build(std::vector<int32_t>& rows) {
                 index = int32_t(m_nodes.size()) - 1;
             }
         } else {
-            m_nodes.push_back(Node{dim, -1, -1, -1, boundary});
+            m_nodes.push_back(Node{dim, -1, -1, -1, splitValue});
             index = int32_t(m_nodes.size()) - 1;
             const int32_t splitAt = int32_t(split - rows.data());
             pending.push_back(Range{splitAt, range.last, index, true});

@@ -33,7 +33,10 @@ public:
 };
 
 // The kd-tree over one element type; T is uint8_t, float or double, Distance
-// the exact accumulator of its distances.
+// the exact accumulator of its distances. Each inner node splits its rows in
+// the dimension of highest variance at the median: the rows equal to it go
+// below with it, unless no row lies above it, when the split falls under its
+// run of equal values. Rows that all share the value make one bin.
 template <typename T, typename Distance>
 class CvKDTreeTyped : public CvFeatureTree {
 public:

@@ -138,10 +138,28 @@ TEST(KdTree, AgreesWithFlannKMeansIndexOnNineTopResultsInTen) {
     RecordProperty("agreement_percent", agree / 10.0);
 }
 
+// The sizes of the tree's bins (chains of leaf entries).
+std::vector<int> binSizes(const CvKDTreeTyped<uint8_t, int32_t>& tree) {
+    const auto& nodes = tree.nodes();
+    std::vector<char> linked(nodes.size(), 0);
+    for (const auto& node : nodes) {
+        if (node.dim == -1 && node.right != -1) linked[size_t(node.right)] = 1;
+    }
+    std::vector<int> sizes;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (nodes[i].dim != -1 || linked[i]) continue;
+        int size = 0;
+        for (int e = int(i); e != -1; e = nodes[size_t(e)].right) ++size;
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
 TEST(KdTree, IdenticalRowsFormOneBinSearchedOnce) {
     const cv::Mat data(50, 3, CV_8U, cv::Scalar(9));
     CvKDTreeTyped<uint8_t, int32_t> tree(data);
     ASSERT_EQ(tree.nodes().size(), 50u);
+    EXPECT_EQ(binSizes(tree), std::vector<int>{50});
     std::vector<int> chain;
     for (int n = tree.root(); n != -1; n = tree.nodes()[size_t(n)].right) {
         EXPECT_EQ(tree.nodes()[size_t(n)].dim, -1);
@@ -159,8 +177,23 @@ TEST(KdTree, IdenticalRowsFormOneBinSearchedOnce) {
     }
 }
 
+TEST(KdTree, RowsMostlyAtOneValueStillSplitIntoBinsOfOneRow) {
+    // Like signatures, whose classes mostly sit at the floor byte 255: the
+    // upper half of every dimension holds one value.
+    cv::RNG rng(81);
+    cv::Mat data(3000, 40, CV_8U);
+    for (auto it = data.begin<uint8_t>(); it != data.end<uint8_t>(); ++it) {
+        *it = rng.uniform(0.0, 1.0) < 0.7 ? 255 : uint8_t(rng.uniform(0, 255));
+    }
+    CvKDTreeTyped<uint8_t, int32_t> tree(data);
+    const std::vector<int> sizes = binSizes(tree);
+    EXPECT_EQ(sizes.size(), 3000u);
+    EXPECT_EQ(*std::max_element(sizes.begin(), sizes.end()), 1);
+}
+
 TEST(KdTree, SearchLimitsAndUnfilledColumns) {
-    // 1-D rows 1, 2, 3: the root splits at 2; its lower bin holds 1 and 2.
+    // 1-D rows 1, 2, 3: the root splits at 2, its lower branch at 1, giving
+    // one bin per row.
     const cv::Mat data = (cv::Mat_<uint8_t>(3, 1) << 1, 2, 3);
     CvKDTreeWrap tree(data);
     const cv::Mat query = (cv::Mat_<uint8_t>(1, 1) << 2);
@@ -171,15 +204,23 @@ TEST(KdTree, SearchLimitsAndUnfilledColumns) {
     EXPECT_EQ(none.dist.at<double>(0, 0), 0.0);
     EXPECT_EQ(none.dist.at<double>(0, 1), 0.0);
 
-    // A value equal to the boundary goes to the lower bin: rows 0 and 1, the
-    // farther first; the third column stays unfilled.
+    // A value equal to the boundary goes to the lower branch: the first bin
+    // holds row 1, not row 2.
     const Search one = findNearest(tree, query, 3, 1);
-    EXPECT_EQ(one.results.at<int>(0, 0), 0);
-    EXPECT_EQ(one.dist.at<double>(0, 0), 1.0);
-    EXPECT_EQ(one.results.at<int>(0, 1), 1);
-    EXPECT_EQ(one.dist.at<double>(0, 1), 0.0);
+    EXPECT_EQ(one.results.at<int>(0, 0), 1);
+    EXPECT_EQ(one.dist.at<double>(0, 0), 0.0);
+    EXPECT_EQ(one.results.at<int>(0, 1), -1);
     EXPECT_EQ(one.results.at<int>(0, 2), -1);
-    EXPECT_EQ(one.dist.at<double>(0, 2), 0.0);
+
+    // The second bin is the one of the smaller bound (row 2, bound 0, before
+    // row 0, bound 1); the farther found row comes first.
+    const Search both = findNearest(tree, query, 3, 2);
+    EXPECT_EQ(both.results.at<int>(0, 0), 2);
+    EXPECT_EQ(both.dist.at<double>(0, 0), 1.0);
+    EXPECT_EQ(both.results.at<int>(0, 1), 1);
+    EXPECT_EQ(both.dist.at<double>(0, 1), 0.0);
+    EXPECT_EQ(both.results.at<int>(0, 2), -1);
+    EXPECT_EQ(both.dist.at<double>(0, 2), 0.0);
 
     // Only the first nbPointsToMatch rows are searched and written.
     const cv::Mat two = (cv::Mat_<uint8_t>(2, 1) << 3, 1);
