@@ -18,6 +18,7 @@
 
 #include "../tests/Tracker/zeVisionTestImages.h"
 #include "benchAllocationCounter.h"
+#include "benchMedianReporter.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_FeaturePointDetectors.h"
 #include "Tracker/DOZ/TrackerLite/pymFastDetector.h"
@@ -181,47 +182,19 @@ VISION_BENCHMARK(FullHarris);
 VISION_BENCHMARK(FullYape);
 VISION_BENCHMARK(PyrYape);
 
-// The console report, keeping the median CPU time of every benchmark and size.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                m_medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
-            }
-        }
-    }
-
-    void printRatios(const std::string& ours, const std::string& theirs) const {
-        for (const char* size : {"320", "640"}) {
-            const auto a = m_medians.find(ours + "/" + size), b = m_medians.find(theirs + "/" + size);
-            if (a != m_medians.end() && b != m_medians.end()) {
-                std::printf("%s / %s at %s: %.2f\n", ours.c_str(), theirs.c_str(), size, a->second / b->second);
-            }
-        }
-    }
-
-private:
-    std::map<std::string, double> m_medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    reporter.printRatios("PyramidLevels", "CvBuildPyramid");
-    reporter.printRatios("FastRaw", "CvFastRaw");
-    reporter.printRatios("FastSuppressed", "CvFastSuppressed");
-    reporter.printRatios("Harris", "CvCornerMinEigenVal");
-    reporter.printRatios("Harris", "CvGoodFeaturesToTrack");
-    reporter.printRatios("FullFast", "CvFastSuppressed");
-    reporter.printRatios("FullHarris", "CvGoodFeaturesToTrack");
-    reporter.printRatios("FullYape", "PyrYape");
+    if (!runBenchmarks(argc, argv, reporter)) return 1;
+    reporter.printRatios("PyramidLevels", "CvBuildPyramid", "", {"320", "640"});
+    reporter.printRatios("FastRaw", "CvFastRaw", "", {"320", "640"});
+    reporter.printRatios("FastSuppressed", "CvFastSuppressed", "", {"320", "640"});
+    reporter.printRatios("Harris", "CvCornerMinEigenVal", "", {"320", "640"});
+    reporter.printRatios("Harris", "CvGoodFeaturesToTrack", "", {"320", "640"});
+    reporter.printRatios("FullFast", "CvFastSuppressed", "", {"320", "640"});
+    reporter.printRatios("FullHarris", "CvGoodFeaturesToTrack", "", {"320", "640"});
+    reporter.printRatios("FullYape", "PyrYape", "", {"320", "640"});
     return 0;
 }

@@ -1,0 +1,49 @@
+#pragma once
+// The console report of a benchmark program that runs beside another library:
+// it keeps the median CPU time of every benchmark and argument, and prints the
+// ratio of two benchmarks' medians for each argument.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <vector>
+
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
+            }
+        }
+    }
+
+    // One line "ours / theirs at LABEL ARG: RATIO" per argument both ran with.
+    void printRatios(const std::string& ours, const std::string& theirs, const char* label,
+                     std::initializer_list<const char*> args) const {
+        for (const char* arg : args) {
+            const auto a = m_medians.find(ours + "/" + arg), b = m_medians.find(theirs + "/" + arg);
+            if (a != m_medians.end() && b != m_medians.end()) {
+                std::printf("%s / %s at %s%s: %.2f\n", ours.c_str(), theirs.c_str(), label, arg,
+                            a->second / b->second);
+            }
+        }
+    }
+
+private:
+    std::map<std::string, double> m_medians;
+};
+
+// Runs the benchmarks the command line selects into the reporter; false for an
+// unknown argument.
+inline bool runBenchmarks(int argc, char** argv, MedianReporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
