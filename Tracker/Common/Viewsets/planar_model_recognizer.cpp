@@ -86,7 +86,8 @@ bool planar_detection_buffers::made_for_image(const cv::Mat& image, const planar
 
 planar_model_recognizer::planar_model_recognizer()
     : m_generator(std::make_shared<affine_image_generator>()),
-      m_buffers(std::make_shared<planar_detection_buffers>()) {}
+      m_buffers(std::make_shared<planar_detection_buffers>()),
+      m_matchedPoints(size_t(kMaxDetectedPoints)) {}
 
 planar_model_recognizer::planar_model_recognizer(const std::wstring& name) : planar_model_recognizer() {
     m_estimator.ransac_iterations = 500;
@@ -219,6 +220,7 @@ bool planar_model_recognizer::learn_from(const cv::Mat& grey, const int32_t corn
     forest->test(generator, orientation_correction, m_modelCorrector.get(), kTestSamples);
 
     m_model = planar_model{points, forest, m_generator};
+    forget_result();
     fill_params(generator, maxPoints, treeCount);
     m_params.name.clear();
     derive_detection_params();
@@ -328,6 +330,11 @@ void planar_model_recognizer::derive_detection_params() {
     m_detectionParams.use_bins = m_useBinsForImagePoints;
 }
 
+void planar_model_recognizer::forget_result() {
+    m_matchCount = 0;
+    m_detected = false;
+}
+
 void planar_model_recognizer::prepare_estimation() { m_posteriors.assign(model_points().size(), 0.0f); }
 
 // ---------------------------------------------------------------------------
@@ -336,6 +343,7 @@ void planar_model_recognizer::prepare_estimation() { m_posteriors.assign(model_p
 void planar_model_recognizer::adopt_model(const planar_model_params& params, const std::wstring& name,
                                           const planar_model& model) {
     m_model = model;
+    forget_result();
     m_params = params;
     m_params.name = name;
     m_params.image = model.generator ? &model.generator->model_image() : nullptr;
@@ -461,6 +469,7 @@ bool planar_model_recognizer::load_model(const std::wstring& directory) {
 
     generator.set_model_points(points->data(), int32_t(points->size()));
     m_model = planar_model{points, forest, m_generator};
+    forget_result();
     fill_params(generator, read.max_model_points, read.tree_count);
     m_params.name = directory + files::kImage;
     derive_detection_params();
@@ -553,8 +562,11 @@ void planar_model_recognizer::match() {
         m_model.forest->get_posteriors(view, m_posteriors.data(), 0);
         const int32_t best = int32_t(std::max_element(m_posteriors.begin(), m_posteriors.end()) - m_posteriors.begin());
         if (best >= classes || m_posteriors[size_t(best)] < m_estimator.min_match_score) continue;
+        // A copy of the keypoint: the buffers may be detected again for others.
+        keypoint& seen = m_matchedPoints[size_t(m_matchCount)];
+        seen = view.point;
         point_match& m = m_matches[size_t(m_matchCount++)];
-        m.image_point = &view.point;
+        m.image_point = &seen;
         m.model = &points[size_t(best)];
         m.score = m_posteriors[size_t(best)];
         m.inlier = false;

@@ -185,6 +185,8 @@ private:
     void fill_params(const affine_image_generator& g, int32_t maxPoints, int32_t treeCount);
     void derive_detection_params();
     void prepare_estimation();
+    // The matches of another model are no result of this one.
+    void forget_result();
     bool refuse_load(const std::wstring& directory, const std::string& reason);
     void detect_keypoints(const cv::Mat& image, const cv::Mat* mask);
     void cut_patches();
@@ -207,6 +209,7 @@ private:
     cv::Size m_correctorSize;
     planar_detection_params m_correctorMadeFor;
     std::array<point_match, kMaxDetectedPoints> m_matches{};
+    std::vector<keypoint> m_matchedPoints;  // the camera keypoints of the matches
     int32_t m_matchCount = 0;
     bool m_detected = false;
 };

@@ -666,7 +666,6 @@ bool zecPlanarTexturedRectangleManager::ComputePose(int handle, double rotation[
                                                     double cameraRotation[3][3], double cameraTranslation[3]) {
     std::shared_ptr<recogniser_entry> recogniser;
     std::shared_ptr<camera_entry> camera;
-    std::shared_ptr<detection_entry> group;
     {
         std::lock_guard<std::mutex> hold(m_lock);
         const int s = slotOf(handle, "ComputePose");
@@ -682,11 +681,7 @@ bool zecPlanarTexturedRectangleManager::ComputePose(int handle, double rotation[
         }
         recogniser = m_recognizers[size_t(own.recognizer)];
         camera = m_cameras[size_t(own.camera)];
-        if (own.detection >= 0) group = m_detections[size_t(own.detection)];
     }
-    // The group's keypoints stay as the matches saw them.
-    std::unique_lock<std::mutex> holdGroup;
-    if (group) holdGroup = std::unique_lock<std::mutex>(group->lock);
     std::lock_guard<std::mutex> holdRecogniser(recogniser->lock);
     planar_model_recognizer& r = recogniser->recognizer;
     if (!r.refine()) return false;

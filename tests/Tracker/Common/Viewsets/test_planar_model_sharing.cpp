@@ -89,8 +89,17 @@ TEST_F(PlanarModelSharing, RecognisersOfOneImageSizeDetectOnceIntoSharedBuffers)
     // The sharer matches what the other detected, without detecting itself.
     EXPECT_EQ(sharing.detected_points(), detecting.detected_points());
     EXPECT_EQ(sharing.detected_point_count(), detecting.detected_point_count());
-    ASSERT_TRUE(matchedAndRefined(sharing));
+    sharing.estimator().refine_passes = 3;
+    std::srand(3);
+    ASSERT_TRUE(sharing.match_and_estimate());
+    // The matches keep their keypoints when the buffers are detected again for another.
+    detecting.detect_points(views()[4].image);
+    ASSERT_TRUE(sharing.refine());
     EXPECT_LE(cornerError(sharing, view), kCornerTolerance);
+    // Another model makes the last result none.
+    sharing.adopt_model(learner->params(), L"", learner->model());
+    EXPECT_FALSE(sharing.detected());
+    EXPECT_EQ(sharing.match_count(), 0);
 
     // The same size keeps the buffers unless forced; a new size makes them anew for both.
     const gradient_pyramid* pyramid = detecting.detection_buffers()->pyramid.get();

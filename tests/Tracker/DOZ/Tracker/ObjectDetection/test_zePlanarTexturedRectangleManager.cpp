@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -403,6 +405,33 @@ TEST_F(PlanarRecognizerHandles, AGroupDetectsAFrameOnceForAllItsHandles) {
     EXPECT_FALSE(m.Detect(first, target, 11));
     EXPECT_EQ(m.GetFeatures(first, triples), 0);
     EXPECT_TRUE(m.Detect(first, target, 12));
+}
+
+TEST_F(PlanarRecognizerHandles, HandlesOfOneGroupDetectAndEstimateFromTwoThreads) {
+    Manager m;
+    const int handles[2] = {m.CreateBazarRecognizer(1, false), m.CreateBazarRecognizer(1, false)};
+    std::vector<cv::Mat> frames;
+    for (const TargetPose& pose : {TargetPose{0, 0, 0, 0, 0, 1400}, TargetPose{10, 5, 20, 0, 0, 1400},
+                                   TargetPose{-10, 15, -30, 10, 0, 1300}, TargetPose{5, -10, 45, -10, 10, 1500}})
+        frames.push_back(frameOf(pose));
+    for (const int h : handles) {
+        ASSERT_TRUE(m.loadFromCache(h, modelPath()));
+        ASSERT_TRUE(m.SetCamera(h, frameCamera()));
+    }
+    std::atomic<int> found{0}, posed{0};
+    const auto run = [&](int h) {
+        for (int i = 0; i < int(frames.size()); ++i) {
+            if (!m.Detect(h, frames[size_t(i)], i)) continue;
+            ++found;
+            double R[3][3], t[3], Rc[3][3], tc[3];
+            if (m.ComputePose(h, R, t, Rc, tc)) ++posed;
+        }
+    };
+    std::thread first(run, handles[0]), second(run, handles[1]);
+    first.join();
+    second.join();
+    EXPECT_EQ(found.load(), 8);
+    EXPECT_EQ(posed.load(), 8);
 }
 
 TEST_F(PlanarRecognizerHandles, PoseNeedsACameraAndAFoundModel) {
