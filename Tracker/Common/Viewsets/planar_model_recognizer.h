@@ -6,6 +6,11 @@
 // keeps the confident matches and estimates the plane's affine map and then its
 // homography from them. The learned model lives in a model directory
 // (planar_model_directory.h). One thread at a time uses a recogniser.
+//
+// Recognisers share: several can hold one learned model (adopt_model), and the
+// recognisers of one camera image size can detect into one set of detection
+// buffers (adopt_detection_buffers), so that a frame is detected and cut into
+// patches once for all models. Shared parts live as long as one holder keeps them.
 
 #include <array>
 #include <cstdint>
@@ -39,6 +44,30 @@ struct planar_detection_params {
     }
 };
 
+// The keypoints and patches of the last camera image, with what made them.
+struct planar_detection_buffers {
+    planar_detection_params made_for;
+    std::unique_ptr<gradient_pyramid> pyramid;
+    std::unique_ptr<pyr_yape> detector;
+    cv::Mat grey;  // a colour camera image turned grey
+    std::vector<keypoint> points;
+    std::vector<patch_view> views;
+    int32_t point_count = 0;
+    int32_t view_count = 0;  // points far enough from their level's border to have a patch
+
+    bool made_for_image(const cv::Mat& image, const planar_detection_params& params) const;
+};
+
+// A learned model as recognisers hold it: the model points, the forest that
+// classifies their patches and the generator with the model image and region.
+struct planar_model {
+    std::shared_ptr<const std::vector<model_point>> points;
+    std::shared_ptr<image_classification_forest> forest;
+    std::shared_ptr<const affine_image_generator> generator;
+
+    bool learned() const { return points && forest && generator; }
+};
+
 class planar_model_recognizer {
 public:
     static constexpr int32_t kMaxDetectedPoints = 1500;
@@ -64,6 +93,35 @@ public:
     // cannot be written is skipped.
     void save_model(const std::wstring& directory, bool overwrite);
 
+    // Holds the model of another recogniser from now on; the record's numbers
+    // become this recogniser's, under the name.
+    void adopt_model(const planar_model_params& params, const std::wstring& name, const planar_model& model);
+    // The same from a record, the model image (8-bit grey) and the learned
+    // points and forest: a new generator takes the image with the record's
+    // corners and settings. False when the image cannot hold the record's patches.
+    bool set_model(const planar_model_params& params, const std::wstring& name, const cv::Mat& image,
+                   std::shared_ptr<const std::vector<model_point>> points,
+                   std::shared_ptr<image_classification_forest> forest);
+    // The learning settings of a record: view count and rate, refining samples,
+    // tree depth, bins and orientation flags, and the generator's noise, background,
+    // angle ranges and scaling.
+    void apply_model_params(const planar_model_params& params);
+    const planar_model& model() const { return m_model; }
+
+    // Detects into the given buffers from now on (fresh ones of its own when none).
+    void adopt_detection_buffers(std::shared_ptr<planar_detection_buffers> buffers);
+    const std::shared_ptr<planar_detection_buffers>& detection_buffers() const { return m_buffers; }
+    // Makes the orientation corrector, pyramid, detector and buffers for the
+    // image's size and the detection parameters; keeps them when they fit and
+    // force is clear. True when anything was made.
+    bool prepare_for_image(const cv::Mat& image, bool force);
+    // Keypoints of the image into the detection buffers, without patches; their number.
+    int32_t detect_only(const cv::Mat& image, const cv::Mat* mask = nullptr);
+
+    // Each model point as a circle of half a patch at its level on a colour copy
+    // of the model image, written to the path ("model_points.bmp" when empty).
+    bool save_model_point_picture(const std::wstring& path = L"") const;
+
     // Keypoints and patches of an 8-bit camera image; the number of patches.
     int32_t detect_points(const cv::Mat& image, bool keepWhenSameSize = false, const cv::Mat* mask = nullptr);
     // Matches the patches and runs the affine stage; the detected flag.
@@ -83,15 +141,18 @@ public:
     const homography& plane_homography() const { return m_estimator.plane_homography(); }
     const point_match* matches() const { return m_matches.data(); }
     int32_t match_count() const { return m_matchCount; }
-    int32_t detected_point_count() const { return m_detectedCount; }
-    const keypoint* detected_points() const { return m_points.data(); }
-    const std::vector<model_point>& model_points() const { return m_modelPoints; }
-    const image_classification_forest* forest() const { return m_forest.get(); }
-    uint32_t tree_count() const { return m_forest ? m_forest->tree_count() : 0; }
+    int32_t detected_point_count() const { return m_buffers->point_count; }
+    const keypoint* detected_points() const { return m_buffers->points.data(); }
+    const std::vector<model_point>& model_points() const;
+    const image_classification_forest* forest() const { return m_model.forest.get(); }
+    uint32_t tree_count() const { return m_model.forest ? m_model.forest->tree_count() : 0; }
     const planar_model_params& params() const { return m_params; }
     const planar_detection_params& detection_params() const { return m_detectionParams; }
-    const affine_image_generator& generator() const { return m_generator; }
-    affine_image_generator& generator() { return m_generator; }
+    bool use_bins_for_image_points() const { return m_useBinsForImagePoints; }
+    // The generator of the model (of the next learning before there is one).
+    const affine_image_generator& generator() const;
+    // The generator the next learning uses, its settings kept; never one a model holds.
+    affine_image_generator& learning_generator();
     planar_match_estimator& estimator() { return m_estimator; }
     int32_t patch_size() const { return m_patchSize; }
 
@@ -118,12 +179,16 @@ private:
                     int32_t treeCount, int32_t levelCount, classifier_progress progress);
     // The directory's image and corners, else the image at the name with "<name>.roi".
     bool read_learning_files(const std::wstring& name, cv::Mat& image, int32_t corners[8]) const;
-    void find_stable_points(pyr_yape& detector, int32_t maxPoints, classifier_progress progress);
+    std::vector<model_point> find_stable_points(pyr_yape& detector, int32_t maxPoints,
+                                                classifier_progress progress);
     void merge(std::vector<candidate>& candidates, double u, double v, float level) const;
-    void fill_params(int32_t maxPoints, int32_t treeCount);
+    void fill_params(const affine_image_generator& g, int32_t maxPoints, int32_t treeCount);
     void derive_detection_params();
     void prepare_estimation();
+    // The matches of another model are no result of this one.
+    void forget_result();
     bool refuse_load(const std::wstring& directory, const std::string& reason);
+    void detect_keypoints(const cv::Mat& image, const cv::Mat* mask);
     void cut_patches();
     void match();
 
@@ -132,24 +197,19 @@ private:
     planar_model_params m_params;
     int32_t m_patchSize = 32;
 
-    affine_image_generator m_generator;
+    std::shared_ptr<affine_image_generator> m_generator;  // of the next learning
     std::unique_ptr<keypoint_orientation_corrector> m_modelCorrector;  // for the model image
-    std::unique_ptr<image_classification_forest> m_forest;
-    std::vector<model_point> m_modelPoints;
+    planar_model m_model;
     std::vector<float> m_posteriors;
     planar_match_estimator m_estimator;
 
-    // Detection buffers, made for one camera image size and detection parameters.
-    planar_detection_params m_buffersMadeFor;
+    std::shared_ptr<planar_detection_buffers> m_buffers;
+    // Made for the size and detection parameters of the buffers.
     std::unique_ptr<keypoint_orientation_corrector> m_imageCorrector;
-    std::unique_ptr<gradient_pyramid> m_pyramid;
-    std::unique_ptr<pyr_yape> m_detector;
-    cv::Mat m_grey;  // a colour camera image turned grey
-    std::vector<keypoint> m_points;
-    std::vector<patch_view> m_views;
-    int32_t m_detectedCount = 0;
-    int32_t m_viewCount = 0;
+    cv::Size m_correctorSize;
+    planar_detection_params m_correctorMadeFor;
     std::array<point_match, kMaxDetectedPoints> m_matches{};
+    std::vector<keypoint> m_matchedPoints;  // the camera keypoints of the matches
     int32_t m_matchCount = 0;
     bool m_detected = false;
 };
