@@ -34,6 +34,14 @@ public:
         }
     }
 
+    // "ours / theirs: RATIO" for two benchmarks that take no argument.
+    void printRatio(const std::string& ours, const std::string& theirs) const {
+        const auto a = m_medians.find(ours + "/"), b = m_medians.find(theirs + "/");
+        if (a != m_medians.end() && b != m_medians.end()) {
+            std::printf("%s / %s: %.2f\n", ours.c_str(), theirs.c_str(), a->second / b->second);
+        }
+    }
+
 private:
     std::map<std::string, double> m_medians;
 };
