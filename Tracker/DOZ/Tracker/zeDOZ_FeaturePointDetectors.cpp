@@ -160,6 +160,62 @@ int32_t pymFastCornerDetector::DetectInRect(const cv::Mat& image, const zeDOZ_Ex
 
 // ---------------------------------------------------------------------------------------------- Harris
 
+void zecMinEigenResponse::Reserve(cv::Size size) {
+    if (m_normalised.cols >= size.width && m_normalised.rows >= size.height) return;
+    const cv::Size room(std::max(size.width, m_normalised.cols), std::max(size.height, m_normalised.rows));
+    m_normalised.create(room, CV_32FC1);
+    m_dx.create(room, CV_32FC1);
+    m_dy.create(room, CV_32FC1);
+    m_products.create(room, CV_32FC3);
+    m_sums.create(room, CV_32FC3);
+    m_response.create(room, CV_32FC1);
+}
+
+cv::Mat zecMinEigenResponse::Compute(const cv::Mat& grey, int32_t blockSize, int32_t apertureSize) {
+    Reserve(grey.size());
+    const cv::Rect area(cv::Point(0, 0), grey.size());
+    cv::Mat image = m_normalised(area);
+    double low = 0.0, high = 0.0;
+    cv::minMaxLoc(grey, &low, &high);
+    // A uniform picture has no structure: it stretches to zeros.
+    const double stretch = high > low ? 1.0 / (high - low) : 0.0;
+    grey.convertTo(image, CV_32F, stretch, -low * stretch);
+    cv::Mat dx = m_dx(area), dy = m_dy(area), products = m_products(area), sums = m_sums(area);
+    cv::Mat response = m_response(area);
+    // The derivatives scaled as the library's routine scales them for a float picture.
+    double scale = double(1 << ((apertureSize > 0 ? apertureSize : 3) - 1)) * blockSize;
+    if (apertureSize < 0) scale *= 2.0;
+    scale = 1.0 / scale;
+    if (apertureSize > 0) {
+        cv::Sobel(image, dx, CV_32F, 1, 0, apertureSize, scale, 0, cv::BORDER_DEFAULT);
+        cv::Sobel(image, dy, CV_32F, 0, 1, apertureSize, scale, 0, cv::BORDER_DEFAULT);
+    } else {
+        cv::Scharr(image, dx, CV_32F, 1, 0, scale, 0, cv::BORDER_DEFAULT);
+        cv::Scharr(image, dy, CV_32F, 0, 1, scale, 0, cv::BORDER_DEFAULT);
+    }
+    for (int32_t y = 0; y < area.height; ++y) {
+        const float* gx = dx.ptr<float>(y);
+        const float* gy = dy.ptr<float>(y);
+        float* p = products.ptr<float>(y);
+        for (int32_t x = 0; x < area.width; ++x) {
+            p[3 * x] = gx[x] * gx[x];
+            p[3 * x + 1] = gx[x] * gy[x];
+            p[3 * x + 2] = gy[x] * gy[x];
+        }
+    }
+    cv::boxFilter(products, sums, CV_32F, cv::Size(blockSize, blockSize), cv::Point(-1, -1), false,
+                  cv::BORDER_DEFAULT);
+    for (int32_t y = 0; y < area.height; ++y) {
+        const float* c = sums.ptr<float>(y);
+        float* r = response.ptr<float>(y);
+        for (int32_t x = 0; x < area.width; ++x) {
+            const float a = c[3 * x] * 0.5f, b = c[3 * x + 1], d = c[3 * x + 2] * 0.5f;
+            r[x] = (a + d) - std::sqrt((a - d) * (a - d) + b * b);
+        }
+    }
+    return response;
+}
+
 void zecDOZ_HarrisDetector::Configure(const zecTrackingContext& context, int32_t target) {
     const zecInterestPointsConfig& config = *targetOf(context, target).GetInterestPointsConfig();
     m_threshold = config.InterestPointsQuality;
@@ -170,8 +226,7 @@ void zecDOZ_HarrisDetector::Configure(const zecTrackingContext& context, int32_t
     m_apertureSize = config.DerivSize;
     m_grid = std::max(config.Steps, 1);
     const cv::Size size = processingSize(context);
-    m_response.create(size, CV_32FC1);
-    m_normalised.create(size, CV_32FC1);
+    m_minEigen.Reserve(size);
     const double capacity = double((size.width * size.height) / 4) / double(m_grid * m_grid);
     m_room = int32_t(capacity);
     m_cells.assign(size_t(m_grid) * size_t(m_grid), Cell());
@@ -233,12 +288,7 @@ int32_t zecDOZ_HarrisDetector::detect(const cv::Mat& area, cv::Point origin, con
         cv::cvtColor(area, m_grey, cv::COLOR_RGB2GRAY);
         grey = &m_grey;
     }
-    double low = 0.0, high = 0.0;
-    cv::minMaxLoc(*grey, &low, &high);
-    // A uniform picture has no structure: it normalises to zeros.
-    const double scale = high > low ? 1.0 / (high - low) : 0.0;
-    grey->convertTo(m_normalised, CV_32F, scale, -low * scale);
-    cv::cornerMinEigenVal(m_normalised, m_response, m_blockSize, m_apertureSize);
+    m_response = m_minEigen.Compute(*grey, m_blockSize, m_apertureSize);
     const int32_t maximum = initialDetection ? int32_t(m_maximum * m_initialMultiplier) : m_maximum;
     collectCandidates(float(m_threshold), mask, origin);
     const int32_t quota = maximum / (m_grid * m_grid);

@@ -112,6 +112,22 @@ private:
     double m_lastError = 0.0, m_errorSum = 0.0, m_previousError = 0.0;
 };
 
+// The minimum eigenvalue of the summed gradient tensor of every pixel of an
+// 8-bit picture stretched to 0..1, as cv::cornerMinEigenVal computes it, on
+// buffers kept from one call to the next: a picture no larger than the room
+// reserved costs no allocation of picture memory.
+class zecMinEigenResponse {
+public:
+    // Room for pictures of up to this size (it never shrinks).
+    void Reserve(cv::Size size);
+    // The response, a view into the buffers valid until the next call. A uniform
+    // picture stretches to zeros.
+    cv::Mat Compute(const cv::Mat& grey, int32_t blockSize, int32_t apertureSize);
+
+private:
+    cv::Mat m_normalised, m_dx, m_dy, m_products, m_sums, m_response;
+};
+
 class zecDOZ_HarrisDetector : public zecDOZ_FeaturePointDetectorITF {
 public:
     struct Candidate {
@@ -152,7 +168,9 @@ private:
     double m_alpha = 0.1;
     int32_t m_room = 0;
     std::vector<Cell> m_cells;  // row by row from the top, each row from the left
-    cv::Mat m_grey, m_normalised, m_response;
+    cv::Mat m_grey;
+    zecMinEigenResponse m_minEigen;
+    cv::Mat m_response;  // a view into m_minEigen's buffers
 };
 
 }  // namespace ZE
