@@ -160,57 +160,131 @@ int32_t pymFastCornerDetector::DetectInRect(const cv::Mat& image, const zeDOZ_Ex
 
 // ---------------------------------------------------------------------------------------------- Harris
 
-void zecMinEigenResponse::Reserve(cv::Size size) {
-    if (m_normalised.cols >= size.width && m_normalised.rows >= size.height) return;
-    const cv::Size room(std::max(size.width, m_normalised.cols), std::max(size.height, m_normalised.rows));
-    m_normalised.create(room, CV_32FC1);
-    m_dx.create(room, CV_32FC1);
-    m_dy.create(room, CV_32FC1);
-    m_products.create(room, CV_32FC3);
-    m_sums.create(room, CV_32FC3);
-    m_response.create(room, CV_32FC1);
+namespace {
+
+// Index p of a line of n pixels reflected into it without repeating the edge (BORDER_REFLECT_101).
+int32_t reflect101(int32_t p, int32_t n) {
+    if (n == 1) return 0;
+    while (p < 0 || p >= n) p = p < 0 ? -p : 2 * n - 2 - p;
+    return p;
 }
 
-cv::Mat zecMinEigenResponse::Compute(const cv::Mat& grey, int32_t blockSize, int32_t apertureSize) {
+// The row of width pixels written from padded + pad, its edges reflected pad pixels outwards.
+void padRow(float* padded, int32_t width, int32_t pad) {
+    float* row = padded + pad;
+    for (int32_t x = 1; x <= pad; ++x) {
+        row[-x] = row[reflect101(-x, width)];
+        row[width - 1 + x] = row[reflect101(width - 1 + x, width)];
+    }
+}
+
+// out[x] = sum of kernel[j] * in[x + j] over the kernel.
+void correlateRow(const float* in, const std::vector<float>& kernel, int32_t width, float* __restrict out) {
+    for (int32_t x = 0; x < width; ++x) out[x] = kernel[0] * in[x];
+    for (size_t j = 1; j < kernel.size(); ++j) {
+        const float k = kernel[j];
+        const float* shifted = in + j;
+        for (int32_t x = 0; x < width; ++x) out[x] += k * shifted[x];
+    }
+}
+
+// out[x] = sum of kernel[i] * rows(y + i - anchor)[x], the rows reflected at the image's edges.
+void correlateDown(const cv::Mat& rows, int32_t y, const std::vector<float>& kernel, float* __restrict out) {
+    const int32_t width = rows.cols, height = rows.rows, anchor = int32_t(kernel.size()) / 2;
+    const float* first = rows.ptr<float>(reflect101(y - anchor, height));
+    for (int32_t x = 0; x < width; ++x) out[x] = kernel[0] * first[x];
+    for (size_t i = 1; i < kernel.size(); ++i) {
+        const float k = kernel[i];
+        const float* row = rows.ptr<float>(reflect101(y + int32_t(i) - anchor, height));
+        for (int32_t x = 0; x < width; ++x) out[x] += k * row[x];
+    }
+}
+
+}  // namespace
+
+void zecMinEigenResponse::Configure(int32_t blockSize, int32_t apertureSize, cv::Size room) {
+    // The library's scale of the derivatives of a float picture.
+    const int32_t block = std::max(blockSize, 1);
+    double scale = double(1 << ((apertureSize > 0 ? apertureSize : 3) - 1)) * block;
+    if (apertureSize < 0) scale *= 2.0;
+    const int32_t kernelSize = apertureSize > 0 ? apertureSize : cv::FILTER_SCHARR;
+    cv::Mat derivative, smoothing;
+    cv::getDerivKernels(derivative, smoothing, 1, 0, kernelSize, false, CV_32F);
+    m_derivative.assign(derivative.ptr<float>(), derivative.ptr<float>() + derivative.total());
+    for (float& k : m_derivative) k = float(k / scale);
+    m_smoothing.assign(smoothing.ptr<float>(), smoothing.ptr<float>() + smoothing.total());
+    m_ones.assign(size_t(block), 1.0f);
+    m_room = cv::Size();
+    Reserve(room);
+}
+
+void zecMinEigenResponse::Reserve(cv::Size size) {
+    if (m_room.width >= size.width && m_room.height >= size.height) return;
+    m_room = cv::Size(std::max(size.width, m_room.width), std::max(size.height, m_room.height));
+    for (cv::Mat* image : {&m_derivativeAcross, &m_smoothingAcross, &m_xx, &m_xy, &m_yy, &m_response})
+        image->create(m_room, CV_32FC1);
+    const size_t widest = std::max({m_derivative.size(), m_smoothing.size(), m_ones.size()});
+    for (std::vector<float>* row : {&m_row, &m_gx, &m_gy, &m_rowXX, &m_rowXY, &m_rowYY})
+        row->assign(size_t(m_room.width) + widest, 0.0f);
+}
+
+cv::Mat zecMinEigenResponse::Compute(const cv::Mat& grey) {
     Reserve(grey.size());
     const cv::Rect area(cv::Point(0, 0), grey.size());
-    cv::Mat image = m_normalised(area);
+    const int32_t width = area.width, height = area.height;
     double low = 0.0, high = 0.0;
     cv::minMaxLoc(grey, &low, &high);
     // A uniform picture has no structure: it stretches to zeros.
-    const double stretch = high > low ? 1.0 / (high - low) : 0.0;
-    grey.convertTo(image, CV_32F, stretch, -low * stretch);
-    cv::Mat dx = m_dx(area), dy = m_dy(area), products = m_products(area), sums = m_sums(area);
-    cv::Mat response = m_response(area);
-    // The derivatives scaled as the library's routine scales them for a float picture.
-    double scale = double(1 << ((apertureSize > 0 ? apertureSize : 3) - 1)) * blockSize;
-    if (apertureSize < 0) scale *= 2.0;
-    scale = 1.0 / scale;
-    if (apertureSize > 0) {
-        cv::Sobel(image, dx, CV_32F, 1, 0, apertureSize, scale, 0, cv::BORDER_DEFAULT);
-        cv::Sobel(image, dy, CV_32F, 0, 1, apertureSize, scale, 0, cv::BORDER_DEFAULT);
-    } else {
-        cv::Scharr(image, dx, CV_32F, 1, 0, scale, 0, cv::BORDER_DEFAULT);
-        cv::Scharr(image, dy, CV_32F, 0, 1, scale, 0, cv::BORDER_DEFAULT);
+    const float stretch = high > low ? float(1.0 / (high - low)) : 0.0f;
+    const float offset = float(-low * double(stretch));
+    cv::Mat across = m_derivativeAcross(area), smooth = m_smoothingAcross(area);
+    const int32_t derivativePad = int32_t(m_derivative.size()) / 2, smoothingPad = int32_t(m_smoothing.size()) / 2;
+    const int32_t pad = std::max(derivativePad, smoothingPad);
+    // Across: the stretched rows through the derivative and the smoothing kernels.
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = grey.ptr<uint8_t>(y);
+        float* row = m_row.data() + pad;
+        for (int32_t x = 0; x < width; ++x) row[x] = float(in[x]) * stretch + offset;
+        padRow(m_row.data(), width, pad);
+        correlateRow(row - derivativePad, m_derivative, width, across.ptr<float>(y));
+        correlateRow(row - smoothingPad, m_smoothing, width, smooth.ptr<float>(y));
     }
-    for (int32_t y = 0; y < area.height; ++y) {
-        const float* gx = dx.ptr<float>(y);
-        const float* gy = dy.ptr<float>(y);
-        float* p = products.ptr<float>(y);
-        for (int32_t x = 0; x < area.width; ++x) {
-            p[3 * x] = gx[x] * gx[x];
-            p[3 * x + 1] = gx[x] * gy[x];
-            p[3 * x + 2] = gy[x] * gy[x];
+    // Down: the derivatives, their products, and the products summed across the block.
+    const int32_t blockPad = int32_t(m_ones.size()) / 2;
+    cv::Mat xx = m_xx(area), xy = m_xy(area), yy = m_yy(area);
+    float* gx = m_gx.data();
+    float* gy = m_gy.data();
+    float* pxx = m_rowXX.data() + blockPad;
+    float* pxy = m_rowXY.data() + blockPad;
+    float* pyy = m_rowYY.data() + blockPad;
+    for (int32_t y = 0; y < height; ++y) {
+        correlateDown(across, y, m_smoothing, gx);
+        correlateDown(smooth, y, m_derivative, gy);
+        for (int32_t x = 0; x < width; ++x) {
+            pxx[x] = gx[x] * gx[x];
+            pxy[x] = gx[x] * gy[x];
+            pyy[x] = gy[x] * gy[x];
         }
+        padRow(m_rowXX.data(), width, blockPad);
+        padRow(m_rowXY.data(), width, blockPad);
+        padRow(m_rowYY.data(), width, blockPad);
+        correlateRow(pxx - blockPad, m_ones, width, xx.ptr<float>(y));
+        correlateRow(pxy - blockPad, m_ones, width, xy.ptr<float>(y));
+        correlateRow(pyy - blockPad, m_ones, width, yy.ptr<float>(y));
     }
-    cv::boxFilter(products, sums, CV_32F, cv::Size(blockSize, blockSize), cv::Point(-1, -1), false,
-                  cv::BORDER_DEFAULT);
-    for (int32_t y = 0; y < area.height; ++y) {
-        const float* c = sums.ptr<float>(y);
+    // The block sums down and the smaller eigenvalue.
+    cv::Mat response = m_response(area);
+    float* a2 = m_rowXX.data();
+    float* b = m_rowXY.data();
+    float* c2 = m_rowYY.data();
+    for (int32_t y = 0; y < height; ++y) {
+        correlateDown(xx, y, m_ones, a2);
+        correlateDown(xy, y, m_ones, b);
+        correlateDown(yy, y, m_ones, c2);
         float* r = response.ptr<float>(y);
-        for (int32_t x = 0; x < area.width; ++x) {
-            const float a = c[3 * x] * 0.5f, b = c[3 * x + 1], d = c[3 * x + 2] * 0.5f;
-            r[x] = (a + d) - std::sqrt((a - d) * (a - d) + b * b);
+        for (int32_t x = 0; x < width; ++x) {
+            const float a = a2[x] * 0.5f, c = c2[x] * 0.5f;
+            r[x] = (a + c) - std::sqrt((a - c) * (a - c) + b[x] * b[x]);
         }
     }
     return response;
@@ -226,7 +300,7 @@ void zecDOZ_HarrisDetector::Configure(const zecTrackingContext& context, int32_t
     m_apertureSize = config.DerivSize;
     m_grid = std::max(config.Steps, 1);
     const cv::Size size = processingSize(context);
-    m_minEigen.Reserve(size);
+    m_minEigen.Configure(m_blockSize, m_apertureSize, size);
     const double capacity = double((size.width * size.height) / 4) / double(m_grid * m_grid);
     m_room = int32_t(capacity);
     m_cells.assign(size_t(m_grid) * size_t(m_grid), Cell());
@@ -288,7 +362,7 @@ int32_t zecDOZ_HarrisDetector::detect(const cv::Mat& area, cv::Point origin, con
         cv::cvtColor(area, m_grey, cv::COLOR_RGB2GRAY);
         grey = &m_grey;
     }
-    m_response = m_minEigen.Compute(*grey, m_blockSize, m_apertureSize);
+    m_response = m_minEigen.Compute(*grey);
     const int32_t maximum = initialDetection ? int32_t(m_maximum * m_initialMultiplier) : m_maximum;
     collectCandidates(float(m_threshold), mask, origin);
     const int32_t quota = maximum / (m_grid * m_grid);

@@ -36,6 +36,9 @@ void zeDOZ_KLTTracker::Configure(const zecTrackingContext& context, int32_t targ
     m_levels = std::max(config.KLTPyrLevelNumber, 0);
     m_scaleX = double(m_processingWidth) / preprocessing.ProcessingWidth;
     m_scaleY = double(m_processingHeight) / preprocessing.ProcessingHeight;
+    const cv::Size window(2 * m_window + 1, 2 * m_window + 1);
+    m_flow = cv::SparsePyrLKOpticalFlow::create(
+        window, m_levels, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03));
     const cv::Size size = GetProcessingSize();
     if (m_previousImage.size() != size) {
         m_previousImage.create(size, CV_8UC1);
@@ -104,9 +107,7 @@ int32_t zeDOZ_KLTTracker::Track(const cv::Mat& frame) {
         const cv::Mat previousPoints(m_count, 1, CV_32FC2, m_previousPoints.data());
         cv::Mat currentPoints(m_count, 1, CV_32FC2, m_currentPoints.data());
         cv::Mat status(m_count, 1, CV_8UC1, m_status.data());
-        cv::calcOpticalFlowPyrLK(m_previousPyramid, m_currentPyramid, previousPoints, currentPoints, status,
-                                 cv::noArray(), window, m_levels,
-                                 cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03));
+        m_flow->calc(m_previousPyramid, m_currentPyramid, previousPoints, currentPoints, status);
         m_flags |= kPreviousPyramidReady;
         for (int32_t k = 0; k < m_count; ++k) {
             if (m_status[size_t(k)] == 0) continue;

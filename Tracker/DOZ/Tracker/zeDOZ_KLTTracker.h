@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/video/tracking.hpp>
 
 namespace ZE {
 
@@ -68,6 +69,8 @@ private:
     std::vector<cv::Mat> m_previousPyramid, m_currentPyramid;
     std::vector<cv::Point2f> m_previousPoints, m_currentPoints;
     std::vector<uint8_t> m_status;
+    // The library's tracker with the window, levels and stop criteria (20 iterations, epsilon 0.03).
+    cv::Ptr<cv::SparsePyrLKOpticalFlow> m_flow;
     int32_t m_flags = 0;
     int32_t m_count = 0;
     zecObservation2d3d* m_observations = nullptr;
