@@ -6,17 +6,16 @@
 // it, OpenCV's goodFeaturesToTrack (200 corners) and calcOpticalFlowPyrLK of the
 // previous frame's corners on the same frames. Reported per frame: the median
 // and the 90th percentile of the processor time (std::clock: the program runs
-// on one thread, and the other work of a busy machine does not count), each stage's share of the total time, and
-// the blocks allocated in steady state (operator new and the C allocator, which
-// holds OpenCV's pictures); and the eigenvalue detector's response alone beside
-// cv::cornerMinEigenVal. The program ends with the ratio of the medians.
+// on one thread, and other work on a busy machine does not count), each stage's
+// share of the total, and the blocks allocated in steady state (operator new and
+// the C allocator, which holds OpenCV's pictures). Then the eigenvalue
+// detector's response alone beside cv::cornerMinEigenVal. The program ends with
+// the ratios of the medians.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <ctime>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +27,7 @@
 
 #include "../tests/Tracker/zeFlowTestSequence.h"
 #include "benchMallocCounter.h"
+#include "benchMedianRatios.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Minimizer/zeObservation2d3d.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_Correlation.h"
@@ -266,37 +266,17 @@ STEP_BENCHMARK(OpenCVStep);
 BENCHMARK(OwnMinEigenResponse)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(CvCornerMinEigenVal)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
-// Keeps the per-frame median of each benchmark while printing as usual.
-class FrameMedians : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const auto median = run.counters.find("median_us");
-            if (median != run.counters.end())
-                medians[run.run_name.function_name] = median->second.value;
-            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        }
-    }
-    std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    FrameMedians times;
+    bench::MedianRatios times;
     benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
-    for (const char* ours : {"FullTrackerFast", "FullTrackerEigenvalue"}) {
-        if (times.medians.count(ours) != 0 && times.medians.count("OpenCVStep") != 0)
-            std::printf("%s / OpenCVStep: %.2f\n", ours, times.medians[ours] / times.medians["OpenCVStep"]);
-    }
-    if (times.medians.count("OwnMinEigenResponse") != 0 && times.medians.count("CvCornerMinEigenVal") != 0)
-        std::printf("OwnMinEigenResponse / CvCornerMinEigenVal: %.2f\n",
-                    times.medians["OwnMinEigenResponse"] / times.medians["CvCornerMinEigenVal"]);
+    times.PrintRatios({{"FullTrackerFast", "OpenCVStep"},
+                       {"FullTrackerEigenvalue", "OpenCVStep"},
+                       {"OwnMinEigenResponse", "CvCornerMinEigenVal"}});
     return 0;
 }

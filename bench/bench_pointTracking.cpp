@@ -10,10 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <opencv2/core/utility.hpp>
@@ -23,6 +20,7 @@
 
 #include "../tests/Tracker/zeFlowTestSequence.h"
 #include "benchAllocationCounter.h"
+#include "benchMedianRatios.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_Correlation.h"
 #include "Tracker/DOZ/TrackerLite/pymCorrelationLite.h"
@@ -215,37 +213,18 @@ TRACKING_BENCHMARK(CvMatchTemplate);
 TRACKING_BENCHMARK(FullCorrelation);
 TRACKING_BENCHMARK(CvMatchTemplateCells);
 
-// Keeps the median CPU time of each benchmark while printing as usual.
-class MedianCpuTimes : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-    }
-    std::map<std::string, double> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    MedianCpuTimes times;
+    bench::MedianRatios times;
     benchmark::RunSpecifiedBenchmarks(&times);
     benchmark::Shutdown();
-    const std::pair<const char*, const char*> pairs[] = {{"OwnKLT", "CvKLTPrebuilt"},
-                                                         {"OwnKLTWithLevels", "CvKLT"},
-                                                         {"OwnPatchSearch", "CvMatchTemplate"},
-                                                         {"FullCorrelation", "CvMatchTemplateCells"}};
-    for (const auto& [ours, theirs] : pairs) {
-        if (times.medians.count(ours) != 0 && times.medians.count(theirs) != 0) {
-            std::printf("%s / %s: %.2f\n", ours, theirs, times.medians[ours] / times.medians[theirs]);
-        }
-    }
+    times.PrintRatios({{"OwnKLT", "CvKLTPrebuilt"},
+                       {"OwnKLTWithLevels", "CvKLT"},
+                       {"OwnPatchSearch", "CvMatchTemplate"},
+                       {"FullCorrelation", "CvMatchTemplateCells"}});
     return 0;
 }

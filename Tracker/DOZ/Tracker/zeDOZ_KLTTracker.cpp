@@ -39,13 +39,13 @@ void zeDOZ_KLTTracker::Configure(const zecTrackingContext& context, int32_t targ
     const cv::Size window(2 * m_window + 1, 2 * m_window + 1);
     m_flow = cv::SparsePyrLKOpticalFlow::create(
         window, m_levels, cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03));
+    // The previous pyramid is built again for the window and levels now set.
+    m_flags = 0;
     const cv::Size size = GetProcessingSize();
     if (m_previousImage.size() != size) {
         m_previousImage.create(size, CV_8UC1);
         m_currentImage.create(size, CV_8UC1);
-        // Points and pyramids of another size cannot be followed.
-        m_flags = 0;
-        m_count = 0;
+        m_count = 0;  // points of another size cannot be followed
     }
 }
 

@@ -85,6 +85,21 @@ TEST_F(KLTTracker, ConfigureTakesTheKeysAndTheScalesToTheProcessingSize) {
     EXPECT_EQ(tracker.GetCount(), 0);
 }
 
+TEST_F(KLTTracker, ALargerWindowSetLaterBuildsThePreviousPyramidAgain) {
+    const cv::Mat first = renderPlane(texture, cameraPose(0, 0, 50, 0, 0, 0));
+    const cv::Mat second = renderPlane(texture, cameraPose(0.1, 0, 50, 0, 0, 0));
+    ASSERT_TRUE(tracker.DetectFeatures(first, 0, 0, 320, 240, cv::Mat()));
+    ASSERT_GT(tracker.Track(second), 0);
+    ASSERT_NE(tracker.GetFlags(), 0);
+    auto* wider = new zecTargetConfig();
+    wider->GetKLTEngineConfig()->KLTWinSize = 6;
+    tracker.Configure(context, context.GetMultiTargetConfig()->AddTarget(wider));
+    EXPECT_EQ(tracker.GetFlags(), 0);
+    int32_t followed = 0;
+    EXPECT_NO_THROW(followed = tracker.Track(first));
+    EXPECT_GT(followed, 0);
+}
+
 TEST_F(KLTTracker, TheDetectionRectangleIsScaledAndCutToTheProcessingImage) {
     struct Case {
         int32_t x, y, width, height;
