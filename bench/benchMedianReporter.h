@@ -1,7 +1,8 @@
 #pragma once
 // The console report of a benchmark program that runs beside another library:
-// it keeps the median CPU time of every benchmark and argument, and prints the
-// ratio of two benchmarks' medians for each argument.
+// it keeps the median of every benchmark and argument (its "median_us" counter
+// when it has one, else the median CPU time of its repetitions), and prints the
+// ratio of two benchmarks' medians.
 
 #include <benchmark/benchmark.h>
 
@@ -16,8 +17,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                m_medians[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            // A benchmark that measures its own frames reports their median as "median_us".
+            const auto own = run.counters.find("median_us");
+            if (own != run.counters.end()) {
+                m_medians[name] = own->second.value;
+            } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                m_medians[name] = run.GetAdjustedCPUTime();
             }
         }
     }

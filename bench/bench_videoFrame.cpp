@@ -5,7 +5,7 @@
 // benchmark pushes outside the timed part, as a capture thread would.
 // Reported per frame: the median and the 90th percentile of the time, and the
 // allocations of the main thread in steady state: operator new, which must be
-// 0, and malloc, calloc and realloc, which also count the GL driver's own (Mesa's
+// 0, and the C allocator (malloc and its kin), which also counts the GL driver's own (Mesa's
 // software rasteriser callocs one small block in each texture upload).
 
 #include <benchmark/benchmark.h>
@@ -28,50 +28,7 @@
 #include "support/moxTestWorld.h"
 #include "support/zeTestSupport.h"
 #include "tests/src/Objects/moxTestVideo.h"
-
-// ---- allocation counters ----
-
-// Counted on the thread that sets t_counting (the main thread, around the timed part).
-namespace {
-thread_local bool t_counting = false;
-long g_news = 0;
-long g_mallocs = 0;
-void countMalloc() {
-    if (t_counting) ++g_mallocs;
-}
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* block, size_t size);
-void __libc_free(void* block);
-
-void* malloc(size_t size) {
-    countMalloc();
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-    countMalloc();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* block, size_t size) {
-    countMalloc();
-    return __libc_realloc(block, size);
-}
-void free(void* block) { __libc_free(block); }
-}
-
-void* operator new(size_t size) {
-    if (t_counting) ++g_news;
-    if (void* block = __libc_malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* block) noexcept { __libc_free(block); }
-void operator delete[](void* block) noexcept { __libc_free(block); }
-void operator delete(void* block, size_t) noexcept { __libc_free(block); }
-void operator delete[](void* block, size_t) noexcept { __libc_free(block); }
+#include "benchMallocCounter.h"
 
 namespace {
 
@@ -121,15 +78,15 @@ void BM_PickAndUploadFrame(benchmark::State& state, const std::string& pixelForm
     long frames = 0;
     for (auto _ : state) {
         frame();
-        const long newsBefore = g_news;
-        const long mallocsBefore = g_mallocs;
+        const long newsBefore = bench::g_news;
+        const long mallocsBefore = bench::g_mallocs;
         const auto start = std::chrono::steady_clock::now();
-        t_counting = true;
+        bench::t_counting = true;
         pickAndUpload();
-        t_counting = false;
+        bench::t_counting = false;
         const auto end = std::chrono::steady_clock::now();
-        news += g_news - newsBefore;
-        mallocs += g_mallocs - mallocsBefore;
+        news += bench::g_news - newsBefore;
+        mallocs += bench::g_mallocs - mallocsBefore;
         ++frames;
         const double elapsed = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(elapsed);

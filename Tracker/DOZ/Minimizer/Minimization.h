@@ -17,13 +17,15 @@ namespace ZE {
 class pymProjectivePose;
 class zecTrackingContext;
 
-// A 2D-2D match between the reference and the current image, on a model-space plane.
+// A 2D-2D match between the reference and the current image, on a model-space plane
+// (unit normal a, b, c and constant d).
 struct zesTransferMatch {
     uint8_t flag = 0;
     double weight = 1.0;
     double u = 0.0, v = 0.0;  // current image
     double x = 0.0, y = 0.0;  // reference image
     double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+    double X = 0.0, Y = 0.0, Z = 0.0;  // the reference point's model point
 };
 
 class zeDOZ_Minimization {

@@ -160,6 +160,136 @@ int32_t pymFastCornerDetector::DetectInRect(const cv::Mat& image, const zeDOZ_Ex
 
 // ---------------------------------------------------------------------------------------------- Harris
 
+namespace {
+
+// Index p of a line of n pixels reflected into it without repeating the edge (BORDER_REFLECT_101).
+int32_t reflect101(int32_t p, int32_t n) {
+    if (n == 1) return 0;
+    while (p < 0 || p >= n) p = p < 0 ? -p : 2 * n - 2 - p;
+    return p;
+}
+
+// The row of width pixels written from padded + pad, its edges reflected pad pixels outwards.
+void padRow(float* padded, int32_t width, int32_t pad) {
+    float* row = padded + pad;
+    for (int32_t x = 1; x <= pad; ++x) {
+        row[-x] = row[reflect101(-x, width)];
+        row[width - 1 + x] = row[reflect101(width - 1 + x, width)];
+    }
+}
+
+// out[x] = sum of kernel[j] * in[x + j] over the kernel.
+void correlateRow(const float* in, const std::vector<float>& kernel, int32_t width, float* __restrict out) {
+    for (int32_t x = 0; x < width; ++x) out[x] = kernel[0] * in[x];
+    for (size_t j = 1; j < kernel.size(); ++j) {
+        const float k = kernel[j];
+        const float* shifted = in + j;
+        for (int32_t x = 0; x < width; ++x) out[x] += k * shifted[x];
+    }
+}
+
+// out[x] = sum of kernel[i] * rows(y + i - anchor)[x], the rows reflected at the image's edges.
+void correlateDown(const cv::Mat& rows, int32_t y, const std::vector<float>& kernel, float* __restrict out) {
+    const int32_t width = rows.cols, height = rows.rows, anchor = int32_t(kernel.size()) / 2;
+    const float* first = rows.ptr<float>(reflect101(y - anchor, height));
+    for (int32_t x = 0; x < width; ++x) out[x] = kernel[0] * first[x];
+    for (size_t i = 1; i < kernel.size(); ++i) {
+        const float k = kernel[i];
+        const float* row = rows.ptr<float>(reflect101(y + int32_t(i) - anchor, height));
+        for (int32_t x = 0; x < width; ++x) out[x] += k * row[x];
+    }
+}
+
+}  // namespace
+
+void zecMinEigenResponse::Configure(int32_t blockSize, int32_t apertureSize, cv::Size room) {
+    // The library's scale of the derivatives of a float picture.
+    const int32_t block = std::max(blockSize, 1);
+    double scale = double(1 << ((apertureSize > 0 ? apertureSize : 3) - 1)) * block;
+    if (apertureSize < 0) scale *= 2.0;
+    const int32_t kernelSize = apertureSize > 0 ? apertureSize : cv::FILTER_SCHARR;
+    cv::Mat derivative, smoothing;
+    cv::getDerivKernels(derivative, smoothing, 1, 0, kernelSize, false, CV_32F);
+    m_derivative.assign(derivative.ptr<float>(), derivative.ptr<float>() + derivative.total());
+    for (float& k : m_derivative) k = float(k / scale);
+    m_smoothing.assign(smoothing.ptr<float>(), smoothing.ptr<float>() + smoothing.total());
+    m_ones.assign(size_t(block), 1.0f);
+    m_room = cv::Size();
+    Reserve(room);
+}
+
+void zecMinEigenResponse::Reserve(cv::Size size) {
+    if (m_room.width >= size.width && m_room.height >= size.height) return;
+    m_room = cv::Size(std::max(size.width, m_room.width), std::max(size.height, m_room.height));
+    for (cv::Mat* image : {&m_derivativeAcross, &m_smoothingAcross, &m_xx, &m_xy, &m_yy, &m_response})
+        image->create(m_room, CV_32FC1);
+    const size_t widest = std::max({m_derivative.size(), m_smoothing.size(), m_ones.size()});
+    for (std::vector<float>* row : {&m_row, &m_gx, &m_gy, &m_rowXX, &m_rowXY, &m_rowYY})
+        row->assign(size_t(m_room.width) + widest, 0.0f);
+}
+
+cv::Mat zecMinEigenResponse::Compute(const cv::Mat& grey) {
+    Reserve(grey.size());
+    const cv::Rect area(cv::Point(0, 0), grey.size());
+    const int32_t width = area.width, height = area.height;
+    double low = 0.0, high = 0.0;
+    cv::minMaxLoc(grey, &low, &high);
+    // A uniform picture has no structure: it stretches to zeros.
+    const float stretch = high > low ? float(1.0 / (high - low)) : 0.0f;
+    const float offset = float(-low * double(stretch));
+    cv::Mat across = m_derivativeAcross(area), smooth = m_smoothingAcross(area);
+    const int32_t derivativePad = int32_t(m_derivative.size()) / 2, smoothingPad = int32_t(m_smoothing.size()) / 2;
+    const int32_t pad = std::max(derivativePad, smoothingPad);
+    // Across: the stretched rows through the derivative and the smoothing kernels.
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* in = grey.ptr<uint8_t>(y);
+        float* row = m_row.data() + pad;
+        for (int32_t x = 0; x < width; ++x) row[x] = float(in[x]) * stretch + offset;
+        padRow(m_row.data(), width, pad);
+        correlateRow(row - derivativePad, m_derivative, width, across.ptr<float>(y));
+        correlateRow(row - smoothingPad, m_smoothing, width, smooth.ptr<float>(y));
+    }
+    // Down: the derivatives, their products, and the products summed across the block.
+    const int32_t blockPad = int32_t(m_ones.size()) / 2;
+    cv::Mat xx = m_xx(area), xy = m_xy(area), yy = m_yy(area);
+    float* gx = m_gx.data();
+    float* gy = m_gy.data();
+    float* pxx = m_rowXX.data() + blockPad;
+    float* pxy = m_rowXY.data() + blockPad;
+    float* pyy = m_rowYY.data() + blockPad;
+    for (int32_t y = 0; y < height; ++y) {
+        correlateDown(across, y, m_smoothing, gx);
+        correlateDown(smooth, y, m_derivative, gy);
+        for (int32_t x = 0; x < width; ++x) {
+            pxx[x] = gx[x] * gx[x];
+            pxy[x] = gx[x] * gy[x];
+            pyy[x] = gy[x] * gy[x];
+        }
+        padRow(m_rowXX.data(), width, blockPad);
+        padRow(m_rowXY.data(), width, blockPad);
+        padRow(m_rowYY.data(), width, blockPad);
+        correlateRow(pxx - blockPad, m_ones, width, xx.ptr<float>(y));
+        correlateRow(pxy - blockPad, m_ones, width, xy.ptr<float>(y));
+        correlateRow(pyy - blockPad, m_ones, width, yy.ptr<float>(y));
+    }
+    // The block sums down and the smaller eigenvalue.
+    cv::Mat response = m_response(area);
+    float* a2 = m_rowXX.data();
+    float* b = m_rowXY.data();
+    float* c2 = m_rowYY.data();
+    for (int32_t y = 0; y < height; ++y) {
+        correlateDown(xx, y, m_ones, a2);
+        correlateDown(xy, y, m_ones, b);
+        correlateDown(yy, y, m_ones, c2);
+        float* r = response.ptr<float>(y);
+        for (int32_t x = 0; x < width; ++x) {
+            const float a = a2[x] * 0.5f, c = c2[x] * 0.5f;
+            r[x] = (a + c) - std::sqrt((a - c) * (a - c) + b[x] * b[x]);
+        }
+    }
+    return response;
+}
+
 void zecDOZ_HarrisDetector::Configure(const zecTrackingContext& context, int32_t target) {
     const zecInterestPointsConfig& config = *targetOf(context, target).GetInterestPointsConfig();
     m_threshold = config.InterestPointsQuality;
@@ -170,8 +300,7 @@ void zecDOZ_HarrisDetector::Configure(const zecTrackingContext& context, int32_t
     m_apertureSize = config.DerivSize;
     m_grid = std::max(config.Steps, 1);
     const cv::Size size = processingSize(context);
-    m_response.create(size, CV_32FC1);
-    m_normalised.create(size, CV_32FC1);
+    m_minEigen.Configure(m_blockSize, m_apertureSize, size);
     const double capacity = double((size.width * size.height) / 4) / double(m_grid * m_grid);
     m_room = int32_t(capacity);
     m_cells.assign(size_t(m_grid) * size_t(m_grid), Cell());
@@ -233,12 +362,7 @@ int32_t zecDOZ_HarrisDetector::detect(const cv::Mat& area, cv::Point origin, con
         cv::cvtColor(area, m_grey, cv::COLOR_RGB2GRAY);
         grey = &m_grey;
     }
-    double low = 0.0, high = 0.0;
-    cv::minMaxLoc(*grey, &low, &high);
-    // A uniform picture has no structure: it normalises to zeros.
-    const double scale = high > low ? 1.0 / (high - low) : 0.0;
-    grey->convertTo(m_normalised, CV_32F, scale, -low * scale);
-    cv::cornerMinEigenVal(m_normalised, m_response, m_blockSize, m_apertureSize);
+    m_response = m_minEigen.Compute(*grey);
     const int32_t maximum = initialDetection ? int32_t(m_maximum * m_initialMultiplier) : m_maximum;
     collectCandidates(float(m_threshold), mask, origin);
     const int32_t quota = maximum / (m_grid * m_grid);

@@ -112,6 +112,30 @@ private:
     double m_lastError = 0.0, m_errorSum = 0.0, m_previousError = 0.0;
 };
 
+// The minimum eigenvalue of the summed gradient tensor of every pixel of an
+// 8-bit picture stretched to 0..1, as cv::cornerMinEigenVal computes it (the
+// same derivative kernels and scale, edges reflected), on buffers kept from one
+// call to the next: a picture no larger than the room reserved costs no allocation.
+class zecMinEigenResponse {
+public:
+    // The tensor summed over blockSize x blockSize pixels, derivatives of
+    // apertureSize (-1: Scharr); room for pictures of the given size.
+    void Configure(int32_t blockSize, int32_t apertureSize, cv::Size room);
+    // Room for pictures of up to this size (it never shrinks).
+    void Reserve(cv::Size size);
+    // The response, a view into the buffers valid until the next call. A uniform
+    // picture stretches to zeros.
+    cv::Mat Compute(const cv::Mat& grey);
+
+private:
+    std::vector<float> m_derivative, m_smoothing, m_ones;  // the derivative kernel carries the scale
+    cv::Size m_room;
+    // The rows through the derivative and the smoothing kernels, the three
+    // products summed across the block, and the response.
+    cv::Mat m_derivativeAcross, m_smoothingAcross, m_xx, m_xy, m_yy, m_response;
+    std::vector<float> m_row, m_gx, m_gy, m_rowXX, m_rowXY, m_rowYY;  // one row each, with room for the edges
+};
+
 class zecDOZ_HarrisDetector : public zecDOZ_FeaturePointDetectorITF {
 public:
     struct Candidate {
@@ -152,7 +176,9 @@ private:
     double m_alpha = 0.1;
     int32_t m_room = 0;
     std::vector<Cell> m_cells;  // row by row from the top, each row from the left
-    cv::Mat m_grey, m_normalised, m_response;
+    cv::Mat m_grey;
+    zecMinEigenResponse m_minEigen;
+    cv::Mat m_response;  // a view into m_minEigen's buffers
 };
 
 }  // namespace ZE

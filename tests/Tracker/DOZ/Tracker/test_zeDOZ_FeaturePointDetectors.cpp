@@ -190,6 +190,37 @@ TEST_F(Detectors, HarrisTakesTheStrongestEigenvalueMaximaAboveAFractionOfTheirMe
     }
 }
 
+TEST_F(Detectors, HarrisResponseIsOpenCVsMinimumEigenvalueOnBuffersKeptBetweenFrames) {
+    const cv::Mat image = test::noiseImage(cv::Size(320, 240), 17);
+    struct Case {
+        int32_t block, aperture;
+    };
+    for (const Case c : {Case{3, 3}, Case{5, 3}, Case{3, 5}, Case{4, 7}, Case{3, -1}, Case{2, 1}}) {
+        zecDOZ_HarrisDetector harris;
+        harris.Configure(context, target([&](zecTargetConfig& t) {
+            t.GetInterestPointsConfig()->WindowSize = c.block;
+            t.GetInterestPointsConfig()->DerivSize = c.aperture;
+        }));
+        harris.Detect(image, nullptr, points, false);
+        const uchar* buffer = harris.GetResponse().data;
+        cv::Mat normalised, expected;
+        double low, high;
+        cv::minMaxLoc(image, &low, &high);
+        image.convertTo(normalised, CV_32F, 1.0 / (high - low), -low / (high - low));
+        cv::cornerMinEigenVal(normalised, expected, c.block, c.aperture);
+        double strongest = 0.0;
+        cv::minMaxLoc(expected, nullptr, &strongest);
+        EXPECT_LE(cv::norm(harris.GetResponse(), expected, cv::NORM_INF), 1e-5 * strongest)
+            << c.block << " " << c.aperture;
+        // The next frames, whole or in a rectangle, reuse the same memory.
+        harris.Detect(test::noiseImage(cv::Size(320, 240), 18), nullptr, points, false);
+        EXPECT_EQ(harris.GetResponse().data, buffer);
+        harris.DetectInRect(image, nullptr, points, 40, 30, 199, 149);
+        EXPECT_EQ(harris.GetResponse().data, buffer);
+        EXPECT_EQ(harris.GetResponse().size(), cv::Size(160, 120));
+    }
+}
+
 TEST_F(Detectors, HarrisCellsShareOutTheMaximum) {
     const cv::Mat image = test::noiseImage(cv::Size(320, 240), 13);
     struct Case {
