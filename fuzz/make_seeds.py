@@ -404,6 +404,17 @@ def obj_model_seeds():
     }
 
 
+def command_text_seeds():
+    """Command texts as the receiver and scripts hand them over, one per line."""
+    return {
+        "commands.txt": b"setPose;1;2;3\nPauseTracking; true\nVersion;;3\nunknown;1\n",
+        "separators.txt": b";;setPose;;1;;2;\n;;;\n\nsetPose;;;\n",
+        "nested.txt": b"run;run;setPose;x\nrun;Version;1\n",
+        "zero.txt": b"setPose;a\x00b;c\n\x00;setPose\n",
+        "long.txt": b"setPose;" + b"9;" * 500 + b"\n",
+    }
+
+
 def classification_tree(size, classes, depth, leaf):
     """A tree record of stored depth `depth` over a size x size patch; leaf(n)
     gives the (class, probability) pairs of leaf n."""
@@ -501,6 +512,7 @@ def main():
     write_all(root, "target_model", models)
     write_all(root, "keyframe_definition", keyframes)
     write_all(root, "obj_model", obj_model_seeds())
+    write_all(root, "command_text", command_text_seeds())
     write_all(root, "classification_forest", classification_seeds())
     write_all(root, "camera_file", camera_file_seeds())
     write_all(root, "planar_model_directory", planar_model_seeds())

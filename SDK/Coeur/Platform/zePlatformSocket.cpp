@@ -1,5 +1,6 @@
 #include "Coeur/Platform/zePlatformSocket.h"
 
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -81,11 +82,33 @@ long udpSocketReceive(int socket, void* buffer, size_t capacity) {
     return recv(socket, buffer, capacity, MSG_DONTWAIT);
 }
 
+long udpSocketReceiveFrom(int socket, void* buffer, size_t capacity, uint32_t* senderAddress) {
+    struct sockaddr_in sender;
+    socklen_t size = sizeof(sender);
+    std::memset(&sender, 0, sizeof(sender));
+    long length = recvfrom(socket, buffer, capacity, MSG_DONTWAIT | MSG_TRUNC,
+                           reinterpret_cast<struct sockaddr*>(&sender), &size);
+    if (length >= 0) *senderAddress = sender.sin_addr.s_addr;
+    return length;
+}
+
 int udpSocketWaitReadable(int socket, int timeoutMilliseconds) {
     struct pollfd entry = {socket, POLLIN, 0};
     int ready = poll(&entry, 1, timeoutMilliseconds);
     if (ready < 0) return -1;
     return ready > 0 && (entry.revents & (POLLIN | POLLERR)) ? 1 : 0;
+}
+
+bool ipv4Lookup(const std::string& host, uint32_t* address) {
+    struct addrinfo hints;
+    std::memset(&hints, 0, sizeof(hints));
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    struct addrinfo* found = nullptr;
+    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
+    *address = reinterpret_cast<const struct sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return true;
 }
 
 }  // namespace zePlatform

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace ZE {
 namespace zePlatform {
@@ -41,8 +42,15 @@ long udpSocketSendTo(int socket, const void* data, size_t count, uint32_t addres
 // One waiting datagram (cut to the capacity) without blocking: its length, or -1
 // with errno (EAGAIN when none is waiting).
 long udpSocketReceive(int socket, void* buffer, size_t capacity);
+// One waiting datagram without blocking, with its sender's address: the datagram's
+// whole length (bytes past the capacity are lost), or -1 with errno (EAGAIN when
+// none is waiting).
+long udpSocketReceiveFrom(int socket, void* buffer, size_t capacity, uint32_t* senderAddress);
 // Whether a datagram is waiting; 1, 0 (none before the time-out), or -1 with errno.
 int udpSocketWaitReadable(int socket, int timeoutMilliseconds);
+
+// The IPv4 address of a dotted address or a host name; false when there is none.
+bool ipv4Lookup(const std::string& host, uint32_t* address);
 
 }  // namespace zePlatform
 }  // namespace ZE

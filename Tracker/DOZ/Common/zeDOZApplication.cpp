@@ -17,6 +17,7 @@ bool zecDOZApplication::PopCommand(std::string* command) {
 
 void zecDOZApplication::SplitCommand(const std::string& text, std::string& name, std::string& arguments) {
     splitFirstToken(text, name, &arguments, ';', true);
+    if (name.empty()) arguments.clear();  // separators alone: the split leaves the arguments as they were
 }
 
 void zecDOZApplication::ExecuteCommand(const std::string& command) {

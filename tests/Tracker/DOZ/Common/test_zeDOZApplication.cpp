@@ -77,6 +77,24 @@ TEST(zecDOZApplicationCommand, TextsCallTheFirstHandlerOfTheirNameWithTheArgumen
     }
 }
 
+TEST(zecDOZApplicationCommand, SplitGivesOnlyTheTextsPartsWhateverTheOutputsHeld) {
+    struct Case {
+        const char* text;
+        const char* name;
+        const char* arguments;
+    };
+    const Case cases[] = {
+        {"", "", ""}, {";;;", "", ""}, {"name", "name", ""}, {";name;;a;b", "name", "a;b"},
+    };
+    for (const Case& c : cases) {
+        std::string name = "stale name";
+        std::string arguments = "stale;arguments";
+        zecDOZApplication::SplitCommand(c.text, name, arguments);
+        EXPECT_EQ(c.name, name) << "'" << c.text << "'";
+        EXPECT_EQ(c.arguments, arguments) << "'" << c.text << "'";
+    }
+}
+
 TEST(zecDOZApplicationCommand, QueriesAnswerOnlyUnderTheirNameAndStartFromAnEmptyResult) {
     RecordingApplication application;
     std::string result = "stale";
