@@ -8,7 +8,7 @@ namespace ZE {
 
 class zecModGetTrackerData : public zecModule {
 public:
-    enum Output {
+    enum OutputSlot {
         POSITION = 0,          // three floats; 1,000,000 on each axis when untracked
         ANGLES = 1,            // three floats, radians
         KEYFRAME = 2,          // int32

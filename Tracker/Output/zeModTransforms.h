@@ -36,7 +36,7 @@ public:
 // second for 2 and 3.
 class zecModSubImageCorrection : public zecModule {
 public:
-    enum Input { POSITION = 0, FOV_HORIZONTAL = 1, FOV_VERTICAL = 2, LEFT = 3, TOP = 4, INPUT_COUNT = 5 };
+    enum InputSlot { POSITION = 0, FOV_HORIZONTAL = 1, FOV_VERTICAL = 2, LEFT = 3, TOP = 4, INPUT_COUNT = 5 };
 
     zecModSubImageCorrection(int fullWidth, int fullHeight, int subWidth, int subHeight, bool firstFlip,
                              bool secondFlip);

@@ -28,7 +28,7 @@ private:
 // The system's own 160-byte pose datagram (type 2), carrying the channel text.
 class zecModSendUDPKelvra : public zecModSendUDP {
 public:
-    enum Input {
+    enum InputSlot {
         POSITION = 0,        // three floats
         ANGLES = 1,          // three floats, radians
         TIME_STAMP = 2,      // int64, ticks
@@ -53,7 +53,7 @@ private:
 // to block A (mode 'A') or block C (mode 'C'), angles in degrees.
 class zecModSendUDPTarsen : public zecModSendUDP {
 public:
-    enum Input {
+    enum InputSlot {
         POSITION = 0,          // three floats
         ANGLES = 1,            // three floats, radians
         MANAGER_KEYFRAME = 2,  // int32
