@@ -53,14 +53,9 @@ void zecModJitterCompensation::Process() {
     float q[4];
     eulerToQuaternionf(angles, q);
     switch (m_hold.Advance(distance(m_reference, q, 4))) {
-        case zecSteadyHold::FREEZE:
-            std::memcpy(m_frozen, q, sizeof q);
-            [[fallthrough]];
-        case zecSteadyHold::MOVE_REFERENCE:
-            std::memcpy(m_reference, q, sizeof q);
-            break;
-        case zecSteadyHold::BLEND:
-            break;
+        case zecSteadyHold::FREEZE: std::memcpy(m_frozen, q, sizeof q); [[fallthrough]];
+        case zecSteadyHold::MOVE_REFERENCE: std::memcpy(m_reference, q, sizeof q); break;
+        case zecSteadyHold::BLEND: break;
     }
     float blended[4];
     slerpQuatf(blended, q, m_frozen, static_cast<float>(m_hold.Weight()));
@@ -79,14 +74,9 @@ void zecModShakeCompensation::Process() {
     const float* p = InputAs<float>(0);
     if (p == nullptr) return;
     switch (m_hold.Advance(distance(m_reference, p, 3))) {
-        case zecSteadyHold::FREEZE:
-            std::memcpy(m_frozen, p, sizeof m_frozen);
-            [[fallthrough]];
-        case zecSteadyHold::MOVE_REFERENCE:
-            std::memcpy(m_reference, p, sizeof m_reference);
-            break;
-        case zecSteadyHold::BLEND:
-            break;
+        case zecSteadyHold::FREEZE: std::memcpy(m_frozen, p, sizeof m_frozen); [[fallthrough]];
+        case zecSteadyHold::MOVE_REFERENCE: std::memcpy(m_reference, p, sizeof m_reference); break;
+        case zecSteadyHold::BLEND: break;
     }
     const double w = m_hold.Weight();
     float out[3];

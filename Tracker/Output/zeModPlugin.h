@@ -3,22 +3,18 @@
 // record of 26 doubles.
 
 #include "Tracker/DOZ/Common/zeModule.h"
+#include "Tracker/Output/zePoseInputs.h"
 
 namespace ZE {
 
-class zecModPlugin : public zecModule {
+class zecModPlugin : public zecModule, public zesPoseInputs {
 public:
     enum InputSlot {
-        POSITION = 0,        // three floats
-        ANGLES = 1,          // three floats, radians
-        TIME_STAMP = 2,      // int64, ticks
-        KEYFRAME = 3,        // int32
-        POINTED_AREA = 4,    // int32
-        TRACKING_RATE = 5,   // float
+        TRACKING_RATE = POSE_INPUT_COUNT,  // 5: float
         FOV_HORIZONTAL = 6,  // float, degrees
-        FOV_VERTICAL = 7,    // float, degrees
-        TRACKED = 8,         // int32
-        ACTIVE_AREAS = 9,    // list of int32
+        FOV_VERTICAL = 7,  // float, degrees
+        TRACKED = 8,  // int32
+        ACTIVE_AREAS = 9,  // list of int32
         MODEL_SCALE_X = 10,  // double
         MODEL_SCALE_Y = 11,  // double
         INPUT_COUNT = 12

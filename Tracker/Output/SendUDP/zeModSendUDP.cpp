@@ -60,8 +60,7 @@ uint32_t ipv4AddressFromText(const std::string& host) {
     return address;
 }
 
-zecModSendUDP::zecModSendUDP(const std::string& host, int port)
-    : m_address(ipv4AddressFromText(host)), m_port(port) {}
+zecModSendUDP::zecModSendUDP(const std::string& host, int port) : m_address(ipv4AddressFromText(host)), m_port(port) {}
 
 void zecModSendUDP::send(const void* datagram, int size) const {
     sendUdp(datagram, size, static_cast<uint16_t>(m_port), m_address);

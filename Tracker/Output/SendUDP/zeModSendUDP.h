@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Tracker/DOZ/Common/zeModule.h"
+#include "Tracker/Output/zePoseInputs.h"
 
 namespace ZE {
 
@@ -26,17 +27,12 @@ private:
 };
 
 // The system's own 160-byte pose datagram (type 2), carrying the channel text.
-class zecModSendUDPKelvra : public zecModSendUDP {
+class zecModSendUDPKelvra : public zecModSendUDP, public zesPoseInputs {
 public:
     enum InputSlot {
-        POSITION = 0,        // three floats
-        ANGLES = 1,          // three floats, radians
-        TIME_STAMP = 2,      // int64, ticks
-        KEYFRAME = 3,        // int32
-        POINTED_AREA = 4,    // int32
-        FOV_HORIZONTAL = 5,  // float, degrees
-        FOV_VERTICAL = 6,    // float, degrees
-        TRACKED = 7,         // int32, 1 or 0
+        FOV_HORIZONTAL = POSE_INPUT_COUNT,  // 5: float, degrees
+        FOV_VERTICAL = 6,  // float, degrees
+        TRACKED = 7,  // int32, 1 or 0
         INPUT_COUNT = 8
     };
     static constexpr int DATAGRAM_SIZE = 160;
@@ -54,16 +50,16 @@ private:
 class zecModSendUDPTarsen : public zecModSendUDP {
 public:
     enum InputSlot {
-        POSITION = 0,          // three floats
-        ANGLES = 1,            // three floats, radians
+        POSITION = 0,  // three floats
+        ANGLES = 1,  // three floats, radians
         MANAGER_KEYFRAME = 2,  // int32
-        KEYFRAME = 3,          // int32, -1 for none
-        TRACKING_RATE = 4,     // float
-        FOV_HORIZONTAL = 5,    // float, degrees
-        FOV_VERTICAL = 6,      // float, degrees
-        PRINCIPAL_POINT = 7,   // not read
-        MODE = 8,              // character
-        TIMED_OUTPUT = 9,      // linked only when a timed thread runs the graph
+        KEYFRAME = 3,  // int32, -1 for none
+        TRACKING_RATE = 4,  // float
+        FOV_HORIZONTAL = 5,  // float, degrees
+        FOV_VERTICAL = 6,  // float, degrees
+        PRINCIPAL_POINT = 7,  // not read
+        MODE = 8,  // character
+        TIMED_OUTPUT = 9,  // linked only when a timed thread runs the graph
         INPUT_COUNT = 10
     };
     static constexpr int DATAGRAM_SIZE = 132;

@@ -26,9 +26,9 @@ using Fields = std::map<std::string, std::string>;
 class PythonReceiver {
 public:
     explicit PythonReceiver(int count)
-        : m_pipe(popen(("/usr/bin/python3 " KELVRA_TOOLS_DIR "/udp_output_receiver.py " + std::to_string(count))
-                           .c_str(),
-                       "r")) {
+        : m_pipe(
+              popen(("/usr/bin/python3 " KELVRA_TOOLS_DIR "/udp_output_receiver.py " + std::to_string(count)).c_str(),
+                    "r")) {
         char line[64] = {};
         if (m_pipe != nullptr && std::fgets(line, sizeof line, m_pipe) != nullptr) m_port = std::atoi(line);
     }

@@ -182,8 +182,7 @@ std::vector<Frame> holdSequence() {
 }
 
 template <class Filter>
-void runHold(double threshold, int component, const float fixed[3], const std::vector<Frame>& frames,
-             float tolerance) {
+void runHold(double threshold, int component, const float fixed[3], const std::vector<Frame>& frames, float tolerance) {
     Source source(1);
     source.SetOutputVec3f(0, 0.0f, 0.0f, 0.0f);  // a link carries the output's buffer once it exists
     Filter filter(threshold);
@@ -305,9 +304,12 @@ TEST(Plugin, WritesTheRecordLayout) {
         for (int i = 0; i < 12; ++i) plugin.LinkInput(i, source, i);
         const double start = secondsSinceStart();
         plugin.Process();
-        const double expected[26] = {1.5, -2, 30, 0.25, -0.5, 1, 12.5, 29.5, 29.5, 7,
-                                     99, record[11], 2, 7, c.tracked ? 1.0 : 0.0, 3, c.slots[0], c.slots[1],
-                                     c.slots[2], c.slots[3], c.slots[4], c.slots[5], 45.5, 34.25, 1.25, 0.75};
+        const double expected[26] = {1.5,        -2,         30,         0.25,       -0.5,
+                                     1,          12.5,       29.5,       29.5,       7,
+                                     99,         record[11], 2,          7,          c.tracked ? 1.0 : 0.0,
+                                     3,          c.slots[0], c.slots[1], c.slots[2], c.slots[3],
+                                     c.slots[4], c.slots[5], 45.5,       34.25,      1.25,
+                                     0.75};
         for (int i = 0; i < 26; ++i) EXPECT_DOUBLE_EQ(record[i], expected[i]) << "index " << i;
         EXPECT_GE(record[11], start);
         EXPECT_LE(record[11], secondsSinceStart());
