@@ -41,6 +41,9 @@ struct pymMatchObservation {
     uint8_t mapFlags[2] = {0, 0};
 };
 
+// The flag that the pose fits read and write (zeRansacFitP3P.h): the selection.
+inline int32_t& RansacFitFlag(pymMatchObservation& o) { return o.selected; }
+
 class pymMatchObservationSet {
 public:
     explicit pymMatchObservationSet(int32_t capacity = 16);
