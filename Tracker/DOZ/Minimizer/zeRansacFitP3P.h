@@ -3,7 +3,7 @@
 // each fitted by the three-point solver (three records give the candidate poses, the
 // fourth chooses), scored by the squared reprojection distance against the squared
 // inlier threshold (pixels², strictly below). A record type T has the members u, v,
-// X, Y, Z and a function RansacFitFlag(T&) -> int32_t& found beside it, the flag that
+// X, Y, Z and a function RansacFitFlag(T&) found beside it: a reference to the flag that
 // the runs mark. Header only: each tracker instantiates it for its own record.
 
 #include <cstdint>
