@@ -15,7 +15,8 @@
 #include "Coeur/Base/zeRandom15.h"
 #include "Tracker/DOZ/Minimizer/zeHomography.h"
 #include "Tracker/DOZ/Minimizer/zePlanarPoseEstimator.h"
-#include "Tracker/DOZ/Minimizer/zePoseRansac.h"
+#include "Tracker/DOZ/Minimizer/zeObservation2d3d.h"
+#include "Tracker/DOZ/Minimizer/zeRansacFitP3P.h"
 
 namespace {
 
@@ -113,12 +114,13 @@ private:
 
 void BM_PoseRansac(benchmark::State& state) {
     std::vector<ZE::zecObservation2d3d> observations = scene().observations;
-    ZE::zecPoseRansac ransac(FX, FY, CX, CY);
+    ZE::zecRansacFitP3P<ZE::zecObservation2d3d> ransac;
+    ransac.SetCamera(FX, FY, CX, CY);
     ransac.SetInlierThreshold(4.0);
     ransac.SetIterationLimit(200);
     ZE::zeSeedRand15(1);
     for (auto _ : state) {
-        ransac.SetObservations(observations.data(), MATCHES);
+        ransac.SetRecords(observations.data(), MATCHES);
         benchmark::DoNotOptimize(ransac.Run());
     }
 }

@@ -1,6 +1,8 @@
 #include "Tracker/ImageProcessing/zeImageFilters.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "Tracker/ImageProcessing/zeDebugWindow.h"
 
@@ -41,7 +43,73 @@ void showFiltered(bool show, const char* title, const cv::Mat& destination) {
     if (show) showDebugWindow(title, destination, ZE_DEBUG_WINDOW_NORMAL);
 }
 
+// Which block columns of the cell rows [rowFrom, rowTo] hold a searched cell;
+// columns beyond the mask count as searched.
+void searchedBlocks(const cv::Mat& cells, int rowFrom, int rowTo, int blockCount, std::vector<uint8_t>& searched) {
+    searched.assign(size_t(blockCount), 0);
+    for (int b = 0; b < blockCount; ++b) {
+        for (int r = rowFrom; r <= rowTo && !searched[size_t(b)]; ++r) {
+            searched[size_t(b)] = r >= cells.rows || b >= cells.cols || cells.at<uint8_t>(r, b) != 0;
+        }
+    }
+}
+
+// The separable binomial filter of 2R + 1 taps, kept pixels only. The horizontal
+// pass covers every pixel that a kept pixel's vertical pass reads.
+template <int R>
+void smoothMasked(const cv::Mat& source, cv::Mat& destination, cv::Mat& temporary, const zeDOZ_ExclusionMask& mask) {
+    static_assert(R == 1 || R == 2, "3 or 5 taps");
+    constexpr int32_t taps[2][5] = {{1, 2, 1}, {1, 4, 6, 4, 1}};
+    const int32_t* k = taps[R - 1];
+    constexpr int finalShift = 4 * R, rounding = 1 << (finalShift - 1);
+    const int width = source.cols, height = source.rows, shift = mask.GetLevelShift();
+    destination.create(source.size(), CV_8UC1);
+    temporary.create(source.size(), CV_32SC1);
+    const cv::Mat& cells = mask.GetMask();
+    const int blockSize = 1 << shift, blockCount = ((width - 1) >> shift) + 1;
+    thread_local std::vector<uint8_t> searched;  // kept between frames
+    for (int y = 0; y < height; ++y) {
+        const int from = std::max(y - R, R), to = std::min(y + R, height - R - 1);
+        if (from > to) continue;
+        searchedBlocks(cells, from >> shift, to >> shift, blockCount, searched);
+        const uint8_t* s = source.ptr<uint8_t>(y);
+        int32_t* t = temporary.ptr<int32_t>(y);
+        for (int b = 0; b < blockCount; ++b) {
+            if (!searched[size_t(b)]) continue;
+            for (int x = std::max(b * blockSize, R); x < std::min((b + 1) * blockSize, width - R); ++x) {
+                int32_t sum = 0;
+                for (int i = -R; i <= R; ++i) sum += k[i + R] * s[x + i];
+                t[x] = sum;
+            }
+        }
+    }
+    for (int y = R; y < height - R; ++y) {
+        searchedBlocks(cells, y >> shift, y >> shift, blockCount, searched);
+        uint8_t* d = destination.ptr<uint8_t>(y);
+        for (int b = 0; b < blockCount; ++b) {
+            if (!searched[size_t(b)]) continue;
+            for (int x = std::max(b * blockSize, R); x < std::min((b + 1) * blockSize, width - R); ++x) {
+                int32_t sum = 0;
+                for (int i = -R; i <= R; ++i) sum += k[i + R] * temporary.ptr<int32_t>(y + i)[x];
+                d[x] = uint8_t((sum + rounding) >> finalShift);
+            }
+        }
+    }
+}
+
 }  // namespace
+
+void smoothMasked3x3(const cv::Mat& source, cv::Mat& destination, cv::Mat& temporary, const zeDOZ_ExclusionMask& mask,
+                     bool show) {
+    smoothMasked<1>(source, destination, temporary, mask);
+    showFiltered(show, "Image Filtered 3x3", destination);
+}
+
+void smoothMasked5x5(const cv::Mat& source, cv::Mat& destination, cv::Mat& temporary, const zeDOZ_ExclusionMask& mask,
+                     bool show) {
+    smoothMasked<2>(source, destination, temporary, mask);
+    showFiltered(show, "Image Filtered 5x5", destination);
+}
 
 void binomial3x3U8(const cv::Mat& source, cv::Mat& destination, cv::Mat& temporary, bool show) {
     horizontal3<uint8_t, int32_t>(source, temporary, 1, 2, 1);

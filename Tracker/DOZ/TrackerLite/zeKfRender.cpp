@@ -25,6 +25,17 @@ void zecKfRender::SetPose(const double R[9], const double t[3]) {
     m_flags |= kPoseSet;
 }
 
+void zecKfRender::rotationOfAngles(const zesPoseAngles& pose, double R[9]) {
+    eulerAnglesToRotationMatrix(R, -pose.a1, pose.a2, -pose.a3);
+}
+
+void zecKfRender::SetPoseFromAngles(const zesPoseAngles& pose) {
+    double R[9];
+    rotationOfAngles(pose, R);
+    const double t[3] = {pose.x, pose.y, pose.z};
+    SetPose(R, t);
+}
+
 void zecKfRender::SetOutputSize(int32_t width, int32_t height) {
     m_outputWidth = width;
     m_outputHeight = height;

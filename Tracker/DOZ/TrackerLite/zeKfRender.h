@@ -30,6 +30,9 @@ public:
     virtual void SetIntrinsics(const zesCameraBaseParameters& camera);
     virtual void SetIntrinsicsScaled(const zesScaledCameraParameters& camera);
     virtual void SetPose(const double R[9], const double t[3]);
+    // R = eulerAnglesToRotationMatrix(-a1, +a2, -a3) (unlike the pose's own angle
+    // form, the second angle keeps its sign), t = (x, y, z).
+    virtual void SetPoseFromAngles(const zesPoseAngles& pose);
     // Keeps the size; an output image of another size is re-created and the
     // output camera is scaled to the size.
     virtual void SetOutputSize(int32_t width, int32_t height);
@@ -43,6 +46,8 @@ public:
     const pymProjectivePose& GetProjectivePose() const { return m_pose; }
 
 protected:
+    // The rotation of SetPoseFromAngles.
+    static void rotationOfAngles(const zesPoseAngles& pose, double R[9]);
     bool Has(uint32_t bits) const { return (m_flags & bits) == bits; }
 
     // The output image at the output size with that type, kept when it has it

@@ -38,6 +38,13 @@ void zecKfRenderPlane::SetInputPose(const double R[9], const double t[3]) {
     m_flags |= kInputPoseSet;
 }
 
+void zecKfRenderPlane::SetInputPoseFromAngles(const zesPoseAngles& pose) {
+    double R[9];
+    rotationOfAngles(pose, R);
+    const double t[3] = {pose.x, pose.y, pose.z};
+    SetInputPose(R, t);
+}
+
 void zecKfRenderPlane::SetInputImage(const cv::Mat& picture) {
     picture.copyTo(m_input);
     m_flags |= kInputImageSet;

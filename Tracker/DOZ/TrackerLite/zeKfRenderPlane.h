@@ -22,6 +22,8 @@ public:
     virtual void SetInputCameraParameters(const zesCameraBaseParameters& camera);
     virtual void SetInputIntrinsics(const zesScaledCameraParameters& camera);
     virtual void SetInputPose(const double R[9], const double t[3]);
+    // As SetPoseFromAngles, for the input camera.
+    virtual void SetInputPoseFromAngles(const zesPoseAngles& pose);
     // A copy of the picture (into the kept one when it has the same size and
     // type); the input camera is scaled to it.
     virtual void SetInputImage(const cv::Mat& picture);

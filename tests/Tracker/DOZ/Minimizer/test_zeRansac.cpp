@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "Coeur/Base/zeRandom15.h"
-#include "Tracker/DOZ/Minimizer/zePoseRansac.h"
+#include "Tracker/DOZ/Minimizer/zeObservation2d3d.h"
+#include "Tracker/DOZ/Minimizer/zeRansacFitP3P.h"
 #include "Tracker/DOZ/Minimizer/zeRansac.h"
 #include "zeSyntheticCamera.h"
 
@@ -129,13 +130,15 @@ TEST(zeRansac, PoseRansacRecoversThePoseAndFlagsExactlyTheInliers) {
         SCOPED_TRACE(trial);
         Matches m = matchesWithOutliers(random, camera, 100, 30);
         ASSERT_EQ(std::count(m.outlier.begin(), m.outlier.end(), true), 30);
-        ZE::zecPoseRansac ransac(camera.fx, camera.fy, camera.cx, camera.cy);
-        ransac.SetObservations(m.observations.data(), 100);
+        ZE::zecRansacFitP3P<ZE::zecObservation2d3d> ransac;
+        ransac.SetCamera(camera.fx, camera.fy, camera.cx, camera.cy);
+        ransac.SetRecords(m.observations.data(), 100);
         ransac.SetInlierThreshold(4.0);
         ransac.SetIterationLimit(500);
-        EXPECT_EQ(ransac.Run(), 70);
-        ASSERT_TRUE(ransac.HasPose());
-        EXPECT_LT(ZE::test::poseError(ransac.Rotation(), ransac.Translation(), m.truth), 1e-6);
+        ASSERT_EQ(ransac.Run(), 70);
+        double R[9], t[3];
+        ransac.GetBestPose(R, t);
+        EXPECT_LT(ZE::test::poseError(R, t, m.truth), 1e-6);
         for (int i = 0; i < 100; ++i) EXPECT_EQ(m.observations[i].inlier != 0, !m.outlier[i]) << "observation " << i;
     }
 }
@@ -153,11 +156,11 @@ TEST(zeRansac, CollinearModelPointsGiveNoPose) {
         o.Z = X[2];
         ZE::test::project(camera, identity, X, o.u, o.v);
     }
-    ZE::zecPoseRansac ransac(camera.fx, camera.fy, camera.cx, camera.cy);
-    ransac.SetObservations(observations.data(), 20);
+    ZE::zecRansacFitP3P<ZE::zecObservation2d3d> ransac;
+    ransac.SetCamera(camera.fx, camera.fy, camera.cx, camera.cy);
+    ransac.SetRecords(observations.data(), 20);
     ransac.SetInlierThreshold(4.0);
     EXPECT_EQ(ransac.Run(), 0);
-    EXPECT_FALSE(ransac.HasPose());
     for (const ZE::zecObservation2d3d& o : observations) EXPECT_EQ(o.inlier, 0);
 }
 

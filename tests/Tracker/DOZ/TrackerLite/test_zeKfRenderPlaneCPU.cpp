@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <opencv2/imgproc.hpp>
 
 #include "Tracker/DOZ/TrackerLite/zeKfRenderPlaneCPU.h"
@@ -223,6 +225,34 @@ TEST_F(PlaneRendererCPU, FrontalOutputAndCameraScaling) {
     renderer.SetOutputSize(160, 120);
     EXPECT_EQ(renderer.GetRenderImage().size(), cv::Size(160, 120));
     EXPECT_DOUBLE_EQ(renderer.GetProjectivePose().Fx(), 150.0);
+}
+
+TEST(PlaneRendererCPUState, PosesFromAnglesKeepTheSecondAnglesSign) {
+    // (a1, a2, a3) = (0, b, 0): Ry(+b), where the pose's own angle form gives Ry(-b).
+    const double b = 0.3;
+    zesPoseAngles angles;
+    angles.a2 = b;
+    angles.x = 1, angles.y = -2, angles.z = 5;
+    const double expected[9] = {std::cos(b), 0, std::sin(b), 0, 1, 0, -std::sin(b), 0, std::cos(b)};
+    zecKfRenderPlaneCPU renderer;
+    renderer.SetPoseFromAngles(angles);
+    renderer.SetInputPoseFromAngles(angles);
+    for (const pymProjectivePose* pose : {&renderer.GetProjectivePose(), &renderer.GetInputProjectivePose()}) {
+        for (int i = 0; i < 9; ++i) EXPECT_NEAR(pose->Rotation()[i], expected[i], 1e-15) << i;
+        EXPECT_EQ(pose->Translation()[0], 1.0);
+        EXPECT_EQ(pose->Translation()[1], -2.0);
+        EXPECT_EQ(pose->Translation()[2], 5.0);
+    }
+    pymProjectivePose own;
+    own.SetPoseFromAngles(1.0, -2.0, 5.0, 0.0, b, 0.0);
+    EXPECT_NEAR(own.Rotation()[2], -std::sin(b), 1e-15);
+    // Both first and third angles are negated.
+    zesPoseAngles turned;
+    turned.a1 = 0.2, turned.a3 = -0.4;
+    renderer.SetPoseFromAngles(turned);
+    zeMatrix3d R;
+    eulerAnglesToRotationMatrix(R, -0.2, 0.0, 0.4);
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(renderer.GetProjectivePose().Rotation()[i], R[i], 1e-15);
 }
 
 TEST(PlaneRendererCPUState, RenderNeedsCamerasAndAPicture) {
