@@ -20,14 +20,7 @@ namespace {
 
 // 320 x 240, principal point (150, 110), fx 500, fy 600.
 zesScaledCameraParameters camera() {
-    zesCameraBaseParameters parameters;
-    parameters.width = 320;
-    parameters.height = 240;
-    parameters.px = 150;
-    parameters.py = 110;
-    parameters.fx = 500;
-    parameters.fy = 600;
-    return zesScaledCameraParameters(parameters);
+    return zesScaledCameraParameters(zesCameraBaseParameters{0, 320, 240, 150, 110, 500, 600});
 }
 
 zecDetecParamFace faceRecord(int32_t engineType) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -29,6 +31,31 @@ TEST(FaceManager, HandlesAreTheLowestFreeOnesAndComeBackAfterTheLastIsDestroyed)
     for (uint32_t h = 0; h < 6; ++h) manager.DestroyFaceRecognizer(h);
     EXPECT_EQ(manager.LiveHandles(), 0);
     EXPECT_EQ(manager.CreateFaceRecognizer(0, false), 0u);
+}
+
+TEST(FaceManager, ThreadsAcquiringCreatingAndDestroyingTogetherNeverShareAHandle) {
+    constexpr int kThreads = 4, kRounds = 300;
+    std::atomic<int> clashes{0};
+    std::vector<std::thread> threads;
+    for (int id = 0; id < kThreads; ++id) {
+        threads.emplace_back([id, &clashes] {
+            for (int round = 0; round < kRounds; ++round) {
+                zecFaceManager* manager = zecFaceManager::Acquire();
+                const uint32_t h = manager->CreateFaceRecognizer(id, true);
+                manager->SetTypeFaceEngine(h, 2);
+                manager->SetFaceNewInitDelay(h, id * kRounds + round);
+                const pymFaceOpenCV* engine = manager->Engine(h);
+                if (engine == nullptr || engine->stabilityFrames != id * kRounds + round) ++clashes;
+                manager->DestroyFaceRecognizer(h);
+                zecFaceManager::Release();
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(clashes.load(), 0);
+    zecFaceManager* manager = zecFaceManager::Acquire();
+    EXPECT_EQ(manager->LiveHandles(), 0);
+    zecFaceManager::Release();
 }
 
 TEST(FaceManager, TheEngineTypeMakesAnEngineOnlyForTypesZeroToThreeOfALiveHandle) {
