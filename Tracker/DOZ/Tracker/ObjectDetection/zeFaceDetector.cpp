@@ -4,6 +4,7 @@
 
 #include "Coeur/Geometry/zeMesh3D.h"
 #include "Tracker/DOZ/Config/zeTargetModels.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderContext.h"
 #include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderMesh3D.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeFaceManager.h"
 
@@ -27,6 +28,7 @@ bool zecFaceDetector::Load(int32_t instanceId, zecDetecParams& params, const std
     if (face == nullptr) return false;
     m_loaded = false;
     m_name = face->detectorName;
+    zecKfRenderContext::ForThisThread().Acquire();  // without one the log says so and nothing is drawn
     auto renderer = std::make_unique<zecKfRenderMesh3D>();
     if (!face->modelFile.empty()) {
         if (const std::unique_ptr<zecMesh3D> mesh = loadModelMesh(face->modelFile)) renderer->SetMesh(*mesh);
@@ -97,6 +99,8 @@ bool zecFaceDetector::ComputeFacePose() {
     pose.GetRotationTranslation(m_R, m_t);
     return true;
 }
+
+double zecFaceDetector::GetDetectQuality() { return m_manager->GetDetectQuality(m_handle); }
 
 bool zecFaceDetector::ComputePose(double R[9], double t[3]) {
     std::copy(m_R, m_R + 9, R);

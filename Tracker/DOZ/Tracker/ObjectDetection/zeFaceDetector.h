@@ -23,11 +23,14 @@ public:
     zecFaceDetector();  // acquires the shared face manager
     ~zecFaceDetector() override;
 
-    // Needs a zecDetecParamFace; fails for any other record or an engine type outside 0 to 3.
+    // Needs a zecDetecParamFace; fails for any other record or an engine type
+    // outside 0 to 3. The calling thread's OpenGL context is made current for
+    // the face mesh's drawing.
     bool Load(int32_t instanceId, zecDetecParams& params, const std::wstring& modelFolder,
               const zesScaledCameraParameters& camera) override;
     // A face found and its pose computed; the image identifier and the mask play no part.
     bool Detect(const cv::Mat& frame, int32_t imageId, const cv::Mat* mask) override;
+    double GetDetectQuality() override;
     bool ComputePose(double R[9], double t[3]) override;
     // The face detector's keyframe is the frame itself: nothing is drawn.
     void RenderKeyframe(const double /*R*/[9], const double /*t*/[3], cv::Mat& /*output*/) override {}

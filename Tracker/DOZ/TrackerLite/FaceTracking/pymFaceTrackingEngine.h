@@ -99,9 +99,6 @@ public:
     std::array<int32_t, 4> rightEye{}, leftEye{};
 };
 
-// The full tracker's name of the engine interface.
-using zecFaceTrackingEngine = pymFaceTrackingEngine;
-
 class pymFaceOpenCV : public pymFaceTrackingEngine {
 public:
     // Haar detection settings (the scale step and the largest size are the engine's).

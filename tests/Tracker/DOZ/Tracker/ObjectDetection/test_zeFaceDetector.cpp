@@ -161,9 +161,16 @@ TEST(FaceDetector, PicturesWithoutAFaceAreNotDetectedNorIsAMissingCascade) {
         SCOPED_TRACE(picture.name);
         EXPECT_FALSE(detector.Detect(picture.image, 0, nullptr));
     }
+    EXPECT_EQ(detector.GetDetectQuality(), 0.0);
     double R[9], t[3];
     ASSERT_TRUE(detector.ComputePose(R, t));
     EXPECT_EQ(std::vector<double>(t, t + 3), std::vector<double>(3, 0.0));
+    std::vector<int32_t> features{7};
+    EXPECT_EQ(detector.GetFeatures(features), 0);
+    EXPECT_TRUE(features.empty());
+    cv::Mat untouched(240, 320, CV_8UC1, cv::Scalar(33));
+    detector.RenderKeyframe(R, t, untouched);  // the frame is the face's keyframe
+    EXPECT_EQ(cv::countNonZero(untouched != 33), 0);
 
     zecFaceDetector missing;
     zecDetecParamFace without = faceRecord(2);
