@@ -36,6 +36,16 @@ void pymFaceTrackingEngine::Configure(const zesFaceTrackingKeys& keys) {
     fixedPitch = keys.faceFixedPitch;
 }
 
+bool pymFaceTrackingEngine::SetIndicePointsFeatures(const std::wstring& fileName) {
+    featurePointFile = fileName;
+    return ReadFeaturePointFile(wideToUtf8(fileName));
+}
+
+int32_t pymFaceTrackingEngine::GetFeatures(std::vector<int32_t>& features) {
+    features.clear();
+    return 0;
+}
+
 bool pymFaceTrackingEngine::ReadFeaturePointFile(const std::string& fileName) {
     FILE* file = std::fopen(resolvePath(utf8ToWide(fileName)).c_str(), "r");
     if (file == nullptr) {
@@ -70,11 +80,17 @@ bool pymFaceTrackingEngine::ReadFeaturePointFile(const std::string& fileName) {
     return complete;
 }
 
+std::wstring pymFaceOpenCV::CascadePath(const std::wstring& fileName) {
+    if (isFile(fileName) || fileName.find_first_of(L"/\\") != std::wstring::npos) return fileName;
+    return kCascadeFolder + fileName;
+}
+
 void pymFaceOpenCV::LoadCascade(const std::wstring& fileName) {
     name = fileName;
+    const std::wstring path = CascadePath(fileName);
     bool loaded = false;
     try {
-        loaded = isFile(fileName) && m_cascade.load(resolvePath(fileName));
+        loaded = isFile(path) && m_cascade.load(resolvePath(path));
     } catch (const cv::Exception&) {
         loaded = false;
     }
@@ -131,8 +147,13 @@ bool pymFaceOpenCV::Detect(const cv::Mat& frame, pymFaceExclusionList& exclusion
     if (m_cascade.empty()) {
         return false;
     }
-    m_cascade.detectMultiScale(m_searched, m_faces, kScaleFactor, kMinNeighbours, cv::CASCADE_DO_CANNY_PRUNING,
-                               cv::Size(kMinSize, kMinSize));
+    try {
+        m_cascade.detectMultiScale(m_searched, m_faces, stepBetweenLevels, kMinNeighbours,
+                                   cv::CASCADE_DO_CANNY_PRUNING, cv::Size(kMinSize, kMinSize),
+                                   cv::Size(maxFaceWidth, maxFaceWidth));
+    } catch (const cv::Exception&) {
+        return false;  // a scale step of 1 or less
+    }
     return !m_faces.empty() && SelectFace(m_faces, exclusions);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The light tracker's face engines: the settings and state every engine shares,
-// and pymFaceOpenCV, which finds the face with a Haar cascade and turns its
-// rectangle into a head pose (a position from the face's size and place in the
-// picture, viewing angles from that position).
+// The face engines of both trackers: the interface with the settings and state
+// every engine shares, and pymFaceOpenCV, which finds the face with a Haar
+// cascade and turns its rectangle into a head pose (a position from the face's
+// size and place in the picture, viewing angles from that position).
 
 #include <array>
 #include <cstdint>
@@ -42,6 +42,18 @@ public:
     virtual double GetModelScaleX() const { return 1.0; }
     virtual double GetModelScaleY() const { return 1.0; }
     virtual double GetModelScaleZ() const { return 1.0; }
+    // The classifiers of the face parts and the feature point file (names kept).
+    virtual void SetREyeClassifierName(const std::wstring& fileName) { rightEyeClassifier = fileName; }
+    virtual void SetLEyeClassifierName(const std::wstring& fileName) { leftEyeClassifier = fileName; }
+    virtual void SetMouthClassifierName(const std::wstring& fileName) { mouthClassifier = fileName; }
+    virtual void SetNoseClassifierName(const std::wstring& fileName) { noseClassifier = fileName; }
+    // Keeps the name and reads the file's feature point indices; false when it cannot.
+    virtual bool SetIndicePointsFeatures(const std::wstring& fileName);
+    virtual void SetAcceptedPointsThreshold(int32_t threshold) { acceptedPointsThreshold = threshold; }
+    virtual void SetCorrelationThreshold(double threshold) { correlationThreshold = threshold; }
+    virtual void SetIpQuality(double quality) { ipQuality = quality; }
+    // The features of the last detection replace the array's content; their count.
+    virtual int32_t GetFeatures(std::vector<int32_t>& features);
 
     // The light tracker's settings of the face section.
     void Configure(const zesFaceTrackingKeys& keys);
@@ -65,6 +77,16 @@ public:
     int32_t orientationMode = zesFaceTrackingKeys::UNDEFINED_MODE;
     double fixedPitch = 0.0;  // degrees
     std::array<double, 3> angleOffsets{-CV_PI, 0.0, 0.0};
+    // Haar search: the largest face searched (0: no limit) and the scale step between levels.
+    int32_t maxFaceWidth = 0;
+    double stepBetweenLevels = 1.2;
+    // The full tracker's engine type (0 to 3).
+    int32_t engineType = 0;
+    std::wstring rightEyeClassifier, leftEyeClassifier, mouthClassifier, noseClassifier;
+    std::wstring featurePointFile;
+    int32_t acceptedPointsThreshold = 20;
+    double correlationThreshold = 0.6;
+    double ipQuality = 0.1;
 
     // State.
     int32_t state = STATE_NEW;
@@ -79,13 +101,17 @@ public:
 
 class pymFaceOpenCV : public pymFaceTrackingEngine {
 public:
-    // Haar detection settings.
-    static constexpr double kScaleFactor = 1.2;
+    // Haar detection settings (the scale step and the largest size are the engine's).
     static constexpr int32_t kMinNeighbours = 2;
     static constexpr int32_t kMinSize = 60;
 
+    // The folder of the installed cascades.
+    static constexpr const wchar_t* kCascadeFolder = L"/usr/share/opencv4/haarcascades/";
+
     // Keeps the name and loads the cascade; logs ERR_CONFIG_FILE when it cannot.
+    // A bare name that is no file here is looked for in the cascade folder.
     void LoadCascade(const std::wstring& fileName);
+    static std::wstring CascadePath(const std::wstring& fileName);
 
     // Searches the frame turned by the image rotation and selects among the faces
     // found; false when it shows none (nothing changes) or none is selected.

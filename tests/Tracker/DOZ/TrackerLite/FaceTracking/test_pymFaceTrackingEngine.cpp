@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "Coeur/Base/zeString.h"
 #include "Tracker/DOZ/TrackerLite/FaceTracking/pymFaceTrackingEngine.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/zeVisionTestImages.h"
@@ -281,6 +282,35 @@ TEST(pymFaceTrackingEngine, FeaturePointFilesGiveTheModelIndicesOrFalse) {
     EXPECT_EQ(engine.rightEye, (std::array<int32_t, 4>{10, 11, 12, 13}));
     EXPECT_EQ(engine.leftEye, (std::array<int32_t, 4>{20, 21, 22, 23}));
     EXPECT_FALSE(engine.ReadFeaturePointFile(dir.file("missing.txt")));
+}
+
+TEST_F(pymFaceOpenCVDetection, ABareCascadeNameIsTakenFromTheInstalledCascades) {
+    struct Case {
+        const wchar_t* name;
+        bool ready;
+    } cases[] = {{L"haarcascade_frontalface_alt2.xml", true},
+                 {L"/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml", true},
+                 {L"no_such_cascade.xml", false},
+                 {L"elsewhere/haarcascade_frontalface_alt2.xml", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(wideToUtf8(c.name));
+        pymFaceOpenCV engine;
+        engine.LoadCascade(c.name);
+        EXPECT_EQ(engine.IsDetectorReady(), c.ready);
+        EXPECT_EQ(engine.name, c.name);
+    }
+    EXPECT_EQ(log.listener.containing(ZE_LOG_WARNING, "ERR_CONFIG_FILE").size(), 2u);
+}
+
+TEST_F(pymFaceOpenCVDetection, AScaleStepOfOneOrLessSearchesNothingAndRaisesNothing) {
+    pymFaceOpenCV engine;
+    engine.LoadCascade(kFrontalCascade);
+    ASSERT_TRUE(engine.IsDetectorReady());
+    for (double step : {1.0, 0.5}) {
+        engine.stepBetweenLevels = step;
+        pymFaceExclusionList list{};
+        EXPECT_FALSE(engine.Detect(test::noiseImage(cv::Size(160, 120), 4), list)) << step;
+    }
 }
 
 }  // namespace
