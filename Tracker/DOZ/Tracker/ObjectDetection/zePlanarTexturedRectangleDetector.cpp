@@ -176,7 +176,8 @@ bool zecPlanarTexturedRectangleDetector::Load(int32_t instanceId, zecDetecParams
     renderer->SetOutputSize(camera.current.width, camera.current.height);
     m_renderer = std::move(renderer);
 
-    m_handle = m_recognizers->CreateBazarRecognizer(instanceId, record.shareable);
+    m_shared = record.shareable;
+    m_handle = m_recognizers->CreateBazarRecognizer(instanceId, m_shared);
     configureHandle(record);
     const std::wstring path = ModelPath(modelFolder, record.Keyframe);
     record.ImageName = path;
@@ -233,11 +234,17 @@ bool zecPlanarTexturedRectangleDetector::loadModel(const zecPlanarDetectorParams
 }
 
 bool zecPlanarTexturedRectangleDetector::Detect(const cv::Mat& frame, int32_t imageId, const cv::Mat* mask) {
-    if (m_debugFrameNumber >= 0) {
-        m_debugFrame = frame;
-        m_debugFrameNumber = imageId;
+    if (m_debugFrameNumber >= 0) m_debugFrameNumber = imageId;
+    const bool found = m_recognizers->Detect(m_handle, frame, imageId, mask);
+    if (found) {
+        m_lastFrame = frame;
+        m_lastMask = mask != nullptr ? *mask : cv::Mat();
+        m_lastImageId = imageId;
+    } else {
+        m_lastFrame.release();
+        m_lastMask.release();
     }
-    return m_recognizers->Detect(m_handle, frame, imageId, mask);
+    return found;
 }
 
 double zecPlanarTexturedRectangleDetector::GetDetectQuality() {
@@ -255,6 +262,11 @@ cv::Point2d zecPlanarTexturedRectangleDetector::project(const double R[9], const
 
 bool zecPlanarTexturedRectangleDetector::ComputePose(double Rout[9], double tout[3]) {
     double R1[3][3], t1[3], R2[3][3], t2[3];
+    // A shared recogniser holds the matches of the handle that detected last:
+    // this handle's detection of the same frame is made again first.
+    if (m_shared && !m_lastFrame.empty() &&
+        !m_recognizers->Detect(m_handle, m_lastFrame, m_lastImageId, m_lastMask.empty() ? nullptr : &m_lastMask))
+        return false;
     if (!m_recognizers->ComputePose(m_handle, R1, t1, R2, t2)) return false;
     const cv::Mat* model = m_recognizers->GetBazarImage(m_handle);
     if (model == nullptr || model->empty() || m_planeWidth <= 0.0 || m_planeHeight <= 0.0) return false;
@@ -290,7 +302,7 @@ bool zecPlanarTexturedRectangleDetector::ComputePose(double Rout[9], double tout
         const double pixels = double(m_camera.current.width) * m_camera.current.height;
         if (pixels <= 0.0 || area / pixels < m_areaRatioLimit) return false;
     }
-    if (m_debugFrameNumber >= 0 && !m_debugFrame.empty()) saveDebugPose(Rout, tout);
+    if (m_debugFrameNumber >= 0 && !m_lastFrame.empty()) saveDebugPose(Rout, tout);
     Rout[2] = -Rout[2];
     Rout[5] = -Rout[5];
     Rout[8] = -Rout[8];
@@ -305,10 +317,10 @@ void zecPlanarTexturedRectangleDetector::saveDebugPose(const double R[9], const 
     };
     const cv::Point p[4] = {at(-pw / 2, ph / 2), at(pw / 2, ph / 2), at(pw / 2, -ph / 2), at(-pw / 2, -ph / 2)};
     cv::Mat picture;
-    if (m_debugFrame.channels() == 1)
-        cv::cvtColor(m_debugFrame, picture, cv::COLOR_GRAY2BGR);
+    if (m_lastFrame.channels() == 1)
+        cv::cvtColor(m_lastFrame, picture, cv::COLOR_GRAY2BGR);
     else
-        picture = m_debugFrame.clone();
+        picture = m_lastFrame.clone();
     for (int i = 0; i < 4; ++i) cv::line(picture, p[i], p[(i + 1) % 4], cv::Scalar(0, 0, 255), 3, cv::LINE_8, 0);
     cv::line(picture, p[0], at(-pw / 4, ph / 2), cv::Scalar(255, 0, 0), 5, cv::LINE_8, 0);
     cv::line(picture, p[0], at(-pw / 2, ph / 4), cv::Scalar(0, 255, 0), 5, cv::LINE_8, 0);

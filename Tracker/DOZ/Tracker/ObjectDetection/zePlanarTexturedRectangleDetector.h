@@ -60,8 +60,11 @@ private:
     double m_orientationLimit = -1.0;
     double m_areaRatioLimit = -1.0;
     bool m_rectifyNormal = false;
+    bool m_shared = false;
     int32_t m_debugFrameNumber = -1;
-    cv::Mat m_debugFrame;  // shares the last frame while debug images are on
+    // The frame and mask of the last detection (shared, not copied).
+    cv::Mat m_lastFrame, m_lastMask;
+    int32_t m_lastImageId = -1;
 };
 
 }  // namespace ZE
