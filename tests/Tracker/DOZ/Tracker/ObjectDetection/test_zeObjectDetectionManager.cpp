@@ -12,17 +12,15 @@
 #include <mutex>
 #include <thread>
 
-#include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 
 #include "Coeur/Base/zeRandom15.h"
-#include "Tracker/Common/Viewsets/planarViewsTestSupport.h"
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/Config/zeTrackerSections.h"
 #include "Coeur/Geometry/zeMesh3D.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/planarTargetFrames.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zePlanarTexturedRectangleDetector.h"
-#include "Tracker/zeVisionTestImages.h"
 #include "support/zeTestSupport.h"
 
 namespace ZE {
@@ -79,15 +77,7 @@ private:
     int32_t m_object = -1;
 };
 
-zesScaledCameraParameters frameCamera() {
-    zesCameraBaseParameters c;
-    c.width = 640;
-    c.height = 480;
-    c.px = 320.0;
-    c.py = 240.0;
-    c.fx = c.fy = 800.0;
-    return zesScaledCameraParameters(c);
-}
+zesScaledCameraParameters frameCamera() { return test::targetFrameCamera(); }
 
 // A planar target with its automatic-initialisation keyframes: the pictures,
 // each seen fronto-parallel filling a 640 x 480 camera.
@@ -435,25 +425,18 @@ TEST(ObjectDetectionManagerPlanar, FindsTheKeyframeOfTheFrameWithItsMetricPose) 
     ASSERT_NE(manager.getObject(1), nullptr);
     EXPECT_EQ(manager.getObject(1)->GetName(), L"keyframe1.jpg");
 
-    const cv::Matx33d K(800, 0, 320, 0, 800, 240, 0, 0, 1);
     const cv::Matx33d planeAxes(1, 0, 0, 0, -1, 0, 0, 0, -1);
     const struct {
         int32_t picture;
-        cv::Vec3d turn;  // Rodrigues vector
-        cv::Vec3d centre;  // model pixels
+        test::TargetPose pose;
     } frames[] = {
-        {0, {0.2, 0.0, 0.15}, {30, -20, 1300}},
-        {1, {-0.1, 0.25, -0.4}, {-20, 10, 1400}},
-        {1, {0.0, 0.0, 0.0}, {0, 0, 1500}},
+        {0, {12, 0, 8, 30, -20, 1300}},
+        {1, {-6, 15, -25, -20, 10, 1400}},
+        {1, {0, 0, 0, 0, 0, 1500}},
     };
     for (const auto& f : frames) {
         SCOPED_TRACE(f.picture);
-        cv::Matx33d R;
-        cv::Rodrigues(f.turn, R);
-        const cv::Vec3d t = f.centre - R * cv::Vec3d(320, 240, 0);
-        const cv::Matx33d H = K * cv::Matx33d(R(0, 0), R(0, 1), t[0], R(1, 0), R(1, 1), t[1], R(2, 0), R(2, 1), t[2]);
-        cv::RNG rng(7);
-        const cv::Mat frame = test::makePlanarView(pictures[f.picture], H, cv::Size(640, 480), rng, 3).image;
+        const cv::Mat frame = test::frameOf(f.pose, pictures[f.picture], 7);
         std::srand(3);
         manager.Detect(frame, true, true, nullptr);
         ASSERT_GE(manager.GetResultCount(), 1);
@@ -461,8 +444,9 @@ TEST(ObjectDetectionManagerPlanar, FindsTheKeyframeOfTheFrameWithItsMetricPose) 
         ASSERT_EQ(manager.GetDetectedObject(0), f.picture);
         ASSERT_TRUE(manager.GetObjectPoseAndRender(0, false));
         const cv::Matx33d estimated(manager.GetRotation());
-        const cv::Matx33d expected = R * planeAxes;
-        const cv::Vec3d expectedT = f.centre * (PlanarTarget::kWidth / 640.0);
+        const cv::Matx33d expected = test::rotationOf(f.pose) * planeAxes;
+        const cv::Vec3d centre(f.pose.x, f.pose.y, f.pose.z);
+        const cv::Vec3d expectedT = centre * (PlanarTarget::kWidth / 640.0);
         const cv::Vec3d got(manager.GetTranslation());
         const double cosine = std::clamp((cv::trace(estimated.t() * expected) - 1.0) / 2.0, -1.0, 1.0);
         EXPECT_LE(std::acos(cosine) * 180.0 / CV_PI, 3.0);
@@ -470,8 +454,8 @@ TEST(ObjectDetectionManagerPlanar, FindsTheKeyframeOfTheFrameWithItsMetricPose) 
         // The keyframe drawn at the pose covers the plane's centre in the work image.
         const cv::Mat& rendered = manager.GetWorkImage();
         ASSERT_EQ(rendered.size(), cv::Size(640, 480));
-        const cv::Point centre(int(800 * f.centre[0] / f.centre[2] + 320), int(800 * f.centre[1] / f.centre[2] + 240));
-        EXPECT_LT(std::abs(int(rendered.at<uint8_t>(centre)) - int(frame.at<uint8_t>(centre))), 40);
+        const cv::Point seen(int(800 * centre[0] / centre[2] + 320), int(800 * centre[1] / centre[2] + 240));
+        EXPECT_LT(std::abs(int(rendered.at<uint8_t>(seen)) - int(frame.at<uint8_t>(seen))), 40);
         ASSERT_TRUE(manager.GetObjectPose(0, true));
         EXPECT_EQ(manager.GetTranslation()[0], 0.0);
         EXPECT_EQ(manager.GetTranslation()[1], 0.0);

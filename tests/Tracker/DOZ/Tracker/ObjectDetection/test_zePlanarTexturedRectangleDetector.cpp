@@ -14,9 +14,8 @@
 
 #include "Coeur/Base/zeRandom15.h"
 #include "Coeur/Geometry/zeMesh3D.h"
-#include "Tracker/Common/Viewsets/planarViewsTestSupport.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/planarTargetFrames.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zePlanarTexturedRectangleDetector.h"
-#include "Tracker/zeVisionTestImages.h"
 #include "support/zeTestSupport.h"
 
 namespace ZE {
@@ -24,55 +23,14 @@ namespace {
 
 using Detector = zecPlanarTexturedRectangleDetector;
 
-const cv::Size kFrameSize(640, 480);
-constexpr double kFocal = 800.0;
+using test::frameOf;
+using test::rotationOf;
+using test::targetPicture;
+
 constexpr double kPlaneWidth = 0.32, kPlaneHeight = 0.24;  // metres over the 640 x 480 model
 constexpr double kMetresPerPixel = kPlaneWidth / 640.0;
 
-const cv::Mat& targetPicture() {
-    static const cv::Mat picture = test::discsImage(cv::Size(640, 480), 22);
-    return picture;
-}
-
-zesScaledCameraParameters frameCamera() {
-    zesCameraBaseParameters c;
-    c.width = kFrameSize.width;
-    c.height = kFrameSize.height;
-    c.px = 320.0;
-    c.py = 240.0;
-    c.fx = c.fy = kFocal;
-    return zesScaledCameraParameters(c);
-}
-
-// Turned about x, y and z (degrees, in that order), the plane's centre at
-// (x, y, z) in the camera, in model pixels.
-struct PlanePose {
-    double rx, ry, rz, x, y, z;
-};
-
-cv::Matx33d rotationOf(const PlanePose& p) {
-    const auto turn = [](int axis, double degrees) {
-        cv::Vec3d v(0, 0, 0);
-        v[axis] = degrees * CV_PI / 180.0;
-        cv::Matx33d R;
-        cv::Rodrigues(v, R);
-        return R;
-    };
-    return turn(2, p.rz) * turn(1, p.ry) * turn(0, p.rx);
-}
-
-// Model pixel (u, v) seen at R (u - 320, v - 240, 0) + centre.
-cv::Matx33d homographyOf(const PlanePose& p) {
-    const cv::Matx33d K(kFocal, 0, 320, 0, kFocal, 240, 0, 0, 1);
-    const cv::Matx33d R = rotationOf(p);
-    const cv::Vec3d t = cv::Vec3d(p.x, p.y, p.z) - R * cv::Vec3d(320.0, 240.0, 0.0);
-    return K * cv::Matx33d(R(0, 0), R(0, 1), t[0], R(1, 0), R(1, 1), t[1], R(2, 0), R(2, 1), t[2]);
-}
-
-cv::Mat frameOf(const PlanePose& p) {
-    cv::RNG rng(3);
-    return test::makePlanarView(targetPicture(), homographyOf(p), kFrameSize, rng, 3).image;
-}
+zesScaledCameraParameters frameCamera() { return test::targetFrameCamera(); }
 
 // Small learning counts keep the model within a second.
 std::unique_ptr<zecPlanarDetectorParams> keyframeRecord() {
@@ -130,7 +88,7 @@ TEST_F(PlanarDetector, FindsTheKeyframeWithItsMetricPoseInWarpedFrames) {
     auto detector = load();
     EXPECT_EQ(detector->GetName(), L"target.bmp");
     EXPECT_TRUE(detector->MeasuresQuality());
-    const PlanePose poses[] = {
+    const test::TargetPose poses[] = {
         {0, 0, 0, 0, 0, 1400},      {15, 0, 10, 40, -20, 1300},  {0, -20, -25, -30, 30, 1500},
         {-12, 12, 40, 0, 0, 1400}, {20, 10, -60, 20, 10, 1200}, {-18, -15, 120, -20, -10, 1600},
     };
@@ -139,7 +97,7 @@ TEST_F(PlanarDetector, FindsTheKeyframeWithItsMetricPoseInWarpedFrames) {
     double worstDegrees = 0.0, worstShare = 0.0;
     for (size_t i = 0; i < std::size(poses); ++i) {
         SCOPED_TRACE(i);
-        const PlanePose& pose = poses[i];
+        const test::TargetPose& pose = poses[i];
         std::srand(3);
         ASSERT_TRUE(detector->Detect(frameOf(pose), int32_t(i), nullptr));
         EXPECT_GT(detector->GetDetectQuality(), 20.0);
@@ -162,7 +120,7 @@ TEST_F(PlanarDetector, FindsTheKeyframeWithItsMetricPoseInWarpedFrames) {
 
 TEST_F(PlanarDetector, OrientationAndAreaLimitsRefusePoses) {
     // Tilted by 25 degrees (cos 0.906) and about 0.3 of the frame's pixels.
-    const PlanePose tilted{25, 0, 0, 0, 0, 1400};
+    const test::TargetPose tilted{25, 0, 0, 0, 0, 1400};
     struct Case {
         double orientationLimit, areaLimit;
         bool accepted;
