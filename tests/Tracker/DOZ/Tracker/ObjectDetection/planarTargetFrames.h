@@ -2,6 +2,10 @@
 // A 640 x 480 textured target and frames of it seen by a 640 x 480 camera
 // (focal length 800, principal point at the centre) under known poses.
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 
@@ -64,6 +68,30 @@ inline cv::Mat frameOf(const TargetPose& p, const cv::Mat& picture = targetPictu
     cv::RNG rng(seed);
     return makePlanarView(picture, homographyOf(p), kTargetFrameSize, rng, 3).image;
 }
+
+// How far a pose lies from the true one: the rotation angle between the two
+// (degrees) and the translation error as a share of the true distance; the
+// worst of a run is printed at its end.
+class PoseErrors {
+public:
+    struct Error {
+        double degrees, share;
+    };
+    Error add(const cv::Matx33d& R, const cv::Vec3d& t, const cv::Matx33d& trueR, const cv::Vec3d& trueT) {
+        const double cosine = std::clamp((cv::trace(R.t() * trueR) - 1.0) / 2.0, -1.0, 1.0);
+        const Error e{std::acos(cosine) * 180.0 / CV_PI, cv::norm(t - trueT) / cv::norm(trueT)};
+        m_worst.degrees = std::max(m_worst.degrees, e.degrees);
+        m_worst.share = std::max(m_worst.share, e.share);
+        return e;
+    }
+    ~PoseErrors() {
+        std::printf("worst rotation error %.2f degrees, worst translation error %.2f %%\n", m_worst.degrees,
+                    100.0 * m_worst.share);
+    }
+
+private:
+    Error m_worst{0.0, 0.0};
+};
 
 }  // namespace test
 }  // namespace ZE

@@ -426,6 +426,7 @@ TEST(ObjectDetectionManagerPlanar, FindsTheKeyframeOfTheFrameWithItsMetricPose) 
     EXPECT_EQ(manager.getObject(1)->GetName(), L"keyframe1.jpg");
 
     const cv::Matx33d planeAxes(1, 0, 0, 0, -1, 0, 0, 0, -1);
+    test::PoseErrors errors;
     const struct {
         int32_t picture;
         test::TargetPose pose;
@@ -443,14 +444,12 @@ TEST(ObjectDetectionManagerPlanar, FindsTheKeyframeOfTheFrameWithItsMetricPose) 
         ASSERT_EQ(manager.GetBestObject(), f.picture);
         ASSERT_EQ(manager.GetDetectedObject(0), f.picture);
         ASSERT_TRUE(manager.GetObjectPoseAndRender(0, false));
-        const cv::Matx33d estimated(manager.GetRotation());
-        const cv::Matx33d expected = test::rotationOf(f.pose) * planeAxes;
         const cv::Vec3d centre(f.pose.x, f.pose.y, f.pose.z);
-        const cv::Vec3d expectedT = centre * (PlanarTarget::kWidth / 640.0);
         const cv::Vec3d got(manager.GetTranslation());
-        const double cosine = std::clamp((cv::trace(estimated.t() * expected) - 1.0) / 2.0, -1.0, 1.0);
-        EXPECT_LE(std::acos(cosine) * 180.0 / CV_PI, 3.0);
-        EXPECT_LE(cv::norm(got - expectedT) / cv::norm(expectedT), 0.03);
+        const auto e = errors.add(cv::Matx33d(manager.GetRotation()), got, test::rotationOf(f.pose) * planeAxes,
+                                  centre * (PlanarTarget::kWidth / 640.0));
+        EXPECT_LE(e.degrees, 3.0);
+        EXPECT_LE(e.share, 0.03);
         // The keyframe drawn at the pose covers the plane's centre in the work image.
         const cv::Mat& rendered = manager.GetWorkImage();
         ASSERT_EQ(rendered.size(), cv::Size(640, 480));

@@ -94,7 +94,7 @@ TEST_F(PlanarDetector, FindsTheKeyframeWithItsMetricPoseInWarpedFrames) {
     };
     // Metric plane axes: x along the model's rows, y up, z towards the camera's side.
     const cv::Matx33d planeAxes(1, 0, 0, 0, -1, 0, 0, 0, -1);
-    double worstDegrees = 0.0, worstShare = 0.0;
+    test::PoseErrors errors;
     for (size_t i = 0; i < std::size(poses); ++i) {
         SCOPED_TRACE(i);
         const test::TargetPose& pose = poses[i];
@@ -103,19 +103,13 @@ TEST_F(PlanarDetector, FindsTheKeyframeWithItsMetricPoseInWarpedFrames) {
         EXPECT_GT(detector->GetDetectQuality(), 20.0);
         double R[9], t[3];
         ASSERT_TRUE(detector->ComputePose(R, t));
-        const cv::Matx33d estimated(R), expected = rotationOf(pose) * planeAxes;
-        const cv::Vec3d expectedT = kMetresPerPixel * cv::Vec3d(pose.x, pose.y, pose.z);
+        const cv::Matx33d estimated(R);
         EXPECT_NEAR(cv::determinant(estimated), 1.0, 1e-6);
-        const double cosine = std::clamp((cv::trace(estimated.t() * expected) - 1.0) / 2.0, -1.0, 1.0);
-        const double degrees = std::acos(cosine) * 180.0 / CV_PI;
-        const double share = cv::norm(cv::Vec3d(t[0], t[1], t[2]) - expectedT) / cv::norm(expectedT);
-        EXPECT_LE(degrees, 3.0);
-        EXPECT_LE(share, 0.03);
-        worstDegrees = std::max(worstDegrees, degrees);
-        worstShare = std::max(worstShare, share);
+        const auto e = errors.add(estimated, cv::Vec3d(t), rotationOf(pose) * planeAxes,
+                                  kMetresPerPixel * cv::Vec3d(pose.x, pose.y, pose.z));
+        EXPECT_LE(e.degrees, 3.0);
+        EXPECT_LE(e.share, 0.03);
     }
-    std::printf("worst rotation error %.2f degrees, worst translation error %.2f %%\n", worstDegrees,
-                100.0 * worstShare);
 }
 
 TEST_F(PlanarDetector, OrientationAndAreaLimitsRefusePoses) {

@@ -300,7 +300,7 @@ TEST_F(PlanarRecognizerHandles, LearnedTargetGivesTheMetricPoseOfKnownFrames) {
         {-12, 12, 40, 0, 0, 1400},  {20, 10, -60, 20, 10, 1200}, {-18, -15, 120, -20, -10, 1600},
     };
     const cv::Matx33d axes(1, 0, 0, 0, -1, 0, 0, 0, -1);  // the estimator's camera
-    double worstDegrees = 0.0, worstShare = 0.0;
+    test::PoseErrors errors;
     int frame = 0;
     for (const TargetPose& pose : poses) {
         SCOPED_TRACE(frame);
@@ -312,19 +312,10 @@ TEST_F(PlanarRecognizerHandles, LearnedTargetGivesTheMetricPoseOfKnownFrames) {
         const cv::Matx33d estimated(&R[0][0]), camera(&Rc[0][0]);
         EXPECT_EQ(cv::norm(camera - axes), 0.0);
         EXPECT_EQ(cv::norm(cv::Vec3d(tc[0], tc[1], tc[2])), 0.0);
-        const cv::Matx33d expected = axes * rotationOf(pose);
-        const cv::Vec3d expectedT = axes * translationOf(pose);
-        const cv::Matx33d difference = estimated.t() * expected;
-        const double cosine = std::min(1.0, std::max(-1.0, (cv::trace(difference) - 1.0) / 2.0));
-        const double degrees = std::acos(cosine) * 180.0 / CV_PI;
-        const double share = cv::norm(cv::Vec3d(t[0], t[1], t[2]) - expectedT) / cv::norm(expectedT);
-        EXPECT_LE(degrees, 3.0);
-        EXPECT_LE(share, 0.03);
-        worstDegrees = std::max(worstDegrees, degrees);
-        worstShare = std::max(worstShare, share);
+        const auto e = errors.add(estimated, cv::Vec3d(t), axes * rotationOf(pose), axes * translationOf(pose));
+        EXPECT_LE(e.degrees, 3.0);
+        EXPECT_LE(e.share, 0.03);
     }
-    std::printf("worst rotation error %.2f degrees, worst translation error %.2f %%\n", worstDegrees,
-                100.0 * worstShare);
 }
 
 TEST_F(PlanarRecognizerHandles, AGroupDetectsAFrameOnceForAllItsHandles) {
