@@ -41,6 +41,7 @@ class zecDetectionSearchStack {
 public:
     // Room for that many objects; the cursor starts before the first.
     void Reset(int32_t objectCount);
+    int32_t GetObjectCount() const { return m_count; }
 
     // What a fill reads of the objects and of the previous pass.
     struct zesInputs {
@@ -58,9 +59,6 @@ public:
     // The top entry, taken off; false when the stack is empty.
     bool Pop(int32_t& object);
     int32_t Height() const { return m_height; }
-    // Bottom to top.
-    std::vector<int32_t> Entries() const { return std::vector<int32_t>(m_entries.begin(), m_entries.begin() + m_height); }
-    int32_t GetCursor() const { return m_cursor; }
 
 private:
     void push(int32_t object) { m_entries[size_t(m_height++)] = object; }
@@ -93,7 +91,6 @@ public:
 
     // The window of the next pass; the counter moves on (4 wraps to 0).
     cv::Rect Next(cv::Size frame, int32_t margin);
-    int32_t GetCounter() const { return m_counter; }
 
 private:
     int32_t m_counter = 0;

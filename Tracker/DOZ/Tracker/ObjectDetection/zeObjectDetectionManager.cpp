@@ -250,7 +250,7 @@ const cv::Mat* zecObjectDetectionManager::windowMask(const cv::Mat& frame, const
 
 void zecObjectDetectionManager::Detect(const cv::Mat& frame, bool stopAtFirst, bool qualityAnalysis,
                                        const cv::Mat* mask) {
-    if (m_objects.empty()) return;
+    if (m_objects.empty() || m_stack.GetObjectCount() != GetObjectCount()) return;
     fillStack();
     m_results.clear();
     std::fill(m_detected.begin(), m_detected.end(), 0);

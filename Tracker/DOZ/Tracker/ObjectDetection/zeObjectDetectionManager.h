@@ -109,6 +109,7 @@ public:
     bool IsObjectActive(int32_t i) const { return m_active[size_t(i)] != 0; }
 
     // One pass over the grey frame; the mask (255 searched) may be null.
+    // Nothing happens before Initialize.
     void Detect(const cv::Mat& frame, bool stopAtFirst, bool qualityAnalysis, const cv::Mat* mask);
     int32_t GetResultCount() const { return int32_t(m_results.size()); }
     const zesDetectionResult& GetResult(int32_t k) const { return m_results[size_t(k)]; }
@@ -121,7 +122,6 @@ public:
     int32_t GetImageId() const { return m_imageId; }
     // The frame area the last pass searched.
     const cv::Rect& GetSearchWindow() const { return m_searchWindow; }
-    const zecDetectionSearchStack& GetSearchStack() const { return m_stack; }
 
     // The pose of the k-th detection into the manager's rotation and
     // translation; centred, the translation's x and y become 0.

@@ -15,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include "Coeur/Base/zeRandom15.h"
+#include "Coeur/Base/zeString.h"
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/Config/zeTrackerSections.h"
 #include "Coeur/Geometry/zeMesh3D.h"
@@ -381,17 +382,47 @@ TEST(ObjectDetectionManager, WorkersShareAPassAndEveryObjectIsTriedOnce) {
     EXPECT_EQ(Manager(0).GetWorkerCount(), 0);
 }
 
-TEST(ObjectDetectionManager, ATargetWithoutAKindOrKeyframesHasNoObjects) {
-    Script script;
-    Manager manager;
+TEST(ObjectDetectionManager, WithoutObjectsOrBeforeInitializePassesFindNothing) {
     zecPlanarDetectorParams settings;
     PlanarTarget target(smallPictures(2), settings);
+    {
+        Manager manager;  // no kind for the target's tag
+        manager.DefineObjects(target.config());
+        manager.Initialize(frameCamera(), L"");
+        EXPECT_EQ(manager.GetObjectCount(), 0);
+        manager.Detect(blankFrame(), true, true, nullptr);
+        EXPECT_EQ(manager.GetBestObject(), -1);
+        EXPECT_EQ(manager.GetImageId(), -1);
+    }
+    Script script;
+    Manager manager;
+    manager.RegisterObject(
+        "[PLANE]",
+        [](const zecTargetConfig&, int32_t object, const zeNamedDetecParams&) {
+            auto record = std::make_unique<ScriptedParams>();
+            record->object = object;
+            return std::unique_ptr<zecDetecParams>(std::move(record));
+        },
+        [&script] { return std::unique_ptr<zecObjectDetector>(new ScriptedDetector(script)); });
     manager.DefineObjects(target.config());
-    manager.Initialize(frameCamera(), L"");
-    EXPECT_EQ(manager.GetObjectCount(), 0);
+    EXPECT_EQ(manager.GetObjectCount(), 2);
     manager.Detect(blankFrame(), true, true, nullptr);
-    EXPECT_EQ(manager.GetBestObject(), -1);
+    EXPECT_TRUE(script.takeTried().empty());
     EXPECT_EQ(manager.GetImageId(), -1);
+}
+
+TEST(ObjectDetectionManager, KindsTagsAndClassifierPaths) {
+    Script script;
+    auto manager = scriptedManager(script, 3);
+    EXPECT_EQ(manager->FindObjectKind("[PLANE]"), 0);
+    EXPECT_EQ(manager->FindObjectKind("[FACE]"), -1);
+    EXPECT_EQ(manager->RegisterObject("[FACE]", nullptr, nullptr), 1);
+    EXPECT_EQ(manager->RegisterObject("[PLANE]", nullptr, nullptr), 0);
+    test::ScopedTempDir folder;
+    const std::string file = folder.file("objects.txt");
+    test::writeWholeFile(file, "[PLANE] [FACE]\n[plane] x[PLANE] [PLANE]\t[FACE]");
+    EXPECT_EQ(manager->CountKnownObjectNames(utf8ToWide(file)), 4);
+    EXPECT_EQ(manager->CountKnownObjectNames(utf8ToWide(folder.file("missing.txt"))), 0);
 }
 
 // Two keyframes of two pictures: frames of either picture find its keyframe
