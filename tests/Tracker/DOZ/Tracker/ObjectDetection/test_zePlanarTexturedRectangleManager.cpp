@@ -14,13 +14,11 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
-#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Coeur/Base/zeRandom15.h"
-#include "Tracker/Common/Viewsets/planarViewsTestSupport.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/planarTargetFrames.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zePlanarTexturedRectangleManager.h"
-#include "Tracker/zeVisionTestImages.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 
@@ -30,58 +28,16 @@ namespace {
 using Manager = zecPlanarTexturedRectangleManager;
 using test::ScopedTempDir;
 
-const cv::Size kFrameSize(640, 480);
-constexpr double kFocal = 800.0;
+using test::frameOf;
+using test::rotationOf;
+using test::targetPicture;
+using test::TargetPose;
+using test::translationOf;
+
+const cv::Size kFrameSize = test::kTargetFrameSize;
 constexpr int kViews = 200;
 
-const cv::Mat& targetPicture() {
-    static const cv::Mat picture = test::discsImage(cv::Size(640, 480), 22);
-    return picture;
-}
-
-zesScaledCameraParameters frameCamera(double focal = kFocal) {
-    zesCameraBaseParameters c;
-    c.width = kFrameSize.width;
-    c.height = kFrameSize.height;
-    c.px = 320.0;
-    c.py = 240.0;
-    c.fx = c.fy = focal;
-    return zesScaledCameraParameters(c);
-}
-
-// A camera pose of the target: turned about x, y and z (degrees, in that
-// order), its centre at (x, y, z) in the camera (model pixels).
-struct TargetPose {
-    double rx, ry, rz, x, y, z;
-};
-
-cv::Matx33d rotationOf(const TargetPose& p) {
-    const auto turn = [](int axis, double degrees) {
-        cv::Vec3d v(0, 0, 0);
-        v[axis] = degrees * CV_PI / 180.0;
-        cv::Matx33d R;
-        cv::Rodrigues(v, R);
-        return R;
-    };
-    return turn(2, p.rz) * turn(1, p.ry) * turn(0, p.rx);
-}
-
-// Camera coordinates of a model point (u, v): R (u - 320, v - 240, 0) + centre.
-cv::Vec3d translationOf(const TargetPose& p) {
-    return cv::Vec3d(p.x, p.y, p.z) - rotationOf(p) * cv::Vec3d(320.0, 240.0, 0.0);
-}
-
-cv::Matx33d homographyOf(const TargetPose& p) {
-    const cv::Matx33d K(kFocal, 0, 320, 0, kFocal, 240, 0, 0, 1);
-    const cv::Matx33d R = rotationOf(p);
-    const cv::Vec3d t = translationOf(p);
-    return K * cv::Matx33d(R(0, 0), R(0, 1), t[0], R(1, 0), R(1, 1), t[1], R(2, 0), R(2, 1), t[2]);
-}
-
-cv::Mat frameOf(const TargetPose& p, uint64_t seed = 3) {
-    cv::RNG rng(seed);
-    return test::makePlanarView(targetPicture(), homographyOf(p), kFrameSize, rng, 3).image;
-}
+zesScaledCameraParameters frameCamera(double focal = test::kTargetFocal) { return test::targetFrameCamera(focal); }
 
 const cv::Mat& blankFrame() {
     static const cv::Mat blank(kFrameSize, CV_8UC1, cv::Scalar(90));
@@ -344,7 +300,7 @@ TEST_F(PlanarRecognizerHandles, LearnedTargetGivesTheMetricPoseOfKnownFrames) {
         {-12, 12, 40, 0, 0, 1400},  {20, 10, -60, 20, 10, 1200}, {-18, -15, 120, -20, -10, 1600},
     };
     const cv::Matx33d axes(1, 0, 0, 0, -1, 0, 0, 0, -1);  // the estimator's camera
-    double worstDegrees = 0.0, worstShare = 0.0;
+    test::PoseErrors errors;
     int frame = 0;
     for (const TargetPose& pose : poses) {
         SCOPED_TRACE(frame);
@@ -356,19 +312,10 @@ TEST_F(PlanarRecognizerHandles, LearnedTargetGivesTheMetricPoseOfKnownFrames) {
         const cv::Matx33d estimated(&R[0][0]), camera(&Rc[0][0]);
         EXPECT_EQ(cv::norm(camera - axes), 0.0);
         EXPECT_EQ(cv::norm(cv::Vec3d(tc[0], tc[1], tc[2])), 0.0);
-        const cv::Matx33d expected = axes * rotationOf(pose);
-        const cv::Vec3d expectedT = axes * translationOf(pose);
-        const cv::Matx33d difference = estimated.t() * expected;
-        const double cosine = std::min(1.0, std::max(-1.0, (cv::trace(difference) - 1.0) / 2.0));
-        const double degrees = std::acos(cosine) * 180.0 / CV_PI;
-        const double share = cv::norm(cv::Vec3d(t[0], t[1], t[2]) - expectedT) / cv::norm(expectedT);
-        EXPECT_LE(degrees, 3.0);
-        EXPECT_LE(share, 0.03);
-        worstDegrees = std::max(worstDegrees, degrees);
-        worstShare = std::max(worstShare, share);
+        const auto e = errors.add(estimated, cv::Vec3d(t), axes * rotationOf(pose), axes * translationOf(pose));
+        EXPECT_LE(e.degrees, 3.0);
+        EXPECT_LE(e.share, 0.03);
     }
-    std::printf("worst rotation error %.2f degrees, worst translation error %.2f %%\n", worstDegrees,
-                100.0 * worstShare);
 }
 
 TEST_F(PlanarRecognizerHandles, AGroupDetectsAFrameOnceForAllItsHandles) {
