@@ -62,6 +62,8 @@ pymGroupRecognizer::~pymGroupRecognizer() = default;
 int32_t pymGroupRecognizer::PrepareModelImages(const zecTargetConfig& target, int32_t group) {
     const zecAutoInitializationConfig& autoInit = *target.GetAutoInitializationConfig();
     const zecKeyframeManagerConfig& keyframes = *target.GetKeyframeManagerConfig();
+    const double planeWidth = target.GetTargetTrackingConfig()->PlaneWidth;
+    const double planeHeight = target.GetTargetTrackingConfig()->PlaneHeight;
     const int32_t perGroup = autoInit.NbMaxModelPerGroup;
     const int32_t first = group * perGroup;
     m_modelCount = std::max(0, std::min(perGroup, keyframes.GetAutoInitKeyframeCount() - first));
@@ -78,9 +80,8 @@ int32_t pymGroupRecognizer::PrepareModelImages(const zecTargetConfig& target, in
         pose.SetRotationTranslation(definition.PoseRot, definition.PoseTrans);
         zecKfRenderPlaneCPU renderer;
         renderer.SetInputCameraAndPose(pose);
-        renderer.SetPlaneSize(m_planeWidth, m_planeHeight);
-        const cv::Size size =
-            modelImageSize(pose, m_planeWidth, m_planeHeight, int32_t(params.modelImageMinWidthHeight));
+        renderer.SetPlaneSize(planeWidth, planeHeight);
+        const cv::Size size = modelImageSize(pose, planeWidth, planeHeight, int32_t(params.modelImageMinWidthHeight));
         m_modelImages.push_back(renderFrontalPlane(renderer, definition.GetImage(), size.width, size.height));
         if (!params.modelMask.empty()) {
             const cv::Mat mask = renderFrontalPlane(renderer, params.modelMask, size.width, size.height);

@@ -288,7 +288,7 @@ struct Scene {
 };
 
 // Two textured models with their stable points on the plane.
-Scene trainedScene() {
+Scene trainedScene(bool rectifyObjectNormal = false) {
     Scene scene;
     scene.models = {test::blocksImage(cv::Size(640, 480), 21), test::discsImage(cv::Size(640, 480), 22)};
     zeSeedRand15(3);
@@ -297,6 +297,7 @@ Scene trainedScene() {
     zecPlanarDetectorParams params = fastParams(true);
     params.ransac_dist_threshold = 2.0f;
     params.ransac_stop_support = 100000;
+    params.RectifyObjectNormal = rectifyObjectNormal;
     for (size_t m = 0; m < scene.models.size(); ++m) {
         addPlanarModel(*scene.recognizer, scene.models[m], params);
         prepareGenerator(scene.recognizer->GetViewGenerator(), scene.models[m]);
@@ -389,6 +390,33 @@ TEST(pymGroupRecognizer, RecognisesTheShownModelAndItsPoseInWarpedFrames) {
             EXPECT_EQ(p.X, p.model->X);
         }
         EXPECT_EQ(marked, scene.recognizer->GetBestInlierCount());
+    }
+}
+
+TEST(pymGroupRecognizer, RectifiedPosesTurnHalfAboutTheCameraAxisWhenTheirNormalLeansDown) {
+    Scene scene = trainedScene(true);
+    const cv::Matx33d front(1, 0, 0, 0, -1, 0, 0, 0, -1);
+    const cv::Matx33d halfTurn(-1, 0, 0, 0, -1, 0, 0, 0, 1);
+    struct Case {
+        double ax;  // degrees
+        bool turned;
+    };
+    // Row 1, column 2 of the rotation: positive leaning one way, 0 facing the camera.
+    const Case cases[] = {{20.0, true}, {-20.0, false}, {0.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ax);
+        const cv::Matx33d Rtrue = rotationOf(c.ax * CV_PI / 180.0, 0, 0) * front;
+        const double t[3] = {0.0, 0.0, 1.1};
+        Frame frame;
+        renderFrame(scene, 0, Rtrue.val, t, frame);
+        ASSERT_TRUE(scene.recognizer->Detect(frame.image, nullptr, &frame.points, false, 0));
+        double R[9], T[3];
+        ASSERT_TRUE(scene.recognizer->GetPose(R, T));
+        EXPECT_EQ(Rtrue(1, 2) > 1e-9, c.turned);
+        EXPECT_LT(angleBetween(R, c.turned ? halfTurn * Rtrue * halfTurn : Rtrue), 3.0);
+        if (c.ax == 0.0) {
+            EXPECT_LT(angleBetween(R, Rtrue), 3.0);
+        }
     }
 }
 
