@@ -13,6 +13,7 @@
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/pymGroupRecognizer.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/pymStablePoints.h"
+#include "Tracker/zePlaneViewCameras.h"
 #include "Tracker/zeVisionTestImages.h"
 
 namespace ZE {
@@ -260,16 +261,6 @@ private:
     }
 };
 
-zesCameraBaseParameters frameCamera() {
-    zesCameraBaseParameters camera;
-    camera.width = 640;
-    camera.height = 480;
-    camera.px = 320.0;
-    camera.py = 240.0;
-    camera.fx = camera.fy = 700.0;
-    return camera;
-}
-
 // Image positions of the plane's corners under a pose.
 std::vector<cv::Point2f> planeCorners(const pymProjectivePose& pose) {
     std::vector<cv::Point2f> corners;
@@ -304,7 +295,7 @@ Scene trainedScene(bool rectifyObjectNormal = false) {
         scene.recognizer->DetermineMostStablePoints(int(m), 150, 4);
     }
     scene.recognizer->FinishModelKeyframes(scene.plane.get(), nullptr);
-    scene.recognizer->SetCameraParameters(zesScaledCameraParameters(frameCamera()));
+    scene.recognizer->SetCameraParameters(zesScaledCameraParameters(test::camera640()));
     return scene;
 }
 
@@ -317,7 +308,7 @@ struct Frame {
 // The model seen under the pose, with its FAST corners on three levels.
 void renderFrame(Scene& scene, int model, const double R[9], const double t[3], Frame& frame) {
     pymProjectivePose truth;
-    truth.SetCameraParameters(frameCamera());
+    truth.SetCameraParameters(test::camera640());
     truth.SetRotationTranslation(R, t);
     const auto inModel = planeCorners(scene.recognizer->GetModelKeyframe(model)->GetPose());
     const auto inFrame = planeCorners(truth);
@@ -336,6 +327,10 @@ void renderFrame(Scene& scene, int model, const double R[9], const double t[3], 
     }
 }
 
+// The camera looking straight at the plane, its y axis down.
+const cv::Matx33d kFront(1, 0, 0, 0, -1, 0, 0, 0, -1);
+const double kFrontDistance[3] = {0.0, 0.0, 1.1};
+
 cv::Matx33d rotationOf(double ax, double ay, double az) {
     cv::Matx33d Rx, Ry, Rz;
     cv::Rodrigues(cv::Vec3d(ax, 0, 0), Rx);
@@ -352,8 +347,6 @@ double angleBetween(const double A[9], const cv::Matx33d& B) {
 
 TEST(pymGroupRecognizer, RecognisesTheShownModelAndItsPoseInWarpedFrames) {
     Scene scene = trainedScene();
-    // The keyframes see the plane with the picture's y axis down.
-    const cv::Matx33d front(1, 0, 0, 0, -1, 0, 0, 0, -1);
     struct Case {
         int model;
         double ax, ay, az;  // degrees
@@ -366,7 +359,7 @@ TEST(pymGroupRecognizer, RecognisesTheShownModelAndItsPoseInWarpedFrames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << c.model << " angles " << c.ax << "," << c.ay << "," << c.az);
         const double d = CV_PI / 180.0;
-        const cv::Matx33d Rtrue = rotationOf(c.ax * d, c.ay * d, c.az * d) * front;
+        const cv::Matx33d Rtrue = rotationOf(c.ax * d, c.ay * d, c.az * d) * kFront;
         const double ttrue[3] = {c.tx, c.ty, c.tz};
         Frame frame;
         renderFrame(scene, c.model, Rtrue.val, ttrue, frame);
@@ -395,7 +388,6 @@ TEST(pymGroupRecognizer, RecognisesTheShownModelAndItsPoseInWarpedFrames) {
 
 TEST(pymGroupRecognizer, RectifiedPosesTurnHalfAboutTheCameraAxisWhenTheirNormalLeansDown) {
     Scene scene = trainedScene(true);
-    const cv::Matx33d front(1, 0, 0, 0, -1, 0, 0, 0, -1);
     const cv::Matx33d halfTurn(-1, 0, 0, 0, -1, 0, 0, 0, 1);
     struct Case {
         double ax;  // degrees
@@ -405,10 +397,9 @@ TEST(pymGroupRecognizer, RectifiedPosesTurnHalfAboutTheCameraAxisWhenTheirNormal
     const Case cases[] = {{20.0, true}, {-20.0, false}, {0.0, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ax);
-        const cv::Matx33d Rtrue = rotationOf(c.ax * CV_PI / 180.0, 0, 0) * front;
-        const double t[3] = {0.0, 0.0, 1.1};
+        const cv::Matx33d Rtrue = rotationOf(c.ax * CV_PI / 180.0, 0, 0) * kFront;
         Frame frame;
-        renderFrame(scene, 0, Rtrue.val, t, frame);
+        renderFrame(scene, 0, Rtrue.val, kFrontDistance, frame);
         ASSERT_TRUE(scene.recognizer->Detect(frame.image, nullptr, &frame.points, false, 0));
         double R[9], T[3];
         ASSERT_TRUE(scene.recognizer->GetPose(R, T));
@@ -422,10 +413,8 @@ TEST(pymGroupRecognizer, RectifiedPosesTurnHalfAboutTheCameraAxisWhenTheirNormal
 
 TEST(pymGroupRecognizer, AFailedDetectionHandsOutNoPose) {
     Scene scene = trainedScene();
-    const cv::Matx33d front(1, 0, 0, 0, -1, 0, 0, 0, -1);
-    const double t[3] = {0.0, 0.0, 1.1};
     Frame frame;
-    renderFrame(scene, 0, front.val, t, frame);
+    renderFrame(scene, 0, kFront.val, kFrontDistance, frame);
     double R[9], T[3];
     EXPECT_FALSE(scene.recognizer->GetPose(R, T)) << "no detection yet";
     ASSERT_TRUE(scene.recognizer->Detect(frame.image, nullptr, &frame.points, false, 0));
@@ -448,14 +437,12 @@ TEST(pymGroupRecognizer, AFailedDetectionHandsOutNoPose) {
 
 TEST(pymGroupRecognizer, AcceptsOnlyMoreInliersThanTheMinimumSupport) {
     Scene scene = trainedScene();
-    const cv::Matx33d front(1, 0, 0, 0, -1, 0, 0, 0, -1);
-    const double t[3] = {0.0, 0.0, 1.1};
     Frame frame;
-    renderFrame(scene, 0, front.val, t, frame);
+    renderFrame(scene, 0, kFront.val, kFrontDistance, frame);
     // Frame points exactly where the pose shows model points.
     pymProjectivePose truth;
-    truth.SetCameraParameters(frameCamera());
-    truth.SetRotationTranslation(front.val, t);
+    truth.SetCameraParameters(test::camera640());
+    truth.SetRotationTranslation(kFront.val, kFrontDistance);
     pymMatchObservationSet& modelPoints = scene.recognizer->GetModelKeyframe(0)->GetPoints();
     std::vector<pymMatchObservation> matched;
     for (int i = 0; i < modelPoints.Count(); ++i) {
