@@ -182,7 +182,8 @@ bool pymGroupRecognizer::BuildGroup(const zecTargetConfig& target, zecMesh3D* me
 void pymGroupRecognizer::FinishModelKeyframes(zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree) {
     const bool pickNearest = mesh == nullptr || !mesh->isPlane;
     for (const std::unique_ptr<zeDOZ_Keyframe>& keyframe : m_keyframes) {
-        keyframe->AssignModelPoints(mesh, tree, pickNearest);
+        // With neither a mesh nor a plane of its own the points keep their 3D positions.
+        if (mesh || keyframe->GetPlaneMesh()) keyframe->AssignModelPoints(mesh, tree, pickNearest);
         keyframe->BuildGrid();
         keyframe->AssignQuadrants();
     }

@@ -200,6 +200,20 @@ TEST(pymGroupRecognizer, ClassIndicesContinueOverTheModelsOfAGroup) {
     EXPECT_EQ(recognizer.GetModelPointEnd(1), a.Count() + b.Count());
 }
 
+TEST(pymGroupRecognizer, FinishingWithoutAnyMeshKeepsThePoints) {
+    // The picture has the plane's aspect, so the keyframe has no plane of its own.
+    const cv::Mat model = test::blocksImage(cv::Size(640, 480), 8);
+    pymGroupRecognizer recognizer;
+    addPlanarModel(recognizer, model, fastParams(true));
+    ASSERT_EQ(recognizer.GetModelKeyframe(0)->GetPlaneMesh(), nullptr);
+    prepareGenerator(recognizer.GetViewGenerator(), model);
+    recognizer.DetermineMostStablePoints(0, 30, 2);
+    const int count = recognizer.GetModelKeyframe(0)->GetPoints().Count();
+    ASSERT_GT(count, 0);
+    recognizer.FinishModelKeyframes(nullptr, nullptr);
+    EXPECT_EQ(recognizer.GetModelKeyframe(0)->GetPoints().Count(), count);
+}
+
 // The classification step seen from outside: each frame point is matched to
 // the model point under it in the shown model (the truth the ferns try to
 // learn), and a share of the points to random classes of any model. A frame
@@ -435,25 +449,42 @@ TEST(pymGroupRecognizer, AFailedDetectionHandsOutNoPose) {
     }
 }
 
-TEST(pymGroupRecognizer, AcceptsOnlyMoreInliersThanTheMinimumSupport) {
-    Scene scene = trainedScene();
-    Frame frame;
-    renderFrame(scene, 0, kFront.val, kFrontDistance, frame);
-    // Frame points exactly where the pose shows model points.
+// Frame points exactly where the frontal pose shows the first n model points of a model.
+void addExactPoints(Scene& scene, int model, int n, pymMatchObservationSet& out) {
     pymProjectivePose truth;
     truth.SetCameraParameters(test::camera640());
     truth.SetRotationTranslation(kFront.val, kFrontDistance);
-    pymMatchObservationSet& modelPoints = scene.recognizer->GetModelKeyframe(0)->GetPoints();
-    std::vector<pymMatchObservation> matched;
-    for (int i = 0; i < modelPoints.Count(); ++i) {
+    pymMatchObservationSet& points = scene.recognizer->GetModelKeyframe(model)->GetPoints();
+    ASSERT_GE(points.Count(), n);
+    for (int i = 0; i < n; ++i) {
         pymMatchObservation p;
-        truth.Project(p.u, p.v, modelPoints[i].X, modelPoints[i].Y, modelPoints[i].Z);
-        p.source = &modelPoints[i];
-        matched.push_back(p);
+        truth.Project(p.u, p.v, points[i].X, points[i].Y, points[i].Z);
+        p.source = &points[i];
+        out.Add(p);
     }
-    scene.recognizer->outlierEvery = 1 << 30;
+}
+
+TEST(pymGroupRecognizer, TheModelWithMostVotesWinsAndTheEarlierOnATie) {
+    Scene scene = trainedScene();
+    struct Case {
+        int first, second;  // votes
+        int winner;
+    };
+    const Case cases[] = {{20, 20, 0}, {20, 21, 1}, {25, 15, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " : " << c.second);
+        pymMatchObservationSet frame(64);
+        addExactPoints(scene, 0, c.first, frame);
+        addExactPoints(scene, 1, c.second, frame);
+        ASSERT_TRUE(scene.recognizer->Detect(cv::Mat(), nullptr, &frame, false, 0));
+        EXPECT_EQ(scene.recognizer->GetRecognizedModel(), c.winner);
+        EXPECT_EQ(scene.recognizer->GetBestVoteCount(), std::max(c.first, c.second));
+    }
+}
+
+TEST(pymGroupRecognizer, AcceptsOnlyMoreInliersThanTheMinimumSupport) {
+    Scene scene = trainedScene();
     const int minimum = int(scene.recognizer->GetModelParams(0).min_support_affine);
-    ASSERT_GT(int(matched.size()), minimum + 1);
 
     struct Case {
         int points;
@@ -468,8 +499,8 @@ TEST(pymGroupRecognizer, AcceptsOnlyMoreInliersThanTheMinimumSupport) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.points);
         pymMatchObservationSet few(64);
-        for (int i = 0; i < c.points; ++i) few.Add(matched[size_t(i)]);
-        EXPECT_EQ(scene.recognizer->Detect(frame.image, nullptr, &few, false, 0), c.found);
+        addExactPoints(scene, 0, c.points, few);
+        EXPECT_EQ(scene.recognizer->Detect(cv::Mat(), nullptr, &few, false, 0), c.found);
         EXPECT_EQ(scene.recognizer->GetSelectedMatchCount(), c.points);
         EXPECT_EQ(scene.recognizer->GetBestInlierCount(), c.inliers);
     }
