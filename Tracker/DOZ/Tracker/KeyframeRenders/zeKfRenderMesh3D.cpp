@@ -74,7 +74,7 @@ void zeMesh3DTextured_drawGLDirect(bool wireframe, uint32_t /*vertexCount*/, con
 
 zecKfRenderMesh3D::zecKfRenderMesh3D() = default;
 
-zecKfRenderMesh3D::~zecKfRenderMesh3D() { releaseFramebuffer(); }
+zecKfRenderMesh3D::~zecKfRenderMesh3D() = default;
 
 void zecKfRenderMesh3D::SetOutputSize(int32_t width, int32_t height) {
     zecKfRender::SetOutputSize(width, height);
@@ -226,40 +226,12 @@ bool zecKfRenderMesh3D::upload(const cv::Mat& picture) {
     return m_texture->unlock();
 }
 
-bool zecKfRenderMesh3D::bindFramebuffer() {
-    if (m_framebuffer == 0) {
-        glGenFramebuffers(1, &m_framebuffer);
-        glGenRenderbuffers(1, &m_colourBuffer);
-        glGenRenderbuffers(1, &m_depthBuffer);
-    }
-    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    if (m_framebufferWidth != m_outputWidth || m_framebufferHeight != m_outputHeight) {
-        glBindRenderbuffer(GL_RENDERBUFFER, m_colourBuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, m_outputWidth, m_outputHeight);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_depthBuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, m_outputWidth, m_outputHeight);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colourBuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depthBuffer);
-        m_framebufferWidth = m_outputWidth;
-        m_framebufferHeight = m_outputHeight;
-    }
-    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-}
-
-void zecKfRenderMesh3D::releaseFramebuffer() {
-    if (m_framebuffer == 0 || glGetString(GL_VERSION) == nullptr) return;
-    glDeleteFramebuffers(1, &m_framebuffer);
-    glDeleteRenderbuffers(1, &m_colourBuffer);
-    glDeleteRenderbuffers(1, &m_depthBuffer);
-}
-
 bool zecKfRenderMesh3D::Render(bool /*fill*/, cv::Mat* target) {
     Prepare();
     if (!m_mesh || !Has(kOutputReady) || glGetString(GL_VERSION) == nullptr) return false;
     GLint previousFramebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    if (!bindFramebuffer()) {
+    if (!m_framebuffer.Bind(m_outputWidth, m_outputHeight)) {
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
         return false;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Coeur/Geometry/zeMesh3D.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeFramebufferGL.h"
 #include "Tracker/DOZ/Tracker/KeyframeRenders/zeTextureGL.h"
 #include "Tracker/DOZ/TrackerLite/zeKfRender.h"
 
@@ -93,16 +94,13 @@ private:
     void prepareTexture();
     void computeTextureCoordinates();
     bool upload(const cv::Mat& picture);
-    bool bindFramebuffer();
-    void releaseFramebuffer();
 
     std::unique_ptr<zecMesh3DTextured> m_mesh;
     std::vector<Keyframe> m_keyframes;
     cv::Mat m_textureImage;
     cv::Mat m_upload8, m_upload;  // the texture picture as 8 bits, then as three channels
     std::unique_ptr<zecTextureGL> m_texture;
-    uint32_t m_framebuffer = 0, m_colourBuffer = 0, m_depthBuffer = 0;
-    int32_t m_framebufferWidth = 0, m_framebufferHeight = 0;
+    zecFramebufferGL m_framebuffer;
 };
 
 // The values of an image depth: 0..255 for 8 bits unsigned, 0..65535 for 16

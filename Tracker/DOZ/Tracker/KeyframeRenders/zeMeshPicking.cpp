@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Coeur/Geometry/zeRayTriangle.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeFramebufferGL.h"
 
 namespace ZE {
 
@@ -22,33 +23,7 @@ constexpr double kFarthestHit = 100000.0;
 std::unique_ptr<uint8_t[]> g_pickingBuffer;
 
 // The framebuffer the picture is drawn into, in the context current on this thread.
-struct PickingFramebuffer {
-    GLuint framebuffer = 0, colour = 0, depth = 0;
-    int32_t width = 0, height = 0;
-
-    bool bind(int32_t w, int32_t h) {
-        if (framebuffer == 0) {
-            glGenFramebuffers(1, &framebuffer);
-            glGenRenderbuffers(1, &colour);
-            glGenRenderbuffers(1, &depth);
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        if (width != w || height != h) {
-            glBindRenderbuffer(GL_RENDERBUFFER, colour);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-            glBindRenderbuffer(GL_RENDERBUFFER, depth);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
-            glBindRenderbuffer(GL_RENDERBUFFER, 0);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-            width = w;
-            height = h;
-        }
-        return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    }
-};
-
-thread_local PickingFramebuffer t_framebuffer;
+thread_local zecFramebufferGL t_framebuffer;
 
 bool insideImage(int32_t u, int32_t v, int32_t width, int32_t height) {
     return g_pickingBuffer && u >= 0 && v >= 0 && u < width && v < height &&
@@ -139,7 +114,7 @@ bool renderTriangleIds(const pymProjectivePose& pose, const zecMesh3D& mesh) {
         return false;
     GLint previousFramebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    if (!t_framebuffer.bind(width, height)) {
+    if (!t_framebuffer.Bind(width, height)) {
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
         return false;
     }
