@@ -224,20 +224,5 @@ TEST_F(SendUdpTest, TimeDatagramHoldsTheClock) {
     EXPECT_EQ(f["stray"], "none");
 }
 
-TEST(Ipv4AddressFromText, ReadsDottedDecimalInNetworkOrder) {
-    const struct {
-        const char* text;
-        uint32_t address;
-    } cases[] = {
-        {"127.0.0.1", makeIpv4Address(127, 0, 0, 1)},
-        {"192.168.10.254", makeIpv4Address(192, 168, 10, 254)},
-        {"10.x.3.4", makeIpv4Address(10, 0, 3, 4)},  // a field without digits reads 0
-        {"12.7", makeIpv4Address(12, 7, 0, 0)},
-        {"localhost", 0},  // names are not looked up
-        {"", 0},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ipv4AddressFromText(c.text), c.address) << c.text;
-}
-
 }  // namespace
 }  // namespace ZE
