@@ -38,25 +38,24 @@ PixelRows pixelRowsOf(const moxcScriptImage& image) {
 
 bool isTableDepth(int depth) { return depth == CV_8U || depth == CV_16U || depth == CV_32F; }
 
-// The pixel at row, column of the view; the library's range error outside it.
+// The pixel at row, column of the view, as a 1 x 1 view; the library's range
+// error outside it.
+cv::Mat pixelOf(const moxcScriptImage& image, int row, int column) {
+    const cv::Mat view = image.view();
+    if (row < 0 || column < 0 || row >= view.rows || column >= view.cols) {
+        CV_Error(cv::Error::StsOutOfRange, "index is out of range");
+    }
+    return view(cv::Rect(column, row, 1, 1));
+}
+
 bool writePixel(const moxcScriptImage& image, int row, int column, const cv::Scalar& value) {
-    return callOpenCV([&] {
-        const cv::Mat view = image.view();
-        if (row < 0 || column < 0 || row >= view.rows || column >= view.cols) {
-            CV_Error(cv::Error::StsOutOfRange, "index is out of range");
-        }
-        view(cv::Rect(column, row, 1, 1)).setTo(value);
-    });
+    return callOpenCV([&] { pixelOf(image, row, column).setTo(value); });
 }
 
 bool readPixel(const moxcScriptImage& image, int row, int column, double* value) {
     return callOpenCV([&] {
-        const cv::Mat view = image.view();
-        if (row < 0 || column < 0 || row >= view.rows || column >= view.cols) {
-            CV_Error(cv::Error::StsOutOfRange, "index is out of range");
-        }
         cv::Mat pixel;
-        view(cv::Rect(column, row, 1, 1)).convertTo(pixel, CV_64F);
+        pixelOf(image, row, column).convertTo(pixel, CV_64F);
         for (int k = 0; k < pixel.channels(); ++k) value[k] = pixel.ptr<double>(0)[k];
     });
 }
