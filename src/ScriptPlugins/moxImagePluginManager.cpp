@@ -102,9 +102,9 @@ void registerImageScripting(moxcLuaManager& manager) {
     ZE::zecLuaBinder<zecLuaBindingImage>::registerClass(manager.state());
 }
 
-const moxsScriptPluginSpec kImagePluginSpec = {"ERR_IMAGELUANOTFOUND", "IMAGE", &stopImagePlugin,
+const moxsScriptPluginKind kImagePluginKind = {"ERR_IMAGELUANOTFOUND", "IMAGE", &stopImagePlugin,
                                                &registerImageScripting};
-moxcScriptPluginModule<moxcImagePlugin> g_imagePlugin(kImagePluginSpec);
+moxcScriptPluginModule<moxcImagePlugin> g_imagePlugin(kImagePluginKind);
 
 }  // namespace
 

@@ -10,23 +10,23 @@
 
 namespace MOX {
 
-int initScriptPlugin(const moxsScriptPluginSpec& spec) {
+int initScriptPlugin(const moxsScriptPluginKind& kind) {
     // Process-wide, and kept also when the start fails below.
     routeOpenCVErrorsToLog();
     moxcLuaManager* const manager = moxcLuaManager::instance();
     if (manager == nullptr) {
-        if (spec.missingRuntimeId != nullptr) {
+        if (kind.missingRuntimeId != nullptr) {
             // The pool's text when it takes the name; else the identifier and the name.
-            const std::string builtin = std::string(spec.missingRuntimeId) + " %s";
-            ZE_LOG_ERROR(moxPoolFormat(spec.missingRuntimeId, builtin.c_str()), spec.name);
+            const std::string builtin = std::string(kind.missingRuntimeId) + " %s";
+            ZE_LOG_ERROR(moxPoolFormat(kind.missingRuntimeId, builtin.c_str()), kind.name);
         }
         return ZE::ZE_FAILED;
     }
     moxcContext* const context = manager->context();
     if (context != nullptr && context->getEventManager() != nullptr) {
-        context->getEventManager()->addOnceFunction(MOX_CONTEXT_CLOSED, spec.onClosed);
+        context->getEventManager()->addOnceFunction(MOX_CONTEXT_CLOSED, kind.onClosed);
     }
-    spec.registerScripting(*manager);
+    kind.registerScripting(*manager);
     return 0;
 }
 

@@ -22,7 +22,7 @@ namespace MOX {
 class moxcLuaManager;
 
 // What tells one plug-in's initialisation from another's.
-struct moxsScriptPluginSpec {
+struct moxsScriptPluginKind {
     // The message identifier logged at error level, formatted with `name`,
     // when there is no script runtime; null logs nothing.
     const char* missingRuntimeId;
@@ -37,14 +37,14 @@ struct moxsScriptPluginSpec {
 // The initialisation shared by the plug-ins: routes OpenCV's failures to the
 // log (moxOpenCVCall.h), then 0, or -1 without a script runtime (nothing
 // registered then).
-int initScriptPlugin(const moxsScriptPluginSpec& spec);
+int initScriptPlugin(const moxsScriptPluginKind& kind);
 
 // The module record of one plug-in; Plugin is default-constructible and
 // its destructor does what the plug-in's last stop does.
 template <class Plugin>
 class moxcScriptPluginModule {
 public:
-    explicit constexpr moxcScriptPluginModule(const moxsScriptPluginSpec& spec) : m_spec(spec) {}
+    explicit constexpr moxcScriptPluginModule(const moxsScriptPluginKind& kind) : m_kind(kind) {}
     moxcScriptPluginModule(const moxcScriptPluginModule&) = delete;
     moxcScriptPluginModule& operator=(const moxcScriptPluginModule&) = delete;
 
@@ -56,7 +56,7 @@ public:
             if (!made) return ZE::ZE_ALLOC_FAILED;
             m_plugin = std::move(made);
             ++m_generation;
-            if (const int result = initScriptPlugin(m_spec)) {
+            if (const int result = initScriptPlugin(m_kind)) {
                 m_plugin.reset();
                 return result;
             }
@@ -80,7 +80,7 @@ public:
     std::uint32_t generation() const { return m_generation; }
 
 private:
-    const moxsScriptPluginSpec& m_spec;
+    const moxsScriptPluginKind& m_kind;
     std::unique_ptr<Plugin> m_plugin;
     int m_starts = 0;
     std::uint32_t m_generation = 0;

@@ -3,10 +3,13 @@
 // links of bindings, which never reach an object that is gone.
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <string>
 
 #include "src/Lua/moxLuaManager.h"
+#include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaBinder.h"
 #include "src/Lua/moxLuaTestWorld.h"  // the world of the script runtime's tests
 #include "src/Managers/moxEventManager.h"
 #include "src/ScriptPlugins/moxScriptPluginFrame.h"
@@ -25,14 +28,42 @@ int CountedPlugin::alive = 0;
 
 int registrations = 0;
 int stopCountedPlugin();
+void registerCounted(moxcLuaManager& manager);
+
+const moxsScriptPluginKind kCountedKind = {"ERR_COUNTEDLUANOTFOUND", "COUNTED", &stopCountedPlugin, &registerCounted};
+moxcScriptPluginModule<CountedPlugin> g_counted(kCountedKind);
+
+// A script class of the plug-in, made the way plug-in classes reach their object.
+class CountedBinding : public ZE::zecLuaBindingNull {
+public:
+    static const ZE::zecLuaClass luaClass;
+    static CountedBinding* luaConstruct(lua_State*) { return new CountedBinding; }
+    CountedPlugin* plugin() const { return m_plugin.get(); }
+
+private:
+    moxcScriptPluginLink<CountedPlugin> m_plugin{g_counted};
+};
+
+int getAlive(CountedBinding& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.caller(self.plugin(), 0);
+    lua_pushnumber(L, CountedPlugin::alive);
+    return 1;
+}
+
+const ZE::zecLuaMethod kCountedMethods[] = {{"getAlive", ZE::luaMethod<getAlive>}, {nullptr, nullptr}};
+const ZE::zecLuaClass CountedBinding::luaClass = {"CountedPluginManager", &ZE::zecLuaBindingNull::luaClass,
+                                                  kCountedMethods};
+
+int getCountedPluginManager(lua_State* L) {
+    ZE::zecLuaBinder<CountedBinding>::push(L, new CountedBinding, true);
+    return 1;
+}
 
 void registerCounted(moxcLuaManager& manager) {
     ++registrations;
-    manager.setLuaGlobalNumber("countedPluginRegistrations", registrations);
+    manager.registerLuaGlobalFunction(&getCountedPluginManager, "getCountedPluginManager");
+    ZE::zecLuaBinder<CountedBinding>::registerClass(manager.state());
 }
-
-const moxsScriptPluginSpec kCountedSpec = {"ERR_COUNTEDLUANOTFOUND", "COUNTED", &stopCountedPlugin, &registerCounted};
-moxcScriptPluginModule<CountedPlugin> g_counted(kCountedSpec);
 
 int stopCountedPlugin() { return g_counted.stop(); }
 
@@ -113,6 +144,21 @@ TEST_F(ScriptPluginFrame, LinksReachOnlyTheObjectTheyWereMadeFor) {
     EXPECT_EQ(nullptr, first.get());
     const moxcScriptPluginLink<CountedPlugin> restarted(g_counted);
     EXPECT_EQ(g_counted.plugin(), restarted.get());
+}
+
+TEST_F(ScriptPluginFrame, ScriptObjectsOfAStoppedPluginRaiseTheNullCallerError) {
+    ASSERT_EQ(0, moxcLuaManager::create());
+    ASSERT_EQ(0, g_counted.start());
+    lua_State* L = moxcLuaManager::instance()->state();
+    const std::string nullCaller = "error: [string \"case\"]:1: Null caller in CountedPluginManager:getAlive";
+    test::runCases(L, {{"old = getCountedPluginManager() return old:getAlive()", "1"}});
+    g_counted.stop();
+    test::runCases(L, {{"return old:getAlive()", nullCaller}});
+    ASSERT_EQ(0, g_counted.start());
+    test::runCases(L, {
+                          {"return old:getAlive()", nullCaller},
+                          {"return getCountedPluginManager():getAlive()", "1"},
+                      });
 }
 
 }  // namespace
