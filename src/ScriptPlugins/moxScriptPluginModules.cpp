@@ -2,11 +2,12 @@
 
 #include <atomic>
 
+#include "src/ScriptPlugins/moxImagePluginManager.h"
+
 namespace MOX {
 
 namespace {
 std::atomic<int> g_trackingStarts{0};
-std::atomic<int> g_imageStarts{0};
 std::atomic<int> g_barcodeStarts{0};
 }  // namespace
 
@@ -15,10 +16,7 @@ int startTrackingModule() {
     return 0;
 }
 
-int startImageModule() {
-    ++g_imageStarts;
-    return 0;
-}
+int startImageModule() { return startImagePlugin(); }
 
 int startBarcodeModule() {
     ++g_barcodeStarts;
@@ -26,7 +24,7 @@ int startBarcodeModule() {
 }
 
 int trackingModuleUsers() { return g_trackingStarts; }
-int imageModuleUsers() { return g_imageStarts; }
+int imageModuleUsers() { return imagePluginStarts(); }
 int barcodeModuleUsers() { return g_barcodeStarts; }
 
 }  // namespace MOX
