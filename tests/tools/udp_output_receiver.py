@@ -4,12 +4,14 @@
 Usage: udp_output_receiver.py COUNT. Binds a free port, prints it on the first
 line, then prints one line of name=value pairs per datagram, decoded with
 struct from the datagram layouts (little-endian). "stray" lists the offsets of
-non-zero bytes outside every field of the layout (none when clean). Exits with
+non-zero bytes outside every field of the layout (none when clean); "arrival"
+is the monotonic clock in seconds when the datagram was received. Exits with
 status 2 when fewer than COUNT datagrams arrive within the time-out.
 """
 import socket
 import struct
 import sys
+import time
 
 count = int(sys.argv[1])
 sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -64,11 +66,13 @@ status = 0
 for _ in range(count):
     try:
         data = sock.recv(65536)
+        arrival = time.monotonic()
     except socket.timeout:
         status = 2
         break
     fields = decoders.get(len(data), lambda d: {})(data)
     fields["length"] = len(data)
+    fields["arrival"] = "%.6f" % arrival
     print(" ".join("%s=%s" % (k, ("%.9g" % v) if isinstance(v, float) else v) for k, v in fields.items()),
           flush=True)
 sys.exit(status)
