@@ -291,7 +291,7 @@ void zecDOZ_GraphOutputManager::fillAll(const zesTargetOutputResult* results, in
         }
         const size_t target = static_cast<size_t>(result.targetIndex);
         fill(*m_chains[target].data, result, fovHorizontal, fovVertical, subImage, timeStamp, trackingRate);
-        m_pushed[target] = 1;
+        if (!timed()) m_pushed[target] = 1;
     }
 }
 
@@ -370,6 +370,11 @@ void zecDOZ_GraphOutputManager::SetOutputPhase(double milliseconds) {
 
 void zecDOZ_GraphOutputManager::SetOutputPeriod(double milliseconds) {
     if (m_thread) m_thread->SetPeriod(milliseconds);
+}
+
+void zecDOZ_GraphOutputManager::SetMode(int mode) {
+    if (mode == 1) m_settings.CamWrtObj = true;
+    if (mode == 4) m_settings.CamWrtObj = false;
 }
 
 }  // namespace ZE

@@ -71,6 +71,10 @@ public:
     void SetOutputPhase(double milliseconds);
     // The timed thread's period, from its next period on.
     void SetOutputPeriod(double milliseconds);
+    // Output mode of the datagrams until the next build: 1 the camera seen from
+    // the target ('A'), 4 the target seen from the camera ('C'); other modes
+    // change nothing.
+    void SetMode(int mode);
 
     const zecDOZ_NetworkSettings& GetNetworkSettings() const { return m_settings; }
     int GetTargetCount() const { return static_cast<int>(m_chains.size()); }

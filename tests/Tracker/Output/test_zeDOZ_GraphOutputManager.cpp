@@ -153,22 +153,25 @@ TEST_F(OutputGraphTest, EachFrameSendsEveryTargetToItsHostsAtOnce) {
 }
 
 TEST_F(OutputGraphTest, TarsenDatagramsAreNumberedPerSender) {
-    PythonReceiver receiver(3);
+    PythonReceiver receiver(4);
     ASSERT_GT(receiver.port(), 0);
     configure({"Board"}, "<SENDUDP>true</SENDUDP><NETWORKOUTPUTFORMAT>2</NETWORKOUTPUTFORMAT><SCENEID>7</SCENEID>" +
                              host(1, receiver.port()));
     manager.Build(context, {}, subImage);
     const std::vector<zesTargetOutputResult> results = frameResults(1);
     for (int64_t stamp : {100, 140, 180}) push(results, stamp);
+    manager.SetMode(1);  // the same pose sent as the camera's: block A
+    push(results, 220);
     std::vector<Fields> got = receiver.datagrams();
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got.size(), 4u);
     for (size_t i = 0; i < got.size(); ++i) {
         Fields& f = got[i];
+        const bool camera = i == 3;
         EXPECT_EQ(f["length"], "132");
         EXPECT_EQ(f["counter"], std::to_string(i));
-        EXPECT_EQ(f["mode"], "4");  // the pose of the target in the camera: block C
-        EXPECT_EQ(f["c_pose"], "3,-1,-2,0,0,180");
-        EXPECT_EQ(f["a_pose"], "0,0,0,0,0,0");
+        EXPECT_EQ(f["mode"], camera ? "1" : "4");
+        EXPECT_EQ(f[camera ? "a_pose" : "c_pose"], "3,-1,-2,0,0,180");
+        EXPECT_EQ(f[camera ? "c_pose" : "a_pose"], "0,0,0,0,0,0");
         EXPECT_EQ(f["rate"], "25");
         EXPECT_EQ(f["scene"], "7");
         EXPECT_EQ(f["keyframe"], "20");  // the keyframes manager's
@@ -189,12 +192,14 @@ TEST_F(OutputGraphTest, TimedThreadSendsOnTheGridOfTheLatestFrame) {
     ASSERT_GT(receiver.port(), 0);
     // Both flags: the timed thread wins and the configuration loses SendUDP.
     configure({"Board"}, "<SENDUDP>true</SENDUDP><USETHREADMILLISECONDS>true</USETHREADMILLISECONDS><MS>20</MS>"
-                         "<PHASEMS>5</PHASEMS>" + host(1, receiver.port()));
+                         "<PHASEMS>9</PHASEMS>" + host(1, receiver.port()));
     manager.Build(context, {}, subImage);
     EXPECT_EQ(logged("ERR_UDP_CONFLICT"), 1u);
     EXPECT_FALSE(context.GetNetworkConfig()->record().SendUDP);
     EXPECT_TRUE(manager.GetNetworkSettings().SendUDP);
     ASSERT_TRUE(outputThreadRegistered());
+    manager.SetOutputPhase(kPhase + 0.7);  // the running thread takes whole milliseconds
+    EXPECT_EQ(manager.GetNetworkSettings().PhaseMS, 5);
     const int64_t stamp = currentTick();
     push(frameResults(1), stamp);
     std::vector<Fields> got = receiver.datagrams();
@@ -272,6 +277,31 @@ TEST_F(OutputGraphTest, EachTargetKeepsItsOwnOutputRecord) {
     EXPECT_EQ(right[0], 160.0);
     EXPECT_EQ(right[6], 2.08);
     EXPECT_EQ(log.containing(ZE_LOG_ERROR, "no target 2").size(), 1u);
+}
+
+TEST_F(OutputGraphTest, SubImageWindowShiftsTheLateralAxesByItsOffsetFromTheFrameCentre) {
+    configure({"Board"}, "");
+    // A camera of 90 degrees on both axes.
+    zesCameraBaseParameters& camera =
+        static_cast<zecCameraBaseConfig*>(configManager()->findSection("CAMERABASE"))->parameters();
+    camera.width = 640;
+    camera.height = 480;
+    camera.fx = 320;
+    camera.fy = 240;
+    // The 320 x 240 window in the frame's top left corner.
+    subImage.m_active = true;
+    subImage.m_imageWidth = 640;
+    subImage.m_imageHeight = 480;
+    subImage.m_windowWidth = 320;
+    subImage.m_windowHeight = 240;
+    std::vector<double> record(26, -7.0);
+    manager.Build(context, {record.data()}, subImage);
+    push(frameResults(1), 100);
+    EXPECT_DOUBLE_EQ(record[22], 90.0);
+    EXPECT_DOUBLE_EQ(record[23], 90.0);
+    // (3, -1, -2) at depth 3: the window's centre lies 160 pixels left of and
+    // 120 above the frame's, 1.5 units at that depth for both focal lengths.
+    EXPECT_EQ(std::vector<double>(record.begin(), record.begin() + 3), (std::vector<double>{3, 0.5, -0.5}));
 }
 
 TEST(OutputTickGrid, NextTickLiesOnTheGridAtLeastHalfAPeriodAfterThePrevious) {
