@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Communication/zeUDPSocket.h"
@@ -25,6 +27,7 @@ constexpr double kPi = 3.14159265358979323846;
 // (x, y, z) of the camera becomes (z, -x, -y): depth first.
 const double kAxisMap[16] = {0, 0, 1, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 1};
 constexpr int kLinearInterpolation = 1;
+using Data = zecModGetTrackerData;
 
 // The channel of a target without a name of its own.
 std::string channelOf(const std::string& targetName) {
@@ -84,6 +87,18 @@ public:
     void linkPosition(zecModule* module, int input) { m_graph.Connect(m_position, 0, module, input); }
     void linkAngles(zecModule* module, int input) { m_graph.Connect(m_angles, m_angleSlot, module, input); }
     void linkData(zecModule* module, int output, int input) { m_graph.Connect(m_data, output, module, input); }
+    // Target data outputs to inputs, as (output, input) pairs.
+    void linkData(zecModule* module, std::initializer_list<std::pair<int, int>> links) {
+        for (const auto& link : links) linkData(module, link.first, link.second);
+    }
+    // The final pose to a sender or the plug-in module, at its first two inputs.
+    template <class Module>
+    Module* addPoseTaker(Module* module) {
+        add(module);
+        linkPosition(module, Module::POSITION);
+        linkAngles(module, Module::ANGLES);
+        return module;
+    }
     // The fields of view: the interpolation's outputs when it exists.
     void linkFieldsOfView(zecModule* module, int horizontal, int vertical, zecModInterpolation* interpolation) {
         if (interpolation != nullptr) {
@@ -174,26 +189,27 @@ void zecDOZ_GraphOutputManager::Build(zecTrackingContext& context, const std::ve
     m_chains.resize(static_cast<size_t>(count));
     m_pushed.assign(static_cast<size_t>(count), 0);
     const bool sending = m_settings.SendUDP || timed();
-    const int format = m_settings.NetworkOutputFormat;
     std::vector<zecModGetTrackerData*> dataModules;
     for (int i = 0; i < count; ++i) {
         zesTargetChain& chain = m_chains[static_cast<size_t>(i)];
         chain.data = new zecModGetTrackerData();
         dataModules.push_back(chain.data);
         zecChainBuilder builder(*m_graph, m_settings, chain.data);
-        if (format != 4) builder.positionStep(new zecModPosTransform(kAxisMap));
+        if (m_settings.NetworkOutputFormat != 4) builder.positionStep(new zecModPosTransform(kAxisMap));
         if (subImage.m_active) {
             auto* correction =
                 new zecModSubImageCorrection(subImage.m_imageWidth, subImage.m_imageHeight, subImage.m_windowWidth,
                                              subImage.m_windowHeight, subImage.m_invertV, subImage.m_invertH);
             builder.positionStep(correction);
-            builder.linkData(correction, zecModGetTrackerData::FOV_HORIZONTAL, zecModSubImageCorrection::FOV_HORIZONTAL);
-            builder.linkData(correction, zecModGetTrackerData::FOV_VERTICAL, zecModSubImageCorrection::FOV_VERTICAL);
-            builder.linkData(correction, zecModGetTrackerData::SUB_IMAGE_LEFT, zecModSubImageCorrection::LEFT);
-            builder.linkData(correction, zecModGetTrackerData::SUB_IMAGE_TOP, zecModSubImageCorrection::TOP);
+            builder.linkData(correction, {{Data::FOV_HORIZONTAL, zecModSubImageCorrection::FOV_HORIZONTAL},
+                                          {Data::FOV_VERTICAL, zecModSubImageCorrection::FOV_VERTICAL},
+                                          {Data::SUB_IMAGE_LEFT, zecModSubImageCorrection::LEFT},
+                                          {Data::SUB_IMAGE_TOP, zecModSubImageCorrection::TOP}});
         }
-        if (filtering.JitterCompensation > 0) builder.angleStep(new zecModJitterCompensation(filtering.JitterCompensation));
-        if (filtering.ShakeCompensation > 0) builder.positionStep(new zecModShakeCompensation(filtering.ShakeCompensation));
+        if (filtering.JitterCompensation > 0)
+            builder.angleStep(new zecModJitterCompensation(filtering.JitterCompensation));
+        if (filtering.ShakeCompensation > 0)
+            builder.positionStep(new zecModShakeCompensation(filtering.ShakeCompensation));
         chain.outputPosition = builder.outputPosition();
         chain.outputOrientation = builder.outputOrientation(chain.outputPosition);
         if (m_settings.CamWrtObj) builder.poseStep(new zecModInvertProjectionMatrix());
@@ -201,60 +217,63 @@ void zecDOZ_GraphOutputManager::Build(zecTrackingContext& context, const std::ve
             chain.interpolation =
                 new zecModInterpolation(kLinearInterpolation, m_settings.NetworkDelay * m_settings.MS);
             builder.poseStep(chain.interpolation);
-            builder.linkData(chain.interpolation, zecModGetTrackerData::TIME_STAMP, zecModInterpolation::TIME_STAMP);
-            builder.linkData(chain.interpolation, zecModGetTrackerData::FOV_HORIZONTAL, zecModInterpolation::FLOAT_A);
-            builder.linkData(chain.interpolation, zecModGetTrackerData::FOV_VERTICAL, zecModInterpolation::FLOAT_B);
+            builder.linkData(chain.interpolation, {{Data::TIME_STAMP, zecModInterpolation::TIME_STAMP},
+                                                   {Data::FOV_HORIZONTAL, zecModInterpolation::FLOAT_A},
+                                                   {Data::FOV_VERTICAL, zecModInterpolation::FLOAT_B}});
         }
-        for (int k = 0; sending && k < zecDOZ_NetworkSettings::kHostCount; ++k) {
-            const std::string& host = m_settings.Host[k];
-            if (host.empty()) continue;
-            const int port = m_settings.Port[k];
-            if (sendsPoseDatagram(format, k, i)) {
-                auto* sender = builder.add(new zecModSendUDPKelvra(host, port, channelOf(targets.GetTarget(i)->TargetName)));
-                builder.linkPosition(sender, zecModSendUDPKelvra::POSITION);
-                builder.linkAngles(sender, zecModSendUDPKelvra::ANGLES);
-                builder.linkData(sender, zecModGetTrackerData::TIME_STAMP, zecModSendUDPKelvra::TIME_STAMP);
-                builder.linkData(sender, zecModGetTrackerData::KEYFRAME, zecModSendUDPKelvra::KEYFRAME);
-                builder.linkData(sender, zecModGetTrackerData::POINTED_AREA, zecModSendUDPKelvra::POINTED_AREA);
-                builder.linkFieldsOfView(sender, zecModSendUDPKelvra::FOV_HORIZONTAL, zecModSendUDPKelvra::FOV_VERTICAL,
-                                         chain.interpolation);
-                builder.linkData(sender, zecModGetTrackerData::TRACKED, zecModSendUDPKelvra::TRACKED);
-            } else if (format == 2) {
-                auto* sender = builder.add(new zecModSendUDPTarsen(host, port, m_settings.SceneID));
-                builder.linkPosition(sender, zecModSendUDPTarsen::POSITION);
-                builder.linkAngles(sender, zecModSendUDPTarsen::ANGLES);
-                builder.linkData(sender, zecModGetTrackerData::MANAGER_KEYFRAME, zecModSendUDPTarsen::MANAGER_KEYFRAME);
-                builder.linkData(sender, zecModGetTrackerData::MANAGER_KEYFRAME, zecModSendUDPTarsen::KEYFRAME);
-                builder.linkData(sender, zecModGetTrackerData::TRACKING_RATE, zecModSendUDPTarsen::TRACKING_RATE);
-                builder.linkFieldsOfView(sender, zecModSendUDPTarsen::FOV_HORIZONTAL, zecModSendUDPTarsen::FOV_VERTICAL,
-                                         chain.interpolation);
-                builder.linkData(sender, zecModGetTrackerData::PRINCIPAL_POINT, zecModSendUDPTarsen::PRINCIPAL_POINT);
-                builder.linkData(sender, zecModGetTrackerData::MODE, zecModSendUDPTarsen::MODE);
-                if (chain.interpolation != nullptr)
-                    m_graph->Connect(chain.interpolation, zecModInterpolation::OUT_FLOAT_A, sender,
-                                     zecModSendUDPTarsen::TIMED_OUTPUT);
-            }
-            if (m_settings.SendTime) builder.add(new zecModSendTime(host, port));
-        }
-        double* record = static_cast<size_t>(i) < pluginRecords.size() ? pluginRecords[static_cast<size_t>(i)] : nullptr;
-        if (record != nullptr) {
-            auto* plugin = builder.add(new zecModPlugin(record, i));
-            builder.linkPosition(plugin, zecModPlugin::POSITION);
-            builder.linkAngles(plugin, zecModPlugin::ANGLES);
-            builder.linkData(plugin, zecModGetTrackerData::TIME_STAMP, zecModPlugin::TIME_STAMP);
-            builder.linkData(plugin, zecModGetTrackerData::KEYFRAME, zecModPlugin::KEYFRAME);
-            builder.linkData(plugin, zecModGetTrackerData::POINTED_AREA, zecModPlugin::POINTED_AREA);
-            builder.linkData(plugin, zecModGetTrackerData::TRACKING_RATE, zecModPlugin::TRACKING_RATE);
-            builder.linkFieldsOfView(plugin, zecModPlugin::FOV_HORIZONTAL, zecModPlugin::FOV_VERTICAL, chain.interpolation);
-            builder.linkData(plugin, zecModGetTrackerData::TRACKED, zecModPlugin::TRACKED);
-            builder.linkData(plugin, zecModGetTrackerData::ACTIVE_AREAS, zecModPlugin::ACTIVE_AREAS);
-            builder.linkData(plugin, zecModGetTrackerData::MODEL_SCALE_X, zecModPlugin::MODEL_SCALE_X);
-            builder.linkData(plugin, zecModGetTrackerData::MODEL_SCALE_Y, zecModPlugin::MODEL_SCALE_Y);
-        }
+        if (sending) addSenders(builder, chain, i, channelOf(targets.GetTarget(i)->TargetName));
+        double* record =
+            static_cast<size_t>(i) < pluginRecords.size() ? pluginRecords[static_cast<size_t>(i)] : nullptr;
+        if (record != nullptr) addPlugin(builder, chain, record, i);
     }
     m_thread->SetGraph(m_graph.get(), dataModules);
     if (sending) OpenOutputSocket();
     if (timed()) m_thread->Start();
+}
+
+void zecDOZ_GraphOutputManager::addSenders(zecChainBuilder& builder, const zesTargetChain& chain, int target,
+                                           const std::string& channel) {
+    const int format = m_settings.NetworkOutputFormat;
+    for (int k = 0; k < zecDOZ_NetworkSettings::kHostCount; ++k) {
+        const std::string& host = m_settings.Host[k];
+        if (host.empty()) continue;
+        const int port = m_settings.Port[k];
+        if (sendsPoseDatagram(format, k, target)) {
+            using Sender = zecModSendUDPKelvra;
+            auto* sender = builder.addPoseTaker(new Sender(host, port, channel));
+            builder.linkData(sender, {{Data::TIME_STAMP, Sender::TIME_STAMP},
+                                      {Data::KEYFRAME, Sender::KEYFRAME},
+                                      {Data::POINTED_AREA, Sender::POINTED_AREA},
+                                      {Data::TRACKED, Sender::TRACKED}});
+            builder.linkFieldsOfView(sender, Sender::FOV_HORIZONTAL, Sender::FOV_VERTICAL, chain.interpolation);
+        } else if (format == 2) {
+            using Sender = zecModSendUDPTarsen;
+            auto* sender = builder.addPoseTaker(new Sender(host, port, m_settings.SceneID));
+            builder.linkData(sender, {{Data::MANAGER_KEYFRAME, Sender::MANAGER_KEYFRAME},
+                                      {Data::MANAGER_KEYFRAME, Sender::KEYFRAME},
+                                      {Data::TRACKING_RATE, Sender::TRACKING_RATE},
+                                      {Data::PRINCIPAL_POINT, Sender::PRINCIPAL_POINT},
+                                      {Data::MODE, Sender::MODE}});
+            builder.linkFieldsOfView(sender, Sender::FOV_HORIZONTAL, Sender::FOV_VERTICAL, chain.interpolation);
+            if (chain.interpolation != nullptr)
+                m_graph->Connect(chain.interpolation, zecModInterpolation::OUT_FLOAT_A, sender, Sender::TIMED_OUTPUT);
+        }
+        if (m_settings.SendTime) builder.add(new zecModSendTime(host, port));
+    }
+}
+
+void zecDOZ_GraphOutputManager::addPlugin(zecChainBuilder& builder, const zesTargetChain& chain, double* record,
+                                          int target) {
+    auto* plugin = builder.addPoseTaker(new zecModPlugin(record, target));
+    builder.linkData(plugin, {{Data::TIME_STAMP, zecModPlugin::TIME_STAMP},
+                              {Data::KEYFRAME, zecModPlugin::KEYFRAME},
+                              {Data::POINTED_AREA, zecModPlugin::POINTED_AREA},
+                              {Data::TRACKING_RATE, zecModPlugin::TRACKING_RATE},
+                              {Data::TRACKED, zecModPlugin::TRACKED},
+                              {Data::ACTIVE_AREAS, zecModPlugin::ACTIVE_AREAS},
+                              {Data::MODEL_SCALE_X, zecModPlugin::MODEL_SCALE_X},
+                              {Data::MODEL_SCALE_Y, zecModPlugin::MODEL_SCALE_Y}});
+    builder.linkFieldsOfView(plugin, zecModPlugin::FOV_HORIZONTAL, zecModPlugin::FOV_VERTICAL, chain.interpolation);
 }
 
 void zecDOZ_GraphOutputManager::PushResults(const zesTargetOutputResult* results, int count,
@@ -277,8 +296,8 @@ void zecDOZ_GraphOutputManager::PushResults(const zesTargetOutputResult* results
     m_graph->Run();
 }
 
-void zecDOZ_GraphOutputManager::fillAll(const zesTargetOutputResult* results, int count,
-                                        const zeDOZ_SubImage& subImage, int64_t timeStamp, float trackingRate) {
+void zecDOZ_GraphOutputManager::fillAll(const zesTargetOutputResult* results, int count, const zeDOZ_SubImage& subImage,
+                                        int64_t timeStamp, float trackingRate) {
     const zesCameraBaseParameters camera = cameraBaseParameters();
     const float fovHorizontal = fieldOfView(camera.width, camera.fx);
     const float fovVertical = fieldOfView(camera.height, camera.fy);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Tracker/DOZ/Common/zeModule.h"
@@ -57,8 +58,8 @@ public:
     // Hands one frame's results to the chains of their targets; a result whose
     // target index is not one of the built targets is logged and skipped. Without
     // the timed thread the chains of the targets given run at once.
-    void PushResults(const zesTargetOutputResult* results, int count, const zeDOZ_SubImage& subImage,
-                     int64_t timeStamp, float trackingRate);
+    void PushResults(const zesTargetOutputResult* results, int count, const zeDOZ_SubImage& subImage, int64_t timeStamp,
+                     float trackingRate);
     // The process-wide UDP socket on LocalPort (logged either way).
     bool OpenOutputSocket();
 
@@ -92,6 +93,9 @@ private:
     class zecChainBuilder;
 
     void release();
+    // One sender per configured host of each kind the settings ask for.
+    void addSenders(zecChainBuilder& builder, const zesTargetChain& chain, int target, const std::string& channel);
+    void addPlugin(zecChainBuilder& builder, const zesTargetChain& chain, double* record, int target);
     // Applies the change to every target's chain, under the timed thread's lock.
     template <class Change>
     void changeChains(Change change);

@@ -50,8 +50,9 @@ protected:
                    const std::string& filtering = "") {
         std::string sections = "<MULTI_TARGET>";
         for (const std::string& name : targets)
-            sections += "<TARGET><TARGETNAME>" + name +
-                        "</TARGETNAME><TARGET_TRACKING><TARGETTYPE>PLANAR_TARGET</TARGETTYPE></TARGET_TRACKING></TARGET>";
+            sections +=
+                "<TARGET><TARGETNAME>" + name +
+                "</TARGETNAME><TARGET_TRACKING><TARGETTYPE>PLANAR_TARGET</TARGETTYPE></TARGET_TRACKING></TARGET>";
         sections += "</MULTI_TARGET><NETWORK><LOCALPORT>0</LOCALPORT>" + network + "</NETWORK>";
         if (!filtering.empty()) sections += "<FILTERING>" + filtering + "</FILTERING>";
         ASSERT_TRUE(context.OpenConfigFile(writeConfig("tracker.xml", sections), false)) << context.GetErrorFlags();
@@ -106,13 +107,26 @@ TEST_F(OutputGraphTest, EachFrameSendsEveryTargetToItsHostsAtOnce) {
     const std::string lostRaw = "1000000.000000 1000000.000000 1000000.000000";
     const std::string noTurn = "0.000000 0.000000 " + std::to_string(static_cast<double>(kPi));
     const Case cases[] = {
-        {0, axisMapped.c_str(), noTurn.c_str(), lostMapped.c_str(),
-         {"Left", "UDP_ACCESS_CH0", "Left", "UDP_ACCESS_CH0"}, {"Left", "UDP_ACCESS_CH0", "Left", "UDP_ACCESS_CH0"}},
+        {0,
+         axisMapped.c_str(),
+         noTurn.c_str(),
+         lostMapped.c_str(),
+         {"Left", "UDP_ACCESS_CH0", "Left", "UDP_ACCESS_CH0"},
+         {"Left", "UDP_ACCESS_CH0", "Left", "UDP_ACCESS_CH0"}},
         // Target i goes to host i + 1 only.
-        {3, axisMapped.c_str(), noTurn.c_str(), lostMapped.c_str(), {"Left", "Left"}, {"UDP_ACCESS_CH0", "UDP_ACCESS_CH0"}},
+        {3,
+         axisMapped.c_str(),
+         noTurn.c_str(),
+         lostMapped.c_str(),
+         {"Left", "Left"},
+         {"UDP_ACCESS_CH0", "UDP_ACCESS_CH0"}},
         // No axis change; the pose's own angles.
-        {4, "1.000000 2.000000 3.000000", "0.000000 0.000000 0.000000", lostRaw.c_str(),
-         {"Left", "UDP_ACCESS_CH0", "Left", "UDP_ACCESS_CH0"}, {"Left", "UDP_ACCESS_CH0", "Left", "UDP_ACCESS_CH0"}},
+        {4,
+         "1.000000 2.000000 3.000000",
+         "0.000000 0.000000 0.000000",
+         lostRaw.c_str(),
+         {"Left", "UDP_ACCESS_CH0", "Left", "UDP_ACCESS_CH0"},
+         {"Left", "UDP_ACCESS_CH0", "Left", "UDP_ACCESS_CH0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("format " + std::to_string(c.format));
@@ -191,8 +205,10 @@ TEST_F(OutputGraphTest, TimedThreadSendsOnTheGridOfTheLatestFrame) {
     PythonReceiver receiver(kSettling + kDatagrams);
     ASSERT_GT(receiver.port(), 0);
     // Both flags: the timed thread wins and the configuration loses SendUDP.
-    configure({"Board"}, "<SENDUDP>true</SENDUDP><USETHREADMILLISECONDS>true</USETHREADMILLISECONDS><MS>20</MS>"
-                         "<PHASEMS>9</PHASEMS>" + host(1, receiver.port()));
+    configure({"Board"},
+              "<SENDUDP>true</SENDUDP><USETHREADMILLISECONDS>true</USETHREADMILLISECONDS><MS>20</MS>"
+              "<PHASEMS>9</PHASEMS>" +
+                  host(1, receiver.port()));
     manager.Build(context, {}, subImage);
     EXPECT_EQ(logged("ERR_UDP_CONFLICT"), 1u);
     EXPECT_FALSE(context.GetNetworkConfig()->record().SendUDP);
@@ -313,13 +329,13 @@ TEST(OutputTickGrid, NextTickLiesOnTheGridAtLeastHalfAPeriodAfterThePrevious) {
         const char* name;
         std::vector<Step> steps;
     } cases[] = {
-        {"first tick of the grid after now", {{1000, 8, 16, 1000, 1008, 0}, {1000, 8, 16, 1008, 1024, 0},
-                                              {1000, 8, 16, 1030, 1040, 0}}},
+        {"first tick of the grid after now",
+         {{1000, 8, 16, 1000, 1008, 0}, {1000, 8, 16, 1008, 1024, 0}, {1000, 8, 16, 1030, 1040, 0}}},
         {"a phase of several periods ahead", {{1000, 100, 16, 1000, 1004, 0}}},
         {"a negative phase", {{1000, -3, 16, 1000, 1013, 0}}},
         // A new frame moves the grid to 1030: 1030 is closer than half a period after 1024.
-        {"a new stamp moves the grid", {{1000, 8, 16, 1020, 1024, 0}, {1022, 8, 16, 1024, 1046, 1},
-                                         {1022, 8, 16, 1046, 1062, 1}}},
+        {"a new stamp moves the grid",
+         {{1000, 8, 16, 1020, 1024, 0}, {1022, 8, 16, 1024, 1046, 1}, {1022, 8, 16, 1046, 1062, 1}}},
         {"a period of no tick counts as one", {{1000, 0, 0, 1005, 1006, 0}}},
     };
     for (const auto& c : cases) {
