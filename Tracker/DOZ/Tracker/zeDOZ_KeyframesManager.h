@@ -17,11 +17,11 @@
 #include "Tracker/DOZ/Minimizer/zeRansacFitP3P.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_Correlation.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_KeyframeRenderHolder.h"
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingView.h"
 
 namespace ZE {
 
-class pymProjectivePose;
 class zeDOZ_Minimization;
 class zeDOZ_ObservationLists;
 class zecDOZ_FeaturePointDetectorITF;
@@ -200,8 +200,10 @@ private:
     int32_t correlateKeyframe(zeDOZ_TrackingView& keyframe, zeDOZ_Correlation& correlation,
                               zeDOZ_TrackingView& current, const pymProjectivePose& previous,
                               zecDOZ_FeaturePointDetectorITF& detector, zecMesh3D& model, zecVoxelOBBTreeMesh* tree);
-    // Links each match's current point to its keyframe point.
-    void linkMatches(zecDOZ_FeaturePointList& current, const zecMesh3D& model);
+    // Links each match's current point to its keyframe point, whose model point it takes.
+    void linkMatches(zecDOZ_FeaturePointList& current);
+    // The observation weight of each matched keyframe point by the weight mode.
+    void weighMatches(zecMesh3D& model);
     // Match the current keyframe and minimise the current pose from the start pose: the keyframe inliers.
     int32_t matchAndMinimize(const zesDOZ_KeyframeTools& tools, const zesDOZ_RansacSettings* ransac,
                              zeDOZ_TrackingView& current, zeDOZ_TrackingView& previous, int32_t& matchCount);
@@ -250,9 +252,11 @@ private:
     double m_creationAngle = 40.0 * 3.14159265358979323846 / 180.0;
     int32_t m_creationDistance = 500;
     double m_reference[4] = {0.0, 0.0, 0.0, 0.0};
+    double m_differences[3] = {0.0, 0.0, 0.0};  // of the last rotation-mode decision
     bool m_createdLastFrame = false;
     double m_planeWidth = 10.0, m_planeHeight = 10.0;
     std::vector<zesDOZ_CorrelationMatch> m_matches;
+    pymProjectivePose m_startPose;  // of the keyframe minimisation
     std::unique_ptr<zeDOZ_TrackingView> m_renderedView;  // mode 2: the rendered keyframe's own features
 };
 

@@ -125,7 +125,6 @@ private:
     double m_planeWidth = 10.0, m_planeHeight = 10.0;
     std::vector<int32_t> m_history;
     std::vector<int32_t> m_histogram;
-    double m_previousTranslation[3] = {0.0, 0.0, 0.0};
     double m_previousOrigin[2] = {0.0, 0.0};
     bool m_hasPreviousOrigin = false;  // no movement is measured on the first gated frame
     std::vector<Gate> m_gates;
