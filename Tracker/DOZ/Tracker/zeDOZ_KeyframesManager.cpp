@@ -32,6 +32,18 @@ double squaredDistance(const double a[3], const double b[3]) {
     return x * x + y * y + z * z;
 }
 
+// The image in grey at the view's picture size.
+void copyPicture(const cv::Mat& image, zeDOZ_TrackingView& view) {
+    if (image.size() == view.Picture().size() && image.type() == CV_8UC1) {
+        image.copyTo(view.Picture());
+        return;
+    }
+    cv::Mat grey = image;
+    if (image.channels() == 3) cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+    if (image.channels() == 4) cv::cvtColor(image, grey, cv::COLOR_BGRA2GRAY);
+    cv::resize(grey, view.Picture(), view.Picture().size(), 0.0, 0.0, cv::INTER_LINEAR);
+}
+
 // An angle difference brought into [-pi, pi].
 double wrapAngle(double a) { return std::remainder(a, 2.0 * kPi); }
 
@@ -413,13 +425,7 @@ std::unique_ptr<zeDOZ_TrackingView> zeDOZ_KeyframesManager::makeKeyframe(const p
                                                                          const zecDOZ_FeaturePointList& points,
                                                                          const cv::Mat& image, zecMesh3D& model) {
     auto view = std::make_unique<zeDOZ_TrackingView>(m_width, m_height);
-    if (image.size() == view->Picture().size()) {
-        view->Image()->copyGrayFrom(image);
-    } else {
-        cv::Mat grey = image;
-        if (image.channels() != 1) cv::cvtColor(image, grey, image.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-        cv::resize(grey, view->Picture(), view->Picture().size(), 0.0, 0.0, cv::INTER_LINEAR);
-    }
+    copyPicture(image, *view);
     view->SetPose(pose);
     view->Pose().UpdateCameraCentre();
     view->SetRect(model, m_planeWidth, m_planeHeight, m_planar);
@@ -468,13 +474,7 @@ int32_t zeDOZ_KeyframesManager::CreateKeyframeFromDetection(zecDOZ_FeaturePointD
         m_detectionSlot = GetKeyframeCount() - 1;
     }
     zeDOZ_TrackingView& view = *m_keyframes[size_t(m_detectionSlot)].view;
-    if (image.size() == view.Picture().size() && image.type() == CV_8UC1) {
-        view.Image()->copyGrayFrom(image);
-    } else {
-        cv::Mat grey = image;
-        if (image.channels() != 1) cv::cvtColor(image, grey, image.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-        cv::resize(grey, view.Picture(), view.Picture().size(), 0.0, 0.0, cv::INTER_LINEAR);
-    }
+    copyPicture(image, view);
     view.SetPose(pose);
     view.Pose().UpdateCameraCentre();
     view.SetActive(true);

@@ -139,6 +139,16 @@ protected:
         return view;
     }
 
+    // An online keyframe from a previous frame of that picture under that pose.
+    void addOnlineKeyframe(zeDOZ_KeyframesManager& manager, const cv::Mat& picture, const pymProjectivePose& pose) {
+        zeDOZ_TrackingView previous(picture);
+        previous.SetPose(pose);
+        zeDOZ_TrackingView current(picture);
+        const int32_t count = manager.GetOnlineKeyframeCount();
+        ASSERT_TRUE(manager.CreateOnlineKeyframe(previous, current, *mesh));
+        ASSERT_EQ(manager.GetOnlineKeyframeCount(), count + 1);
+    }
+
     // One keyframe step of the object: current starts at the previous pose.
     int32_t step(zeDOZ_KeyframesManager& manager, zeDOZ_TrackingView& current, zeDOZ_TrackingView& previous,
                  zesDOZ_KeyframeFailures& failures, zesDOZ_KeyframeStepResult& result) {
@@ -207,10 +217,7 @@ TEST_F(KeyframesManager, ChoiceByPoseTakesTheNearestUsableCameraWithBiasAndOnlin
     zeDOZ_KeyframesManager manager;
     ASSERT_TRUE(manager.Configure(context, target));
     // An online keyframe between the first two.
-    zeDOZ_TrackingView previous(picture);
-    previous.SetPose(poseOf({0, 0, 0}, {15, 0, 80}));
-    zeDOZ_TrackingView current(picture);
-    ASSERT_TRUE(manager.CreateOnlineKeyframe(previous, current, *mesh));
+    addOnlineKeyframe(manager, picture, poseOf({0, 0, 0}, {15, 0, 80}));
     ASSERT_EQ(manager.GetKeyframeCount(), 4);
 
     struct Case {
@@ -452,10 +459,7 @@ TEST_F(KeyframesManager, RemovalKeepsTheIndexesOnTheirKeyframes) {
     for (const wchar_t* name : {L"a", L"b", L"c"}) addKeyframe({picture, poseOf({0, 0, 0}, {0, 0, 80}), name});
     zeDOZ_KeyframesManager manager;
     ASSERT_TRUE(manager.Configure(context, target));
-    zeDOZ_TrackingView previous(picture);
-    previous.SetPose(poseOf({0, 0, 0}, {0, 0, 80}));
-    zeDOZ_TrackingView current(picture);
-    ASSERT_TRUE(manager.CreateOnlineKeyframe(previous, current, *mesh));
+    addOnlineKeyframe(manager, picture, poseOf({0, 0, 0}, {0, 0, 80}));
     manager.SetCurrentKeyframeIndex(2);
     manager.SetLastGoodKeyframe(1);
     ASSERT_TRUE(manager.RemoveKeyframe(0));
