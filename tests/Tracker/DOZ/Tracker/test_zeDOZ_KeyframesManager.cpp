@@ -473,6 +473,34 @@ TEST_F(KeyframesManager, RemovalKeepsTheIndexesOnTheirKeyframes) {
     EXPECT_EQ(manager.GetCurrentKeyframe(), nullptr);
 }
 
+TEST_F(KeyframesManager, TheDetectionKeyframeIsMadeOnceThenTakesEachNewDetection) {
+    zeDOZ_KeyframesManager manager;
+    load(manager);
+    const cv::Mat picture = texture(6);
+    const pymProjectivePose first = poseOf({0.05, 0, 0}, {0, 0, 80}), second = poseOf({0, 0.05, 0}, {2, 1, 75});
+    EXPECT_EQ(manager.CreateKeyframeFromDetection(detector, cv::Mat(), frameOf(picture, first), *mesh, nullptr,
+                                                  kPlaneWidth, kPlaneHeight, first),
+              0);
+    EXPECT_GT(manager.GetKeyframe(0)->Points().Count(), 100);
+    EXPECT_EQ(manager.CreateKeyframeFromDetection(detector, cv::Mat(), frameOf(picture, second), *mesh, nullptr,
+                                                  kPlaneWidth, kPlaneHeight, second),
+              0);
+    ASSERT_EQ(manager.GetKeyframeCount(), 1);
+    EXPECT_EQ(manager.GetDetectionKeyframeIndex(), 0);
+    EXPECT_LE(relativeDistance(manager.GetKeyframe(0)->Pose(), second), 1e-12);
+    // Its points lie where the second pose puts the model.
+    const zecDOZ_FeaturePointList& points = manager.GetKeyframe(0)->Points();
+    int32_t close = 0;
+    for (int32_t i = 0; i < points.Count(); ++i) {
+        double u = 0.0, v = 0.0;
+        second.Project(u, v, points[i].X, points[i].Y, points[i].Z);
+        close += std::hypot(u - points[i].x, v - points[i].y) < 0.5;
+    }
+    EXPECT_GE(close, 0.95 * points.Count());
+    ASSERT_TRUE(manager.RemoveKeyframe(0));
+    EXPECT_EQ(manager.GetDetectionKeyframeIndex(), -1);
+}
+
 TEST_F(KeyframesManager, EulerAnglesGiveRzRyRx) {
     double R[9];
     zeDOZ_KeyframesManager::EulerAnglesToMatrix(R, 0.3, -0.2, 0.7);
