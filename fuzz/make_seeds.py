@@ -389,7 +389,7 @@ def tracker_seeds():
 
 def keyframes_manager_seeds(keyframes):
     """KEYFRAME elements inside their manager's element, a NUL, then the picture they name (BMPs of several sizes)."""
-    pictures = {"64x48": bmp(64, 48, 24), "320x240": bmp(320, 240, 24), "one": bmp(1, 1, 24)}
+    pictures = {"64x48": bmp(64, 48, 24), "160x120": bmp(160, 120, 24), "one": bmp(1, 1, 24)}
     seeds = {}
     for name, text in keyframes.items():
         for size, picture in pictures.items():
