@@ -169,6 +169,11 @@ int32_t zeDOZ_KeyframesManager::FindKeyframeOfDefinition(int32_t definitionIndex
     return -1;
 }
 
+int32_t zeDOZ_KeyframesManager::GetOnlineKeyframeCount() const {
+    return int32_t(std::count_if(m_keyframes.begin(), m_keyframes.end(),
+                                 [](const Entry& e) { return e.view->Kind() == KIND_ONLINE; }));
+}
+
 bool zeDOZ_KeyframesManager::validIndex(int32_t n, const char* operation) const {
     if (n >= 0 && n < GetKeyframeCount()) return true;
     ZE_LOG_ERROR("Keyframes manager %s: no keyframe %d (%d keyframes)\n", operation, n, GetKeyframeCount());
@@ -440,14 +445,14 @@ std::unique_ptr<zeDOZ_TrackingView> zeDOZ_KeyframesManager::makeKeyframe(const p
 
 bool zeDOZ_KeyframesManager::CreateOnlineKeyframe(zeDOZ_TrackingView& previous, zeDOZ_TrackingView& current,
                                                   zecMesh3D& model) {
-    if (m_onlineCount >= m_maxOnline) return false;
+    if (GetOnlineKeyframeCount() >= m_maxOnline) return false;
     Entry entry;
     entry.view = makeKeyframe(previous.Pose(), previous.Points(), previous.Picture(), model);
     entry.view->SetKind(KIND_ONLINE);
     current.Pose().CopyRotationTranslation(previous.Pose());
-    ++m_onlineCount;
-    ZE_LOG_INFO(trackerText("INFO_ONLINE_KEYFRAME_LOADED"), m_onlineCount, entry.view->Points().Count());
     m_keyframes.push_back(std::move(entry));
+    ZE_LOG_INFO(trackerText("INFO_ONLINE_KEYFRAME_LOADED"), GetOnlineKeyframeCount(),
+                m_keyframes.back().view->Points().Count());
     return true;
 }
 
@@ -480,7 +485,7 @@ int32_t zeDOZ_KeyframesManager::CreateKeyframeFromDetection(zecDOZ_FeaturePointD
     view.SetActive(true);
     view.SetRect(model, planeWidth, planeHeight, m_planar);
     view.Build(detector, model, tree, mask.size() == view.Picture().size() ? mask : cv::Mat(), m_pickNearest);
-    ZE_LOG_INFO(trackerText("INFO_ONLINE_KEYFRAME_LOADED"), m_onlineCount, view.Points().Count());
+    ZE_LOG_INFO(trackerText("INFO_ONLINE_KEYFRAME_LOADED"), GetOnlineKeyframeCount(), view.Points().Count());
     return m_detectionSlot;
 }
 
@@ -551,17 +556,13 @@ void zeDOZ_KeyframesManager::eraseAt(int32_t n) {
 
 bool zeDOZ_KeyframesManager::RemoveKeyframe(int32_t n) {
     if (!validIndex(n, "RemoveKeyframe")) return false;
-    if (m_keyframes[size_t(n)].view->Kind() == KIND_ONLINE) --m_onlineCount;
     eraseAt(n);
     return true;
 }
 
 void zeDOZ_KeyframesManager::RemoveOnlineKeyframes() {
     for (int32_t n = GetKeyframeCount() - 1; n >= 0; --n) {
-        if (m_keyframes[size_t(n)].view->Kind() == KIND_ONLINE) {
-            eraseAt(n);
-            --m_onlineCount;
-        }
+        if (m_keyframes[size_t(n)].view->Kind() == KIND_ONLINE) eraseAt(n);
     }
     m_current = GetKeyframeCount() > 0 ? 0 : -1;
     m_detectionSlot = -1;
@@ -576,7 +577,6 @@ void zeDOZ_KeyframesManager::RemoveOfflineKeyframes() {
 
 void zeDOZ_KeyframesManager::RemoveAllKeyframes() {
     m_keyframes.clear();
-    m_onlineCount = 0;
     m_current = m_bestOnline = m_bestOffline = m_detectionSlot = m_lastGood = -1;
 }
 

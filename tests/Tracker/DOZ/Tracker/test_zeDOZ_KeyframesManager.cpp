@@ -460,6 +460,11 @@ TEST_F(KeyframesManager, RemovalKeepsTheIndexesOnTheirKeyframes) {
     zeDOZ_KeyframesManager manager;
     ASSERT_TRUE(manager.Configure(context, target));
     addOnlineKeyframe(manager, picture, poseOf({0, 0, 0}, {0, 0, 80}));
+    // A keyframe made from a frame whose kind the object then marks online counts as online.
+    const int32_t made = manager.AddKeyframeFromFrame(poseOf({0, 0, 0}, {0, 0, 80}), zecDOZ_FeaturePointList(),
+                                                      picture, *mesh);
+    manager.GetKeyframe(made)->SetKind(zeDOZ_KeyframesManager::KIND_ONLINE);
+    EXPECT_EQ(manager.GetOnlineKeyframeCount(), 2);
     manager.SetCurrentKeyframeIndex(2);
     manager.SetLastGoodKeyframe(1);
     ASSERT_TRUE(manager.RemoveKeyframe(0));
@@ -467,6 +472,7 @@ TEST_F(KeyframesManager, RemovalKeepsTheIndexesOnTheirKeyframes) {
     EXPECT_EQ(manager.GetLastGoodKeyframe(), 0);
     manager.RemoveOnlineKeyframes();
     EXPECT_EQ(manager.GetKeyframeCount(), 2);
+    EXPECT_EQ(manager.GetKeyframe(1)->Name(), L"c");
     EXPECT_EQ(manager.GetOnlineKeyframeCount(), 0);
     manager.RemoveOfflineKeyframes();
     EXPECT_EQ(manager.GetKeyframeCount(), 0);
