@@ -387,6 +387,18 @@ def tracker_seeds():
     return configs, models, keyframes
 
 
+def keyframes_manager_seeds(keyframes):
+    """KEYFRAME elements inside their manager's element, a NUL, then the picture they name (BMPs of several sizes)."""
+    pictures = {"64x48": bmp(64, 48, 24), "160x120": bmp(160, 120, 24), "one": bmp(1, 1, 24)}
+    seeds = {}
+    for name, text in keyframes.items():
+        for size, picture in pictures.items():
+            element = "<KEYFRAMEMANAGER>" + text.replace("kf1.bmp", "picture.bmp").replace("kf2.bmp", "picture.bmp") + \
+                "</KEYFRAMEMANAGER>"
+            seeds["%s-%s" % (name, size)] = element.encode() + b"\x00" + picture
+    return seeds
+
+
 def obj_model_seeds():
     """OBJ models in every face form, with a material library after a zero byte."""
     with open(os.path.join(ROOT, "tests", "fixtures", "tracker", "models", "box.obj"), "rb") as f:
@@ -511,6 +523,7 @@ def main():
     write_all(root, "tracker_config", configs)
     write_all(root, "target_model", models)
     write_all(root, "keyframe_definition", keyframes)
+    write_all(root, "keyframes_manager", keyframes_manager_seeds(keyframes))
     write_all(root, "obj_model", obj_model_seeds())
     write_all(root, "command_text", command_text_seeds())
     write_all(root, "classification_forest", classification_seeds())
