@@ -120,9 +120,14 @@ int moxBarCodePluginHalvik_ZXing::decode(const uint8_t* grey, int dataWidth, int
     if (grey == nullptr || !regionInside(dataWidth, dataHeight, left, top, width, height)) return 0;
     try {
         const ZXing::ImageView picture(grey, dataWidth, dataHeight, ZXing::ImageFormat::Lum);
-        const ZXing::Result result = ZXing::ReadBarcode(picture.cropped(left, top, width, height), m_decoder->hints);
-        if (result.isValid() && result.format() == m_decoder->format)
-            pairs.emplace_back(codeName(m_identifier), result.text());
+        // The first symbol of the reader's code, among those of the codes searched.
+        for (const ZXing::Result& result :
+             ZXing::ReadBarcodes(picture.cropped(left, top, width, height), m_decoder->hints)) {
+            if (result.isValid() && result.format() == m_decoder->format) {
+                pairs.emplace_back(codeName(m_identifier), result.text());
+                break;
+            }
+        }
     } catch (const std::exception&) {
         // A decoding failure reports nothing.
     }

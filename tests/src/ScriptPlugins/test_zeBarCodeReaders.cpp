@@ -1,6 +1,7 @@
 // The barcode readers: the code names, which codes each reader handles, and
 // the decoding of symbols made by zint and qrencode, each reported only by
-// the reader of its own code and only from a region inside the picture.
+// the reader of its own code, found among the others, and only from a region
+// inside the picture.
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,14 @@ TEST_F(BarCodeDecoding, EverySymbolIsReadByTheReaderOfItsCodeAlone) {
                 r == s ? zeBarCodeResults{{symbols[s].code, symbols[s].text}} : zeBarCodeResults{};
             EXPECT_EQ(expected, decode(*readers[r], sheet.cells[s])) << "reader " << kReadCodes[r];
         }
+    }
+}
+
+TEST_F(BarCodeDecoding, EachReaderFindsItsSymbolAmongTheOthers) {
+    const cv::Rect whole(0, 0, sheet.grey.cols, sheet.grey.rows);
+    const auto readers = allReaders();
+    for (size_t r = 0; r < readers.size(); ++r) {
+        EXPECT_EQ((zeBarCodeResults{{symbols[r].code, symbols[r].text}}), decode(*readers[r], whole)) << kReadCodes[r];
     }
 }
 
