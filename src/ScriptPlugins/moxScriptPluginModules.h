@@ -1,7 +1,8 @@
 #pragma once
 
 // Counted starts of the three script plug-in modules: tracking instances,
-// image analysis and barcodes. Each returns 0.
+// image analysis and barcodes. The first two return 0; the barcode start is
+// the barcode plug-in's (moxBarCodePlugin.h).
 
 namespace MOX {
 

@@ -6,12 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <opencv2/imgcodecs.hpp>
 
 #include "Coeur/Image/zeImage.h"
 #include "Coeur/Log/zeLogManager.h"
@@ -22,7 +19,6 @@
 #include "support/moxTestWorld.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
-#include "tests/src/Objects/moxTestObjects.h"
 #include "tests/src/Objects/moxTestVideo.h"
 #include "zeBarCodeFixtures.h"
 
@@ -52,16 +48,8 @@ protected:
         ZE::stopVideoModule();
     }
 
-    // A capture object of a configuration file with the keys, opened and started.
     moxcVideoCapture* openCapture(const std::string& name, const Keys& keys) {
-        writeCaptureConfig(folder.file(name + ".xml"), keys);
-        auto* capture = createIn<moxcVideoCapture>(world->scene(), MOX_CLASS_VIDEOCAPTURE);
-        if (capture == nullptr) return nullptr;
-        capture->setName(name);
-        capture->setResource(folder.wfile(name + ".xml"));
-        EXPECT_EQ(0, capture->open());
-        ZE::startVideoCapture(capture->getCaptureId(), 0);
-        return capture;
+        return openPlayingCapture(world->scene(), folder, name, keys);
     }
     // What detect reports, as "NAME;text" lines; "-1" first when it failed.
     std::vector<std::string> detect() {
@@ -152,23 +140,12 @@ protected:
         makeBarCodeSymbols(folder, symbols);
         ASSERT_FALSE(HasFatalFailure());
         sheet = makeBarCodeSheet(symbols);
-        ASSERT_TRUE(cv::imwrite(folder.file("sheet.png"), sheet.grey));
-        const ZE::test::CommandResult made = ZE::test::runCommand(
-            "ffmpeg -nostdin -v error -y -loop 1 -framerate 25 -i " + ZE::test::shellQuote(folder.file("sheet.png")) +
-            " -frames:v 25 -c:v ffv1 -pix_fmt gray " + ZE::test::shellQuote(folder.file("sheet.mkv")) + " 2>&1");
-        ASSERT_EQ(0, made.exitCode) << made.output;
+        writeBarCodeSheetVideo(sheet, folder, "sheet.mkv");
     }
     // A capture of the file in the pixel format, linked once its first frame is there.
     void linkFileCapture(const std::string& pixelFormat) {
-        moxcVideoCapture* capture = openCapture(
-            pixelFormat, {{"FILE", folder.file("sheet.mkv")}, {"PIXEL_FORMAT", pixelFormat}, {"DELAY", "1"}});
+        moxcVideoCapture* capture = openFileCapture(world->scene(), folder, "sheet.mkv", pixelFormat);
         ASSERT_NE(nullptr, capture);
-        ASSERT_TRUE(ZE::test::waitUntil(
-            [capture] {
-                const ZE::zesImage* picture = capture->getMostRecentImage();
-                return picture != nullptr && picture->frameNumber >= 0;
-            },
-            std::chrono::seconds(20)));
         ASSERT_EQ(ZE::pixelFormatFromName(pixelFormat), capture->getMostRecentImage()->format);
         ASSERT_EQ(0, plugin->linkToVideoCapture(capture));
         int width = 0;

@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <opencv2/imgcodecs.hpp>
+
+#include "Coeur/Image/zeImage.h"
+#include "Coeur/Video/zeVideoManager.h"
+#include "src/Objects/moxScene.h"
+#include "src/Objects/moxVideoCapture.h"
+#include "tests/src/Objects/moxTestObjects.h"
+#include "tests/src/Objects/moxTestVideo.h"
 
 namespace MOX {
 namespace test {
@@ -55,6 +64,42 @@ BarCodeSheet makeBarCodeSheet(const std::vector<BarCodeSymbol>& symbols) {
         sheet.cells.push_back(cell);
     }
     return sheet;
+}
+
+void writeBarCodeSheetVideo(const BarCodeSheet& sheet, const ZE::test::ScopedTempDir& folder, const std::string& file) {
+    const std::string picture = folder.file("sheet.png");
+    ASSERT_TRUE(cv::imwrite(picture, sheet.grey));
+    const ZE::test::CommandResult made = ZE::test::runCommand(
+        "ffmpeg -nostdin -v error -y -loop 1 -framerate 25 -i " + ZE::test::shellQuote(picture) +
+        " -frames:v 25 -c:v ffv1 -pix_fmt gray " + ZE::test::shellQuote(folder.file(file)) + " 2>&1");
+    ASSERT_EQ(0, made.exitCode) << made.output;
+}
+
+moxcVideoCapture* openPlayingCapture(moxcScene* scene, const ZE::test::ScopedTempDir& folder, const std::string& name,
+                                     const std::vector<std::pair<std::string, std::string>>& keys) {
+    writeCaptureConfig(folder.file(name + ".xml"), keys);
+    auto* capture = createIn<moxcVideoCapture>(scene, MOX_CLASS_VIDEOCAPTURE);
+    if (capture == nullptr) return nullptr;
+    capture->setName(name);
+    capture->setResource(folder.wfile(name + ".xml"));
+    EXPECT_EQ(0, capture->open());
+    ZE::startVideoCapture(capture->getCaptureId(), 0);
+    return capture;
+}
+
+moxcVideoCapture* openFileCapture(moxcScene* scene, const ZE::test::ScopedTempDir& folder, const std::string& file,
+                                  const std::string& pixelFormat) {
+    moxcVideoCapture* capture = openPlayingCapture(
+        scene, folder, pixelFormat, {{"FILE", folder.file(file)}, {"PIXEL_FORMAT", pixelFormat}, {"DELAY", "1"}});
+    if (capture == nullptr) return nullptr;
+    const bool playing = ZE::test::waitUntil(
+        [capture] {
+            const ZE::zesImage* picture = capture->getMostRecentImage();
+            return picture != nullptr && picture->frameNumber >= 0;
+        },
+        std::chrono::seconds(20));
+    EXPECT_TRUE(playing) << "no frame of " << file << " in " << pixelFormat;
+    return playing ? capture : nullptr;
 }
 
 }  // namespace test

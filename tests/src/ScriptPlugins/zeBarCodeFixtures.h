@@ -3,6 +3,7 @@
 // holds one symbol of each code in cells of its own on white.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -10,6 +11,10 @@
 #include "support/zeTestSupport.h"
 
 namespace MOX {
+
+class moxcScene;
+class moxcVideoCapture;
+
 namespace test {
 
 struct BarCodeSymbol {
@@ -33,6 +38,20 @@ struct BarCodeSheet {
 
 // The symbols centred in their cells of a white sheet.
 BarCodeSheet makeBarCodeSheet(const std::vector<BarCodeSymbol>& symbols);
+
+// The sheet as a lossless video file of 25 frames made by ffmpeg; fails the
+// test when ffmpeg fails.
+void writeBarCodeSheetVideo(const BarCodeSheet& sheet, const ZE::test::ScopedTempDir& folder, const std::string& file);
+
+// A capture object of the scene, of a configuration file with the keys
+// ("VIDEO_CAPTURE_..." without the prefix), opened and started; null when it
+// could not be made.
+moxcVideoCapture* openPlayingCapture(moxcScene* scene, const ZE::test::ScopedTempDir& folder, const std::string& name,
+                                     const std::vector<std::pair<std::string, std::string>>& keys);
+// A capture of the video file in the pixel format, once its first frame is
+// there; null (and a test failure) when it does not come.
+moxcVideoCapture* openFileCapture(moxcScene* scene, const ZE::test::ScopedTempDir& folder, const std::string& file,
+                                  const std::string& pixelFormat);
 
 }  // namespace test
 }  // namespace MOX
