@@ -19,15 +19,15 @@ const char* const kCodeNames[ZE_BARCODE_ID_COUNT] = {
 // zxing's format of each identifier; None where no reader serves it.
 ZXing::BarcodeFormat zxingFormat(int identifier) {
     switch (identifier) {
-    case ZE_BARCODE_UPCA: return ZXing::BarcodeFormat::UPCA;
-    case ZE_BARCODE_UPCE: return ZXing::BarcodeFormat::UPCE;
-    case ZE_BARCODE_EAN8: return ZXing::BarcodeFormat::EAN8;
-    case ZE_BARCODE_EAN13: return ZXing::BarcodeFormat::EAN13;
-    case ZE_BARCODE_CODE128: return ZXing::BarcodeFormat::Code128;
-    case ZE_BARCODE_CODE39: return ZXing::BarcodeFormat::Code39;
-    case ZE_BARCODE_ITF: return ZXing::BarcodeFormat::ITF;
-    case ZE_BARCODE_QRCODE: return ZXing::BarcodeFormat::QRCode;
-    default: return ZXing::BarcodeFormat::None;
+        case ZE_BARCODE_UPCA: return ZXing::BarcodeFormat::UPCA;
+        case ZE_BARCODE_UPCE: return ZXing::BarcodeFormat::UPCE;
+        case ZE_BARCODE_EAN8: return ZXing::BarcodeFormat::EAN8;
+        case ZE_BARCODE_EAN13: return ZXing::BarcodeFormat::EAN13;
+        case ZE_BARCODE_CODE128: return ZXing::BarcodeFormat::Code128;
+        case ZE_BARCODE_CODE39: return ZXing::BarcodeFormat::Code39;
+        case ZE_BARCODE_ITF: return ZXing::BarcodeFormat::ITF;
+        case ZE_BARCODE_QRCODE: return ZXing::BarcodeFormat::QRCode;
+        default: return ZXing::BarcodeFormat::None;
     }
 }
 
@@ -37,19 +37,19 @@ ZXing::BarcodeFormat zxingFormat(int identifier) {
 // leading 0) and only its own reader keeps it; the others for their own code.
 ZXing::BarcodeFormats searchedFormats(int identifier) {
     switch (identifier) {
-    case ZE_BARCODE_UPCA:
-    case ZE_BARCODE_UPCE:
-    case ZE_BARCODE_EAN8:
-    case ZE_BARCODE_EAN13:
-        return ZXing::BarcodeFormat::UPCA | ZXing::BarcodeFormat::UPCE | ZXing::BarcodeFormat::EAN8 |
-               ZXing::BarcodeFormat::EAN13;
-    default: return zxingFormat(identifier);
+        case ZE_BARCODE_UPCA:
+        case ZE_BARCODE_UPCE:
+        case ZE_BARCODE_EAN8:
+        case ZE_BARCODE_EAN13:
+            return ZXing::BarcodeFormat::UPCA | ZXing::BarcodeFormat::UPCE | ZXing::BarcodeFormat::EAN8 |
+                   ZXing::BarcodeFormat::EAN13;
+        default: return zxingFormat(identifier);
     }
 }
 
 bool regionInside(int dataWidth, int dataHeight, int left, int top, int width, int height) {
-    return left >= 0 && top >= 0 && width > 0 && height > 0 &&
-           static_cast<int64_t>(left) + width <= dataWidth && static_cast<int64_t>(top) + height <= dataHeight;
+    return left >= 0 && top >= 0 && width > 0 && height > 0 && static_cast<int64_t>(left) + width <= dataWidth &&
+           static_cast<int64_t>(top) + height <= dataHeight;
 }
 
 }  // namespace

@@ -13,17 +13,17 @@ enum class zeGreyConversion { None, FirstThreeBytes, LastThreeBytes, LumaPlane }
 
 zeGreyConversion conversionOf(int32_t format) {
     switch (format) {
-    case 3:   // RGB24
-    case 4:   // BGR24
-    case 7:   // RGB32
-    case 23:  // BGR32
-        return zeGreyConversion::FirstThreeBytes;
-    case 34:  // RGB32_1
-    case 35:  // BGR32_1
-        return zeGreyConversion::LastThreeBytes;
-    case 32:  // NV12
-        return zeGreyConversion::LumaPlane;
-    default: return zeGreyConversion::None;
+        case 3:  // RGB24
+        case 4:  // BGR24
+        case 7:  // RGB32
+        case 23:  // BGR32
+            return zeGreyConversion::FirstThreeBytes;
+        case 34:  // RGB32_1
+        case 35:  // BGR32_1
+            return zeGreyConversion::LastThreeBytes;
+        case 32:  // NV12
+            return zeGreyConversion::LumaPlane;
+        default: return zeGreyConversion::None;
     }
 }
 
@@ -60,12 +60,14 @@ zecBarCodeGreyBuffer::zeFillResult zecBarCodeGreyBuffer::fill(const ZE::zesImage
     if (conversion == zeGreyConversion::None) return zeFillResult::UnknownFormat;
     if (!regionInside(region, width, height)) return zeFillResult::Filled;
 
-    const size_t bytesPerPixel =
-        conversion == zeGreyConversion::LumaPlane ? 1 : static_cast<size_t>(ZE::pixelFormatBitsPerPixel(picture.format)) / 8;
+    const size_t bytesPerPixel = conversion == zeGreyConversion::LumaPlane
+                                     ? 1
+                                     : static_cast<size_t>(ZE::pixelFormatBitsPerPixel(picture.format)) / 8;
     const size_t rowBytes = bytesPerPixel * static_cast<size_t>(width);
     const size_t first = conversion == zeGreyConversion::LastThreeBytes ? 1 : 0;
     for (int y = region.y; y < region.y + region.height; ++y) {
-        const uint8_t* source = pixels + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(region.x) * bytesPerPixel;
+        const uint8_t* source =
+            pixels + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(region.x) * bytesPerPixel;
         uint8_t* target = m_pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) + region.x;
         if (conversion == zeGreyConversion::LumaPlane) {
             std::memcpy(target, source, static_cast<size_t>(region.width));

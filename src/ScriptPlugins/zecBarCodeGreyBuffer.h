@@ -22,8 +22,8 @@ struct zesBarCodeRegion {
 class zecBarCodeGreyBuffer {
 public:
     enum class zeFillResult {
-        Filled,         // the region (when it lies inside the picture) is copied
-        NoPicture,      // no pixels, a width or height of 0, or no memory for the buffer
+        Filled,  // the region (when it lies inside the picture) is copied
+        NoPicture,  // no pixels, a width or height of 0, or no memory for the buffer
         UnknownFormat,  // a pixel format without a grey conversion
     };
 

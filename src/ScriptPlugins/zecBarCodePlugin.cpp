@@ -116,7 +116,8 @@ int zecBarCodePlugin::setRequestedCodes(const std::vector<std::string>& names) {
         }
         const bool allRequested =
             std::all_of(handled.begin(), handled.end(), [this](int code) { return m_requested[code]; });
-        const bool anyUncovered = std::any_of(handled.begin(), handled.end(), [&](int code) { return uncovered[code]; });
+        const bool anyUncovered =
+            std::any_of(handled.begin(), handled.end(), [&](int code) { return uncovered[code]; });
         if (allRequested && anyUncovered) activate(*reader, uncovered);
     }
     for (int code = 0; code < ZE_BARCODE_ID_COUNT; ++code) {
@@ -155,11 +156,11 @@ int zecBarCodePlugin::detect(zeBarCodeResults& results) {
     const ZE::zesImage* picture = m_capture != nullptr ? m_capture->getMostRecentImage() : nullptr;
     if (picture == nullptr) return ZE::ZE_FAILED;
     switch (m_grey.fill(*picture, m_region)) {
-    case zecBarCodeGreyBuffer::zeFillResult::Filled: break;
-    case zecBarCodeGreyBuffer::zeFillResult::NoPicture: return ZE::ZE_FAILED;
-    case zecBarCodeGreyBuffer::zeFillResult::UnknownFormat:
-        ZE_LOG_ERROR("BarCode plugin : Unknown pixel format (%d)", picture->format);
-        return ZE::ZE_FAILED;
+        case zecBarCodeGreyBuffer::zeFillResult::Filled: break;
+        case zecBarCodeGreyBuffer::zeFillResult::NoPicture: return ZE::ZE_FAILED;
+        case zecBarCodeGreyBuffer::zeFillResult::UnknownFormat:
+            ZE_LOG_ERROR("BarCode plugin : Unknown pixel format (%d)", picture->format);
+            return ZE::ZE_FAILED;
     }
     m_pairs.clear();
     int status = 0;

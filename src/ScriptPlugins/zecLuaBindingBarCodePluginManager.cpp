@@ -115,18 +115,19 @@ const ZE::zecLuaMethod kMethods[] = {
 // () -> a new BarCodePluginManager of the barcode module.
 int getBarCodePluginManager(lua_State* L) {
     if (lua_gettop(L) != 0) return ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, "getBarCodePluginManager");
-    ZE::zecLuaBinder<zecLuaBindingBarCodePluginManager>::push(
-        L, new zecLuaBindingBarCodePluginManager(barCodeModule()), true);
+    ZE::zecLuaBinder<zecLuaBindingBarCodePluginManager>::push(L, new zecLuaBindingBarCodePluginManager(barCodeModule()),
+                                                              true);
     return 1;
 }
 
 }  // namespace
 
 const ZE::zecLuaClass zecLuaBindingBarCodePluginManager::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass,
-                                                                      kMethods};
+                                                                     kMethods};
 
 zecLuaBindingBarCodePluginManager* zecLuaBindingBarCodePluginManager::luaConstruct(lua_State* L) {
-    luaL_error(L, "Call to BarCodePluginManager:BarCodePluginManager (constructor), use getBarCodePluginManager instead");
+    luaL_error(L,
+               "Call to BarCodePluginManager:BarCodePluginManager (constructor), use getBarCodePluginManager instead");
     return nullptr;
 }
 

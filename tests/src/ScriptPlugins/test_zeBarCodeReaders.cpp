@@ -23,15 +23,15 @@ const char* const kReadCodes[] = {"UPCA", "UPCE", "EAN8", "EAN13", "CODE128", "C
 
 std::vector<std::unique_ptr<moxBarCodePluginHalvik_ZXing>> allReaders() {
     std::vector<std::unique_ptr<moxBarCodePluginHalvik_ZXing>> readers;
-    for (const char* code : kReadCodes) readers.push_back(std::make_unique<moxBarCodePluginHalvik_ZXing>(codeIdFromName(code)));
+    for (const char* code : kReadCodes)
+        readers.push_back(std::make_unique<moxBarCodePluginHalvik_ZXing>(codeIdFromName(code)));
     return readers;
 }
 
 TEST(BarCodeNames, NamesMatchExactlyAndEveryOtherNameIsUnknown) {
     const std::pair<const char*, int> cases[] = {
-        {"UPCA", 1},    {"UPCE", 2}, {"EAN8", 3}, {"EAN13", 4},   {"CODE128", 5}, {"CODE39", 6},
-        {"ITF", 7},     {"QRCODE", 8}, {"DATAMATRIX", 9}, {"UNKNOWN", 0}, {"upca", 0}, {"QRCODE ", 0},
-        {"", 0},        {"EAN", 0},
+        {"UPCA", 1},   {"UPCE", 2},       {"EAN8", 3},    {"EAN13", 4}, {"CODE128", 5}, {"CODE39", 6}, {"ITF", 7},
+        {"QRCODE", 8}, {"DATAMATRIX", 9}, {"UNKNOWN", 0}, {"upca", 0},  {"QRCODE ", 0}, {"", 0},       {"EAN", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(c.second, codeIdFromName(c.first)) << '"' << c.first << '"';
     for (int id = 0; id < ZE_BARCODE_ID_COUNT; ++id) EXPECT_EQ(id, id == 0 ? 0 : codeIdFromName(codeName(id)));

@@ -53,13 +53,13 @@ TEST(BarCodeGreyBuffer, EachPixelFormatGivesItsGreyValue) {
         uint8_t grey;
     };
     const Case cases[] = {
-        {23, {30, 60, 91, 255}, 60},   // BGR32: the first three bytes, truncated mean
-        {34, {255, 30, 60, 91}, 60},   // RGB32_1: the last three
-        {35, {7, 200, 201, 203}, 201}, // BGR32_1
+        {23, {30, 60, 91, 255}, 60},  // BGR32: the first three bytes, truncated mean
+        {34, {255, 30, 60, 91}, 60},  // RGB32_1: the last three
+        {35, {7, 200, 201, 203}, 201},  // BGR32_1
         {7, {255, 255, 254, 0}, 254},  // RGB32
-        {3, {1, 2, 4}, 2},             // RGB24
-        {4, {255, 255, 255}, 255},     // BGR24
-        {32, {77}, 77},                // NV12: the luma byte
+        {3, {1, 2, 4}, 2},  // RGB24
+        {4, {255, 255, 255}, 255},  // BGR24
+        {32, {77}, 77},  // NV12: the luma byte
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);

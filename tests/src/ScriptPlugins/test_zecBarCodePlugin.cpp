@@ -51,6 +51,14 @@ protected:
     moxcVideoCapture* openCapture(const std::string& name, const Keys& keys) {
         return openPlayingCapture(world->scene(), folder, name, keys);
     }
+    // A capture of frames the test pushes, of that size and format at first.
+    moxcVideoCapture* openPushedCapture(int width, int height, const char* pixelFormat) {
+        return openCapture("pushed", {{"TYPE", std::to_string(kPushedCaptureType)},
+                                      {"WIDTH", std::to_string(width)},
+                                      {"HEIGHT", std::to_string(height)},
+                                      {"PIXEL_FORMAT", pixelFormat},
+                                      {"DELAY", "1"}});
+    }
     // What detect reports, as "NAME;text" lines; "-1" first when it failed.
     std::vector<std::string> detect() {
         zeBarCodeResults results = {{"stale", "result"}};
@@ -85,7 +93,8 @@ TEST_F(BarCodePluginTest, RequestsComposeOneReaderPerCodeInCodeOrder) {
     const Case cases[] = {
         {{"QRCODE", "EAN13", "UPCA"},
          0,
-         {"    Reader UPCA (handling UPCA;)", "    Reader EAN13 (handling EAN13;)", "    Reader QRCODE (handling QRCODE;)"}},
+         {"    Reader UPCA (handling UPCA;)", "    Reader EAN13 (handling EAN13;)",
+          "    Reader QRCODE (handling QRCODE;)"}},
         {{"ITF", "ITF", "qrcode", "UNKNOWN", "5"}, 0, {"    Reader ITF (handling ITF;)"}},
         {{"qrcode", "UNKNOWN"}, 0, {}},
         {{}, 0, {}},
@@ -93,7 +102,8 @@ TEST_F(BarCodePluginTest, RequestsComposeOneReaderPerCodeInCodeOrder) {
          0,
          {"    Reader UPCA (handling UPCA;)", "    Reader UPCE (handling UPCE;)", "    Reader EAN8 (handling EAN8;)",
           "    Reader EAN13 (handling EAN13;)", "    Reader CODE128 (handling CODE128;)",
-          "    Reader CODE39 (handling CODE39;)", "    Reader ITF (handling ITF;)", "    Reader QRCODE (handling QRCODE;)"}},
+          "    Reader CODE39 (handling CODE39;)", "    Reader ITF (handling ITF;)",
+          "    Reader QRCODE (handling QRCODE;)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.request));
@@ -108,7 +118,8 @@ TEST_F(BarCodePluginTest, ACodeWithoutReaderFailsTheWholeRequest) {
     ASSERT_EQ(0, plugin->setRequestedCodes({"QRCODE"}));
     log.listener.clear();
     EXPECT_EQ(-1, plugin->setRequestedCodes({"QRCODE", "DATAMATRIX"}));
-    EXPECT_EQ((std::vector<std::string>{"BarCode plugin : Could not initialize the detector for the barcode (9 / DATAMATRIX)"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "BarCode plugin : Could not initialize the detector for the barcode (9 / DATAMATRIX)"}),
               log.listener.containing(ZE::ZE_LOG_ERROR, "BarCode plugin"));
     EXPECT_TRUE(log.listener.containing(ZE::ZE_LOG_INFO, "composition").empty());
 }
@@ -206,11 +217,7 @@ TEST_F(BarCodeFileCaptureTest, ACaptureThatGoesWhileLinkedLeavesNothingToRead) {
 
 // Pictures pushed by the test, of the sizes and formats it chooses.
 TEST_F(BarCodePluginTest, APictureSmallerThanTheRegionIsNotReadOutOfItsBounds) {
-    moxcVideoCapture* capture = openCapture("pushed", {{"TYPE", std::to_string(kPushedCaptureType)},
-                                                       {"WIDTH", "64"},
-                                                       {"HEIGHT", "48"},
-                                                       {"PIXEL_FORMAT", "BGR24"},
-                                                       {"DELAY", "1"}});
+    moxcVideoCapture* capture = openPushedCapture(64, 48, "BGR24");
     ASSERT_NE(nullptr, capture);
     PushedCapture* source = pushedCapture(capture->getCaptureId());
     ASSERT_NE(nullptr, source);
@@ -231,11 +238,7 @@ TEST_F(BarCodePluginTest, APictureSmallerThanTheRegionIsNotReadOutOfItsBounds) {
 }
 
 TEST_F(BarCodePluginTest, APictureOfAnotherPixelFormatIsRefused) {
-    moxcVideoCapture* capture = openCapture("pushed", {{"TYPE", std::to_string(kPushedCaptureType)},
-                                                       {"WIDTH", "8"},
-                                                       {"HEIGHT", "4"},
-                                                       {"PIXEL_FORMAT", "YUYV422"},
-                                                       {"DELAY", "1"}});
+    moxcVideoCapture* capture = openPushedCapture(8, 4, "YUYV422");
     ASSERT_NE(nullptr, capture);
     pushedCapture(capture->getCaptureId())->pushAt(1, 100);
     ASSERT_EQ(0, plugin->linkToVideoCapture(capture));

@@ -56,7 +56,8 @@ TEST_F(BarCodeScriptTest, ScriptsGetManagersFromTheAccessorAndMisuseRaises) {
     run({
         {"return getBarCodePluginManager(1)", misuse(number, "getBarCodePluginManager")},
         {"return BarCodePluginManager()",
-         failure("Call to BarCodePluginManager:BarCodePluginManager (constructor), use getBarCodePluginManager instead")},
+         failure(
+             "Call to BarCodePluginManager:BarCodePluginManager (constructor), use getBarCodePluginManager instead")},
         {"return tostring(m):match('^BarCodePluginManager %(.+%)$') ~= nil", "true"},
         {"return getBarCodePluginManager() ~= getBarCodePluginManager()", "true"},
         {"return m:setRequestedCodes('QRCODE')", misuse(type, "setRequestedCodes")},
@@ -81,8 +82,7 @@ TEST_F(BarCodeScriptTest, ScriptsGetManagersFromTheAccessorAndMisuseRaises) {
 TEST_F(BarCodeScriptTest, MethodsAnswerResultCodesAndTablesFromIndexZero) {
     ASSERT_EQ("nil", ZE::test::runChunk(L, "m = getBarCodePluginManager()"));
     run({
-        {"local r, t = m:getSupportedCodes() return fmt(r, t[0], t[1], t[7], t[8], #t)",
-         "0 CODE128 CODE39 UPCE nil 7"},
+        {"local r, t = m:getSupportedCodes() return fmt(r, t[0], t[1], t[7], t[8], #t)", "0 CODE128 CODE39 UPCE nil 7"},
         {"local r, t = m:detect() return fmt(r, next(t))", "-1 nil"},
         {"return fmt(m:getLinkedVideoCaptureDimensions())", "-1 0 0"},
         {"return fmt(m:setRegionOfInterest(0, 0, 0, 10), m:setRegionOfInterest(-1, 0, 10, 10))", "-1 -1"},
@@ -111,7 +111,8 @@ TEST_F(BarCodeScriptTest, CodesRequestedThroughOneManagerAreReadThroughAnother) 
     run({
         {"return fmt(first:linkToVideoCapture(cap), second:getLinkedVideoCaptureDimensions())",
          "0 0 " + std::to_string(sheet.grey.cols) + " " + std::to_string(sheet.grey.rows)},
-        {"return fmt(first:setRegionOfInterest(0, 0, width, height), first:setRequestedCodes({'QRCODE', 'EAN13', 'UPCA'}))",
+        {"return fmt(first:setRegionOfInterest(0, 0, width, height), first:setRequestedCodes({'QRCODE', 'EAN13', "
+         "'UPCA'}))",
          "0 0"},
         {"local r, t = second:detect() return fmt(r, t[0], t[1], t[2], t[3])",
          "0 UPCA;036000291452 EAN13;4006381333931 " + qr + " nil"},

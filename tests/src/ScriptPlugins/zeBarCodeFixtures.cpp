@@ -10,7 +10,6 @@
 #include "Coeur/Video/zeVideoManager.h"
 #include "src/Objects/moxScene.h"
 #include "src/Objects/moxVideoCapture.h"
-#include "tests/src/Objects/moxTestObjects.h"
 #include "tests/src/Objects/moxTestVideo.h"
 
 namespace MOX {
@@ -52,7 +51,8 @@ BarCodeSheet makeBarCodeSheet(const std::vector<BarCodeSymbol>& symbols) {
     constexpr int kColumns = 4;
     const int rows = (static_cast<int>(symbols.size()) + kColumns - 1) / kColumns;
     BarCodeSheet sheet;
-    sheet.grey = cv::Mat(rows * BarCodeSheet::kCellHeight, kColumns * BarCodeSheet::kCellWidth, CV_8UC1, cv::Scalar(255));
+    sheet.grey =
+        cv::Mat(rows * BarCodeSheet::kCellHeight, kColumns * BarCodeSheet::kCellWidth, CV_8UC1, cv::Scalar(255));
     for (size_t i = 0; i < symbols.size(); ++i) {
         const cv::Rect cell(static_cast<int>(i % kColumns) * BarCodeSheet::kCellWidth,
                             static_cast<int>(i / kColumns) * BarCodeSheet::kCellHeight, BarCodeSheet::kCellWidth,
@@ -77,20 +77,16 @@ void writeBarCodeSheetVideo(const BarCodeSheet& sheet, const ZE::test::ScopedTem
 
 moxcVideoCapture* openPlayingCapture(moxcScene* scene, const ZE::test::ScopedTempDir& folder, const std::string& name,
                                      const std::vector<std::pair<std::string, std::string>>& keys) {
-    writeCaptureConfig(folder.file(name + ".xml"), keys);
-    auto* capture = createIn<moxcVideoCapture>(scene, MOX_CLASS_VIDEOCAPTURE);
-    if (capture == nullptr) return nullptr;
-    capture->setName(name);
-    capture->setResource(folder.wfile(name + ".xml"));
-    EXPECT_EQ(0, capture->open());
-    ZE::startVideoCapture(capture->getCaptureId(), 0);
+    moxcVideoCapture* capture = openConfiguredCapture(scene, folder, name, keys);
+    if (capture != nullptr) ZE::startVideoCapture(capture->getCaptureId(), 0);
     return capture;
 }
 
 moxcVideoCapture* openFileCapture(moxcScene* scene, const ZE::test::ScopedTempDir& folder, const std::string& file,
                                   const std::string& pixelFormat) {
-    moxcVideoCapture* capture = openPlayingCapture(
-        scene, folder, pixelFormat, {{"FILE", folder.file(file)}, {"PIXEL_FORMAT", pixelFormat}, {"DELAY", "1"}});
+    moxcVideoCapture* capture =
+        openPlayingCapture(scene, folder, pixelFormat,
+                           {{"FILE", folder.file(file)}, {"PIXEL_FORMAT", pixelFormat}, {"DELAY", "1"}});
     if (capture == nullptr) return nullptr;
     const bool playing = ZE::test::waitUntil(
         [capture] {

@@ -20,7 +20,7 @@ namespace test {
 struct BarCodeSymbol {
     std::string code;  // the code's script name ("UPCA", "QRCODE"...)
     std::string text;  // what a reader decodes
-    cv::Mat grey;      // the symbol, 8-bit grey
+    cv::Mat grey;  // the symbol, 8-bit grey
 };
 
 // One symbol of each of the eight codes, in code order (UPCA, UPCE, EAN8,
@@ -29,7 +29,7 @@ struct BarCodeSymbol {
 void makeBarCodeSymbols(const ZE::test::ScopedTempDir& folder, std::vector<BarCodeSymbol>& symbols);
 
 struct BarCodeSheet {
-    cv::Mat grey;                // kCellWidth x kCellHeight cells, four in a row
+    cv::Mat grey;  // kCellWidth x kCellHeight cells, four in a row
     std::vector<cv::Rect> cells;  // the cell of each symbol, in the symbols' order
 
     static constexpr int kCellWidth = 480;
