@@ -2,13 +2,13 @@
 
 #include <atomic>
 
+#include "src/ScriptPlugins/moxBarCodePlugin.h"
 #include "src/ScriptPlugins/moxImagePluginManager.h"
 
 namespace MOX {
 
 namespace {
 std::atomic<int> g_trackingStarts{0};
-std::atomic<int> g_barcodeStarts{0};
 }  // namespace
 
 int startTrackingModule() {
@@ -18,13 +18,10 @@ int startTrackingModule() {
 
 int startImageModule() { return startImagePlugin(); }
 
-int startBarcodeModule() {
-    ++g_barcodeStarts;
-    return 0;
-}
+int startBarcodeModule() { return startBarCodePlugin(); }
 
 int trackingModuleUsers() { return g_trackingStarts; }
 int imageModuleUsers() { return imagePluginStarts(); }
-int barcodeModuleUsers() { return g_barcodeStarts; }
+int barcodeModuleUsers() { return barCodeModule().starts(); }
 
 }  // namespace MOX
