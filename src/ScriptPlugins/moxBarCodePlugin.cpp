@@ -11,12 +11,12 @@ int onContextClosed() { return stopBarCodePlugin(); }
 
 void registerScripting(moxcLuaManager& manager) { registerBarCodeScripting(manager.state()); }
 
-const moxsScriptPluginSpec kSpec = {nullptr, "BARCODE", &onContextClosed, &registerScripting};
+const moxsScriptPluginKind kKind = {nullptr, "BARCODE", &onContextClosed, &registerScripting};
 
 }  // namespace
 
 moxcBarCodeModule& barCodeModule() {
-    static moxcBarCodeModule module(kSpec);
+    static moxcBarCodeModule module(kKind);
     return module;
 }
 
