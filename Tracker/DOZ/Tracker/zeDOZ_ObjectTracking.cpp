@@ -1,0 +1,490 @@
+#include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeString.h"
+#include "Coeur/Error/zeFatalError.h"
+#include "Coeur/Geometry/zeMesh3D.h"
+#include "Coeur/Geometry/zeVoxelOBBTree.h"
+#include "Tracker/DOZ/Config/zeTargetModels.h"
+#include "Tracker/DOZ/Config/zeTrackerMessages.h"
+#include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/Minimizer/Minimization.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/zePlanarTexturedRectangleDetector.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_FeaturePointDetectors.h"
+
+namespace ZE {
+
+namespace {
+
+constexpr const char* kCriticalTitle = "CRITICAL ERROR KELVRA";
+
+bool isPlanar(int32_t type) {
+    return type == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET || type == zesTargetTrackingKeys::PLANAR_TARGET;
+}
+
+bool isKnownType(int32_t type) {
+    return isPlanar(type) || type == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET ||
+           type == zesTargetTrackingKeys::UNDEFINED_TARGET;
+}
+
+void warnTargetType() { ZE_LOG_WARNING(trackerText("ERR_PARAM_CONFIG_FILE"), "TargetType", "TARGET_TRACKING"); }
+
+// Method of the MINIMIZATION key TrackingMethod.
+int32_t methodOfKey(int32_t value) {
+    switch (value) {
+        case 0: return zeDOZ_ObjectTracking::KEYFRAMES_ONLY;
+        case 1: return zeDOZ_ObjectTracking::PREVIOUS_ONLY;
+        case 2: return zeDOZ_ObjectTracking::KEYFRAMES_THEN_PREVIOUS;
+        case 3: return zeDOZ_ObjectTracking::WITH_JOINT_STEP;
+        default: return zeDOZ_ObjectTracking::KEYFRAMES_THEN_PREVIOUS;
+    }
+}
+
+bool hasAutoInitKeyframe(const zecTargetConfig& target) {
+    const zecKeyframeManagerConfig& keyframes = *target.GetKeyframeManagerConfig();
+    for (int32_t k = 0; k < keyframes.GetKeyframeCount(); ++k) {
+        if (keyframes.GetKeyframe(k)->detectorParams.IsAutoInitKeyframe) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+zeDOZ_ObjectTracking::zeDOZ_ObjectTracking() {
+    const double halfTurn[9] = {1, 0, 0, 0, -1, 0, 0, 0, -1}, t[3] = {0, 0, 20};
+    m_current.Pose().SetRotationTranslation(halfTurn, t);
+    m_correlationMatches.reserve(zecDOZ_FeaturePointList::kCapacity);
+}
+
+zeDOZ_ObjectTracking::~zeDOZ_ObjectTracking() = default;
+
+bool zeDOZ_ObjectTracking::Initialize(const zecTrackingContext& context, int32_t target,
+                                      zecObjectDetectionManager* shared) {
+    const zecMultiTargetConfig& targets = *context.GetMultiTargetConfig();
+    if (target < 0 || target >= targets.GetTargetCount()) {
+        ZE_LOG_ERROR("Target %d does not exist (%d targets)", target, targets.GetTargetCount());
+        return false;
+    }
+    const zecTargetConfig& section = *targets.GetTarget(target);
+    const zecTargetTrackingConfig& tracking = *section.GetTargetTrackingConfig();
+    m_targetName = utf8ToWide(section.TargetName);
+
+    m_targetType = tracking.TargetType;
+    const bool trackingInit = context.GetGlobalConfig()->DoTrackingInit;
+    switch (m_targetType) {
+        case zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET:
+            if (hasAutoInitKeyframe(section)) {
+                m_state = STATE_DETECTION;
+            } else {
+                m_state = STATE_RECOVERY;
+                m_targetType = zesTargetTrackingKeys::PLANAR_TARGET;
+            }
+            break;
+        case zesTargetTrackingKeys::FACE_AUTOINIT_TARGET: m_state = STATE_DETECTION; break;
+        default:
+            if (!isKnownType(m_targetType)) {
+                warnTargetType();
+                m_targetType = zesTargetTrackingKeys::UNDEFINED_TARGET;
+            }
+            m_state = trackingInit ? STATE_RECOVERY : STATE_OFF;
+            break;
+    }
+    m_previousState = m_state;
+
+    readTrackingKeys(context, target);
+    buildModel(context, target);
+    UpdateExclusionRectangles(context, target);
+    createDetector(tracking.FeatureDetectorType);
+    m_detector->Configure(context, target);
+    m_correlation.Configure(context, target);
+    const zesCorrelationKeys& correlation = *section.GetCorrelationConfig();
+    m_maxDisparityU = correlation.MaxDisparityU > 0 ? correlation.MaxDisparityU : 15;
+    m_maxDisparityV = correlation.MaxDisparityU > 0 ? correlation.MaxDisparityV : 15;
+    m_useKLT = tracking.UseKLTRecursiveTracking;
+
+    const zesScaledCameraParameters& camera = section.GetKeyframeManagerConfig()->GetCamera();
+    m_current.Pose().SetIntrinsics(camera);
+    m_previous.Pose().SetIntrinsics(camera);
+    m_minimization = std::make_unique<zeDOZ_Minimization>(m_current.Pose());
+    m_minimization->Configure(context, target);
+    const pymProjectivePose& pose = m_current.Pose();
+    m_ransac.SetCamera(pose.Fx(), pose.Fy(), pose.Cx(), pose.Cy());
+    m_ransacPose = pose;
+    m_previousRansacOn = tracking.UseP3PRansacPKFPoseEst;
+    m_previousRansacThreshold2 = tracking.PKFPoseEstRansacThresh * tracking.PKFPoseEstRansacThresh;
+    m_previousRansacIterations = tracking.PKFPoseEstMaxRansacIter;
+
+    createDetectionManager(context, target, shared);
+    if (m_targetType == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET ||
+        m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET) {
+        const zesPreProcessingKeys& pre = *context.GetPreProcessingConfig();
+        m_detectionImage.createGray(pre.ProcessingWidth, pre.ProcessingHeight);
+    } else {
+        m_detectionImage.initEmpty();
+    }
+    m_useDetectionImage = false;
+    m_detectedIndex = -1;
+    m_consecutiveKeyframeFailures = 0;
+    m_keyframeFailedThisFrame = m_keyframeFailedLastFrame = false;
+    return true;
+}
+
+void zeDOZ_ObjectTracking::readTrackingKeys(const zecTrackingContext& context, int32_t target) {
+    const zecTargetConfig& section = *context.GetMultiTargetConfig()->GetTarget(target);
+    const zecTargetTrackingConfig& tracking = *section.GetTargetTrackingConfig();
+    m_trackingMethod = methodOfKey(section.GetMinimizationConfig()->TrackingMethod);
+    if (tracking.KeyframeChoiceMethod == 0 || tracking.KeyframeChoiceMethod == 1) {
+        m_keyframeChoiceMethod = tracking.KeyframeChoiceMethod;
+    }
+    m_maxPreviousOnly = tracking.MaxIterNbPreviousOnly;
+    m_failureThresholdP = tracking.FailureThresholdP;
+    // Back-projection always casts rays on the CPU: the tracking thread has no GL context.
+    m_useGPU = tracking.UseGPUforBackProjection;
+    m_pickNearest = tracking.PickNearestFacet;
+    m_qualityAnalysis = tracking.AutoInitUseQualityAnalysis;
+    m_proceedRecoOnly = tracking.ProceedRecoOnly;
+    if (tracking.NbFrameToDrawAutoInitObject > 0 || m_proceedRecoOnly) {
+        m_drawDetection = true;
+        m_framesToDraw =
+            tracking.NbFrameToDrawAutoInitObject > 0 ? tracking.NbFrameToDrawAutoInitObject : kDefaultFramesToDraw;
+    } else {
+        m_drawDetection = false;
+        m_framesToDraw = 0;
+    }
+    m_framesLeftToDraw = 0;
+
+    const zecMoveDetectorConfig& move = *section.GetMoveDetectorConfig();
+    m_useMoveDetector = move.UseMovementDetector;
+    if (m_useMoveDetector) {
+        m_moveDetector.Init(move.NbFrameToUseForInitMoveDetection, move.FixedPointRadius, move.MinNbFixedPoint,
+                            move.AreaPercentRequired, move.MaxFeatures);
+    }
+}
+
+void zeDOZ_ObjectTracking::buildModel(const zecTrackingContext& context, int32_t target) {
+    const zecTargetTrackingConfig& tracking = *context.GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig();
+    const bool planar = isPlanar(m_targetType);
+    if (tracking.Model.empty() && !planar) return;
+    m_tree.reset();
+    m_model.reset();
+    m_planeWidth = tracking.PlaneWidth;
+    m_planeHeight = tracking.PlaneHeight;
+    if (planar) {
+        m_model = createPlaneMesh(m_planeWidth, m_planeHeight, 1, 1);
+        if (!m_model) ZE_FATAL(true, kCriticalTitle, "Allocation error: could not create a 3D model");
+    } else {
+        m_model = loadModelMesh(tracking.Model);
+        if (!m_model) ZE_FATAL(true, kCriticalTitle, trackerText("ERR_PARAM_CONFIG_FILE"), "Model", "TARGET_TRACKING");
+    }
+    m_model->scaleVertices(tracking.ModelScaleX, tracking.ModelScaleY, tracking.ModelScaleZ);
+    m_modelScale[0] = tracking.ModelScaleX;
+    m_modelScale[1] = tracking.ModelScaleY;
+    m_modelScale[2] = tracking.ModelScaleZ;
+    m_model->computeBoundingBox();
+    m_tree.reset(LoadOrCreateVoxelOBBTreeMesh(nullptr, m_model.get(), 1));
+}
+
+void zeDOZ_ObjectTracking::UpdateExclusionRectangles(const zecTrackingContext& context, int32_t target) {
+    const zesPreProcessingKeys& pre = *context.GetPreProcessingConfig();
+    const zecTargetTrackingConfig& tracking = *context.GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig();
+    m_ownMask.Create(pre.ProcessingWidth, pre.ProcessingHeight, 0, false);
+    // Whole rectangles of four values up to the -1 that ends the list among the
+    // first 16 values; none without that end.
+    const float* values = tracking.ExclusionRectangles;
+    constexpr int32_t kListed = zesTargetTrackingKeys::kExclusionValues - 1;
+    int32_t end = 0;
+    while (end < kListed && values[end] != -1.0f) ++end;
+    if (end == kListed) return;
+    for (int32_t r = 0; r + 4 <= end; r += 4) {
+        m_ownMask.ExcludeRect(int32_t(values[r]), int32_t(values[r + 1]), int32_t(values[r + 2]),
+                              int32_t(values[r + 3]));
+    }
+}
+
+void zeDOZ_ObjectTracking::createDetector(int32_t type) {
+    switch (type) {
+        case 1: m_detector = std::make_unique<zecDOZ_YAPE_Detector>(); break;
+        case 2: m_detector = std::make_unique<pymFastCornerDetector>(); break;
+        default: m_detector = std::make_unique<zecDOZ_HarrisDetector>(); break;
+    }
+}
+
+void zeDOZ_ObjectTracking::createDetectionManager(const zecTrackingContext& context, int32_t target,
+                                                  zecObjectDetectionManager* shared) {
+    m_ownedDetectionManager.reset();
+    m_detectionManager = nullptr;
+    const zecTargetConfig& section = *context.GetMultiTargetConfig()->GetTarget(target);
+    const zecAutoInitializationConfig& autoInit = *section.GetAutoInitializationConfig();
+    m_useObjectDetection = autoInit.UseObjectDetectionForAutoInit;
+    if (m_targetType != zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET) return;
+    if (shared != nullptr) {
+        m_detectionManager = shared;
+        return;
+    }
+    // No workers: detection runs on the tracking thread inside TryDetection.
+    m_ownedDetectionManager = std::make_unique<zecObjectDetectionManager>(0);
+    zecObjectDetectionManager& manager = *m_ownedDetectionManager;
+    const int32_t kind = manager.RegisterObject(
+        zecPlanarTexturedRectangleDetector::kKindTag, zecPlanarTexturedRectangleDetector::CreateParameters,
+        [] { return std::unique_ptr<zecObjectDetector>(new zecPlanarTexturedRectangleDetector()); });
+    manager.RegisterObjectDefaultParameters(kind, "useGpu", autoInit.UseGpu);
+    manager.RegisterObjectDefaultParameters(kind, "planeWidth", m_planeWidth);
+    manager.RegisterObjectDefaultParameters(kind, "planeHeight", m_planeHeight);
+    manager.SetVerbose(autoInit.VerboseComputation);
+    manager.Configure(autoInit);
+    manager.DefineObjects(section);
+    std::wstring basePath;
+    if (const zecPathManager* paths = context.GetPathManager()) basePath = paths->getPath("ZEPATH_BASEPATH");
+    manager.Initialize(section.GetKeyframeManagerConfig()->GetCamera(), basePath);
+    m_detectionManager = &manager;
+}
+
+void zeDOZ_ObjectTracking::SetTargetType(int32_t type) {
+    switch (type) {
+        case zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET:
+        case zesTargetTrackingKeys::FACE_AUTOINIT_TARGET: m_state = STATE_DETECTION; break;
+        case zesTargetTrackingKeys::PLANAR_TARGET:
+        case zesTargetTrackingKeys::UNDEFINED_TARGET: m_state = STATE_OFF; break;
+        default:
+            warnTargetType();
+            type = zesTargetTrackingKeys::UNDEFINED_TARGET;
+            m_state = STATE_OFF;
+            break;
+    }
+    m_targetType = type;
+}
+
+void zeDOZ_ObjectTracking::SetTrackingMethod(int32_t value) { m_trackingMethod = methodOfKey(value); }
+
+void zeDOZ_ObjectTracking::SetCurrentPoints(const zecDOZ_FeaturePointList& points) {
+    m_current.Points().CopyFrom(points, true);
+}
+
+int32_t zeDOZ_ObjectTracking::ResetKeyframeCounters() {
+    zecDOZ_FeaturePointList& points = m_current.Points();
+    for (int32_t i = 0; i < points.Count(); ++i) points[i].keyframeMatch = nullptr;
+    return points.Count();
+}
+
+cv::Size zeDOZ_ObjectTracking::frameSize() const {
+    const zesImage* frame = m_current.Image();
+    return frame != nullptr ? frame->image.size() : m_ownMask.GetMask().size();
+}
+
+void zeDOZ_ObjectTracking::RecopyPreviousObject() {
+    m_previous.Points().CopyFrom(m_current.Points(), false);
+    m_previous.Pose().Assign(m_current.Pose());
+}
+
+int32_t zeDOZ_ObjectTracking::DetectFeatures(const zesImage& frame) {
+    return m_detector->DetectInRect(frame.image, &m_ownMask, m_current.Points(), m_roi[0] - m_maxDisparityU,
+                                    m_roi[1] - m_maxDisparityV, m_roi[2] + m_maxDisparityU,
+                                    m_roi[3] + m_maxDisparityV);
+}
+
+bool zeDOZ_ObjectTracking::EstimatePose() {
+    m_keyframeFailedLastFrame = m_keyframeFailedThisFrame;
+    m_keyframeFailedThisFrame = false;
+    if (m_trackingMethod == PREVIOUS_ONLY) {
+        // Without a keyframe step only the previous-frame step can keep the target.
+        m_state = STATE_RECOVERY;
+        trackAndMinimize();
+    }
+    return m_state == STATE_TRACKED;
+}
+
+void zeDOZ_ObjectTracking::matchWithPrevious() {
+    const cv::Mat& source = m_useDetectionImage ? m_detectionImage.image : m_previous.Picture();
+    m_useDetectionImage = false;
+    zecDOZ_FeaturePointList& current = m_current.Points();
+    for (int32_t i = 0; i < current.Count(); ++i) current[i].previousMatch = nullptr;
+    m_correlation.CorrelateLists(source, m_previous.Points(), m_current.Picture(), current, m_correlationMatches,
+                                 zeDOZ_Correlation::FRAME_TO_FRAME, true);
+    for (const zesDOZ_CorrelationMatch& match : m_correlationMatches) {
+        zecDOZ_FeaturePoint& point = *match.second;
+        const zecDOZ_FeaturePoint& previous = *match.first;
+        point.previousMatch = match.first;
+        point.valid = previous.valid;
+        if (previous.valid) {
+            point.X = previous.X;
+            point.Y = previous.Y;
+            point.Z = previous.Z;
+        }
+    }
+}
+
+int32_t zeDOZ_ObjectTracking::trackAndMinimize() {
+    if (m_consecutiveKeyframeFailures >= m_maxPreviousOnly) return 0;
+    matchWithPrevious();
+    zecDOZ_FeaturePointList& points = m_current.Points();
+    m_matches.FillPreviousFrameMatches(points);
+    const int32_t matchCount = m_matches.PreviousFrameMatchCount();
+    if (m_previousRansacOn) {
+        m_ransac.SetRecords(m_matches.PreviousFrameMatches(), matchCount);
+        m_ransac.SetInlierThreshold(m_previousRansacThreshold2);
+        m_ransac.SetIterationLimit(m_previousRansacIterations);
+        m_ransac.Run();
+        m_matches.CopyBackInliers();
+    }
+    m_minimization->SetFrameObservations(m_matches.PlaneMatches(), matchCount, m_matches.KeyframeInliers(), 0);
+    m_current.Pose().CopyRotationTranslation(m_previous.Pose());
+    m_minimization->Step1(m_current.Pose(), m_previous.Pose());
+    const int32_t inliers = points.CountPreviousFrameInliers(m_current.Pose(),
+                                                             m_correlation.GetPreviousReprojectionThreshold());
+    points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_pickNearest);
+    if (inliers > m_failureThresholdP) m_state = STATE_TRACKED;
+    return inliers;
+}
+
+void zeDOZ_ObjectTracking::projectPlane(const pymProjectivePose& pose, double corners[8]) const {
+    const double w = m_planeWidth / 2.0, h = m_planeHeight / 2.0;
+    const double model[4][2] = {{-w, -h}, {w, -h}, {w, h}, {-w, h}};
+    for (int k = 0; k < 4; ++k) pose.Project(corners[2 * k], corners[2 * k + 1], model[k][0], model[k][1], 0.0);
+}
+
+void zeDOZ_ObjectTracking::setRegionFromPlane(const pymProjectivePose& pose) {
+    double c[8];
+    projectPlane(pose, c);
+    const cv::Size size = frameSize();
+    const auto clampTo = [](double v, int32_t last) { return int32_t(std::clamp(v, 0.0, double(last))); };
+    m_roi[0] = clampTo(std::min({c[0], c[2], c[4], c[6]}), size.width - 1);
+    m_roi[1] = clampTo(std::min({c[1], c[3], c[5], c[7]}), size.height - 1);
+    m_roi[2] = clampTo(std::max({c[0], c[2], c[4], c[6]}), size.width - 1);
+    m_roi[3] = clampTo(std::max({c[1], c[3], c[5], c[7]}), size.height - 1);
+}
+
+void zeDOZ_ObjectTracking::EndFrame(zeDOZ_ExclusionMask* mask) {
+    if (m_state != STATE_TRACKED) Reset();
+    if (m_detectionManager != nullptr && m_targetType == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET &&
+        m_detectedIndex != -1) {
+        if (m_state == STATE_TRACKED) {
+            m_detectionManager->DesactivateObject(m_detectedIndex);
+        } else if (m_previousState == STATE_TRACKED) {
+            m_detectionManager->ActivateObject(m_detectedIndex);
+            m_detectedIndex = -1;
+        }
+    }
+    if (m_state != STATE_TRACKED) return;
+    if (isPlanar(m_targetType)) {
+        setRegionFromPlane(m_current.Pose());
+        AddToExclusionMask(mask);
+    } else if (m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET ||
+               m_targetType == zesTargetTrackingKeys::CLASSIC_3D_TARGET ||
+               m_targetType == zesTargetTrackingKeys::UNDEFINED_TARGET) {
+        const double* box = m_current.Points().BoundingBox();
+        for (int k = 0; k < 4; ++k) m_roi[k] = int32_t(box[k]);
+        if (mask != nullptr) mask->ExcludeRect(m_roi[0], m_roi[1], m_roi[2], m_roi[3]);
+    }
+}
+
+bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*, int32_t forcedDetector,
+                                        zeDOZ_ExclusionMask* mask) {
+    m_matches.ResetCounts();
+    if (m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET) {
+        if (faceDetectionDone) return false;
+        faceDetectionDone = true;
+    }
+    if (m_targetType != zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET || m_detectionManager == nullptr ||
+        m_current.Image() == nullptr) {
+        return false;
+    }
+    zecObjectDetectionManager& manager = *m_detectionManager;
+    if (forcedDetector != -1) {
+        if (forcedDetector < 0 || forcedDetector >= manager.GetObjectCount()) {
+            ZE_LOG_ERROR("Detector %d does not exist (%d detectors)", forcedDetector, manager.GetObjectCount());
+            return false;
+        }
+        manager.DeactivateAllDetectors();
+        manager.ActivateObject(forcedDetector);
+    }
+    const cv::Mat& frame = m_current.Picture();
+    const cv::Mat* maskImage = mask != nullptr && !mask->GetMask().empty() ? &mask->GetMask() : nullptr;
+    manager.Detect(frame, true, m_qualityAnalysis, maskImage);
+    const int32_t best = manager.GetBestObject();
+    if (best == -1) {
+        m_detectedIndex = -1;
+        return false;
+    }
+    m_detectedIndex = best;
+    int32_t k = 0;
+    while (manager.GetDetectedObject(k) != best) ++k;
+
+    pymProjectivePose& current = m_current.Pose();
+    if (m_proceedRecoOnly) {
+        if (manager.GetObjectPose(k, false) && m_drawDetection) {
+            m_framesLeftToDraw = std::max(m_framesToDraw, 1);
+            m_detectionPose.SetIntrinsics(zesScaledCameraParameters(current.GetCurrentCameraParameters()));
+            m_detectionPose.SetRotationTranslation(manager.GetRotation(), manager.GetTranslation());
+        }
+        return false;
+    }
+    if (!manager.GetObjectPose(k, true)) return false;
+    if (!manager.GetObjectPoseAndRender(k, false)) return false;
+
+    m_detectionPose.SetIntrinsics(zesScaledCameraParameters(current.GetCurrentCameraParameters()));
+    m_detectionPose.SetRotationTranslation(manager.GetRotation(), manager.GetTranslation());
+    const cv::Mat& rendered = manager.UseCurrentFrame() ? frame : manager.GetWorkImage();
+    if (rendered.size() == m_detectionImage.image.size() && rendered.type() == m_detectionImage.image.type()) {
+        rendered.copyTo(m_detectionImage.image);
+    } else {
+        m_detectionImage.createClone(rendered);
+    }
+    m_useDetectionImage = true;
+    current.CopyRotationTranslation(m_detectionPose);
+    setRegionFromPlane(m_detectionPose);
+    zecDOZ_FeaturePointList& points = m_current.Points();
+    m_detector->DetectInRect(m_detectionImage.image, nullptr, points, m_roi[0], m_roi[1], m_roi[2], m_roi[3]);
+    points.AssignMeshPoints(current, *m_model, m_tree.get(), m_pickNearest);
+    manager.DesactivateObject(best);
+
+    m_state = STATE_TRACKED;
+    if (m_drawDetection) m_framesLeftToDraw = std::max(m_framesToDraw, 1);
+    return true;
+}
+
+void zeDOZ_ObjectTracking::Reset() {
+    if (m_targetType == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET ||
+        m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET) {
+        m_state = STATE_DETECTION;
+        ResetKeyframeCounters();
+        m_detectedIndex = -1;
+        if (m_detectionManager != nullptr) m_detectionManager->ActivateAllDetectors();
+    } else {
+        m_state = STATE_RECOVERY;
+    }
+}
+
+void zeDOZ_ObjectTracking::AddToExclusionMask(zeDOZ_ExclusionMask* mask) const {
+    if (mask == nullptr) return;
+    double c[8];
+    projectPlane(m_current.Pose(), c);
+    mask->ExcludeQuad(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+}
+
+void zeDOZ_ObjectTracking::SetFocal(double fx, double fy) {
+    zesCameraBaseParameters camera = m_current.Pose().GetCurrentCameraParameters();
+    camera.fx = fx;
+    camera.fy = fy;
+    const zesScaledCameraParameters scaled(camera);
+    m_current.Pose().SetIntrinsics(scaled);
+    m_previous.Pose().SetIntrinsics(scaled);
+    m_ransac.SetCamera(fx, fy, camera.px, camera.py);
+    if (m_minimization) m_minimization->SetFocal(fx, fy);
+    if (m_detectionManager != nullptr) m_detectionManager->SetCamera(scaled);
+}
+
+void zeDOZ_ObjectTracking::SetCameraParameters(const zesScaledCameraParameters& camera) {
+    const zesCameraBaseParameters& c = camera.current;
+    if (!m_detectionImage.image.empty() && m_detectionImage.image.size() != cv::Size(c.width, c.height)) {
+        m_detectionImage.createGray(c.width, c.height);
+    }
+    m_ownMask.Resize(c.width, c.height);
+    m_current.Pose().SetIntrinsics(camera);
+    SetFocal(c.fx, c.fy);
+}
+
+}  // namespace ZE
