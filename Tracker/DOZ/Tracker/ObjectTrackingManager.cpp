@@ -341,7 +341,7 @@ void ObjectTrackingManager::trackPass() {
 }
 
 void ObjectTrackingManager::searchPass(int32_t forcedDetector) {
-    bool faceDetectionDone = false;
+    bool faceDetectionDone = false, sharedFeaturesDone = false;
     for (size_t n = 0; n < m_entries.size(); ++n) {
         zeDOZ_ObjectTracking& object = *m_entries[n].object;
         if (object.GetState() == zeDOZ_ObjectTracking::STATE_OFF || m_trackedAtStart[n]) continue;
@@ -350,6 +350,19 @@ void ObjectTrackingManager::searchPass(int32_t forcedDetector) {
             object.AddToExclusionMask(m_mask.get());
             if (!object.ProceedsRecognitionOnly()) object.EndFrame(m_mask.get());
             continue;
+        }
+        if (object.GetState() == zeDOZ_ObjectTracking::STATE_RECOVERY && GetTrackedObjectCount() < m_maxTracked) {
+            if (!sharedFeaturesDone) {
+                DetectFrameFeatures(int32_t(n));
+                sharedFeaturesDone = true;
+            }
+            object.SetCurrentPoints(*m_sharedFeatures);
+            if (object.RecoverFromKeyframes()) {
+                object.AcceptRecovery();
+                object.SetPreviousFrame(m_currentFrame.get());
+                continue;
+            }
+            object.Reset();
         }
         if (!object.ProceedsRecognitionOnly()) object.EndFrame(m_mask.get());
     }

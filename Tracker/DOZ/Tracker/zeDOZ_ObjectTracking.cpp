@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <opencv2/imgproc.hpp>
+
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Error/zeFatalError.h"
@@ -15,6 +17,8 @@
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zePlanarTexturedRectangleDetector.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_FeaturePointDetectors.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_KLTTracker.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
 
 namespace ZE {
 
@@ -43,6 +47,13 @@ int32_t methodOfKey(int32_t value) {
         default: return zeDOZ_ObjectTracking::KEYFRAMES_THEN_PREVIOUS;
     }
 }
+
+zesDOZ_RansacSettings ransacSettings(bool on, double threshold, int32_t iterations) {
+    return {on, threshold * threshold, iterations};
+}
+
+// An accumulated weight moved by a step, kept within 1 and 10.
+double moveWeight(double weight, double step) { return std::clamp(weight + step, 1.0, 10.0); }
 
 bool hasAutoInitKeyframe(const zecTargetConfig& target) {
     const zecKeyframeManagerConfig& keyframes = *target.GetKeyframeManagerConfig();
@@ -105,6 +116,12 @@ bool zeDOZ_ObjectTracking::Initialize(const zecTrackingContext& context, int32_t
     m_maxDisparityU = correlation.MaxDisparityU > 0 ? correlation.MaxDisparityU : 15;
     m_maxDisparityV = correlation.MaxDisparityU > 0 ? correlation.MaxDisparityV : 15;
     m_useKLT = tracking.UseKLTRecursiveTracking;
+    if (!m_klt) m_klt = std::make_unique<zeDOZ_KLTTracker>();
+    m_klt->Configure(context, target);
+    m_matches.ReserveKLT(zeDOZ_KLTTracker::kMaxPoints);
+    m_klt->SetObservations(m_matches.KLTObservations(), m_matches.KLTCapacity());
+    m_kltReady = false;
+    createKeyframes(context, target);
 
     const zesScaledCameraParameters& camera = section.GetKeyframeManagerConfig()->GetCamera();
     m_current.Pose().SetIntrinsics(camera);
@@ -114,10 +131,16 @@ bool zeDOZ_ObjectTracking::Initialize(const zecTrackingContext& context, int32_t
     const pymProjectivePose& pose = m_current.Pose();
     m_ransac.SetCamera(pose.Fx(), pose.Fy(), pose.Cx(), pose.Cy());
     m_ransacPose = pose;
-    m_previousRansacOn = tracking.UseP3PRansacPKFPoseEst;
-    m_previousRansacThreshold2 = tracking.PKFPoseEstRansacThresh * tracking.PKFPoseEstRansacThresh;
-    m_previousRansacIterations = tracking.PKFPoseEstMaxRansacIter;
+    m_keyframeRansac = ransacSettings(tracking.UseP3PRansacKFPoseEst, tracking.KFPoseEstRansacThresh,
+                                      tracking.KFPoseEstMaxRansacIter);
+    m_previousRansac = ransacSettings(tracking.UseP3PRansacPKFPoseEst, tracking.PKFPoseEstRansacThresh,
+                                      tracking.PKFPoseEstMaxRansacIter);
+    const zesInitializationKeys& initialization = *section.GetInitializationConfig();
+    m_recoveryMatchThreshold = initialization.InitMatchThreshold;
+    m_recoveryThreshold2 = initialization.RansacInlierThreshold * initialization.RansacInlierThreshold;
+    m_recoveryIterations = initialization.MaxRansacIterations;
 
+    createPointingDetection(context, target);
     createDetectionManager(context, target, shared);
     if (m_targetType == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET ||
         m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET) {
@@ -128,10 +151,36 @@ bool zeDOZ_ObjectTracking::Initialize(const zecTrackingContext& context, int32_t
     }
     m_useDetectionImage = false;
     m_detectedIndex = -1;
-    m_consecutiveKeyframeFailures = 0;
-    m_keyframeFailedThisFrame = m_keyframeFailedLastFrame = false;
+    m_failures = zesDOZ_KeyframeFailures();
+    m_savedReprojectionMode = m_keyframes->GetReprojectionMode();
     return true;
 }
+
+void zeDOZ_ObjectTracking::createKeyframes(const zecTrackingContext& context, int32_t target) {
+    m_keyframes = std::make_unique<zeDOZ_KeyframesManager>();
+    m_keyframes->Configure(context, target);
+    if (isPlanar(m_targetType)) m_keyframes->SetPlanar(true);
+    if (m_model) {
+        m_keyframes->LoadKeyframes(*m_detector, *m_model, m_tree.get(), m_planeWidth, m_planeHeight,
+                                   m_ownMask.GetMask());
+    }
+}
+
+void zeDOZ_ObjectTracking::createPointingDetection(const zecTrackingContext& context, int32_t target) {
+    m_pointing.reset();
+    if (!context.GetMultiTargetConfig()->GetTarget(target)->GetPointingDetectionConfig()->UsePointingDetection) {
+        return;
+    }
+    m_pointing = std::make_unique<zeDOZ_PointingDetectionManager>();
+    m_pointing->Configure(context, target, m_current.Pose().GetCurrentCameraParameters());
+}
+
+int32_t zeDOZ_ObjectTracking::GetCurrentKeyframeIndex() const {
+    if (m_detectionManager != nullptr) return m_detectedIndex;
+    return m_keyframes ? m_keyframes->GetCurrentKeyframeIndex() : -1;
+}
+
+int32_t zeDOZ_ObjectTracking::GetPointedArea() const { return m_pointing ? m_pointing->GetPointedArea() : -1; }
 
 void zeDOZ_ObjectTracking::readTrackingKeys(const zecTrackingContext& context, int32_t target) {
     const zecTargetConfig& section = *context.GetMultiTargetConfig()->GetTarget(target);
@@ -147,6 +196,11 @@ void zeDOZ_ObjectTracking::readTrackingKeys(const zecTrackingContext& context, i
     m_pickNearest = tracking.PickNearestFacet;
     m_qualityAnalysis = tracking.AutoInitUseQualityAnalysis;
     m_proceedRecoOnly = tracking.ProceedRecoOnly;
+    m_autoDeleteOnline = tracking.AutoDeleteOnlineKeyframes;
+    m_switchReprojectionThreshold = tracking.SwitchReprojectionModeThreshold;
+    m_keyframeFromCurrentFrame = section.GetAutoInitializationConfig()->InitWithCurrentFrame;
+    m_errorTolKF = section.GetMinimizationConfig()->ErrorTolKF;
+    m_weightMode = section.GetMinimizationConfig()->UseWeightOnCorrelations;
     if (tracking.NbFrameToDrawAutoInitObject > 0 || m_proceedRecoOnly) {
         m_drawDetection = true;
         m_framesToDraw =
@@ -287,14 +341,34 @@ int32_t zeDOZ_ObjectTracking::DetectFeatures(const zesImage& frame) {
 }
 
 bool zeDOZ_ObjectTracking::EstimatePose() {
-    m_keyframeFailedLastFrame = m_keyframeFailedThisFrame;
-    m_keyframeFailedThisFrame = false;
-    if (m_trackingMethod == PREVIOUS_ONLY) {
+    m_failures.lastFrame = m_failures.thisFrame;
+    m_failures.thisFrame = false;
+    if (m_trackingMethod != PREVIOUS_ONLY) {
+        if (!keyframeStep()) m_state = STATE_RECOVERY;
+    } else {
         // Without a keyframe step only the previous-frame step can keep the target.
         m_state = STATE_RECOVERY;
-        trackAndMinimize();
     }
+    if (m_trackingMethod != KEYFRAMES_ONLY) trackAndMinimize();
+    if (m_keyframeChoiceMethod == 1 && m_model) m_current.ComputeVisibility(*m_model);
     return m_state == STATE_TRACKED;
+}
+
+bool zeDOZ_ObjectTracking::keyframeStep() {
+    if (!m_model) return false;
+    if (m_keyframeChoiceMethod == 1) {
+        m_keyframes->ChooseKeyframeByFacets(m_current);
+    } else {
+        m_keyframes->ChooseKeyframeByPose(m_previous.Pose());
+    }
+    const cv::Mat& mask = m_ownMask.GetMask();
+    const zesDOZ_KeyframeTools tools{*m_minimization, *m_detector,  m_correlation, m_matches,
+                                     m_ransac,        m_ransacPose, *m_model,      m_tree.get(),
+                                     mask.empty() ? nullptr : &mask};
+    zesDOZ_KeyframeStepResult result;
+    m_keyframes->ChooseAndMatch(tools, m_keyframeRansac, m_current, m_previous, m_failures, result);
+    if (!m_failures.thisFrame) m_kltReady = false;
+    return result.poseValid;
 }
 
 void zeDOZ_ObjectTracking::matchWithPrevious() {
@@ -315,28 +389,98 @@ void zeDOZ_ObjectTracking::matchWithPrevious() {
             point.Z = previous.Z;
         }
     }
+    if (m_weightMode < 1 || m_weightMode > 3 || !m_model) return;
+    zesBoundingBox box;
+    m_model->getBoundingBox(&box);
+    const double dx = box.maximum[0] - box.minimum[0], dy = box.maximum[1] - box.minimum[1],
+                 dz = box.maximum[2] - box.minimum[2];
+    const double radius = 0.5 * std::sqrt(dx * dx + dy * dy + dz * dz);
+    for (const zesDOZ_CorrelationMatch& match : m_correlationMatches) {
+        zecDOZ_FeaturePoint& point = *match.second;
+        const double distance = std::sqrt(point.X * point.X + point.Y * point.Y + point.Z * point.Z);
+        const double g = distance > 0.0 ? std::exp(-radius / (3.0 * distance)) : 0.0;
+        const double linked = match.first->baseWeight;
+        point.weight = m_weightMode == 1 ? 1.0 + g : m_weightMode == 2 ? linked : g * linked;
+    }
 }
 
-int32_t zeDOZ_ObjectTracking::trackAndMinimize() {
-    if (m_consecutiveKeyframeFailures >= m_maxPreviousOnly) return 0;
-    matchWithPrevious();
-    zecDOZ_FeaturePointList& points = m_current.Points();
-    m_matches.FillPreviousFrameMatches(points);
+void zeDOZ_ObjectTracking::minimizeOnPreviousMatches(bool withKeyframeMatches) {
+    m_matches.FillPreviousFrameMatches(m_current.Points());
     const int32_t matchCount = m_matches.PreviousFrameMatchCount();
-    if (m_previousRansacOn) {
+    if (m_previousRansac.enabled) {
         m_ransac.SetRecords(m_matches.PreviousFrameMatches(), matchCount);
-        m_ransac.SetInlierThreshold(m_previousRansacThreshold2);
-        m_ransac.SetIterationLimit(m_previousRansacIterations);
+        m_ransac.SetInlierThreshold(m_previousRansac.threshold2);
+        m_ransac.SetIterationLimit(m_previousRansac.iterations);
         m_ransac.Run();
         m_matches.CopyBackInliers();
     }
-    m_minimization->SetFrameObservations(m_matches.PlaneMatches(), matchCount, m_matches.KeyframeInliers(), 0);
-    m_current.Pose().CopyRotationTranslation(m_previous.Pose());
-    m_minimization->Step1(m_current.Pose(), m_previous.Pose());
-    const int32_t inliers = points.CountPreviousFrameInliers(m_current.Pose(),
-                                                             m_correlation.GetPreviousReprojectionThreshold());
+    m_minimization->SetFrameObservations(m_matches.PlaneMatches(), matchCount, m_matches.KeyframeInliers(),
+                                         m_matches.KeyframeInlierCount());
+    if (withKeyframeMatches) {
+        m_minimization->Step2(m_current.Pose(), m_previous.Pose());
+    } else {
+        m_minimization->Step1(m_current.Pose(), m_previous.Pose());
+    }
+}
+
+int32_t zeDOZ_ObjectTracking::trackAndMinimize() {
+    if (m_failures.consecutive >= m_maxPreviousOnly || !m_model) return 0;
+    zecDOZ_FeaturePointList& points = m_current.Points();
+    int32_t inliers = 0;
+    if (m_failures.thisFrame && m_useKLT) {
+        inliers = trackKLT();
+    } else {
+        matchWithPrevious();
+        const bool keyframeMatches = !m_failures.thisFrame;
+        minimizeOnPreviousMatches(keyframeMatches && m_trackingMethod != PREVIOUS_ONLY);
+        inliers = points.CountPreviousFrameInliers(m_current.Pose(), m_correlation.GetPreviousReprojectionThreshold());
+        if (keyframeMatches) {
+            inliers += points.CountKeyframeInliers(m_current.Pose(), m_correlation.GetKeyframeReprojectionThreshold());
+        }
+    }
+    if (m_trackingMethod == WITH_JOINT_STEP && m_state == STATE_TRACKED) {
+        m_minimization->StepJoint(m_current.Pose(), m_previous.Pose());
+    }
     points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_pickNearest);
+    m_matches.FillKeyframeInliers(points);
     if (inliers > m_failureThresholdP) m_state = STATE_TRACKED;
+    return inliers;
+}
+
+int32_t zeDOZ_ObjectTracking::trackKLT() {
+    if (!m_kltReady) {
+        const cv::Size size = m_previous.Picture().size();
+        const bool leftOut = m_roi[0] >= size.width, topOut = m_roi[1] >= size.height;
+        const int32_t x = leftOut ? 0 : m_roi[0], y = topOut ? 0 : m_roi[1];
+        const int32_t width = leftOut ? size.width : m_roi[2] - m_roi[0];
+        const int32_t height = topOut ? size.height : m_roi[3] - m_roi[1];
+        if (!m_klt->DetectFeatures(m_previous.Picture(), x, y, width, height, cv::Mat())) return 0;
+        m_klt->AssignModelPoints(m_previous.Pose(), *m_model, m_tree.get(), m_pickNearest);
+        m_kltReady = true;
+    }
+    const int32_t tracked = m_klt->Track(m_current.Picture());
+    zecObservation2d3d* observations = m_matches.KLTObservations();
+    m_ransac.SetRecords(observations, tracked);
+    m_ransac.SetInlierThreshold(m_previousRansac.threshold2);
+    m_ransac.SetIterationLimit(m_previousRansac.iterations);
+    const int32_t inliers = m_ransac.Run();
+    double R[9], t[3];
+    m_ransac.GetBestPose(R, t);
+    m_ransacPose.SetRotationTranslation(R, t);
+    m_minimization->SetPointObservations(observations, tracked);
+
+    // A RANSAC origin far from the previous one moves the start sideways only.
+    const pymProjectivePose& previous = m_previous.Pose();
+    double u0, v0, u1, v1;
+    previous.Project(u0, v0, 0.0, 0.0, 0.0);
+    m_ransacPose.Project(u1, v1, 0.0, 0.0, 0.0);
+    m_startPose.Assign(previous);
+    if (std::hypot(u1 - u0, v1 - v0) > m_errorTolKF) {
+        double Rp[9], tp[3];
+        previous.GetRotationTranslation(Rp, tp);
+        m_startPose.SetTranslation(t[0], t[1], tp[2]);
+    }
+    m_minimization->StepKeyframe(m_current.Pose(), m_startPose);
     return inliers;
 }
 
@@ -358,26 +502,84 @@ void zeDOZ_ObjectTracking::setRegionFromPlane(const pymProjectivePose& pose) {
 }
 
 void zeDOZ_ObjectTracking::EndFrame(zeDOZ_ExclusionMask* mask) {
-    if (m_state != STATE_TRACKED) Reset();
+    const bool tracked = m_state == STATE_TRACKED;
+    if (tracked) {
+        if (m_keyframes) m_keyframes->SetLastGoodKeyframe(m_keyframes->GetCurrentKeyframeIndex());
+    } else {
+        Reset();
+    }
     if (m_detectionManager != nullptr && m_targetType == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET &&
         m_detectedIndex != -1) {
-        if (m_state == STATE_TRACKED) {
+        if (tracked) {
             m_detectionManager->DesactivateObject(m_detectedIndex);
         } else if (m_previousState == STATE_TRACKED) {
             m_detectionManager->ActivateObject(m_detectedIndex);
             m_detectedIndex = -1;
         }
     }
-    if (m_state != STATE_TRACKED) return;
+    if (m_pointing && m_pointing->IsEnabled() && m_current.Image() != nullptr) {
+        m_pointing->Update(tracked ? GetCurrentKeyframeIndex() : -1, tracked, m_current.Pose(), m_current.Picture());
+    }
+    if (m_previousState == STATE_TRACKED && !tracked) onTargetLost();
+    if (!tracked) return;
+
+    double filled = -1.0;
     if (isPlanar(m_targetType)) {
         setRegionFromPlane(m_current.Pose());
-        AddToExclusionMask(mask);
+        if (mask != nullptr) {
+            double c[8];
+            projectPlane(m_current.Pose(), c);
+            filled = mask->ExcludeQuad(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+        }
     } else if (m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET ||
                m_targetType == zesTargetTrackingKeys::CLASSIC_3D_TARGET ||
                m_targetType == zesTargetTrackingKeys::UNDEFINED_TARGET) {
         const double* box = m_current.Points().BoundingBox();
         for (int k = 0; k < 4; ++k) m_roi[k] = int32_t(box[k]);
-        if (mask != nullptr) mask->ExcludeRect(m_roi[0], m_roi[1], m_roi[2], m_roi[3]);
+        if (mask != nullptr) filled = mask->ExcludeRect(m_roi[0], m_roi[1], m_roi[2], m_roi[3]);
+    }
+    if (filled >= 0.0 && m_keyframes) {
+        const cv::Size size = frameSize();
+        const double share = filled / (double(size.width) * size.height);
+        m_keyframes->SetReprojectionMode(share < m_switchReprojectionThreshold ? m_savedReprojectionMode : 0);
+    }
+    if (m_weightMode > 1) updatePointWeights();
+}
+
+void zeDOZ_ObjectTracking::onTargetLost() {
+    if (!m_keyframes) return;
+    if (m_autoDeleteOnline) {
+        ResetKeyframeCounters();
+        m_keyframes->RemoveOnlineKeyframes();
+    }
+    m_keyframes->SetFrameCounter(0);
+    if (m_keyframeFromCurrentFrame) m_keyframes->SetAllUsable();
+}
+
+void zeDOZ_ObjectTracking::updatePointWeights() {
+    zecDOZ_FeaturePointList& points = m_current.Points();
+    for (int32_t i = 0; i < points.Count(); ++i) {
+        zecDOZ_FeaturePoint& p = points[i];
+        if (p.previousMatch != nullptr && p.previousInlier) {
+            const double bonus = p.keyframeMatch != nullptr && p.keyframeInlier ? 0.6 : 0.1;
+            p.baseWeight = moveWeight(p.previousMatch->baseWeight, bonus);
+        } else {
+            p.baseWeight = 1.0;
+        }
+    }
+    zeDOZ_TrackingView* keyframe = m_keyframes ? m_keyframes->GetCurrentKeyframe() : nullptr;
+    if (keyframe == nullptr) return;
+    for (int32_t i = 0; i < points.Count(); ++i) {
+        zecDOZ_FeaturePoint* k = points[i].keyframeMatch;
+        if (k == nullptr) continue;
+        k->baseWeight = moveWeight(k->baseWeight, points[i].keyframeInlier ? 0.1 : -0.1);
+        k->reserved = 1;
+    }
+    zecDOZ_FeaturePointList& keyframePoints = keyframe->Points();
+    for (int32_t i = 0; i < keyframePoints.Count(); ++i) {
+        zecDOZ_FeaturePoint& k = keyframePoints[i];
+        if (k.reserved == 0) k.baseWeight = moveWeight(k.baseWeight, -0.3);
+        k.reserved = 0;
     }
 }
 
@@ -436,6 +638,19 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
     m_useDetectionImage = true;
     current.CopyRotationTranslation(m_detectionPose);
     setRegionFromPlane(m_detectionPose);
+    // The keyframe of the detection: the source picture where the projected
+    // plane and the own mask both let features be.
+    const cv::Mat& source = manager.UseCurrentFrame() ? frame : m_detectionImage.image;
+    m_detectionMask.create(source.size(), CV_8UC1);
+    m_detectionMask.setTo(0);
+    double c[8];
+    projectPlane(m_detectionPose, c);
+    const cv::Point quad[4] = {cv::Point(int(c[0]), int(c[1])), cv::Point(int(c[2]), int(c[3])),
+                               cv::Point(int(c[4]), int(c[5])), cv::Point(int(c[6]), int(c[7]))};
+    cv::fillConvexPoly(m_detectionMask, quad, 4, cv::Scalar(255));
+    if (m_ownMask.GetMask().size() == m_detectionMask.size()) cv::bitwise_and(m_detectionMask, m_ownMask.GetMask(), m_detectionMask);
+    m_keyframes->CreateKeyframeFromDetection(*m_detector, m_detectionMask, source, *m_model, m_tree.get(), m_planeWidth,
+                                             m_planeHeight, m_detectionPose);
     zecDOZ_FeaturePointList& points = m_current.Points();
     m_detector->DetectInRect(m_detectionImage.image, nullptr, points, m_roi[0], m_roi[1], m_roi[2], m_roi[3]);
     points.AssignMeshPoints(current, *m_model, m_tree.get(), m_pickNearest);
@@ -446,11 +661,44 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
     return true;
 }
 
+bool zeDOZ_ObjectTracking::RecoverFromKeyframes() {
+    m_matches.ResetCounts();
+    if (!m_keyframes || m_keyframes->GetKeyframeCount() == 0 || !m_model || m_current.Image() == nullptr) {
+        return false;
+    }
+    if (!m_keyframes->FindRecoveryKeyframe(m_correlation, m_current)) return false;
+    zecDOZ_FeaturePointList& points = m_current.Points();
+    const int32_t inliers = m_keyframes->RecoverPose(m_ransacPose, points, m_matches, m_ransac, m_recoveryIterations,
+                                                     m_recoveryThreshold2);
+    m_current.Pose().CopyRotationTranslation(m_ransacPose);
+    if (inliers < m_recoveryMatchThreshold) return false;
+
+    points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_pickNearest);
+    if (m_keyframeFromCurrentFrame) {
+        const int32_t made = m_keyframes->AddKeyframeFromFrame(m_current.Pose(), points, m_current.Picture(), *m_model);
+        m_keyframes->SetCurrentKeyframeIndex(made);
+        m_keyframes->GetKeyframe(made)->SetKind(zeDOZ_KeyframesManager::KIND_ONLINE);
+        for (int32_t n = 0; n < made; ++n) m_keyframes->SetKeyframeUsable(n, false);
+    }
+    if (m_keyframeChoiceMethod == 1) m_current.ComputeVisibility(*m_model);
+    const double* box = points.BoundingBox();
+    for (int k = 0; k < 4; ++k) m_roi[k] = int32_t(box[k]);
+    m_keyframes->KeepKeyframePoints();
+    return true;
+}
+
 void zeDOZ_ObjectTracking::Reset() {
     if (m_targetType == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET ||
         m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET) {
         m_state = STATE_DETECTION;
         ResetKeyframeCounters();
+        if (m_keyframes) {
+            if (m_autoDeleteOnline) {
+                m_keyframes->RemoveAllKeyframes();
+            } else {
+                m_keyframes->RemoveOfflineKeyframes();
+            }
+        }
         m_detectedIndex = -1;
         if (m_detectionManager != nullptr) m_detectionManager->ActivateAllDetectors();
     } else {
@@ -475,6 +723,9 @@ void zeDOZ_ObjectTracking::SetFocal(double fx, double fy) {
     m_ransac.SetCamera(fx, fy, camera.px, camera.py);
     if (m_minimization) m_minimization->SetFocal(fx, fy);
     if (m_detectionManager != nullptr) m_detectionManager->SetCamera(scaled);
+    if (m_pointing) {
+        for (int32_t n = 0; n < m_pointing->GetAreaCount(); ++n) m_pointing->RefreshArea(n, camera);
+    }
 }
 
 void zeDOZ_ObjectTracking::SetCameraParameters(const zesScaledCameraParameters& camera) {
@@ -483,6 +734,10 @@ void zeDOZ_ObjectTracking::SetCameraParameters(const zesScaledCameraParameters& 
         m_detectionImage.createGray(c.width, c.height);
     }
     m_ownMask.Resize(c.width, c.height);
+    if (m_keyframes) {
+        m_keyframes->SetProcessingSize(c.width, c.height);
+        m_keyframes->GetRenderers().EnsureRenderPicture(c.width, c.height);
+    }
     m_current.Pose().SetIntrinsics(camera);
     SetFocal(c.fx, c.fy);
 }

@@ -1,10 +1,11 @@
 #pragma once
 // One tracked instance of a configured target in the full tracker: its model,
 // feature detector, correlation matcher, pose RANSAC and minimisation, its own
-// exclusion mask, and its tracking state. States: 0 off, 1 searched by
-// detection, 2 recovered by keyframes, 3 tracked. The object manager decides
-// which per-frame step runs; a found object follows its target from the
-// previous frame, a planar target is found again by its detection manager.
+// exclusion mask, its keyframes and its tracking state. States: 0 off, 1
+// searched by detection, 2 recovered by keyframes, 3 tracked. The object
+// manager decides which per-frame step runs; a found object follows its target
+// with its keyframes and from the previous frame, a lost one is found again by
+// its detection manager or from its keyframes.
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "Tracker/DOZ/Minimizer/zeRansacFitP3P.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_Correlation.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_KeyframesManager.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_MoveDetector.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObservationLists.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingView.h"
@@ -24,7 +26,9 @@
 
 namespace ZE {
 
+class zeDOZ_KLTTracker;
 class zeDOZ_Minimization;
+class zeDOZ_PointingDetectionManager;
 class zeDOZ_SubImage;
 class zecDOZ_FeaturePointDetectorITF;
 class zecMesh3D;
@@ -62,6 +66,10 @@ public:
     // Face targets detect once per frame together through faceDetectionDone.
     bool TryDetection(bool& faceDetectionDone, zeDOZ_SubImage* subImage, int32_t forcedDetector,
                       zeDOZ_ExclusionMask* mask);
+    // The current points (set by the caller) matched with the best keyframe
+    // for recovery; true when that gave a pose, which the caller then accepts.
+    bool RecoverFromKeyframes();
+    void AcceptRecovery() { m_state = STATE_TRACKED; }
     // Back to the search state of the type: 1 for types 0 and 1, else 2.
     void Reset();
     // The plane projected under the current pose, excluded (0) in the mask.
@@ -120,7 +128,13 @@ public:
 
     // Left, top, right, bottom in processing-frame pixels.
     const int32_t* GetRegionOfInterest() const { return m_roi; }
-    int32_t GetConsecutiveKeyframeFailures() const { return m_consecutiveKeyframeFailures; }
+    int32_t GetConsecutiveKeyframeFailures() const { return m_failures.consecutive; }
+    zeDOZ_KeyframesManager* GetKeyframesManager() const { return m_keyframes.get(); }
+    // The detected detector with a detection manager, else the current keyframe.
+    int32_t GetCurrentKeyframeIndex() const;
+    zeDOZ_PointingDetectionManager* GetPointingDetection() const { return m_pointing.get(); }
+    // -1 without pointing detection.
+    int32_t GetPointedArea() const;
     // Clears the keyframe link of every current point; their number.
     int32_t ResetKeyframeCounters();
 
@@ -130,10 +144,22 @@ private:
     void createDetector(int32_t type);
     void createDetectionManager(const zecTrackingContext& context, int32_t target,
                                 zecObjectDetectionManager* shared);
+    void createKeyframes(const zecTrackingContext& context, int32_t target);
+    void createPointingDetection(const zecTrackingContext& context, int32_t target);
+    // The keyframe step of the frame: false when it gave no valid pose.
+    bool keyframeStep();
     // The inlier count of the previous-frame step; state 3 when above the threshold.
     int32_t trackAndMinimize();
+    // The points of the previous frame followed by optical flow; the RANSAC inliers.
+    int32_t trackKLT();
     // Links the current points to the previous points they match.
     void matchWithPrevious();
+    // Previous-frame matches, RANSAC and the minimisation step of the method.
+    void minimizeOnPreviousMatches(bool withKeyframeMatches);
+    // On a loss: online keyframes and the keyframe counters as configured.
+    void onTargetLost();
+    // Accumulated weights of the current points and of the current keyframe's points.
+    void updatePointWeights();
     // Corners of the plane projected under the pose, x y pairs.
     void projectPlane(const pymProjectivePose& pose, double corners[8]) const;
     // The bounding box of the projected plane, within the frame.
@@ -163,17 +189,29 @@ private:
     double m_modelScale[3] = {1.0, 1.0, 1.0};
     std::unique_ptr<zecVoxelOBBTreeMesh> m_tree;
 
+    std::unique_ptr<zeDOZ_KeyframesManager> m_keyframes;
+    std::unique_ptr<zeDOZ_KLTTracker> m_klt;
+    bool m_kltReady = false;
+    int32_t m_savedReprojectionMode = 0;
+    int32_t m_recoveryMatchThreshold = 6;
+    double m_recoveryThreshold2 = 1.0;
+    int32_t m_recoveryIterations = 100;
+    bool m_keyframeFromCurrentFrame = false;
+    bool m_autoDeleteOnline = false;
+    double m_switchReprojectionThreshold = 0.5;
+    double m_errorTolKF = 20.0;
+    int32_t m_weightMode = 0;
+
     std::unique_ptr<zeDOZ_Minimization> m_minimization;
     zeDOZ_ObservationLists m_matches;
-    zecRansacFitP3P<zecObservation2d3d> m_ransac;
+    zecDOZ_RansacFit m_ransac;
     pymProjectivePose m_ransacPose;
-    bool m_previousRansacOn = true;
-    double m_previousRansacThreshold2 = 25.0;
-    int32_t m_previousRansacIterations = 50;
+    pymProjectivePose m_startPose;  // of the KLT minimisation
+    zesDOZ_RansacSettings m_keyframeRansac, m_previousRansac;
 
     zeDOZ_ExclusionMask m_ownMask;
-    bool m_keyframeFailedThisFrame = false, m_keyframeFailedLastFrame = false;
-    int32_t m_consecutiveKeyframeFailures = 0;
+    std::unique_ptr<zeDOZ_PointingDetectionManager> m_pointing;
+    zesDOZ_KeyframeFailures m_failures;
     int32_t m_roi[4] = {0, 0, 0, 0};
 
     zeDOZ_MoveDetector m_moveDetector;
@@ -188,6 +226,7 @@ private:
     pymProjectivePose m_detectionPose;
     int32_t m_framesToDraw = 0, m_framesLeftToDraw = 0;
     zesImage m_detectionImage;
+    cv::Mat m_detectionMask;  // where the detection keyframe takes features
     bool m_proceedRecoOnly = false;
 };
 

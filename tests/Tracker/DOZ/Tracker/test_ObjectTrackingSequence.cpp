@@ -66,7 +66,7 @@ Truth truthOf(const test::TargetPose& p) {
 
 // A planar target found by detection: its picture as automatic-initialisation
 // keyframe seen fronto-parallel at 0.4 m, tracked from the previous frame.
-zecTargetConfig* planarTarget(const cv::Mat& picture, const std::string& name) {
+zecTargetConfig* planarTarget(const cv::Mat& picture, const std::string& name, int32_t trackingMethod) {
     auto* target = new zecTargetConfig();
     target->TargetName = name;
     zecTargetTrackingConfig& tracking = *target->GetTargetTrackingConfig();
@@ -74,7 +74,7 @@ zecTargetConfig* planarTarget(const cv::Mat& picture, const std::string& name) {
     tracking.PlaneWidth = kPlaneWidth;
     tracking.PlaneHeight = kPlaneHeight;
     tracking.AutoInitUseQualityAnalysis = true;
-    target->GetMinimizationConfig()->TrackingMethod = 1;
+    target->GetMinimizationConfig()->TrackingMethod = trackingMethod;
     target->GetAutoInitializationConfig()->UseObjectDetectionForAutoInit = true;
     target->GetInterestPointsConfig()->InterestPointsMaxNumber = 400;
     target->GetInterestPointsConfig()->Steps = 4;
@@ -114,7 +114,12 @@ PoseError errorOf(const pymProjectivePose& pose, const Truth& truth) {
     return {std::acos(cosine) * 180.0 / CV_PI, cv::norm(cv::Vec3d(t) - truth.t) / cv::norm(truth.t)};
 }
 
-class ObjectTrackingSequence : public ::testing::Test {
+struct MethodCase {
+    const char* name;
+    int32_t key;  // MINIMIZATION TrackingMethod
+};
+
+class ObjectTrackingSequence : public ::testing::TestWithParam<MethodCase> {
 protected:
     void SetUp() override {
         context.GetPreProcessingConfig()->ProcessingWidth = 640;
@@ -138,9 +143,9 @@ protected:
     zecTrackingContext context;
 };
 
-TEST_F(ObjectTrackingSequence, DetectionLocksTrackingFollowsAndTheTargetIsFoundAgainAfterLeavingTheView) {
+TEST_P(ObjectTrackingSequence, DetectionLocksTrackingFollowsAndTheTargetIsFoundAgainAfterLeavingTheView) {
     const cv::Mat picture = targetPicture(22);
-    ASSERT_EQ(add(planarTarget(picture, "poster")), 0);
+    ASSERT_EQ(add(planarTarget(picture, "poster", GetParam().key)), 0);
     context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
     ObjectTrackingManager manager;
     manager.Initialize(context);
@@ -172,15 +177,21 @@ TEST_F(ObjectTrackingSequence, DetectionLocksTrackingFollowsAndTheTargetIsFoundA
         worstDegrees = std::max(worstDegrees, e.degrees);
         worstShare = std::max(worstShare, e.share);
     }
-    std::printf("locked at frame %d, found again at frame %d; %d of %d frames tracked within 2 deg and 2 %%; "
+    std::printf("%s: locked at frame %d, found again at frame %d; %d of %d frames tracked within 2 deg and 2 %%; "
                 "worst tracked pose %.2f deg, %.2f %%\n",
-                locked, foundAgain, accurate, afterLock, worstDegrees, 100.0 * worstShare);
+                GetParam().name, locked, foundAgain, accurate, afterLock, worstDegrees, 100.0 * worstShare);
     ASSERT_GE(locked, 0) << "never found";
     EXPECT_LE(locked, 2);
     ASSERT_GE(foundAgain, kBack) << "not found again";
     EXPECT_LT(foundAgain, kBack + 5);
     EXPECT_GE(accurate, 0.9 * afterLock);
 }
+
+INSTANTIATE_TEST_SUITE_P(Methods, ObjectTrackingSequence,
+                         ::testing::Values(MethodCase{"PreviousFrameOnly", 1}, MethodCase{"KeyframesOnly", 0},
+                                           MethodCase{"KeyframesThenPreviousFrame", 2},
+                                           MethodCase{"KeyframesPreviousFrameAndJointStep", 3}),
+                         [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ZE
