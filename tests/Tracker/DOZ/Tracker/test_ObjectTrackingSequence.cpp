@@ -20,7 +20,9 @@
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/planarTargetFrames.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "support/zeLogCapture.h"
 
 namespace ZE {
 namespace {
@@ -119,7 +121,7 @@ struct MethodCase {
     int32_t key;  // MINIMIZATION TrackingMethod
 };
 
-class ObjectTrackingSequence : public ::testing::TestWithParam<MethodCase> {
+class SequenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         context.GetPreProcessingConfig()->ProcessingWidth = 640;
@@ -140,15 +142,25 @@ protected:
         manager.Update(1, -1);
     }
 
+    // The manager of the context's targets at the test camera.
+    std::unique_ptr<ObjectTrackingManager> start() {
+        auto manager = std::make_unique<ObjectTrackingManager>();
+        manager->Initialize(context);
+        return manager;
+    }
+
+    test::LogCapture log;
     zecTrackingContext context;
 };
+
+class ObjectTrackingSequence : public SequenceTest, public ::testing::WithParamInterface<MethodCase> {};
 
 TEST_P(ObjectTrackingSequence, DetectionLocksTrackingFollowsAndTheTargetIsFoundAgainAfterLeavingTheView) {
     const cv::Mat picture = targetPicture(22);
     ASSERT_EQ(add(planarTarget(picture, "poster", GetParam().key)), 0);
     context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
-    ObjectTrackingManager manager;
-    manager.Initialize(context);
+    const std::unique_ptr<ObjectTrackingManager> started = start();
+    ObjectTrackingManager& manager = *started;
     ASSERT_EQ(manager.GetObjectCount(), 1);
     const zeDOZ_ObjectTracking& object = *manager.GetObject(0);
     ASSERT_EQ(object.GetState(), zeDOZ_ObjectTracking::STATE_DETECTION);
@@ -185,6 +197,117 @@ TEST_P(ObjectTrackingSequence, DetectionLocksTrackingFollowsAndTheTargetIsFoundA
     ASSERT_GE(foundAgain, kBack) << "not found again";
     EXPECT_LT(foundAgain, kBack + 5);
     EXPECT_GE(accurate, 0.9 * afterLock);
+}
+
+// Two planes seen side by side (each with its own picture) over one background, with noise.
+cv::Mat twoPlaneFrame(const test::TargetPose& left, const cv::Mat& leftPicture, const test::TargetPose& right,
+                      const cv::Mat& rightPicture, uint64_t seed) {
+    cv::Mat frame = test::frameOf(left, leftPicture, seed);
+    cv::Mat rightView, cover;
+    const cv::Matx33d H = test::homographyOf(right);
+    cv::warpPerspective(rightPicture, rightView, cv::Mat(H), test::kTargetFrameSize);
+    cv::warpPerspective(cv::Mat(rightPicture.size(), CV_8UC1, cv::Scalar(255)), cover, cv::Mat(H),
+                        test::kTargetFrameSize, cv::INTER_NEAREST);
+    rightView.copyTo(frame, cover);
+    return frame;
+}
+
+test::TargetPose sideBySide(int k, double side) {
+    const double s = double(k);
+    return {3.0 * std::sin(s / 11.0), 3.0 * side * std::sin(s / 13.0), 2.0 * std::sin(s / 17.0),
+            side * 360.0 + 20.0 * std::sin(s / 9.0), 15.0 * std::sin(s / 15.0), 1800.0};
+}
+
+TEST_F(SequenceTest, TwoTargetsShareTheFramesAndTheExclusionMask) {
+    const cv::Mat pictures[] = {targetPicture(22), targetPicture(41)};
+    ASSERT_EQ(add(planarTarget(pictures[0], "left", 3)), 0);
+    ASSERT_EQ(add(planarTarget(pictures[1], "right", 3)), 1);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 2;
+    const std::unique_ptr<ObjectTrackingManager> started = start();
+    ObjectTrackingManager& manager = *started;
+    ASSERT_EQ(manager.GetObjectCount(), 2);
+    ASSERT_NE(manager.GetExclusionMask(), nullptr);
+    // Each target keeps its own detection manager.
+    EXPECT_NE(manager.GetDetectionManager(0), manager.GetDetectionManager(1));
+
+    int bothFrom = -1;
+    double worstDegrees = 0.0, worstShare = 0.0;
+    for (int k = 0; k < 40; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const test::TargetPose left = sideBySide(k, -1.0), right = sideBySide(k, 1.0);
+        feed(manager, twoPlaneFrame(left, pictures[0], right, pictures[1], uint64_t(300 + k)));
+        const bool both = manager.IsObjectTracked(0) && manager.IsObjectTracked(1);
+        if (bothFrom < 0 && both) bothFrom = k;
+        if (bothFrom < 0) continue;
+        EXPECT_TRUE(both);
+        const int32_t* tracked = manager.GetTrackedObjectIndices();
+        EXPECT_EQ(tracked[0], 0);
+        EXPECT_EQ(tracked[1], 1);
+        const test::TargetPose poses[] = {left, right};
+        for (int n = 0; n < 2; ++n) {
+            const PoseError e = errorOf(*manager.GetObjectPose(n), truthOf(poses[n]));
+            worstDegrees = std::max(worstDegrees, e.degrees);
+            worstShare = std::max(worstShare, e.share);
+            // The mask is taken where each plane lies, free between and around them.
+            const cv::Mat& mask = manager.GetExclusionMask()->GetMask();
+            const cv::Point centre(int(800.0 * poses[n].x / poses[n].z + 320), int(800.0 * poses[n].y / poses[n].z + 240));
+            EXPECT_EQ(mask.at<uint8_t>(centre), 0) << n;
+        }
+        const cv::Mat& mask = manager.GetExclusionMask()->GetMask();
+        EXPECT_EQ(mask.at<uint8_t>(240, 320), 255);
+        EXPECT_EQ(mask.at<uint8_t>(20, 320), 255);
+    }
+    std::printf("both tracked from frame %d; worst pose %.2f deg, %.2f %%\n", bothFrom, worstDegrees,
+                100.0 * worstShare);
+    ASSERT_GE(bothFrom, 0);
+    EXPECT_LE(bothFrom, 3);
+    EXPECT_LT(worstDegrees, 2.0);
+    EXPECT_LT(worstShare, 0.02);
+}
+
+TEST_F(SequenceTest, SearchesAreLimitedByTheTrackedMaximumRecognitionOnlyAndTheForcedDetector) {
+    const cv::Mat picture = targetPicture(22);
+    ASSERT_EQ(add(planarTarget(picture, "poster", 3)), 0);
+    const test::TargetPose pose = trajectory(0, 100, 100);
+
+    // No room for a tracked object: nothing is searched for.
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 0;
+    {
+        const std::unique_ptr<ObjectTrackingManager> manager = start();
+        for (int k = 0; k < 3; ++k) feed(*manager, test::frameOf(pose, picture, uint64_t(k)));
+        EXPECT_FALSE(manager->IsObjectTracked(0));
+        EXPECT_EQ(manager->GetObject(0)->GetState(), zeDOZ_ObjectTracking::STATE_DETECTION);
+        EXPECT_EQ(manager->GetObject(0)->GetDetectedIndex(), -1);
+    }
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+
+    // A forced detector that the target does not have finds nothing, with an error.
+    {
+        const std::unique_ptr<ObjectTrackingManager> manager = start();
+        log.listener.clear();
+        manager->SwapFrames();
+        test::frameOf(pose, picture, 1).copyTo(manager->GetCurrentFrame()->image);
+        manager->Update(1, 4);
+        EXPECT_FALSE(manager->IsObjectTracked(0));
+        EXPECT_EQ(log.listener.containing(ZE_LOG_ERROR, "Detector 4 does not exist").size(), 1u);
+        manager->Update(1, 0);
+        EXPECT_TRUE(manager->IsObjectTracked(0));
+        EXPECT_EQ(manager->GetObject(0)->GetDetectedIndex(), 0);
+        EXPECT_FALSE(manager->GetDetectionManager(0)->IsObjectActive(0));
+    }
+
+    // Recognition only: the detection is reported and drawn, the object stays searched for.
+    context.GetMultiTargetConfig()->GetTarget(0)->GetTargetTrackingConfig()->ProceedRecoOnly = true;
+    {
+        const std::unique_ptr<ObjectTrackingManager> manager = start();
+        feed(*manager, test::frameOf(pose, picture, 2));
+        const zeDOZ_ObjectTracking& object = *manager->GetObject(0);
+        EXPECT_EQ(object.GetState(), zeDOZ_ObjectTracking::STATE_DETECTION);
+        EXPECT_EQ(object.GetFramesLeftToDraw(), 3);
+        const PoseError e = errorOf(object.GetDetectionPose(), truthOf(pose));
+        EXPECT_LT(e.degrees, 3.0);
+        EXPECT_LT(e.share, 0.03);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, ObjectTrackingSequence,
