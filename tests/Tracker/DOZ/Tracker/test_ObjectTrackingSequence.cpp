@@ -310,6 +310,64 @@ TEST_F(SequenceTest, SearchesAreLimitedByTheTrackedMaximumRecognitionOnlyAndTheF
     }
 }
 
+// A planar target found by its keyframes: one offline keyframe, the frame of
+// the plane fronto-parallel 1000 model pixels away.
+zecTargetConfig* keyframedTarget(const cv::Mat& picture, const test::TargetPose& keyframePose) {
+    zecTargetConfig* target = planarTarget(picture, "keyframed", 2);
+    target->GetTargetTrackingConfig()->TargetType = zesTargetTrackingKeys::PLANAR_TARGET;
+    zecKeyframeManagerConfig& keyframes = *target->GetKeyframeManagerConfig();
+    keyframes.GetKeyframe(0)->detectorParams.IsAutoInitKeyframe = false;
+    keyframes.GetKeyframe(0)->SetImage(test::frameOf(keyframePose, picture, 9));
+    const Truth truth = truthOf(keyframePose);
+    keyframes.GetKeyframe(0)->SetRotation(truth.R.val);
+    keyframes.GetKeyframe(0)->SetTranslation(truth.t.val);
+    return target;
+}
+
+TEST_F(SequenceTest, AKeyframedTargetIsRecoveredFromItsKeyframeAndAgainAfterLeavingTheView) {
+    const cv::Mat picture = targetPicture(22);
+    const test::TargetPose keyframePose{0, 0, 0, 0, 0, 1000};
+    ASSERT_EQ(add(keyframedTarget(picture, keyframePose)), 0);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    const std::unique_ptr<ObjectTrackingManager> started = start();
+    ObjectTrackingManager& manager = *started;
+    const zeDOZ_ObjectTracking& object = *manager.GetObject(0);
+    ASSERT_EQ(object.GetTargetType(), zesTargetTrackingKeys::PLANAR_TARGET);
+    ASSERT_EQ(object.GetState(), zeDOZ_ObjectTracking::STATE_RECOVERY);
+    ASSERT_EQ(object.GetKeyframesManager()->GetKeyframeCount(), 1);
+
+    constexpr int kFrames = 60, kAway = 25, kBack = 35;
+    int recovered = -1, foundAgain = -1, tracked = 0, accurate = 0;
+    for (int k = 0; k < kFrames; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const double s = double(k);
+        test::TargetPose p{2.0 * std::sin(s / 7.0), 2.0 * std::sin(s / 9.0), 1.5 * std::sin(s / 11.0),
+                           12.0 * std::sin(s / 8.0), 8.0 * std::sin(s / 10.0), 1000.0 + 20.0 * std::sin(s / 12.0)};
+        if (k >= kAway && k < kBack) p.x += 6000.0;
+        feed(manager, test::frameOf(p, picture, uint64_t(500 + k)));
+        const bool isTracked = manager.IsObjectTracked(0);
+        if (k >= kAway && k < kBack) {
+            if (k >= kAway + 2) {
+                EXPECT_FALSE(isTracked) << "a pose while the target is out of view";
+            }
+            continue;
+        }
+        if (recovered < 0 && isTracked) recovered = k;
+        if (k >= kBack && foundAgain < 0 && isTracked) foundAgain = k;
+        if (!isTracked) continue;
+        ++tracked;
+        const PoseError e = errorOf(*manager.GetObjectPose(0), truthOf(p));
+        if (e.degrees < 2.0 && e.share < 0.02) ++accurate;
+    }
+    std::printf("recovered at frame %d, again at frame %d; %d of %d tracked frames within 2 deg and 2 %%\n",
+                recovered, foundAgain, accurate, tracked);
+    EXPECT_EQ(recovered, 0);
+    ASSERT_GE(foundAgain, kBack);
+    EXPECT_LT(foundAgain, kBack + 5);
+    EXPECT_GE(tracked, 0.9 * (kFrames - (kBack - kAway)));
+    EXPECT_GE(accurate, 0.9 * tracked);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, ObjectTrackingSequence,
                          ::testing::Values(MethodCase{"PreviousFrameOnly", 1}, MethodCase{"KeyframesOnly", 0},
                                            MethodCase{"KeyframesThenPreviousFrame", 2},
