@@ -15,21 +15,18 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Coeur/Base/zeRandom15.h"
-#include "Coeur/Base/zeString.h"
-#include "Coeur/Geometry/zeMesh3D.h"
-#include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/planarTargetFrames.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
 #include "support/zeLogCapture.h"
 
 namespace ZE {
 namespace {
 
-constexpr double kPlaneWidth = 0.32, kPlaneHeight = 0.24;
 // Model pixels of the picture to metres of the plane.
-constexpr double kMetresPerPixel = kPlaneWidth / 640.0;
+constexpr double kMetresPerPixel = test::kTrackedPlaneWidth / 640.0;
 
 // A picture with round and sharp-cornered shapes: the detector's keypoints and
 // the tracker's corners both find enough in it.
@@ -66,41 +63,21 @@ Truth truthOf(const test::TargetPose& p) {
     return {test::rotationOf(p) * planeAxes, cv::Vec3d(p.x, p.y, p.z) * kMetresPerPixel};
 }
 
-// A planar target found by detection: its picture as automatic-initialisation
-// keyframe seen fronto-parallel at 0.4 m, tracked from the previous frame.
+// A planar target found by detection, tracked by the given method.
 zecTargetConfig* planarTarget(const cv::Mat& picture, const std::string& name, int32_t trackingMethod) {
-    auto* target = new zecTargetConfig();
-    target->TargetName = name;
-    zecTargetTrackingConfig& tracking = *target->GetTargetTrackingConfig();
-    tracking.TargetType = zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET;
-    tracking.PlaneWidth = kPlaneWidth;
-    tracking.PlaneHeight = kPlaneHeight;
-    tracking.AutoInitUseQualityAnalysis = true;
-    target->GetMinimizationConfig()->TrackingMethod = trackingMethod;
-    target->GetAutoInitializationConfig()->UseObjectDetectionForAutoInit = true;
-    target->GetInterestPointsConfig()->InterestPointsMaxNumber = 400;
-    target->GetInterestPointsConfig()->Steps = 4;
-
-    zecKeyframeManagerConfig& keyframes = *target->GetKeyframeManagerConfig();
-    keyframes.SetModel(*createPlaneMesh(kPlaneWidth, kPlaneHeight, 2, 2));
-    keyframes.SetCamera(test::targetFrameCamera());
     zecPlanarDetectorParams settings;
     settings.views_number = 200;
     settings.min_view_rate = 0.2;
     settings.sample_number_for_refining = 300;
     settings.max_keypoint_number = 150;
     settings.level_number_gausspyr = 2;
-    zecKeyframeDefinition keyframe;
-    keyframe.Name = utf8ToWide(name);
-    keyframe.model = keyframes.GetModel();
-    keyframe.SetImage(picture);
-    keyframe.camera = test::targetFrameCamera().current;
-    const double R[9] = {1, 0, 0, 0, -1, 0, 0, 0, -1}, t[3] = {0, 0, 0.4};
-    keyframe.SetRotation(R);
-    keyframe.SetTranslation(t);
-    keyframe.SetDetectorParams(settings);
-    keyframe.detectorParams.IsAutoInitKeyframe = true;
-    keyframes.AddKeyframe(keyframe);
+    zecTargetConfig* target =
+        test::trackedPlaneTarget(zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET, name, picture, settings);
+    target->GetTargetTrackingConfig()->AutoInitUseQualityAnalysis = true;
+    target->GetMinimizationConfig()->TrackingMethod = trackingMethod;
+    target->GetAutoInitializationConfig()->UseObjectDetectionForAutoInit = true;
+    target->GetInterestPointsConfig()->InterestPointsMaxNumber = 400;
+    target->GetInterestPointsConfig()->Steps = 4;
     return target;
 }
 
@@ -129,13 +106,7 @@ protected:
         std::srand(5);
         zeSeedRand15(5);
     }
-    // The target's keyframes keep the test camera (the context rescales the
-    // process-wide one, which these tests do not set).
-    int32_t add(zecTargetConfig* target) {
-        const int32_t index = context.AddTarget(target);
-        if (index >= 0) target->GetKeyframeManagerConfig()->SetCamera(test::targetFrameCamera());
-        return index;
-    }
+    int32_t add(zecTargetConfig* target) { return test::addTrackedTarget(context, target); }
     void feed(ObjectTrackingManager& manager, const cv::Mat& frame) {
         manager.SwapFrames();
         frame.copyTo(manager.GetCurrentFrame()->image);

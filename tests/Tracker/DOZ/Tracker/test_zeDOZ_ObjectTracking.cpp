@@ -10,12 +10,11 @@
 
 #include <opencv2/core.hpp>
 
-#include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
-#include "Tracker/DOZ/Tracker/ObjectDetection/planarTargetFrames.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
+#include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
 #include "support/zeLogCapture.h"
 
 namespace ZE {
@@ -29,28 +28,11 @@ constexpr int kWidth = 320, kHeight = 240;
 // A target of a type; a planar one gets a small automatic-initialisation
 // keyframe when asked (its detector may fail to train: the manager exists all the same).
 zecTargetConfig* targetOf(int32_t type, bool autoInitKeyframe = false, int32_t instances = 1) {
-    auto* target = new zecTargetConfig();
+    zecPlanarDetectorParams settings;
+    settings.views_number = 10;
+    const cv::Mat picture = autoInitKeyframe ? cv::Mat(48, 64, CV_8UC1, cv::Scalar(128)) : cv::Mat();
+    zecTargetConfig* target = test::trackedPlaneTarget(type, "target", picture, settings);
     target->NbrOfInstances = instances;
-    target->GetTargetTrackingConfig()->TargetType = type;
-    target->GetTargetTrackingConfig()->PlaneWidth = 0.32;
-    target->GetTargetTrackingConfig()->PlaneHeight = 0.24;
-    zecKeyframeManagerConfig& keyframes = *target->GetKeyframeManagerConfig();
-    keyframes.SetModel(*createPlaneMesh(0.32, 0.24, 1, 1));
-    if (autoInitKeyframe) {
-        zecKeyframeDefinition keyframe;
-        keyframe.Name = L"auto";
-        keyframe.model = keyframes.GetModel();
-        keyframe.SetImage(cv::Mat(48, 64, CV_8UC1, cv::Scalar(128)));
-        keyframe.camera = test::targetFrameCamera().current;
-        const double R[9] = {1, 0, 0, 0, -1, 0, 0, 0, -1}, t[3] = {0, 0, 0.4};
-        keyframe.SetRotation(R);
-        keyframe.SetTranslation(t);
-        zecPlanarDetectorParams settings;
-        settings.views_number = 10;
-        keyframe.SetDetectorParams(settings);
-        keyframe.detectorParams.IsAutoInitKeyframe = true;
-        keyframes.AddKeyframe(keyframe);
-    }
     return target;
 }
 
@@ -60,11 +42,7 @@ protected:
         context.GetPreProcessingConfig()->ProcessingWidth = kWidth;
         context.GetPreProcessingConfig()->ProcessingHeight = kHeight;
     }
-    int32_t add(zecTargetConfig* target) {
-        const int32_t index = context.AddTarget(target);
-        if (index >= 0) target->GetKeyframeManagerConfig()->SetCamera(test::targetFrameCamera());
-        return index;
-    }
+    int32_t add(zecTargetConfig* target) { return test::addTrackedTarget(context, target); }
     zecTargetConfig& target(int32_t i) { return *context.GetMultiTargetConfig()->GetTarget(i); }
 
     test::LogCapture log;
