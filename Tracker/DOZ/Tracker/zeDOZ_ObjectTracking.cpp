@@ -140,7 +140,7 @@ bool zeDOZ_ObjectTracking::Initialize(const zecTrackingContext& context, int32_t
     m_recoveryThreshold2 = initialization.RansacInlierThreshold * initialization.RansacInlierThreshold;
     m_recoveryIterations = initialization.MaxRansacIterations;
 
-    createPointingDetection(context, target);
+    CreatePointingDetection(context, target);
     createDetectionManager(context, target, shared);
     if (m_targetType == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET ||
         m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET) {
@@ -166,13 +166,92 @@ void zeDOZ_ObjectTracking::createKeyframes(const zecTrackingContext& context, in
     }
 }
 
-void zeDOZ_ObjectTracking::createPointingDetection(const zecTrackingContext& context, int32_t target) {
+void zeDOZ_ObjectTracking::CreatePointingDetection(const zecTrackingContext& context, int32_t target) {
     m_pointing.reset();
     if (!context.GetMultiTargetConfig()->GetTarget(target)->GetPointingDetectionConfig()->UsePointingDetection) {
         return;
     }
     m_pointing = std::make_unique<zeDOZ_PointingDetectionManager>();
     m_pointing->Configure(context, target, m_current.Pose().GetCurrentCameraParameters());
+}
+
+void zeDOZ_ObjectTracking::DestroyPointingDetection() { m_pointing.reset(); }
+
+void zeDOZ_ObjectTracking::ConfigureMoveDetector(const zecTrackingContext& context, int32_t target, bool use) {
+    m_useMoveDetector = use;
+    const zecMoveDetectorConfig& move = *context.GetMultiTargetConfig()->GetTarget(target)->GetMoveDetectorConfig();
+    m_moveDetector.Init(move.NbFrameToUseForInitMoveDetection, move.FixedPointRadius, move.MinNbFixedPoint,
+                        move.AreaPercentRequired, move.MaxFeatures);
+}
+
+void zeDOZ_ObjectTracking::replaceModel(std::unique_ptr<zecMesh3D> model, uint32_t subdivisions) {
+    m_tree.reset();
+    m_model = std::move(model);
+    m_modelScale[0] = m_modelScale[1] = m_modelScale[2] = 1.0;
+    m_model->computeBoundingBox();
+    m_tree.reset(LoadOrCreateVoxelOBBTreeMesh(nullptr, m_model.get(), subdivisions));
+}
+
+void zeDOZ_ObjectTracking::SetModel(const zecMesh3D& mesh) { replaceModel(std::make_unique<zecMesh3D>(mesh), 1); }
+
+void zeDOZ_ObjectTracking::SetPlaneModel(int32_t width, int32_t height) {
+    m_planeWidth = width;
+    m_planeHeight = height;
+    std::unique_ptr<zecMesh3D> plane = createPlaneMesh(width, height, 1, 1);
+    if (!plane) ZE_FATAL(true, kCriticalTitle, "Allocation error: could not create a 3D model");
+    replaceModel(std::move(plane), 10);
+}
+
+void zeDOZ_ObjectTracking::SetModelFile(const std::wstring& path) {
+    std::unique_ptr<zecMesh3D> model = loadModelMesh(path);
+    if (!model) ZE_FATAL(true, kCriticalTitle, trackerText("ERR_PARAM_CONFIG_FILE"), "Model", "TARGET_TRACKING");
+    replaceModel(std::move(model), 10);
+}
+
+void zeDOZ_ObjectTracking::rescaleModel(int axis, double scale) {
+    if (!m_model || m_modelScale[axis] == 0.0) return;
+    double factors[3] = {1.0, 1.0, 1.0};
+    factors[axis] = scale / m_modelScale[axis];
+    m_model->scaleVertices(factors[0], factors[1], factors[2]);
+    m_model->computeBoundingBox();
+    m_tree.reset(LoadOrCreateVoxelOBBTreeMesh(nullptr, m_model.get(), 10));
+    m_modelScale[axis] = scale;
+}
+
+void zeDOZ_ObjectTracking::SetUseGPUforBackProjection(bool on) {
+    m_useGPU = on;
+    if (m_keyframes) m_keyframes->SetUseGPUforBackProjection(on);
+}
+
+void zeDOZ_ObjectTracking::ReloadKeyframes() {
+    ResetKeyframeCounters();
+    if (m_keyframes && m_model) {
+        m_keyframes->LoadKeyframes(*m_detector, *m_model, m_tree.get(), m_planeWidth, m_planeHeight,
+                                   m_ownMask.GetMask());
+    }
+}
+
+void zeDOZ_ObjectTracking::ResetKeyframeChoice() {
+    if (!m_keyframes) return;
+    if (const zeDOZ_TrackingView* keyframe = m_keyframes->GetCurrentKeyframe()) {
+        m_current.Pose().CopyRotationTranslation(keyframe->Pose());
+    }
+    m_keyframes->ResetChoice();
+}
+
+bool zeDOZ_ObjectTracking::AddKeyframe() {
+    if (!m_keyframes || !m_model || m_current.Image() == nullptr || m_current.Picture().empty()) return false;
+    m_keyframes->AddKeyframeFromFrame(m_current.Pose(), m_current.Points(), m_current.Picture(), *m_model);
+    return true;
+}
+
+int32_t zeDOZ_ObjectTracking::DetectFeaturesInImage(const cv::Mat* image) {
+    if (m_current.Image() == nullptr) return 0;
+    if (image != nullptr) image->copyTo(m_current.Picture());
+    zecDOZ_FeaturePointList& points = m_current.Points();
+    const int32_t count = m_detector->Detect(m_current.Picture(), &m_ownMask, points, false);
+    if (m_model) points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_pickNearest);
+    return count;
 }
 
 int32_t zeDOZ_ObjectTracking::GetCurrentKeyframeIndex() const {
@@ -211,35 +290,29 @@ void zeDOZ_ObjectTracking::readTrackingKeys(const zecTrackingContext& context, i
     }
     m_framesLeftToDraw = 0;
 
-    const zecMoveDetectorConfig& move = *section.GetMoveDetectorConfig();
-    m_useMoveDetector = move.UseMovementDetector;
-    if (m_useMoveDetector) {
-        m_moveDetector.Init(move.NbFrameToUseForInitMoveDetection, move.FixedPointRadius, move.MinNbFixedPoint,
-                            move.AreaPercentRequired, move.MaxFeatures);
-    }
+    m_useMoveDetector = false;
+    if (section.GetMoveDetectorConfig()->UseMovementDetector) ConfigureMoveDetector(context, target, true);
 }
 
 void zeDOZ_ObjectTracking::buildModel(const zecTrackingContext& context, int32_t target) {
     const zecTargetTrackingConfig& tracking = *context.GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig();
     const bool planar = isPlanar(m_targetType);
     if (tracking.Model.empty() && !planar) return;
-    m_tree.reset();
-    m_model.reset();
     m_planeWidth = tracking.PlaneWidth;
     m_planeHeight = tracking.PlaneHeight;
+    std::unique_ptr<zecMesh3D> model;
     if (planar) {
-        m_model = createPlaneMesh(m_planeWidth, m_planeHeight, 1, 1);
-        if (!m_model) ZE_FATAL(true, kCriticalTitle, "Allocation error: could not create a 3D model");
+        model = createPlaneMesh(m_planeWidth, m_planeHeight, 1, 1);
+        if (!model) ZE_FATAL(true, kCriticalTitle, "Allocation error: could not create a 3D model");
     } else {
-        m_model = loadModelMesh(tracking.Model);
-        if (!m_model) ZE_FATAL(true, kCriticalTitle, trackerText("ERR_PARAM_CONFIG_FILE"), "Model", "TARGET_TRACKING");
+        model = loadModelMesh(tracking.Model);
+        if (!model) ZE_FATAL(true, kCriticalTitle, trackerText("ERR_PARAM_CONFIG_FILE"), "Model", "TARGET_TRACKING");
     }
-    m_model->scaleVertices(tracking.ModelScaleX, tracking.ModelScaleY, tracking.ModelScaleZ);
+    model->scaleVertices(tracking.ModelScaleX, tracking.ModelScaleY, tracking.ModelScaleZ);
+    replaceModel(std::move(model), 1);
     m_modelScale[0] = tracking.ModelScaleX;
     m_modelScale[1] = tracking.ModelScaleY;
     m_modelScale[2] = tracking.ModelScaleZ;
-    m_model->computeBoundingBox();
-    m_tree.reset(LoadOrCreateVoxelOBBTreeMesh(nullptr, m_model.get(), 1));
 }
 
 void zeDOZ_ObjectTracking::UpdateExclusionRectangles(const zecTrackingContext& context, int32_t target) {

@@ -103,6 +103,29 @@ public:
     zesImage* GetCurrentFrame() const { return m_current.Image(); }
 
     zecMesh3D* GetModel() const { return m_model.get(); }
+    double GetModelScaleX() const { return m_modelScale[0]; }
+    double GetModelScaleY() const { return m_modelScale[1]; }
+    double GetModelScaleZ() const { return m_modelScale[2]; }
+    // A copy of the mesh becomes the model (scales 1).
+    void SetModel(const zecMesh3D& mesh);
+    // A plane of that size becomes the model (scales 1).
+    void SetPlaneModel(int32_t width, int32_t height);
+    // The model loaded from the file (scales 1); a fatal error when it cannot be.
+    void SetModelFile(const std::wstring& path);
+    // The axis of the model scaled from its old scale to s.
+    void SetModelScaleX(double s) { rescaleModel(0, s); }
+    void SetModelScaleY(double s) { rescaleModel(1, s); }
+    void SetModelScaleZ(double s) { rescaleModel(2, s); }
+    // Back-projection always casts rays on the CPU (the tracking thread has no
+    // GL context); the flag is kept for the configuration and the keyframes.
+    void SetUseGPUforBackProjection(bool on);
+    bool UsesGPUforBackProjection() const { return m_useGPU; }
+    int32_t GetKeyframeChoiceMethod() const { return m_keyframeChoiceMethod; }
+    // 1 chooses keyframes by visible facets, any other value by pose.
+    void SetKeyframeChoiceMethod(int32_t method) { m_keyframeChoiceMethod = method == 1 ? 1 : 0; }
+    zeDOZ_Correlation& GetCorrelation() { return m_correlation; }
+    int32_t GetMaxDisparityU() const { return m_maxDisparityU; }
+    int32_t GetMaxDisparityV() const { return m_maxDisparityV; }
     double GetPlaneWidth() const { return m_planeWidth; }
     double GetPlaneHeight() const { return m_planeHeight; }
     zecDOZ_FeaturePointDetectorITF* GetDetector() const { return m_detector.get(); }
@@ -122,6 +145,8 @@ public:
     int32_t GetFramesToDraw() const { return m_framesToDraw; }
     int32_t GetFramesLeftToDraw() const { return m_framesLeftToDraw; }
 
+    // The MOVE_DETECTOR keys of the target, and whether the detector is used.
+    void ConfigureMoveDetector(const zecTrackingContext& context, int32_t target, bool use);
     bool UsesMovementDetector() const { return m_useMoveDetector; }
     bool IsStill() { return m_moveDetector.IsStill(m_current.Points()); }
     void UpdateMoveDetector() { m_moveDetector.Update(m_current.Points()); }
@@ -133,6 +158,18 @@ public:
     // The detected detector with a detection manager, else the current keyframe.
     int32_t GetCurrentKeyframeIndex() const;
     zeDOZ_PointingDetectionManager* GetPointingDetection() const { return m_pointing.get(); }
+    // A new pointing-detection manager when the target's UsePointingDetection is on, else none.
+    void CreatePointingDetection(const zecTrackingContext& context, int32_t target);
+    void DestroyPointingDetection();
+    // The keyframes detect their features and model points again.
+    void ReloadKeyframes();
+    // The current pose goes back to the current keyframe's; no keyframe chosen.
+    void ResetKeyframeChoice();
+    // A keyframe of the current frame, pose and points; false without a frame or model.
+    bool AddKeyframe();
+    // Features over the whole current frame (the image copied in first when
+    // given) with their model points under the current pose; their number.
+    int32_t DetectFeaturesInImage(const cv::Mat* image);
     // -1 without pointing detection.
     int32_t GetPointedArea() const;
     // Clears the keyframe link of every current point; their number.
@@ -145,7 +182,9 @@ private:
     void createDetectionManager(const zecTrackingContext& context, int32_t target,
                                 zecObjectDetectionManager* shared);
     void createKeyframes(const zecTrackingContext& context, int32_t target);
-    void createPointingDetection(const zecTrackingContext& context, int32_t target);
+    // The model replaced: scales 1, bounding box and voxel tree rebuilt.
+    void replaceModel(std::unique_ptr<zecMesh3D> model, uint32_t subdivisions);
+    void rescaleModel(int axis, double scale);
     // The keyframe step of the frame: false when it gave no valid pose.
     bool keyframeStep();
     // The inlier count of the previous-frame step; state 3 when above the threshold.

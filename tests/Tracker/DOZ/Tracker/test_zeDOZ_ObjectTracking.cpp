@@ -10,6 +10,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "Coeur/Geometry/zeMesh3D.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
@@ -190,6 +191,36 @@ TEST_F(ObjectTrackingSetup, ExclusionRectanglesNeedTheirEndMark) {
         EXPECT_EQ(mask.at<uint8_t>(105, 110), c.rectangles >= 2 ? 0 : 255);
         EXPECT_EQ(mask.at<uint8_t>(200, 300), 255);
     }
+}
+
+// The x extent of the model's bounding box.
+double modelWidth(const Object& object) {
+    zesBoundingBox box;
+    object.GetModel()->getBoundingBox(&box);
+    return double(box.maximum[0]) - box.minimum[0];
+}
+
+TEST_F(ObjectTrackingSetup, ModelScalesApplyRelativeToTheOldScaleAndANewModelStartsUnscaled) {
+    ASSERT_EQ(add(targetOf(Keys::PLANAR_TARGET)), 0);
+    target(0).GetTargetTrackingConfig()->ModelScaleX = 2.0;
+    Object object;
+    ASSERT_TRUE(object.Initialize(context, 0, nullptr));
+    ASSERT_NE(object.GetModel(), nullptr);
+    EXPECT_NEAR(modelWidth(object), 0.64, 1e-6);
+    EXPECT_EQ(object.GetModelScaleX(), 2.0);
+    object.SetModelScaleX(3.0);
+    EXPECT_NEAR(modelWidth(object), 0.96, 1e-6);
+    object.SetModelScaleX(1.5);
+    EXPECT_NEAR(modelWidth(object), 0.48, 1e-6);
+    EXPECT_EQ(object.GetModelScaleX(), 1.5);
+
+    object.SetPlaneModel(40, 30);
+    EXPECT_EQ(object.GetPlaneWidth(), 40.0);
+    EXPECT_NEAR(modelWidth(object), 40.0, 1e-6);
+    EXPECT_EQ(object.GetModelScaleX(), 1.0);
+    object.SetModelScaleY(2.0);
+    EXPECT_NEAR(modelWidth(object), 40.0, 1e-6);
+    EXPECT_EQ(object.GetModelScaleY(), 2.0);
 }
 
 TEST_F(ObjectTrackingSetup, BadTargetIndicesAreRefusedWithAnError) {
