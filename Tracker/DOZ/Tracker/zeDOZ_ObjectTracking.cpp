@@ -704,7 +704,7 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
         }
         return false;
     }
-    if (!manager.GetObjectPoseAndRender(k, false)) return false;
+    if (!manager.GetObjectPose(k, true) || !manager.GetObjectPoseAndRender(k, false)) return false;
 
     m_detectionPose.SetIntrinsics(zesScaledCameraParameters(current.GetCurrentCameraParameters()));
     m_detectionPose.SetRotationTranslation(manager.GetRotation(), manager.GetTranslation());
