@@ -67,9 +67,9 @@ bool PlanarBaselineTracker::track(const cv::Mat& frame, TargetPose& pose) {
     }
     if (m_framePoints.size() < size_t(kMinInliers)) return false;
 
-    cv::Mat inliers;
-    const cv::Mat homography = cv::findHomography(m_picturePoints, m_framePoints, cv::RANSAC, kRansacPixels, inliers);
-    if (homography.empty() || cv::countNonZero(inliers) < kMinInliers) return false;
+    const cv::Mat homography =
+        cv::findHomography(m_picturePoints, m_framePoints, cv::RANSAC, kRansacPixels, m_inliers);
+    if (homography.empty() || cv::countNonZero(m_inliers) < kMinInliers) return false;
     cv::perspectiveTransform(m_pictureCorners, m_frameCorners, homography);
     if (!isPlausibleOutline(m_frameCorners)) return false;
 

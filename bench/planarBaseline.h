@@ -36,6 +36,7 @@ private:
     cv::Mat m_descriptors;
     std::vector<std::vector<cv::DMatch>> m_matches;
     std::vector<cv::Point2f> m_picturePoints, m_framePoints;
+    cv::Mat m_inliers;
     std::vector<cv::Point2f> m_pictureCorners, m_frameCorners;
 };
 
