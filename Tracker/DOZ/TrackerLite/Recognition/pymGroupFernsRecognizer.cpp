@@ -333,7 +333,8 @@ void pymGroupFernsRecognizer::SelectBadPoints(const std::vector<int32_t>& correc
         std::fill(m_badPoints.begin() + firstClass, m_badPoints.begin() + firstClass + n, 0);
         return;
     }
-    const float threshold = sorted[size_t(std::max(k, 0))];
+    // The k-th best rate: the k points kept are the best-recognised ones.
+    const float threshold = k > 0 ? sorted[size_t(k - 1)] : FLT_MAX;
     int32_t kept = 0;
     for (int32_t p = 0; p < n; ++p) {
         const bool keep = kept < k && seen[size_t(p)] > 0 && rates[size_t(p)] >= threshold;
