@@ -196,7 +196,7 @@ inline bool poseIsRight(const double R[9], const double t[3], const FernsFrame& 
 // matcher and a ratio test; the model with most PnP-RANSAC inliers wins.
 class OrbBaseline {
 public:
-    explicit OrbBaseline(FernsGroup& group) : m_orb(cv::ORB::create(1000)), m_matcher(cv::NORM_HAMMING) {
+    explicit OrbBaseline(FernsGroup& group) : m_orb(cv::ORB::create(2000, 1.2f, 8, 15, 0, 2, cv::ORB::HARRIS_SCORE, 15)), m_matcher(cv::NORM_HAMMING) {
         const zesCameraBaseParameters camera = camera640();
         m_K = cv::Matx33d(camera.fx, 0, camera.px, 0, camera.fy, camera.py, 0, 0, 1);
         for (int m = 0; m < int(group.pictures.size()); ++m) {
@@ -225,6 +225,8 @@ public:
         for (int m = 0; m < int(m_models.size()); ++m) {
             const Model& model = m_models[size_t(m)];
             if (m_descriptors.empty() || model.descriptors.empty()) continue;
+            // The matcher appends to the list.
+            m_matches.clear();
             m_matcher.knnMatch(m_descriptors, model.descriptors, m_matches, 2);
             m_objectPoints.clear();
             m_imagePoints.clear();
