@@ -150,10 +150,11 @@ bool pymGroupFernsRecognizer::ComputeScores(const cv::Mat& level0, const zecPyra
 
 bool pymGroupFernsRecognizer::ComputeScoresOnLevels(const pymScalePyramid& pyramid, double angle, double x, double y,
                                                     double level) {
-    if (m_ferns.empty() || !(level >= 1.0 && level <= double(pymFerns::kLevelCount))) return ScoreLeaves(nullptr);
+    // Black-box observations count their scale-pyramid levels from 0, the base image.
+    if (m_ferns.empty() || !(level >= 0.0 && level < double(pymFerns::kLevelCount))) return ScoreLeaves(nullptr);
     pymFerns& set = m_ferns[size_t(OrientationBin(angle))];
     return ScoreLeaves(set.drop_on_levels(pyramid.GetLevel(0), pyramid, int32_t(x + 0.5), int32_t(y + 0.5),
-                                          int32_t(level - 1.0), angle, m_useOrientationCorrection));
+                                          int32_t(level), angle, m_useOrientationCorrection));
 }
 
 const zecPyramidLevels& pymGroupFernsRecognizer::CurrentLevels() const {

@@ -335,7 +335,8 @@ TEST_F(TrainedFiles, AKeypointSeenTwiceVotesOnceForItsClass) {
     }
 }
 
-// Black box: the model pictures' corners as the model observations.
+// Black box: the model pictures' corners as the model observations, their
+// levels counted from 0 on scale pyramids of ratio 1/2.
 void learnBlackBox(pymGroupFernsRecognizer& r, const std::vector<cv::Mat>& pictures) {
     r.SetBlackBox(true);
     r.InitBlackBox(int(pictures.size()));
@@ -345,6 +346,7 @@ void learnBlackBox(pymGroupFernsRecognizer& r, const std::vector<cv::Mat>& pictu
         test::detectFramePoints(frame);
         for (int i = 0; i < frame.points.Count(); ++i) {
             pymMatchObservation& p = frame.points[i];
+            p.level -= 1.0;
             p.X = p.u * 0.001;
             p.Y = p.v * 0.001;
         }
