@@ -37,6 +37,8 @@ public:
     static constexpr int32_t kTagUpright = 0x3035;
     static constexpr int32_t kTagRotationInvariant = 0x3243;
     static constexpr size_t kHeaderSize = 19;
+    // The farthest a stored test may reach from its keypoint, in pixels.
+    static constexpr int32_t kMaxTestReach = 1024;
 
     pymGroupFernsRecognizer();
     ~pymGroupFernsRecognizer() override;

@@ -292,6 +292,7 @@ TEST_F(TrainedFiles, TruncatedOversizedAndForeignFernsFilesAreRefusedAndChangeNo
         {"class count off by one", withInt(at.distributions, r.GetClassCount() + 1)},
         {"one orientation bin for a rotation-invariant file", withInt(at.distributions + 4, 1)},
         {"huge byte count", withInt(at.bytesCount, 0x7ffffff0)},
+        {"a test reaching past any image", withInt(at.distributions + 16, 0x7fffffff)},
         {"upright tag for a rotation-invariant reader", withInt(15, pymGroupFernsRecognizer::kTagUpright)},
     };
     auto fresh = untrainedGroup(quickSettings());
