@@ -293,6 +293,7 @@ TEST_F(TrainedFiles, TruncatedOversizedAndForeignFernsFilesAreRefusedAndChangeNo
         {"one orientation bin for a rotation-invariant file", withInt(at.distributions + 4, 1)},
         {"huge byte count", withInt(at.bytesCount, 0x7ffffff0)},
         {"a test reaching past any image", withInt(at.distributions + 16, 0x7fffffff)},
+        {"a test at the most negative offset", withInt(at.distributions + 20, int32_t(0x80000000u))},
         {"upright tag for a rotation-invariant reader", withInt(15, pymGroupFernsRecognizer::kTagUpright)},
     };
     auto fresh = untrainedGroup(quickSettings());
