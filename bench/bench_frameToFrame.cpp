@@ -26,7 +26,7 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "../tests/Tracker/zeFlowTestSequence.h"
-#include "benchMallocCounter.h"
+#include "benchAllocationCounter.h"
 #include "benchMedianReporter.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Minimizer/zeObservation2d3d.h"
@@ -63,14 +63,17 @@ class StageTimer {
 public:
     template <typename Work>
     void Run(Work&& work) {
-        const long news = bench::g_news, mallocs = bench::g_mallocs;
         const std::clock_t start = std::clock();
-        bench::t_counting = true;
-        work();
-        bench::t_counting = false;
+        long workNews, workMallocs;
+        {
+            const bench::AllocationCount allocations;
+            work();
+            workNews = allocations.news();
+            workMallocs = allocations.mallocs();
+        }
         seconds.push_back(double(std::clock() - start) / CLOCKS_PER_SEC);
-        this->news.push_back(bench::g_news - news);
-        this->mallocs.push_back(bench::g_mallocs - mallocs);
+        news.push_back(workNews);
+        mallocs.push_back(workMallocs);
     }
     void Clear() {
         seconds.clear();

@@ -177,13 +177,13 @@ void FullCorrelation(benchmark::State& state) {
     fillFrameLists(first, second);
     std::vector<zesDOZ_CorrelationMatch> matches;
     matches.reserve(size_t(first.Count()));
-    const long before = bench::g_allocations.load();
+    const bench::AllocationCount allocations(bench::Threads::Every);
     for (auto _ : state) {
         benchmark::DoNotOptimize(correlation.CorrelateLists(previous(), first, current(), second, matches,
                                                             zeDOZ_Correlation::FRAME_TO_FRAME, true));
     }
     state.counters["matches"] = double(matches.size());
-    state.counters["allocations"] = double(bench::g_allocations.load() - before);
+    state.counters["allocations"] = double(allocations.news());
 }
 
 void CvMatchTemplateCells(benchmark::State& state) {

@@ -91,14 +91,14 @@ void BM_InputManagerFrame(benchmark::State& state) {
             zecDOZ_GraphInputManager manager;
             manager.Init(context);
             manager.Run(nullptr);  // the first frame makes the holders
-            const long before = bench::g_allocations.load();
+            const bench::AllocationCount allocations(bench::Threads::Every);
             for (auto _ : state) {
                 manager.Run(nullptr);
                 benchmark::DoNotOptimize(manager.GetFrameToProcess());
             }
             const double frames = static_cast<double>(state.iterations());
             state.counters["allocations_per_frame"] =
-                frames > 0 ? (bench::g_allocations.load() - before) / frames : 0.0;
+                frames > 0 ? allocations.news() / frames : 0.0;
             state.SetItemsProcessed(state.iterations());
         }
     }

@@ -88,7 +88,7 @@ void BM_ModuleChain(benchmark::State& state) {
     };
     runOnce();  // the first frame makes the holders
     const uint8_t* pixels = distortion->OutputFrame()->image.data;
-    const long before = bench::g_allocations.load();
+    const bench::AllocationCount allocations(bench::Threads::Every);
     long reallocations = 0;
     for (auto _ : state) {
         ++frame.time;
@@ -96,7 +96,7 @@ void BM_ModuleChain(benchmark::State& state) {
         if (distortion->OutputFrame()->image.data != pixels) ++reallocations;
         benchmark::DoNotOptimize(distortion->OutputFrame());
     }
-    reportAllocations(state, bench::g_allocations.load() - before, reallocations);
+    reportAllocations(state, allocations.news(), reallocations);
 }
 
 void BM_DirectOpenCV(benchmark::State& state) {
@@ -107,7 +107,7 @@ void BM_DirectOpenCV(benchmark::State& state) {
     const cv::Vec4f distortion{-0.25f, 0.08f, 0.0f, 0.0f};
     cv::initUndistortRectifyMap(K, distortion, cv::noArray(), K, cv::Size(320, 240), CV_32FC1, mapX, mapY);
     const uint8_t* pixels = undistorted.data;
-    const long before = bench::g_allocations.load();
+    const bench::AllocationCount allocations(bench::Threads::Every);
     long reallocations = 0;
     for (auto _ : state) {
         cv::cvtColor(frame, grey, cv::COLOR_BGR2GRAY);
@@ -117,7 +117,7 @@ void BM_DirectOpenCV(benchmark::State& state) {
         if (undistorted.data != pixels) ++reallocations;
         benchmark::DoNotOptimize(undistorted.data);
     }
-    reportAllocations(state, bench::g_allocations.load() - before, reallocations);
+    reportAllocations(state, allocations.news(), reallocations);
 }
 
 BENCHMARK(BM_ModuleChain)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);

@@ -28,7 +28,7 @@
 #include "support/moxTestWorld.h"
 #include "support/zeTestSupport.h"
 #include "tests/src/Objects/moxTestVideo.h"
-#include "benchMallocCounter.h"
+#include "benchAllocationCounter.h"
 
 namespace {
 
@@ -78,15 +78,14 @@ void BM_PickAndUploadFrame(benchmark::State& state, const std::string& pixelForm
     long frames = 0;
     for (auto _ : state) {
         frame();
-        const long newsBefore = bench::g_news;
-        const long mallocsBefore = bench::g_mallocs;
         const auto start = std::chrono::steady_clock::now();
-        bench::t_counting = true;
-        pickAndUpload();
-        bench::t_counting = false;
+        {
+            const bench::AllocationCount allocations;
+            pickAndUpload();
+            news += allocations.news();
+            mallocs += allocations.mallocs();
+        }
         const auto end = std::chrono::steady_clock::now();
-        news += bench::g_news - newsBefore;
-        mallocs += bench::g_mallocs - mallocsBefore;
         ++frames;
         const double elapsed = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(elapsed);

@@ -138,11 +138,11 @@ void runFullDetector(benchmark::State& state) {
     detector.Configure(context, context.GetMultiTargetConfig()->AddTarget(new zecTargetConfig()));
     zecDOZ_FeaturePointList points;
     detector.Detect(image, nullptr, points, false);  // the first frame sizes the buffers
-    const long before = bench::g_allocations.load();
+    const bench::AllocationCount allocations(bench::Threads::Every);
     for (auto _ : state) benchmark::DoNotOptimize(detector.Detect(image, nullptr, points, false));
     state.counters["points"] = points.Count();
     // Blocks from operator new in the timed frames (OpenCV's own buffers are not counted).
-    state.counters["allocations"] = double(bench::g_allocations.load() - before);
+    state.counters["allocations"] = double(allocations.news());
 }
 
 void FullFast(benchmark::State& state) { runFullDetector<pymFastCornerDetector>(state); }

@@ -99,13 +99,47 @@ int udpSocketWaitReadable(int socket, int timeoutMilliseconds) {
     return ready > 0 && (entry.revents & (POLLIN | POLLERR)) ? 1 : 0;
 }
 
+bool ipv4FromDottedText(const std::string& text, uint32_t* address) {
+    uint32_t sum = 0;
+    unsigned shift = 0;
+    int fields = 0;
+    bool strict = true;
+    bool lastField = false;
+    size_t start = 0;
+    while (start <= text.size() && shift < 32) {
+        uint32_t field = 0;
+        size_t end = start;
+        for (; end < text.size() && text[end] >= '0' && text[end] <= '9'; ++end)
+            field = field * 10 + static_cast<uint32_t>(text[end] - '0');
+        sum += field << shift;
+        shift += 8;
+        ++fields;
+        const size_t dot = text.find('.', start);
+        const size_t fieldEnd = dot == std::string::npos ? text.size() : dot;
+        if (end != fieldEnd || end == start || end - start > 3 || field > 255) strict = false;
+        if (dot == std::string::npos) {
+            lastField = true;
+            break;
+        }
+        start = dot + 1;
+    }
+    *address = sum;
+    return strict && lastField && fields == 4;
+}
+
 bool ipv4Lookup(const std::string& host, uint32_t* address) {
+    uint32_t dotted = 0;
+    if (ipv4FromDottedText(host, &dotted)) {
+        *address = dotted;
+        return true;
+    }
+    if (host.find_first_not_of("0123456789.") == std::string::npos) return false;
     struct addrinfo hints;
     std::memset(&hints, 0, sizeof(hints));
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_DGRAM;
     struct addrinfo* found = nullptr;
-    if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0) return false;
     *address = reinterpret_cast<const struct sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
     freeaddrinfo(found);
     return true;

@@ -49,7 +49,13 @@ long udpSocketReceiveFrom(int socket, void* buffer, size_t capacity, uint32_t* s
 // Whether a datagram is waiting; 1, 0 (none before the time-out), or -1 with errno.
 int udpSocketWaitReadable(int socket, int timeoutMilliseconds);
 
-// The IPv4 address of a dotted address or a host name; false when there is none.
+// The address of a dotted decimal text, read leniently: split at each ".", field
+// k (its leading digits, 0 without any) is added shifted left by 8·k bits, so
+// "a.b.c.d" gives the bytes a, b, c, d in memory order. True only when the text
+// is exactly four fields of one to three digits, each at most 255.
+bool ipv4FromDottedText(const std::string& text, uint32_t* address);
+// The address of four dotted fields (ipv4FromDottedText) or of a host name;
+// false for an empty text, other texts of digits and dots, and unknown names.
 bool ipv4Lookup(const std::string& host, uint32_t* address);
 
 }  // namespace zePlatform

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "Coeur/Communication/zeUDPSocket.h"
+#include "Coeur/Platform/zePlatformSocket.h"
 #include "Coeur/System/zeTimeBase.h"
 
 namespace ZE {
@@ -43,24 +44,9 @@ const float* vectorInput(const zecModule& module, int index) {
 
 }  // namespace
 
-uint32_t ipv4AddressFromText(const std::string& host) {
-    uint32_t address = 0;
-    unsigned shift = 0;
-    size_t start = 0;
-    while (start <= host.size() && shift < 32) {
-        uint32_t field = 0;
-        for (size_t i = start; i < host.size() && host[i] >= '0' && host[i] <= '9'; ++i)
-            field = field * 10 + static_cast<uint32_t>(host[i] - '0');
-        address += field << shift;
-        shift += 8;
-        const size_t dot = host.find('.', start);
-        if (dot == std::string::npos) break;
-        start = dot + 1;
-    }
-    return address;
+zecModSendUDP::zecModSendUDP(const std::string& host, int port) : m_address(0), m_port(port) {
+    zePlatform::ipv4FromDottedText(host, &m_address);  // any text: names are not looked up
 }
-
-zecModSendUDP::zecModSendUDP(const std::string& host, int port) : m_address(ipv4AddressFromText(host)), m_port(port) {}
 
 void zecModSendUDP::send(const void* datagram, int size) const {
     sendUdp(datagram, size, static_cast<uint16_t>(m_port), m_address);

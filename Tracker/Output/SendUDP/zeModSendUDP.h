@@ -11,11 +11,8 @@
 
 namespace ZE {
 
-// A dotted decimal IPv4 text in network byte order: field k (its leading digits,
-// 0 without any) is added shifted left by 8·k bits. Names are not looked up.
-uint32_t ipv4AddressFromText(const std::string& host);
-
-// What every sender holds: where its datagrams go.
+// What every sender holds: where its datagrams go (the host read as a dotted
+// decimal text, zePlatform::ipv4FromDottedText; names are not looked up).
 class zecModSendUDP : public zecModule {
 protected:
     zecModSendUDP(const std::string& host, int port);

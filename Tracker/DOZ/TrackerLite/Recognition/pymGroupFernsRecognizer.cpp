@@ -32,6 +32,39 @@ bool orientationAt(const cv::Mat& image, int32_t x, int32_t y, double& angle) {
     return true;
 }
 
+// A model point in the generator's current view: its position on its own
+// level (1 = full resolution) and the orientation there.
+struct ViewPoint {
+    int32_t x = 0, y = 0, level = 1;
+    double angle = 0.0;
+};
+
+bool viewPointOf(const pymAffineImageGenerator& generator, const pymMatchObservation& point, ViewPoint& out) {
+    const zecImagePyramid& pyramid = *generator.GetViewPyramid();
+    out.level = int32_t(point.level);
+    if (out.level < 1 || out.level > pyramid.GetLevelCount() + 1) return false;
+    const double s = levelScale(out.level);
+    const cv::Point2f at = generator.ModelToView(float(point.u * s), float(point.v * s));
+    out.x = int32_t(at.x / s + 0.5);
+    out.y = int32_t(at.y / s + 0.5);
+    return orientationAt(pyramid.GetLevel(out.level - 1), out.x, out.y, out.angle);
+}
+
+// n random views of the generator's model; every model point that lands in a
+// view away from its edge is visited with its index, place and the view pyramid.
+template <typename Visit>
+void visitViews(pymAffineImageGenerator& generator, pymMatchObservationSet& points, int32_t views, Visit&& visit) {
+    for (int32_t n = 0; n < views; ++n) {
+        generator.DrawRandomAffine();
+        generator.GenerateView();
+        const zecImagePyramid& pyramid = *generator.GetViewPyramid();
+        for (int32_t i = 0; i < points.Count(); ++i) {
+            ViewPoint at;
+            if (viewPointOf(generator, points[i], at)) visit(i, points[i], at, pyramid);
+        }
+    }
+}
+
 }  // namespace
 
 pymGroupFernsRecognizer::pymGroupFernsRecognizer() {
@@ -150,10 +183,11 @@ bool pymGroupFernsRecognizer::ComputeScores(const cv::Mat& level0, const zecPyra
 
 bool pymGroupFernsRecognizer::ComputeScoresOnLevels(const pymScalePyramid& pyramid, double angle, double x, double y,
                                                     double level) {
-    if (m_ferns.empty() || !(level >= 1.0 && level <= double(pymFerns::kLevelCount))) return ScoreLeaves(nullptr);
+    // Black-box observations count their scale-pyramid levels from 0, the base image.
+    if (m_ferns.empty() || !(level >= 0.0 && level < double(pymFerns::kLevelCount))) return ScoreLeaves(nullptr);
     pymFerns& set = m_ferns[size_t(OrientationBin(angle))];
     return ScoreLeaves(set.drop_on_levels(pyramid.GetLevel(0), pyramid, int32_t(x + 0.5), int32_t(y + 0.5),
-                                          int32_t(level - 1.0), angle, m_useOrientationCorrection));
+                                          int32_t(level), angle, m_useOrientationCorrection));
 }
 
 const zecPyramidLevels& pymGroupFernsRecognizer::CurrentLevels() const {
@@ -252,55 +286,33 @@ void pymGroupFernsRecognizer::MatchPoints() {
 }
 
 void pymGroupFernsRecognizer::TrainViews(pymMatchObservationSet& points, int32_t views) {
-    pymAffineImageGenerator& generator = *m_viewGenerator;
     const int32_t F = m_ferns.front().fern_count(), K = m_classCount;
-    for (int32_t n = 0; n < views; ++n) {
-        generator.DrawRandomAffine();
-        generator.GenerateView();
-        const zecImagePyramid& pyramid = *generator.GetViewPyramid();
-        for (int32_t i = 0; i < points.Count(); ++i) {
-            const pymMatchObservation& point = points[i];
-            const int32_t L = int32_t(point.level);
-            if (L < 1 || L > pyramid.GetLevelCount() + 1 || point.classIndex < 0 || point.classIndex >= K) continue;
-            const double s = levelScale(L);
-            const cv::Point2f at = generator.ModelToView(float(point.u * s), float(point.v * s));
-            const int32_t x = int32_t(at.x / s + 0.5), y = int32_t(at.y / s + 0.5);
-            double angle = 0.0;
-            if (!orientationAt(pyramid.GetLevel(L - 1), x, y, angle)) continue;
-            const int32_t* leaves = m_ferns[size_t(OrientationBin(angle))].drop(
-                pyramid.GetLevel(0), pyramid.GetLevels(), x, y, L - 1, angle, m_useOrientationCorrection);
-            if (!leaves) continue;
-            ++m_classSamples[size_t(point.classIndex)];
-            for (int32_t f = 0; f < F; ++f)
-                ++m_leafCounts[size_t(f) * size_t(m_fernStride) + size_t(leaves[f]) * size_t(K) + size_t(point.classIndex)];
-        }
-    }
+    visitViews(*m_viewGenerator, points, views,
+               [&](int32_t, const pymMatchObservation& point, const ViewPoint& at, const zecImagePyramid& pyramid) {
+                   if (point.classIndex < 0 || point.classIndex >= K) return;
+                   const int32_t* leaves = m_ferns[size_t(OrientationBin(at.angle))].drop(
+                       pyramid.GetLevel(0), pyramid.GetLevels(), at.x, at.y, at.level - 1, at.angle,
+                       m_useOrientationCorrection);
+                   if (!leaves) return;
+                   ++m_classSamples[size_t(point.classIndex)];
+                   for (int32_t f = 0; f < F; ++f)
+                       ++m_leafCounts[size_t(f) * size_t(m_fernStride) + size_t(leaves[f]) * size_t(K) +
+                                      size_t(point.classIndex)];
+               });
 }
 
 double pymGroupFernsRecognizer::TestViews(pymMatchObservationSet& points, int32_t firstClass, int32_t views,
                                           bool verbose, bool select) {
-    pymAffineImageGenerator& generator = *m_viewGenerator;
     std::vector<int32_t> seen(size_t(points.Count()), 0), correct(size_t(points.Count()), 0);
-    for (int32_t n = 0; n < views; ++n) {
-        generator.DrawRandomAffine();
-        generator.GenerateView();
-        const zecImagePyramid& pyramid = *generator.GetViewPyramid();
-        for (int32_t i = 0; i < points.Count(); ++i) {
-            const pymMatchObservation& point = points[i];
-            const int32_t L = int32_t(point.level);
-            if (L < 1 || L > pyramid.GetLevelCount() + 1) continue;
-            const double s = levelScale(L);
-            const cv::Point2f at = generator.ModelToView(float(point.u * s), float(point.v * s));
-            const int32_t x = int32_t(at.x / s + 0.5), y = int32_t(at.y / s + 0.5);
-            double angle = 0.0;
-            if (!orientationAt(pyramid.GetLevel(L - 1), x, y, angle)) continue;
-            const int32_t guess = ClassifyForTest(pyramid.GetLevel(0), pyramid.GetLevels(), angle, x, y, L);
-            if (verbose) std::cout << "Guess: " << guess << ", True: " << point.classIndex << std::endl;
-            if (guess < 0) continue;
-            ++seen[size_t(i)];
-            if (guess == point.classIndex) ++correct[size_t(i)];
-        }
-    }
+    visitViews(*m_viewGenerator, points, views,
+               [&](int32_t i, const pymMatchObservation& point, const ViewPoint& at, const zecImagePyramid& pyramid) {
+                   const int32_t guess =
+                       ClassifyForTest(pyramid.GetLevel(0), pyramid.GetLevels(), at.angle, at.x, at.y, at.level);
+                   if (verbose) std::cout << "Guess: " << guess << ", True: " << point.classIndex << std::endl;
+                   if (guess < 0) return;
+                   ++seen[size_t(i)];
+                   if (guess == point.classIndex) ++correct[size_t(i)];
+               });
     std::cout << "> [pymGroupFernsRecognizer] " << views << " generated images." << std::endl;
     std::cout << "> [pymGroupFernsRecognizer] Results of test:" << std::endl;
     if (select) SelectBadPoints(correct, seen, firstClass);
@@ -333,7 +345,8 @@ void pymGroupFernsRecognizer::SelectBadPoints(const std::vector<int32_t>& correc
         std::fill(m_badPoints.begin() + firstClass, m_badPoints.begin() + firstClass + n, 0);
         return;
     }
-    const float threshold = sorted[size_t(std::max(k, 0))];
+    // The k-th best rate: the k points kept are the best-recognised ones.
+    const float threshold = k > 0 ? sorted[size_t(k - 1)] : FLT_MAX;
     int32_t kept = 0;
     for (int32_t p = 0; p < n; ++p) {
         const bool keep = kept < k && seen[size_t(p)] > 0 && rates[size_t(p)] >= threshold;

@@ -37,6 +37,8 @@ public:
     static constexpr int32_t kTagUpright = 0x3035;
     static constexpr int32_t kTagRotationInvariant = 0x3243;
     static constexpr size_t kHeaderSize = 19;
+    // The farthest a stored test may reach from its keypoint, in pixels.
+    static constexpr int32_t kMaxTestReach = 1024;
 
     pymGroupFernsRecognizer();
     ~pymGroupFernsRecognizer() override;
@@ -72,10 +74,11 @@ public:
     void ComputeDistributions();
     void BuildLogTable();
 
-    // The summed log posteriors of a keypoint into the scores; false (scores
-    // zero) on the border.
+    // The summed log posteriors of a keypoint (level counted from 1, full
+    // resolution) into the scores; false (scores zero) on the border.
     bool ComputeScores(const cv::Mat& level0, const zecPyramidLevels& levels, double angle, double x, double y,
                        double level);
+    // The same on a black-box image's scale pyramid, its levels counted from 0.
     bool ComputeScoresOnLevels(const pymScalePyramid& pyramid, double angle, double x, double y, double level);
     // Best class of the keypoint into its record (class and score); -1 on the border.
     void ClassifyPoint(pymMatchObservation& keypoint);

@@ -141,6 +141,10 @@ bool pymGroupFernsRecognizer::ParseDistributions(const char*& cursor, const char
     if (K != classCount) return refuse("Ferns distributions", "class count differs from the model points");
     if (R != (rotationInvariant ? kRotatedSets : 1)) return refuse("Ferns distributions", "orientation bins");
     if (!parsed.ferns.load(in.Cursor(), end)) return refuse("Ferns distributions", "ferns block");
+    for (const std::vector<int32_t>* tests :
+         {&parsed.ferns.dx1(), &parsed.ferns.dy1(), &parsed.ferns.dx2(), &parsed.ferns.dy2()})
+        for (const int32_t v : *tests)
+            if (v < -kMaxTestReach || v > kMaxTestReach) return refuse("Ferns distributions", "tests reach too far");
     int32_t B = 0;
     if (!in.Int32(B)) return refuse("Ferns distributions", "truncated");
     const int64_t expected =
