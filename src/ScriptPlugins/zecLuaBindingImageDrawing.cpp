@@ -60,10 +60,12 @@ bool holdsPoints(lua_State* L, int index, int count) {
 
 // The closed polygon through the count points of the table at index (x at
 // the odd keys, y at the even ones, truncated toward zero); false when the
-// library refused it. The points live only during the call.
+// library refused it (also for a count below 1). The points live only during
+// the call.
 bool drawClosedPolygon(lua_State* L, int index, int count, CvMat* image, CvScalar colour, Stroke stroke) {
     return callOpenCV([&] {
-        std::vector<CvPoint> points(std::size_t(std::max(count, 0)));
+        if (count < 1) CV_Error(cv::Error::StsBadArg, "a polygon needs a point");
+        std::vector<CvPoint> points(static_cast<std::size_t>(count));
         for (int k = 0; k < count; ++k) {
             double xy[2];
             for (int j = 0; j < 2; ++j) {
