@@ -47,6 +47,19 @@ void raiseFormats(lua_State* L, const ZE::zecLuaArguments& args) {
     luaL_error(L, "Error in behavior Image:%s. check image formats", args.method());
 }
 
+// The box table of count numbers at 1, the colour at 2 and the stroke of
+// drawRectangle and drawEllipse, with their texts.
+CvScalar readBoxAndColour(lua_State* L, const ZE::zecLuaArguments& args, int count, double* box, Stroke* stroke) {
+    if (!lua_istable(L, 1)) luaL_error(L, "first parameter type is invalid in Image:%s", args.method());
+    if (!readTableNumbers(L, 1, count, box)) {
+        luaL_error(L, "Error while retrieving Image:%s table : table should contain %d numbers", args.method(), count);
+    }
+    if (!lua_istable(L, 2)) luaL_error(L, "2nd parameter type is invalid in Image:%s", args.method());
+    const CvScalar colour = readColour(L, args, 2);
+    *stroke = readStroke(L, args, 3);
+    return colour;
+}
+
 // Whether the table at index holds numbers at the keys 1 to 2 x count.
 bool holdsPoints(lua_State* L, int index, int count) {
     for (long long key = 1; key <= 2LL * count; ++key) {
@@ -146,14 +159,9 @@ int imageDrawCircle(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArgu
 // (x, y) and (x + width, y + height), each truncated toward zero.
 int imageDrawRectangle(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
     moxcScriptImage* image = args.caller(self.image(), 2, 4);
-    if (!lua_istable(L, 1)) luaL_error(L, "first parameter type is invalid in Image:drawRectangle");
     double box[4];
-    if (!readTableNumbers(L, 1, 4, box)) {
-        luaL_error(L, "Error while retrieving Image:drawRectangle table : table should contain 4 numbers");
-    }
-    if (!lua_istable(L, 2)) luaL_error(L, "2nd parameter type is invalid in Image:drawRectangle");
-    const CvScalar colour = readColour(L, args, 2);
-    const Stroke stroke = readStroke(L, args, 3);
+    Stroke stroke;
+    const CvScalar colour = readBoxAndColour(L, args, 4, box, &stroke);
     const CvPoint first = cvPoint(truncatedImageInteger(box[0]), truncatedImageInteger(box[1]));
     const CvPoint second = cvPoint(truncatedImageInteger(box[0] + box[2]), truncatedImageInteger(box[1] + box[3]));
     CvMat target = image->array();
@@ -168,14 +176,9 @@ int imageDrawRectangle(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaA
 // the height.
 int imageDrawEllipse(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
     moxcScriptImage* image = args.caller(self.image(), 2, 4);
-    if (!lua_istable(L, 1)) luaL_error(L, "first parameter type is invalid in Image:drawEllipse");
     double box[5];
-    if (!readTableNumbers(L, 1, 5, box)) {
-        luaL_error(L, "Error while retrieving Image:drawEllipse table : table should contain 5 numbers");
-    }
-    if (!lua_istable(L, 2)) luaL_error(L, "2nd parameter type is invalid in Image:drawEllipse");
-    const CvScalar colour = readColour(L, args, 2);
-    const Stroke stroke = readStroke(L, args, 3);
+    Stroke stroke;
+    const CvScalar colour = readBoxAndColour(L, args, 5, box, &stroke);
     float single[5];
     for (int k = 0; k < 5; ++k) single[k] = static_cast<float>(box[k]);
     CvMat target = image->array();

@@ -43,6 +43,33 @@ void readChannelArguments(lua_State* L, const ZE::zecLuaArguments& args, Optiona
     }
 }
 
+// this image, second, destination [, mask] of substract and And, with the
+// texts "first/second/third parameter type is invalid in Image:method".
+struct ImagePairArguments {
+    CvMat source;
+    CvMat second;
+    CvMat destination;
+    OptionalArray mask;
+};
+
+CvMat imageArrayOrRaise(lua_State* L, const ZE::zecLuaArguments& args, int index, const char* ordinal) {
+    moxcScriptImage* image = imageArgument(L, index);
+    if (image == nullptr) luaL_error(L, "%s parameter type is invalid in Image:%s", ordinal, args.method());
+    return image->array();
+}
+
+ImagePairArguments readImagePairArguments(lua_State* L, const ZE::zecLuaArguments& args, moxcScriptImage* image) {
+    ImagePairArguments read;
+    read.second = imageArrayOrRaise(L, args, 1, "first");
+    read.destination = imageArrayOrRaise(L, args, 2, "second");
+    if (args.has(3)) {
+        read.mask.header = imageArrayOrRaise(L, args, 3, "third");
+        read.mask.present = true;
+    }
+    read.source = image->array();
+    return read;
+}
+
 // Where the silhouette is set the history takes the time stamp; elsewhere
 // values older than time stamp - duration become 0 (single precision, as the
 // history holds them).
@@ -134,24 +161,17 @@ int imageConvertScale(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaAr
 
 // second, destination [, mask]
 int imageSubtract(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcScriptImage* image = args.caller(self.image(), 2, 3);
-    CvMat second = imageArgumentOrRaise(L, 1, "first parameter type is invalid in Image:substract")->array();
-    CvMat destination = imageArgumentOrRaise(L, 2, "second parameter type is invalid in Image:substract")->array();
-    OptionalArray mask = optionalImageArray(L, args, 3, "third parameter type is invalid in Image:substract");
-    CvMat source = image->array();
+    ImagePairArguments a = readImagePairArguments(L, args, args.caller(self.image(), 2, 3));
     callOpenCVOrRaise(L, "Error in behavior Image:substract. OpenCV difference failed, check image formats",
-                      [&] { cvSub(&source, &second, &destination, mask.get()); });
+                      [&] { cvSub(&a.source, &a.second, &a.destination, a.mask.get()); });
     return 0;
 }
 
 // second, destination
 int imageAbsDiff(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcScriptImage* image = args.caller(self.image(), 2);
-    CvMat second = imageArgumentOrRaise(L, 1, "first parameter type is invalid in Image:absDiff")->array();
-    CvMat destination = imageArgumentOrRaise(L, 2, "second parameter type is invalid in Image:absDiff")->array();
-    CvMat source = image->array();
+    ImagePairArguments a = readImagePairArguments(L, args, args.caller(self.image(), 2));
     callOpenCVOrRaise(L, "Error in behavior Image:absDiff. OpenCV difference failed, check image formats",
-                      [&] { cvAbsDiff(&source, &second, &destination); });
+                      [&] { cvAbsDiff(&a.source, &a.second, &a.destination); });
     return 0;
 }
 
@@ -176,13 +196,9 @@ int imageSubtractFromValue(zecLuaBindingImage& self, lua_State* L, const ZE::zec
 
 // second, destination [, mask]
 int imageAnd(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcScriptImage* image = args.caller(self.image(), 2, 3);
-    CvMat second = imageArgumentOrRaise(L, 1, "first parameter type is invalid in Image:And")->array();
-    CvMat destination = imageArgumentOrRaise(L, 2, "second parameter type is invalid in Image:And")->array();
-    OptionalArray mask = optionalImageArray(L, args, 3, "third parameter type is invalid in Image:And");
-    CvMat source = image->array();
+    ImagePairArguments a = readImagePairArguments(L, args, args.caller(self.image(), 2, 3));
     callOpenCVOrRaise(L, "Error in behavior Image:And. OpenCV and failed, check image formats",
-                      [&] { cvAnd(&source, &second, &destination, mask.get()); });
+                      [&] { cvAnd(&a.source, &a.second, &a.destination, a.mask.get()); });
     return 0;
 }
 

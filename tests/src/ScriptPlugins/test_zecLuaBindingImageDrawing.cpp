@@ -15,33 +15,14 @@
 #include <opencv2/imgproc.hpp>
 
 #include "src/Lua/moxLuaTestWorld.h"
-#include "src/ScriptPlugins/moxImagePluginManager.h"
-#include "src/ScriptPlugins/zecLuaBindingImage.h"
+#include "moxScriptImageTest.h"
 
 namespace MOX {
 namespace {
 
-const std::string kAt = "error: [string \"case\"]:1: ";
+const std::string& kAt = test::kImageChunkAt;
 
-class ScriptImageDrawing : public test::LuaStateTest {
-protected:
-    void SetUp() override {
-        test::LuaStateTest::SetUp();
-        ASSERT_EQ(0, startImagePlugin());
-    }
-    void TearDown() override {
-        while (imagePluginStarts() > 0) stopImagePlugin();
-        test::LuaStateTest::TearDown();
-    }
-
-    cv::Mat picture(const std::string& name) {
-        lua_getglobal(L, name.c_str());
-        const zecLuaBindingImage* object = imageObjectArgument(L, -1);
-        lua_pop(L, 1);
-        EXPECT_NE(nullptr, object) << name;
-        return object != nullptr ? object->image()->whole() : cv::Mat();
-    }
-};
+using ScriptImageDrawing = test::ScriptImageTest<test::LuaStateTest>;
 
 bool samePixels(const cv::Mat& a, const cv::Mat& b) {
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;

@@ -28,8 +28,7 @@
 #include "src/Objects/moxTestObjects.h"
 #include "src/Objects/moxTexture.h"
 #include "src/Objects/moxVideoCapture.h"
-#include "src/ScriptPlugins/moxImagePluginManager.h"
-#include "src/ScriptPlugins/zecLuaBindingImage.h"
+#include "moxScriptImageTest.h"
 #include "src/moxContext.h"
 #include "support/zeTestSupport.h"
 
@@ -38,25 +37,8 @@ namespace {
 
 using ZE::test::runChunk;
 
-class ScriptImageExchange : public test::LuaWindowTest {
+class ScriptImageExchange : public test::ScriptImageTest<test::LuaWindowTest> {
 protected:
-    void SetUp() override {
-        test::LuaWindowTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_EQ(0, startImagePlugin());
-    }
-    void TearDown() override {
-        while (imagePluginStarts() > 0) stopImagePlugin();
-        test::LuaWindowTest::TearDown();
-    }
-
-    cv::Mat picture(const std::string& name) {
-        lua_getglobal(L, name.c_str());
-        const zecLuaBindingImage* object = imageObjectArgument(L, -1);
-        lua_pop(L, 1);
-        EXPECT_NE(nullptr, object) << name;
-        return object != nullptr ? object->image()->whole() : cv::Mat();
-    }
     std::string global(const std::string& name) {
         return runChunk(L, "local v = " + name +
                                " if type(v) ~= 'table' then return v end "

@@ -16,36 +16,17 @@
 #include <opencv2/imgproc.hpp>
 
 #include "src/Lua/moxLuaTestWorld.h"
-#include "src/ScriptPlugins/moxImagePluginManager.h"
-#include "src/ScriptPlugins/zecLuaBindingImage.h"
+#include "moxScriptImageTest.h"
 
 namespace MOX {
 namespace {
 
-const std::string kAt = "error: [string \"case\"]:1: ";
+const std::string& kAt = test::kImageChunkAt;
 
 using Images = std::map<std::string, cv::Mat>;
 
-class ScriptImageOperations : public test::LuaStateTest {
+class ScriptImageOperations : public test::ScriptImageTest<test::LuaStateTest> {
 protected:
-    void SetUp() override {
-        test::LuaStateTest::SetUp();
-        ASSERT_EQ(0, startImagePlugin());
-    }
-    void TearDown() override {
-        while (imagePluginStarts() > 0) stopImagePlugin();
-        test::LuaStateTest::TearDown();
-    }
-
-    // The whole picture of the image global, sharing its pixels.
-    cv::Mat picture(const std::string& name) {
-        lua_getglobal(L, name.c_str());
-        const zecLuaBindingImage* object = imageObjectArgument(L, -1);
-        lua_pop(L, 1);
-        EXPECT_NE(nullptr, object) << name;
-        return object != nullptr ? object->image()->whole() : cv::Mat();
-    }
-
     // Every image global of the names filled with seeded uniform noise
     // (masks with about half their pixels set).
     void fillRandom(const std::vector<std::string>& names, std::uint64_t seed) {
