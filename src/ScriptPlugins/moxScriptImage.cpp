@@ -57,6 +57,19 @@ std::int32_t moxcScriptImage::depthCode() const {
 
 cv::Mat moxcScriptImage::view() const { return m_hasRegion ? m_holder.image(m_region) : m_holder.image; }
 
+CvMat moxcScriptImage::array() const { return cvMat(view()); }
+
+void moxcScriptImage::createPackedRgb(int width, int height) {
+    m_holder.createRgb(width, height);
+    m_hasRegion = false;
+}
+
+bool moxcScriptImage::assignCopy(const cv::Mat& source) {
+    if (!callOpenCV([&] { m_holder.copyFrom(source); })) return false;
+    m_hasRegion = false;
+    return true;
+}
+
 void moxcScriptImage::setRegion(cv::Rect rectangle) {
     const int left = std::clamp(rectangle.x, 0, width());
     const int top = std::clamp(rectangle.y, 0, height());

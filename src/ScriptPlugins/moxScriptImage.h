@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/core_c.h>
 
 #include "Coeur/Image/zeImage.h"
 
@@ -44,6 +45,16 @@ public:
     const cv::Mat& whole() const { return m_holder.image; }
     // The region, or the whole picture without one.
     cv::Mat view() const;
+    // The view as the image library's array header, for its C functions; it
+    // points into the picture and lives no longer than it. An image without
+    // pixels gives a header the library refuses.
+    CvMat array() const;
+
+    // The picture replaced by an owned 8-bit three-channel one whose rows are
+    // exactly 3 x width bytes; no region.
+    void createPackedRgb(int width, int height);
+    // The picture replaced by an owned copy of the source; no region.
+    bool assignCopy(const cv::Mat& source);
 
     // The rectangle clipped to the picture, as the region (an empty one when
     // nothing is left of it).

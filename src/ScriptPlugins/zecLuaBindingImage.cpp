@@ -6,6 +6,7 @@
 
 #include "src/Lua/zecLuaArguments.h"
 #include "src/ScriptPlugins/moxOpenCVCall.h"
+#include "src/ScriptPlugins/zecLuaBindingImageMethods.h"
 
 namespace MOX {
 
@@ -260,6 +261,29 @@ const ZE::zecLuaMethod kMethods[] = {
     {"setZero", ZE::luaMethod<setZero>},
     {"set", ZE::luaMethod<set>},
     {"testRegion2D", ZE::luaMethod<testRegion2D>},
+    {"flip", ZE::luaMethod<imageFlip>},
+    {"split", ZE::luaMethod<imageSplit>},
+    {"merge", ZE::luaMethod<imageMerge>},
+    {"copy", ZE::luaMethod<imageCopy>},
+    {"convertScale", ZE::luaMethod<imageConvertScale>},
+    {"substract", ZE::luaMethod<imageSubtract>},
+    {"absDiff", ZE::luaMethod<imageAbsDiff>},
+    {"substractRS", ZE::luaMethod<imageSubtractFromValue>},
+    {"And", ZE::luaMethod<imageAnd>},
+    {"resize", ZE::luaMethod<imageResize>},
+    {"updateMotionWithMask", ZE::luaMethod<imageUpdateMotionWithMask>},
+    {"drawLine", ZE::luaMethod<imageDrawLine>},
+    {"drawCircle", ZE::luaMethod<imageDrawCircle>},
+    {"drawRectangle", ZE::luaMethod<imageDrawRectangle>},
+    {"drawEllipse", ZE::luaMethod<imageDrawEllipse>},
+    {"drawPolygonLine", ZE::luaMethod<imageDrawPolygonLine>},
+    {"drawVelocityField", ZE::luaMethod<imageDrawVelocityField>},
+    {"getFromCapture", ZE::luaMethod<imageGetFromCapture>},
+    {"getMostRecentFromCapture", ZE::luaMethod<imageGetMostRecentFromCapture>},
+    {"getFromRenderWindow", ZE::luaMethod<imageGetFromRenderWindow>},
+    {"copyToTexture", ZE::luaMethod<imageCopyToTexture>},
+    {"save", ZE::luaMethod<imageSave>},
+    {"load", ZE::luaMethod<imageLoad>},
     {nullptr, nullptr},
 };
 
@@ -309,6 +333,11 @@ zecLuaBindingImage* zecLuaBindingImage::luaConstruct(lua_State* L) {
 
 zecLuaBindingImage* imageObjectArgument(lua_State* L, int index) {
     return ZE::getArgumentBinding<zecLuaBindingImage>(L, index);
+}
+
+moxcScriptImage* imageArgument(lua_State* L, int index) {
+    zecLuaBindingImage* object = imageObjectArgument(L, index);
+    return object != nullptr ? object->image() : nullptr;
 }
 
 bool readTableNumbers(lua_State* L, int index, int count, double* values) {

@@ -7,7 +7,9 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +33,21 @@ public:
     // Each object wraps the other's image from then on.
     void swapImage(zecLuaBindingImage& other) { m_image.swap(other.m_image); }
 
+    // The capture time stamp of the last camera frame copied into the object;
+    // none before the first. It stays with the object when images are swapped.
+    std::optional<std::int64_t> lastCaptureTime() const { return m_lastCaptureTime; }
+    void setLastCaptureTime(std::int64_t time) { m_lastCaptureTime = time; }
+
 private:
     std::unique_ptr<moxcScriptImage> m_image;
+    std::optional<std::int64_t> m_lastCaptureTime;
 };
 
 // The image object (of any image class) at index; null for any other value.
 zecLuaBindingImage* imageObjectArgument(lua_State* L, int index);
+
+// The image of the image object at index; null for any other value.
+moxcScriptImage* imageArgument(lua_State* L, int index);
 
 // The numbers at the keys 1 to count of the table at index; false when one is
 // missing or not a number.

@@ -78,7 +78,30 @@ bool saveBmp(const cv::Mat& image, const std::wstring& path) {
 
 bool isImageLoadMode(int mode) { return mode == -1 || mode == 0 || mode == 1 || mode == 2 || mode == 4; }
 
+namespace {
+
+// A ".png" file decoded by libpng.
+bool loadPng(const std::wstring& path, cv::Mat& image, int mode) {
+    std::string bytes;
+    cv::Mat decoded;
+    if (!readPackagedFile(path, bytes, ZE_PKG_FILE_DAT) || !decodePng(bytes, decoded)) return false;
+    try {
+        image = applyLoadMode(decoded, mode);
+    } catch (const cv::Exception& error) {
+        ZE_LOG_ERROR("image conversion failed: %s", error.what());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool loadImage(const std::wstring& path, cv::Mat& image, int mode) {
+    std::wstring extension;
+    if (isImageLoadMode(mode) && getFileExtension(path, extension)) {
+        toLowerCaseWide(extension);
+        if (extension == L"png") return loadPng(path, image, mode);
+    }
     int fileType = 0;
     if (!isImageLoadMode(mode) || !getFileTypeFromExtension(path, fileType)) return false;
     if (fileType != ZE_PKG_FILE_BMP && fileType != ZE_PKG_FILE_JPG && fileType != ZE_PKG_FILE_JPEG) return false;

@@ -1,8 +1,8 @@
 #pragma once
-// Loading BMP and JPEG image files as OpenCV images, and saving them as BMP,
+// Loading BMP, JPEG and PNG image files as OpenCV images, and saving them as BMP,
 // JPEG, PNG or any other format of OpenCV's writers. Files are read through
 // readPackagedFile, so folders, zip archives and packed files all work, and
-// decoded by the system's own BMP reader and libjpeg.
+// decoded by the system's own BMP reader, libjpeg and libpng.
 
 #include <string>
 
@@ -15,7 +15,7 @@ namespace ZE {
 // other value is refused.
 bool isImageLoadMode(int mode);
 
-// Loads a ".bmp", ".jpg" or ".jpeg" file (any letter case), upright. On success
+// Loads a ".bmp", ".jpg", ".jpeg" or ".png" file (any letter case), upright. On success
 // the image is replaced by the loaded one; on failure it is left untouched.
 bool loadImage(const std::wstring& path, cv::Mat& image, int mode);
 

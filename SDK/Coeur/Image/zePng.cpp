@@ -36,4 +36,31 @@ bool encodePng(const cv::Mat& image, std::string& out) {
     return true;
 }
 
+bool decodePng(const std::string& bytes, cv::Mat& image) {
+    png_image info{};
+    info.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&info, bytes.data(), bytes.size())) {
+        ZE_LOG_ERROR("PNG decoding error. [%s]", info.message);
+        return false;
+    }
+    int type = CV_8UC1;
+    if (info.format & PNG_FORMAT_FLAG_ALPHA) {
+        info.format = PNG_FORMAT_BGRA;
+        type = CV_8UC4;
+    } else if (info.format & PNG_FORMAT_FLAG_COLOR) {
+        info.format = PNG_FORMAT_BGR;
+        type = CV_8UC3;
+    } else {
+        info.format = PNG_FORMAT_GRAY;
+    }
+    cv::Mat decoded(static_cast<int>(info.height), static_cast<int>(info.width), type);
+    if (!png_image_finish_read(&info, nullptr, decoded.data, static_cast<png_int_32>(decoded.step[0]), nullptr)) {
+        ZE_LOG_ERROR("PNG decoding error. [%s]", info.message);
+        png_image_free(&info);
+        return false;
+    }
+    image = decoded;
+    return true;
+}
+
 }  // namespace ZE

@@ -148,6 +148,32 @@ TEST(LoadImage, RefusesOtherExtensionsAndMissingFiles) {
     }
 }
 
+// PNG files that ffmpeg wrote load as ffmpeg decodes them, grey, colour or
+// colour with alpha as stored, and converted by the colour and grey modes.
+TEST(LoadImage, PngMatchesFfmpegDecode) {
+    test::ScopedTempDir dir;
+    const ReferenceImage& bmp = ImageFiles::get().bmp;
+    const struct {
+        const char* format;
+        int channels;
+    } stored[] = {{"gray", 1}, {"rgb24", 3}, {"rgba", 4}};
+    for (const auto& s : stored) {
+        const std::string name = dir.file(std::string(s.format) + ".PNG");
+        const test::CommandResult made =
+            test::runCommand("ffmpeg -nostdin -v error -y -i " + test::shellQuote(ImageFiles::get().file(bmp.name)) +
+                             " -pix_fmt " + s.format + " " + test::shellQuote(name) + " 2>&1");
+        ASSERT_EQ(0, made.exitCode) << made.output;
+        const cv::Mat reference = test::ffmpegDecodeChannels(name, bmp.pixels.cols, bmp.pixels.rows, s.channels);
+        cv::Mat asStored, colour, grey;
+        ASSERT_TRUE(loadImage(wide(name), asStored, -1)) << name;
+        EXPECT_EQ(test::maxDifference(asStored, reference), 0) << name;
+        ASSERT_TRUE(loadImage(wide(name), colour, 1)) << name;
+        EXPECT_EQ(CV_8UC3, colour.type()) << name;
+        ASSERT_TRUE(loadImage(wide(name), grey, 0)) << name;
+        EXPECT_EQ(CV_8UC1, grey.type()) << name;
+    }
+}
+
 void putU32(std::string& bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }

@@ -12,24 +12,14 @@
 
 #include "src/Lua/moxLuaTestWorld.h"  // the world of the script runtime's tests
 #include "src/Lua/zecLuaArguments.h"
-#include "src/ScriptPlugins/moxImagePluginManager.h"
+#include "moxScriptImageTest.h"
 
 namespace MOX {
 namespace {
 
-const std::string kAt = "error: [string \"case\"]:1: ";
+const std::string& kAt = test::kImageChunkAt;
 
-class ScriptImage : public test::LuaStateTest {
-protected:
-    void SetUp() override {
-        test::LuaStateTest::SetUp();
-        ASSERT_EQ(0, startImagePlugin());
-    }
-    void TearDown() override {
-        while (imagePluginStarts() > 0) stopImagePlugin();
-        test::LuaStateTest::TearDown();
-    }
-};
+using ScriptImage = test::ScriptImageTest<test::LuaStateTest>;
 
 TEST(ScriptImageIntegers, IntegerArgumentsRoundHalfToEven) {
     const struct {
