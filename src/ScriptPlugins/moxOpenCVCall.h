@@ -6,7 +6,7 @@
 // what a failure means. Lua raises errors with longjmp: raise only after the
 // guarded call has returned, with no OpenCV object alive.
 
-#include <new>
+#include <exception>
 
 #include <opencv2/core.hpp>
 
@@ -20,15 +20,14 @@ void routeOpenCVErrorsToLog();
 // The callback routeOpenCVErrorsToLog installs; 0.
 int onOpenCVError(int status, const char* function, const char* message, const char* file, int line, void* userData);
 
-// Runs the call; false when OpenCV refused it (or could not allocate).
+// Runs the call; false when OpenCV refused it, could not allocate or threw
+// anything else (nothing may cross the script runtime's error jumps).
 template <class Call>
 bool callOpenCV(Call&& call) {
     try {
         call();
         return true;
-    } catch (const cv::Exception&) {
-        return false;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return false;
     }
 }
