@@ -107,6 +107,7 @@ void zecThreadMilliseconds::run() {
         const int64_t period = millisecondsToTicks(m_periodMilliseconds.load());
         const int64_t phase = millisecondsToTicks(m_phaseMilliseconds.load());
         waitForTick(m_grid.Next(m_timeStamp.load(), phase, period, currentTick()));
+        if (m_state.load() == STOP_REQUESTED || !isTimeBaseInitialized()) continue;
         zecMutexLock lock(m_lock);
         const int64_t stamp = m_timeStamp.load();
         for (zecModGetTrackerData* module : m_modules) {
@@ -118,11 +119,12 @@ void zecThreadMilliseconds::run() {
     m_state.store(STOPPED);
 }
 
-void zecThreadMilliseconds::waitForTick(int64_t tick) {
+void zecThreadMilliseconds::waitForTick(int64_t tick) const {
     const double due = ticksToSeconds(tick);
     const double rest = due - secondsSinceStart() - kSpinSeconds;
     if (rest > 0.0) zePlatform::sleepUntilCounter(zePlatform::performanceCounter() + static_cast<int64_t>(rest * 1e9));
-    while (secondsSinceStart() < due) yieldThread();
+    // A stop, or a clock reset under the wait, ends it (the tick never comes).
+    while (secondsSinceStart() < due && m_state.load() != STOP_REQUESTED && isTimeBaseInitialized()) yieldThread();
 }
 
 }  // namespace ZE

@@ -69,7 +69,7 @@ private:
     static int Run(void* self);
     void run();
     // Sleeps on the monotonic clock to shortly before the tick, then spins to it.
-    static void waitForTick(int64_t tick);
+    void waitForTick(int64_t tick) const;
 
     std::atomic<double> m_periodMilliseconds{16.68335002};
     std::atomic<int32_t> m_phaseMilliseconds{8};
