@@ -4,7 +4,9 @@
 Usage: udp_output_receiver.py COUNT. Binds a free port, prints it on the first
 line, then prints one line of name=value pairs per datagram, decoded with
 struct from the datagram layouts (little-endian). "stray" lists the offsets of
-non-zero bytes outside every field of the layout (none when clean). Exits with
+non-zero bytes outside every field of the layout (none when clean); "arrival"
+is the kernel's receive time stamp in seconds (wall clock), which the
+receiver's own scheduling does not delay. Exits with
 status 2 when fewer than COUNT datagrams arrive within the time-out.
 """
 import socket
@@ -14,6 +16,8 @@ import sys
 count = int(sys.argv[1])
 sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 sock.bind(("127.0.0.1", 0))
+SO_TIMESTAMPNS = 35  # Linux; the control message has the same number
+sock.setsockopt(socket.SOL_SOCKET, SO_TIMESTAMPNS, 1)
 sock.settimeout(20.0)
 print(sock.getsockname()[1], flush=True)
 
@@ -63,12 +67,16 @@ decoders = {160: pose, 132: tarsen, 16: clock}
 status = 0
 for _ in range(count):
     try:
-        data = sock.recv(65536)
+        data, control, _, _ = sock.recvmsg(65536, socket.CMSG_SPACE(16))
     except socket.timeout:
         status = 2
         break
     fields = decoders.get(len(data), lambda d: {})(data)
     fields["length"] = len(data)
+    for level, kind, value in control:
+        if level == socket.SOL_SOCKET and kind == SO_TIMESTAMPNS:
+            seconds, nanoseconds = struct.unpack("<qq", value[:16])
+            fields["arrival"] = "%d.%09d" % (seconds, nanoseconds)
     print(" ".join("%s=%s" % (k, ("%.9g" % v) if isinstance(v, float) else v) for k, v in fields.items()),
           flush=True)
 sys.exit(status)

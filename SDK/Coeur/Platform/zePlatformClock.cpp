@@ -1,5 +1,6 @@
 #include "Coeur/Platform/zePlatformClock.h"
 
+#include <errno.h>
 #include <time.h>
 
 namespace ZE {
@@ -21,6 +22,13 @@ int64_t performanceFrequency() {
 }
 
 uint32_t tickCountMilliseconds() { return static_cast<uint32_t>(performanceCounter() / 1000000); }
+
+void sleepUntilCounter(int64_t counter) {
+    if (counter < 0) return;
+    timespec until{static_cast<time_t>(counter / kNanosecondsPerSecond), static_cast<long>(counter % kNanosecondsPerSecond)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
 
 }  // namespace zePlatform
 }  // namespace ZE

@@ -16,5 +16,9 @@ int64_t performanceFrequency();
 // Milliseconds of the monotonic clock, wrapping around after 2^32.
 uint32_t tickCountMilliseconds();
 
+// Sleeps the calling thread until performanceCounter reaches the value (at once
+// when it has), resuming after signals.
+void sleepUntilCounter(int64_t counter);
+
 }  // namespace zePlatform
 }  // namespace ZE

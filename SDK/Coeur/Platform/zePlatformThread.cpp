@@ -97,6 +97,12 @@ int threadAffinity(zePlatformThreadHandle handle, uint64_t& mask) {
     return 0;
 }
 
+int setCurrentThreadRealTime() {
+    sched_param parameters{};
+    parameters.sched_priority = sched_get_priority_min(SCHED_FIFO);
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters);
+}
+
 void yieldProcessor() { sched_yield(); }
 
 void sleepFor(uint32_t milliseconds) {

@@ -36,6 +36,10 @@ int threadName(zePlatformThreadHandle handle, std::string& name);
 // Raising the priority above the current one needs the right to do so.
 int setThreadNice(uint32_t threadId, int nice);
 int threadNice(uint32_t threadId, int& nice);
+// Puts the calling thread under the first-in first-out real-time policy at its
+// lowest priority, above every thread of the normal policy. Needs the right to
+// do so (EPERM without it).
+int setCurrentThreadRealTime();
 
 // Processor affinity of one thread: bit n is processor n (the first 64 processors).
 int setThreadAffinity(zePlatformThreadHandle handle, uint64_t mask);

@@ -3,10 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,48 +12,13 @@
 #include "Tracker/Output/SendUDP/zeModSendUDP.h"
 #include "Tracker/Output/zeModGetTrackerData.h"
 #include "Tracker/Output/zeModTransforms.h"
+#include "zeUdpOutputReceiver.h"
 
 namespace ZE {
 namespace {
 
-using Fields = std::map<std::string, std::string>;
-
-// Runs the receiver for a number of datagrams: the port it bound, then one
-// decoded line per datagram once it has them all (or its time-out has passed).
-class PythonReceiver {
-public:
-    explicit PythonReceiver(int count)
-        : m_pipe(
-              popen(("/usr/bin/python3 " KELVRA_TOOLS_DIR "/udp_output_receiver.py " + std::to_string(count)).c_str(),
-                    "r")) {
-        char line[64] = {};
-        if (m_pipe != nullptr && std::fgets(line, sizeof line, m_pipe) != nullptr) m_port = std::atoi(line);
-    }
-    ~PythonReceiver() {
-        if (m_pipe != nullptr) pclose(m_pipe);
-    }
-    int port() const { return m_port; }
-
-    std::vector<Fields> datagrams() {
-        std::vector<Fields> result;
-        char line[4096];
-        while (std::fgets(line, sizeof line, m_pipe) != nullptr) {
-            Fields fields;
-            std::istringstream words(line);
-            std::string word;
-            while (words >> word) {
-                const size_t equals = word.find('=');
-                if (equals != std::string::npos) fields[word.substr(0, equals)] = word.substr(equals + 1);
-            }
-            result.push_back(fields);
-        }
-        return result;
-    }
-
-private:
-    FILE* m_pipe;
-    int m_port = 0;
-};
+using test::Fields;
+using test::PythonReceiver;
 
 class SendUdpTest : public ::testing::Test {
 protected:
