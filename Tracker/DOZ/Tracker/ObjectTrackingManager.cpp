@@ -48,8 +48,7 @@ bool isPlanarType(int32_t type) {
 }  // namespace
 
 ObjectTrackingManager::ObjectTrackingManager()
-    : m_subImage(std::make_unique<zeDOZ_SubImage>()),
-      m_sharedFeatures(std::make_unique<zecDOZ_FeaturePointList>()) {}
+    : m_subImage(std::make_unique<zeDOZ_SubImage>()), m_sharedFeatures(std::make_unique<zecDOZ_FeaturePointList>()) {}
 
 ObjectTrackingManager::~ObjectTrackingManager() = default;
 
@@ -176,8 +175,8 @@ void ObjectTrackingManager::GetObjectsOfTarget(int32_t target, zeDOZ_ObjectTrack
 }
 
 int32_t ObjectTrackingManager::CountInstances(int32_t target) const {
-    return int32_t(std::count_if(m_entries.begin(), m_entries.end(),
-                                 [target](const Entry& e) { return e.target == target; }));
+    return int32_t(
+        std::count_if(m_entries.begin(), m_entries.end(), [target](const Entry& e) { return e.target == target; }));
 }
 
 zecObjectDetectionManager* ObjectTrackingManager::GetDetectionManager(int32_t n) const {

@@ -131,8 +131,8 @@ bool zeDOZ_ObjectTracking::Initialize(const zecTrackingContext& context, int32_t
     const pymProjectivePose& pose = m_current.Pose();
     m_ransac.SetCamera(pose.Fx(), pose.Fy(), pose.Cx(), pose.Cy());
     m_ransacPose = pose;
-    m_keyframeRansac = ransacSettings(tracking.UseP3PRansacKFPoseEst, tracking.KFPoseEstRansacThresh,
-                                      tracking.KFPoseEstMaxRansacIter);
+    m_keyframeRansac =
+        ransacSettings(tracking.UseP3PRansacKFPoseEst, tracking.KFPoseEstRansacThresh, tracking.KFPoseEstMaxRansacIter);
     m_previousRansac = ransacSettings(tracking.UseP3PRansacPKFPoseEst, tracking.PKFPoseEstRansacThresh,
                                       tracking.PKFPoseEstMaxRansacIter);
     const zesInitializationKeys& initialization = *section.GetInitializationConfig();
@@ -295,7 +295,8 @@ void zeDOZ_ObjectTracking::readTrackingKeys(const zecTrackingContext& context, i
 }
 
 void zeDOZ_ObjectTracking::buildModel(const zecTrackingContext& context, int32_t target) {
-    const zecTargetTrackingConfig& tracking = *context.GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig();
+    const zecTargetTrackingConfig& tracking =
+        *context.GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig();
     const bool planar = isPlanar(m_targetType);
     if (tracking.Model.empty() && !planar) return;
     m_planeWidth = tracking.PlaneWidth;
@@ -317,7 +318,8 @@ void zeDOZ_ObjectTracking::buildModel(const zecTrackingContext& context, int32_t
 
 void zeDOZ_ObjectTracking::UpdateExclusionRectangles(const zecTrackingContext& context, int32_t target) {
     const zesPreProcessingKeys& pre = *context.GetPreProcessingConfig();
-    const zecTargetTrackingConfig& tracking = *context.GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig();
+    const zecTargetTrackingConfig& tracking =
+        *context.GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig();
     m_ownMask.Create(pre.ProcessingWidth, pre.ProcessingHeight, 0, false);
     // Whole rectangles of four values up to the -1 that ends the list among the
     // first 16 values; none without that end.
@@ -355,9 +357,11 @@ void zeDOZ_ObjectTracking::createDetectionManager(const zecTrackingContext& cont
     // No workers: detection runs on the tracking thread inside TryDetection.
     m_ownedDetectionManager = std::make_unique<zecObjectDetectionManager>(0);
     zecObjectDetectionManager& manager = *m_ownedDetectionManager;
-    const int32_t kind = manager.RegisterObject(
-        zecPlanarTexturedRectangleDetector::kKindTag, zecPlanarTexturedRectangleDetector::CreateParameters,
-        [] { return std::unique_ptr<zecObjectDetector>(new zecPlanarTexturedRectangleDetector()); });
+    const int32_t kind =
+        manager.RegisterObject(zecPlanarTexturedRectangleDetector::kKindTag,
+                               zecPlanarTexturedRectangleDetector::CreateParameters, [] {
+                                   return std::unique_ptr<zecObjectDetector>(new zecPlanarTexturedRectangleDetector());
+                               });
     manager.RegisterObjectDefaultParameters(kind, "useGpu", autoInit.UseGpu);
     manager.RegisterObjectDefaultParameters(kind, "planeWidth", m_planeWidth);
     manager.RegisterObjectDefaultParameters(kind, "planeHeight", m_planeHeight);
@@ -409,8 +413,7 @@ void zeDOZ_ObjectTracking::RecopyPreviousObject() {
 
 int32_t zeDOZ_ObjectTracking::DetectFeatures(const zesImage& frame) {
     return m_detector->DetectInRect(frame.image, &m_ownMask, m_current.Points(), m_roi[0] - m_maxDisparityU,
-                                    m_roi[1] - m_maxDisparityV, m_roi[2] + m_maxDisparityU,
-                                    m_roi[3] + m_maxDisparityV);
+                                    m_roi[1] - m_maxDisparityV, m_roi[2] + m_maxDisparityU, m_roi[3] + m_maxDisparityV);
 }
 
 bool zeDOZ_ObjectTracking::EstimatePose() {
@@ -435,9 +438,9 @@ bool zeDOZ_ObjectTracking::keyframeStep() {
         m_keyframes->ChooseKeyframeByPose(m_previous.Pose());
     }
     const cv::Mat& mask = m_ownMask.GetMask();
-    const zesDOZ_KeyframeTools tools{*m_minimization, *m_detector,  m_correlation, m_matches,
-                                     m_ransac,        m_ransacPose, *m_model,      m_tree.get(),
-                                     mask.empty() ? nullptr : &mask};
+    const zesDOZ_KeyframeTools tools{*m_minimization, *m_detector,  m_correlation,
+                                     m_matches,       m_ransac,     m_ransacPose,
+                                     *m_model,        m_tree.get(), mask.empty() ? nullptr : &mask};
     zesDOZ_KeyframeStepResult result;
     m_keyframes->ChooseAndMatch(tools, m_keyframeRansac, m_current, m_previous, m_failures, result);
     if (!m_failures.thisFrame) m_kltReady = false;
@@ -684,9 +687,13 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
         m_detectedIndex = -1;
         return false;
     }
-    m_detectedIndex = best;
     int32_t k = 0;
-    while (manager.GetDetectedObject(k) != best) ++k;
+    while (k < manager.GetResultCount() && manager.GetDetectedObject(k) != best) ++k;
+    if (k == manager.GetResultCount()) {
+        m_detectedIndex = -1;
+        return false;
+    }
+    m_detectedIndex = best;
 
     pymProjectivePose& current = m_current.Pose();
     if (m_proceedRecoOnly) {
@@ -697,7 +704,6 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
         }
         return false;
     }
-    if (!manager.GetObjectPose(k, true)) return false;
     if (!manager.GetObjectPoseAndRender(k, false)) return false;
 
     m_detectionPose.SetIntrinsics(zesScaledCameraParameters(current.GetCurrentCameraParameters()));
@@ -721,7 +727,9 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
     const cv::Point quad[4] = {cv::Point(int(c[0]), int(c[1])), cv::Point(int(c[2]), int(c[3])),
                                cv::Point(int(c[4]), int(c[5])), cv::Point(int(c[6]), int(c[7]))};
     cv::fillConvexPoly(m_detectionMask, quad, 4, cv::Scalar(255));
-    if (m_ownMask.GetMask().size() == m_detectionMask.size()) cv::bitwise_and(m_detectionMask, m_ownMask.GetMask(), m_detectionMask);
+    if (m_ownMask.GetMask().size() == m_detectionMask.size()) {
+        cv::bitwise_and(m_detectionMask, m_ownMask.GetMask(), m_detectionMask);
+    }
     m_keyframes->CreateKeyframeFromDetection(*m_detector, m_detectionMask, source, *m_model, m_tree.get(), m_planeWidth,
                                              m_planeHeight, m_detectionPose);
     zecDOZ_FeaturePointList& points = m_current.Points();
@@ -741,8 +749,8 @@ bool zeDOZ_ObjectTracking::RecoverFromKeyframes() {
     }
     if (!m_keyframes->FindRecoveryKeyframe(m_correlation, m_current)) return false;
     zecDOZ_FeaturePointList& points = m_current.Points();
-    const int32_t inliers = m_keyframes->RecoverPose(m_ransacPose, points, m_matches, m_ransac, m_recoveryIterations,
-                                                     m_recoveryThreshold2);
+    const int32_t inliers =
+        m_keyframes->RecoverPose(m_ransacPose, points, m_matches, m_ransac, m_recoveryIterations, m_recoveryThreshold2);
     m_current.Pose().CopyRotationTranslation(m_ransacPose);
     if (inliers < m_recoveryMatchThreshold) return false;
 

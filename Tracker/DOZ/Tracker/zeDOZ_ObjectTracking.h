@@ -179,8 +179,7 @@ private:
     void readTrackingKeys(const zecTrackingContext& context, int32_t target);
     void buildModel(const zecTrackingContext& context, int32_t target);
     void createDetector(int32_t type);
-    void createDetectionManager(const zecTrackingContext& context, int32_t target,
-                                zecObjectDetectionManager* shared);
+    void createDetectionManager(const zecTrackingContext& context, int32_t target, zecObjectDetectionManager* shared);
     void createKeyframes(const zecTrackingContext& context, int32_t target);
     // The model replaced: scales 1, bounding box and voxel tree rebuilt.
     void replaceModel(std::unique_ptr<zecMesh3D> model, uint32_t subdivisions);

@@ -47,7 +47,7 @@ cv::Mat targetPicture(uint64_t seed) {
 // out of the view.
 test::TargetPose trajectory(int k, int away, int back) {
     const double s = double(k);
-    test::TargetPose p{6.0 * std::sin(s / 17.0), 5.0 * std::sin(s / 23.0), 4.0 * std::sin(s / 29.0),
+    test::TargetPose p{6.0 * std::sin(s / 17.0),  5.0 * std::sin(s / 23.0),  4.0 * std::sin(s / 29.0),
                        60.0 * std::sin(s / 19.0), 40.0 * std::sin(s / 31.0), 1300.0 + 80.0 * std::sin(s / 37.0)};
     if (k >= away && k < back) p.x += 6000.0;
     return p;
@@ -160,9 +160,10 @@ TEST_P(ObjectTrackingSequence, DetectionLocksTrackingFollowsAndTheTargetIsFoundA
         worstDegrees = std::max(worstDegrees, e.degrees);
         worstShare = std::max(worstShare, e.share);
     }
-    std::printf("%s: locked at frame %d, found again at frame %d; %d of %d frames tracked within 2 deg and 2 %%; "
-                "worst tracked pose %.2f deg, %.2f %%\n",
-                GetParam().name, locked, foundAgain, accurate, afterLock, worstDegrees, 100.0 * worstShare);
+    std::printf(
+        "%s: locked at frame %d, found again at frame %d; %d of %d frames tracked within 2 deg and 2 %%; "
+        "worst tracked pose %.2f deg, %.2f %%\n",
+        GetParam().name, locked, foundAgain, accurate, afterLock, worstDegrees, 100.0 * worstShare);
     ASSERT_GE(locked, 0) << "never found";
     EXPECT_LE(locked, 2);
     ASSERT_GE(foundAgain, kBack) << "not found again";
@@ -185,8 +186,9 @@ cv::Mat twoPlaneFrame(const test::TargetPose& left, const cv::Mat& leftPicture, 
 
 test::TargetPose sideBySide(int k, double side) {
     const double s = double(k);
-    return {3.0 * std::sin(s / 11.0), 3.0 * side * std::sin(s / 13.0), 2.0 * std::sin(s / 17.0),
-            side * 360.0 + 20.0 * std::sin(s / 9.0), 15.0 * std::sin(s / 15.0), 1800.0};
+    return {3.0 * std::sin(s / 11.0),  3.0 * side * std::sin(s / 13.0),
+            2.0 * std::sin(s / 17.0),  side * 360.0 + 20.0 * std::sin(s / 9.0),
+            15.0 * std::sin(s / 15.0), 1800.0};
 }
 
 TEST_F(SequenceTest, TwoTargetsShareTheFramesAndTheExclusionMask) {
@@ -221,7 +223,8 @@ TEST_F(SequenceTest, TwoTargetsShareTheFramesAndTheExclusionMask) {
             worstShare = std::max(worstShare, e.share);
             // The mask is taken where each plane lies, free between and around them.
             const cv::Mat& mask = manager.GetExclusionMask()->GetMask();
-            const cv::Point centre(int(800.0 * poses[n].x / poses[n].z + 320), int(800.0 * poses[n].y / poses[n].z + 240));
+            const cv::Point centre(int(800.0 * poses[n].x / poses[n].z + 320),
+                                   int(800.0 * poses[n].y / poses[n].z + 240));
             EXPECT_EQ(mask.at<uint8_t>(centre), 0) << n;
         }
         const cv::Mat& mask = manager.GetExclusionMask()->GetMask();
@@ -312,7 +315,7 @@ TEST_F(SequenceTest, AKeyframedTargetIsRecoveredFromItsKeyframeAndAgainAfterLeav
     for (int k = 0; k < kFrames; ++k) {
         SCOPED_TRACE("frame " + std::to_string(k));
         const double s = double(k);
-        test::TargetPose p{2.0 * std::sin(s / 7.0), 2.0 * std::sin(s / 9.0), 1.5 * std::sin(s / 11.0),
+        test::TargetPose p{2.0 * std::sin(s / 7.0),  2.0 * std::sin(s / 9.0),  1.5 * std::sin(s / 11.0),
                            12.0 * std::sin(s / 8.0), 8.0 * std::sin(s / 10.0), 1000.0 + 20.0 * std::sin(s / 12.0)};
         if (k >= kAway && k < kBack) p.x += 6000.0;
         feed(manager, test::frameOf(p, picture, uint64_t(500 + k)));
@@ -330,13 +333,51 @@ TEST_F(SequenceTest, AKeyframedTargetIsRecoveredFromItsKeyframeAndAgainAfterLeav
         const PoseError e = errorOf(*manager.GetObjectPose(0), truthOf(p));
         if (e.degrees < 2.0 && e.share < 0.02) ++accurate;
     }
-    std::printf("recovered at frame %d, again at frame %d; %d of %d tracked frames within 2 deg and 2 %%\n",
-                recovered, foundAgain, accurate, tracked);
+    std::printf("recovered at frame %d, again at frame %d; %d of %d tracked frames within 2 deg and 2 %%\n", recovered,
+                foundAgain, accurate, tracked);
     EXPECT_EQ(recovered, 0);
     ASSERT_GE(foundAgain, kBack);
     EXPECT_LT(foundAgain, kBack + 5);
     EXPECT_GE(tracked, 0.9 * (kFrames - (kBack - kAway)));
     EXPECT_GE(accurate, 0.9 * tracked);
+}
+
+TEST_F(SequenceTest, AStillTargetKeepsItsPoseWithoutEstimationAndIsFollowedOnceItMoves) {
+    const cv::Mat picture = targetPicture(22);
+    zecTargetConfig* target = planarTarget(picture, "still", 3);
+    target->GetMoveDetectorConfig()->UseMovementDetector = true;
+    ASSERT_EQ(add(target), 0);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    const std::unique_ptr<ObjectTrackingManager> started = start();
+    ObjectTrackingManager& manager = *started;
+    ASSERT_TRUE(manager.GetObject(0)->UsesMovementDetector());
+
+    const test::TargetPose still = trajectory(0, 100, 100);
+    double previous[3] = {0, 0, 0};
+    int unchanged = 0;
+    for (int k = 0; k < 30; ++k) {
+        feed(manager, test::frameOf(still, picture, uint64_t(700 + k)));
+        ASSERT_TRUE(manager.IsObjectTracked(0)) << k;
+        double R[9], t[3];
+        manager.GetObjectPose(0)->GetRotationTranslation(R, t);
+        if (t[0] == previous[0] && t[1] == previous[1] && t[2] == previous[2]) ++unchanged;
+        std::copy(t, t + 3, previous);
+    }
+    // Once the fixed points are learned the noisy frames leave the pose as it was.
+    EXPECT_GE(unchanged, 10);
+    for (int k = 1; k <= 20; ++k) {
+        SCOPED_TRACE("moving frame " + std::to_string(k));
+        test::TargetPose p = still;
+        p.x += 4.0 * k;
+        p.ry += 0.3 * k;
+        feed(manager, test::frameOf(p, picture, uint64_t(800 + k)));
+        ASSERT_TRUE(manager.IsObjectTracked(0));
+        const PoseError e = errorOf(*manager.GetObjectPose(0), truthOf(p));
+        if (k > 2) {
+            EXPECT_LT(e.degrees, 2.0);
+            EXPECT_LT(e.share, 0.02);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, ObjectTrackingSequence,

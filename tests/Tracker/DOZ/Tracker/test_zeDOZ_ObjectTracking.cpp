@@ -80,23 +80,22 @@ TEST_P(InitialStates, EachTypeStartsInItsSearchState) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, InitialStates,
-    ::testing::Values(
-        InitialStateCase{"PlanarWithAutoInitKeyframe", Keys::PLANAR_AUTOINIT_TARGET, true, true,
-                         Keys::PLANAR_AUTOINIT_TARGET, Object::STATE_DETECTION, false},
-        InitialStateCase{"PlanarWithoutAutoInitKeyframe", Keys::PLANAR_AUTOINIT_TARGET, false, true,
-                         Keys::PLANAR_TARGET, Object::STATE_RECOVERY, false},
-        InitialStateCase{"Face", Keys::FACE_AUTOINIT_TARGET, false, false, Keys::FACE_AUTOINIT_TARGET,
-                         Object::STATE_DETECTION, false},
-        InitialStateCase{"PlanarByKeyframes", Keys::PLANAR_TARGET, false, true, Keys::PLANAR_TARGET,
-                         Object::STATE_RECOVERY, false},
-        InitialStateCase{"PlanarByKeyframesWithoutInit", Keys::PLANAR_TARGET, false, false, Keys::PLANAR_TARGET,
-                         Object::STATE_OFF, false},
-        InitialStateCase{"Undefined", Keys::UNDEFINED_TARGET, false, true, Keys::UNDEFINED_TARGET,
-                         Object::STATE_RECOVERY, false},
-        InitialStateCase{"UnsupportedBecomesUndefined", Keys::PANORAMIC_TARGET, false, true, Keys::UNDEFINED_TARGET,
-                         Object::STATE_RECOVERY, true},
-        InitialStateCase{"UnsupportedWithoutInit", 42, false, false, Keys::UNDEFINED_TARGET, Object::STATE_OFF,
-                         true}),
+    ::testing::Values(InitialStateCase{"PlanarWithAutoInitKeyframe", Keys::PLANAR_AUTOINIT_TARGET, true, true,
+                                       Keys::PLANAR_AUTOINIT_TARGET, Object::STATE_DETECTION, false},
+                      InitialStateCase{"PlanarWithoutAutoInitKeyframe", Keys::PLANAR_AUTOINIT_TARGET, false, true,
+                                       Keys::PLANAR_TARGET, Object::STATE_RECOVERY, false},
+                      InitialStateCase{"Face", Keys::FACE_AUTOINIT_TARGET, false, false, Keys::FACE_AUTOINIT_TARGET,
+                                       Object::STATE_DETECTION, false},
+                      InitialStateCase{"PlanarByKeyframes", Keys::PLANAR_TARGET, false, true, Keys::PLANAR_TARGET,
+                                       Object::STATE_RECOVERY, false},
+                      InitialStateCase{"PlanarByKeyframesWithoutInit", Keys::PLANAR_TARGET, false, false,
+                                       Keys::PLANAR_TARGET, Object::STATE_OFF, false},
+                      InitialStateCase{"Undefined", Keys::UNDEFINED_TARGET, false, true, Keys::UNDEFINED_TARGET,
+                                       Object::STATE_RECOVERY, false},
+                      InitialStateCase{"UnsupportedBecomesUndefined", Keys::PANORAMIC_TARGET, false, true,
+                                       Keys::UNDEFINED_TARGET, Object::STATE_RECOVERY, true},
+                      InitialStateCase{"UnsupportedWithoutInit", 42, false, false, Keys::UNDEFINED_TARGET,
+                                       Object::STATE_OFF, true}),
     [](const ::testing::TestParamInfo<InitialStateCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ObjectTrackingSetup, SetTargetTypeAndResetMoveToTheStatesOfTheType) {
@@ -135,8 +134,9 @@ TEST_F(ObjectTrackingSetup, TrackingMethodKeysAndTheirMethods) {
     ASSERT_EQ(add(targetOf(Keys::UNDEFINED_TARGET)), 0);
     const struct {
         int32_t key, method;
-    } cases[] = {{0, Object::KEYFRAMES_ONLY}, {1, Object::PREVIOUS_ONLY},           {2, Object::KEYFRAMES_THEN_PREVIOUS},
-                 {3, Object::WITH_JOINT_STEP}, {5, Object::KEYFRAMES_THEN_PREVIOUS}, {-1, Object::KEYFRAMES_THEN_PREVIOUS}};
+    } cases[] = {{0, Object::KEYFRAMES_ONLY},          {1, Object::PREVIOUS_ONLY},
+                 {2, Object::KEYFRAMES_THEN_PREVIOUS}, {3, Object::WITH_JOINT_STEP},
+                 {5, Object::KEYFRAMES_THEN_PREVIOUS}, {-1, Object::KEYFRAMES_THEN_PREVIOUS}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
         target(0).GetMinimizationConfig()->TrackingMethod = c.key;
