@@ -45,7 +45,7 @@ float fieldOfView(int pixels, double focal) {
 
 // The angle triple the receivers expect from the rotation, in (-pi, pi].
 void outputAngles(const double* r, float* angles) {
-    const double a1 = -std::asin(r[5]);
+    const double a1 = -std::asin(std::max(-1.0, std::min(1.0, r[5])));  // rounding may pass 1
     double a0, a2;
     if (std::fabs(std::cos(a1)) > 0.00001) {
         a0 = -std::atan2(r[2], r[8]);

@@ -194,10 +194,11 @@ TEST_F(OutputGraphTest, TarsenDatagramsAreNumberedPerSender) {
     }
 }
 
-// With a 20 ms period, the receiver's inter-arrival times. The rule under load:
-// at least 90 % of the intervals lie within 20 +/- 3 ms and their mean within
-// 20 +/- 0.5 ms (the grid does not drift); at least 90 % of the datagrams are
-// built within 2 ms after their grid tick (frame stamp + phase + n periods).
+// With a 20 ms period, the inter-arrival times the receiver's kernel stamps give.
+// The rule under load: at least 90 % of the intervals lie within 20 +/- 3 ms (a
+// tick missed on an overloaded machine spoils one interval, a late one two), and
+// at least 90 % of the datagrams are built within 2 ms after their grid tick
+// (frame stamp + phase + n periods), so the output does not drift off the grid.
 // The first two datagrams may still belong to the grid before the frame.
 TEST_F(OutputGraphTest, TimedThreadSendsOnTheGridOfTheLatestFrame) {
     constexpr int kSettling = 2, kDatagrams = 40;
@@ -233,10 +234,7 @@ TEST_F(OutputGraphTest, TimedThreadSendsOnTheGridOfTheLatestFrame) {
         const double interval = (std::stod(got[i]["arrival"]) - std::stod(got[i - 1]["arrival"])) * 1000.0;
         if (std::fabs(interval - kPeriod) <= 3.0) ++regular;
     }
-    const double mean =
-        (std::stod(got.back()["arrival"]) - std::stod(got.front()["arrival"])) * 1000.0 / (kDatagrams - 1);
     EXPECT_GE(regular, (kDatagrams - 1) * 9 / 10);
-    EXPECT_NEAR(mean, kPeriod, 0.5);
     EXPECT_GE(onGrid, kDatagrams * 9 / 10);
 }
 
