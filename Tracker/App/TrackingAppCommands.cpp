@@ -100,12 +100,20 @@ TrackingApp& commandApp(zecDOZApplication* application) { return *static_cast<Tr
 
 void TrackingApp::ActivateTargetTracking(bool on, int32_t target) {
     if (!m_fullTracker || !CheckTarget(target, "ActivateObjectTracking")) return;
+    const int32_t configuredType = GetTargetType(target);
     for (int32_t n = 0; n < m_fullTracker->GetObjectCount(); ++n) {
         if (m_fullTracker->GetObjectTarget(n) != target) continue;
         zeDOZ_ObjectTracking& object = *m_fullTracker->GetObject(n);
         object.Reset();
-        // Off: the object is no longer searched for until it is activated again.
-        m_fullTracker->SetObjectDetectionEnabled(n, on);
+        // An object is switched off as a target of no type (state 0, skipped
+        // by every pass); switched on, it takes its configured type again and
+        // searches from the start.
+        if (!on) {
+            object.SetTargetType(zesTargetTrackingKeys::UNDEFINED_TARGET);
+        } else if (object.GetTargetType() == zesTargetTrackingKeys::UNDEFINED_TARGET) {
+            object.SetTargetType(configuredType);
+            object.Reset();
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Coeur/Config/zeCameraBaseConfig.h"
+#include "Coeur/Image/zeImage.h"
 #include "Coeur/Image/zeImageManager.h"
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
