@@ -17,15 +17,30 @@ std::mutex s_windowMutex;
 enum class DisplayState { UNKNOWN, THERE, MISSING };
 DisplayState s_display = DisplayState::UNKNOWN;
 
-}  // namespace
-
-void showDebugWindow(const std::string& name, const cv::Mat& image, int flags) {
-    std::lock_guard<std::mutex> lock(s_windowMutex);
+// Whether windows can open; the first call without a display logs it. Under s_windowMutex.
+bool displayThere(const std::string& name) {
     if (s_display == DisplayState::UNKNOWN) {
         s_display = zePlatform::displayAvailable() ? DisplayState::THERE : DisplayState::MISSING;
         if (s_display == DisplayState::MISSING) ZE_LOG_WARNING("No display: debug window \"%s\" not shown", name.c_str());
     }
-    if (s_display == DisplayState::MISSING) return;
+    return s_display == DisplayState::THERE;
+}
+
+}  // namespace
+
+void openDebugWindow(const std::string& name, int flags) {
+    std::lock_guard<std::mutex> lock(s_windowMutex);
+    if (!displayThere(name)) return;
+    try {
+        cv::namedWindow(name, flags);
+    } catch (const cv::Exception& error) {
+        ZE_LOG_ERROR("Debug window \"%s\" cannot be shown: %s", name.c_str(), error.what());
+    }
+}
+
+void showDebugWindow(const std::string& name, const cv::Mat& image, int flags) {
+    std::lock_guard<std::mutex> lock(s_windowMutex);
+    if (!displayThere(name)) return;
     try {
         cv::namedWindow(name, flags);
         cv::imshow(name, image);

@@ -12,6 +12,9 @@ namespace ZE {
 // Window flags of the views (OpenCV's values): resizable, or sized to the image.
 enum zeDebugWindowFlags : int { ZE_DEBUG_WINDOW_NORMAL = 0, ZE_DEBUG_WINDOW_AUTOSIZE = 1 };
 
+// Opens the window `name` with `flags` when it is not open yet.
+void openDebugWindow(const std::string& name, int flags = ZE_DEBUG_WINDOW_AUTOSIZE);
+
 // Opens the window `name` with `flags` when it is not open yet, shows the image
 // in it and lets the window handle its pending events.
 void showDebugWindow(const std::string& name, const cv::Mat& image, int flags = ZE_DEBUG_WINDOW_AUTOSIZE);

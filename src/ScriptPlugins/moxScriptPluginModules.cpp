@@ -2,12 +2,13 @@
 
 #include <atomic>
 
+#include "src/ScriptPlugins/moxBarCodePlugin.h"
+#include "src/ScriptPlugins/moxImagePluginManager.h"
+
 namespace MOX {
 
 namespace {
 std::atomic<int> g_trackingStarts{0};
-std::atomic<int> g_imageStarts{0};
-std::atomic<int> g_barcodeStarts{0};
 }  // namespace
 
 int startTrackingModule() {
@@ -15,18 +16,12 @@ int startTrackingModule() {
     return 0;
 }
 
-int startImageModule() {
-    ++g_imageStarts;
-    return 0;
-}
+int startImageModule() { return startImagePlugin(); }
 
-int startBarcodeModule() {
-    ++g_barcodeStarts;
-    return 0;
-}
+int startBarcodeModule() { return startBarCodePlugin(); }
 
 int trackingModuleUsers() { return g_trackingStarts; }
-int imageModuleUsers() { return g_imageStarts; }
-int barcodeModuleUsers() { return g_barcodeStarts; }
+int imageModuleUsers() { return imagePluginStarts(); }
+int barcodeModuleUsers() { return barCodeModule().starts(); }
 
 }  // namespace MOX

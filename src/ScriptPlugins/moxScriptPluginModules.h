@@ -1,7 +1,8 @@
 #pragma once
 
 // Counted starts of the three script plug-in modules: tracking instances,
-// image analysis and barcodes. Each returns 0.
+// image analysis (moxImagePluginManager.h) and barcodes (moxBarCodePlugin.h).
+// The image and barcode starts answer their plug-in's result; the tracking one 0.
 
 namespace MOX {
 

@@ -32,6 +32,18 @@ double squaredDistance(const double a[3], const double b[3]) {
     return x * x + y * y + z * z;
 }
 
+// The image in grey at the view's picture size.
+void copyPicture(const cv::Mat& image, zeDOZ_TrackingView& view) {
+    if (image.size() == view.Picture().size() && image.type() == CV_8UC1) {
+        image.copyTo(view.Picture());
+        return;
+    }
+    cv::Mat grey = image;
+    if (image.channels() == 3) cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+    if (image.channels() == 4) cv::cvtColor(image, grey, cv::COLOR_BGRA2GRAY);
+    cv::resize(grey, view.Picture(), view.Picture().size(), 0.0, 0.0, cv::INTER_LINEAR);
+}
+
 // An angle difference brought into [-pi, pi].
 double wrapAngle(double a) { return std::remainder(a, 2.0 * kPi); }
 
@@ -155,6 +167,11 @@ int32_t zeDOZ_KeyframesManager::FindKeyframeOfDefinition(int32_t definitionIndex
         if (m_keyframes[size_t(n)].definition == definitionIndex) return n;
     }
     return -1;
+}
+
+int32_t zeDOZ_KeyframesManager::GetOnlineKeyframeCount() const {
+    return int32_t(std::count_if(m_keyframes.begin(), m_keyframes.end(),
+                                 [](const Entry& e) { return e.view->Kind() == KIND_ONLINE; }));
 }
 
 bool zeDOZ_KeyframesManager::validIndex(int32_t n, const char* operation) const {
@@ -413,13 +430,7 @@ std::unique_ptr<zeDOZ_TrackingView> zeDOZ_KeyframesManager::makeKeyframe(const p
                                                                          const zecDOZ_FeaturePointList& points,
                                                                          const cv::Mat& image, zecMesh3D& model) {
     auto view = std::make_unique<zeDOZ_TrackingView>(m_width, m_height);
-    if (image.size() == view->Picture().size()) {
-        view->Image()->copyGrayFrom(image);
-    } else {
-        cv::Mat grey = image;
-        if (image.channels() != 1) cv::cvtColor(image, grey, image.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-        cv::resize(grey, view->Picture(), view->Picture().size(), 0.0, 0.0, cv::INTER_LINEAR);
-    }
+    copyPicture(image, *view);
     view->SetPose(pose);
     view->Pose().UpdateCameraCentre();
     view->SetRect(model, m_planeWidth, m_planeHeight, m_planar);
@@ -434,14 +445,14 @@ std::unique_ptr<zeDOZ_TrackingView> zeDOZ_KeyframesManager::makeKeyframe(const p
 
 bool zeDOZ_KeyframesManager::CreateOnlineKeyframe(zeDOZ_TrackingView& previous, zeDOZ_TrackingView& current,
                                                   zecMesh3D& model) {
-    if (m_onlineCount >= m_maxOnline) return false;
+    if (GetOnlineKeyframeCount() >= m_maxOnline) return false;
     Entry entry;
     entry.view = makeKeyframe(previous.Pose(), previous.Points(), previous.Picture(), model);
     entry.view->SetKind(KIND_ONLINE);
     current.Pose().CopyRotationTranslation(previous.Pose());
-    ++m_onlineCount;
-    ZE_LOG_INFO(trackerText("INFO_ONLINE_KEYFRAME_LOADED"), m_onlineCount, entry.view->Points().Count());
     m_keyframes.push_back(std::move(entry));
+    ZE_LOG_INFO(trackerText("INFO_ONLINE_KEYFRAME_LOADED"), GetOnlineKeyframeCount(),
+                m_keyframes.back().view->Points().Count());
     return true;
 }
 
@@ -468,19 +479,13 @@ int32_t zeDOZ_KeyframesManager::CreateKeyframeFromDetection(zecDOZ_FeaturePointD
         m_detectionSlot = GetKeyframeCount() - 1;
     }
     zeDOZ_TrackingView& view = *m_keyframes[size_t(m_detectionSlot)].view;
-    if (image.size() == view.Picture().size() && image.type() == CV_8UC1) {
-        view.Image()->copyGrayFrom(image);
-    } else {
-        cv::Mat grey = image;
-        if (image.channels() != 1) cv::cvtColor(image, grey, image.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-        cv::resize(grey, view.Picture(), view.Picture().size(), 0.0, 0.0, cv::INTER_LINEAR);
-    }
+    copyPicture(image, view);
     view.SetPose(pose);
     view.Pose().UpdateCameraCentre();
     view.SetActive(true);
     view.SetRect(model, planeWidth, planeHeight, m_planar);
     view.Build(detector, model, tree, mask.size() == view.Picture().size() ? mask : cv::Mat(), m_pickNearest);
-    ZE_LOG_INFO(trackerText("INFO_ONLINE_KEYFRAME_LOADED"), m_onlineCount, view.Points().Count());
+    ZE_LOG_INFO(trackerText("INFO_ONLINE_KEYFRAME_LOADED"), GetOnlineKeyframeCount(), view.Points().Count());
     return m_detectionSlot;
 }
 
@@ -551,17 +556,13 @@ void zeDOZ_KeyframesManager::eraseAt(int32_t n) {
 
 bool zeDOZ_KeyframesManager::RemoveKeyframe(int32_t n) {
     if (!validIndex(n, "RemoveKeyframe")) return false;
-    if (m_keyframes[size_t(n)].view->Kind() == KIND_ONLINE) --m_onlineCount;
     eraseAt(n);
     return true;
 }
 
 void zeDOZ_KeyframesManager::RemoveOnlineKeyframes() {
     for (int32_t n = GetKeyframeCount() - 1; n >= 0; --n) {
-        if (m_keyframes[size_t(n)].view->Kind() == KIND_ONLINE) {
-            eraseAt(n);
-            --m_onlineCount;
-        }
+        if (m_keyframes[size_t(n)].view->Kind() == KIND_ONLINE) eraseAt(n);
     }
     m_current = GetKeyframeCount() > 0 ? 0 : -1;
     m_detectionSlot = -1;
@@ -576,7 +577,6 @@ void zeDOZ_KeyframesManager::RemoveOfflineKeyframes() {
 
 void zeDOZ_KeyframesManager::RemoveAllKeyframes() {
     m_keyframes.clear();
-    m_onlineCount = 0;
     m_current = m_bestOnline = m_bestOffline = m_detectionSlot = m_lastGood = -1;
 }
 

@@ -173,7 +173,8 @@ public:
     void SetLastGoodKeyframe(int32_t n) { m_lastGood = n; }
     // Current, both candidates and the last good keyframe none.
     void ResetChoice();
-    int32_t GetOnlineKeyframeCount() const { return m_onlineCount; }
+    // Counted from the keyframes' kinds, so that a kind changed on a keyframe counts too.
+    int32_t GetOnlineKeyframeCount() const;
     int32_t GetFrameCounter() const { return m_frameCounter; }
     void SetFrameCounter(int32_t count) { m_frameCounter = count; }
     int32_t GetOnlineMode() const { return m_onlineMode; }
@@ -245,7 +246,6 @@ private:
     int32_t m_bestOffline = -1;
     int32_t m_detectionSlot = -1;
     int32_t m_lastGood = -1;
-    int32_t m_onlineCount = 0;
     int32_t m_width = 320, m_height = 240;
     int32_t m_frameCounter = 0;
     bool m_planar = false;

@@ -157,15 +157,14 @@ int32_t zeDOZ_PointingDetectionManager::FilterAnswer(int32_t area) {
     for (int32_t value : m_history) {
         if (value >= 0 && value < kHistogramSize) ++m_histogram[size_t(value)];
     }
-    // Runs from the newest entry back: a long enough run of one answer decides.
-    const int32_t size = int32_t(m_history.size());
+    // Runs of equal answers from the newest entry back: the first long enough
+    // one decides (a run counts its entries, so N frames of an answer make one of N).
     int32_t reference = m_history.back();
     int32_t run = 0;
-    for (int32_t k = size - 2; k >= 1; --k) {
-        if (m_history[size_t(k)] != reference) {
-            reference = m_history[size_t(k)];
+    for (auto k = m_history.rbegin(); k != m_history.rend(); ++k) {
+        if (*k != reference) {
+            reference = *k;
             run = 0;
-            continue;
         }
         ++run;
         if (reference == -1 && run >= m_negative) return -1;

@@ -1,0 +1,62 @@
+#pragma once
+// The image of a script image object: the core holder with its whole picture,
+// and the region of interest that limits the operations on it. Depths reach
+// scripts as the image library's depth codes: 8, 16, 32 and 64 (unsigned
+// integers and floats), 0x80000008, 0x80000010 and 0x80000020 (signed).
+
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+
+#include "Coeur/Image/zeImage.h"
+
+namespace MOX {
+
+constexpr std::int32_t kImageDepth8U = 8;
+constexpr std::int32_t kImageDepth16U = 16;
+constexpr std::int32_t kImageDepth32F = 32;
+constexpr std::int32_t kImageDepth64F = 64;
+constexpr std::int32_t kImageDepth8S = std::int32_t(0x80000008u);
+constexpr std::int32_t kImageDepth16S = std::int32_t(0x80000010u);
+constexpr std::int32_t kImageDepth32S = std::int32_t(0x80000020u);
+
+// The OpenCV depth of a depth code; -1 for a code that names none.
+int openCVDepthOf(std::int32_t depthCode);
+
+class moxcScriptImage {
+public:
+    // The empty image: 0 x 0, depth 8, one channel, no pixels.
+    moxcScriptImage();
+
+    // An owned image of zeros, replacing the picture and dropping the region;
+    // false (nothing changed) for a size below 1, a depth code that names no
+    // depth, a channel count outside 1 to 4, or pixels that cannot be had.
+    bool create(int width, int height, std::int32_t depthCode, int channels);
+    // An owned copy of the other's picture and region.
+    bool copyFrom(const moxcScriptImage& other);
+
+    int width() const { return m_holder.image.cols; }
+    int height() const { return m_holder.image.rows; }
+    std::int32_t depthCode() const;
+    int channels() const { return m_holder.image.channels(); }
+
+    // The whole picture, whatever the region.
+    const cv::Mat& whole() const { return m_holder.image; }
+    // The region, or the whole picture without one.
+    cv::Mat view() const;
+
+    // The rectangle clipped to the picture, as the region (an empty one when
+    // nothing is left of it).
+    void setRegion(cv::Rect rectangle);
+    void resetRegion() { m_hasRegion = false; }
+    bool hasRegion() const { return m_hasRegion; }
+    // The region, or the whole picture's rectangle.
+    cv::Rect region() const;
+
+private:
+    ZE::zesImage m_holder;
+    cv::Rect m_region;
+    bool m_hasRegion = false;
+};
+
+}  // namespace MOX
