@@ -73,7 +73,12 @@ void TrackingApp::ActivateSubImage(bool on, int32_t target) {
     if (!m_fullTracker || !CheckTarget(target, "activateSubImage")) return;
     zeDOZ_SubImage& subImage = m_fullTracker->GetSubImage();
     if (on == subImage.m_active) return;
-    if (on) subImage.SetImageSize(m_captureWidth, m_captureHeight);
+    if (on) {
+        // The window is a processing-size crop of the capture frame.
+        subImage.SetImageSize(m_captureWidth, m_captureHeight);
+        subImage.m_windowWidth = m_processingWidth;
+        subImage.m_windowHeight = m_processingHeight;
+    }
     if (zeDOZ_ObjectTracking* object = FirstObjectOf(target)) refreshFocal(*object);
     subImage.m_active = on;
     if (m_inputManager) m_inputManager->ReleaseGrayBuffers();
