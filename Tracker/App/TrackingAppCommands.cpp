@@ -7,6 +7,7 @@
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
+#include "Coeur/Error/zeFatalError.h"
 #include "Coeur/System/zeThread.h"
 #include "Tracker/App/TrackingApp.h"
 #include "Tracker/App/TrackingAppCommandFields.h"
@@ -364,6 +365,18 @@ void setNbInstances(std::string arguments, zecDOZApplication* application) {
 }
 
 }  // namespace
+
+void TrackingApp::ExecuteCommand(const std::string& command) {
+    try {
+        zecDOZApplication::ExecuteCommand(command);
+    } catch (const zesFatalErrorRaised& error) {
+        ZE_LOG_ERROR("Tracker command \"%s\" failed: %s; the tracker stops", command.c_str(), error.message.c_str());
+        m_failed = true;
+    } catch (const std::exception& error) {
+        ZE_LOG_ERROR("Tracker command \"%s\" failed: %s; the tracker stops", command.c_str(), error.what());
+        m_failed = true;
+    }
+}
 
 void TrackingApp::RegisterCommands() {
     // In the order of the full command set; the commands of the camera, input,

@@ -281,6 +281,33 @@ TEST_F(CommandTest, LoadObjectReadsOnlyFromTheDataFolder) {
     EXPECT_EQ(app.GetOutputManager()->GetTargetCount(), 2);
 }
 
+TEST_F(CommandTest, CreatedTargetsPlaneSizesAndModelScalesReachTheLiveObjects) {
+    start(1);
+    app.ExecuteCommand("CreateObject;extra");
+    const zecMultiTargetConfig& targets = *app.GetTrackingContext().GetMultiTargetConfig();
+    ASSERT_EQ(targets.GetTargetCount(), 2) << loggedText();
+    EXPECT_EQ(targets.GetTarget(1)->TargetName, "extra");
+    EXPECT_EQ(app.GetObjectCount(), 2);
+    ASSERT_NE(app.GetOutputManager(), nullptr);
+    EXPECT_EQ(app.GetOutputManager()->GetTargetCount(), 2);
+
+    // The new target has no keyframes: its objects are built again at once.
+    app.ExecuteCommand("SetPlaneSize;1;20;10");
+    EXPECT_EQ(targets.GetTarget(1)->GetTargetTrackingConfig()->PlaneWidth, 20.0);
+    EXPECT_EQ(app.GetFullTracker()->FindObject(1)->GetPlaneWidth(), 20.0) << "the objects are built again";
+    EXPECT_EQ(app.GetFullTracker()->FindObject(1)->GetPlaneHeight(), 10.0);
+    EXPECT_EQ(app.GetTrackingContext().GetPathManager()->getPath("ZEPATH_BASEPATH"), utf8ToWide(dir.path() + "/"))
+        << "the base folder comes back";
+
+    app.ExecuteCommand("setModelScaleY;0;3");
+    EXPECT_EQ(targets.GetTarget(0)->GetTargetTrackingConfig()->ModelScaleY, 3.0);
+    EXPECT_DOUBLE_EQ(app.GetModelScale("Y", 0), 3.0);
+    EXPECT_DOUBLE_EQ(app.GetModelScale("X", 0), 1.0);
+    EXPECT_DOUBLE_EQ(app.GetModelScale("Z", 0), 0.0);
+    feed(2);
+    EXPECT_FALSE(app.IsFailed());
+}
+
 TEST_F(CommandTest, PausePluginSleepsOnTheTrackerThreadWithinItsLimit) {
     start(0);
     const auto before = std::chrono::steady_clock::now();
