@@ -147,6 +147,64 @@ public:
     void SetDetectorActive(bool on, int32_t target, int32_t detector);
     void SetAllDetectorsActive(bool on, int32_t target);
 
+    // ---- Camera, frame and input ----
+
+    // Focal lengths in processing-image pixels into the camera model (at its
+    // own size) and into every object.
+    void SetFocalLengths(double fx, double fy);
+    // Switches the sub-image window on or off with the target's object.
+    void ActivateSubImage(bool on, int32_t target);
+    // The capture paused and resumed at once: the frames queued meanwhile are dropped.
+    void AbsorbDelay();
+    void PauseCapture();
+    void StartCapture();
+    // Fixes the sub-image window at (u, v); SUBIMAGE stays.
+    void SetSubImageStatic(int32_t u, int32_t v);
+    // A new camera model and undistortion switch; applied (input rebuilt,
+    // objects told) only when the model or the switch differs.
+    void SetCameraModel(bool undistort, double px, double py, double fx, double fy, int32_t width, int32_t height,
+                        double a1, double a2, double p1, double p2);
+    // A new processing size; the current one or a non-positive one changes nothing.
+    void SetProcessingSize(int32_t width, int32_t height);
+    bool GetVideoLoop() const;
+    void SetVideoLoop(bool loop);
+    bool IsFrameSkipOne() const;
+    void SetFrameSkip(bool skip);
+    // The video input built again from the configuration (nothing without one).
+    void RebuildInput();
+
+    // ---- Output and network ----
+
+    // Format 1 and 3 also set the first three rows of both output matrices.
+    void SetNetworkOutputFormat(int32_t format);
+    // 1 or 4 into the output graph's copy until the next rebuild.
+    void SetOutputMode(int32_t mode);
+    // Milliseconds between 0 and 1000 (both excluded); others are refused.
+    void SetOutputPeriod(double milliseconds);
+    double GetOutputPeriod() const;
+    void SetOutputPhase(double milliseconds);
+    double GetOutputPhase() const;
+    // Host slots 0 to 7; another slot is a logged refusal.
+    void SetHost(int32_t slot, const std::string& host);
+    void SetHostPort(int32_t slot, int32_t port);
+    void SetHostAndPort(int32_t slot, const std::string& host, int32_t port);
+    // Into the first free slot; nothing when all are taken.
+    void AddHost(const std::string& host, int32_t port);
+    void RemoveHost(int32_t slot);
+    // Empty and -1 for a slot outside 0 to 7.
+    std::string GetHost(int32_t slot) const;
+    int32_t GetHostPort(int32_t slot) const;
+    // Row-major 4 x 4 matrices; elements 0 to 15, another is a logged refusal.
+    void SetOutputTransMatrix(const double* matrix4x4);
+    void SetOutputRotMatrix(const double* matrix4x4);
+    void SetOutputTransMatrixElement(int32_t element, double value);
+    void SetOutputRotMatrixElement(int32_t element, double value);
+    // 0 for an element outside 0 to 15.
+    double GetOutputTransMatrixElement(int32_t element) const;
+    double GetOutputRotMatrixElement(int32_t element) const;
+    bool CheckHostSlot(int32_t slot, const char* command) const;
+    bool CheckMatrixElement(int32_t element, const char* command) const;
+
     // ---- Configuration files ----
 
     // Writes the whole configuration (with the keyframe images when asked);
@@ -157,6 +215,11 @@ public:
     bool ReloadConfiguration();
 
 private:
+    zecDOZ_NetworkSettings& NetworkSettings();
+    const zecDOZ_NetworkSettings& NetworkSettings() const;
+    // The camera model scaled to the processing size handed to every object.
+    void SendCameraToObjects();
+
     // The arguments of the last Initialize, which a reload uses again.
     struct zesInitArguments {
         int32_t captureIndex = 0;

@@ -11,6 +11,7 @@
 #include "Coeur/System/zeThread.h"
 #include "Tracker/App/TrackingApp.h"
 #include "Tracker/App/TrackingAppCommandFields.h"
+#include "Tracker/App/TrackingAppCommandHandlers.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
@@ -377,11 +378,17 @@ void TrackingApp::RegisterCommands() {
     } kCommands[] = {
         {"setPose", setPose},
         {"setPosition", setPosition},
+        {"setFxFy", trackerCommands::setFxFy},
         {"saveConfig", saveConfig},
         {"reloadScenario", reloadScenario},
+        {"activateSubImage", trackerCommands::activateSubImage},
+        {"absorbDelay", trackerCommands::absorbDelay},
         {"setModelScaleX", setModelScaleX},
         {"setModelScaleY", setModelScaleY},
         {"pausePlugin", pausePlugin},
+        {"pauseCapture", trackerCommands::pauseCapture},
+        {"startCapture", trackerCommands::startCapture},
+        {"setSubImageStatic", trackerCommands::setSubImageStatic},
         {"ActivateAutoInitObjects", activateAutoInitObjects},
         {"ActivateAutoInitObject", activateAutoInitObject},
         {"ActivateObjectTracking", activateObjectTracking},
@@ -392,7 +399,24 @@ void TrackingApp::RegisterCommands() {
         {"RemoveObject", removeObject},
         {"SetObjectType", setObjectType},
         {"SetPlaneSize", setPlaneSize},
+        {"SetDistoParam", trackerCommands::setDistoParam},
+        {"SetPreprocessingSize", trackerCommands::setPreprocessingSize},
+        {"SetFrameFlip", trackerCommands::setFrameFlip},
+        {"SetVideoLoop", trackerCommands::setVideoLoop},
         {"SetNbInstances", setNbInstances},
+        {"SetFrameSkip", trackerCommands::setFrameSkip},
+        {"setNetworkProtocol", trackerCommands::setNetworkProtocol},
+        {"setMode", trackerCommands::setMode},
+        {"SetOutputFrequencyRate", trackerCommands::setOutputFrequencyRate},
+        {"SetOutputPhase", trackerCommands::setOutputPhase},
+        {"setIPAddress", trackerCommands::setIPAddress},
+        {"setHostPort", trackerCommands::setHostPort},
+        {"SetIPAddressAndPort", trackerCommands::setIPAddressAndPort},
+        {"RemoveIPAddress", trackerCommands::removeIPAddress},
+        {"setOutputTransMatrix", trackerCommands::setOutputTransMatrix},
+        {"setOutputTransMatrixElement", trackerCommands::setOutputTransMatrixElement},
+        {"setOutputRotMatrix", trackerCommands::setOutputRotMatrix},
+        {"setOutputRotMatrixElement", trackerCommands::setOutputRotMatrixElement},
     };
     for (const auto& command : kCommands) RegisterCommand(command.handler, command.name);
 }

@@ -172,6 +172,10 @@ int openVideoCapture(zecVideoCaptureConfig* config) {
     return index;
 }
 
+void retainVideoCapture(int index) {
+    if (zesCaptureEntry* entry = captureEntry(index)) ++entry->references;
+}
+
 void releaseVideoCapture(int index) {
     zesCaptureEntry* entry = captureEntry(index);
     if (entry == nullptr || --entry->references > 0) return;

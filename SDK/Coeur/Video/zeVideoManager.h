@@ -30,6 +30,8 @@ void normalizeVideoCaptureConfig(zecVideoCaptureConfig& config);
 bool checkVideoCaptureConfig(zecVideoCaptureConfig* config);
 // The new capture's index, or -1.
 int openVideoCapture(zecVideoCaptureConfig* config);
+// One more reference to an open capture, which one more release gives back.
+void retainVideoCapture(int index);
 void releaseVideoCapture(int index);
 // Releases every registered index once.
 void releaseAllVideoCaptures();

@@ -64,6 +64,10 @@ void ObjectTrackingManager::Clear() {
     m_targetCount = 0;
 }
 
+void ObjectTrackingManager::UpdateSubImage(const zecTrackingContext& context) {
+    m_subImage->Update(subImageSettings(context));
+}
+
 void ObjectTrackingManager::Initialize(const zecTrackingContext& context) {
     while (!m_entries.empty()) m_entries.pop_back();
     const zecMultiTargetConfig& targets = *context.GetMultiTargetConfig();
@@ -89,7 +93,7 @@ void ObjectTrackingManager::Initialize(const zecTrackingContext& context) {
 
     const zesPreProcessingKeys& pre = *context.GetPreProcessingConfig();
     CreateFrames(pre.ProcessingWidth, pre.ProcessingHeight);
-    m_subImage->Update(subImageSettings(context));
+    UpdateSubImage(context);
 
     m_mask.reset();
     bool maskNeeded = targets.UseExclusionImage;

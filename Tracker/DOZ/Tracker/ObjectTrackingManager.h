@@ -72,6 +72,8 @@ public:
     int32_t DetectFrameFeatures(int32_t n);
     const zecDOZ_FeaturePointList& GetSharedFeatures() const { return *m_sharedFeatures; }
     zeDOZ_SubImage& GetSubImage() const { return *m_subImage; }
+    // The sub-image context set again from the SUBIMAGE and PREPROCESSING sections.
+    void UpdateSubImage(const zecTrackingContext& context);
 
     // Target operations after the MULTI_TARGET section changed. Each refuses a
     // target index it does not have, with an error logged, and returns false.
