@@ -1,0 +1,826 @@
+#include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+#include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeString.h"
+#include "Coeur/Error/zeFatalError.h"
+#include "Coeur/Geometry/zeMesh3D.h"
+#include "Coeur/Geometry/zeVoxelOBBTree.h"
+#include "Tracker/DOZ/Config/zeTargetModels.h"
+#include "Tracker/DOZ/Config/zeTrackerMessages.h"
+#include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/Minimizer/Minimization.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/zePlanarTexturedRectangleDetector.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_FeaturePointDetectors.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_KLTTracker.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
+
+namespace ZE {
+
+namespace {
+
+constexpr const char* kCriticalTitle = "CRITICAL ERROR KELVRA";
+
+bool isPlanar(int32_t type) {
+    return type == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET || type == zesTargetTrackingKeys::PLANAR_TARGET;
+}
+
+bool isKnownType(int32_t type) {
+    return isPlanar(type) || type == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET ||
+           type == zesTargetTrackingKeys::UNDEFINED_TARGET;
+}
+
+void warnTargetType() { ZE_LOG_WARNING(trackerText("ERR_PARAM_CONFIG_FILE"), "TargetType", "TARGET_TRACKING"); }
+
+// Method of the MINIMIZATION key TrackingMethod.
+int32_t methodOfKey(int32_t value) {
+    switch (value) {
+        case 0: return zeDOZ_ObjectTracking::KEYFRAMES_ONLY;
+        case 1: return zeDOZ_ObjectTracking::PREVIOUS_ONLY;
+        case 2: return zeDOZ_ObjectTracking::KEYFRAMES_THEN_PREVIOUS;
+        case 3: return zeDOZ_ObjectTracking::WITH_JOINT_STEP;
+        default: return zeDOZ_ObjectTracking::KEYFRAMES_THEN_PREVIOUS;
+    }
+}
+
+zesDOZ_RansacSettings ransacSettings(bool on, double threshold, int32_t iterations) {
+    return {on, threshold * threshold, iterations};
+}
+
+// An accumulated weight moved by a step, kept within 1 and 10.
+double moveWeight(double weight, double step) { return std::clamp(weight + step, 1.0, 10.0); }
+
+bool hasAutoInitKeyframe(const zecTargetConfig& target) {
+    const zecKeyframeManagerConfig& keyframes = *target.GetKeyframeManagerConfig();
+    for (int32_t k = 0; k < keyframes.GetKeyframeCount(); ++k) {
+        if (keyframes.GetKeyframe(k)->detectorParams.IsAutoInitKeyframe) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+zeDOZ_ObjectTracking::zeDOZ_ObjectTracking() {
+    const double halfTurn[9] = {1, 0, 0, 0, -1, 0, 0, 0, -1}, t[3] = {0, 0, 20};
+    m_current.Pose().SetRotationTranslation(halfTurn, t);
+    m_correlationMatches.reserve(zecDOZ_FeaturePointList::kCapacity);
+}
+
+zeDOZ_ObjectTracking::~zeDOZ_ObjectTracking() = default;
+
+bool zeDOZ_ObjectTracking::Initialize(const zecTrackingContext& context, int32_t target,
+                                      zecObjectDetectionManager* shared) {
+    const zecMultiTargetConfig& targets = *context.GetMultiTargetConfig();
+    if (target < 0 || target >= targets.GetTargetCount()) {
+        ZE_LOG_ERROR("Target %d does not exist (%d targets)", target, targets.GetTargetCount());
+        return false;
+    }
+    const zecTargetConfig& section = *targets.GetTarget(target);
+    const zecTargetTrackingConfig& tracking = *section.GetTargetTrackingConfig();
+    m_targetName = utf8ToWide(section.TargetName);
+
+    m_targetType = tracking.TargetType;
+    const bool trackingInit = context.GetGlobalConfig()->DoTrackingInit;
+    switch (m_targetType) {
+        case zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET:
+            if (hasAutoInitKeyframe(section)) {
+                m_state = STATE_DETECTION;
+            } else {
+                m_state = STATE_RECOVERY;
+                m_targetType = zesTargetTrackingKeys::PLANAR_TARGET;
+            }
+            break;
+        case zesTargetTrackingKeys::FACE_AUTOINIT_TARGET: m_state = STATE_DETECTION; break;
+        default:
+            if (!isKnownType(m_targetType)) {
+                warnTargetType();
+                m_targetType = zesTargetTrackingKeys::UNDEFINED_TARGET;
+            }
+            m_state = trackingInit ? STATE_RECOVERY : STATE_OFF;
+            break;
+    }
+    m_previousState = m_state;
+
+    readTrackingKeys(context, target);
+    buildModel(context, target);
+    UpdateExclusionRectangles(context, target);
+    createDetector(tracking.FeatureDetectorType);
+    m_detector->Configure(context, target);
+    m_correlation.Configure(context, target);
+    const zesCorrelationKeys& correlation = *section.GetCorrelationConfig();
+    m_maxDisparityU = correlation.MaxDisparityU > 0 ? correlation.MaxDisparityU : 15;
+    m_maxDisparityV = correlation.MaxDisparityU > 0 ? correlation.MaxDisparityV : 15;
+    m_useKLT = tracking.UseKLTRecursiveTracking;
+    if (!m_klt) m_klt = std::make_unique<zeDOZ_KLTTracker>();
+    m_klt->Configure(context, target);
+    m_matches.ReserveKLT(zeDOZ_KLTTracker::kMaxPoints);
+    m_klt->SetObservations(m_matches.KLTObservations(), m_matches.KLTCapacity());
+    m_kltReady = false;
+    createKeyframes(context, target);
+
+    const zesScaledCameraParameters& camera = section.GetKeyframeManagerConfig()->GetCamera();
+    m_current.Pose().SetIntrinsics(camera);
+    m_previous.Pose().SetIntrinsics(camera);
+    m_minimization = std::make_unique<zeDOZ_Minimization>(m_current.Pose());
+    m_minimization->Configure(context, target);
+    const pymProjectivePose& pose = m_current.Pose();
+    m_ransac.SetCamera(pose.Fx(), pose.Fy(), pose.Cx(), pose.Cy());
+    m_ransacPose = pose;
+    m_keyframeRansac =
+        ransacSettings(tracking.UseP3PRansacKFPoseEst, tracking.KFPoseEstRansacThresh, tracking.KFPoseEstMaxRansacIter);
+    m_previousRansac = ransacSettings(tracking.UseP3PRansacPKFPoseEst, tracking.PKFPoseEstRansacThresh,
+                                      tracking.PKFPoseEstMaxRansacIter);
+    const zesInitializationKeys& initialization = *section.GetInitializationConfig();
+    m_recoveryMatchThreshold = initialization.InitMatchThreshold;
+    m_recoveryThreshold2 = initialization.RansacInlierThreshold * initialization.RansacInlierThreshold;
+    m_recoveryIterations = initialization.MaxRansacIterations;
+
+    CreatePointingDetection(context, target);
+    createDetectionManager(context, target, shared);
+    if (m_targetType == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET ||
+        m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET) {
+        const zesPreProcessingKeys& pre = *context.GetPreProcessingConfig();
+        m_detectionImage.createGray(pre.ProcessingWidth, pre.ProcessingHeight);
+    } else {
+        m_detectionImage.initEmpty();
+    }
+    m_useDetectionImage = false;
+    m_detectedIndex = -1;
+    m_failures = zesDOZ_KeyframeFailures();
+    m_savedReprojectionMode = m_keyframes->GetReprojectionMode();
+    return true;
+}
+
+void zeDOZ_ObjectTracking::createKeyframes(const zecTrackingContext& context, int32_t target) {
+    m_keyframes = std::make_unique<zeDOZ_KeyframesManager>();
+    m_keyframes->Configure(context, target);
+    if (isPlanar(m_targetType)) m_keyframes->SetPlanar(true);
+    if (m_model) {
+        m_keyframes->LoadKeyframes(*m_detector, *m_model, m_tree.get(), m_planeWidth, m_planeHeight,
+                                   m_ownMask.GetMask());
+    }
+}
+
+void zeDOZ_ObjectTracking::CreatePointingDetection(const zecTrackingContext& context, int32_t target) {
+    m_pointing.reset();
+    if (!context.GetMultiTargetConfig()->GetTarget(target)->GetPointingDetectionConfig()->UsePointingDetection) {
+        return;
+    }
+    m_pointing = std::make_unique<zeDOZ_PointingDetectionManager>();
+    m_pointing->Configure(context, target, m_current.Pose().GetCurrentCameraParameters());
+}
+
+void zeDOZ_ObjectTracking::DestroyPointingDetection() { m_pointing.reset(); }
+
+void zeDOZ_ObjectTracking::ConfigureMoveDetector(const zecTrackingContext& context, int32_t target, bool use) {
+    m_useMoveDetector = use;
+    const zecMoveDetectorConfig& move = *context.GetMultiTargetConfig()->GetTarget(target)->GetMoveDetectorConfig();
+    m_moveDetector.Init(move.NbFrameToUseForInitMoveDetection, move.FixedPointRadius, move.MinNbFixedPoint,
+                        move.AreaPercentRequired, move.MaxFeatures);
+}
+
+void zeDOZ_ObjectTracking::replaceModel(std::unique_ptr<zecMesh3D> model, uint32_t subdivisions) {
+    m_tree.reset();
+    m_model = std::move(model);
+    m_modelScale[0] = m_modelScale[1] = m_modelScale[2] = 1.0;
+    m_model->computeBoundingBox();
+    m_tree.reset(LoadOrCreateVoxelOBBTreeMesh(nullptr, m_model.get(), subdivisions));
+}
+
+void zeDOZ_ObjectTracking::SetModel(const zecMesh3D& mesh) { replaceModel(std::make_unique<zecMesh3D>(mesh), 1); }
+
+void zeDOZ_ObjectTracking::SetPlaneModel(int32_t width, int32_t height) {
+    m_planeWidth = width;
+    m_planeHeight = height;
+    std::unique_ptr<zecMesh3D> plane = createPlaneMesh(width, height, 1, 1);
+    if (!plane) ZE_FATAL(true, kCriticalTitle, "Allocation error: could not create a 3D model");
+    replaceModel(std::move(plane), 10);
+}
+
+void zeDOZ_ObjectTracking::SetModelFile(const std::wstring& path) {
+    std::unique_ptr<zecMesh3D> model = loadModelMesh(path);
+    if (!model) ZE_FATAL(true, kCriticalTitle, trackerText("ERR_PARAM_CONFIG_FILE"), "Model", "TARGET_TRACKING");
+    replaceModel(std::move(model), 10);
+}
+
+void zeDOZ_ObjectTracking::rescaleModel(int axis, double scale) {
+    if (!m_model || m_modelScale[axis] == 0.0) return;
+    double factors[3] = {1.0, 1.0, 1.0};
+    factors[axis] = scale / m_modelScale[axis];
+    m_model->scaleVertices(factors[0], factors[1], factors[2]);
+    m_model->computeBoundingBox();
+    m_tree.reset(LoadOrCreateVoxelOBBTreeMesh(nullptr, m_model.get(), 10));
+    m_modelScale[axis] = scale;
+}
+
+void zeDOZ_ObjectTracking::SetUseGPUforBackProjection(bool on) {
+    m_useGPU = on;
+    if (m_keyframes) m_keyframes->SetUseGPUforBackProjection(on);
+}
+
+void zeDOZ_ObjectTracking::ReloadKeyframes() {
+    ResetKeyframeCounters();
+    if (m_keyframes && m_model) {
+        m_keyframes->LoadKeyframes(*m_detector, *m_model, m_tree.get(), m_planeWidth, m_planeHeight,
+                                   m_ownMask.GetMask());
+    }
+}
+
+void zeDOZ_ObjectTracking::ResetKeyframeChoice() {
+    if (!m_keyframes) return;
+    if (const zeDOZ_TrackingView* keyframe = m_keyframes->GetCurrentKeyframe()) {
+        m_current.Pose().CopyRotationTranslation(keyframe->Pose());
+    }
+    m_keyframes->ResetChoice();
+}
+
+bool zeDOZ_ObjectTracking::AddKeyframe() {
+    if (!m_keyframes || !m_model || m_current.Image() == nullptr || m_current.Picture().empty()) return false;
+    m_keyframes->AddKeyframeFromFrame(m_current.Pose(), m_current.Points(), m_current.Picture(), *m_model);
+    return true;
+}
+
+int32_t zeDOZ_ObjectTracking::DetectFeaturesInImage(const cv::Mat* image) {
+    if (m_current.Image() == nullptr) return 0;
+    if (image != nullptr) image->copyTo(m_current.Picture());
+    zecDOZ_FeaturePointList& points = m_current.Points();
+    const int32_t count = m_detector->Detect(m_current.Picture(), &m_ownMask, points, false);
+    if (m_model) points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_pickNearest);
+    return count;
+}
+
+int32_t zeDOZ_ObjectTracking::GetCurrentKeyframeIndex() const {
+    if (m_detectionManager != nullptr) return m_detectedIndex;
+    return m_keyframes ? m_keyframes->GetCurrentKeyframeIndex() : -1;
+}
+
+int32_t zeDOZ_ObjectTracking::GetPointedArea() const { return m_pointing ? m_pointing->GetPointedArea() : -1; }
+
+void zeDOZ_ObjectTracking::readTrackingKeys(const zecTrackingContext& context, int32_t target) {
+    const zecTargetConfig& section = *context.GetMultiTargetConfig()->GetTarget(target);
+    const zecTargetTrackingConfig& tracking = *section.GetTargetTrackingConfig();
+    m_trackingMethod = methodOfKey(section.GetMinimizationConfig()->TrackingMethod);
+    if (tracking.KeyframeChoiceMethod == 0 || tracking.KeyframeChoiceMethod == 1) {
+        m_keyframeChoiceMethod = tracking.KeyframeChoiceMethod;
+    }
+    m_maxPreviousOnly = tracking.MaxIterNbPreviousOnly;
+    m_failureThresholdP = tracking.FailureThresholdP;
+    // Back-projection always casts rays on the CPU: the tracking thread has no GL context.
+    m_useGPU = tracking.UseGPUforBackProjection;
+    m_pickNearest = tracking.PickNearestFacet;
+    m_qualityAnalysis = tracking.AutoInitUseQualityAnalysis;
+    m_proceedRecoOnly = tracking.ProceedRecoOnly;
+    m_autoDeleteOnline = tracking.AutoDeleteOnlineKeyframes;
+    m_switchReprojectionThreshold = tracking.SwitchReprojectionModeThreshold;
+    m_keyframeFromCurrentFrame = section.GetAutoInitializationConfig()->InitWithCurrentFrame;
+    m_errorTolKF = section.GetMinimizationConfig()->ErrorTolKF;
+    m_weightMode = section.GetMinimizationConfig()->UseWeightOnCorrelations;
+    if (tracking.NbFrameToDrawAutoInitObject > 0 || m_proceedRecoOnly) {
+        m_drawDetection = true;
+        m_framesToDraw =
+            tracking.NbFrameToDrawAutoInitObject > 0 ? tracking.NbFrameToDrawAutoInitObject : kDefaultFramesToDraw;
+    } else {
+        m_drawDetection = false;
+        m_framesToDraw = 0;
+    }
+    m_framesLeftToDraw = 0;
+
+    m_useMoveDetector = false;
+    if (section.GetMoveDetectorConfig()->UseMovementDetector) ConfigureMoveDetector(context, target, true);
+}
+
+void zeDOZ_ObjectTracking::buildModel(const zecTrackingContext& context, int32_t target) {
+    const zecTargetTrackingConfig& tracking =
+        *context.GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig();
+    const bool planar = isPlanar(m_targetType);
+    if (tracking.Model.empty() && !planar) return;
+    m_planeWidth = tracking.PlaneWidth;
+    m_planeHeight = tracking.PlaneHeight;
+    std::unique_ptr<zecMesh3D> model;
+    if (planar) {
+        model = createPlaneMesh(m_planeWidth, m_planeHeight, 1, 1);
+        if (!model) ZE_FATAL(true, kCriticalTitle, "Allocation error: could not create a 3D model");
+    } else {
+        model = loadModelMesh(tracking.Model);
+        if (!model) ZE_FATAL(true, kCriticalTitle, trackerText("ERR_PARAM_CONFIG_FILE"), "Model", "TARGET_TRACKING");
+    }
+    model->scaleVertices(tracking.ModelScaleX, tracking.ModelScaleY, tracking.ModelScaleZ);
+    replaceModel(std::move(model), 1);
+    m_modelScale[0] = tracking.ModelScaleX;
+    m_modelScale[1] = tracking.ModelScaleY;
+    m_modelScale[2] = tracking.ModelScaleZ;
+}
+
+void zeDOZ_ObjectTracking::UpdateExclusionRectangles(const zecTrackingContext& context, int32_t target) {
+    const zesPreProcessingKeys& pre = *context.GetPreProcessingConfig();
+    const zecTargetTrackingConfig& tracking =
+        *context.GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig();
+    m_ownMask.Create(pre.ProcessingWidth, pre.ProcessingHeight, 0, false);
+    // Whole rectangles of four values up to the -1 that ends the list among the
+    // first 16 values; none without that end.
+    const float* values = tracking.ExclusionRectangles;
+    constexpr int32_t kListed = zesTargetTrackingKeys::kExclusionValues - 1;
+    int32_t end = 0;
+    while (end < kListed && values[end] != -1.0f) ++end;
+    if (end == kListed) return;
+    for (int32_t r = 0; r + 4 <= end; r += 4) {
+        m_ownMask.ExcludeRect(int32_t(values[r]), int32_t(values[r + 1]), int32_t(values[r + 2]),
+                              int32_t(values[r + 3]));
+    }
+}
+
+void zeDOZ_ObjectTracking::createDetector(int32_t type) {
+    switch (type) {
+        case 1: m_detector = std::make_unique<zecDOZ_YAPE_Detector>(); break;
+        case 2: m_detector = std::make_unique<pymFastCornerDetector>(); break;
+        default: m_detector = std::make_unique<zecDOZ_HarrisDetector>(); break;
+    }
+}
+
+void zeDOZ_ObjectTracking::createDetectionManager(const zecTrackingContext& context, int32_t target,
+                                                  zecObjectDetectionManager* shared) {
+    m_ownedDetectionManager.reset();
+    m_detectionManager = nullptr;
+    const zecTargetConfig& section = *context.GetMultiTargetConfig()->GetTarget(target);
+    const zecAutoInitializationConfig& autoInit = *section.GetAutoInitializationConfig();
+    m_useObjectDetection = autoInit.UseObjectDetectionForAutoInit;
+    if (m_targetType != zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET) return;
+    if (shared != nullptr) {
+        m_detectionManager = shared;
+        return;
+    }
+    // No workers: detection runs on the tracking thread inside TryDetection.
+    m_ownedDetectionManager = std::make_unique<zecObjectDetectionManager>(0);
+    zecObjectDetectionManager& manager = *m_ownedDetectionManager;
+    const int32_t kind =
+        manager.RegisterObject(zecPlanarTexturedRectangleDetector::kKindTag,
+                               zecPlanarTexturedRectangleDetector::CreateParameters, [] {
+                                   return std::unique_ptr<zecObjectDetector>(new zecPlanarTexturedRectangleDetector());
+                               });
+    manager.RegisterObjectDefaultParameters(kind, "useGpu", autoInit.UseGpu);
+    manager.RegisterObjectDefaultParameters(kind, "planeWidth", m_planeWidth);
+    manager.RegisterObjectDefaultParameters(kind, "planeHeight", m_planeHeight);
+    manager.SetVerbose(autoInit.VerboseComputation);
+    manager.Configure(autoInit);
+    manager.DefineObjects(section);
+    std::wstring basePath;
+    if (const zecPathManager* paths = context.GetPathManager()) basePath = paths->getPath("ZEPATH_BASEPATH");
+    manager.Initialize(section.GetKeyframeManagerConfig()->GetCamera(), basePath);
+    m_detectionManager = &manager;
+}
+
+void zeDOZ_ObjectTracking::SetTargetType(int32_t type) {
+    switch (type) {
+        case zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET:
+        case zesTargetTrackingKeys::FACE_AUTOINIT_TARGET: m_state = STATE_DETECTION; break;
+        case zesTargetTrackingKeys::PLANAR_TARGET:
+        case zesTargetTrackingKeys::UNDEFINED_TARGET: m_state = STATE_OFF; break;
+        default:
+            warnTargetType();
+            type = zesTargetTrackingKeys::UNDEFINED_TARGET;
+            m_state = STATE_OFF;
+            break;
+    }
+    m_targetType = type;
+}
+
+void zeDOZ_ObjectTracking::SetTrackingMethod(int32_t value) { m_trackingMethod = methodOfKey(value); }
+
+void zeDOZ_ObjectTracking::SetCurrentPoints(const zecDOZ_FeaturePointList& points) {
+    m_current.Points().CopyFrom(points, true);
+}
+
+int32_t zeDOZ_ObjectTracking::ResetKeyframeCounters() {
+    zecDOZ_FeaturePointList& points = m_current.Points();
+    for (int32_t i = 0; i < points.Count(); ++i) points[i].keyframeMatch = nullptr;
+    return points.Count();
+}
+
+cv::Size zeDOZ_ObjectTracking::frameSize() const {
+    const zesImage* frame = m_current.Image();
+    return frame != nullptr ? frame->image.size() : m_ownMask.GetMask().size();
+}
+
+void zeDOZ_ObjectTracking::RecopyPreviousObject() {
+    m_previous.Points().CopyFrom(m_current.Points(), false);
+    m_previous.Pose().Assign(m_current.Pose());
+}
+
+int32_t zeDOZ_ObjectTracking::DetectFeatures(const zesImage& frame) {
+    return m_detector->DetectInRect(frame.image, &m_ownMask, m_current.Points(), m_roi[0] - m_maxDisparityU,
+                                    m_roi[1] - m_maxDisparityV, m_roi[2] + m_maxDisparityU, m_roi[3] + m_maxDisparityV);
+}
+
+bool zeDOZ_ObjectTracking::EstimatePose() {
+    m_failures.lastFrame = m_failures.thisFrame;
+    m_failures.thisFrame = false;
+    if (m_trackingMethod != PREVIOUS_ONLY) {
+        if (!keyframeStep()) m_state = STATE_RECOVERY;
+    } else {
+        // Without a keyframe step only the previous-frame step can keep the target.
+        m_state = STATE_RECOVERY;
+    }
+    if (m_trackingMethod != KEYFRAMES_ONLY) trackAndMinimize();
+    if (m_keyframeChoiceMethod == 1 && m_model) m_current.ComputeVisibility(*m_model);
+    return m_state == STATE_TRACKED;
+}
+
+bool zeDOZ_ObjectTracking::keyframeStep() {
+    if (!m_model) return false;
+    if (m_keyframeChoiceMethod == 1) {
+        m_keyframes->ChooseKeyframeByFacets(m_current);
+    } else {
+        m_keyframes->ChooseKeyframeByPose(m_previous.Pose());
+    }
+    const cv::Mat& mask = m_ownMask.GetMask();
+    const zesDOZ_KeyframeTools tools{*m_minimization, *m_detector,  m_correlation,
+                                     m_matches,       m_ransac,     m_ransacPose,
+                                     *m_model,        m_tree.get(), mask.empty() ? nullptr : &mask};
+    zesDOZ_KeyframeStepResult result;
+    m_keyframes->ChooseAndMatch(tools, m_keyframeRansac, m_current, m_previous, m_failures, result);
+    if (!m_failures.thisFrame) m_kltReady = false;
+    return result.poseValid;
+}
+
+void zeDOZ_ObjectTracking::matchWithPrevious() {
+    const cv::Mat& source = m_useDetectionImage ? m_detectionImage.image : m_previous.Picture();
+    m_useDetectionImage = false;
+    zecDOZ_FeaturePointList& current = m_current.Points();
+    for (int32_t i = 0; i < current.Count(); ++i) current[i].previousMatch = nullptr;
+    m_correlation.CorrelateLists(source, m_previous.Points(), m_current.Picture(), current, m_correlationMatches,
+                                 zeDOZ_Correlation::FRAME_TO_FRAME, true);
+    for (const zesDOZ_CorrelationMatch& match : m_correlationMatches) {
+        zecDOZ_FeaturePoint& point = *match.second;
+        const zecDOZ_FeaturePoint& previous = *match.first;
+        point.previousMatch = match.first;
+        point.valid = previous.valid;
+        if (previous.valid) {
+            point.X = previous.X;
+            point.Y = previous.Y;
+            point.Z = previous.Z;
+        }
+    }
+    if (m_weightMode < 1 || m_weightMode > 3 || !m_model) return;
+    zesBoundingBox box;
+    m_model->getBoundingBox(&box);
+    const double dx = box.maximum[0] - box.minimum[0], dy = box.maximum[1] - box.minimum[1],
+                 dz = box.maximum[2] - box.minimum[2];
+    const double radius = 0.5 * std::sqrt(dx * dx + dy * dy + dz * dz);
+    for (const zesDOZ_CorrelationMatch& match : m_correlationMatches) {
+        zecDOZ_FeaturePoint& point = *match.second;
+        const double distance = std::sqrt(point.X * point.X + point.Y * point.Y + point.Z * point.Z);
+        const double g = distance > 0.0 ? std::exp(-radius / (3.0 * distance)) : 0.0;
+        const double linked = match.first->baseWeight;
+        point.weight = m_weightMode == 1 ? 1.0 + g : m_weightMode == 2 ? linked : g * linked;
+    }
+}
+
+void zeDOZ_ObjectTracking::minimizeOnPreviousMatches(bool withKeyframeMatches) {
+    m_matches.FillPreviousFrameMatches(m_current.Points());
+    const int32_t matchCount = m_matches.PreviousFrameMatchCount();
+    if (m_previousRansac.enabled) {
+        m_ransac.SetRecords(m_matches.PreviousFrameMatches(), matchCount);
+        m_ransac.SetInlierThreshold(m_previousRansac.threshold2);
+        m_ransac.SetIterationLimit(m_previousRansac.iterations);
+        m_ransac.Run();
+        m_matches.CopyBackInliers();
+    }
+    m_minimization->SetFrameObservations(m_matches.PlaneMatches(), matchCount, m_matches.KeyframeInliers(),
+                                         m_matches.KeyframeInlierCount());
+    if (withKeyframeMatches) {
+        m_minimization->Step2(m_current.Pose(), m_previous.Pose());
+    } else {
+        m_minimization->Step1(m_current.Pose(), m_previous.Pose());
+    }
+}
+
+int32_t zeDOZ_ObjectTracking::trackAndMinimize() {
+    if (m_failures.consecutive >= m_maxPreviousOnly || !m_model) return 0;
+    zecDOZ_FeaturePointList& points = m_current.Points();
+    int32_t inliers = 0;
+    if (m_failures.thisFrame && m_useKLT) {
+        inliers = trackKLT();
+    } else {
+        matchWithPrevious();
+        const bool keyframeMatches = !m_failures.thisFrame;
+        minimizeOnPreviousMatches(keyframeMatches && m_trackingMethod != PREVIOUS_ONLY);
+        inliers = points.CountPreviousFrameInliers(m_current.Pose(), m_correlation.GetPreviousReprojectionThreshold());
+        if (keyframeMatches) {
+            inliers += points.CountKeyframeInliers(m_current.Pose(), m_correlation.GetKeyframeReprojectionThreshold());
+        }
+    }
+    if (m_trackingMethod == WITH_JOINT_STEP && m_state == STATE_TRACKED) {
+        m_minimization->StepJoint(m_current.Pose(), m_previous.Pose());
+    }
+    points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_pickNearest);
+    m_matches.FillKeyframeInliers(points);
+    if (inliers > m_failureThresholdP) m_state = STATE_TRACKED;
+    return inliers;
+}
+
+int32_t zeDOZ_ObjectTracking::trackKLT() {
+    if (!m_kltReady) {
+        const cv::Size size = m_previous.Picture().size();
+        const bool leftOut = m_roi[0] >= size.width, topOut = m_roi[1] >= size.height;
+        const int32_t x = leftOut ? 0 : m_roi[0], y = topOut ? 0 : m_roi[1];
+        const int32_t width = leftOut ? size.width : m_roi[2] - m_roi[0];
+        const int32_t height = topOut ? size.height : m_roi[3] - m_roi[1];
+        if (!m_klt->DetectFeatures(m_previous.Picture(), x, y, width, height, cv::Mat())) return 0;
+        m_klt->AssignModelPoints(m_previous.Pose(), *m_model, m_tree.get(), m_pickNearest);
+        m_kltReady = true;
+    }
+    const int32_t tracked = m_klt->Track(m_current.Picture());
+    zecObservation2d3d* observations = m_matches.KLTObservations();
+    m_ransac.SetRecords(observations, tracked);
+    m_ransac.SetInlierThreshold(m_previousRansac.threshold2);
+    m_ransac.SetIterationLimit(m_previousRansac.iterations);
+    const int32_t inliers = m_ransac.Run();
+    double R[9], t[3];
+    m_ransac.GetBestPose(R, t);
+    m_ransacPose.SetRotationTranslation(R, t);
+    m_minimization->SetPointObservations(observations, tracked);
+
+    // A RANSAC origin far from the previous one moves the start sideways only.
+    const pymProjectivePose& previous = m_previous.Pose();
+    double u0, v0, u1, v1;
+    previous.Project(u0, v0, 0.0, 0.0, 0.0);
+    m_ransacPose.Project(u1, v1, 0.0, 0.0, 0.0);
+    m_startPose.Assign(previous);
+    if (std::hypot(u1 - u0, v1 - v0) > m_errorTolKF) {
+        double Rp[9], tp[3];
+        previous.GetRotationTranslation(Rp, tp);
+        m_startPose.SetTranslation(t[0], t[1], tp[2]);
+    }
+    m_minimization->StepKeyframe(m_current.Pose(), m_startPose);
+    return inliers;
+}
+
+void zeDOZ_ObjectTracking::projectPlane(const pymProjectivePose& pose, double corners[8]) const {
+    const double w = m_planeWidth / 2.0, h = m_planeHeight / 2.0;
+    const double model[4][2] = {{-w, -h}, {w, -h}, {w, h}, {-w, h}};
+    for (int k = 0; k < 4; ++k) pose.Project(corners[2 * k], corners[2 * k + 1], model[k][0], model[k][1], 0.0);
+}
+
+void zeDOZ_ObjectTracking::setRegionFromPlane(const pymProjectivePose& pose) {
+    double c[8];
+    projectPlane(pose, c);
+    const cv::Size size = frameSize();
+    const auto clampTo = [](double v, int32_t last) { return int32_t(std::clamp(v, 0.0, double(last))); };
+    m_roi[0] = clampTo(std::min({c[0], c[2], c[4], c[6]}), size.width - 1);
+    m_roi[1] = clampTo(std::min({c[1], c[3], c[5], c[7]}), size.height - 1);
+    m_roi[2] = clampTo(std::max({c[0], c[2], c[4], c[6]}), size.width - 1);
+    m_roi[3] = clampTo(std::max({c[1], c[3], c[5], c[7]}), size.height - 1);
+}
+
+void zeDOZ_ObjectTracking::EndFrame(zeDOZ_ExclusionMask* mask) {
+    const bool tracked = m_state == STATE_TRACKED;
+    if (tracked) {
+        if (m_keyframes) m_keyframes->SetLastGoodKeyframe(m_keyframes->GetCurrentKeyframeIndex());
+    } else {
+        Reset();
+    }
+    if (m_detectionManager != nullptr && m_targetType == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET &&
+        m_detectedIndex != -1) {
+        if (tracked) {
+            m_detectionManager->DesactivateObject(m_detectedIndex);
+        } else if (m_previousState == STATE_TRACKED) {
+            m_detectionManager->ActivateObject(m_detectedIndex);
+            m_detectedIndex = -1;
+        }
+    }
+    if (m_pointing && m_pointing->IsEnabled() && m_current.Image() != nullptr) {
+        m_pointing->Update(tracked ? GetCurrentKeyframeIndex() : -1, tracked, m_current.Pose(), m_current.Picture());
+    }
+    if (m_previousState == STATE_TRACKED && !tracked) onTargetLost();
+    if (!tracked) return;
+
+    double filled = -1.0;
+    if (isPlanar(m_targetType)) {
+        setRegionFromPlane(m_current.Pose());
+        if (mask != nullptr) {
+            double c[8];
+            projectPlane(m_current.Pose(), c);
+            filled = mask->ExcludeQuad(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+        }
+    } else if (m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET ||
+               m_targetType == zesTargetTrackingKeys::CLASSIC_3D_TARGET ||
+               m_targetType == zesTargetTrackingKeys::UNDEFINED_TARGET) {
+        const double* box = m_current.Points().BoundingBox();
+        for (int k = 0; k < 4; ++k) m_roi[k] = int32_t(box[k]);
+        if (mask != nullptr) filled = mask->ExcludeRect(m_roi[0], m_roi[1], m_roi[2], m_roi[3]);
+    }
+    if (filled >= 0.0 && m_keyframes) {
+        const cv::Size size = frameSize();
+        const double share = filled / (double(size.width) * size.height);
+        m_keyframes->SetReprojectionMode(share < m_switchReprojectionThreshold ? m_savedReprojectionMode : 0);
+    }
+    if (m_weightMode > 1) updatePointWeights();
+}
+
+void zeDOZ_ObjectTracking::onTargetLost() {
+    if (!m_keyframes) return;
+    if (m_autoDeleteOnline) {
+        ResetKeyframeCounters();
+        m_keyframes->RemoveOnlineKeyframes();
+    }
+    m_keyframes->SetFrameCounter(0);
+    if (m_keyframeFromCurrentFrame) m_keyframes->SetAllUsable();
+}
+
+void zeDOZ_ObjectTracking::updatePointWeights() {
+    zecDOZ_FeaturePointList& points = m_current.Points();
+    for (int32_t i = 0; i < points.Count(); ++i) {
+        zecDOZ_FeaturePoint& p = points[i];
+        if (p.previousMatch != nullptr && p.previousInlier) {
+            const double bonus = p.keyframeMatch != nullptr && p.keyframeInlier ? 0.6 : 0.1;
+            p.baseWeight = moveWeight(p.previousMatch->baseWeight, bonus);
+        } else {
+            p.baseWeight = 1.0;
+        }
+    }
+    zeDOZ_TrackingView* keyframe = m_keyframes ? m_keyframes->GetCurrentKeyframe() : nullptr;
+    if (keyframe == nullptr) return;
+    for (int32_t i = 0; i < points.Count(); ++i) {
+        zecDOZ_FeaturePoint* k = points[i].keyframeMatch;
+        if (k == nullptr) continue;
+        k->baseWeight = moveWeight(k->baseWeight, points[i].keyframeInlier ? 0.1 : -0.1);
+        k->reserved = 1;
+    }
+    zecDOZ_FeaturePointList& keyframePoints = keyframe->Points();
+    for (int32_t i = 0; i < keyframePoints.Count(); ++i) {
+        zecDOZ_FeaturePoint& k = keyframePoints[i];
+        if (k.reserved == 0) k.baseWeight = moveWeight(k.baseWeight, -0.3);
+        k.reserved = 0;
+    }
+}
+
+bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*, int32_t forcedDetector,
+                                        zeDOZ_ExclusionMask* mask) {
+    m_matches.ResetCounts();
+    if (m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET) {
+        if (faceDetectionDone) return false;
+        faceDetectionDone = true;
+    }
+    if (m_targetType != zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET || m_detectionManager == nullptr ||
+        m_current.Image() == nullptr) {
+        return false;
+    }
+    zecObjectDetectionManager& manager = *m_detectionManager;
+    if (forcedDetector != -1) {
+        if (forcedDetector < 0 || forcedDetector >= manager.GetObjectCount()) {
+            ZE_LOG_ERROR("Detector %d does not exist (%d detectors)", forcedDetector, manager.GetObjectCount());
+            return false;
+        }
+        manager.DeactivateAllDetectors();
+        manager.ActivateObject(forcedDetector);
+    }
+    const cv::Mat& frame = m_current.Picture();
+    const cv::Mat* maskImage = mask != nullptr && !mask->GetMask().empty() ? &mask->GetMask() : nullptr;
+    manager.Detect(frame, true, m_qualityAnalysis, maskImage);
+    const int32_t best = manager.GetBestObject();
+    if (best == -1) {
+        m_detectedIndex = -1;
+        return false;
+    }
+    int32_t k = 0;
+    while (k < manager.GetResultCount() && manager.GetDetectedObject(k) != best) ++k;
+    if (k == manager.GetResultCount()) {
+        m_detectedIndex = -1;
+        return false;
+    }
+    m_detectedIndex = best;
+
+    pymProjectivePose& current = m_current.Pose();
+    if (m_proceedRecoOnly) {
+        if (manager.GetObjectPose(k, false) && m_drawDetection) {
+            m_framesLeftToDraw = std::max(m_framesToDraw, 1);
+            m_detectionPose.SetIntrinsics(zesScaledCameraParameters(current.GetCurrentCameraParameters()));
+            m_detectionPose.SetRotationTranslation(manager.GetRotation(), manager.GetTranslation());
+        }
+        return false;
+    }
+    if (!manager.GetObjectPoseAndRender(k, false)) return false;
+
+    m_detectionPose.SetIntrinsics(zesScaledCameraParameters(current.GetCurrentCameraParameters()));
+    m_detectionPose.SetRotationTranslation(manager.GetRotation(), manager.GetTranslation());
+    const cv::Mat& rendered = manager.UseCurrentFrame() ? frame : manager.GetWorkImage();
+    if (rendered.size() == m_detectionImage.image.size() && rendered.type() == m_detectionImage.image.type()) {
+        rendered.copyTo(m_detectionImage.image);
+    } else {
+        m_detectionImage.createClone(rendered);
+    }
+    m_useDetectionImage = true;
+    current.CopyRotationTranslation(m_detectionPose);
+    setRegionFromPlane(m_detectionPose);
+    // The keyframe of the detection: the source picture where the projected
+    // plane and the own mask both let features be.
+    const cv::Mat& source = manager.UseCurrentFrame() ? frame : m_detectionImage.image;
+    m_detectionMask.create(source.size(), CV_8UC1);
+    m_detectionMask.setTo(0);
+    double c[8];
+    projectPlane(m_detectionPose, c);
+    const cv::Point quad[4] = {cv::Point(int(c[0]), int(c[1])), cv::Point(int(c[2]), int(c[3])),
+                               cv::Point(int(c[4]), int(c[5])), cv::Point(int(c[6]), int(c[7]))};
+    cv::fillConvexPoly(m_detectionMask, quad, 4, cv::Scalar(255));
+    if (m_ownMask.GetMask().size() == m_detectionMask.size()) {
+        cv::bitwise_and(m_detectionMask, m_ownMask.GetMask(), m_detectionMask);
+    }
+    m_keyframes->CreateKeyframeFromDetection(*m_detector, m_detectionMask, source, *m_model, m_tree.get(), m_planeWidth,
+                                             m_planeHeight, m_detectionPose);
+    zecDOZ_FeaturePointList& points = m_current.Points();
+    m_detector->DetectInRect(m_detectionImage.image, nullptr, points, m_roi[0], m_roi[1], m_roi[2], m_roi[3]);
+    points.AssignMeshPoints(current, *m_model, m_tree.get(), m_pickNearest);
+    manager.DesactivateObject(best);
+
+    m_state = STATE_TRACKED;
+    if (m_drawDetection) m_framesLeftToDraw = std::max(m_framesToDraw, 1);
+    return true;
+}
+
+bool zeDOZ_ObjectTracking::RecoverFromKeyframes() {
+    m_matches.ResetCounts();
+    if (!m_keyframes || m_keyframes->GetKeyframeCount() == 0 || !m_model || m_current.Image() == nullptr) {
+        return false;
+    }
+    if (!m_keyframes->FindRecoveryKeyframe(m_correlation, m_current)) return false;
+    zecDOZ_FeaturePointList& points = m_current.Points();
+    const int32_t inliers =
+        m_keyframes->RecoverPose(m_ransacPose, points, m_matches, m_ransac, m_recoveryIterations, m_recoveryThreshold2);
+    m_current.Pose().CopyRotationTranslation(m_ransacPose);
+    if (inliers < m_recoveryMatchThreshold) return false;
+
+    points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_pickNearest);
+    if (m_keyframeFromCurrentFrame) {
+        const int32_t made = m_keyframes->AddKeyframeFromFrame(m_current.Pose(), points, m_current.Picture(), *m_model);
+        m_keyframes->SetCurrentKeyframeIndex(made);
+        m_keyframes->GetKeyframe(made)->SetKind(zeDOZ_KeyframesManager::KIND_ONLINE);
+        for (int32_t n = 0; n < made; ++n) m_keyframes->SetKeyframeUsable(n, false);
+    }
+    if (m_keyframeChoiceMethod == 1) m_current.ComputeVisibility(*m_model);
+    const double* box = points.BoundingBox();
+    for (int k = 0; k < 4; ++k) m_roi[k] = int32_t(box[k]);
+    m_keyframes->KeepKeyframePoints();
+    return true;
+}
+
+void zeDOZ_ObjectTracking::Reset() {
+    if (m_targetType == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET ||
+        m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET) {
+        m_state = STATE_DETECTION;
+        ResetKeyframeCounters();
+        if (m_keyframes) {
+            if (m_autoDeleteOnline) {
+                m_keyframes->RemoveAllKeyframes();
+            } else {
+                m_keyframes->RemoveOfflineKeyframes();
+            }
+        }
+        m_detectedIndex = -1;
+        if (m_detectionManager != nullptr) m_detectionManager->ActivateAllDetectors();
+    } else {
+        m_state = STATE_RECOVERY;
+    }
+}
+
+void zeDOZ_ObjectTracking::AddToExclusionMask(zeDOZ_ExclusionMask* mask) const {
+    if (mask == nullptr) return;
+    double c[8];
+    projectPlane(m_current.Pose(), c);
+    mask->ExcludeQuad(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+}
+
+void zeDOZ_ObjectTracking::SetFocal(double fx, double fy) {
+    zesCameraBaseParameters camera = m_current.Pose().GetCurrentCameraParameters();
+    camera.fx = fx;
+    camera.fy = fy;
+    const zesScaledCameraParameters scaled(camera);
+    m_current.Pose().SetIntrinsics(scaled);
+    m_previous.Pose().SetIntrinsics(scaled);
+    m_ransac.SetCamera(fx, fy, camera.px, camera.py);
+    if (m_minimization) m_minimization->SetFocal(fx, fy);
+    if (m_detectionManager != nullptr) m_detectionManager->SetCamera(scaled);
+    if (m_pointing) {
+        for (int32_t n = 0; n < m_pointing->GetAreaCount(); ++n) m_pointing->RefreshArea(n, camera);
+    }
+}
+
+void zeDOZ_ObjectTracking::SetCameraParameters(const zesScaledCameraParameters& camera) {
+    const zesCameraBaseParameters& c = camera.current;
+    if (!m_detectionImage.image.empty() && m_detectionImage.image.size() != cv::Size(c.width, c.height)) {
+        m_detectionImage.createGray(c.width, c.height);
+    }
+    m_ownMask.Resize(c.width, c.height);
+    if (m_keyframes) {
+        m_keyframes->SetProcessingSize(c.width, c.height);
+        m_keyframes->GetRenderers().EnsureRenderPicture(c.width, c.height);
+    }
+    m_current.Pose().SetIntrinsics(camera);
+    SetFocal(c.fx, c.fy);
+}
+
+}  // namespace ZE

@@ -1,0 +1,271 @@
+#pragma once
+// One tracked instance of a configured target in the full tracker: its model,
+// feature detector, correlation matcher, pose RANSAC and minimisation, its own
+// exclusion mask, its keyframes and its tracking state. States: 0 off, 1
+// searched by detection, 2 recovered by keyframes, 3 tracked. The object
+// manager decides which per-frame step runs; a found object follows its target
+// with its keyframes and from the previous frame, a lost one is found again by
+// its detection manager or from its keyframes.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "Tracker/DOZ/Minimizer/zeObservation2d3d.h"
+#include "Tracker/DOZ/Minimizer/zeRansacFitP3P.h"
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_Correlation.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_KeyframesManager.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_MoveDetector.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_ObservationLists.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_TrackingView.h"
+#include "Tracker/ImageProcessing/zeDOZ_ExclusionMask.h"
+
+namespace ZE {
+
+class zeDOZ_KLTTracker;
+class zeDOZ_Minimization;
+class zeDOZ_PointingDetectionManager;
+class zeDOZ_SubImage;
+class zecDOZ_FeaturePointDetectorITF;
+class zecMesh3D;
+class zecObjectDetectionManager;
+class zecTrackingContext;
+class zecVoxelOBBTreeMesh;
+struct zesImage;
+
+class zeDOZ_ObjectTracking {
+public:
+    enum State { STATE_OFF = 0, STATE_DETECTION = 1, STATE_RECOVERY = 2, STATE_TRACKED = 3 };
+    enum Method { KEYFRAMES_ONLY = 0, PREVIOUS_ONLY = 2, KEYFRAMES_THEN_PREVIOUS = 4, WITH_JOINT_STEP = 5 };
+    // Frames a detection is drawn for when the key asks for none.
+    static constexpr int32_t kDefaultFramesToDraw = 3;
+
+    // State 2, type 6, the pose half a turn about x at (0, 0, 20).
+    zeDOZ_ObjectTracking();
+    ~zeDOZ_ObjectTracking();
+    zeDOZ_ObjectTracking(const zeDOZ_ObjectTracking&) = delete;
+    zeDOZ_ObjectTracking& operator=(const zeDOZ_ObjectTracking&) = delete;
+
+    // Everything from TARGET section `target` of the context. A planar target
+    // found by detection shares `shared` when given (not owned), else makes its
+    // own detection manager. False, with an error logged, for a target index
+    // the context does not have.
+    bool Initialize(const zecTrackingContext& context, int32_t target, zecObjectDetectionManager* shared);
+
+    // Per-frame steps, in the order the object manager calls them.
+    void RecopyPreviousObject();
+    int32_t DetectFeatures(const zesImage& frame);
+    bool EstimatePose();
+    void EndFrame(zeDOZ_ExclusionMask* mask);
+
+    // Detection over the whole frame; true when the object became tracked.
+    // Face targets detect once per frame together through faceDetectionDone.
+    bool TryDetection(bool& faceDetectionDone, zeDOZ_SubImage* subImage, int32_t forcedDetector,
+                      zeDOZ_ExclusionMask* mask);
+    // The current points (set by the caller) matched with the best keyframe
+    // for recovery; true when that gave a pose, which the caller then accepts.
+    bool RecoverFromKeyframes();
+    void AcceptRecovery() { m_state = STATE_TRACKED; }
+    // Back to the search state of the type: 1 for types 0 and 1, else 2.
+    void Reset();
+    // The plane projected under the current pose, excluded (0) in the mask.
+    void AddToExclusionMask(zeDOZ_ExclusionMask* mask) const;
+
+    void SetFocal(double fx, double fy);
+    void SetCameraParameters(const zesScaledCameraParameters& camera);
+
+    int32_t GetState() const { return m_state; }
+    bool HasStateChanged() const { return m_state != m_previousState; }
+    void SetPreviousState() { m_previousState = m_state; }
+    int32_t GetTargetType() const { return m_targetType; }
+    // 0: state 1 (planar); 1: state 1; 2: state 0 (planar); 6: state 0; other
+    // values: a warning, then as 6.
+    void SetTargetType(int32_t type);
+    int32_t GetTrackingMethod() const { return m_trackingMethod; }
+    // Key values 0, 1, 2, 3 give methods 0, 2, 4, 5; other values 4.
+    void SetTrackingMethod(int32_t value);
+    const std::wstring& GetTargetName() const { return m_targetName; }
+
+    pymProjectivePose& GetPose() { return m_current.Pose(); }
+    const pymProjectivePose& GetPose() const { return m_current.Pose(); }
+    const pymProjectivePose& GetPreviousPose() const { return m_previous.Pose(); }
+    const pymProjectivePose& GetOutputPose() const { return m_current.Pose(); }
+    zecDOZ_FeaturePointList& GetCurrentPoints() { return m_current.Points(); }
+    const zecDOZ_FeaturePointList& GetPreviousPoints() const { return m_previous.Points(); }
+    // Copies every point of the set into the current points.
+    void SetCurrentPoints(const zecDOZ_FeaturePointList& points);
+    void SetCurrentFrame(zesImage* frame) { m_current.SetImage(frame); }
+    void SetPreviousFrame(zesImage* frame) { m_previous.SetImage(frame); }
+    zesImage* GetCurrentFrame() const { return m_current.Image(); }
+
+    zecMesh3D* GetModel() const { return m_model.get(); }
+    double GetModelScaleX() const { return m_modelScale[0]; }
+    double GetModelScaleY() const { return m_modelScale[1]; }
+    double GetModelScaleZ() const { return m_modelScale[2]; }
+    // A copy of the mesh becomes the model (scales 1).
+    void SetModel(const zecMesh3D& mesh);
+    // A plane of that size becomes the model (scales 1).
+    void SetPlaneModel(int32_t width, int32_t height);
+    // The model loaded from the file (scales 1); a fatal error when it cannot be.
+    void SetModelFile(const std::wstring& path);
+    // The axis of the model scaled from its old scale to s.
+    void SetModelScaleX(double s) { rescaleModel(0, s); }
+    void SetModelScaleY(double s) { rescaleModel(1, s); }
+    void SetModelScaleZ(double s) { rescaleModel(2, s); }
+    // Back-projection always casts rays on the CPU (the tracking thread has no
+    // GL context); the flag is kept for the configuration and the keyframes.
+    void SetUseGPUforBackProjection(bool on);
+    bool UsesGPUforBackProjection() const { return m_useGPU; }
+    int32_t GetKeyframeChoiceMethod() const { return m_keyframeChoiceMethod; }
+    // 1 chooses keyframes by visible facets, any other value by pose.
+    void SetKeyframeChoiceMethod(int32_t method) { m_keyframeChoiceMethod = method == 1 ? 1 : 0; }
+    zeDOZ_Correlation& GetCorrelation() { return m_correlation; }
+    int32_t GetMaxDisparityU() const { return m_maxDisparityU; }
+    int32_t GetMaxDisparityV() const { return m_maxDisparityV; }
+    double GetPlaneWidth() const { return m_planeWidth; }
+    double GetPlaneHeight() const { return m_planeHeight; }
+    zecDOZ_FeaturePointDetectorITF* GetDetector() const { return m_detector.get(); }
+    const zeDOZ_ExclusionMask& GetOwnMask() const { return m_ownMask; }
+    // The own mask image, empty when the object has none.
+    const cv::Mat& GetMaskImage() const { return m_ownMask.GetMask(); }
+    // Rebuilds the own mask from the target's ExclusionRectangles.
+    void UpdateExclusionRectangles(const zecTrackingContext& context, int32_t target);
+
+    zecObjectDetectionManager* GetDetectionManager() const { return m_detectionManager; }
+    bool OwnsDetectionManager() const { return m_ownedDetectionManager != nullptr; }
+    bool UsesObjectDetection() const { return m_useObjectDetection; }
+    void SetObjectDetectionEnabled(bool on) { m_useObjectDetection = on; }
+    int32_t GetDetectedIndex() const { return m_detectedIndex; }
+    bool ProceedsRecognitionOnly() const { return m_proceedRecoOnly; }
+    const pymProjectivePose& GetDetectionPose() const { return m_detectionPose; }
+    int32_t GetFramesToDraw() const { return m_framesToDraw; }
+    int32_t GetFramesLeftToDraw() const { return m_framesLeftToDraw; }
+
+    // The MOVE_DETECTOR keys of the target, and whether the detector is used.
+    void ConfigureMoveDetector(const zecTrackingContext& context, int32_t target, bool use);
+    bool UsesMovementDetector() const { return m_useMoveDetector; }
+    bool IsStill() { return m_moveDetector.IsStill(m_current.Points()); }
+    void UpdateMoveDetector() { m_moveDetector.Update(m_current.Points()); }
+
+    // Left, top, right, bottom in processing-frame pixels.
+    const int32_t* GetRegionOfInterest() const { return m_roi; }
+    int32_t GetConsecutiveKeyframeFailures() const { return m_failures.consecutive; }
+    zeDOZ_KeyframesManager* GetKeyframesManager() const { return m_keyframes.get(); }
+    // The detected detector with a detection manager, else the current keyframe.
+    int32_t GetCurrentKeyframeIndex() const;
+    zeDOZ_PointingDetectionManager* GetPointingDetection() const { return m_pointing.get(); }
+    // A new pointing-detection manager when the target's UsePointingDetection is on, else none.
+    void CreatePointingDetection(const zecTrackingContext& context, int32_t target);
+    void DestroyPointingDetection();
+    // The keyframes detect their features and model points again.
+    void ReloadKeyframes();
+    // The current pose goes back to the current keyframe's; no keyframe chosen.
+    void ResetKeyframeChoice();
+    // A keyframe of the current frame, pose and points; false without a frame or model.
+    bool AddKeyframe();
+    // Features over the whole current frame (the image copied in first when
+    // given) with their model points under the current pose; their number.
+    int32_t DetectFeaturesInImage(const cv::Mat* image);
+    // -1 without pointing detection.
+    int32_t GetPointedArea() const;
+    // Clears the keyframe link of every current point; their number.
+    int32_t ResetKeyframeCounters();
+
+private:
+    void readTrackingKeys(const zecTrackingContext& context, int32_t target);
+    void buildModel(const zecTrackingContext& context, int32_t target);
+    void createDetector(int32_t type);
+    void createDetectionManager(const zecTrackingContext& context, int32_t target, zecObjectDetectionManager* shared);
+    void createKeyframes(const zecTrackingContext& context, int32_t target);
+    // The model replaced: scales 1, bounding box and voxel tree rebuilt.
+    void replaceModel(std::unique_ptr<zecMesh3D> model, uint32_t subdivisions);
+    void rescaleModel(int axis, double scale);
+    // The keyframe step of the frame: false when it gave no valid pose.
+    bool keyframeStep();
+    // The inlier count of the previous-frame step; state 3 when above the threshold.
+    int32_t trackAndMinimize();
+    // The points of the previous frame followed by optical flow; the RANSAC inliers.
+    int32_t trackKLT();
+    // Links the current points to the previous points they match.
+    void matchWithPrevious();
+    // Previous-frame matches, RANSAC and the minimisation step of the method.
+    void minimizeOnPreviousMatches(bool withKeyframeMatches);
+    // On a loss: online keyframes and the keyframe counters as configured.
+    void onTargetLost();
+    // Accumulated weights of the current points and of the current keyframe's points.
+    void updatePointWeights();
+    // Corners of the plane projected under the pose, x y pairs.
+    void projectPlane(const pymProjectivePose& pose, double corners[8]) const;
+    // The bounding box of the projected plane, within the frame.
+    void setRegionFromPlane(const pymProjectivePose& pose);
+    cv::Size frameSize() const;
+
+    int32_t m_trackingMethod = WITH_JOINT_STEP;
+    int32_t m_keyframeChoiceMethod = 0;
+    bool m_useKLT = true;
+    int32_t m_targetType = 6;
+    int32_t m_maxPreviousOnly = 12;
+    int32_t m_failureThresholdP = 6;
+    double m_planeWidth = 10.0, m_planeHeight = 10.0;
+    bool m_useGPU = false, m_pickNearest = false, m_qualityAnalysis = false;
+    std::wstring m_targetName;
+    int32_t m_state = STATE_RECOVERY;
+    int32_t m_previousState = STATE_RECOVERY;
+    bool m_useDetectionImage = false;
+
+    std::unique_ptr<zecDOZ_FeaturePointDetectorITF> m_detector;
+    zeDOZ_Correlation m_correlation;
+    int32_t m_maxDisparityU = 15, m_maxDisparityV = 15;
+    std::vector<zesDOZ_CorrelationMatch> m_correlationMatches;
+    zeDOZ_TrackingView m_current, m_previous;
+
+    std::unique_ptr<zecMesh3D> m_model;
+    double m_modelScale[3] = {1.0, 1.0, 1.0};
+    std::unique_ptr<zecVoxelOBBTreeMesh> m_tree;
+
+    std::unique_ptr<zeDOZ_KeyframesManager> m_keyframes;
+    std::unique_ptr<zeDOZ_KLTTracker> m_klt;
+    bool m_kltReady = false;
+    int32_t m_savedReprojectionMode = 0;
+    int32_t m_recoveryMatchThreshold = 6;
+    double m_recoveryThreshold2 = 1.0;
+    int32_t m_recoveryIterations = 100;
+    bool m_keyframeFromCurrentFrame = false;
+    bool m_autoDeleteOnline = false;
+    double m_switchReprojectionThreshold = 0.5;
+    double m_errorTolKF = 20.0;
+    int32_t m_weightMode = 0;
+
+    std::unique_ptr<zeDOZ_Minimization> m_minimization;
+    zeDOZ_ObservationLists m_matches;
+    zecDOZ_RansacFit m_ransac;
+    pymProjectivePose m_ransacPose;
+    pymProjectivePose m_startPose;  // of the KLT minimisation
+    zesDOZ_RansacSettings m_keyframeRansac, m_previousRansac;
+
+    zeDOZ_ExclusionMask m_ownMask;
+    std::unique_ptr<zeDOZ_PointingDetectionManager> m_pointing;
+    zesDOZ_KeyframeFailures m_failures;
+    int32_t m_roi[4] = {0, 0, 0, 0};
+
+    zeDOZ_MoveDetector m_moveDetector;
+    bool m_useMoveDetector = false;
+
+    zecObjectDetectionManager* m_detectionManager = nullptr;
+    std::unique_ptr<zecObjectDetectionManager> m_ownedDetectionManager;
+    bool m_useObjectDetection = false;
+    int32_t m_detectedIndex = -1;
+
+    bool m_drawDetection = false;
+    pymProjectivePose m_detectionPose;
+    int32_t m_framesToDraw = 0, m_framesLeftToDraw = 0;
+    zesImage m_detectionImage;
+    cv::Mat m_detectionMask;  // where the detection keyframe takes features
+    bool m_proceedRecoOnly = false;
+};
+
+}  // namespace ZE

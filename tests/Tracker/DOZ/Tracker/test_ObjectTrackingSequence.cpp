@@ -1,0 +1,390 @@
+// The full tracker over a synthetic 640 x 480 sequence: a textured plane moving
+// on a smooth known trajectory, with noise, that leaves the view for a while.
+// The manager finds it by detection, follows it from frame to frame, loses it
+// while it is away and finds it again after its return; two targets share the
+// frames and the exclusion mask.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "Coeur/Base/zeRandom15.h"
+#include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/planarTargetFrames.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
+#include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
+#include "support/zeLogCapture.h"
+
+namespace ZE {
+namespace {
+
+// Model pixels of the picture to metres of the plane.
+constexpr double kMetresPerPixel = test::kTrackedPlaneWidth / 640.0;
+
+// A picture with round and sharp-cornered shapes: the detector's keypoints and
+// the tracker's corners both find enough in it.
+cv::Mat targetPicture(uint64_t seed) {
+    cv::Mat picture = test::discsImage(cv::Size(640, 480), seed);
+    cv::RNG rng(seed * 7 + 1);
+    for (int i = 0; i < 250; ++i) {
+        const cv::Point corner(rng.uniform(0, 640), rng.uniform(0, 480));
+        const cv::Size size(rng.uniform(8, 40), rng.uniform(8, 40));
+        cv::rectangle(picture, cv::Rect(corner, size), cv::Scalar(rng.uniform(10, 245)), cv::FILLED);
+    }
+    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 0.7);
+    return picture;
+}
+
+// Frame k of the trajectory: slow turns and slides about 1300 model pixels
+// away; between frames `away` and `back` the plane stands far to the right,
+// out of the view.
+test::TargetPose trajectory(int k, int away, int back) {
+    const double s = double(k);
+    test::TargetPose p{6.0 * std::sin(s / 17.0),  5.0 * std::sin(s / 23.0),  4.0 * std::sin(s / 29.0),
+                       60.0 * std::sin(s / 19.0), 40.0 * std::sin(s / 31.0), 1300.0 + 80.0 * std::sin(s / 37.0)};
+    if (k >= away && k < back) p.x += 6000.0;
+    return p;
+}
+
+struct Truth {
+    cv::Matx33d R;
+    cv::Vec3d t;
+};
+
+Truth truthOf(const test::TargetPose& p) {
+    const cv::Matx33d planeAxes(1, 0, 0, 0, -1, 0, 0, 0, -1);
+    return {test::rotationOf(p) * planeAxes, cv::Vec3d(p.x, p.y, p.z) * kMetresPerPixel};
+}
+
+// A planar target found by detection, tracked by the given method.
+zecTargetConfig* planarTarget(const cv::Mat& picture, const std::string& name, int32_t trackingMethod) {
+    zecPlanarDetectorParams settings;
+    settings.views_number = 200;
+    settings.min_view_rate = 0.2;
+    settings.sample_number_for_refining = 300;
+    settings.max_keypoint_number = 150;
+    settings.level_number_gausspyr = 2;
+    zecTargetConfig* target =
+        test::trackedPlaneTarget(zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET, name, picture, settings);
+    target->GetTargetTrackingConfig()->AutoInitUseQualityAnalysis = true;
+    target->GetMinimizationConfig()->TrackingMethod = trackingMethod;
+    target->GetAutoInitializationConfig()->UseObjectDetectionForAutoInit = true;
+    target->GetInterestPointsConfig()->InterestPointsMaxNumber = 400;
+    target->GetInterestPointsConfig()->Steps = 4;
+    return target;
+}
+
+struct PoseError {
+    double degrees, share;
+};
+
+PoseError errorOf(const pymProjectivePose& pose, const Truth& truth) {
+    const cv::Matx33d R(pose.Rotation());
+    double Rt[9], t[3];
+    pose.GetRotationTranslation(Rt, t);
+    const double cosine = std::clamp((cv::trace(R.t() * truth.R) - 1.0) / 2.0, -1.0, 1.0);
+    return {std::acos(cosine) * 180.0 / CV_PI, cv::norm(cv::Vec3d(t) - truth.t) / cv::norm(truth.t)};
+}
+
+struct MethodCase {
+    const char* name;
+    int32_t key;  // MINIMIZATION TrackingMethod
+};
+
+class SequenceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context.GetPreProcessingConfig()->ProcessingWidth = 640;
+        context.GetPreProcessingConfig()->ProcessingHeight = 480;
+        std::srand(5);
+        zeSeedRand15(5);
+    }
+    int32_t add(zecTargetConfig* target) { return test::addTrackedTarget(context, target); }
+    void feed(ObjectTrackingManager& manager, const cv::Mat& frame) {
+        manager.SwapFrames();
+        frame.copyTo(manager.GetCurrentFrame()->image);
+        manager.Update(1, -1);
+    }
+
+    // The manager of the context's targets at the test camera.
+    std::unique_ptr<ObjectTrackingManager> start() {
+        auto manager = std::make_unique<ObjectTrackingManager>();
+        manager->Initialize(context);
+        return manager;
+    }
+
+    test::LogCapture log;
+    zecTrackingContext context;
+};
+
+class ObjectTrackingSequence : public SequenceTest, public ::testing::WithParamInterface<MethodCase> {};
+
+TEST_P(ObjectTrackingSequence, DetectionLocksTrackingFollowsAndTheTargetIsFoundAgainAfterLeavingTheView) {
+    const cv::Mat picture = targetPicture(22);
+    ASSERT_EQ(add(planarTarget(picture, "poster", GetParam().key)), 0);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    const std::unique_ptr<ObjectTrackingManager> started = start();
+    ObjectTrackingManager& manager = *started;
+    ASSERT_EQ(manager.GetObjectCount(), 1);
+    const zeDOZ_ObjectTracking& object = *manager.GetObject(0);
+    ASSERT_EQ(object.GetState(), zeDOZ_ObjectTracking::STATE_DETECTION);
+
+    constexpr int kFrames = 110, kAway = 55, kBack = 70;
+    int locked = -1, afterLock = 0, accurate = 0, foundAgain = -1;
+    double worstDegrees = 0.0, worstShare = 0.0;
+    for (int k = 0; k < kFrames; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const test::TargetPose p = trajectory(k, kAway, kBack);
+        feed(manager, test::frameOf(p, picture, uint64_t(100 + k)));
+        const bool tracked = manager.IsObjectTracked(0);
+        if (k >= kAway && k < kBack) {
+            if (k >= kAway + 2) {
+                EXPECT_FALSE(tracked) << "a pose while the target is out of view";
+            }
+            continue;
+        }
+        if (k >= kBack && foundAgain < 0 && tracked) foundAgain = k;
+        if (locked < 0 && tracked) locked = k;
+        if (locked < 0 || (k >= kBack && foundAgain < 0)) continue;
+        ++afterLock;
+        if (!tracked) continue;
+        const PoseError e = errorOf(*manager.GetObjectPose(0), truthOf(p));
+        if (e.degrees < 2.0 && e.share < 0.02) ++accurate;
+        worstDegrees = std::max(worstDegrees, e.degrees);
+        worstShare = std::max(worstShare, e.share);
+    }
+    std::printf(
+        "%s: locked at frame %d, found again at frame %d; %d of %d frames tracked within 2 deg and 2 %%; "
+        "worst tracked pose %.2f deg, %.2f %%\n",
+        GetParam().name, locked, foundAgain, accurate, afterLock, worstDegrees, 100.0 * worstShare);
+    ASSERT_GE(locked, 0) << "never found";
+    EXPECT_LE(locked, 2);
+    ASSERT_GE(foundAgain, kBack) << "not found again";
+    EXPECT_LT(foundAgain, kBack + 5);
+    EXPECT_GE(accurate, 0.9 * afterLock);
+}
+
+// Two planes seen side by side (each with its own picture) over one background, with noise.
+cv::Mat twoPlaneFrame(const test::TargetPose& left, const cv::Mat& leftPicture, const test::TargetPose& right,
+                      const cv::Mat& rightPicture, uint64_t seed) {
+    cv::Mat frame = test::frameOf(left, leftPicture, seed);
+    cv::Mat rightView, cover;
+    const cv::Matx33d H = test::homographyOf(right);
+    cv::warpPerspective(rightPicture, rightView, cv::Mat(H), test::kTargetFrameSize);
+    cv::warpPerspective(cv::Mat(rightPicture.size(), CV_8UC1, cv::Scalar(255)), cover, cv::Mat(H),
+                        test::kTargetFrameSize, cv::INTER_NEAREST);
+    rightView.copyTo(frame, cover);
+    return frame;
+}
+
+test::TargetPose sideBySide(int k, double side) {
+    const double s = double(k);
+    return {3.0 * std::sin(s / 11.0),  3.0 * side * std::sin(s / 13.0),
+            2.0 * std::sin(s / 17.0),  side * 360.0 + 20.0 * std::sin(s / 9.0),
+            15.0 * std::sin(s / 15.0), 1800.0};
+}
+
+TEST_F(SequenceTest, TwoTargetsShareTheFramesAndTheExclusionMask) {
+    const cv::Mat pictures[] = {targetPicture(22), targetPicture(41)};
+    ASSERT_EQ(add(planarTarget(pictures[0], "left", 3)), 0);
+    ASSERT_EQ(add(planarTarget(pictures[1], "right", 3)), 1);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 2;
+    const std::unique_ptr<ObjectTrackingManager> started = start();
+    ObjectTrackingManager& manager = *started;
+    ASSERT_EQ(manager.GetObjectCount(), 2);
+    ASSERT_NE(manager.GetExclusionMask(), nullptr);
+    // Each target keeps its own detection manager.
+    EXPECT_NE(manager.GetDetectionManager(0), manager.GetDetectionManager(1));
+
+    int bothFrom = -1;
+    double worstDegrees = 0.0, worstShare = 0.0;
+    for (int k = 0; k < 40; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const test::TargetPose left = sideBySide(k, -1.0), right = sideBySide(k, 1.0);
+        feed(manager, twoPlaneFrame(left, pictures[0], right, pictures[1], uint64_t(300 + k)));
+        const bool both = manager.IsObjectTracked(0) && manager.IsObjectTracked(1);
+        if (bothFrom < 0 && both) bothFrom = k;
+        if (bothFrom < 0) continue;
+        EXPECT_TRUE(both);
+        const int32_t* tracked = manager.GetTrackedObjectIndices();
+        EXPECT_EQ(tracked[0], 0);
+        EXPECT_EQ(tracked[1], 1);
+        const test::TargetPose poses[] = {left, right};
+        for (int n = 0; n < 2; ++n) {
+            const PoseError e = errorOf(*manager.GetObjectPose(n), truthOf(poses[n]));
+            worstDegrees = std::max(worstDegrees, e.degrees);
+            worstShare = std::max(worstShare, e.share);
+            // The mask is taken where each plane lies, free between and around them.
+            const cv::Mat& mask = manager.GetExclusionMask()->GetMask();
+            const cv::Point centre(int(800.0 * poses[n].x / poses[n].z + 320),
+                                   int(800.0 * poses[n].y / poses[n].z + 240));
+            EXPECT_EQ(mask.at<uint8_t>(centre), 0) << n;
+        }
+        const cv::Mat& mask = manager.GetExclusionMask()->GetMask();
+        EXPECT_EQ(mask.at<uint8_t>(240, 320), 255);
+        EXPECT_EQ(mask.at<uint8_t>(20, 320), 255);
+    }
+    std::printf("both tracked from frame %d; worst pose %.2f deg, %.2f %%\n", bothFrom, worstDegrees,
+                100.0 * worstShare);
+    ASSERT_GE(bothFrom, 0);
+    EXPECT_LE(bothFrom, 3);
+    EXPECT_LT(worstDegrees, 2.0);
+    EXPECT_LT(worstShare, 0.02);
+}
+
+TEST_F(SequenceTest, SearchesAreLimitedByTheTrackedMaximumRecognitionOnlyAndTheForcedDetector) {
+    const cv::Mat picture = targetPicture(22);
+    ASSERT_EQ(add(planarTarget(picture, "poster", 3)), 0);
+    const test::TargetPose pose = trajectory(0, 100, 100);
+
+    // No room for a tracked object: nothing is searched for.
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 0;
+    {
+        const std::unique_ptr<ObjectTrackingManager> manager = start();
+        for (int k = 0; k < 3; ++k) feed(*manager, test::frameOf(pose, picture, uint64_t(k)));
+        EXPECT_FALSE(manager->IsObjectTracked(0));
+        EXPECT_EQ(manager->GetObject(0)->GetState(), zeDOZ_ObjectTracking::STATE_DETECTION);
+        EXPECT_EQ(manager->GetObject(0)->GetDetectedIndex(), -1);
+    }
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+
+    // A forced detector that the target does not have finds nothing, with an error.
+    {
+        const std::unique_ptr<ObjectTrackingManager> manager = start();
+        log.listener.clear();
+        manager->SwapFrames();
+        test::frameOf(pose, picture, 1).copyTo(manager->GetCurrentFrame()->image);
+        manager->Update(1, 4);
+        EXPECT_FALSE(manager->IsObjectTracked(0));
+        EXPECT_EQ(log.listener.containing(ZE_LOG_ERROR, "Detector 4 does not exist").size(), 1u);
+        manager->Update(1, 0);
+        EXPECT_TRUE(manager->IsObjectTracked(0));
+        EXPECT_EQ(manager->GetObject(0)->GetDetectedIndex(), 0);
+        EXPECT_FALSE(manager->GetDetectionManager(0)->IsObjectActive(0));
+    }
+
+    // Recognition only: the detection is reported and drawn, the object stays searched for.
+    context.GetMultiTargetConfig()->GetTarget(0)->GetTargetTrackingConfig()->ProceedRecoOnly = true;
+    {
+        const std::unique_ptr<ObjectTrackingManager> manager = start();
+        feed(*manager, test::frameOf(pose, picture, 2));
+        const zeDOZ_ObjectTracking& object = *manager->GetObject(0);
+        EXPECT_EQ(object.GetState(), zeDOZ_ObjectTracking::STATE_DETECTION);
+        EXPECT_EQ(object.GetFramesLeftToDraw(), 3);
+        const PoseError e = errorOf(object.GetDetectionPose(), truthOf(pose));
+        EXPECT_LT(e.degrees, 3.0);
+        EXPECT_LT(e.share, 0.03);
+    }
+}
+
+// A planar target found by its keyframes: one offline keyframe, the frame of
+// the plane fronto-parallel 1000 model pixels away.
+zecTargetConfig* keyframedTarget(const cv::Mat& picture, const test::TargetPose& keyframePose) {
+    zecTargetConfig* target = planarTarget(picture, "keyframed", 2);
+    target->GetTargetTrackingConfig()->TargetType = zesTargetTrackingKeys::PLANAR_TARGET;
+    zecKeyframeManagerConfig& keyframes = *target->GetKeyframeManagerConfig();
+    keyframes.GetKeyframe(0)->detectorParams.IsAutoInitKeyframe = false;
+    keyframes.GetKeyframe(0)->SetImage(test::frameOf(keyframePose, picture, 9));
+    const Truth truth = truthOf(keyframePose);
+    keyframes.GetKeyframe(0)->SetRotation(truth.R.val);
+    keyframes.GetKeyframe(0)->SetTranslation(truth.t.val);
+    return target;
+}
+
+TEST_F(SequenceTest, AKeyframedTargetIsRecoveredFromItsKeyframeAndAgainAfterLeavingTheView) {
+    const cv::Mat picture = targetPicture(22);
+    const test::TargetPose keyframePose{0, 0, 0, 0, 0, 1000};
+    ASSERT_EQ(add(keyframedTarget(picture, keyframePose)), 0);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    const std::unique_ptr<ObjectTrackingManager> started = start();
+    ObjectTrackingManager& manager = *started;
+    const zeDOZ_ObjectTracking& object = *manager.GetObject(0);
+    ASSERT_EQ(object.GetTargetType(), zesTargetTrackingKeys::PLANAR_TARGET);
+    ASSERT_EQ(object.GetState(), zeDOZ_ObjectTracking::STATE_RECOVERY);
+    ASSERT_EQ(object.GetKeyframesManager()->GetKeyframeCount(), 1);
+
+    constexpr int kFrames = 60, kAway = 25, kBack = 35;
+    int recovered = -1, foundAgain = -1, tracked = 0, accurate = 0;
+    for (int k = 0; k < kFrames; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const double s = double(k);
+        test::TargetPose p{2.0 * std::sin(s / 7.0),  2.0 * std::sin(s / 9.0),  1.5 * std::sin(s / 11.0),
+                           12.0 * std::sin(s / 8.0), 8.0 * std::sin(s / 10.0), 1000.0 + 20.0 * std::sin(s / 12.0)};
+        if (k >= kAway && k < kBack) p.x += 6000.0;
+        feed(manager, test::frameOf(p, picture, uint64_t(500 + k)));
+        const bool isTracked = manager.IsObjectTracked(0);
+        if (k >= kAway && k < kBack) {
+            if (k >= kAway + 2) {
+                EXPECT_FALSE(isTracked) << "a pose while the target is out of view";
+            }
+            continue;
+        }
+        if (recovered < 0 && isTracked) recovered = k;
+        if (k >= kBack && foundAgain < 0 && isTracked) foundAgain = k;
+        if (!isTracked) continue;
+        ++tracked;
+        const PoseError e = errorOf(*manager.GetObjectPose(0), truthOf(p));
+        if (e.degrees < 2.0 && e.share < 0.02) ++accurate;
+    }
+    std::printf("recovered at frame %d, again at frame %d; %d of %d tracked frames within 2 deg and 2 %%\n", recovered,
+                foundAgain, accurate, tracked);
+    EXPECT_EQ(recovered, 0);
+    ASSERT_GE(foundAgain, kBack);
+    EXPECT_LT(foundAgain, kBack + 5);
+    EXPECT_GE(tracked, 0.9 * (kFrames - (kBack - kAway)));
+    EXPECT_GE(accurate, 0.9 * tracked);
+}
+
+TEST_F(SequenceTest, AStillTargetKeepsItsPoseWithoutEstimationAndIsFollowedOnceItMoves) {
+    const cv::Mat picture = targetPicture(22);
+    zecTargetConfig* target = planarTarget(picture, "still", 3);
+    target->GetMoveDetectorConfig()->UseMovementDetector = true;
+    ASSERT_EQ(add(target), 0);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    const std::unique_ptr<ObjectTrackingManager> started = start();
+    ObjectTrackingManager& manager = *started;
+    ASSERT_TRUE(manager.GetObject(0)->UsesMovementDetector());
+
+    const test::TargetPose still = trajectory(0, 100, 100);
+    double previous[3] = {0, 0, 0};
+    int unchanged = 0;
+    for (int k = 0; k < 30; ++k) {
+        feed(manager, test::frameOf(still, picture, uint64_t(700 + k)));
+        ASSERT_TRUE(manager.IsObjectTracked(0)) << k;
+        double R[9], t[3];
+        manager.GetObjectPose(0)->GetRotationTranslation(R, t);
+        if (t[0] == previous[0] && t[1] == previous[1] && t[2] == previous[2]) ++unchanged;
+        std::copy(t, t + 3, previous);
+    }
+    // Once the fixed points are learned the noisy frames leave the pose as it was.
+    EXPECT_GE(unchanged, 10);
+    for (int k = 1; k <= 20; ++k) {
+        SCOPED_TRACE("moving frame " + std::to_string(k));
+        test::TargetPose p = still;
+        p.x += 4.0 * k;
+        p.ry += 0.3 * k;
+        feed(manager, test::frameOf(p, picture, uint64_t(800 + k)));
+        ASSERT_TRUE(manager.IsObjectTracked(0));
+        const PoseError e = errorOf(*manager.GetObjectPose(0), truthOf(p));
+        if (k > 2) {
+            EXPECT_LT(e.degrees, 2.0);
+            EXPECT_LT(e.share, 0.02);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, ObjectTrackingSequence,
+                         ::testing::Values(MethodCase{"PreviousFrameOnly", 1}, MethodCase{"KeyframesOnly", 0},
+                                           MethodCase{"KeyframesThenPreviousFrame", 2},
+                                           MethodCase{"KeyframesPreviousFrameAndJointStep", 3}),
+                         [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ZE
