@@ -2,19 +2,16 @@
 
 #include <atomic>
 
+#include "src/ScriptPlugins/moxDOZPluginManager.h"
 #include "src/ScriptPlugins/moxImagePluginManager.h"
 
 namespace MOX {
 
 namespace {
-std::atomic<int> g_trackingStarts{0};
 std::atomic<int> g_barcodeStarts{0};
 }  // namespace
 
-int startTrackingModule() {
-    ++g_trackingStarts;
-    return 0;
-}
+int startTrackingModule() { return startDOZPlugin(); }
 
 int startImageModule() { return startImagePlugin(); }
 
@@ -23,7 +20,7 @@ int startBarcodeModule() {
     return 0;
 }
 
-int trackingModuleUsers() { return g_trackingStarts; }
+int trackingModuleUsers() { return dozPluginStarts(); }
 int imageModuleUsers() { return imagePluginStarts(); }
 int barcodeModuleUsers() { return g_barcodeStarts; }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Counted starts of the three script plug-in modules: tracking instances,
-// image analysis (moxImagePluginManager.h) and barcodes. The image start
-// answers the plug-in's result; the others 0.
+// image analysis (moxImagePluginManager.h) and barcodes. The tracking and
+// image starts answer their plug-in's result; the barcode start 0.
 
 namespace MOX {
 
