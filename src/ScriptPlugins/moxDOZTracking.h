@@ -81,6 +81,10 @@ public:
     // Target 0's history; null before the first step.
     moxcDOZTargetHistory* firstHistory() const { return m_histories.empty() ? nullptr : m_histories[0].get(); }
     const ZE::zecThread& thread() const { return m_thread; }
+    // As the tracking thread last saw it.
+    bool trackerPaused() const { return m_trackerPaused; }
+    // The tracker, to be read while it is paused; null before the first step.
+    const ZE::TrackingApp* tracker() const { return m_tracker.get(); }
 
 private:
     using TrackerAction = std::function<void(ZE::TrackingApp&)>;
