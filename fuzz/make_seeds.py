@@ -492,6 +492,49 @@ def planar_model_seeds():
             "keypoints.bin": keypoints, "corners.txt": b"0 0\n639 0\n639 479\n0 479\n"}
 
 
+def ferns_header(tag):
+    return b"@ver:" + struct.pack("<i", 3) + b"." + struct.pack("<i", 10) + b"." + struct.pack("<i", tag)
+
+
+def ferns_file(rotation_invariant, counts=(3, 2), ferns=2, tests=3):
+    """A ferns file of a group of len(counts) models: points, ferns block and distributions."""
+    k = sum(counts)
+    body = struct.pack("<7i", len(counts), 40, ferns, tests, 32, 100, 1 if rotation_invariant else 0)
+    body += struct.pack("<%di" % len(counts), *([3] * len(counts))) + struct.pack("<%di" % len(counts), *counts)
+    for i in range(k):
+        body += struct.pack("<dddff", 10.0 + 3 * i, 12.0 + 2 * i, 1.0, 1.0 + i % 3, 50.0 + i)
+    tests_total = ferns * tests
+    block = struct.pack("<2i", ferns, tests)
+    for array in range(6):
+        block += struct.pack("<%di" % tests_total, *[((array + 1) * (t + 1)) % 9 - 4 for t in range(tests_total)])
+    distributions = bytes((7 * i) % 256 for i in range(ferns * (1 << tests) * k))
+    body += struct.pack("<2i", k, 32 if rotation_invariant else 1) + block
+    body += struct.pack("<i", len(distributions)) + distributions
+    return ferns_header(0x3243 if rotation_invariant else 0x3035) + body
+
+
+def ferns_file_seeds():
+    return {"upright.bin": ferns_file(False), "rotation_invariant.bin": ferns_file(True),
+            "one_model.bin": ferns_file(False, counts=(4,))}
+
+
+def signature_file(counts=(2, 1), size=5):
+    body = struct.pack("<3i", len(counts), sum(counts), size) if counts else struct.pack("<3i", 0, 0, size)
+    row = 0
+    for n in counts:
+        body += struct.pack("<i", n)
+        for _ in range(n):
+            body += struct.pack("<6f", 10.0 + row, 20.0 + row, 0.1 * row, 0.2, 0.0, 1.0 + row % 2)
+            body += bytes((row * 31 + c) % 256 for c in range(size))
+            row += 1
+    return ferns_header(0x3035) + body
+
+
+def signature_file_seeds():
+    return {"two_images.bin": signature_file(), "one_image.bin": signature_file((4,)),
+            "empty_image.bin": signature_file((0, 3))}
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: fuzz/make_seeds.py FOLDER")
@@ -529,6 +572,8 @@ def main():
     write_all(root, "classification_forest", classification_seeds())
     write_all(root, "camera_file", camera_file_seeds())
     write_all(root, "planar_model_directory", planar_model_seeds())
+    write_all(root, "ferns_file", ferns_file_seeds())
+    write_all(root, "signature_file", signature_file_seeds())
 
 
 if __name__ == "__main__":

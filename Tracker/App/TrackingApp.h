@@ -89,6 +89,9 @@ public:
     // ---- Commands ----
 
     void RegisterCommands() override;
+    // A command whose operation throws leaves the tracker half rebuilt: the
+    // error is logged and the application is failed; nothing reaches the caller.
+    void ExecuteCommand(const std::string& command) override;
 
     // The reason of a command's refusal is logged: true when the target index
     // names a TARGET of MULTI_TARGET, the list position an object of the tracker.

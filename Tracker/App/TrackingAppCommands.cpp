@@ -7,6 +7,7 @@
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
+#include "Coeur/Error/zeFatalError.h"
 #include "Coeur/System/zeThread.h"
 #include "Tracker/App/TrackingApp.h"
 #include "Tracker/App/TrackingAppCommandFields.h"
@@ -63,29 +64,20 @@ bool zecCommandFields::refuse(const std::string& field, const char* kind) {
     return false;
 }
 
-bool zecCommandFields::Int(int32_t& out) {
+template <class T, class Parse>
+bool zecCommandFields::read(T& out, Parse parse, const char* kind) {
     const std::string field = next();
-    int32_t value = 0;
-    if (!parseCommandInt(field, value, false)) return refuse(field, "integer");
+    T value{};
+    if (!parse(field, value, false)) return refuse(field, kind);
     out = value;
     return true;
 }
 
-bool zecCommandFields::Real(double& out) {
-    const std::string field = next();
-    double value = 0.0;
-    if (!parseCommandReal(field, value, false)) return refuse(field, "number");
-    out = value;
-    return true;
-}
+bool zecCommandFields::Int(int32_t& out) { return read(out, parseCommandInt, "integer"); }
 
-bool zecCommandFields::Bool(bool& out) {
-    const std::string field = next();
-    bool value = false;
-    if (!parseCommandBool(field, value, false)) return refuse(field, "truth value");
-    out = value;
-    return true;
-}
+bool zecCommandFields::Real(double& out) { return read(out, parseCommandReal, "number"); }
+
+bool zecCommandFields::Bool(bool& out) { return read(out, parseCommandBool, "truth value"); }
 
 bool zecCommandFields::StrictBool(bool& out) {
     const std::string field = next();
@@ -363,6 +355,18 @@ void setNbInstances(std::string arguments, zecDOZApplication* application) {
 }
 
 }  // namespace
+
+void TrackingApp::ExecuteCommand(const std::string& command) {
+    try {
+        zecDOZApplication::ExecuteCommand(command);
+    } catch (const zesFatalErrorRaised& error) {
+        ZE_LOG_ERROR("Tracker command \"%s\" failed: %s; the tracker stops", command.c_str(), error.message.c_str());
+        m_failed = true;
+    } catch (const std::exception& error) {
+        ZE_LOG_ERROR("Tracker command \"%s\" failed: %s; the tracker stops", command.c_str(), error.what());
+        m_failed = true;
+    }
+}
 
 void TrackingApp::RegisterCommands() {
     // In the order of the full command set; the commands of the camera, input,

@@ -18,6 +18,7 @@ public:
     const cv::Mat& GetLevel(int32_t i) const { return i == 0 ? m_base : m_levels->level[i]; }
     // The reduced levels, level 0 not counted.
     int32_t GetLevelCount() const { return m_levels->levelCount; }
+    const zecPyramidLevels& GetLevels() const { return *m_levels; }
     // Takes the picture itself (shared, not copied) as level 0 and recomputes the levels.
     void SetImage(const cv::Mat& picture);
     // A new level holder for that size and count; the levels are not computed.

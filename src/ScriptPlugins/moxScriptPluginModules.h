@@ -1,8 +1,8 @@
 #pragma once
 
-// Counted starts of the three script plug-in modules: tracking instances,
-// image analysis (moxImagePluginManager.h) and barcodes. The tracking and
-// image starts answer their plug-in's result; the barcode start 0.
+// Counted starts of the three script plug-in modules: tracking instances
+// (moxDOZPluginManager.h), image analysis (moxImagePluginManager.h) and
+// barcodes (moxBarCodePlugin.h). Each start answers its plug-in's result.
 
 namespace MOX {
 

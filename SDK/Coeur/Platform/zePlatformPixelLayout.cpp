@@ -21,7 +21,8 @@ size_t pixelLayoutFrameBytes(zePixelLayout layout, int32_t width, int32_t height
         case zePixelLayout::Bgr555: return 2 * columns * rows;
         case zePixelLayout::Yuyv422:
         case zePixelLayout::Uyvy422: return 4 * ((columns + 1) / 2) * rows;  // two pixels per four bytes
-        case zePixelLayout::Yuv420p: return columns * rows + 2 * ((columns + 1) / 2) * ((rows + 1) / 2);
+        case zePixelLayout::Yuv420p:
+        case zePixelLayout::Nv12: return columns * rows + 2 * ((columns + 1) / 2) * ((rows + 1) / 2);
     }
     return 0;
 }

@@ -24,6 +24,7 @@ enum class zePixelLayout : int {
     Yuyv422,  // bytes Y0, U, Y1, V
     Uyvy422,  // bytes U, Y0, V, Y1
     Yuv420p,  // planes Y, U, V; chroma halved both ways (rounded up)
+    Nv12,  // planes Y and interleaved U, V; chroma halved both ways (rounded up)
 };
 
 // Bytes of one width x height picture in the layout; 0 for a non-positive size.

@@ -16,7 +16,7 @@ bool videoPixelLayout(int32_t pixelFormat, zePlatform::zePixelLayout& layout) {
         {"RGB32", zePixelLayout::Bgra32},    {"BGR32", zePixelLayout::Bgra32},    {"ARGB32", zePixelLayout::Bgra32},
         {"RGB565", zePixelLayout::Rgb565},   {"BGR565", zePixelLayout::Rgb565},   {"GRAY8", zePixelLayout::Gray8},
         {"UYVY422", zePixelLayout::Uyvy422}, {"YUY2", zePixelLayout::Yuyv422},    {"YUYV422", zePixelLayout::Yuyv422},
-        {"I420", zePixelLayout::Yuv420p},    {"YUV420P", zePixelLayout::Yuv420p},
+        {"I420", zePixelLayout::Yuv420p},    {"YUV420P", zePixelLayout::Yuv420p},    {"NV12", zePixelLayout::Nv12},
     };
     for (const Entry& entry : kLayouts) {
         if (name == entry.name) {

@@ -594,7 +594,10 @@ void zeDOZ_ObjectTracking::EndFrame(zeDOZ_ExclusionMask* mask) {
         }
     }
     if (m_pointing && m_pointing->IsEnabled() && m_current.Image() != nullptr) {
-        m_pointing->Update(tracked ? GetCurrentKeyframeIndex() : -1, tracked, m_current.Pose(), m_current.Picture());
+        // The pointing detectors go by the keyframe's definition index.
+        const int32_t keyframe =
+            tracked && m_keyframes ? m_keyframes->GetDefinitionIndex(m_keyframes->GetCurrentKeyframeIndex()) : -1;
+        m_pointing->Update(keyframe, tracked, m_current.Pose(), m_current.Picture());
     }
     if (m_previousState == STATE_TRACKED && !tracked) onTargetLost();
     if (!tracked) return;
@@ -704,7 +707,7 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
         }
         return false;
     }
-    if (!manager.GetObjectPoseAndRender(k, false)) return false;
+    if (!manager.GetObjectPose(k, true) || !manager.GetObjectPoseAndRender(k, false)) return false;
 
     m_detectionPose.SetIntrinsics(zesScaledCameraParameters(current.GetCurrentCameraParameters()));
     m_detectionPose.SetRotationTranslation(manager.GetRotation(), manager.GetTranslation());

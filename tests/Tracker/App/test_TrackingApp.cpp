@@ -3,6 +3,7 @@
 // target; the life cycle's edge cases.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +11,8 @@
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
 #include "Tracker/App/zeTrackingAppTest.h"
+#include "Tracker/Input/Network/zeDOZ_CommandReceiver.h"
+#include "support/zeTestSupport.h"
 
 namespace ZE {
 namespace {
@@ -96,15 +99,54 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"LightTrackerAsked", "lite.xml", 1, "lite", "UseTrackingLite"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-TEST_F(TrackingAppTest, WithoutTargetsThereIsNoOutputGraphButTheEnabledCommandReceiver) {
+// A free UDP port of the loopback address, as python's system hands it out.
+int32_t freeUdpPort() {
+    const test::CommandResult run = test::runCommand(
+        "/usr/bin/python3 -c 'import socket;s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);"
+        "s.bind((\"127.0.0.1\",0));print(s.getsockname()[1])'");
+    return run.exitCode == 0 ? std::atoi(run.output.c_str()) : 0;
+}
+
+// Sends the texts, one datagram each, from python on the loopback address.
+bool sendDatagrams(int32_t port, const std::vector<std::string>& texts) {
+    std::string command = "/usr/bin/python3 -c 'import socket,sys;s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);"
+                          "[s.sendto(t.encode(),(\"127.0.0.1\",int(sys.argv[1]))) for t in sys.argv[2:]]' " +
+                          std::to_string(port);
+    for (const std::string& text : texts) command += " " + test::shellQuote(text);
+    return test::runCommand(command).exitCode == 0;
+}
+
+TEST_F(TrackingAppTest, WithoutTargetsThereIsNoOutputGraphAndReceivedCommandsRunOnePerStep) {
+    receiverPort = freeUdpPort();
+    ASSERT_GT(receiverPort, 0);
     TrackingApp app;
     ASSERT_TRUE(app.Initialize(saveConfiguration("empty.xml", 0, "receiver"), 0, false, 640, 480)) << loggedText();
     EXPECT_EQ(app.GetObjectCount(), 0);
     EXPECT_EQ(app.GetOutputManager(), nullptr);
-    EXPECT_NE(app.GetCommandReceiver(), nullptr);
+    zecDOZ_CommandReceiver* receiver = app.GetCommandReceiver();
+    ASSERT_NE(receiver, nullptr);
+
+    ASSERT_TRUE(sendDatagrams(receiverPort, {"PauseTracking;true", "PauseTracking;false"}));
+    ASSERT_TRUE(test::waitUntil([&] { return receiver->QueuedCount() == 2; }, std::chrono::seconds(10)));
     const cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(128));
     EXPECT_EQ(app.ProcessFrame(frame.data, nullptr), 0);
+    EXPECT_FALSE(app.IsTrackingRunning()) << "the first text ran";
+    EXPECT_EQ(receiver->QueuedCount(), 1);
+    EXPECT_EQ(app.ProcessFrame(frame.data, nullptr), 0);
+    EXPECT_TRUE(app.IsTrackingRunning());
+    EXPECT_EQ(receiver->QueuedCount(), 0);
     EXPECT_FALSE(app.IsFailed());
+}
+
+TEST_F(TrackingAppTest, WithoutAClockAndACaptureToSetItFromInitializeFails) {
+    const std::wstring path = saveConfiguration("one.xml", 0);
+    resetTimeBase();
+    TrackingApp app;
+    EXPECT_FALSE(app.Initialize(path, 5, false, 640, 480));
+    EXPECT_TRUE(app.IsFailed());
+    EXPECT_EQ(logged("ERR_INIT_EXIT: ERROR : on clock initialization : videocapture configuration not valid"), 1u)
+        << loggedText();
+    EXPECT_FALSE(isTimeBaseInitialized());
 }
 
 TEST_F(TrackingAppTest, HostModeThreeBuildsFromTheContextWithoutAFile) {
@@ -117,7 +159,7 @@ TEST_F(TrackingAppTest, HostModeThreeBuildsFromTheContextWithoutAFile) {
     EXPECT_FALSE(app.IsFailed());
 }
 
-TEST_F(TrackingAppTest, AnImageOfAnotherGeometryFailsTheApplication) {
+TEST_F(TrackingAppTest, AnImageOfAnotherGeometryOrAMissingCaptureFailsTheApplication) {
     TrackingApp app;
     ASSERT_TRUE(app.Initialize(saveConfiguration("one.xml", 1), 0, false, 640, 480)) << loggedText();
     const cv::Mat right(480, 640, CV_8UC1, cv::Scalar(90));
@@ -125,6 +167,9 @@ TEST_F(TrackingAppTest, AnImageOfAnotherGeometryFailsTheApplication) {
     EXPECT_FALSE(app.IsFailed());
     EXPECT_EQ(app.GetFullTracker()->GetCurrentImage()->at<uint8_t>(10, 10), 90);
     const cv::Mat wrong[] = {cv::Mat(240, 320, CV_8UC1, cv::Scalar(1)), cv::Mat(480, 640, CV_8UC3, cv::Scalar(1))};
+    // Without capture input a step asking for the capture's frame fails too.
+    EXPECT_EQ(app.ProcessFrame(nullptr, nullptr), 0);
+    EXPECT_TRUE(app.IsFailed());
     for (const cv::Mat& image : wrong) {
         TrackingApp other;
         ASSERT_TRUE(other.Initialize(wfile("one.xml"), 0, false, 640, 480));

@@ -127,7 +127,8 @@ TEST_F(CommandTest, PauseTrackingReadsItsTruthValueLikeEveryCommandAndNamesAreEx
 TEST_F(CommandTest, IndexesOutsideTheTablesAreLoggedAndRefused) {
     start(1);
     const char* refused[] = {"SetObjectType;9999;1",  "SetObjectType;-1;1",     "RemoveObject;1",
-                             "SetNbInstances;7;2",     "setModelScaleX;3;2.0",   "SetPlaneSize;1;10;10",
+                             "SetNbInstances;7;2",     "SetNbInstances;0;20",    "SetNbInstances;0;0",
+                             "setModelScaleX;3;2.0",   "SetPlaneSize;1;10;10",
                              "ActivateObjectTracking;false;4", "ActivateAutoInitObjects;true;0;9",
                              "setPosition;1;0;0;1;true", "setPose;2;0;0;1;0;0;0", "SetObjectType;;1",
                              "RemoveObject;abc"};
@@ -279,6 +280,33 @@ TEST_F(CommandTest, LoadObjectReadsOnlyFromTheDataFolder) {
     app.ExecuteCommand("LoadObject;other.xml;0");
     EXPECT_EQ(app.GetObjectCount(), 2) << loggedText();
     EXPECT_EQ(app.GetOutputManager()->GetTargetCount(), 2);
+}
+
+TEST_F(CommandTest, CreatedTargetsPlaneSizesAndModelScalesReachTheLiveObjects) {
+    start(1);
+    app.ExecuteCommand("CreateObject;extra");
+    const zecMultiTargetConfig& targets = *app.GetTrackingContext().GetMultiTargetConfig();
+    ASSERT_EQ(targets.GetTargetCount(), 2) << loggedText();
+    EXPECT_EQ(targets.GetTarget(1)->TargetName, "extra");
+    EXPECT_EQ(app.GetObjectCount(), 2);
+    ASSERT_NE(app.GetOutputManager(), nullptr);
+    EXPECT_EQ(app.GetOutputManager()->GetTargetCount(), 2);
+
+    // The new target has no keyframes: its objects are built again at once.
+    app.ExecuteCommand("SetPlaneSize;1;20;10");
+    EXPECT_EQ(targets.GetTarget(1)->GetTargetTrackingConfig()->PlaneWidth, 20.0);
+    EXPECT_EQ(app.GetFullTracker()->FindObject(1)->GetPlaneWidth(), 20.0) << "the objects are built again";
+    EXPECT_EQ(app.GetFullTracker()->FindObject(1)->GetPlaneHeight(), 10.0);
+    EXPECT_EQ(app.GetTrackingContext().GetPathManager()->getPath("ZEPATH_BASEPATH"), utf8ToWide(dir.path() + "/"))
+        << "the base folder comes back";
+
+    app.ExecuteCommand("setModelScaleY;0;3");
+    EXPECT_EQ(targets.GetTarget(0)->GetTargetTrackingConfig()->ModelScaleY, 3.0);
+    EXPECT_DOUBLE_EQ(app.GetModelScale("Y", 0), 3.0);
+    EXPECT_DOUBLE_EQ(app.GetModelScale("X", 0), 1.0);
+    EXPECT_DOUBLE_EQ(app.GetModelScale("Z", 0), 0.0);
+    feed(2);
+    EXPECT_FALSE(app.IsFailed());
 }
 
 TEST_F(CommandTest, PausePluginSleepsOnTheTrackerThreadWithinItsLimit) {

@@ -120,6 +120,7 @@ protected:
         if (change == "step") context.GetGlobalConfig()->StepByStep = true;
         if (change == "receiver") {
             context.GetNetworkConfig()->settings.UseCommandReceiver = true;
+            context.GetNetworkConfig()->settings.CommandReceiverPort[0] = receiverPort;
         }
         const std::wstring path = dir.wfile(file);
         EXPECT_TRUE(context.SaveConfigFile(path, true));
@@ -133,6 +134,7 @@ protected:
         return text;
     }
 
+    int32_t receiverPort = 0;  // of the command receiver that the change "receiver" enables
     cv::Mat m_picture;
     zecVideoDeviceService m_service{"/nonexistent"};
 };

@@ -16,7 +16,9 @@
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoManager.h"
 #include "Coeur/Video/zeVideoService.h"
+#include "src/Objects/moxVideoCapture.h"
 #include "support/zeTestSupport.h"
+#include "tests/src/Objects/moxTestObjects.h"
 
 namespace MOX {
 namespace test {
@@ -32,6 +34,20 @@ inline void writeCaptureConfig(const std::string& path, const std::vector<std::p
         text += "<" + tag + ">" + key.second + "</" + tag + ">";
     }
     ZE::test::writeWholeFile(path, text + "</VIDEOCAP></VIDEOCAP>");
+}
+
+// A capture object of the module (a scene) named `name`, of a configuration
+// file with the keys written in the folder, opened.
+inline moxcVideoCapture* openConfiguredCapture(moxcModule* module, const ZE::test::ScopedTempDir& folder,
+                                               const std::string& name,
+                                               const std::vector<std::pair<std::string, std::string>>& keys) {
+    writeCaptureConfig(folder.file(name + ".xml"), keys);
+    auto* capture = createIn<moxcVideoCapture>(module, MOX_CLASS_VIDEOCAPTURE);
+    if (capture == nullptr) return nullptr;
+    capture->setName(name);
+    capture->setResource(folder.wfile(name + ".xml"));
+    EXPECT_EQ(0, capture->open());
+    return capture;
 }
 
 // A capture whose frames the test pushes; each frame's pixels are one byte value.

@@ -73,13 +73,7 @@ protected:
 
     // A capture object of a configuration file with the keys, opened.
     moxcVideoCapture* openCapture(const std::string& name, const Keys& keys) {
-        writeCaptureConfig(folder.file(name + ".xml"), keys);
-        auto* capture = createIn<moxcVideoCapture>(scene, MOX_CLASS_VIDEOCAPTURE);
-        if (capture == nullptr) return nullptr;
-        capture->setName(name);
-        capture->setResource(folder.wfile(name + ".xml"));
-        EXPECT_EQ(0, capture->open());
-        return capture;
+        return openConfiguredCapture(scene, folder, name, keys);
     }
     static Keys pushedKeys(int delay) {
         return {{"TYPE", std::to_string(kPushedCaptureType)},

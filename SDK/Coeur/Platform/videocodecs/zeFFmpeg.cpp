@@ -31,6 +31,7 @@ AVPixelFormat ffmpegPixelFormat(zePixelLayout layout) {
         case zePixelLayout::Yuyv422: return AV_PIX_FMT_YUYV422;
         case zePixelLayout::Uyvy422: return AV_PIX_FMT_UYVY422;
         case zePixelLayout::Yuv420p: return AV_PIX_FMT_YUV420P;
+        case zePixelLayout::Nv12: return AV_PIX_FMT_NV12;
     }
     return AV_PIX_FMT_NONE;
 }

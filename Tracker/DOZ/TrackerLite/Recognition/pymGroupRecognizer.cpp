@@ -64,7 +64,8 @@ int32_t pymGroupRecognizer::PrepareModelImages(const zecTargetConfig& target, in
     const zecKeyframeManagerConfig& keyframes = *target.GetKeyframeManagerConfig();
     const double planeWidth = target.GetTargetTrackingConfig()->PlaneWidth;
     const double planeHeight = target.GetTargetTrackingConfig()->PlaneHeight;
-    const int32_t perGroup = autoInit.NbMaxModelPerGroup;
+    // 0 models per group counts as 1, as the detection manager counts the groups.
+    const int32_t perGroup = std::max(1, autoInit.NbMaxModelPerGroup);
     const int32_t first = group * perGroup;
     m_modelCount = std::max(0, std::min(perGroup, keyframes.GetAutoInitKeyframeCount() - first));
     m_modelImages.clear();

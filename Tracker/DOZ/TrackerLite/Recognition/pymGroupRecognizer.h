@@ -156,6 +156,9 @@ protected:
     // P3P-RANSAC over the selected matches with these limits; true (and the
     // model recognised) when accepted.
     bool searchPose(const zecPlanarDetectorParams& params, int32_t model);
+    // The best pose fitted by least squares to its inliers, as long as that
+    // keeps at least as many; returns the inlier count, the inliers marked.
+    int32_t refineOnInliers(const zecPlanarDetectorParams& params);
     bool votedPoseSearch();
     bool blackBoxPoseSearch();
     static void markInlier(pymGroupMatch& match);
@@ -209,6 +212,9 @@ protected:
     double m_bestTranslation[3] = {0, 0, 0};
     // The four best-scoring matches of the last search.
     int32_t m_bestFour[4] = {-1, -1, -1, -1};
+    // Scratch of the pose refinement, kept between frames.
+    std::vector<cv::Point2d> m_refineImage;
+    std::vector<cv::Point3d> m_refineModel;
 };
 
 }  // namespace ZE

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -19,6 +20,8 @@ namespace {
 
 constexpr float kNoScore = -10000000.0f;
 constexpr int32_t kDrawBudget = 100;
+// Least-squares passes over the inliers of the best sampled pose.
+constexpr int32_t kRefinePasses = 3;
 
 // Shared by every recogniser's match view: 'o' in the view flips it.
 bool g_showOutliers = false;
@@ -113,20 +116,48 @@ bool pymGroupRecognizer::searchPose(const zecPlanarDetectorParams& params, int32
             m_bestInlierCount = count;
             std::copy(R, R + 9, m_bestRotation);
             std::copy(t, t + 3, m_bestTranslation);
-            if (count > int32_t(params.ransac_stop_support)) {
-                m_recognizedModel = model;
-                return true;
-            }
+            if (count > int32_t(params.ransac_stop_support)) break;
         }
     }
     // No pose at all: nothing to count, and the pose of an earlier frame is no answer.
     if (m_bestInlierCount == 0) return false;
-    m_bestInlierCount = countInliers(params, m_bestRotation, m_bestTranslation);
+    m_bestInlierCount = refineOnInliers(params);
     if (m_bestInlierCount > int32_t(params.min_support_affine)) {
         m_recognizedModel = model;
         return true;
     }
     return false;
+}
+
+int32_t pymGroupRecognizer::refineOnInliers(const zecPlanarDetectorParams& params) {
+    int32_t inliers = countInliers(params, m_bestRotation, m_bestTranslation);
+    const cv::Matx33d K(m_pose.Fx(), 0.0, m_pose.Cx(), 0.0, m_pose.Fy(), m_pose.Cy(), 0.0, 0.0, 1.0);
+    for (int32_t pass = 0; pass < kRefinePasses && inliers >= 6; ++pass) {
+        m_refineImage.clear();
+        m_refineModel.clear();
+        for (int32_t i = 0; i < m_selectedMatchCount; ++i) {
+            const pymGroupMatch& match = m_selectedMatches[size_t(i)];
+            if (!match.inlier) continue;
+            const zesImageModelPair pair = pairOf(match);
+            m_refineImage.emplace_back(pair.u, pair.v);
+            m_refineModel.emplace_back(pair.X, pair.Y, pair.Z);
+        }
+        cv::Vec3d rvec, tvec(m_bestTranslation);
+        cv::Rodrigues(cv::Matx33d(m_bestRotation), rvec);
+        if (!cv::solvePnP(m_refineModel, m_refineImage, K, cv::noArray(), rvec, tvec, true, cv::SOLVEPNP_ITERATIVE))
+            break;
+        cv::Matx33d R;
+        cv::Rodrigues(rvec, R);
+        const int32_t refined = countInliers(params, R.val, tvec.val);
+        if (refined < inliers) {
+            countInliers(params, m_bestRotation, m_bestTranslation);
+            break;
+        }
+        std::copy(R.val, R.val + 9, m_bestRotation);
+        std::copy(tvec.val, tvec.val + 3, m_bestTranslation);
+        inliers = refined;
+    }
+    return inliers;
 }
 
 bool pymGroupRecognizer::takeBestFour(int32_t picks[4]) const {

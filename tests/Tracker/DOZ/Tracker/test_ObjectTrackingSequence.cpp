@@ -386,5 +386,58 @@ INSTANTIATE_TEST_SUITE_P(Methods, ObjectTrackingSequence,
                                            MethodCase{"KeyframesPreviousFrameAndJointStep", 3}),
                          [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
 
+// Never the keyframe's frontal pose at 800: turned 25 to 65 degrees in the
+// image, tilted 15 to 25 degrees, 1.3 to 1.7 times farther. It leaves to the
+// right at `away` and comes back on the left, lower down, at `back`.
+test::TargetPose farFromTheKeyframe(int k, int away, int back) {
+    const double s = double(k);
+    test::TargetPose p{20.0 + 5.0 * std::sin(s / 13.0), -15.0 + 4.0 * std::sin(s / 17.0),
+                       45.0 + 20.0 * std::sin(s / 19.0), 90.0 * std::sin(s / 23.0),
+                       30.0 * std::sin(s / 29.0),      1200.0 + 160.0 * std::sin(s / 31.0)};
+    if (k >= away && k < back) p.x += 6000.0;
+    if (k >= back) {
+        p.x -= 180.0;
+        p.y += 90.0;
+    }
+    return p;
+}
+
+TEST_F(SequenceTest, AutomaticInitialisationFindsATargetNeverShownAtItsKeyframePoseAndAgainWhereItReturns) {
+    const cv::Mat picture = targetPicture(22);
+    ASSERT_EQ(add(planarTarget(picture, "poster", 3)), 0);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    const std::unique_ptr<ObjectTrackingManager> started = start();
+    ObjectTrackingManager& manager = *started;
+
+    constexpr int kFrames = 80, kAway = 35, kBack = 50;
+    int locked = -1, foundAgain = -1, tracked = 0, accurate = 0;
+    for (int k = 0; k < kFrames; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const test::TargetPose p = farFromTheKeyframe(k, kAway, kBack);
+        feed(manager, test::frameOf(p, picture, uint64_t(500 + k)));
+        const bool isTracked = manager.IsObjectTracked(0);
+        if (k >= kAway && k < kBack) {
+            if (k >= kAway + 2) {
+                EXPECT_FALSE(isTracked) << "a pose while the target is out of view";
+            }
+            continue;
+        }
+        if (locked < 0 && isTracked) locked = k;
+        if (k >= kBack && foundAgain < 0 && isTracked) foundAgain = k;
+        if (!isTracked) continue;
+        ++tracked;
+        const PoseError e = errorOf(*manager.GetObjectPose(0), truthOf(p));
+        if (e.degrees < 2.0 && e.share < 0.02) ++accurate;
+    }
+    std::printf("far from the keyframe: locked at frame %d, found again at frame %d, %d of %d tracked poses "
+                "within 2 deg and 2 %%\n",
+                locked, foundAgain, accurate, tracked);
+    ASSERT_GE(locked, 0) << "never found";
+    EXPECT_LE(locked, 3);
+    ASSERT_GE(foundAgain, kBack) << "not found again where it came back";
+    EXPECT_LT(foundAgain, kBack + 5);
+    EXPECT_GE(accurate, 0.9 * tracked);
+}
+
 }  // namespace
 }  // namespace ZE

@@ -1,0 +1,98 @@
+#include "bench/trackingErrors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include <opencv2/imgproc.hpp>
+
+namespace ZE {
+namespace bench {
+
+namespace {
+
+ErrorStatistics statistics(std::vector<double> values) {
+    ErrorStatistics result;
+    if (values.empty()) return result;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    result.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+    result.worst = values.back();
+    return result;
+}
+
+// Whether some of the truth's outline lies inside the frame's pixels.
+bool partlyVisible(const TargetPose& truth, cv::Size frameSize) {
+    std::vector<cv::Point2f> outline;
+    for (const cv::Point2d& corner : truth.corners) outline.emplace_back(float(corner.x), float(corner.y));
+    const float w = float(frameSize.width) - 0.5f, h = float(frameSize.height) - 0.5f;
+    const std::vector<cv::Point2f> frame = {{-0.5f, -0.5f}, {w, -0.5f}, {w, h}, {-0.5f, h}};
+    std::vector<cv::Point2f> common;
+    return cv::intersectConvexConvex(outline, frame, common, true) > 1e-3f;
+}
+
+}  // namespace
+
+double rotationErrorDegrees(const cv::Matx33d& estimate, const cv::Matx33d& truth) {
+    const cv::Matx33d difference = estimate * truth.t();
+    const double cosine = std::clamp((cv::trace(difference) - 1.0) / 2.0, -1.0, 1.0);
+    return std::acos(cosine) * 180.0 / CV_PI;
+}
+
+double translationErrorPercent(const cv::Vec3d& estimate, const cv::Vec3d& truth) {
+    return cv::norm(estimate - truth) / cv::norm(truth) * 100.0;
+}
+
+TrackingEvaluation evaluateTracking(const std::vector<TrackerCsvLine>& truth,
+                                    const std::vector<TrackerCsvLine>& tracked, cv::Size frameSize,
+                                    const PoseTolerance& tolerance) {
+    std::map<int, const TrackerCsvLine*> byFrame;
+    for (const TrackerCsvLine& line : tracked) byFrame[line.frame] = &line;
+
+    TrackingEvaluation result;
+    std::vector<double> translations, rotations;
+    bool wasOut = false;
+    size_t pending = 0;  // 1 + the index of the relock still waiting for a pose, 0 for none
+    for (const TrackerCsvLine& expected : truth) {
+        const auto found = byFrame.find(expected.frame);
+        const TargetPose* pose =
+            found != byFrame.end() && found->second->pose ? &*found->second->pose : nullptr;
+        if (expected.state == 1 && expected.pose) {
+            ++result.framesInView;
+            if (wasOut) {
+                result.relocks.push_back({expected.frame, -1});
+                pending = result.relocks.size();
+                wasOut = false;
+            }
+            if (pose == nullptr) continue;
+            ++result.inViewWithPose;
+            FramePoseError error;
+            error.frame = expected.frame;
+            error.translationPercent = translationErrorPercent(pose->translation, expected.pose->translation);
+            error.rotationDegrees = rotationErrorDegrees(pose->rotation, expected.pose->rotation);
+            error.withinTolerance = error.translationPercent <= tolerance.translationPercent &&
+                                    error.rotationDegrees <= tolerance.rotationDegrees;
+            result.errors.push_back(error);
+            translations.push_back(error.translationPercent);
+            rotations.push_back(error.rotationDegrees);
+            if (!error.withinTolerance) continue;
+            ++result.inViewWithinTolerance;
+            if (pending != 0) {
+                Relock& relock = result.relocks[pending - 1];
+                relock.frames = expected.frame - relock.returnFrame;
+                pending = 0;
+            }
+        } else if (expected.state != 1 && (!expected.pose || !partlyVisible(*expected.pose, frameSize))) {
+            ++result.framesOutOfView;
+            if (pose != nullptr) ++result.outOfViewWithPose;
+            wasOut = true;
+            pending = 0;
+        }
+    }
+    result.translationPercent = statistics(std::move(translations));
+    result.rotationDegrees = statistics(std::move(rotations));
+    return result;
+}
+
+}  // namespace bench
+}  // namespace ZE

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Coeur/Base/zeRandom15.h"
+#include "Coeur/Geometry/zeMesh3D.h"
+#include "Tracker/DOZ/Config/zeKeyframeConfig.h"
+#include "Tracker/DOZ/Config/zeTargetModels.h"
+#include "Tracker/DOZ/Config/zeTrackerSections.h"
+#include "Tracker/DOZ/TrackerLite/Recognition/fernsGroupScene.h"
+#include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
+#include "Tracker/zeVisionTestImages.h"
+
+namespace ZE {
+namespace {
+
+// Builds without training; records what is saved.
+class StubRecognizer : public pymGroupRecognizer {
+public:
+    explicit StubRecognizer(std::vector<std::wstring>* saved, bool builds = true, bool loads = false)
+        : m_saved(saved), m_builds(builds), m_loads(loads) {}
+    bool LoadFernsFile(const std::wstring&) override { return m_loads; }
+    bool TrainAndTest(bool, const std::wstring*) override { return m_builds; }
+    void SaveFerns(const std::wstring& path, bool overwrite) override {
+        if (m_saved) m_saved->push_back(path + (overwrite ? L" (forced)" : L""));
+    }
+
+private:
+    std::vector<std::wstring>* m_saved;
+    bool m_builds, m_loads;
+};
+
+constexpr double kPlaneWidth = 0.64, kPlaneHeight = 0.48;
+
+// A planar target whose automatic-initialisation keyframes each see the whole
+// plane frontally (the keyframe picture is the model picture).
+struct LiteTarget {
+    zecTargetConfig config;
+    std::unique_ptr<zecMesh3D> plane = createPlaneMesh(kPlaneWidth, kPlaneHeight, 1, 1);
+    std::vector<cv::Mat> pictures;
+
+    LiteTarget(const std::vector<cv::Mat>& images, int perGroup, const test::FernsGroupSettings& settings) {
+        pictures = images;
+        config.GetTargetTrackingConfig()->PlaneWidth = kPlaneWidth;
+        config.GetTargetTrackingConfig()->PlaneHeight = kPlaneHeight;
+        config.GetAutoInitializationConfig()->NbMaxModelPerGroup = perGroup;
+        for (size_t k = 0; k < images.size(); ++k) {
+            auto* keyframe = new zecKeyframeConfig();
+            zecKeyframeDefinition& d = keyframe->GetDefinition();
+            d.SetImage(images[k]);
+            d.camera.width = images[k].cols;
+            d.camera.height = images[k].rows;
+            d.camera.px = images[k].cols / 2.0;
+            d.camera.py = images[k].rows / 2.0;
+            // The plane fills the picture at distance 2.
+            d.camera.fx = d.camera.fy = images[k].cols / kPlaneWidth * 2.0;
+            const double R[9] = {1, 0, 0, 0, -1, 0, 0, 0, -1};
+            std::copy(R, R + 9, d.PoseRot);
+            d.PoseTrans[2] = 2.0;
+            d.detectorParams.Assign(test::fernsModelParams(settings));
+            d.detectorParams.IsAutoInitKeyframe = true;
+            d.detectorParams.Keyframe = L"images/kf" + std::to_wstring(k) + L".jpg";
+            d.TrackedPointNumber = 30;
+            EXPECT_TRUE(config.GetKeyframeManagerConfig()->addChild(keyframe));
+        }
+    }
+};
+
+std::vector<cv::Mat> blockPictures(int count) {
+    std::vector<cv::Mat> pictures;
+    for (int k = 0; k < count; ++k) pictures.push_back(test::blocksImage(cv::Size(320, 240), uint64_t(60 + k)));
+    return pictures;
+}
+
+pymObjectDetectionManagerLite::RecognizerFactory stubs(std::vector<std::wstring>* saved = nullptr,
+                                                       std::vector<bool> builds = {}) {
+    auto next = std::make_shared<size_t>(0);
+    return [saved, builds, next]() {
+        const size_t g = (*next)++;
+        const bool ok = g < builds.size() ? bool(builds[g]) : true;
+        return std::unique_ptr<pymGroupRecognizer>(new StubRecognizer(saved, ok));
+    };
+}
+
+TEST(pymObjectDetectionManagerLite, KeyframesAreSplitIntoGroupsOfTheConfiguredSize) {
+    struct Case {
+        int perGroup, groups, lastGroupModels;
+    };
+    const Case cases[] = {{3, 3, 1}, {1, 7, 1}, {0, 7, 1}, {7, 1, 7}, {10, 1, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.perGroup);
+        LiteTarget target(blockPictures(7), c.perGroup, test::FernsGroupSettings());
+        pymObjectDetectionManagerLite manager(stubs());
+        manager.Initialize(target.config, target.plane.get(), nullptr, nullptr, nullptr,
+                           zesScaledCameraParameters(test::camera640()));
+        ASSERT_EQ(manager.GetGroupCount(), c.groups);
+        EXPECT_EQ(manager.GetModelsPerGroup(), c.perGroup);
+        for (int g = 0; g < c.groups; ++g) EXPECT_TRUE(manager.IsGroupActive(g));
+        ASSERT_NE(manager.GetRecognizer(c.groups - 1), nullptr);
+        EXPECT_EQ(manager.GetRecognizer(c.groups - 1)->GetModelCount(), c.lastGroupModels);
+    }
+}
+
+TEST(pymObjectDetectionManagerLite, AGroupThatFailsToBuildStaysOffWithoutARecognizer) {
+    LiteTarget target(blockPictures(3), 1, test::FernsGroupSettings());
+    pymObjectDetectionManagerLite manager(stubs(nullptr, {true, false, true}));
+    manager.Initialize(target.config, target.plane.get(), nullptr, nullptr, nullptr,
+                       zesScaledCameraParameters(test::camera640()));
+    ASSERT_EQ(manager.GetGroupCount(), 3);
+    EXPECT_EQ(manager.GetRecognizer(1), nullptr);
+    EXPECT_FALSE(manager.IsGroupActive(1));
+    EXPECT_FALSE(manager.ActivateGroup(1));
+    manager.ActivateAll();
+    EXPECT_FALSE(manager.IsGroupActive(1));
+    EXPECT_TRUE(manager.IsGroupActive(2));
+    // Bad indices are refused, not used.
+    EXPECT_FALSE(manager.ActivateGroup(3));
+    EXPECT_FALSE(manager.ActivateGroup(-1));
+    manager.DeactivateGroup(7);
+    manager.ActivateObjectInGroup(0, 5);
+    EXPECT_EQ(manager.GetRecognizer(-1), nullptr);
+    EXPECT_EQ(manager.GetModelKeyframe(9, 0), nullptr);
+    double R[9], t[3];
+    EXPECT_FALSE(manager.GetPose(4, R, t));
+}
+
+TEST(pymObjectDetectionManagerLite, SearchModeTexts) {
+    struct Case {
+        const char* text;
+        int mode;
+    };
+    const Case cases[] = {{"DECLAR_ORDER", 0},          {"PREVIOUS_THEN_DECLAR_ORDER", 1},
+                          {"ONE_DETECTION_BY_TRAME", 2}, {"N_DETECTIONS_BY_TRAME", 3},
+                          {"DETECT_ALL", 4},            {"STATISTICS_BASED", 0},
+                          {"CALLBACK_BASED", 0},        {"detect_all", 0}};
+    pymObjectDetectionManagerLite manager(stubs());
+    for (const Case& c : cases) {
+        manager.SetSearchMode(c.text);
+        EXPECT_EQ(manager.GetSearchMode(), c.mode) << c.text;
+    }
+}
+
+TEST(pymObjectDetectionManagerLite, SavedGroupsFollowTheForceAndExistingFileRules) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kelvra_lite_save";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::wstring prefix = (folder / "target").wstring();
+    LiteTarget target(blockPictures(3), 1, test::FernsGroupSettings());
+    struct Case {
+        const char* name;
+        bool trainGroup0;  // group 0 trained at start, others loaded
+        bool force;
+        bool existingGroup0;
+        std::vector<std::wstring> saved;
+    };
+    const std::wstring g0 = prefix + L".0.bin", g1 = prefix + L".1.bin", g2 = prefix + L".2.bin";
+    const Case cases[] = {
+        {"loaded, file there", false, false, true, {g1, g2}},
+        {"loaded, no file", false, false, false, {g0, g1, g2}},
+        {"trained forces every later group", true, false, true, {g0 + L" (forced)", g1 + L" (forced)", g2 + L" (forced)"}},
+        {"forced", false, true, true, {g0 + L" (forced)", g1 + L" (forced)", g2 + L" (forced)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(folder / "targetfernsgroup0_ferns.bin");
+        if (c.existingGroup0) std::fclose(std::fopen((folder / "targetfernsgroup0_ferns.bin").c_str(), "wb"));
+        std::vector<std::wstring> saved;
+        auto next = std::make_shared<int>(0);
+        pymObjectDetectionManagerLite manager([&saved, next, c]() {
+            const bool loads = !(c.trainGroup0 && (*next)++ == 0);
+            return std::unique_ptr<pymGroupRecognizer>(new StubRecognizer(&saved, true, loads));
+        });
+        // With a prefix the groups load their files (group 0 trains when told to).
+        manager.Initialize(target.config, target.plane.get(), nullptr, &prefix, nullptr,
+                           zesScaledCameraParameters(test::camera640()));
+        ASSERT_EQ(manager.GetGroupCount(), 3);
+        manager.SaveFernsGroups(prefix, c.force);
+        EXPECT_EQ(saved, c.saved);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Two groups of one trained model each, and frames that show them.
+class LiteDetection : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        test::FernsGroupSettings settings;
+        settings.trainingViews = 300;
+        settings.keypoints = 150;
+        pictures = new std::vector<cv::Mat>{test::blocksImage(cv::Size(320, 240), 41),
+                                            test::discsImage(cv::Size(320, 240), 42)};
+        target = new LiteTarget(*pictures, 1, settings);
+        manager = new pymObjectDetectionManagerLite();
+        zeSeedRand15(7);
+        manager->Initialize(target->config, target->plane.get(), nullptr, nullptr, nullptr,
+                            zesScaledCameraParameters(test::camera640()));
+    }
+    static void TearDownTestSuite() {
+        delete manager;
+        delete target;
+        delete pictures;
+    }
+    void SetUp() override { ASSERT_EQ(manager->GetGroupCount(), 2); }
+
+    // The frame with picture k placed by a similarity at that centre (scale,
+    // turn in degrees); its homography into `placed`.
+    static void place(cv::Mat& frame, int k, cv::Point2d centre, double scale, double turn, cv::Mat* placed = nullptr) {
+        const cv::Mat& picture = (*pictures)[size_t(k)];
+        cv::Mat A = cv::getRotationMatrix2D(cv::Point2f(picture.cols / 2.0f, picture.rows / 2.0f), turn, scale);
+        A.at<double>(0, 2) += centre.x - picture.cols / 2.0;
+        A.at<double>(1, 2) += centre.y - picture.rows / 2.0;
+        cv::Mat mask(picture.size(), CV_8UC1, cv::Scalar(255)), warpedMask, warped;
+        cv::warpAffine(picture, warped, A, frame.size());
+        cv::warpAffine(mask, warpedMask, A, frame.size(), cv::INTER_NEAREST);
+        warped.copyTo(frame, warpedMask);
+        if (placed) *placed = A;
+    }
+    static std::unique_ptr<test::FernsFrame> frameOf(const cv::Mat& image) {
+        auto frame = std::make_unique<test::FernsFrame>();
+        image.copyTo(frame->image);
+        test::detectFramePoints(*frame);
+        return frame;
+    }
+    static cv::Mat background() {
+        cv::Mat image(480, 640, CV_8UC1, cv::Scalar(128));
+        cv::randn(image, 128, 6);
+        return image;
+    }
+
+    static std::vector<cv::Mat>* pictures;
+    static LiteTarget* target;
+    static pymObjectDetectionManagerLite* manager;
+};
+std::vector<cv::Mat>* LiteDetection::pictures = nullptr;
+LiteTarget* LiteDetection::target = nullptr;
+pymObjectDetectionManagerLite* LiteDetection::manager = nullptr;
+
+TEST_F(LiteDetection, StopAtFirstKeepsTheFirstGroupAndOtherwiseTheOneWithMostInliers) {
+    cv::Mat image = background();
+    place(image, 0, cv::Point2d(170, 240), 0.9, 20.0);
+    place(image, 1, cv::Point2d(480, 240), 1.0, -10.0);
+    auto frame = frameOf(image);
+    manager->SetSearchMode("DECLAR_ORDER");
+
+    manager->Detect(frame->image, nullptr, &frame->points, true, false);
+    ASSERT_EQ(manager->GetResultCount(), 1);
+    EXPECT_EQ(manager->GetResultGroup(0), 0);
+    EXPECT_EQ(manager->GetBestGroup(), 0);
+    EXPECT_FALSE(manager->IsGroupDetected(1));
+
+    manager->Detect(frame->image, nullptr, &frame->points, false, false);
+    ASSERT_EQ(manager->GetResultCount(), 2);
+    EXPECT_EQ(manager->GetResultGroup(0), 0);
+    EXPECT_EQ(manager->GetResultGroup(1), 1);
+    const int more = manager->GetRecognizer(1)->GetBestInlierCount() > manager->GetRecognizer(0)->GetBestInlierCount() ? 1 : 0;
+    EXPECT_EQ(manager->GetBestGroup(), more);
+    EXPECT_EQ(manager->GetResultModel(1), 0);
+    EXPECT_EQ(manager->GetResultGroup(2), -1);
+}
+
+TEST_F(LiteDetection, AModelOnlyInTheLaterGroupIsFoundThere) {
+    cv::Mat image = background();
+    place(image, 1, cv::Point2d(320, 240), 1.2, 135.0);
+    auto frame = frameOf(image);
+    manager->SetSearchMode("DECLAR_ORDER");
+    manager->Detect(frame->image, nullptr, &frame->points, true, false);
+    ASSERT_EQ(manager->GetResultCount(), 1);
+    EXPECT_EQ(manager->GetBestGroup(), 1);
+    double R[9], t[3];
+    EXPECT_TRUE(manager->GetPose(1, R, t));
+    EXPECT_FALSE(manager->GetPose(0, R, t)) << "group 0 found nothing";
+
+    manager->DeactivateGroup(1);
+    manager->Detect(frame->image, nullptr, &frame->points, true, false);
+    EXPECT_EQ(manager->GetResultCount(), 0);
+    EXPECT_EQ(manager->GetBestGroup(), -1);
+    manager->ActivateGroup(1);
+    manager->DeactivateObjectInGroup(1, 0);
+    manager->Detect(frame->image, nullptr, &frame->points, true, false);
+    EXPECT_EQ(manager->GetResultCount(), 0) << "its only model is off";
+    manager->ActivateAll();
+}
+
+TEST_F(LiteDetection, CroppedSubWindowsSearchInTurnAndMarkTheFramePoints) {
+    cv::Mat image = background();
+    cv::Mat placed;
+    // Picture 0, small, inside the top-left window only.
+    place(image, 0, cv::Point2d(170, 130), 0.75, 0.0, &placed);
+    auto frame = frameOf(image);
+
+    zecTargetConfig& config = target->config;
+    config.GetAutoInitializationConfig()->UseCroppedSubWin = true;
+    config.GetAutoInitializationConfig()->CroppedSubWinSize = 10;
+    config.GetAutoInitializationConfig()->SearchMode = "DECLAR_ORDER";
+    pymObjectDetectionManagerLite windowed;
+    zeSeedRand15(7);
+    windowed.Initialize(config, target->plane.get(), nullptr, nullptr, nullptr,
+                        zesScaledCameraParameters(test::camera640()));
+    config.GetAutoInitializationConfig()->UseCroppedSubWin = false;
+
+    std::vector<bool> found;
+    for (int pass = 0; pass < 5; ++pass) {
+        SCOPED_TRACE(pass);
+        windowed.Detect(frame->image, nullptr, &frame->points, true, false);
+        EXPECT_EQ(windowed.GetSearchWindow(), zecCroppedSubWindows::Window(pass, cv::Size(640, 480), 10));
+        found.push_back(windowed.GetBestGroup() == 0);
+        if (found.back()) {
+            // The inliers reach the caller's points, at frame positions on the picture.
+            frame->points.ResetAll();
+            windowed.ApplyInliers(0);
+            int inliers = 0;
+            for (int i = 0; i < frame->points.Count(); ++i) {
+                const pymMatchObservation& p = frame->points[i];
+                if (!p.inlier) continue;
+                ++inliers;
+                EXPECT_TRUE(windowed.GetSearchWindow().contains(cv::Point2d(p.u, p.v) * std::ldexp(1.0, int(p.level) - 1)));
+            }
+            EXPECT_GE(inliers, 10);
+        }
+    }
+    // Centred window (0) misses the picture; the top-left one (1) finds it.
+    EXPECT_TRUE(found[1]);
+    EXPECT_FALSE(found[3]);
+}
+
+}  // namespace
+}  // namespace ZE
