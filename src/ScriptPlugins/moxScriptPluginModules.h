@@ -1,8 +1,8 @@
 #pragma once
 
-// Counted starts of the three script plug-in modules: tracking instances,
-// image analysis (moxImagePluginManager.h) and barcodes (moxBarCodePlugin.h).
-// The image and barcode starts answer their plug-in's result; the tracking one 0.
+// Counted starts of the three script plug-in modules: tracking instances
+// (moxDOZPluginManager.h), image analysis (moxImagePluginManager.h) and
+// barcodes (moxBarCodePlugin.h). Each start answers its plug-in's result.
 
 namespace MOX {
 

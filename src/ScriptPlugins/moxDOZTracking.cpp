@@ -1,0 +1,272 @@
+#include "src/ScriptPlugins/moxDOZTracking.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include <opencv2/imgproc.hpp>
+
+#include "Coeur/Config/zeConfigManager.h"
+#include "Coeur/System/zeTimeBase.h"
+#include "Coeur/Video/zeVideoCaptureConfig.h"
+#include "Coeur/Video/zeVideoManager.h"
+#include "Tracker/App/TrackingApp.h"
+#include "Tracker/DOZ/Common/zeStatistics.h"
+#include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
+#include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
+#include "src/Objects/moxCamera.h"
+#include "src/Objects/moxScene.h"
+#include "src/moxContext.h"
+
+namespace MOX {
+
+namespace {
+
+// The tracker hosted by the player.
+constexpr int32_t kPlayerHostMode = 2;
+constexpr int32_t kDefaultWidth = 320;
+constexpr int32_t kDefaultHeight = 240;
+
+// Each instance's thread has a name of its own in the thread registry.
+std::string nextThreadName() {
+    static std::atomic<unsigned> serial{0};
+    return "trackingThread" + std::to_string(serial++);
+}
+
+const ZE::zecCameraBaseConfig* cameraModelOf(moxcCamera* camera) {
+    if (camera != nullptr) return camera->getCameraModel();
+    moxcContext* context = getContext();
+    moxcScene* scene = context != nullptr ? context->getCurrentScene() : nullptr;
+    moxcCamera* current = scene != nullptr ? scene->getCurrentCamera() : nullptr;
+    return current != nullptr ? current->getCameraModel() : nullptr;
+}
+
+}  // namespace
+
+moxcDOZTracking::moxcDOZTracking() = default;
+
+moxcDOZTracking::~moxcDOZTracking() { shutdown(); }
+
+int moxcDOZTracking::configure(int captureIndex, const std::wstring& configurationPath, moxcCamera* camera) {
+    m_configurationPath = configurationPath;
+    m_captureIndex = captureIndex;
+    if (ZE::getVideoCaptureConfig(captureIndex) == nullptr) return -1;
+    const ZE::zecCameraBaseConfig* model = cameraModelOf(camera);
+    const ZE::zecCameraBaseConfig defaults;
+    m_camera.assignCameraModel((model != nullptr ? *model : defaults).parameters());
+    if (auto* section = static_cast<ZE::zecCameraBaseConfig*>(ZE::configManager()->findSection("CAMERABASE"))) {
+        section->assignCameraModel(m_camera.parameters());
+    }
+    return start();
+}
+
+int moxcDOZTracking::start() {
+    m_run = false;
+    m_started = false;
+    m_firstStepFailed = false;
+    m_pauseRequest = true;
+    if (const int result = m_thread.start(nextThreadName(), &moxcDOZTracking::threadBody, this)) {
+        m_pauseRequest = false;
+        return result;
+    }
+    // The thread sets one of the two when its first step ends.
+    while (!m_started && !m_firstStepFailed) ZE::sleepMilliseconds(1);
+    m_pauseRequest = false;
+    if (m_started) return 0;
+    m_thread.join();
+    return -1;
+}
+
+int moxcDOZTracking::threadBody(void* self) {
+    moxcDOZTracking& instance = *static_cast<moxcDOZTracking*>(self);
+    if (instance.firstStep() != 0) {
+        instance.m_firstStepFailed = true;
+        return 0;
+    }
+    instance.m_run = true;
+    instance.m_started = true;
+    while (instance.m_run) {
+        if (instance.m_pauseRequest) {
+            instance.m_paused = true;
+            ZE::sleepMilliseconds(10);
+            continue;
+        }
+        instance.m_paused = false;
+        instance.step();
+        ZE::sleepMilliseconds(1);
+    }
+    instance.m_paused = false;
+    return 0;
+}
+
+int moxcDOZTracking::firstStep() {
+    std::lock_guard<std::mutex> trackerLock(m_trackerLock);
+    if (!m_tracker) m_tracker = std::make_unique<ZE::TrackingApp>();
+    const ZE::zecVideoCaptureConfig* capture = ZE::getVideoCaptureConfig(m_captureIndex);
+    if (capture == nullptr) return -1;  // closed since the configuration
+    const int capacity = std::max(capture->delay + 1, moxcDOZTargetHistory::kDefaultCapacity);
+    m_tracker->SetStatisticsAllowed(false);
+    ZE::setTrackerHostMode(kPlayerHostMode);
+    if (!m_tracker->Initialize(m_configurationPath, m_captureIndex, true, kDefaultWidth, kDefaultHeight)) return -1;
+    m_targetCount = m_tracker->GetTargetCount();
+    std::lock_guard<std::mutex> resultLock(m_resultLock);
+    m_histories.clear();
+    for (int target = 0; target < m_targetCount; ++target) {
+        m_histories.push_back(std::make_unique<moxcDOZTargetHistory>(capacity));
+    }
+    m_results.assign(size_t(m_targetCount), zesDOZResult());
+    m_trackerPaused = !m_tracker->IsTrackingRunning();
+    return 0;
+}
+
+void moxcDOZTracking::queue(TrackerAction action) {
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_queue.push_back(std::move(action));
+}
+
+void moxcDOZTracking::runQueued() {
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_running.swap(m_queue);
+    }
+    for (TrackerAction& action : m_running) action(*m_tracker);
+    m_running.clear();
+}
+
+void moxcDOZTracking::step() {
+    {
+        std::lock_guard<std::mutex> trackerLock(m_trackerLock);
+        runQueued();
+        m_trackerPaused = !m_tracker->IsTrackingRunning();
+        if (m_trackerPaused) return;
+        m_tracker->ProcessFrame(nullptr, nullptr);
+    }
+    recordResults(false);
+}
+
+// Tracking thread after a frame, or the main thread with the tracker paused:
+// nobody else calls into the tracker meanwhile.
+void moxcDOZTracking::recordResults(bool atCurrentTime) {
+    const ZE::ObjectTrackingManager* tracker = m_tracker->GetFullTracker();
+    const ZE::zeDOZ_SubImage* subImage =
+        tracker != nullptr && m_tracker->IsSubImageModeUsed() ? &tracker->GetSubImage() : nullptr;
+    const double frameSeconds = ZE::ticksToSeconds(m_tracker->GetFrameTime());
+    std::vector<int32_t> areas;
+    std::lock_guard<std::mutex> resultLock(m_resultLock);
+    m_status = m_tracker->IsTrackingRunning() ? 1 : 0;
+    m_rate = ZE::getTrackingRate();
+    const int objects = tracker != nullptr ? tracker->GetObjectCount() : 0;
+    for (int target = 0; target < m_targetCount && target < objects; ++target) {
+        const ZE::zeDOZ_ObjectTracking& object = *tracker->GetObject(target);
+        const ZE::zeDOZ_PointingDetectionManager* pointing = object.GetPointingDetection();
+        areas.clear();
+        if (pointing != nullptr) pointing->GetActiveAreas([&](int32_t area, const std::string&) { areas.push_back(area); });
+        zesDOZFullTrackerRecord record;
+        record.time = frameSeconds;
+        record.status = object.GetState() == ZE::zeDOZ_ObjectTracking::STATE_TRACKED ? 1.0 : 0.0;
+        record.keyframeIndex = object.GetCurrentKeyframeIndex();
+        record.pointedAreaIndex = object.GetPointedArea();
+        record.pose = &object.GetOutputPose();
+        record.activeAreas = pointing != nullptr ? &areas : nullptr;
+        m_histories[size_t(target)]->recordFullTrackerResult(subImage, record, atCurrentTime);
+    }
+}
+
+int moxcDOZTracking::stop() {
+    if (!m_run) return 0;
+    m_pauseRequest = true;
+    m_tracker->AbortFrameWait();
+    while (!m_paused) {
+        m_tracker->AbortFrameWait();
+        ZE::sleepMilliseconds(1);
+    }
+    m_run = false;
+    m_thread.join();
+    return 0;
+}
+
+int moxcDOZTracking::shutdown() {
+    stop();
+    m_histories.clear();
+    m_pauseRequest = false;
+    m_paused = false;
+    m_tracker.reset();
+    return 0;
+}
+
+void moxcDOZTracking::postCommand(const std::string& text) {
+    queue([text](ZE::TrackingApp& tracker) { tracker.ExecuteCommand(text); });
+}
+
+int moxcDOZTracking::activateTarget(int target, bool on) {
+    if (!validTarget(target)) return kBadNumber;
+    char text[64];
+    std::snprintf(text, sizeof text, "ActivateObjectTracking;%s;%d", on ? "true" : "false", target);
+    postCommand(text);
+    return 0;
+}
+
+void moxcDOZTracking::pauseTracking() { postCommand("PauseTracking; true"); }
+
+void moxcDOZTracking::runTracking() { postCommand("PauseTracking; false"); }
+
+void moxcDOZTracking::activateAllTargets(bool on) {
+    postCommand(on ? "ActivateAllTracking;true" : "ActivateAllTracking;false");
+}
+
+// The full tracker keeps no online keyframes of its own: only the number is checked.
+int moxcDOZTracking::unregisterOnlineTarget(int target) { return validTarget(target) ? 0 : kBadNumber; }
+
+int moxcDOZTracking::registerOnlineTarget(int target) { return unregisterOnlineTarget(target); }
+
+int moxcDOZTracking::setTargetPosition(int target, const double position[3]) {
+    if (!validTarget(target)) return kBadNumber;
+    const double x = position[0], y = -position[1], z = -position[2];
+    queue([=](ZE::TrackingApp& tracker) { tracker.SetObjectPosition(target, x, y, z, true); });
+    return 0;
+}
+
+int moxcDOZTracking::setTargetPose(int target, const double position[3], const double angles[3]) {
+    if (!validTarget(target)) return kBadNumber;
+    const double x = position[0], y = -position[1], z = -position[2];
+    const double a1 = angles[0] + M_PI, a2 = angles[1], a3 = angles[2];
+    queue([=](ZE::TrackingApp& tracker) { tracker.SetTargetPose(target, x, y, z, a1, a2, a3); });
+    return 0;
+}
+
+void moxcDOZTracking::setTimeOffset(double seconds) { m_timeOffset = ZE::secondsToTicks(seconds); }
+
+int moxcDOZTracking::updateResults(int64_t frameTime) {
+    std::lock_guard<std::mutex> lock(m_resultLock);
+    const int64_t time = frameTime + m_timeOffset;
+    for (size_t target = 0; target < m_histories.size(); ++target) m_histories[target]->resultAt(time, m_results[target]);
+    m_publishedStatus = m_status;
+    m_publishedRate = m_rate;
+    return 0;
+}
+
+int moxcDOZTracking::processGivenImage(const cv::Mat& image) {
+    if (!m_tracker || !m_trackerPaused) return -1;
+    if (image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3)) return -1;
+    std::lock_guard<std::mutex> trackerLock(m_trackerLock);
+    if (!m_trackerPaused) return -1;
+    cv::Mat sized, grey;
+    cv::resize(image, sized, cv::Size(m_tracker->GetProcessingWidth(), m_tracker->GetProcessingHeight()), 0, 0,
+               cv::INTER_LINEAR);
+    if (sized.channels() == 3) {
+        cv::cvtColor(sized, grey, cv::COLOR_RGB2GRAY);
+    } else {
+        grey = sized;
+    }
+    if (!grey.isContinuous()) grey = grey.clone();
+    m_tracker->ProcessFrame(grey.data, nullptr);
+    {
+        std::lock_guard<std::mutex> resultLock(m_resultLock);
+        for (auto& history : m_histories) history->resetRing();
+    }
+    recordResults(true);
+    return 0;
+}
+
+}  // namespace MOX
