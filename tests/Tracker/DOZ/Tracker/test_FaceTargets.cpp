@@ -220,6 +220,23 @@ TEST_F(FaceTargets, OneFaceSearchRunsPerFrameAndATrackedFaceIsLeftToItsTracker) 
     EXPECT_FALSE(roiOf(second).contains(left)) << roiOf(second);
 }
 
+TEST_F(FaceTargets, AFaceLostIsFoundAgainWhereItWasTracked) {
+    addFaceTarget("face");
+    const auto manager = start();
+    Object& object = *manager->GetObject(0);
+    const cv::Mat face = frameWithFaces({{160, 120}}), empty = frameWithFaces({});
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        feed(*manager, face);
+        ASSERT_EQ(object.GetState(), Object::STATE_TRACKED);
+        feed(*manager, face);
+        EXPECT_EQ(object.GetState(), Object::STATE_TRACKED);
+        feed(*manager, empty);
+        feed(*manager, empty);
+        ASSERT_EQ(object.GetState(), Object::STATE_DETECTION) << "the face has gone";
+    }
+}
+
 TEST_F(FaceTargets, TwoFaceTargetsAndTwoFacesTheSecondTargetWaitsForTheNextFrame) {
     addFaceTarget("first");
     addFaceTarget("second");
