@@ -15,6 +15,7 @@
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
 #include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
+#include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
 #include "support/zeTestSupport.h"
 
 namespace ZE {
@@ -190,6 +191,53 @@ TEST_F(FaceTargets, ADrawnFaceIsLockedOnAtTheFaceDetectorsPoseAndRectangle) {
     const zeDOZ_KeyframesManager& keyframes = *object.GetKeyframesManager();
     ASSERT_NE(keyframes.GetDetectionKeyframeIndex(), -1);
     EXPECT_EQ(keyframes.GetKeyframe(keyframes.GetDetectionKeyframeIndex())->Points().Count(), points.Count());
+}
+
+TEST_F(FaceTargets, AFaceFoundRecentresTheSubImageWindowOnceUntilTheFlagIsCleared) {
+    addFaceTarget("face");
+    Object object;
+    ASSERT_TRUE(object.Initialize(context, 0, nullptr));
+    zesImage frame;
+    frame.createClone(frameWithFaces({{200, 140}}));
+    object.SetCurrentFrame(&frame);
+    zeDOZ_SubImage window;
+    window.m_active = true;
+    window.SetImageSize(640, 480);
+    window.m_windowWidth = kWidth;
+    window.m_windowHeight = kHeight;
+    window.m_iAbsoluteMinU = window.m_iAbsoluteMinV = 100;
+    const auto detect = [&] {
+        object.Reset();
+        faceDetectorOf(object)->ClearExclusionAreas();  // the face found last is taken
+        bool faceDetectionDone = false;
+        return object.TryDetection(faceDetectionDone, &window, -1, nullptr);
+    };
+
+    // The window moves by the face's offset from the principal point.
+    ASSERT_TRUE(detect());
+    cv::Rect found;
+    ASSERT_TRUE(faceDetectorOf(object)->GetFaceRectangle(found, kWidth, kHeight));
+    const zesCameraBaseParameters k = camera().current;
+    EXPECT_NEAR(window.m_iAbsoluteMinU, 100 + found.x + found.width / 2.0 - k.px, 1.5);
+    EXPECT_NEAR(window.m_iAbsoluteMinV, 100 + found.y + found.height / 2.0 - k.py, 1.5);
+    EXPECT_TRUE(window.IsRecentred());
+
+    // Re-centred already: the next detection only clears the flag, the one after moves again.
+    const int u = window.m_iAbsoluteMinU, v = window.m_iAbsoluteMinV;
+    ASSERT_TRUE(detect());
+    EXPECT_EQ(window.m_iAbsoluteMinU, u);
+    EXPECT_EQ(window.m_iAbsoluteMinV, v);
+    EXPECT_FALSE(window.IsRecentred());
+    ASSERT_TRUE(detect());
+    EXPECT_GT(window.m_iAbsoluteMinU, u);
+    EXPECT_TRUE(window.IsRecentred());
+
+    // No face: the flag is cleared, the window stays.
+    frameWithFaces({}).copyTo(frame.image);
+    const int movedU = window.m_iAbsoluteMinU;
+    EXPECT_FALSE(detect());
+    EXPECT_FALSE(window.IsRecentred());
+    EXPECT_EQ(window.m_iAbsoluteMinU, movedU);
 }
 
 TEST_F(FaceTargets, OneFaceSearchRunsPerFrameAndATrackedFaceIsLeftToItsTracker) {
