@@ -6,6 +6,7 @@
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Coeur/Config/zeConfigManager.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/zeAutoCalibEngine.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_FeaturePointDetectors.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
@@ -83,7 +84,10 @@ void ObjectTrackingManager::Initialize(const zecTrackingContext& context) {
             if (k == 0) {
                 object->Initialize(context, i, targets.ShareAutoInitKeyframes ? shared : nullptr);
                 first = object->GetDetectionManager();
-                if (shared == nullptr) shared = first;
+                // Only planar targets share; a face target's manager holds its face detector.
+                if (shared == nullptr && object->GetTargetType() == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET) {
+                    shared = first;
+                }
             } else {
                 object->Initialize(context, i, first);
             }
@@ -319,10 +323,34 @@ void ObjectTrackingManager::MoveTargetUp(int32_t target) {
 }
 
 void ObjectTrackingManager::Update(int32_t, int32_t forcedDetector) {
+    excludeTrackedFaces();
     if (m_mask) m_mask->Reset(255);
     trackPass();
     searchPass(forcedDetector);
     stepAutoCalibration();
+}
+
+void ObjectTrackingManager::excludeTrackedFaces() {
+    const auto isFace = [](const zeDOZ_ObjectTracking& object) {
+        return object.GetTargetType() == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET;
+    };
+    for (const Entry& e : m_entries) {
+        const zeDOZ_ObjectTracking& searcher = *e.object;
+        zecObjectDetectionManager* manager = searcher.GetDetectionManager();
+        if (!isFace(searcher) || manager == nullptr || manager->GetObjectCount() == 0) continue;
+        zecObjectDetector& detector = *manager->getObject(0);
+        detector.ClearExclusionAreas();
+        const cv::Size frame = m_currentFrame->image.size();
+        for (const Entry& t : m_entries) {
+            const zeDOZ_ObjectTracking& tracked = *t.object;
+            if (!isFace(tracked) || tracked.GetState() != zeDOZ_ObjectTracking::STATE_TRACKED) continue;
+            // The points the face was last followed at: the current ones until
+            // this frame's tracking pass starts.
+            int32_t r[4];
+            tracked.GetCurrentPoints().GetBoundingRect(r);
+            detector.AddExclusionArea(cv::Rect(r[0], r[1], r[2], r[3]), frame.width, frame.height);
+        }
+    }
 }
 
 void ObjectTrackingManager::trackPass() {

@@ -99,6 +99,8 @@ private:
     std::vector<const zecObjectDetectionManager*> ownedManagers(int32_t target) const;
     // Objects that borrowed one of those managers get their own again.
     void detachBorrowers(const zecTrackingContext& context, const std::vector<const zecObjectDetectionManager*>& gone);
+    // Every face target's detector skips the faces tracked at the end of the last frame.
+    void excludeTrackedFaces();
     void trackPass();
     void searchPass(int32_t forcedDetector);
     void stepAutoCalibration();

@@ -14,11 +14,13 @@
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Minimizer/Minimization.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/zeFaceDetector.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zePlanarTexturedRectangleDetector.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_FeaturePointDetectors.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_KLTTracker.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
+#include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
 
 namespace ZE {
 
@@ -209,13 +211,23 @@ void zeDOZ_ObjectTracking::SetModelFile(const std::wstring& path) {
 }
 
 void zeDOZ_ObjectTracking::rescaleModel(int axis, double scale) {
-    if (!m_model || m_modelScale[axis] == 0.0) return;
+    double scales[3] = {m_modelScale[0], m_modelScale[1], m_modelScale[2]};
+    scales[axis] = scale;
+    setModelScales(scales);
+}
+
+void zeDOZ_ObjectTracking::setModelScales(const double scales[3]) {
+    if (!m_model) return;
     double factors[3] = {1.0, 1.0, 1.0};
-    factors[axis] = scale / m_modelScale[axis];
+    for (int axis = 0; axis < 3; ++axis) {
+        // An axis at scale 0 has lost its extent: it cannot be scaled again.
+        if (m_modelScale[axis] == 0.0) continue;
+        factors[axis] = scales[axis] / m_modelScale[axis];
+        m_modelScale[axis] = scales[axis];
+    }
     m_model->scaleVertices(factors[0], factors[1], factors[2]);
     m_model->computeBoundingBox();
     m_tree.reset(LoadOrCreateVoxelOBBTreeMesh(nullptr, m_model.get(), 10));
-    m_modelScale[axis] = scale;
 }
 
 void zeDOZ_ObjectTracking::SetUseGPUforBackProjection(bool on) {
@@ -349,6 +361,10 @@ void zeDOZ_ObjectTracking::createDetectionManager(const zecTrackingContext& cont
     const zecTargetConfig& section = *context.GetMultiTargetConfig()->GetTarget(target);
     const zecAutoInitializationConfig& autoInit = *section.GetAutoInitializationConfig();
     m_useObjectDetection = autoInit.UseObjectDetectionForAutoInit;
+    if (m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET) {
+        createFaceDetectionManager(section);
+        return;
+    }
     if (m_targetType != zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET) return;
     if (shared != nullptr) {
         m_detectionManager = shared;
@@ -371,6 +387,21 @@ void zeDOZ_ObjectTracking::createDetectionManager(const zecTrackingContext& cont
     std::wstring basePath;
     if (const zecPathManager* paths = context.GetPathManager()) basePath = paths->getPath("ZEPATH_BASEPATH");
     manager.Initialize(section.GetKeyframeManagerConfig()->GetCamera(), basePath);
+    m_detectionManager = &manager;
+}
+
+void zeDOZ_ObjectTracking::createFaceDetectionManager(const zecTargetConfig& section) {
+    m_useObjectDetection = true;
+    m_ownedDetectionManager = std::make_unique<zecObjectDetectionManager>(0);
+    zecObjectDetectionManager& manager = *m_ownedDetectionManager;
+    manager.RegisterObject(
+        zecFaceDetector::kKindTag,
+        [](const zecTargetConfig& target, int32_t object, const zeNamedDetecParams&) {
+            return object == 0 ? std::unique_ptr<zecDetecParams>(zecDetecParamFace::FromTarget(target)) : nullptr;
+        },
+        [] { return std::unique_ptr<zecObjectDetector>(new zecFaceDetector()); });
+    manager.DefineObjects(section);
+    manager.Initialize(section.GetKeyframeManagerConfig()->GetCamera(), std::wstring());
     m_detectionManager = &manager;
 }
 
@@ -662,17 +693,18 @@ void zeDOZ_ObjectTracking::updatePointWeights() {
     }
 }
 
-bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*, int32_t forcedDetector,
+bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage* subImage, int32_t forcedDetector,
                                         zeDOZ_ExclusionMask* mask) {
     m_matches.ResetCounts();
-    if (m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET) {
+    const bool face = m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET;
+    if (face) {
         if (faceDetectionDone) return false;
         faceDetectionDone = true;
-    }
-    if (m_targetType != zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET || m_detectionManager == nullptr ||
-        m_current.Image() == nullptr) {
+    } else if (m_targetType != zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET) {
         return false;
     }
+    if (m_detectionManager == nullptr || m_current.Image() == nullptr) return false;
+    const bool subImageOn = subImage != nullptr && subImage->m_active;
     zecObjectDetectionManager& manager = *m_detectionManager;
     if (forcedDetector != -1) {
         if (forcedDetector < 0 || forcedDetector >= manager.GetObjectCount()) {
@@ -686,13 +718,10 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
     const cv::Mat* maskImage = mask != nullptr && !mask->GetMask().empty() ? &mask->GetMask() : nullptr;
     manager.Detect(frame, true, m_qualityAnalysis, maskImage);
     const int32_t best = manager.GetBestObject();
-    if (best == -1) {
-        m_detectedIndex = -1;
-        return false;
-    }
     int32_t k = 0;
-    while (k < manager.GetResultCount() && manager.GetDetectedObject(k) != best) ++k;
-    if (k == manager.GetResultCount()) {
+    while (best != -1 && k < manager.GetResultCount() && manager.GetDetectedObject(k) != best) ++k;
+    if (best == -1 || k == manager.GetResultCount()) {
+        if (face && subImageOn) subImage->ClearRecentred();
         m_detectedIndex = -1;
         return false;
     }
@@ -707,16 +736,12 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
         }
         return false;
     }
+    if (face) return lockOnFace(manager, k, best, subImageOn ? subImage : nullptr);
     if (!manager.GetObjectPose(k, true) || !manager.GetObjectPoseAndRender(k, false)) return false;
 
     m_detectionPose.SetIntrinsics(zesScaledCameraParameters(current.GetCurrentCameraParameters()));
     m_detectionPose.SetRotationTranslation(manager.GetRotation(), manager.GetTranslation());
-    const cv::Mat& rendered = manager.UseCurrentFrame() ? frame : manager.GetWorkImage();
-    if (rendered.size() == m_detectionImage.image.size() && rendered.type() == m_detectionImage.image.type()) {
-        rendered.copyTo(m_detectionImage.image);
-    } else {
-        m_detectionImage.createClone(rendered);
-    }
+    keepDetectionImage(manager.UseCurrentFrame() ? frame : manager.GetWorkImage());
     m_useDetectionImage = true;
     current.CopyRotationTranslation(m_detectionPose);
     setRegionFromPlane(m_detectionPose);
@@ -739,6 +764,63 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
     m_detector->DetectInRect(m_detectionImage.image, nullptr, points, m_roi[0], m_roi[1], m_roi[2], m_roi[3]);
     points.AssignMeshPoints(current, *m_model, m_tree.get(), m_pickNearest);
     manager.DesactivateObject(best);
+
+    m_state = STATE_TRACKED;
+    if (m_drawDetection) m_framesLeftToDraw = std::max(m_framesToDraw, 1);
+    return true;
+}
+
+void zeDOZ_ObjectTracking::keepDetectionImage(const cv::Mat& picture) {
+    if (picture.size() == m_detectionImage.image.size() && picture.type() == m_detectionImage.image.type()) {
+        picture.copyTo(m_detectionImage.image);
+    } else {
+        m_detectionImage.createClone(picture);
+    }
+}
+
+bool zeDOZ_ObjectTracking::lockOnFace(zecObjectDetectionManager& manager, int32_t k, int32_t best,
+                                      zeDOZ_SubImage* subImage) {
+    auto* detector = dynamic_cast<zecFaceDetector*>(manager.getObject(best));
+    if (detector == nullptr || !m_model || !manager.GetObjectPose(k, false)) return false;
+    pymProjectivePose& current = m_current.Pose();
+    const zesCameraBaseParameters& camera = current.GetCurrentCameraParameters();
+    m_detectionPose.SetIntrinsics(zesScaledCameraParameters(camera));
+    m_detectionPose.SetRotationTranslation(manager.GetRotation(), manager.GetTranslation());
+
+    const double scales[3] = {detector->GetModelScaleX(), detector->GetModelScaleY(), detector->GetModelScaleZ()};
+    setModelScales(scales);
+    if (subImage != nullptr) {
+        const double* t = manager.GetTranslation();
+        if (subImage->IsRecentred()) {
+            subImage->ClearRecentred();
+        } else if (t[2] != 0.0) {
+            subImage->Move(int(t[0] * camera.fx / t[2]), int(t[1] * camera.fy / t[2]));
+        }
+    }
+
+    // The keyframe of the detection: the frame's features inside the face,
+    // where the own mask lets them be.
+    const cv::Mat& frame = m_current.Picture();
+    cv::Rect region;
+    if (!detector->GetFaceRectangle(region, frame.cols, frame.rows)) return false;
+    m_roi[0] = region.x;
+    m_roi[1] = region.y;
+    m_roi[2] = region.x + region.width;
+    m_roi[3] = region.y + region.height;
+    m_detectionMask.create(frame.size(), CV_8UC1);
+    m_detectionMask.setTo(0);
+    m_detectionMask(region & cv::Rect(cv::Point(), frame.size())).setTo(255);
+    if (m_ownMask.GetMask().size() == m_detectionMask.size()) {
+        cv::bitwise_and(m_detectionMask, m_ownMask.GetMask(), m_detectionMask);
+    }
+    const int32_t index = m_keyframes->CreateKeyframeFromDetection(*m_detector, m_detectionMask, frame, *m_model,
+                                                                   m_tree.get(), m_planeWidth, m_planeHeight,
+                                                                   m_detectionPose);
+    const zeDOZ_TrackingView* keyframe = m_keyframes->GetKeyframe(index);
+    if (keyframe == nullptr) return false;
+    keepDetectionImage(keyframe->Picture());
+    m_current.Points().CopyFrom(keyframe->Points(), true);
+    current.CopyRotationTranslation(keyframe->Pose());
 
     m_state = STATE_TRACKED;
     if (m_drawDetection) m_framesLeftToDraw = std::max(m_framesToDraw, 1);

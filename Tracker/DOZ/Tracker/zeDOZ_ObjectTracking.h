@@ -33,6 +33,7 @@ class zeDOZ_SubImage;
 class zecDOZ_FeaturePointDetectorITF;
 class zecMesh3D;
 class zecObjectDetectionManager;
+class zecTargetConfig;
 class zecTrackingContext;
 class zecVoxelOBBTreeMesh;
 struct zesImage;
@@ -95,6 +96,7 @@ public:
     const pymProjectivePose& GetPreviousPose() const { return m_previous.Pose(); }
     const pymProjectivePose& GetOutputPose() const { return m_current.Pose(); }
     zecDOZ_FeaturePointList& GetCurrentPoints() { return m_current.Points(); }
+    const zecDOZ_FeaturePointList& GetCurrentPoints() const { return m_current.Points(); }
     const zecDOZ_FeaturePointList& GetPreviousPoints() const { return m_previous.Points(); }
     // Copies every point of the set into the current points.
     void SetCurrentPoints(const zecDOZ_FeaturePointList& points);
@@ -180,10 +182,20 @@ private:
     void buildModel(const zecTrackingContext& context, int32_t target);
     void createDetector(int32_t type);
     void createDetectionManager(const zecTrackingContext& context, int32_t target, zecObjectDetectionManager* shared);
+    // The face detector of the target in a detection manager of its own.
+    void createFaceDetectionManager(const zecTargetConfig& section);
     void createKeyframes(const zecTrackingContext& context, int32_t target);
     // The model replaced: scales 1, bounding box and voxel tree rebuilt.
     void replaceModel(std::unique_ptr<zecMesh3D> model, uint32_t subdivisions);
     void rescaleModel(int axis, double scale);
+    // The model from its scales to these ones, its voxel tree rebuilt.
+    void setModelScales(const double scales[3]);
+    // A copy of the picture into the detection image, reusing its buffer.
+    void keepDetectionImage(const cv::Mat& picture);
+    // A face found by detector `best` (result k): the model at the face's
+    // scales, the sub-image window on the face, and the keyframe of the face
+    // rectangle as the current points and pose. False when no pose is given.
+    bool lockOnFace(zecObjectDetectionManager& manager, int32_t k, int32_t best, zeDOZ_SubImage* subImage);
     // The keyframe step of the frame: false when it gave no valid pose.
     bool keyframeStep();
     // The inlier count of the previous-frame step; state 3 when above the threshold.

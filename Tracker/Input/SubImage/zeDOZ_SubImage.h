@@ -42,6 +42,7 @@ public:
                     int boxMaxU, int boxMaxV);
     void KeepInside();
     void ClearRecentred() { m_recentred = false; }
+    bool IsRecentred() const { return m_recentred; }
     void SetImageSize(int width, int height) {
         m_imageWidth = width;
         m_imageHeight = height;

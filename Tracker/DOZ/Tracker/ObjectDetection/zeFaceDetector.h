@@ -19,6 +19,8 @@ class zecFaceDetector : public zecObjectDetector {
 public:
     // Capabilities: the face detector does not measure its detections.
     static constexpr int32_t kFaceCapabilities = 14;
+    // The tag of the face objects in a detection manager.
+    static constexpr const char* kKindTag = "[FACE]";
 
     zecFaceDetector();  // acquires the shared face manager
     ~zecFaceDetector() override;

@@ -73,9 +73,10 @@ TEST_P(InitialStates, EachTypeStartsInItsSearchState) {
     EXPECT_EQ(object.GetState(), c.expectedState);
     EXPECT_FALSE(object.HasStateChanged());
     EXPECT_EQ(log.listener.containing(ZE_LOG_WARNING, "ERR_PARAM_CONFIG_FILE").size(), c.warns ? 1u : 0u);
-    // Only planar targets found by detection get a detection manager of their own.
-    EXPECT_EQ(object.GetDetectionManager() != nullptr, c.expectedType == Keys::PLANAR_AUTOINIT_TARGET);
-    EXPECT_EQ(object.OwnsDetectionManager(), c.expectedType == Keys::PLANAR_AUTOINIT_TARGET);
+    // Only targets found by detection (planar or face) get a detection manager of their own.
+    const bool detected = c.expectedType == Keys::PLANAR_AUTOINIT_TARGET || c.expectedType == Keys::FACE_AUTOINIT_TARGET;
+    EXPECT_EQ(object.GetDetectionManager() != nullptr, detected);
+    EXPECT_EQ(object.OwnsDetectionManager(), detected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
