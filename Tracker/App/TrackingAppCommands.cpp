@@ -1,0 +1,409 @@
+// The tracker's command table, the readers of command fields, and the
+// tracking-control and target commands with the operations behind them.
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+
+#include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeString.h"
+#include "Coeur/Error/zeFatalError.h"
+#include "Coeur/System/zeThread.h"
+#include "Tracker/App/TrackingApp.h"
+#include "Tracker/App/TrackingAppCommandFields.h"
+#include "Tracker/DOZ/Config/zeTrackerMessages.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
+#include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+
+namespace ZE {
+
+// ---- Field readers ----
+
+bool parseCommandBool(const std::string& text, bool& out, bool strict) {
+    std::string lower = text;
+    toLowerCase(lower);
+    if (lower.find("true") != std::string::npos) {
+        out = true;
+        return !strict || lower.size() == 4;
+    }
+    if (lower.find("false") != std::string::npos) {
+        out = false;
+        return !strict || lower.size() == 5;
+    }
+    return false;
+}
+
+namespace {
+
+template <class T>
+bool parseNumber(const std::string& text, T& out, bool strict) {
+    std::istringstream stream(text);
+    T value{};
+    if (!(stream >> value)) return false;
+    out = value;
+    return !strict || stream.peek() == std::char_traits<char>::eof();
+}
+
+}  // namespace
+
+bool parseCommandInt(const std::string& text, int32_t& out, bool strict) { return parseNumber(text, out, strict); }
+
+bool parseCommandReal(const std::string& text, double& out, bool strict) { return parseNumber(text, out, strict); }
+
+std::string zecCommandFields::next() {
+    std::string field, rest;
+    splitFirstToken(m_rest, field, &rest, ';', false);
+    m_rest = rest;
+    ++m_index;
+    return field;
+}
+
+bool zecCommandFields::refuse(const std::string& field, const char* kind) {
+    ZE_LOG_ERROR("Tracker command %s: field %d \"%s\" is no %s; the command is ignored", m_command, m_index,
+                 field.c_str(), kind);
+    return false;
+}
+
+bool zecCommandFields::Int(int32_t& out) {
+    const std::string field = next();
+    int32_t value = 0;
+    if (!parseCommandInt(field, value, false)) return refuse(field, "integer");
+    out = value;
+    return true;
+}
+
+bool zecCommandFields::Real(double& out) {
+    const std::string field = next();
+    double value = 0.0;
+    if (!parseCommandReal(field, value, false)) return refuse(field, "number");
+    out = value;
+    return true;
+}
+
+bool zecCommandFields::Bool(bool& out) {
+    const std::string field = next();
+    bool value = false;
+    if (!parseCommandBool(field, value, false)) return refuse(field, "truth value");
+    out = value;
+    return true;
+}
+
+bool zecCommandFields::StrictBool(bool& out) {
+    const std::string field = next();
+    return parseBool(field, out) == 0 ? true : refuse(field, "truth value");
+}
+
+std::string zecCommandFields::Text() { return next(); }
+
+TrackingApp& commandApp(zecDOZApplication* application) { return *static_cast<TrackingApp*>(application); }
+
+// ---- Tracking control and target operations ----
+
+void TrackingApp::ActivateTargetTracking(bool on, int32_t target) {
+    if (!m_fullTracker || !CheckTarget(target, "ActivateObjectTracking")) return;
+    const int32_t configuredType = GetTargetType(target);
+    for (int32_t n = 0; n < m_fullTracker->GetObjectCount(); ++n) {
+        if (m_fullTracker->GetObjectTarget(n) != target) continue;
+        zeDOZ_ObjectTracking& object = *m_fullTracker->GetObject(n);
+        object.Reset();
+        // An object is switched off as a target of no type (state 0, skipped
+        // by every pass); switched on, it takes its configured type again and
+        // searches from the start.
+        if (!on) {
+            object.SetTargetType(zesTargetTrackingKeys::UNDEFINED_TARGET);
+        } else if (object.GetTargetType() == zesTargetTrackingKeys::UNDEFINED_TARGET) {
+            object.SetTargetType(configuredType);
+            object.Reset();
+        }
+    }
+}
+
+void TrackingApp::ActivateAllTargets(bool on) {
+    m_allTargetsActive = on;
+    if (!m_fullTracker) return;
+    // Positions taken as target indexes: those beyond the targets are skipped.
+    const int32_t positions = std::min(m_fullTracker->GetObjectCount(), GetMultiTargetCount());
+    for (int32_t i = 0; i < positions; ++i) {
+        ActivateTargetTracking(on, i);
+        if (zecObjectDetectionManager* manager = m_fullTracker->GetDetectionManager(i)) {
+            if (on)
+                manager->ActivateAllDetectors();
+            else
+                manager->DeactivateAllDetectors();
+        }
+    }
+}
+
+int32_t TrackingApp::CreateTarget(const std::string& name) {
+    auto* target = new zecTargetConfig();
+    target->reset();
+    target->TargetName = name;
+    const int32_t index = m_trackingContext.AddTarget(target);
+    if (index < 0) {
+        delete target;
+        ZE_LOG_ERROR("Tracker command CreateObject: the target \"%s\" cannot be added", name.c_str());
+        return -1;
+    }
+    m_outputManager.reset();
+    if (m_fullTracker && m_fullTracker->AddTarget(m_trackingContext, index))
+        m_fullTracker->ReinitializeObjects(m_trackingContext, index);
+    CreateOutput();
+    return index;
+}
+
+int32_t TrackingApp::GetTargetType(int32_t target) const {
+    if (target < 0 || target >= GetMultiTargetCount()) return zesTargetTrackingKeys::UNDEFINED_TARGET;
+    return m_trackingContext.GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig()->TargetType;
+}
+
+void TrackingApp::SetTargetType(int32_t target, int32_t type) {
+    if (!CheckTarget(target, "SetObjectType")) return;
+    zecTargetConfig& section = *m_trackingContext.GetMultiTargetConfig()->GetTarget(target);
+    section.GetTargetTrackingConfig()->TargetType = type;
+    section.GetAutoInitializationConfig()->UseObjectDetectionForAutoInit = type == 0 || type == 1;
+}
+
+void TrackingApp::SetPlaneSize(int32_t target, double width, double height) {
+    if (!CheckTarget(target, "SetPlaneSize")) return;
+    zesTargetTrackingKeys& tracking = *m_trackingContext.GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig();
+    if (tracking.PlaneWidth == width && tracking.PlaneHeight == height) return;
+    tracking.PlaneWidth = width;
+    tracking.PlaneHeight = height;
+    // The keyframe files are not looked up again under the base folder while the objects are rebuilt.
+    zecPathManager& paths = *m_trackingContext.GetPathManager();
+    const std::wstring base = paths.getPath("ZEPATH_BASEPATH");
+    paths.setPath("ZEPATH_BASEPATH", L"***");
+    paths.resolvePaths();
+    if (m_fullTracker) m_fullTracker->ReinitializeObjects(m_trackingContext, target);
+    paths.setPath("ZEPATH_BASEPATH", base);
+    paths.resolvePaths();
+}
+
+namespace {
+
+void setModelScale(TrackingApp& app, ObjectTrackingManager* tracker, int32_t target, int axis, double scale,
+                   const char* command) {
+    if (!app.CheckTarget(target, command)) return;
+    zesTargetTrackingKeys& tracking =
+        *app.GetTrackingContext().GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig();
+    double* keys[] = {&tracking.ModelScaleX, &tracking.ModelScaleY, &tracking.ModelScaleZ};
+    *keys[axis] = scale;
+    if (tracker == nullptr) return;
+    for (int32_t n = 0; n < tracker->GetObjectCount(); ++n) {
+        if (tracker->GetObjectTarget(n) != target) continue;
+        zeDOZ_ObjectTracking& object = *tracker->GetObject(n);
+        if (axis == 0) object.SetModelScaleX(scale);
+        if (axis == 1) object.SetModelScaleY(scale);
+        if (axis == 2) object.SetModelScaleZ(scale);
+    }
+}
+
+}  // namespace
+
+void TrackingApp::SetModelScaleX(int32_t target, double scale) {
+    setModelScale(*this, m_fullTracker.get(), target, 0, scale, "setModelScaleX");
+}
+
+void TrackingApp::SetModelScaleY(int32_t target, double scale) {
+    setModelScale(*this, m_fullTracker.get(), target, 1, scale, "setModelScaleY");
+}
+
+void TrackingApp::SetModelScaleZ(int32_t target, double scale) {
+    setModelScale(*this, m_fullTracker.get(), target, 2, scale, "setModelScaleZ");
+}
+
+bool TrackingApp::SaveConfiguration(const std::wstring& path, bool keyframeImages) {
+    if (!path.empty() && m_trackingContext.SaveConfigFile(path, keyframeImages)) return true;
+    ZE_LOG_WARNING(trackerText("WARN_SAVE_CONF"), wideToUtf8(path).c_str());
+    return false;
+}
+
+bool TrackingApp::ReloadConfiguration() {
+    const std::wstring path = m_trackingContext.GetFilePath();
+    if (Initialize(path, m_initialArguments.captureIndex, m_initialArguments.useCapture, m_initialArguments.width,
+                   m_initialArguments.height))
+        return true;
+    ZE_LOG_ERROR("Tracker: the configuration %s cannot be loaded again; the tracker stops",
+                 wideToUtf8(path).c_str());
+    return false;
+}
+
+// ---- Handlers ----
+
+namespace {
+
+constexpr double kSetPoseHalfTurn = 3.1416;
+// The longest pause a command may ask for.
+constexpr int32_t kMaxPauseMilliseconds = 5000;
+
+void setPose(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("setPose", std::move(arguments));
+    int32_t target;
+    double v[6];
+    if (!fields.Int(target)) return;
+    for (double& value : v)
+        if (!fields.Real(value)) return;
+    commandApp(application).SetTargetPose(target, v[0], -v[1], -v[2], v[3] + kSetPoseHalfTurn, v[4], v[5]);
+}
+
+void setPosition(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("setPosition", std::move(arguments));
+    int32_t object;
+    double x, y, z;
+    bool turn;
+    if (fields.Int(object) && fields.Real(x) && fields.Real(y) && fields.Real(z) && fields.StrictBool(turn))
+        commandApp(application).SetObjectPosition(object, x, -y, -z, turn);
+}
+
+void saveConfig(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("saveConfig", std::move(arguments));
+    TrackingApp& app = commandApp(application);
+    std::wstring path;
+    if (app.ResolveDataPath(fields.Text(), path, fields.Command())) app.SaveConfiguration(path, true);
+}
+
+void reloadScenario(std::string, zecDOZApplication* application) { commandApp(application).ReloadConfiguration(); }
+
+void setModelScaleX(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("setModelScaleX", std::move(arguments));
+    int32_t target;
+    double scale;
+    if (fields.Int(target) && fields.Real(scale)) commandApp(application).SetModelScaleX(target, scale);
+}
+
+void setModelScaleY(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("setModelScaleY", std::move(arguments));
+    int32_t target;
+    double scale;
+    if (fields.Int(target) && fields.Real(scale)) commandApp(application).SetModelScaleY(target, scale);
+}
+
+void pausePlugin(std::string arguments, zecDOZApplication*) {
+    zecCommandFields fields("pausePlugin", std::move(arguments));
+    int32_t milliseconds;
+    if (!fields.Int(milliseconds)) return;
+    if (milliseconds < 0 || milliseconds > kMaxPauseMilliseconds) {
+        ZE_LOG_ERROR("Tracker command pausePlugin: %d ms lies outside 0 to %d ms; the command is ignored",
+                     milliseconds, kMaxPauseMilliseconds);
+        return;
+    }
+    sleepMilliseconds(static_cast<uint32_t>(milliseconds));
+}
+
+void activateAutoInitObjects(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("ActivateAutoInitObjects", std::move(arguments));
+    bool on;
+    int32_t target, detector;
+    if (fields.Bool(on) && fields.Int(target) && fields.Int(detector))
+        commandApp(application).SetDetectorActive(on, target, detector);
+}
+
+void activateAutoInitObject(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("ActivateAutoInitObject", std::move(arguments));
+    bool on;
+    int32_t target;
+    if (fields.Bool(on) && fields.Int(target)) commandApp(application).SetAllDetectorsActive(on, target);
+}
+
+void activateObjectTracking(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("ActivateObjectTracking", std::move(arguments));
+    bool on;
+    int32_t target;
+    if (fields.Bool(on) && fields.Int(target)) commandApp(application).ActivateTargetTracking(on, target);
+}
+
+void activateAllTracking(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("ActivateAllTracking", std::move(arguments));
+    bool on;
+    if (fields.Bool(on)) commandApp(application).ActivateAllTargets(on);
+}
+
+void pauseTracking(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("PauseTracking", std::move(arguments));
+    bool paused;
+    if (fields.Bool(paused)) commandApp(application).SetPaused(paused);
+}
+
+void createObject(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("CreateObject", std::move(arguments));
+    commandApp(application).CreateTarget(fields.Text());
+}
+
+void loadObject(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("LoadObject", std::move(arguments));
+    TrackingApp& app = commandApp(application);
+    const std::string name = fields.Text();
+    int32_t target;
+    std::wstring path;
+    if (fields.Int(target) && app.ResolveDataPath(name, path, fields.Command())) app.LoadTarget(path, target);
+}
+
+void removeObject(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("RemoveObject", std::move(arguments));
+    int32_t target;
+    if (fields.Int(target)) commandApp(application).RemoveTarget(target);
+}
+
+void setObjectType(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("SetObjectType", std::move(arguments));
+    int32_t target, type;
+    if (fields.Int(target) && fields.Int(type)) commandApp(application).SetTargetType(target, type);
+}
+
+void setPlaneSize(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("SetPlaneSize", std::move(arguments));
+    int32_t target, width, height;
+    if (fields.Int(target) && fields.Int(width) && fields.Int(height))
+        commandApp(application).SetPlaneSize(target, width, height);
+}
+
+void setNbInstances(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("SetNbInstances", std::move(arguments));
+    int32_t target, instances;
+    if (fields.Int(target) && fields.Int(instances)) commandApp(application).SetTargetInstances(target, instances);
+}
+
+}  // namespace
+
+void TrackingApp::ExecuteCommand(const std::string& command) {
+    try {
+        zecDOZApplication::ExecuteCommand(command);
+    } catch (const zesFatalErrorRaised& error) {
+        ZE_LOG_ERROR("Tracker command \"%s\" failed: %s; the tracker stops", command.c_str(), error.message.c_str());
+        m_failed = true;
+    } catch (const std::exception& error) {
+        ZE_LOG_ERROR("Tracker command \"%s\" failed: %s; the tracker stops", command.c_str(), error.what());
+        m_failed = true;
+    }
+}
+
+void TrackingApp::RegisterCommands() {
+    // In the order of the full command set; the commands of the camera, input,
+    // output and network families join at their places.
+    static const struct {
+        const char* name;
+        CommandHandler handler;
+    } kCommands[] = {
+        {"setPose", setPose},
+        {"setPosition", setPosition},
+        {"saveConfig", saveConfig},
+        {"reloadScenario", reloadScenario},
+        {"setModelScaleX", setModelScaleX},
+        {"setModelScaleY", setModelScaleY},
+        {"pausePlugin", pausePlugin},
+        {"ActivateAutoInitObjects", activateAutoInitObjects},
+        {"ActivateAutoInitObject", activateAutoInitObject},
+        {"ActivateObjectTracking", activateObjectTracking},
+        {"ActivateAllTracking", activateAllTracking},
+        {"PauseTracking", pauseTracking},
+        {"CreateObject", createObject},
+        {"LoadObject", loadObject},
+        {"RemoveObject", removeObject},
+        {"SetObjectType", setObjectType},
+        {"SetPlaneSize", setPlaneSize},
+        {"SetNbInstances", setNbInstances},
+    };
+    for (const auto& command : kCommands) RegisterCommand(command.handler, command.name);
+}
+
+}  // namespace ZE

@@ -1,0 +1,180 @@
+// What hosts and commands do on the running tracker: checks of the indexes and
+// files that commands name, targets and their objects, poses, detectors.
+
+#include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeString.h"
+#include "Coeur/System/zeFile.h"
+#include "Coeur/System/zeFolders.h"
+#include "Tracker/App/TrackingApp.h"
+#include "Tracker/DOZ/Common/zeTrackerDataFolder.h"
+#include "Tracker/DOZ/Config/zeTrackerMessages.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
+#include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
+
+namespace ZE {
+
+int32_t TrackingApp::GetMultiTargetCount() const { return m_trackingContext.GetMultiTargetConfig()->GetTargetCount(); }
+
+bool TrackingApp::CheckTarget(int32_t target, const char* command) const {
+    const int32_t count = GetMultiTargetCount();
+    if (target >= 0 && target < count) return true;
+    ZE_LOG_ERROR("Tracker command %s: there is no target %d (%d targets); the command is ignored", command, target,
+                 count);
+    return false;
+}
+
+bool TrackingApp::CheckObject(int32_t position, const char* command) const {
+    const int32_t count = GetObjectCount();
+    if (position >= 0 && position < count) return true;
+    ZE_LOG_ERROR("Tracker command %s: there is no object %d (%d objects); the command is ignored", command, position,
+                 count);
+    return false;
+}
+
+bool TrackingApp::ResolveDataPath(const std::string& name, std::wstring& path, const char* command) const {
+    const std::wstring folder = trackerDataFolder();
+    const std::wstring wide = utf8ToWide(name);
+    if (name.empty() || folder.empty()) {
+        ZE_LOG_ERROR("Tracker command %s: no file name, or no data folder to put \"%s\" in", command, name.c_str());
+        return false;
+    }
+    path = isAbsolutePath(wide) ? wide : folder + wide;
+    if (isPathInsideFolders(path, {folder})) return true;
+    ZE_LOG_ERROR("Tracker command %s: the file %s lies outside the tracker's data folder; the command is ignored",
+                 command, name.c_str());
+    return false;
+}
+
+zeDOZ_ObjectTracking* TrackingApp::FirstObjectOf(int32_t target) const {
+    return m_fullTracker ? m_fullTracker->FindObject(target) : nullptr;
+}
+
+int32_t TrackingApp::GetObjectCount() const { return m_fullTracker ? m_fullTracker->GetObjectCount() : 0; }
+
+int32_t TrackingApp::GetObjectTargetIndex(int32_t position) const {
+    if (!m_fullTracker) return 0;
+    if (position < 0 || position >= m_fullTracker->GetObjectCount()) return -1;
+    return m_fullTracker->GetObjectTarget(position);
+}
+
+int32_t TrackingApp::GetObjectState(int32_t position) const {
+    const zeDOZ_ObjectTracking* object = m_fullTracker ? m_fullTracker->GetObject(position) : nullptr;
+    return object ? object->GetState() : 0;
+}
+
+bool TrackingApp::IsLightTrackerUsed() const { return m_trackingContext.GetMultiTargetConfig()->UseTrackingLite; }
+
+int32_t TrackingApp::GetTargetCount() const { return m_trackingContext.GetMultiTargetConfig()->GetTotalInstances(); }
+
+int32_t TrackingApp::GetTargetInstances(int32_t target) const {
+    if (target < 0 || target >= GetMultiTargetCount()) return 0;
+    return m_trackingContext.GetMultiTargetConfig()->GetTargetInstances(target);
+}
+
+template <class Change>
+void TrackingApp::RebuildTrackerOutputs(Change change) {
+    m_outputManager.reset();
+    if (m_fullTracker) change(*m_fullTracker);
+    CreateOutput();
+}
+
+void TrackingApp::SetTargetInstances(int32_t target, int32_t count) {
+    if (!CheckTarget(target, "SetNbInstances")) return;
+    m_trackingContext.GetMultiTargetConfig()->SetTargetInstances(target, count);
+    RebuildTrackerOutputs([this](ObjectTrackingManager& tracker) { tracker.Initialize(m_trackingContext); });
+}
+
+void TrackingApp::RemoveTarget(int32_t target) {
+    if (!CheckTarget(target, "RemoveObject")) return;
+    m_trackingContext.GetMultiTargetConfig()->RemoveTarget(target);
+    RebuildTrackerOutputs(
+        [this, target](ObjectTrackingManager& tracker) { tracker.RemoveTarget(m_trackingContext, target); });
+}
+
+int32_t TrackingApp::LoadTarget(const std::wstring& configPath, int32_t targetInFile) {
+    zecTrackingContext other;
+    if (!other.OpenConfigFile(configPath, true)) {
+        ZE_LOG_ERROR(trackerText("ERR_CONFIG_FILE"), wideToUtf8(configPath).c_str());
+        return -1;
+    }
+    const int32_t count = other.GetMultiTargetConfig()->GetTargetCount();
+    if (targetInFile < 0 || targetInFile >= count) {
+        ZE_LOG_ERROR("Tracker command LoadObject: %s has no target %d (%d targets)", wideToUtf8(configPath).c_str(),
+                     targetInFile, count);
+        return -1;
+    }
+    auto* copy = new zecTargetConfig();
+    copy->Assign(*other.GetMultiTargetConfig()->GetTarget(targetInFile));
+    const int32_t index = m_trackingContext.AddTarget(copy);
+    if (index < 0) {
+        delete copy;
+        ZE_LOG_ERROR("Tracker command LoadObject: target %d of %s cannot be added", targetInFile,
+                     wideToUtf8(configPath).c_str());
+        return -1;
+    }
+    RebuildTrackerOutputs([this](ObjectTrackingManager& tracker) { tracker.Initialize(m_trackingContext); });
+    return index;
+}
+
+void TrackingApp::ReinitializeTrackers() {
+    RebuildTrackerOutputs([this](ObjectTrackingManager& tracker) { tracker.Initialize(m_trackingContext); });
+}
+
+void TrackingApp::ReinitializeTarget(int32_t target) {
+    if (m_fullTracker && CheckTarget(target, "ReinitializeTarget"))
+        m_fullTracker->ReinitializeObjects(m_trackingContext, target);
+}
+
+void TrackingApp::SetDetectorActive(bool on, int32_t target, int32_t detector) {
+    if (!m_fullTracker || !CheckTarget(target, "ActivateAutoInitObjects")) return;
+    zecObjectDetectionManager* manager = m_fullTracker->GetDetectionManager(m_fullTracker->GetObjectPosition(target));
+    if (manager == nullptr) return;
+    if (detector < 0 || detector >= manager->GetObjectCount()) {
+        ZE_LOG_ERROR("Tracker command ActivateAutoInitObjects: target %d has no detector %d (%d detectors)", target,
+                     detector, manager->GetObjectCount());
+        return;
+    }
+    if (on)
+        manager->ActivateObject(detector);
+    else
+        manager->DesactivateObject(detector);
+}
+
+void TrackingApp::SetAllDetectorsActive(bool on, int32_t target) {
+    if (!m_fullTracker || !CheckTarget(target, "ActivateAutoInitObject")) return;
+    zecObjectDetectionManager* manager = m_fullTracker->GetDetectionManager(m_fullTracker->GetObjectPosition(target));
+    if (manager == nullptr) return;
+    if (on)
+        manager->ActivateAllDetectors();
+    else
+        manager->DeactivateAllDetectors();
+}
+
+double TrackingApp::GetModelScale(const std::string& axis, int32_t target) const {
+    const zeDOZ_ObjectTracking* object = FirstObjectOf(target);
+    if (object == nullptr) return 0.0;
+    if (axis == "X") return object->GetModelScaleX();
+    if (axis == "Y") return object->GetModelScaleY();
+    return 0.0;
+}
+
+bool TrackingApp::IsSubImageModeUsed() const { return m_trackingContext.GetSubImageConfig()->UseSubImageMode; }
+
+void TrackingApp::SetTargetPose(int32_t target, double x, double y, double z, double a1, double a2, double a3) {
+    if (!CheckTarget(target, "setPose")) return;
+    if (zeDOZ_ObjectTracking* object = FirstObjectOf(target)) object->GetPose().SetPoseFromAngles(x, y, z, a1, a2, a3);
+}
+
+void TrackingApp::SetObjectPosition(int32_t position, double x, double y, double z, bool resetRotation) {
+    if (!CheckObject(position, "setPosition")) return;
+    pymProjectivePose& pose = m_fullTracker->GetObject(position)->GetPose();
+    if (resetRotation) {
+        pose.SetRotationIdentity();
+        pose.AddAngleX(3.141592653589793);
+    }
+    pose.SetTranslation(x, y, z);
+}
+
+}  // namespace ZE

@@ -1,0 +1,195 @@
+// The tracker application over a synthetic planar sequence: initialised from a
+// configuration file with a file capture, its frame loop finds and follows the
+// target; the life cycle's edge cases.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
+#include "Tracker/App/zeTrackingAppTest.h"
+#include "Tracker/Input/Network/zeDOZ_CommandReceiver.h"
+#include "support/zeTestSupport.h"
+
+namespace ZE {
+namespace {
+
+using test::TrackingAppTest;
+
+TEST_F(TrackingAppTest, TheFrameLoopFindsAndFollowsThePlanarTarget) {
+    const std::wstring path = saveConfiguration("tracker.xml", 1);
+    const int32_t capture = openSequence();
+    ASSERT_GE(capture, 0);
+    TrackingApp app;
+    ASSERT_TRUE(app.Initialize(path, capture, true, 0, 0)) << loggedText();
+    ASSERT_NE(app.GetFullTracker(), nullptr);
+    ASSERT_EQ(app.GetObjectCount(), 1);
+    EXPECT_NE(app.GetOutputManager(), nullptr);
+    EXPECT_EQ(app.GetProcessingWidth(), 640);
+    EXPECT_EQ(app.GetProcessingHeight(), 480);
+
+    int tracked = 0, accurate = 0, first = -1;
+    for (int k = 0; k < kFrames; ++k) {
+        ASSERT_EQ(app.ProcessFrame(nullptr, nullptr), 0);
+        ASSERT_FALSE(app.IsFailed()) << "frame " << k;
+        if (app.GetObjectState(0) != zeDOZ_ObjectTracking::STATE_TRACKED) continue;
+        if (first < 0) first = k;
+        ++tracked;
+        const test::TargetPose p = test::appTrajectory(k);
+        double R[9], t[3];
+        app.GetFullTracker()->GetObjectPose(0)->GetRotationTranslation(R, t);
+        const cv::Vec3d truth = cv::Vec3d(p.x, p.y, p.z) * test::kAppMetresPerPixel;
+        if (cv::norm(cv::Vec3d(t) - truth) / cv::norm(truth) < 0.02) ++accurate;
+    }
+    std::printf("tracked from frame %d, %d of %d frames, %d within 2 %% of the true position\n", first, tracked, kFrames,
+                accurate);
+    EXPECT_GE(first, 0);
+    EXPECT_LE(first, 2);
+    EXPECT_GE(tracked, kFrames - 3);
+    EXPECT_GE(accurate, tracked - 1);
+}
+
+}  // namespace
+}  // namespace ZE
+
+namespace ZE {
+namespace {
+
+using test::TrackingAppTest;
+
+// What Initialize leaves for a configuration that cannot serve.
+struct RefusedCase {
+    const char* name;
+    const char* file;  // saved first unless empty; "absent.xml" is never saved
+    int targets;
+    const char* change;
+    const char* logged;
+};
+
+class RefusedConfiguration : public TrackingAppTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedConfiguration, InitializeFailsWithTheReasonAndEveryFrameStepReturnsAtOnce) {
+    const RefusedCase& c = GetParam();
+    std::wstring path;
+    if (std::string(c.file) == "absent.xml")
+        path = wfile("absent.xml");
+    else if (*c.file != '\0')
+        path = saveConfiguration(c.file, c.targets, c.change);
+    TrackingApp app;
+    EXPECT_FALSE(app.Initialize(path, 0, false, 640, 480));
+    EXPECT_TRUE(app.IsFailed());
+    EXPECT_EQ(logged(c.logged), 1u) << loggedText();
+    EXPECT_EQ(app.GetOutputManager(), nullptr);
+    EXPECT_EQ(app.GetCommandReceiver(), nullptr);
+    const cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(128));
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(app.ProcessFrame(nullptr, nullptr), 0);
+        EXPECT_EQ(app.ProcessFrame(frame.data, nullptr), 0);
+    }
+    EXPECT_EQ(app.GetFrameTime(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedConfiguration,
+    ::testing::Values(RefusedCase{"EmptyPathMeansTrackerXml", "", 0, "", "ERR_CONFIG_FILE"},
+                      RefusedCase{"MissingFile", "absent.xml", 0, "", "ERR_CONFIG_FILE"},
+                      RefusedCase{"LightTrackerAsked", "lite.xml", 1, "lite", "UseTrackingLite"}),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+// A free UDP port of the loopback address, as python's system hands it out.
+int32_t freeUdpPort() {
+    const test::CommandResult run = test::runCommand(
+        "/usr/bin/python3 -c 'import socket;s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);"
+        "s.bind((\"127.0.0.1\",0));print(s.getsockname()[1])'");
+    return run.exitCode == 0 ? std::atoi(run.output.c_str()) : 0;
+}
+
+// Sends the texts, one datagram each, from python on the loopback address.
+bool sendDatagrams(int32_t port, const std::vector<std::string>& texts) {
+    std::string command = "/usr/bin/python3 -c 'import socket,sys;s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);"
+                          "[s.sendto(t.encode(),(\"127.0.0.1\",int(sys.argv[1]))) for t in sys.argv[2:]]' " +
+                          std::to_string(port);
+    for (const std::string& text : texts) command += " " + test::shellQuote(text);
+    return test::runCommand(command).exitCode == 0;
+}
+
+TEST_F(TrackingAppTest, WithoutTargetsThereIsNoOutputGraphAndReceivedCommandsRunOnePerStep) {
+    receiverPort = freeUdpPort();
+    ASSERT_GT(receiverPort, 0);
+    TrackingApp app;
+    ASSERT_TRUE(app.Initialize(saveConfiguration("empty.xml", 0, "receiver"), 0, false, 640, 480)) << loggedText();
+    EXPECT_EQ(app.GetObjectCount(), 0);
+    EXPECT_EQ(app.GetOutputManager(), nullptr);
+    zecDOZ_CommandReceiver* receiver = app.GetCommandReceiver();
+    ASSERT_NE(receiver, nullptr);
+
+    ASSERT_TRUE(sendDatagrams(receiverPort, {"PauseTracking;true", "PauseTracking;false"}));
+    ASSERT_TRUE(test::waitUntil([&] { return receiver->QueuedCount() == 2; }, std::chrono::seconds(10)));
+    const cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(128));
+    EXPECT_EQ(app.ProcessFrame(frame.data, nullptr), 0);
+    EXPECT_FALSE(app.IsTrackingRunning()) << "the first text ran";
+    EXPECT_EQ(receiver->QueuedCount(), 1);
+    EXPECT_EQ(app.ProcessFrame(frame.data, nullptr), 0);
+    EXPECT_TRUE(app.IsTrackingRunning());
+    EXPECT_EQ(receiver->QueuedCount(), 0);
+    EXPECT_FALSE(app.IsFailed());
+}
+
+TEST_F(TrackingAppTest, HostModeThreeBuildsFromTheContextWithoutAFile) {
+    setTrackerHostMode(3);
+    TrackingApp app;
+    app.GetTrackingContext().GetPreProcessingConfig()->ProcessingWidth = 320;
+    EXPECT_TRUE(app.Initialize(std::wstring(), 0, false, 320, 240)) << loggedText();
+    EXPECT_TRUE(app.Initialize(wfile("absent.xml"), 0, false, 320, 240)) << loggedText();
+    EXPECT_EQ(logged("ERR_CONFIG_FILE"), 0u);
+    EXPECT_FALSE(app.IsFailed());
+}
+
+TEST_F(TrackingAppTest, AnImageOfAnotherGeometryFailsTheApplication) {
+    TrackingApp app;
+    ASSERT_TRUE(app.Initialize(saveConfiguration("one.xml", 1), 0, false, 640, 480)) << loggedText();
+    const cv::Mat right(480, 640, CV_8UC1, cv::Scalar(90));
+    EXPECT_EQ(app.ProcessFrame(nullptr, &right), 0);
+    EXPECT_FALSE(app.IsFailed());
+    EXPECT_EQ(app.GetFullTracker()->GetCurrentImage()->at<uint8_t>(10, 10), 90);
+    const cv::Mat wrong[] = {cv::Mat(240, 320, CV_8UC1, cv::Scalar(1)), cv::Mat(480, 640, CV_8UC3, cv::Scalar(1))};
+    for (const cv::Mat& image : wrong) {
+        TrackingApp other;
+        ASSERT_TRUE(other.Initialize(wfile("one.xml"), 0, false, 640, 480));
+        EXPECT_EQ(other.ProcessFrame(nullptr, &image), 0);
+        EXPECT_TRUE(other.IsFailed()) << image.cols << " x " << image.rows << " x " << image.channels();
+    }
+}
+
+TEST_F(TrackingAppTest, StepByStepProcessesOneFrameUntilReleasedAndFrozenStepsLeaveEverythingAlone) {
+    const std::wstring path = saveConfiguration("step.xml", 1, "step");
+    const int32_t capture = openSequence();
+    ASSERT_GE(capture, 0);
+    TrackingApp app;
+    ASSERT_TRUE(app.Initialize(path, capture, true, 0, 0)) << loggedText();
+    ASSERT_TRUE(app.IsStepByStep());
+    const zecDOZ_VideoCapture& module = *app.GetInputManager()->GetCaptureModule();
+
+    EXPECT_TRUE(app.WillRunNextFrame());
+    ASSERT_EQ(app.ProcessFrame(nullptr, nullptr), 0);
+    const int64_t frameNumber = module.GetLastFrameNumber(), frameTime = app.GetFrameTime();
+    const int32_t state = app.GetObjectState(0);
+    EXPECT_FALSE(app.WillRunNextFrame());
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(app.ProcessFrame(nullptr, nullptr), 0);
+        EXPECT_EQ(module.GetLastFrameNumber(), frameNumber);
+        EXPECT_EQ(app.GetFrameTime(), frameTime);
+        EXPECT_EQ(app.GetObjectState(0), state);
+    }
+    app.ReleaseNextFrame();
+    ASSERT_EQ(app.ProcessFrame(nullptr, nullptr), 0);
+    EXPECT_EQ(module.GetLastFrameNumber(), frameNumber + 1);
+    EXPECT_FALSE(app.WillRunNextFrame());
+    EXPECT_FALSE(app.IsFailed());
+}
+
+}  // namespace
+}  // namespace ZE

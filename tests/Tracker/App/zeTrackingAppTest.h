@@ -1,0 +1,143 @@
+#pragma once
+// What the application tests share: a synthetic planar sequence played by a
+// file capture that the tracker owns, and a tracker configuration saved from a
+// context holding one planar target found by detection.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <opencv2/imgproc.hpp>
+
+#include "Coeur/Config/zeCameraBaseConfig.h"
+#include "Coeur/Image/zeImage.h"
+#include "Coeur/Image/zeImageManager.h"
+#include "Coeur/System/zeTimeBase.h"
+#include "Coeur/Video/zeVideoCaptureConfig.h"
+#include "Coeur/Video/zeVideoDeviceService.h"
+#include "Coeur/Video/zeVideoManager.h"
+#include "Tracker/App/TrackingApp.h"
+#include "Tracker/DOZ/Config/zeTrackerConfigTest.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/planarTargetFrames.h"
+#include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
+#include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
+
+namespace ZE {
+namespace test {
+
+// Model pixels of the picture to metres of the plane.
+constexpr double kAppMetresPerPixel = kTrackedPlaneWidth / 640.0;
+
+// The plane's pose in frame k: small turns and slides about 1300 model pixels away.
+inline TargetPose appTrajectory(int k) {
+    const double s = double(k);
+    return {5.0 * std::sin(s / 13.0), 4.0 * std::sin(s / 17.0), 3.0 * std::sin(s / 19.0),
+            40.0 * std::sin(s / 11.0), 30.0 * std::sin(s / 23.0), 1300.0 + 60.0 * std::sin(s / 29.0)};
+}
+
+inline cv::Mat appTargetPicture() {
+    cv::Mat picture = discsImage(cv::Size(640, 480), 22);
+    cv::RNG rng(155);
+    for (int i = 0; i < 250; ++i) {
+        const cv::Point corner(rng.uniform(0, 640), rng.uniform(0, 480));
+        const cv::Size size(rng.uniform(8, 40), rng.uniform(8, 40));
+        cv::rectangle(picture, cv::Rect(corner, size), cv::Scalar(rng.uniform(10, 245)), cv::FILLED);
+    }
+    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 0.7);
+    return picture;
+}
+
+class TrackingAppTest : public TrackerConfigTest {
+protected:
+    static constexpr int kFrames = 24;
+
+    void SetUp() override {
+        TrackerConfigTest::SetUp();
+        initTimeBase(0.001, 0.04);
+        registerVideoService(&m_service);
+        zecCameraBaseConfig* camera = static_cast<zecCameraBaseConfig*>(configManager()->findSection("CAMERABASE"));
+        camera->parameters() = targetFrameCamera().current;
+        std::srand(5);
+    }
+    void TearDown() override {
+        releaseAllVideoCaptures();
+        unregisterVideoService(&m_service);
+        setTrackerHostMode(0);
+        zecTrackingContext::SetTrackerDataFolder(std::wstring());
+        resetTimeBase();
+        TrackerConfigTest::TearDown();
+    }
+
+    // The sequence as PNG files, played by a file capture of the tracker: its index.
+    int32_t openSequence() {
+        if (m_picture.empty()) m_picture = appTargetPicture();
+        for (int k = 0; k < kFrames; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "seq_%04d.png", k);
+            cv::Mat grey = frameOf(appTrajectory(k), m_picture, uint64_t(100 + k)), colour;
+            cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
+            EXPECT_TRUE(saveImage(colour, dir.wfile(name), -1)) << name;
+        }
+        setTrackerHostMode(1);
+        zecVideoCaptureConfig config;
+        config.file = dir.wfile("seq_%04d.png");
+        config.deviceNumber = -1;
+        config.delay = 0;
+        config.frameBuffers = 4;
+        config.rate = 25.0f;
+        config.pixelFormat = pixelFormatFromName("BGR24");
+        config.inverted = 1;
+        return openVideoCapture(&config);
+    }
+
+    // One planar target (or none) at 640 x 480, saved as the file's name with its keyframe image.
+    std::wstring saveConfiguration(const std::string& file, int targets, const std::string& change = {}) {
+        if (m_picture.empty()) m_picture = appTargetPicture();
+        zecTrackingContext context;
+        context.GetPreProcessingConfig()->ProcessingWidth = 640;
+        context.GetPreProcessingConfig()->ProcessingHeight = 480;
+        context.GetPreProcessingConfig()->VideoCapFile.clear();
+        context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+        for (int t = 0; t < targets; ++t) {
+            zecPlanarDetectorParams settings;
+            settings.views_number = 200;
+            settings.min_view_rate = 0.2;
+            settings.sample_number_for_refining = 300;
+            settings.max_keypoint_number = 150;
+            settings.level_number_gausspyr = 2;
+            zecTargetConfig* target = trackedPlaneTarget(zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET,
+                                                         "poster" + std::to_string(t), m_picture, settings);
+            target->GetTargetTrackingConfig()->AutoInitUseQualityAnalysis = true;
+            target->GetMinimizationConfig()->TrackingMethod = 3;
+            target->GetAutoInitializationConfig()->UseObjectDetectionForAutoInit = true;
+            target->GetInterestPointsConfig()->InterestPointsMaxNumber = 400;
+            target->GetInterestPointsConfig()->Steps = 4;
+            EXPECT_EQ(addTrackedTarget(context, target), t);
+        }
+        if (change == "lite") context.GetMultiTargetConfig()->UseTrackingLite = true;
+        if (change == "step") context.GetGlobalConfig()->StepByStep = true;
+        if (change == "receiver") {
+            context.GetNetworkConfig()->settings.UseCommandReceiver = true;
+            context.GetNetworkConfig()->settings.CommandReceiverPort[0] = receiverPort;
+        }
+        const std::wstring path = dir.wfile(file);
+        EXPECT_TRUE(context.SaveConfigFile(path, true));
+        return path;
+    }
+
+    // Every message logged so far, one a line.
+    std::string loggedText() const {
+        std::string text;
+        for (const std::string& message : log.messages()) text += message + "\n";
+        return text;
+    }
+
+    int32_t receiverPort = 0;  // of the command receiver that the change "receiver" enables
+    cv::Mat m_picture;
+    zecVideoDeviceService m_service{"/nonexistent"};
+};
+
+}  // namespace test
+}  // namespace ZE
