@@ -27,6 +27,7 @@
 #include "Coeur/Config/zePathManager.h"
 #include "Coeur/Config/zeXMLParser.h"
 #include "Coeur/Image/zeImage.h"
+#include "Coeur/Log/zeLogManager.h"
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoDeviceService.h"
@@ -149,12 +150,28 @@ private:
     fs::path m_path;
 };
 
+// The log's records on the standard error, away from a CSV on the standard output.
+class StderrLogListener : public zecLogListener {
+public:
+    void logRecord(const zesLogRecord& record) override {
+        std::fprintf(stderr, "%s: %s\n", logLevelName(record.level), record.message.c_str());
+    }
+    void logRecordWide(const zesLogRecordWide& record) override {
+        std::fprintf(stderr, "%s: %s\n", logLevelName(record.level), wideToUtf8(record.message).c_str());
+    }
+    void logText(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void logTextWide(const std::wstring& text) override { std::fprintf(stderr, "%s\n", wideToUtf8(text).c_str()); }
+};
+
 // What the tracker needs of the core in this process: the configuration
 // objects, the time base and the video service, with the tracker owning its
 // capture. Taken down in the reverse order.
 class CoreRuntime {
 public:
     CoreRuntime() {
+        g_logListenerMask = 0;
+        startLogManager();
+        logManager()->addListener(&m_log, 0);
         startCameraBaseBinder();
         createConfigManager();
         createPathManager();
@@ -173,11 +190,14 @@ public:
         destroyPathRegistry();
         destroyConfigManager();
         stopCameraBaseBinder();
+        logManager()->removeListener(&m_log);
+        stopLogManager();
     }
     CoreRuntime(const CoreRuntime&) = delete;
     CoreRuntime& operator=(const CoreRuntime&) = delete;
 
 private:
+    StderrLogListener m_log;
     // Only file captures here: no device folder is searched.
     zecVideoDeviceService m_service{"/nonexistent"};
 };
@@ -220,9 +240,16 @@ cv::Mat frontalView(const cv::Mat& picture, const PlanarTarget& target, const Pi
     return view;
 }
 
-// The keyframe's model name; its trained recogniser is kept beside the
-// configuration as NAME_model.jpg.classifier.
 const char* const kTargetName = "target";
+
+// The recogniser trained from the keyframe image saved in the folder is kept
+// beside it, in the folder IMAGE_model.jpg.classifier.
+fs::path modelFolderOfKeyframe(const fs::path& folder) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() != ".xml")
+            return entry.path().string() + "_model.jpg.classifier";
+    return {};
+}
 
 // A configuration of one planar target found by automatic initialisation, its
 // keyframe the picture seen frontally, saved with its keyframe image.
@@ -346,7 +373,7 @@ int run(const Options& options) {
 
     ScratchFolder scratch;
     std::wstring configPath = utf8ToWide(options.config);
-    const fs::path model = scratch.path() / (std::string(kTargetName) + "_model.jpg.classifier");
+    fs::path model;
     std::optional<PlanarTarget> target;
     if (!picture.empty()) target.emplace(options.targetWidth, picture.size());
     if (options.config.empty()) {
@@ -355,6 +382,7 @@ int run(const Options& options) {
             std::fprintf(stderr, "bench_tracker: cannot write the tracker configuration\n");
             return 1;
         }
+        model = modelFolderOfKeyframe(scratch.path());
         if (!options.classifier.empty() && fs::exists(options.classifier))
             fs::copy(options.classifier, model, fs::copy_options::recursive);
     }
@@ -364,7 +392,7 @@ int run(const Options& options) {
         std::fprintf(stderr, "bench_tracker: the tracker does not start with %s\n", wideToUtf8(configPath).c_str());
         return 1;
     }
-    if (!options.classifier.empty() && !fs::exists(options.classifier) && fs::exists(model))
+    if (!options.classifier.empty() && !fs::exists(options.classifier) && !model.empty() && fs::exists(model))
         fs::copy(model, options.classifier, fs::copy_options::recursive);
     if (!target) {
         const zecTargetTrackingConfig& plane =
@@ -390,13 +418,15 @@ int run(const Options& options) {
     for (int index = 0;; ++index) {
         const int64_t previous = module.GetLastFrameNumber();
         const Clock::time_point start = Clock::now();
-        if (app.ProcessFrame(nullptr, nullptr) != 0 || app.IsFailed()) {
+        const int result = app.ProcessFrame(nullptr, nullptr);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        // The capture ends without a new frame at the input's end (or where a looping file starts again).
+        if (module.GetFrame() == nullptr || module.GetLastFrameNumber() <= previous) break;
+        if (result != 0 || app.IsFailed()) {
             std::fprintf(stderr, "bench_tracker: the tracker failed on frame %d\n", index);
             if (out != stdout) std::fclose(out);
             return 1;
         }
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (module.GetFrame() == nullptr || module.GetLastFrameNumber() <= previous) break;  // the input's end
 
         TrackerCsvLine line;
         line.frame = index;
