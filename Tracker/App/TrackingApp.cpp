@@ -68,9 +68,6 @@ bool TrackingApp::Initialize(const std::wstring& configPath, int32_t captureInde
             m_failed = true;
             return false;
         }
-    } catch (const zecException& error) {
-        ZE_LOG_ERROR("%s: %s", trackerText("ERR_INIT_EXIT"), error.what());
-        m_failed = true;
     } catch (const zesFatalErrorRaised& error) {
         ZE_LOG_ERROR("%s: %s", trackerText("ERR_INIT_EXIT"), error.message.c_str());
         m_failed = true;
@@ -222,6 +219,11 @@ int TrackingApp::ProcessFrame(const uint8_t* greyBuffer, const cv::Mat* image) {
 }
 
 void TrackingApp::CaptureFrame() {
+    if (!m_inputManager) {
+        ZE_LOG_ERROR("Tracker: a frame from the capture was asked of a tracker built without capture input");
+        m_failed = true;
+        return;
+    }
     startChrono(ZE_CHRONO_CAPTURE_FRAME);
     PlaceSubImage();
     m_inputManager->Run(&m_fullTracker->GetSubImage());

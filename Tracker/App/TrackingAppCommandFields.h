@@ -38,6 +38,9 @@ public:
 private:
     std::string next();
     bool refuse(const std::string& field, const char* kind);
+    // The next field through the parser into out; refused when it reads nothing.
+    template <class T, class Parse>
+    bool read(T& out, Parse parse, const char* kind);
 
     const char* m_command;
     std::string m_rest;

@@ -64,29 +64,20 @@ bool zecCommandFields::refuse(const std::string& field, const char* kind) {
     return false;
 }
 
-bool zecCommandFields::Int(int32_t& out) {
+template <class T, class Parse>
+bool zecCommandFields::read(T& out, Parse parse, const char* kind) {
     const std::string field = next();
-    int32_t value = 0;
-    if (!parseCommandInt(field, value, false)) return refuse(field, "integer");
+    T value{};
+    if (!parse(field, value, false)) return refuse(field, kind);
     out = value;
     return true;
 }
 
-bool zecCommandFields::Real(double& out) {
-    const std::string field = next();
-    double value = 0.0;
-    if (!parseCommandReal(field, value, false)) return refuse(field, "number");
-    out = value;
-    return true;
-}
+bool zecCommandFields::Int(int32_t& out) { return read(out, parseCommandInt, "integer"); }
 
-bool zecCommandFields::Bool(bool& out) {
-    const std::string field = next();
-    bool value = false;
-    if (!parseCommandBool(field, value, false)) return refuse(field, "truth value");
-    out = value;
-    return true;
-}
+bool zecCommandFields::Real(double& out) { return read(out, parseCommandReal, "number"); }
+
+bool zecCommandFields::Bool(bool& out) { return read(out, parseCommandBool, "truth value"); }
 
 bool zecCommandFields::StrictBool(bool& out) {
     const std::string field = next();

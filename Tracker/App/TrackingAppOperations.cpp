@@ -82,6 +82,11 @@ void TrackingApp::RebuildTrackerOutputs(Change change) {
 
 void TrackingApp::SetTargetInstances(int32_t target, int32_t count) {
     if (!CheckTarget(target, "SetNbInstances")) return;
+    if (count < 1 || count > zecMultiTargetConfig::kMaxInstances) {
+        ZE_LOG_ERROR("Tracker command SetNbInstances: %d instances lie outside 1 to %d; the command is ignored", count,
+                     zecMultiTargetConfig::kMaxInstances);
+        return;
+    }
     m_trackingContext.GetMultiTargetConfig()->SetTargetInstances(target, count);
     RebuildTrackerOutputs([this](ObjectTrackingManager& tracker) { tracker.Initialize(m_trackingContext); });
 }

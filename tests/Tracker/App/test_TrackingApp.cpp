@@ -138,6 +138,17 @@ TEST_F(TrackingAppTest, WithoutTargetsThereIsNoOutputGraphAndReceivedCommandsRun
     EXPECT_FALSE(app.IsFailed());
 }
 
+TEST_F(TrackingAppTest, WithoutAClockAndACaptureToSetItFromInitializeFails) {
+    const std::wstring path = saveConfiguration("one.xml", 0);
+    resetTimeBase();
+    TrackingApp app;
+    EXPECT_FALSE(app.Initialize(path, 5, false, 640, 480));
+    EXPECT_TRUE(app.IsFailed());
+    EXPECT_EQ(logged("ERR_INIT_EXIT: ERROR : on clock initialization : videocapture configuration not valid"), 1u)
+        << loggedText();
+    EXPECT_FALSE(isTimeBaseInitialized());
+}
+
 TEST_F(TrackingAppTest, HostModeThreeBuildsFromTheContextWithoutAFile) {
     setTrackerHostMode(3);
     TrackingApp app;
@@ -148,7 +159,7 @@ TEST_F(TrackingAppTest, HostModeThreeBuildsFromTheContextWithoutAFile) {
     EXPECT_FALSE(app.IsFailed());
 }
 
-TEST_F(TrackingAppTest, AnImageOfAnotherGeometryFailsTheApplication) {
+TEST_F(TrackingAppTest, AnImageOfAnotherGeometryOrAMissingCaptureFailsTheApplication) {
     TrackingApp app;
     ASSERT_TRUE(app.Initialize(saveConfiguration("one.xml", 1), 0, false, 640, 480)) << loggedText();
     const cv::Mat right(480, 640, CV_8UC1, cv::Scalar(90));
@@ -156,6 +167,9 @@ TEST_F(TrackingAppTest, AnImageOfAnotherGeometryFailsTheApplication) {
     EXPECT_FALSE(app.IsFailed());
     EXPECT_EQ(app.GetFullTracker()->GetCurrentImage()->at<uint8_t>(10, 10), 90);
     const cv::Mat wrong[] = {cv::Mat(240, 320, CV_8UC1, cv::Scalar(1)), cv::Mat(480, 640, CV_8UC3, cv::Scalar(1))};
+    // Without capture input a step asking for the capture's frame fails too.
+    EXPECT_EQ(app.ProcessFrame(nullptr, nullptr), 0);
+    EXPECT_TRUE(app.IsFailed());
     for (const cv::Mat& image : wrong) {
         TrackingApp other;
         ASSERT_TRUE(other.Initialize(wfile("one.xml"), 0, false, 640, 480));

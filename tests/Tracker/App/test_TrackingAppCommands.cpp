@@ -127,7 +127,8 @@ TEST_F(CommandTest, PauseTrackingReadsItsTruthValueLikeEveryCommandAndNamesAreEx
 TEST_F(CommandTest, IndexesOutsideTheTablesAreLoggedAndRefused) {
     start(1);
     const char* refused[] = {"SetObjectType;9999;1",  "SetObjectType;-1;1",     "RemoveObject;1",
-                             "SetNbInstances;7;2",     "setModelScaleX;3;2.0",   "SetPlaneSize;1;10;10",
+                             "SetNbInstances;7;2",     "SetNbInstances;0;20",    "SetNbInstances;0;0",
+                             "setModelScaleX;3;2.0",   "SetPlaneSize;1;10;10",
                              "ActivateObjectTracking;false;4", "ActivateAutoInitObjects;true;0;9",
                              "setPosition;1;0;0;1;true", "setPose;2;0;0;1;0;0;0", "SetObjectType;;1",
                              "RemoveObject;abc"};
