@@ -9,8 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -383,8 +384,15 @@ int run(const Options& options) {
             return 1;
         }
         model = modelFolderOfKeyframe(scratch.path());
-        if (!options.classifier.empty() && fs::exists(options.classifier))
-            fs::copy(options.classifier, model, fs::copy_options::recursive);
+        if (!options.classifier.empty() && fs::exists(options.classifier)) {
+            std::error_code failed;
+            fs::copy(options.classifier, model, fs::copy_options::recursive, failed);
+            if (failed) {
+                std::fprintf(stderr, "bench_tracker: cannot read the recogniser %s: %s\n",
+                             options.classifier.c_str(), failed.message().c_str());
+                return 1;
+            }
+        }
     }
 
     TrackingApp app;
@@ -392,8 +400,13 @@ int run(const Options& options) {
         std::fprintf(stderr, "bench_tracker: the tracker does not start with %s\n", wideToUtf8(configPath).c_str());
         return 1;
     }
-    if (!options.classifier.empty() && !fs::exists(options.classifier) && !model.empty() && fs::exists(model))
-        fs::copy(model, options.classifier, fs::copy_options::recursive);
+    if (!options.classifier.empty() && !fs::exists(options.classifier) && !model.empty() && fs::exists(model)) {
+        std::error_code failed;
+        fs::copy(model, options.classifier, fs::copy_options::recursive, failed);
+        if (failed)
+            std::fprintf(stderr, "bench_tracker: cannot save the recogniser in %s: %s\n", options.classifier.c_str(),
+                         failed.message().c_str());
+    }
     if (!target) {
         const zecTargetTrackingConfig& plane =
             *app.GetTrackingContext().GetMultiTargetConfig()->GetTarget(0)->GetTargetTrackingConfig();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,29 @@ TEST_F(BenchTracker, FollowsTheTargetLosesItOutOfViewAndPrintsBothSummaries) {
     }
     EXPECT_GE(following, 30);
     EXPECT_GE(close, following * 9 / 10) << run.output;
+}
+
+TEST_F(BenchTracker, SavesTheTrainedRecogniserAndLoadsItOnTheNextRun) {
+    const std::string arguments = "--target " + shellQuote(file("picture.png")) + " --target-width 0.3 " +
+                                  sequenceArguments() + " --classifier " + shellQuote(file("recogniser")) +
+                                  " --truth " + shellQuote(file("seq/truth.csv"));
+    const auto first = runner(arguments + " --csv " + shellQuote(file("first.csv")));
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_NE(first.output.find("Planar model trained"), std::string::npos) << first.output;
+    for (const char* part : {"parameters.bin", "keypoints.bin", "forest.bin", "corners.txt", "original_image.bmp"})
+        EXPECT_TRUE(std::filesystem::exists(file("recogniser/") + part)) << part;
+
+    const auto second = runner(arguments + " --csv " + shellQuote(file("second.csv")));
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(second.output.find("Planar model trained"), std::string::npos) << second.output;
+    std::vector<TrackerCsvLine> tracked, truth;
+    std::string error;
+    ASSERT_TRUE(readTrackerCsv(file("second.csv"), tracked, error)) << error;
+    ASSERT_TRUE(readTrackerCsv(file("seq/truth.csv"), truth, error)) << error;
+    const TrackingEvaluation evaluation = evaluateTracking(truth, tracked, cv::Size(640, 480));
+    EXPECT_GE(evaluation.inViewWithinTolerance, evaluation.framesInView / 2) << second.output;
+    ASSERT_EQ(evaluation.relocks.size(), 1u);
+    EXPECT_GE(evaluation.relocks[0].frames, 0) << second.output;
 }
 
 TEST_F(BenchTracker, RefusesArgumentsItCannotServe) {
