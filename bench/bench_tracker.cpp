@@ -1,0 +1,492 @@
+// Runs the tracker application on a video or an image sequence, frame by frame,
+// as a host that owns its capture, and writes its pose per frame as CSV; beside
+// it, on the same frames, the stock OpenCV planar tracker, and with a truth file
+// the error figures of both.
+//
+//   bench_tracker (--config tracker.xml | --target PICTURE --target-width W [--classifier DIR])
+//                 --camera fx,fy,cx,cy[,k1,k2,p1,p2] | FILE  --input VIDEO|PATTERN
+//                 [--csv FILE] [--baseline] [--truth truth.csv]
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Coeur/Base/zeString.h"
+#include "Coeur/Config/zeCameraBaseConfig.h"
+#include "Coeur/Config/zeConfigManager.h"
+#include "Coeur/Config/zePathManager.h"
+#include "Coeur/Config/zeXMLParser.h"
+#include "Coeur/Image/zeImage.h"
+#include "Coeur/Log/zeLogManager.h"
+#include "Coeur/System/zeTimeBase.h"
+#include "Coeur/Video/zeVideoCaptureConfig.h"
+#include "Coeur/Video/zeVideoDeviceService.h"
+#include "Coeur/Video/zeVideoManager.h"
+#include "Tracker/App/TrackingApp.h"
+#include "Tracker/DOZ/Config/zeCameraParameters.h"
+#include "Tracker/DOZ/Config/zePlanarDetectorParams.h"
+#include "Tracker/DOZ/Config/zeTargetModels.h"
+#include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
+#include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
+#include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
+#include "bench/planarBaseline.h"
+#include "bench/trackingErrors.h"
+
+namespace ZE {
+namespace bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kUsage =
+    "usage: bench_tracker (--config tracker.xml | --target PICTURE --target-width W [--classifier DIR])\n"
+    "                     --camera fx,fy,cx,cy[,k1,k2,p1,p2]|FILE --input VIDEO|PATTERN\n"
+    "                     [--csv FILE] [--baseline] [--truth truth.csv]\n";
+
+struct Options {
+    std::string config;
+    std::string target;
+    double targetWidth = 0.0;
+    std::string classifier;
+    PinholeCamera camera;
+    std::string input;
+    std::string csv;
+    bool baseline = false;
+    std::string truth;
+};
+
+bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
+    bool cameraGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string name = argv[i];
+        if (name == "--baseline") {
+            options.baseline = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            error = name + " needs a value";
+            return false;
+        }
+        const std::string value = argv[++i];
+        if (name == "--config") {
+            options.config = value;
+        } else if (name == "--target") {
+            options.target = value;
+        } else if (name == "--target-width") {
+            char* end = nullptr;
+            options.targetWidth = std::strtod(value.c_str(), &end);
+            if (end == value.c_str() || *end != '\0' || !(options.targetWidth > 0.0) ||
+                !std::isfinite(options.targetWidth)) {
+                error = "--target-width takes a positive number";
+                return false;
+            }
+        } else if (name == "--classifier") {
+            options.classifier = value;
+        } else if (name == "--camera") {
+            if (!parseCameraArgument(value, options.camera, error)) {
+                error = "--camera: " + error;
+                return false;
+            }
+            cameraGiven = true;
+        } else if (name == "--input") {
+            options.input = value;
+        } else if (name == "--csv") {
+            options.csv = value;
+        } else if (name == "--truth") {
+            options.truth = value;
+        } else {
+            error = "unknown option " + name;
+            return false;
+        }
+    }
+    if (options.config.empty() == options.target.empty()) {
+        error = "give either --config or --target";
+        return false;
+    }
+    if (!options.target.empty() && options.targetWidth <= 0.0) {
+        error = "--target needs --target-width";
+        return false;
+    }
+    if (!options.classifier.empty() && options.target.empty()) {
+        error = "--classifier goes with --target";
+        return false;
+    }
+    if (!cameraGiven || options.input.empty()) {
+        error = "--camera and --input are needed";
+        return false;
+    }
+    return true;
+}
+
+// A folder of its own under the system's temporary folder, removed with it.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::random_device random;
+        do {
+            m_path = fs::temp_directory_path() / ("kelvra-bench-tracker-" + std::to_string(random()));
+        } while (!fs::create_directory(m_path));
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// The log's records on the standard error, away from a CSV on the standard output.
+class StderrLogListener : public zecLogListener {
+public:
+    void logRecord(const zesLogRecord& record) override {
+        std::fprintf(stderr, "%s: %s\n", logLevelName(record.level), record.message.c_str());
+    }
+    void logRecordWide(const zesLogRecordWide& record) override {
+        std::fprintf(stderr, "%s: %s\n", logLevelName(record.level), wideToUtf8(record.message).c_str());
+    }
+    void logText(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    void logTextWide(const std::wstring& text) override { std::fprintf(stderr, "%s\n", wideToUtf8(text).c_str()); }
+};
+
+// What the tracker needs of the core in this process: the configuration
+// objects, the time base and the video service, with the tracker owning its
+// capture. Taken down in the reverse order.
+class CoreRuntime {
+public:
+    CoreRuntime() {
+        g_logListenerMask = 0;
+        startLogManager();
+        logManager()->addListener(&m_log, 0);
+        startCameraBaseBinder();
+        createConfigManager();
+        createPathManager();
+        createCameraBaseConfig();
+        createXMLParser();
+        initTimeBase(0.001, 0.04);
+        registerVideoService(&m_service);
+        setTrackerHostMode(1);
+    }
+    ~CoreRuntime() {
+        releaseAllVideoCaptures();
+        unregisterVideoService(&m_service);
+        setTrackerHostMode(0);
+        resetTimeBase();
+        destroyXMLParser();
+        destroyPathRegistry();
+        destroyConfigManager();
+        stopCameraBaseBinder();
+        logManager()->removeListener(&m_log);
+        stopLogManager();
+    }
+    CoreRuntime(const CoreRuntime&) = delete;
+    CoreRuntime& operator=(const CoreRuntime&) = delete;
+
+private:
+    StderrLogListener m_log;
+    // Only file captures here: no device folder is searched.
+    zecVideoDeviceService m_service{"/nonexistent"};
+};
+
+zesScaledCameraParameters trackerCamera(const PinholeCamera& camera, cv::Size frameSize) {
+    zesCameraBaseParameters c;
+    c.width = frameSize.width;
+    c.height = frameSize.height;
+    c.px = camera.cx;
+    c.py = camera.cy;
+    c.fx = camera.fx;
+    c.fy = camera.fy;
+    c.a1 = camera.distortion[0];
+    c.a2 = camera.distortion[1];
+    c.p1 = camera.distortion[2];
+    c.p2 = camera.distortion[3];
+    return zesScaledCameraParameters(c);
+}
+
+// The tracker's model axes have y up the picture and z towards the viewer:
+// target-to-camera rotations differ from ours by this turn about x.
+const cv::Matx33d kModelToTarget(1, 0, 0, 0, -1, 0, 0, 0, -1);
+
+// The picture seen frontally by the camera from (0, 0, distance), filling most
+// of the frame: the keyframe image and its distance.
+cv::Mat frontalView(const cv::Mat& picture, const PlanarTarget& target, const PinholeCamera& camera,
+                    cv::Size frameSize, double& distance) {
+    constexpr double kFill = 0.8;
+    distance = std::max(camera.fx * target.width() / (kFill * frameSize.width),
+                        camera.fy * target.height() / (kFill * frameSize.height));
+    PinholeCamera ideal = camera;
+    ideal.distortion = cv::Vec4d();
+    const std::array<cv::Point2d, 4> seen = target.project(cv::Matx33d::eye(), {0.0, 0.0, distance}, ideal);
+    const float w = float(picture.cols) - 0.5f, h = float(picture.rows) - 0.5f;
+    const cv::Point2f from[4] = {{-0.5f, -0.5f}, {w, -0.5f}, {w, h}, {-0.5f, h}};
+    cv::Point2f to[4];
+    for (int c = 0; c < 4; ++c) to[c] = cv::Point2f(seen[size_t(c)]);
+    cv::Mat view;
+    cv::warpPerspective(picture, view, cv::getPerspectiveTransform(from, to), frameSize, cv::INTER_AREA);
+    return view;
+}
+
+const char* const kTargetName = "target";
+
+// The recogniser trained from the keyframe image saved in the folder is kept
+// beside it, in the folder IMAGE_model.jpg.classifier.
+fs::path modelFolderOfKeyframe(const fs::path& folder) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() != ".xml")
+            return entry.path().string() + "_model.jpg.classifier";
+    return {};
+}
+
+// A configuration of one planar target found by automatic initialisation, its
+// keyframe the picture seen frontally, saved with its keyframe image.
+bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target, const PinholeCamera& camera,
+                              cv::Size frameSize, const std::wstring& path) {
+    const zesScaledCameraParameters scaled = trackerCamera(camera, frameSize);
+    zecTrackingContext context;
+    context.GetPreProcessingConfig()->ProcessingWidth = frameSize.width;
+    context.GetPreProcessingConfig()->ProcessingHeight = frameSize.height;
+    context.GetPreProcessingConfig()->VideoCapFile.clear();
+    context.GetPreProcessingConfig()->VideoLoop = false;
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+
+    auto* config = new zecTargetConfig();
+    config->TargetName = kTargetName;
+    zecTargetTrackingConfig& tracking = *config->GetTargetTrackingConfig();
+    tracking.TargetType = zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET;
+    tracking.PlaneWidth = target.width();
+    tracking.PlaneHeight = target.height();
+    tracking.AutoInitUseQualityAnalysis = true;
+    config->GetMinimizationConfig()->TrackingMethod = 3;
+    config->GetAutoInitializationConfig()->UseObjectDetectionForAutoInit = true;
+    config->GetInterestPointsConfig()->InterestPointsMaxNumber = 400;
+    config->GetInterestPointsConfig()->Steps = 4;
+
+    zecKeyframeManagerConfig& keyframes = *config->GetKeyframeManagerConfig();
+    keyframes.SetModel(*createPlaneMesh(target.width(), target.height(), 2, 2));
+    double distance = 0.0;
+    zecKeyframeDefinition keyframe;
+    keyframe.Name = utf8ToWide(kTargetName);
+    keyframe.model = keyframes.GetModel();
+    keyframe.SetImage(frontalView(picture, target, camera, frameSize, distance));
+    keyframe.camera = scaled.current;
+    const double R[9] = {1, 0, 0, 0, -1, 0, 0, 0, -1}, t[3] = {0, 0, distance};
+    keyframe.SetRotation(R);
+    keyframe.SetTranslation(t);
+    zecPlanarDetectorParams detector;
+    detector.views_number = 200;
+    detector.min_view_rate = 0.2;
+    detector.sample_number_for_refining = 300;
+    detector.max_keypoint_number = 150;
+    detector.level_number_gausspyr = 2;
+    keyframe.SetDetectorParams(detector);
+    keyframe.detectorParams.IsAutoInitKeyframe = true;
+    keyframes.AddKeyframe(keyframe);
+    if (context.AddTarget(config) < 0) return false;
+    keyframes.SetCamera(scaled);
+    return context.SaveConfigFile(path, true);
+}
+
+int32_t openFileCapture(const std::string& input) {
+    zecVideoCaptureConfig config;
+    config.file = utf8ToWide(input);
+    config.deviceNumber = -1;
+    config.delay = 0;
+    config.frameBuffers = 4;
+    config.rate = 25.0f;
+    config.pixelFormat = pixelFormatFromName("BGR24");
+    config.inverted = 1;
+    return openVideoCapture(&config);
+}
+
+// The tracked object's pose in our axes, with its corners in the frame; none
+// unless the tracker follows it.
+std::optional<TargetPose> trackedPose(const TrackingApp& app, const PlanarTarget& target,
+                                      const PinholeCamera& camera) {
+    if (app.GetObjectState(0) != zeDOZ_ObjectTracking::STATE_TRACKED) return std::nullopt;
+    const pymProjectivePose* pose = app.GetFullTracker()->GetObjectPose(0);
+    if (pose == nullptr) return std::nullopt;
+    double R[9], t[3];
+    pose->GetRotationTranslation(R, t);
+    TargetPose result;
+    result.rotation = cv::Matx33d(R) * kModelToTarget;
+    result.translation = cv::Vec3d(t);
+    result.corners = target.project(result.rotation, result.translation, camera);
+    return result;
+}
+
+void printEvaluation(const char* name, const TrackingEvaluation& e) {
+    std::printf("# %s errors: %d of %d in-view frames with a pose, %d within tolerance; translation median %.3f %% "
+                "worst %.3f %%; rotation median %.3f deg worst %.3f deg; %d of %d out-of-view frames with a pose",
+                name, e.inViewWithPose, e.framesInView, e.inViewWithinTolerance, e.translationPercent.median,
+                e.translationPercent.worst, e.rotationDegrees.median, e.rotationDegrees.worst, e.outOfViewWithPose,
+                e.framesOutOfView);
+    std::printf("; re-lock frames:");
+    if (e.relocks.empty()) std::printf(" none");
+    for (const Relock& relock : e.relocks) std::printf(" %d@%d", relock.frames, relock.returnFrame);
+    std::printf("\n");
+}
+
+int run(const Options& options) {
+    cv::Mat picture;
+    if (!options.target.empty()) {
+        picture = cv::imread(options.target, cv::IMREAD_GRAYSCALE);
+        if (picture.empty()) {
+            std::fprintf(stderr, "bench_tracker: cannot read the picture %s\n", options.target.c_str());
+            return 1;
+        }
+    }
+    if (options.baseline && picture.empty()) {
+        std::fprintf(stderr, "bench_tracker: --baseline needs --target PICTURE --target-width W\n");
+        return 1;
+    }
+    std::vector<TrackerCsvLine> truth;
+    std::string error;
+    if (!options.truth.empty() && !readTrackerCsv(options.truth, truth, error)) {
+        std::fprintf(stderr, "bench_tracker: %s\n", error.c_str());
+        return 1;
+    }
+
+    CoreRuntime runtime;
+    const int32_t capture = openFileCapture(options.input);
+    const zecVideoCaptureConfig* opened = capture < 0 ? nullptr : getVideoCaptureConfig(capture);
+    if (opened == nullptr || opened->getWidth() <= 0 || opened->getHeight() <= 0) {
+        std::fprintf(stderr, "bench_tracker: cannot open %s\n", options.input.c_str());
+        return 1;
+    }
+    const cv::Size frameSize(opened->getWidth(), opened->getHeight());
+    zecCameraBaseConfig* cameraSection = static_cast<zecCameraBaseConfig*>(configManager()->findSection("CAMERABASE"));
+    cameraSection->parameters() = trackerCamera(options.camera, frameSize).current;
+
+    ScratchFolder scratch;
+    std::wstring configPath = utf8ToWide(options.config);
+    fs::path model;
+    std::optional<PlanarTarget> target;
+    if (!picture.empty()) target.emplace(options.targetWidth, picture.size());
+    if (options.config.empty()) {
+        configPath = utf8ToWide((scratch.path() / "tracker.xml").string());
+        if (!writeTargetConfiguration(picture, *target, options.camera, frameSize, configPath)) {
+            std::fprintf(stderr, "bench_tracker: cannot write the tracker configuration\n");
+            return 1;
+        }
+        model = modelFolderOfKeyframe(scratch.path());
+        if (!options.classifier.empty() && fs::exists(options.classifier)) {
+            std::error_code failed;
+            fs::copy(options.classifier, model, fs::copy_options::recursive, failed);
+            if (failed) {
+                std::fprintf(stderr, "bench_tracker: cannot read the recogniser %s: %s\n",
+                             options.classifier.c_str(), failed.message().c_str());
+                return 1;
+            }
+        }
+    }
+
+    TrackingApp app;
+    if (!app.Initialize(configPath, capture, true, 0, 0) || app.GetObjectCount() < 1) {
+        std::fprintf(stderr, "bench_tracker: the tracker does not start with %s\n", wideToUtf8(configPath).c_str());
+        return 1;
+    }
+    if (!options.classifier.empty() && !fs::exists(options.classifier) && !model.empty() && fs::exists(model)) {
+        std::error_code failed;
+        fs::copy(model, options.classifier, fs::copy_options::recursive, failed);
+        if (failed)
+            std::fprintf(stderr, "bench_tracker: cannot save the recogniser in %s: %s\n", options.classifier.c_str(),
+                         failed.message().c_str());
+    }
+    if (!target) {
+        const zecTargetTrackingConfig& plane =
+            *app.GetTrackingContext().GetMultiTargetConfig()->GetTarget(0)->GetTargetTrackingConfig();
+        const int rows = int(std::lround(10000.0 * plane.PlaneHeight / plane.PlaneWidth));
+        target.emplace(plane.PlaneWidth, cv::Size(10000, rows));
+    }
+
+    std::unique_ptr<PlanarBaselineTracker> baseline;
+    if (options.baseline) baseline = std::make_unique<PlanarBaselineTracker>(picture, *target, options.camera);
+
+    std::FILE* out = stdout;
+    if (!options.csv.empty() && (out = std::fopen(options.csv.c_str(), "w")) == nullptr) {
+        std::fprintf(stderr, "bench_tracker: cannot write %s\n", options.csv.c_str());
+        return 1;
+    }
+    std::fprintf(out, "%s\n", kTrackerCsvHeader);
+
+    const zecDOZ_VideoCapture& module = *app.GetInputManager()->GetCaptureModule();
+    FrameTimeSummary trackerTimes(truth.size()), baselineTimes(truth.size());
+    std::vector<TrackerCsvLine> trackerLines, baselineLines;
+    using Clock = std::chrono::steady_clock;
+    for (int index = 0;; ++index) {
+        const int64_t previous = module.GetLastFrameNumber();
+        const Clock::time_point start = Clock::now();
+        const int result = app.ProcessFrame(nullptr, nullptr);
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        // The capture ends without a new frame at the input's end (or where a looping file starts again).
+        if (module.GetFrame() == nullptr || module.GetLastFrameNumber() <= previous) break;
+        if (result != 0 || app.IsFailed()) {
+            std::fprintf(stderr, "bench_tracker: the tracker failed on frame %d\n", index);
+            if (out != stdout) std::fclose(out);
+            return 1;
+        }
+
+        TrackerCsvLine line;
+        line.frame = index;
+        line.state = app.GetObjectState(0);
+        line.milliseconds = ms;
+        line.pose = trackedPose(app, *target, options.camera);
+        writeTrackerCsvLine(out, line);
+        trackerTimes.add(ms, line.pose.has_value());
+        trackerLines.push_back(line);
+
+        if (baseline) {
+            TrackerCsvLine other;
+            other.frame = index;
+            TargetPose pose;
+            const Clock::time_point begin = Clock::now();
+            const bool found = baseline->track(module.GetFrame()->image, pose);
+            other.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+            if (found) other.pose = pose;
+            other.state = found ? 1 : 0;
+            baselineTimes.add(*other.milliseconds, found);
+            baselineLines.push_back(other);
+        }
+    }
+    std::fprintf(out, "%s\n", trackerTimes.line("tracker").c_str());
+    if (baseline) std::fprintf(out, "%s\n", baselineTimes.line("baseline").c_str());
+    if (out != stdout) {
+        std::fclose(out);
+        std::printf("%s\n", trackerTimes.line("tracker").c_str());
+        if (baseline) std::printf("%s\n", baselineTimes.line("baseline").c_str());
+    }
+    if (!truth.empty()) {
+        printEvaluation("tracker", evaluateTracking(truth, trackerLines, frameSize));
+        if (baseline) printEvaluation("baseline", evaluateTracking(truth, baselineLines, frameSize));
+    }
+    return 0;
+}
+
+}  // namespace
+}  // namespace bench
+}  // namespace ZE
+
+int main(int argc, char** argv) {
+    ZE::bench::Options options;
+    std::string error;
+    if (!ZE::bench::parseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "bench_tracker: %s\n%s", error.c_str(), ZE::bench::kUsage);
+        return 2;
+    }
+    return ZE::bench::run(options);
+}

@@ -1,0 +1,158 @@
+// The tracker runner on a made planar sequence: its CSV, its poses against the
+// truth, no pose while the target is out of view, the summaries of the tracker
+// and of the stock OpenCV tracker; and the arguments it refuses.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "bench/trackingErrors.h"
+#include "support/zeTestSupport.h"
+
+namespace {
+
+using namespace ZE::bench;
+using ZE::test::runCommand;
+using ZE::test::shellQuote;
+
+constexpr int kFrames = 60;
+
+// Grey rectangles of every shade scattered on a mid grey: a poster with corners at many scales.
+cv::Mat poster() {
+    cv::Mat picture(360, 480, CV_8UC1, cv::Scalar(128));
+    cv::RNG rng(3);
+    for (int i = 0; i < 300; ++i) {
+        const cv::Point corner(rng.uniform(0, 480), rng.uniform(0, 360));
+        const cv::Size size(rng.uniform(8, 40), rng.uniform(8, 40));
+        cv::rectangle(picture, cv::Rect(corner, size), cv::Scalar(rng.uniform(10, 245)), cv::FILLED);
+    }
+    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 0.7);
+    return picture;
+}
+
+class BenchTracker : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_folder = std::make_unique<ZE::test::ScopedTempDir>();
+        ASSERT_TRUE(cv::imwrite(file("picture.png"), poster()));
+        const auto made = runCommand("/usr/bin/python3 " + shellQuote(KELVRA_SOURCE_DIR "/scripts/make-planar-sequence") +
+                                     " " + shellQuote(file("picture.png")) + " " + shellQuote(file("seq")) +
+                                     " --frames " + std::to_string(kFrames) +
+                                     " --seed 4 --target-width 0.3 --leave-view 25:40 2>&1");
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+    }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    static std::string file(const std::string& name) { return s_folder->file(name); }
+
+    static ZE::test::CommandResult runner(const std::string& arguments) {
+        return runCommand(shellQuote(KELVRA_BENCH_TRACKER) + " " + arguments + " 2>&1");
+    }
+    static std::string sequenceArguments() {
+        return "--camera " + shellQuote(file("seq/camera.txt")) + " --input " + shellQuote(file("seq/frame_%04d.png"));
+    }
+
+    static std::unique_ptr<ZE::test::ScopedTempDir> s_folder;
+};
+
+std::unique_ptr<ZE::test::ScopedTempDir> BenchTracker::s_folder;
+
+TEST_F(BenchTracker, FollowsTheTargetLosesItOutOfViewAndPrintsBothSummaries) {
+    const auto run = runner("--target " + shellQuote(file("picture.png")) + " --target-width 0.3 " +
+                            sequenceArguments() + " --csv " + shellQuote(file("run.csv")) + " --baseline --truth " +
+                            shellQuote(file("seq/truth.csv")));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* summary : {"# tracker: 60 frames, ", "# baseline: 60 frames, ", "# tracker errors: ",
+                                "# baseline errors: "})
+        EXPECT_NE(run.output.find(summary), std::string::npos) << summary << "\n" << run.output;
+
+    const std::string csv = ZE::test::readWholeFile(file("run.csv"));
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), kTrackerCsvHeader);
+    std::vector<TrackerCsvLine> tracked, truth;
+    std::string error;
+    ASSERT_TRUE(readTrackerCsv(file("run.csv"), tracked, error)) << error;
+    ASSERT_TRUE(readTrackerCsv(file("seq/truth.csv"), truth, error)) << error;
+    ASSERT_EQ(tracked.size(), size_t(kFrames));
+    for (int k = 0; k < kFrames; ++k) {
+        EXPECT_EQ(tracked[size_t(k)].frame, k);
+        EXPECT_TRUE(tracked[size_t(k)].milliseconds) << k;
+    }
+
+    const TrackingEvaluation evaluation = evaluateTracking(truth, tracked, cv::Size(640, 480));
+    EXPECT_GT(evaluation.framesOutOfView, 0);
+    EXPECT_EQ(evaluation.outOfViewWithPose, 0);
+    ASSERT_EQ(evaluation.relocks.size(), 1u);
+    EXPECT_GE(evaluation.relocks[0].frames, 0) << "found again after coming back\n" << run.output;
+
+    // Following: an in-view frame whose previous frame had a pose too.
+    int following = 0, close = 0;
+    for (const FramePoseError& e : evaluation.errors) {
+        const size_t k = size_t(e.frame);
+        if (k == 0 || !tracked[k - 1].pose) continue;
+        ++following;
+        if (!e.withinTolerance) continue;
+        ++close;
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_LT(cv::norm(tracked[k].pose->corners[c] - truth[k].pose->corners[c]), 3.0) << k << " corner " << c;
+    }
+    EXPECT_GE(following, 30);
+    EXPECT_GE(close, following * 9 / 10) << run.output;
+}
+
+TEST_F(BenchTracker, SavesTheTrainedRecogniserAndLoadsItOnTheNextRun) {
+    const std::string arguments = "--target " + shellQuote(file("picture.png")) + " --target-width 0.3 " +
+                                  sequenceArguments() + " --classifier " + shellQuote(file("recogniser")) +
+                                  " --truth " + shellQuote(file("seq/truth.csv"));
+    const auto first = runner(arguments + " --csv " + shellQuote(file("first.csv")));
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    EXPECT_NE(first.output.find("Planar model trained"), std::string::npos) << first.output;
+    for (const char* part : {"parameters.bin", "keypoints.bin", "forest.bin", "corners.txt", "original_image.bmp"})
+        EXPECT_TRUE(std::filesystem::exists(file("recogniser/") + part)) << part;
+
+    const auto second = runner(arguments + " --csv " + shellQuote(file("second.csv")));
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(second.output.find("Planar model trained"), std::string::npos) << second.output;
+    std::vector<TrackerCsvLine> tracked, truth;
+    std::string error;
+    ASSERT_TRUE(readTrackerCsv(file("second.csv"), tracked, error)) << error;
+    ASSERT_TRUE(readTrackerCsv(file("seq/truth.csv"), truth, error)) << error;
+    const TrackingEvaluation evaluation = evaluateTracking(truth, tracked, cv::Size(640, 480));
+    EXPECT_GE(evaluation.inViewWithinTolerance, evaluation.framesInView / 2) << second.output;
+    ASSERT_EQ(evaluation.relocks.size(), 1u);
+    EXPECT_GE(evaluation.relocks[0].frames, 0) << second.output;
+}
+
+TEST_F(BenchTracker, RefusesArgumentsItCannotServe) {
+    const std::string picture = shellQuote(file("picture.png"));
+    struct Refused {
+        std::string arguments;
+        const char* message;
+    };
+    const Refused cases[] = {
+        {"--target " + picture + " " + sequenceArguments(), "--target needs --target-width"},
+        {"--config a.xml --target " + picture + " --target-width 1 " + sequenceArguments(), "either --config or"},
+        {"--target " + picture + " --target-width 0 " + sequenceArguments(), "positive number"},
+        {"--target " + picture + " --target-width 1 --camera 1,2,3 --input x.png", "--camera"},
+        {"--target " + picture + " --target-width 1 --input x.png", "--camera and --input are needed"},
+        {"--config a.xml --classifier c " + sequenceArguments(), "--classifier goes with --target"},
+        {"--target " + shellQuote(file("absent.png")) + " --target-width 1 " + sequenceArguments(),
+         "cannot read the picture"},
+        {"--target " + picture + " --target-width 1 --camera 600,600,320,240 --input " +
+             shellQuote(file("absent_%04d.png")),
+         "cannot open"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto run = runner(c.arguments);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+}
+
+}  // namespace
