@@ -21,6 +21,7 @@
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
 #include "support/zeLogCapture.h"
+#include "support/zeTestSupport.h"
 
 namespace ZE {
 namespace {
@@ -103,6 +104,8 @@ protected:
     void SetUp() override {
         context.GetPreProcessingConfig()->ProcessingWidth = 640;
         context.GetPreProcessingConfig()->ProcessingHeight = 480;
+        // Trained recognisers are kept in the data folder: a fresh one per test.
+        context.GetPathManager()->setPath("ZEPATH_BASEPATH", dataFolder.wfile(""));
         std::srand(5);
         zeSeedRand15(5);
     }
@@ -120,6 +123,7 @@ protected:
         return manager;
     }
 
+    test::ScopedTempDir dataFolder;
     test::LogCapture log;
     zecTrackingContext context;
 };

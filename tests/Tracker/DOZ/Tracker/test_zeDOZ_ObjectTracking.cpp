@@ -17,6 +17,7 @@
 #include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
 #include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
 #include "support/zeLogCapture.h"
+#include "support/zeTestSupport.h"
 
 namespace ZE {
 namespace {
@@ -42,10 +43,13 @@ protected:
     void SetUp() override {
         context.GetPreProcessingConfig()->ProcessingWidth = kWidth;
         context.GetPreProcessingConfig()->ProcessingHeight = kHeight;
+        // Trained recognisers are kept in the data folder: a fresh one per test.
+        context.GetPathManager()->setPath("ZEPATH_BASEPATH", dataFolder.wfile(""));
     }
     int32_t add(zecTargetConfig* target) { return test::addTrackedTarget(context, target); }
     zecTargetConfig& target(int32_t i) { return *context.GetMultiTargetConfig()->GetTarget(i); }
 
+    test::ScopedTempDir dataFolder;
     test::LogCapture log;
     zecTrackingContext context;
 };
