@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,42 @@ protected:
         return manager;
     }
 
+    struct SequenceRun {
+        int locked = -1, foundAgain = -1, afterLock = 0, accurate = 0;
+        double worstDegrees = 0.0, worstShare = 0.0;
+    };
+    // Feeds the frames of a trajectory that leaves the view at `away` and is
+    // back at `back`: no pose once the target has been away two frames; after
+    // the lock (and after finding it again) every frame counts, and those
+    // tracked within 2 deg and 2 % are accurate.
+    SequenceRun runSequence(ObjectTrackingManager& manager, const cv::Mat& picture,
+                            const std::function<test::TargetPose(int)>& poseOf, int frames, int away, int back,
+                            uint64_t seed) {
+        SequenceRun run;
+        for (int k = 0; k < frames; ++k) {
+            SCOPED_TRACE("frame " + std::to_string(k));
+            const test::TargetPose p = poseOf(k);
+            feed(manager, test::frameOf(p, picture, seed + uint64_t(k)));
+            const bool tracked = manager.IsObjectTracked(0);
+            if (k >= away && k < back) {
+                if (k >= away + 2) {
+                    EXPECT_FALSE(tracked) << "a pose while the target is out of view";
+                }
+                continue;
+            }
+            if (k >= back && run.foundAgain < 0 && tracked) run.foundAgain = k;
+            if (run.locked < 0 && tracked) run.locked = k;
+            if (run.locked < 0 || (k >= back && run.foundAgain < 0)) continue;
+            ++run.afterLock;
+            if (!tracked) continue;
+            const PoseError e = errorOf(*manager.GetObjectPose(0), truthOf(p));
+            if (e.degrees < 2.0 && e.share < 0.02) ++run.accurate;
+            run.worstDegrees = std::max(run.worstDegrees, e.degrees);
+            run.worstShare = std::max(run.worstShare, e.share);
+        }
+        return run;
+    }
+
     test::ScopedTempDir dataFolder;
     test::LogCapture log;
     zecTrackingContext context;
@@ -141,29 +178,10 @@ TEST_P(ObjectTrackingSequence, DetectionLocksTrackingFollowsAndTheTargetIsFoundA
     ASSERT_EQ(object.GetState(), zeDOZ_ObjectTracking::STATE_DETECTION);
 
     constexpr int kFrames = 110, kAway = 55, kBack = 70;
-    int locked = -1, afterLock = 0, accurate = 0, foundAgain = -1;
-    double worstDegrees = 0.0, worstShare = 0.0;
-    for (int k = 0; k < kFrames; ++k) {
-        SCOPED_TRACE("frame " + std::to_string(k));
-        const test::TargetPose p = trajectory(k, kAway, kBack);
-        feed(manager, test::frameOf(p, picture, uint64_t(100 + k)));
-        const bool tracked = manager.IsObjectTracked(0);
-        if (k >= kAway && k < kBack) {
-            if (k >= kAway + 2) {
-                EXPECT_FALSE(tracked) << "a pose while the target is out of view";
-            }
-            continue;
-        }
-        if (k >= kBack && foundAgain < 0 && tracked) foundAgain = k;
-        if (locked < 0 && tracked) locked = k;
-        if (locked < 0 || (k >= kBack && foundAgain < 0)) continue;
-        ++afterLock;
-        if (!tracked) continue;
-        const PoseError e = errorOf(*manager.GetObjectPose(0), truthOf(p));
-        if (e.degrees < 2.0 && e.share < 0.02) ++accurate;
-        worstDegrees = std::max(worstDegrees, e.degrees);
-        worstShare = std::max(worstShare, e.share);
-    }
+    const SequenceRun run = runSequence(
+        manager, picture, [](int k) { return trajectory(k, kAway, kBack); }, kFrames, kAway, kBack, 100);
+    const int locked = run.locked, foundAgain = run.foundAgain, afterLock = run.afterLock, accurate = run.accurate;
+    const double worstDegrees = run.worstDegrees, worstShare = run.worstShare;
     std::printf(
         "%s: locked at frame %d, found again at frame %d; %d of %d frames tracked within 2 deg and 2 %%; "
         "worst tracked pose %.2f deg, %.2f %%\n",
@@ -414,33 +432,16 @@ TEST_F(SequenceTest, AutomaticInitialisationFindsATargetNeverShownAtItsKeyframeP
     ObjectTrackingManager& manager = *started;
 
     constexpr int kFrames = 80, kAway = 35, kBack = 50;
-    int locked = -1, foundAgain = -1, tracked = 0, accurate = 0;
-    for (int k = 0; k < kFrames; ++k) {
-        SCOPED_TRACE("frame " + std::to_string(k));
-        const test::TargetPose p = farFromTheKeyframe(k, kAway, kBack);
-        feed(manager, test::frameOf(p, picture, uint64_t(500 + k)));
-        const bool isTracked = manager.IsObjectTracked(0);
-        if (k >= kAway && k < kBack) {
-            if (k >= kAway + 2) {
-                EXPECT_FALSE(isTracked) << "a pose while the target is out of view";
-            }
-            continue;
-        }
-        if (locked < 0 && isTracked) locked = k;
-        if (k >= kBack && foundAgain < 0 && isTracked) foundAgain = k;
-        if (!isTracked) continue;
-        ++tracked;
-        const PoseError e = errorOf(*manager.GetObjectPose(0), truthOf(p));
-        if (e.degrees < 2.0 && e.share < 0.02) ++accurate;
-    }
-    std::printf("far from the keyframe: locked at frame %d, found again at frame %d, %d of %d tracked poses "
+    const SequenceRun run = runSequence(
+        manager, picture, [](int k) { return farFromTheKeyframe(k, kAway, kBack); }, kFrames, kAway, kBack, 500);
+    std::printf("far from the keyframe: locked at frame %d, found again at frame %d, %d of %d frames "
                 "within 2 deg and 2 %%\n",
-                locked, foundAgain, accurate, tracked);
-    ASSERT_GE(locked, 0) << "never found";
-    EXPECT_LE(locked, 3);
-    ASSERT_GE(foundAgain, kBack) << "not found again where it came back";
-    EXPECT_LT(foundAgain, kBack + 5);
-    EXPECT_GE(accurate, 0.9 * tracked);
+                run.locked, run.foundAgain, run.accurate, run.afterLock);
+    ASSERT_GE(run.locked, 0) << "never found";
+    EXPECT_LE(run.locked, 3);
+    ASSERT_GE(run.foundAgain, kBack) << "not found again where it came back";
+    EXPECT_LT(run.foundAgain, kBack + 5);
+    EXPECT_GE(run.accurate, 0.9 * run.afterLock);
 }
 
 }  // namespace
