@@ -1,7 +1,6 @@
 #include "Tracker/Common/Viewsets/planar_model_recognizer.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include <opencv2/imgproc.hpp>
 #include <utility>
@@ -255,8 +254,7 @@ std::vector<model_point> planar_model_recognizer::find_stable_points(pyr_yape& d
         if (generator.is_inside_region(full.x, full.y)) merge(candidates, p.u, p.v, p.scale);
     }
 
-    std::printf("Auto Initialization : Generating Views ...\n");
-    std::fflush(stdout);
+    ZE_LOG_INFO("Auto Initialization : Generating Views ...");
     const bool randomBackground = generator.random_background();
     generator.set_random_background(false);
     for (int32_t view = 0; view < view_count; ++view) {
