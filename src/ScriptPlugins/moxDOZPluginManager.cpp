@@ -26,12 +26,14 @@ moxcScriptPluginModule<moxcDOZPluginManager> g_dozPlugin(kDOZPluginKind);
 // scene) removes the instance it serves.
 class moxcPerFrameScriptWatch : public moxcObject::DependencyListener {
 public:
-    explicit moxcPerFrameScriptWatch(moxcScript* script) : DependencyListener(script, script) {}
+    explicit moxcPerFrameScriptWatch(moxcScript* script) : DependencyListener(script, script), m_script(script) {}
     void targetDestroyed() override {
-        if (moxcDOZPluginManager* plugin = g_dozPlugin.plugin()) {
-            plugin->perFrameScriptDestroyed(static_cast<const moxcScript*>(getTarget()));
-        }
+        // The script is being destroyed: its pointer is only compared, never cast.
+        if (moxcDOZPluginManager* plugin = g_dozPlugin.plugin()) plugin->perFrameScriptDestroyed(m_script);
     }
+
+private:
+    const moxcScript* m_script;
 };
 
 moxcDOZPluginManager::moxcDOZPluginManager() = default;

@@ -1,6 +1,7 @@
 #include "pymFerns.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -106,10 +107,12 @@ bool pymFerns::rotate_tests(const pymFerns& source, double fraction) {
 }
 
 void pymFerns::compute_margin() {
-    m_margin = 0;
+    // In 64 bits: a loaded offset may be INT32_MIN (its file is refused later).
+    int64_t margin = 0;
     for (const std::vector<int32_t>* array : {&m_dx1, &m_dy1, &m_dx2, &m_dy2}) {
-        for (int32_t v : *array) m_margin = std::max(m_margin, std::abs(v));
+        for (int32_t v : *array) margin = std::max(margin, std::abs(int64_t(v)));
     }
+    m_margin = int32_t(std::min<int64_t>(margin, INT32_MAX));
 }
 
 void pymFerns::clear_offset_cache() { m_offsetCachedStep.fill(0); }
