@@ -5,7 +5,7 @@
 //
 //   bench_tracker (--config tracker.xml | --target PICTURE --target-width W [--classifier DIR])
 //                 --camera fx,fy,cx,cy[,k1,k2,p1,p2] | FILE  --input VIDEO|PATTERN
-//                 [--csv FILE] [--baseline] [--truth truth.csv]
+//                 [--csv FILE] [--baseline] [--truth truth.csv] [--seed N]
 
 #include <algorithm>
 #include <chrono>
@@ -55,7 +55,8 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "usage: bench_tracker (--config tracker.xml | --target PICTURE --target-width W [--classifier DIR])\n"
     "                     --camera fx,fy,cx,cy[,k1,k2,p1,p2]|FILE --input VIDEO|PATTERN\n"
-    "                     [--csv FILE] [--baseline] [--truth truth.csv]\n";
+    "                     [--csv FILE] [--baseline] [--truth truth.csv] [--seed N]\n"
+    "--seed N (with --target) starts the tracker's random draws from N (default 1), so that runs repeat.\n";
 
 struct Options {
     std::string config;
@@ -67,10 +68,11 @@ struct Options {
     std::string csv;
     bool baseline = false;
     std::string truth;
+    uint32_t seed = 1;
 };
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
-    bool cameraGiven = false;
+    bool cameraGiven = false, seedGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
         if (name == "--baseline") {
@@ -108,6 +110,15 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.csv = value;
         } else if (name == "--truth") {
             options.truth = value;
+        } else if (name == "--seed") {
+            char* end = nullptr;
+            const unsigned long seed = std::strtoul(value.c_str(), &end, 10);
+            if (end == value.c_str() || *end != '\0' || seed == 0 || seed > UINT32_MAX) {
+                error = "--seed takes a positive whole number";
+                return false;
+            }
+            options.seed = uint32_t(seed);
+            seedGiven = true;
         } else {
             error = "unknown option " + name;
             return false;
@@ -123,6 +134,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
     if (!options.classifier.empty() && options.target.empty()) {
         error = "--classifier goes with --target";
+        return false;
+    }
+    if (seedGiven && options.target.empty()) {
+        error = "--seed goes with --target";
         return false;
     }
     if (!cameraGiven || options.input.empty()) {
@@ -253,11 +268,13 @@ fs::path modelFolderOfKeyframe(const fs::path& folder) {
 }
 
 // A configuration of one planar target found by automatic initialisation, its
-// keyframe the picture seen frontally, saved with its keyframe image.
+// keyframe the picture seen frontally, saved with its keyframe image; its random
+// draws start from the seed.
 bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target, const PinholeCamera& camera,
-                              cv::Size frameSize, const std::wstring& path) {
+                              cv::Size frameSize, uint32_t seed, const std::wstring& path) {
     const zesScaledCameraParameters scaled = trackerCamera(camera, frameSize);
     zecTrackingContext context;
+    context.GetGlobalConfig()->UseFollowingRandomSeed = seed;
     context.GetPreProcessingConfig()->ProcessingWidth = frameSize.width;
     context.GetPreProcessingConfig()->ProcessingHeight = frameSize.height;
     context.GetPreProcessingConfig()->VideoCapFile.clear();
@@ -288,11 +305,11 @@ bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target
     keyframe.SetRotation(R);
     keyframe.SetTranslation(t);
     zecPlanarDetectorParams detector;
-    detector.views_number = 200;
+    detector.views_number = 400;
     detector.min_view_rate = 0.2;
     detector.sample_number_for_refining = 300;
-    detector.max_keypoint_number = 150;
-    detector.level_number_gausspyr = 2;
+    detector.max_keypoint_number = 300;
+    detector.level_number_gausspyr = 3;
     keyframe.SetDetectorParams(detector);
     keyframe.detectorParams.IsAutoInitKeyframe = true;
     keyframes.AddKeyframe(keyframe);
@@ -379,7 +396,7 @@ int run(const Options& options) {
     if (!picture.empty()) target.emplace(options.targetWidth, picture.size());
     if (options.config.empty()) {
         configPath = utf8ToWide((scratch.path() / "tracker.xml").string());
-        if (!writeTargetConfiguration(picture, *target, options.camera, frameSize, configPath)) {
+        if (!writeTargetConfiguration(picture, *target, options.camera, frameSize, options.seed, configPath)) {
             std::fprintf(stderr, "bench_tracker: cannot write the tracker configuration\n");
             return 1;
         }

@@ -147,7 +147,6 @@ bool planar_match_estimator::refine_homography(point_match* matches, int32_t cou
     int32_t inliers = count_flagged(matches, count);
     if (inliers < min_inliers) return false;
 
-    m_minimizer.set_verbose_level(getenv("LMV")?1:0);
     m_minimizer.remove_all_observations();
     for (int32_t i = 0; i < count; ++i)
         if (matches[i].inlier) observe(full_resolution(*matches[i].model), full_resolution(*matches[i].image_point));

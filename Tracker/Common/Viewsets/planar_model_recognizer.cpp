@@ -574,6 +574,7 @@ void planar_model_recognizer::match() {
 bool planar_model_recognizer::match_and_estimate() {
     match();
     m_detected = m_estimator.estimate_affine(m_matches.data(), m_matchCount);
+    m_refined = false;
     return m_detected;
 }
 
@@ -589,7 +590,8 @@ bool planar_model_recognizer::recognise(const cv::Mat& image, bool keepWhenSameS
 }
 
 bool planar_model_recognizer::refine() {
-    if (m_detected) m_detected = m_estimator.refine_homography(m_matches.data(), m_matchCount);
+    if (m_detected && !m_refined) m_detected = m_estimator.refine_homography(m_matches.data(), m_matchCount);
+    m_refined = true;
     return m_detected;
 }
 

@@ -130,7 +130,8 @@ public:
                                    const cv::Mat* mask = nullptr);
     // Detection, matching, the affine and the homography stages.
     bool recognise(const cv::Mat& image, bool keepWhenSameSize = false);
-    // The homography stage after a successful affine stage.
+    // The homography stage after a successful affine stage, once per affine
+    // stage: a second call keeps the first one's homography and inliers.
     bool refine();
     bool estimate_homography_linear();
 
@@ -212,6 +213,7 @@ private:
     std::vector<keypoint> m_matchedPoints;  // the camera keypoints of the matches
     int32_t m_matchCount = 0;
     bool m_detected = false;
+    bool m_refined = false;  // the homography stage ran since the affine stage
 };
 
 }  // namespace ZE

@@ -378,7 +378,8 @@ void ObjectTrackingManager::searchPass(int32_t forcedDetector) {
         if (object.GetState() == zeDOZ_ObjectTracking::STATE_OFF || m_trackedAtStart[n]) continue;
         if (object.GetState() == zeDOZ_ObjectTracking::STATE_DETECTION && GetTrackedObjectCount() < m_maxTracked &&
             object.TryDetection(faceDetectionDone, m_subImage.get(), forcedDetector, m_mask.get())) {
-            object.AddToExclusionMask(m_mask.get());
+            if (isPlanarType(object.GetTargetType())) object.RefineDetectedPose(*m_currentFrame);
+            if (object.GetState() == zeDOZ_ObjectTracking::STATE_TRACKED) object.AddToExclusionMask(m_mask.get());
             if (!object.ProceedsRecognitionOnly()) object.EndFrame(m_mask.get());
             continue;
         }

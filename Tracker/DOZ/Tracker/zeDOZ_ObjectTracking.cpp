@@ -770,6 +770,12 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
     return true;
 }
 
+bool zeDOZ_ObjectTracking::RefineDetectedPose(const zesImage& frame) {
+    RecopyPreviousObject();
+    DetectFeatures(frame);
+    return EstimatePose();
+}
+
 void zeDOZ_ObjectTracking::keepDetectionImage(const cv::Mat& picture) {
     if (picture.size() == m_detectionImage.image.size() && picture.type() == m_detectionImage.image.type()) {
         picture.copyTo(m_detectionImage.image);

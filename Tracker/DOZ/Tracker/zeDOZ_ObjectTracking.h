@@ -67,6 +67,10 @@ public:
     // Face targets detect once per frame together through faceDetectionDone.
     bool TryDetection(bool& faceDetectionDone, zeDOZ_SubImage* subImage, int32_t forcedDetector,
                       zeDOZ_ExclusionMask* mask);
+    // After a detection, one tracking step on the frame it was found in: the
+    // detection's pose rests on few matches, the step on the keyframe made from
+    // it and on the frame's features; true while the object stays tracked.
+    bool RefineDetectedPose(const zesImage& frame);
     // The current points (set by the caller) matched with the best keyframe
     // for recovery; true when that gave a pose, which the caller then accepts.
     bool RecoverFromKeyframes();

@@ -110,6 +110,8 @@ struct zecPlanarTexturedRectangleManager::recogniser_entry {
 
     recogniser_identity identity;
     planar_model_recognizer recognizer;
+    // The slot and frame whose matches the recogniser holds (-1: none known).
+    int matchedSlot = -1, matchedFrame = -1;
     std::mutex lock;
 };
 
@@ -608,17 +610,20 @@ bool zecPlanarTexturedRectangleManager::loadFromCacheOrBuild(int handle, bool sk
 
 void zecPlanarTexturedRectangleManager::attachModel(recogniser_entry& recogniser, const model_entry& model) {
     planar_model_recognizer& r = recogniser.recognizer;
-    if (r.model().forest != model.model.forest || r.model().points != model.model.points)
+    if (r.model().forest != model.model.forest || r.model().points != model.model.points) {
         r.adopt_model(model.identity, model.identity.name, model.model);
+        recogniser.matchedSlot = recogniser.matchedFrame = -1;
+    }
 }
 
 bool zecPlanarTexturedRectangleManager::Detect(int handle, const cv::Mat& frame, int frameId, const cv::Mat* mask) {
     std::shared_ptr<recogniser_entry> recogniser;
     std::shared_ptr<model_entry> model;
     std::shared_ptr<detection_entry> group;
+    int s = -1;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        const int s = slotOf(handle, "Detect");
+        s = slotOf(handle, "Detect");
         if (s < 0) return false;
         if (frame.empty() || frame.depth() != CV_8U) {
             ZE_LOG_ERROR("Detect: image pointer should not be NULL!");
@@ -647,18 +652,26 @@ bool zecPlanarTexturedRectangleManager::Detect(int handle, const cv::Mat& frame,
         attachModel(*recogniser, *model);
         // Keypoints of this frame for this handle alone.
         if (r.detection_buffers().use_count() > 1) r.adopt_detection_buffers(nullptr);
+        recogniser->matchedSlot = recogniser->matchedFrame = -1;
         return r.detect_match_and_estimate(frame, false, mask);
     }
     std::lock_guard<std::mutex> holdGroup(group->lock);
     std::lock_guard<std::mutex> hold(recogniser->lock);
     planar_model_recognizer& r = recogniser->recognizer;
+    // This handle's detection of this frame is still the recogniser's: kept, so
+    // that the pose is computed from the matches that were judged.
     attachModel(*recogniser, *model);
+    if (frameId == group->frame && recogniser->matchedSlot == s && recogniser->matchedFrame == frameId &&
+        r.detection_buffers() == group->cached)
+        return r.detected();
     if (group->cached && r.detection_buffers() != group->cached) r.adopt_detection_buffers(group->cached);
     if (frameId != group->frame) {
         r.detect_points(frame, false, mask);
         group->cached = r.detection_buffers();
         group->frame = frameId;
     }
+    recogniser->matchedSlot = s;
+    recogniser->matchedFrame = frameId;
     return r.match_and_estimate();
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -352,6 +353,29 @@ TEST_F(PlanarRecognizerHandles, AGroupDetectsAFrameOnceForAllItsHandles) {
     EXPECT_FALSE(m.Detect(first, target, 11));
     EXPECT_EQ(m.GetFeatures(first, triples), 0);
     EXPECT_TRUE(m.Detect(first, target, 12));
+}
+
+// A shared detector makes its detection again before it asks for the pose:
+// the matches judged at detection stay, whatever the random draws since.
+TEST_F(PlanarRecognizerHandles, DetectingTheSameFrameAgainKeepsTheJudgedMatchesAndPose) {
+    Manager m;
+    const int handle = m.CreateBazarRecognizer(1, true);
+    ASSERT_TRUE(m.loadFromCache(handle, modelPath()));
+    ASSERT_TRUE(m.SetCamera(handle, frameCamera()));
+    const cv::Mat target = frameOf({15, 0, 10, 40, -20, 1300});
+    std::srand(3);
+    ASSERT_TRUE(m.Detect(handle, target, 7));
+    double R[3][3], t[3], Rc[3][3], tc[3];
+    ASSERT_TRUE(m.ComputePose(handle, R, t, Rc, tc));
+    for (unsigned seed : {11u, 12u, 13u}) {
+        SCOPED_TRACE(seed);
+        std::srand(seed);
+        ASSERT_TRUE(m.Detect(handle, target, 7));
+        double again[3][3], moved[3];
+        ASSERT_TRUE(m.ComputePose(handle, again, moved, Rc, tc));
+        EXPECT_EQ(std::memcmp(again, R, sizeof(R)), 0);
+        EXPECT_EQ(std::memcmp(moved, t, sizeof(t)), 0);
+    }
 }
 
 TEST_F(PlanarRecognizerHandles, HandlesOfOneGroupDetectAndEstimateFromTwoThreads) {
