@@ -45,6 +45,7 @@
 #include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
 #include "bench/planarBaseline.h"
 #include "bench/trackingErrors.h"
+#include "benchAllocationCounter.h"
 
 namespace ZE {
 namespace bench {
@@ -358,6 +359,14 @@ void printEvaluation(const char* name, const TrackingEvaluation& e) {
     std::printf("\n");
 }
 
+void printSteadyAllocations(std::vector<long> blocks) {
+    std::sort(blocks.begin(), blocks.end());
+    std::printf("# tracker allocations while tracking: %zu frames", blocks.size());
+    if (!blocks.empty())
+        std::printf(", median %ld, max %ld blocks per frame", blocks[blocks.size() / 2], blocks.back());
+    std::printf("\n");
+}
+
 int run(const Options& options) {
     cv::Mat picture;
     if (!options.target.empty()) {
@@ -444,11 +453,19 @@ int run(const Options& options) {
     const zecDOZ_VideoCapture& module = *app.GetInputManager()->GetCaptureModule();
     FrameTimeSummary trackerTimes(truth.size()), baselineTimes(truth.size());
     std::vector<TrackerCsvLine> trackerLines, baselineLines;
+    // Blocks allocated by the tracker's frames that follow a tracked frame and stay tracked.
+    std::vector<long> steadyBlocks;
     using Clock = std::chrono::steady_clock;
     for (int index = 0;; ++index) {
         const int64_t previous = module.GetLastFrameNumber();
+        long blocks = 0;
         const Clock::time_point start = Clock::now();
-        const int result = app.ProcessFrame(nullptr, nullptr);
+        int result;
+        {
+            const ::bench::AllocationCount allocations(::bench::Threads::Every);
+            result = app.ProcessFrame(nullptr, nullptr);
+            blocks = allocations.news() + allocations.mallocs();
+        }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         // The capture ends without a new frame at the input's end (or where a looping file starts again).
         if (module.GetFrame() == nullptr || module.GetLastFrameNumber() <= previous) break;
@@ -464,6 +481,7 @@ int run(const Options& options) {
         line.milliseconds = ms;
         line.pose = trackedPose(app, *target, options.camera);
         writeTrackerCsvLine(out, line);
+        if (line.pose && !trackerLines.empty() && trackerLines.back().pose) steadyBlocks.push_back(blocks);
         trackerTimes.add(ms, line.pose.has_value());
         trackerLines.push_back(line);
 
@@ -487,6 +505,7 @@ int run(const Options& options) {
         std::printf("%s\n", trackerTimes.line("tracker").c_str());
         if (baseline) std::printf("%s\n", baselineTimes.line("baseline").c_str());
     }
+    printSteadyAllocations(steadyBlocks);
     if (!truth.empty()) {
         printEvaluation("tracker", evaluateTracking(truth, trackerLines, frameSize));
         if (baseline) printEvaluation("baseline", evaluateTracking(truth, baselineLines, frameSize));

@@ -5,16 +5,28 @@
 #include <cstdio>
 #include <mutex>
 
+#include <opencv2/core/utility.hpp>
+
 #include "Coeur/Base/zeRandom15.h"
 
 namespace ZE {
 
 namespace {
 
-// The work of one LvLsqMinimize call, 0-based (mfit x mfit matrices row-major).
+// The work of one LvLsqMinimize call, 0-based (mfit x mfit matrices row-major),
+// in the problem's kept buffers.
 struct MarquardtState {
-    explicit MarquardtState(int n) : alpha(n * n), covar(n * n), beta(n), da(n), atry(n), oneda(n) {}
-    std::vector<double> alpha, covar, beta, da, atry, oneda;
+    explicit MarquardtState(LvLsqWork& work, int n)
+        : alpha(work.alpha), covar(work.covar), beta(work.beta), da(work.da), atry(work.atry), oneda(work.oneda) {
+        for (std::vector<double>* v : {&alpha, &covar}) v->assign(size_t(n) * n, 0.0);
+        for (std::vector<double>* v : {&beta, &da, &atry, &oneda}) v->assign(size_t(n), 0.0);
+    }
+    std::vector<double>& alpha;
+    std::vector<double>& covar;
+    std::vector<double>& beta;
+    std::vector<double>& da;
+    std::vector<double>& atry;
+    std::vector<double>& oneda;
     double chisq = 1e30;
     double ochisq = 1e30;
     double lambda = -1.0;
@@ -55,7 +67,8 @@ double objective(LvLsqProblem* problem, const double* parameters, double* alpha,
 }
 
 void completePermutation(LvLsqParameters& p) {
-    std::vector<int> seen(p.n, 0);
+    cv::AutoBuffer<int, 64> seen(static_cast<size_t>(p.n));
+    std::fill(seen.data(), seen.data() + p.n, 0);
     for (int j = 0; j < p.freeCount; ++j) {
         if (seen[p.freeList[j]]++) std::fputs("Bad IA permutation in MRQMIN-1\n", stdout);
     }
@@ -164,7 +177,7 @@ double LvLsqMinimize(LvLsqProblem* problem) {
     for (int j = 0; j < p.n; ++j) {
         if (p.locks[j] == 0) p.freeList[p.freeCount++] = j;
     }
-    MarquardtState state(p.n);
+    MarquardtState state(problem->work, p.n);
     double last = 1e30;
     for (int iteration = 0; iteration < problem->iterationLimit; ++iteration) {
         if (!marquardtStep(problem, state)) continue;
@@ -177,7 +190,9 @@ double LvLsqMinimize(LvLsqProblem* problem) {
 }
 
 bool GaussJordanSolve(double* a, int n, double* b, int m) {
-    std::vector<int> indexColumn(n), indexRow(n), pivoted(n, 0);
+    cv::AutoBuffer<int, 64> indexColumn(static_cast<size_t>(n)), indexRow(static_cast<size_t>(n)),
+        pivoted(static_cast<size_t>(n));
+    std::fill(pivoted.data(), pivoted.data() + n, 0);
     for (int pass = 0; pass < n; ++pass) {
         double big = 0.0;
         int row = -1, column = -1;

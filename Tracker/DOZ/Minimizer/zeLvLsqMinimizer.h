@@ -20,10 +20,10 @@ using LvLsqHook = void (*)(LvLsqProblem* problem, const double* parameters);
 struct LvLsqParameters {
     explicit LvLsqParameters(int count);
     std::vector<double> values;  // zeroed at creation
-    std::vector<int> locks;      // non-zero: held fixed
+    std::vector<int> locks;  // non-zero: held fixed
     int n;
     std::vector<double> derivatives;  // where evaluation functions write
-    std::vector<int> freeList;        // free parameter indices, increasing, then the locked ones
+    std::vector<int> freeList;  // free parameter indices, increasing, then the locked ones
     int freeCount = 0;
 };
 
@@ -34,6 +34,11 @@ struct LvLsqItem {
     double weight = 0.0;  // 0: skipped
     LvLsqEvaluate evaluate = nullptr;
     int kind = 0;
+};
+
+// The matrices and vectors of the Marquardt steps, kept from one minimisation to the next.
+struct LvLsqWork {
+    std::vector<double> alpha, covar, beta, da, atry, oneda;
 };
 
 struct LvLsqProblem {
@@ -48,6 +53,7 @@ struct LvLsqProblem {
     LvLsqHook hook = nullptr;  // called at the start of every objective evaluation
     std::vector<std::unique_ptr<LvLsqItem[]>> itemBlocks;
     std::vector<std::unique_ptr<double[]>> contextBlocks;
+    LvLsqWork work;
 };
 
 // Null when n < 1.

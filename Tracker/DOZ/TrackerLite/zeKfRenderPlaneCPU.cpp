@@ -1,5 +1,6 @@
 #include "Tracker/DOZ/TrackerLite/zeKfRenderPlaneCPU.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
@@ -47,6 +48,45 @@ cv::Point2d apply(const cv::Matx33d& H, cv::Point2d p) {
 }
 
 cv::Matx33d shift(double dx, double dy) { return cv::Matx33d(1, 0, dx, 0, 1, dy, 0, 0, 1); }
+
+// A source coordinate of the inverse map, rounded as the image library rounds
+// it, kept in the range of its fixed-point lookup.
+int roundedCoordinate(double value) { return cvRound(std::clamp(value, double(-(1 << 24)), double(1 << 24))); }
+
+// cv::warpPerspective(source, patch, M, size, flags | WARP_INVERSE_MAP,
+// BORDER_CONSTANT, 0) for 8-bit sources, pixel for pixel as the library computes
+// it (source positions in 1/32 pixel, 15-bit bilinear weights), without the
+// library's buffers and threads: patches are small and made every frame.
+void warpPatch8U(const cv::Mat& source, const cv::Matx33d& M, bool bilinear, cv::Mat& patch) {
+    constexpr int kBits = 5, kSteps = 1 << kBits, kWeightBits = 15;
+    const int channels = source.channels();
+    const auto pixel = [&](int x, int y, int c) -> int {
+        return x < 0 || y < 0 || x >= source.cols || y >= source.rows ? 0 : source.ptr<uint8_t>(y)[x * channels + c];
+    };
+    for (int y = 0; y < patch.rows; ++y) {
+        uint8_t* row = patch.ptr<uint8_t>(y);
+        const double X0 = M(0, 1) * y + M(0, 2), Y0 = M(1, 1) * y + M(1, 2), W0 = M(2, 1) * y + M(2, 2);
+        for (int x = 0; x < patch.cols; ++x) {
+            double W = W0 + M(2, 0) * x;
+            W = W != 0.0 ? (bilinear ? kSteps : 1.0) / W : 0.0;
+            const int X = roundedCoordinate((X0 + M(0, 0) * x) * W);
+            const int Y = roundedCoordinate((Y0 + M(1, 0) * x) * W);
+            uint8_t* out = row + x * channels;
+            if (!bilinear) {
+                for (int c = 0; c < channels; ++c) out[c] = uint8_t(pixel(X, Y, c));
+                continue;
+            }
+            const int sx = X >> kBits, sy = Y >> kBits, ax = X & (kSteps - 1), ay = Y & (kSteps - 1);
+            const int w00 = (kSteps - ax) * (kSteps - ay) * kSteps, w01 = ax * (kSteps - ay) * kSteps;
+            const int w10 = (kSteps - ax) * ay * kSteps, w11 = ax * ay * kSteps;
+            for (int c = 0; c < channels; ++c) {
+                const int sum = pixel(sx, sy, c) * w00 + pixel(sx + 1, sy, c) * w01 + pixel(sx, sy + 1, c) * w10 +
+                                pixel(sx + 1, sy + 1, c) * w11;
+                out[c] = cv::saturate_cast<uint8_t>((sum + (1 << (kWeightBits - 1))) >> kWeightBits);
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -133,8 +173,8 @@ bool zecKfRenderPlaneCPU::RenderWithPlane(const double normal[3], double d, bool
 }
 
 bool zecKfRenderPlaneCPU::WarpPatch(const double normal[3], double d, bool recompute, int32_t size, int32_t x0,
-                                   int32_t y0, const cv::Mat& source, cv::Mat& patch, const cv::Mat* mask,
-                                   bool bilinear, cv::Point sourceOffset) {
+                                    int32_t y0, const cv::Mat& source, cv::Mat& patch, const cv::Mat* mask,
+                                    bool bilinear, cv::Point sourceOffset) {
     if (recompute && !computePlaneHomography(normal, d)) {
         return false;
     }
@@ -143,9 +183,13 @@ bool zecKfRenderPlaneCPU::WarpPatch(const double normal[3], double d, bool recom
     }
     patch.create(size, size, source.type());
     const cv::Matx33d M = shift(-sourceOffset.x, -sourceOffset.y) * m_planeToInput * shift(x0, y0);
-    cv::warpPerspective(source, patch, M, patch.size(),
-                        (bilinear ? cv::INTER_LINEAR : cv::INTER_NEAREST) | cv::WARP_INVERSE_MAP,
-                        cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    if (source.depth() == CV_8U) {
+        warpPatch8U(source, M, bilinear, patch);
+    } else {
+        cv::warpPerspective(source, patch, M, patch.size(),
+                            (bilinear ? cv::INTER_LINEAR : cv::INTER_NEAREST) | cv::WARP_INVERSE_MAP,
+                            cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    }
     if (mask != nullptr && !mask->empty()) {
         // The mask covers the source: masked sources give 0.
         for (int32_t j = 0; j < size; ++j) {

@@ -166,7 +166,9 @@ TEST_F(PlaneRendererCPU, WarpPatchCutsTheRenderedViewAndRefusesADegeneratePlane)
     const struct {
         int x0, y0, size;
         cv::Point offset;
-    } patches[] = {{150, 110, 11, {0, 0}}, {120, 90, 16, {0, 0}}, {170, 130, 9, {100, 60}}};
+    } patches[] = {{150, 110, 11, {0, 0}}, {120, 90, 16, {0, 0}}, {170, 130, 9, {100, 60}},
+                   // Across the picture's border: what lies outside it is 0.
+                   {0, 0, 24, {0, 0}},     {296, 216, 24, {0, 0}}};
     for (const auto& p : patches) {
         cv::Mat source = picture;
         if (p.offset != cv::Point()) {
@@ -176,7 +178,7 @@ TEST_F(PlaneRendererCPU, WarpPatchCutsTheRenderedViewAndRefusesADegeneratePlane)
         cv::Mat patch;
         ASSERT_TRUE(renderer.WarpPatch(normal, 0.0, true, p.size, p.x0, p.y0, source, patch, nullptr, true, p.offset));
         ASSERT_EQ(patch.size(), cv::Size(p.size, p.size));
-        EXPECT_LE(cv::norm(patch, expected(cv::Rect(p.x0, p.y0, p.size, p.size)), cv::NORM_INF), 1.0);
+        EXPECT_EQ(cv::norm(patch, expected(cv::Rect(p.x0, p.y0, p.size, p.size)), cv::NORM_INF), 0.0);
     }
     // A mask over the source blanks what it excludes.
     cv::Mat mask(240, 320, CV_8UC1, cv::Scalar(255)), patch;
