@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <opencv2/imgproc.hpp>
 
@@ -34,7 +35,9 @@ void zeDOZ_ExclusionMask::Reset(int32_t value) {
     if (!m_saved.empty()) {
         m_mask.copyTo(m_saved);
     }
-    m_mask.setTo(value);
+    // Row by row: the library's setTo takes a buffer of its own on every call.
+    const uint8_t byte = cv::saturate_cast<uint8_t>(value);
+    for (int32_t y = 0; y < m_mask.rows; ++y) std::memset(m_mask.ptr(y), byte, size_t(m_mask.cols));
     m_changedFraction = 0.0;
     m_modified = false;
 }
