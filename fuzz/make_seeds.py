@@ -387,6 +387,12 @@ def tracker_seeds():
     return configs, models, keyframes
 
 
+def keyframe_definition_seeds(keyframes):
+    """KEYFRAME elements under a KEYFRAME root, as a keyframe saved alone is written."""
+    return {name: '<?xml version="1.0" standalone="yes" ?>\n<KEYFRAME>' + text + "</KEYFRAME>\n"
+            for name, text in keyframes.items()}
+
+
 def keyframes_manager_seeds(keyframes):
     """KEYFRAME elements inside their manager's element, a NUL, then the picture they name (BMPs of several sizes)."""
     pictures = {"64x48": bmp(64, 48, 24), "160x120": bmp(160, 120, 24), "one": bmp(1, 1, 24)}
@@ -565,7 +571,7 @@ def main():
     configs, models, keyframes = tracker_seeds()
     write_all(root, "tracker_config", configs)
     write_all(root, "target_model", models)
-    write_all(root, "keyframe_definition", keyframes)
+    write_all(root, "keyframe_definition", keyframe_definition_seeds(keyframes))
     write_all(root, "keyframes_manager", keyframes_manager_seeds(keyframes))
     write_all(root, "obj_model", obj_model_seeds())
     write_all(root, "command_text", command_text_seeds())

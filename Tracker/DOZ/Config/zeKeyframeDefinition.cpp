@@ -246,9 +246,12 @@ void zecKeyframeDefinition::RemoveExclusionContour(int32_t n) {
     int32_t start, end;
     GetExclusionContourRange(n, start, end);
     if (start < 0) return;
+    // Only the list moves up: values after its end (a file may hold some) are
+    // no contour and are cleared, or they would join the list.
+    const int32_t used = std::min(contourListEnd() + 1, static_cast<int32_t>(kContourValues));
     const int32_t removed = std::min(end + 1, static_cast<int32_t>(kContourValues)) - start;
-    std::copy(ExclusionContours + start + removed, ExclusionContours + kContourValues, ExclusionContours + start);
-    std::fill(ExclusionContours + kContourValues - removed, ExclusionContours + kContourValues, -1.0f);
+    std::copy(ExclusionContours + start + removed, ExclusionContours + used, ExclusionContours + start);
+    std::fill(ExclusionContours + used - removed, ExclusionContours + kContourValues, -1.0f);
 }
 
 void zecKeyframeDefinition::PrintExclusionContours() const {

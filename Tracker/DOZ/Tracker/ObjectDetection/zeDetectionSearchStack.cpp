@@ -18,6 +18,8 @@ int32_t zeDetectionSearchModeOf(const std::string& text) {
 void zecDetectionSearchStack::Reset(int32_t objectCount) {
     m_count = std::max(objectCount, 0);
     m_entries.assign(size_t(m_count), -1);
+    m_previousResults.clear();
+    m_previousResults.reserve(size_t(m_count));
     m_height = 0;
     m_cursor = -1;
 }
@@ -32,7 +34,7 @@ bool zecDetectionSearchStack::placed(int32_t object) const {
     return std::find(m_entries.begin(), m_entries.begin() + m_height, object) != m_entries.begin() + m_height;
 }
 
-void zecDetectionSearchStack::Fill(int32_t mode, const zesInputs& inputs, int32_t& perFrame) {
+void zecDetectionSearchStack::fill(int32_t mode, const zesInputs& inputs, int32_t& perFrame) {
     m_height = 0;
     const std::vector<uint8_t>& active = *inputs.active;
     switch (mode) {
@@ -75,8 +77,7 @@ void zecDetectionSearchStack::fillPrevious(const zesInputs& inputs) {
     const std::vector<uint8_t>& active = *inputs.active;
     for (int32_t i = m_count - 1; i >= 0; --i)
         if (active[size_t(i)] && !(*inputs.previousDetected)[size_t(i)]) push(i);
-    const std::vector<int32_t>& previous = *inputs.previousResults;
-    for (auto it = previous.rbegin(); it != previous.rend(); ++it)
+    for (auto it = m_previousResults.rbegin(); it != m_previousResults.rend(); ++it)
         if (*it >= 0 && *it < m_count && active[size_t(*it)] && !placed(*it)) push(*it);
 }
 

@@ -43,24 +43,32 @@ public:
     void Reset(int32_t objectCount);
     int32_t GetObjectCount() const { return m_count; }
 
-    // What a fill reads of the objects and of the previous pass.
+    // What a fill reads of the objects and of the pass that ends.
     struct zesInputs {
         const std::vector<uint8_t>* active = nullptr;
-        const std::vector<int32_t>* previousResults = nullptr;  // objects found, in result order
-        const std::vector<uint8_t>* previousDetected = nullptr;
+        const std::vector<uint8_t>* previousDetected = nullptr;  // the found flags
         const zecDetectionStatistics* statistics = nullptr;      // mode 5
         const zeDetectionOrderProvider* provider = nullptr;      // mode 6
     };
-    // Refills the stack by the mode; only active objects are placed. Mode 3
-    // lowers perFrame to the object count when larger. A mode 6 without a
-    // provider and an unknown mode fill as mode 0.
-    void Fill(int32_t mode, const zesInputs& inputs, int32_t& perFrame);
+    // Refills the stack by the mode for the next pass; only active objects are
+    // placed. `previousResults` are the results of the pass that ends, in
+    // their order, each naming the object it found in its member `object`.
+    // Mode 3 lowers perFrame to the object count when larger. A mode 6
+    // without a provider and an unknown mode fill as mode 0.
+    template <class Result>
+    void Fill(int32_t mode, const zesInputs& inputs, const std::vector<Result>& previousResults,
+              int32_t Result::*object, int32_t& perFrame) {
+        m_previousResults.clear();
+        for (const Result& result : previousResults) m_previousResults.push_back(result.*object);
+        fill(mode, inputs, perFrame);
+    }
 
     // The top entry, taken off; false when the stack is empty.
     bool Pop(int32_t& object);
     int32_t Height() const { return m_height; }
 
 private:
+    void fill(int32_t mode, const zesInputs& inputs, int32_t& perFrame);
     void push(int32_t object) { m_entries[size_t(m_height++)] = object; }
     bool placed(int32_t object) const;
     void fillDeclaration(const std::vector<uint8_t>& active);
@@ -72,6 +80,7 @@ private:
     void fillProvider(const std::vector<uint8_t>& active, const zeDetectionOrderProvider& provider);
 
     std::vector<int32_t> m_entries;
+    std::vector<int32_t> m_previousResults;  // the objects found by the pass that ends
     int32_t m_height = 0;
     int32_t m_count = 0;
     int32_t m_cursor = -1;

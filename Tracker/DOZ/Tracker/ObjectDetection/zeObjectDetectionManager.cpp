@@ -172,10 +172,7 @@ void zecObjectDetectionManager::Initialize(const zesScaledCameraParameters& came
     m_stack.Reset(int32_t(n));
     m_results.clear();
     m_results.reserve(n);
-    m_previousResults.clear();
-    m_previousResults.reserve(n);
     m_detected.assign(n, 0);
-    m_previousDetected.assign(n, 0);
 }
 
 void zecObjectDetectionManager::createObjects(const std::wstring& modelFolder) {
@@ -221,16 +218,12 @@ void zecObjectDetectionManager::fillStack() {
     if (m_searchMode == ZE_SEARCH_STATISTICS && !m_statistics)
         m_statistics = std::make_unique<zecDetectionStatistics>(GetObjectCount(),
                                                                 zecDetectionStatistics::FileNameFor(m_instanceId));
-    m_previousResults.clear();
-    for (const zesDetectionResult& result : m_results) m_previousResults.push_back(result.object);
-    m_previousDetected = m_detected;
     zecDetectionSearchStack::zesInputs inputs;
     inputs.active = &m_active;
-    inputs.previousResults = &m_previousResults;
-    inputs.previousDetected = &m_previousDetected;
+    inputs.previousDetected = &m_detected;
     inputs.statistics = m_statistics.get();
     inputs.provider = &m_orderProvider;
-    m_stack.Fill(m_searchMode, inputs, m_detectionsPerFrame);
+    m_stack.Fill(m_searchMode, inputs, m_results, &zesDetectionResult::object, m_detectionsPerFrame);
 }
 
 const cv::Mat* zecObjectDetectionManager::windowMask(const cv::Mat& frame, const cv::Mat* mask) {

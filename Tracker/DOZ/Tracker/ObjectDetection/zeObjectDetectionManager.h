@@ -176,8 +176,6 @@ private:
     std::vector<zesObject> m_objects;
     std::vector<uint8_t> m_active;
     std::vector<uint8_t> m_detected;
-    std::vector<uint8_t> m_previousDetected;
-    std::vector<int32_t> m_previousResults;
     std::vector<zesDetectionResult> m_results;
 
     zecDetectionSearchStack m_stack;

@@ -55,20 +55,7 @@ void pymObjectDetectionManagerLite::Initialize(const zecTargetConfig& target, ze
     }
     m_stack.Reset(groups);
     m_results.reserve(size_t(groups));
-    m_previousResults.reserve(size_t(groups));
     m_detected.assign(size_t(groups), 0);
-    m_previousDetected.assign(size_t(groups), 0);
-}
-
-void pymObjectDetectionManagerLite::fillStack() {
-    m_previousResults.clear();
-    for (const pymGroupDetection& result : m_results) m_previousResults.push_back(result.group);
-    m_previousDetected = m_detected;
-    zecDetectionSearchStack::zesInputs inputs;
-    inputs.active = &m_active;
-    inputs.previousResults = &m_previousResults;
-    inputs.previousDetected = &m_previousDetected;
-    m_stack.Fill(m_searchMode, inputs, m_detectionsPerFrame);
 }
 
 pymMatchObservationSet* pymObjectDetectionManagerLite::windowObservations(const cv::Mat& frame,
@@ -96,7 +83,10 @@ pymMatchObservationSet* pymObjectDetectionManagerLite::windowObservations(const 
 void pymObjectDetectionManagerLite::Detect(const cv::Mat& frame, const zecPyramidLevels* pyramid,
                                            pymMatchObservationSet* observations, bool stopAtFirst, bool show) {
     if (m_groups.empty()) return;
-    fillStack();
+    zecDetectionSearchStack::zesInputs inputs;
+    inputs.active = &m_active;
+    inputs.previousDetected = &m_detected;
+    m_stack.Fill(m_searchMode, inputs, m_results, &pymGroupDetection::group, m_detectionsPerFrame);
     m_results.clear();
     std::fill(m_detected.begin(), m_detected.end(), 0);
     m_stopAtFirst = m_searchMode == ZE_SEARCH_ALL ? false : stopAtFirst;
@@ -262,8 +252,6 @@ void pymObjectDetectionManagerLite::Release() {
     m_groups.clear();
     m_active.clear();
     m_detected.clear();
-    m_previousDetected.clear();
-    m_previousResults.clear();
     m_results.clear();
     m_stack.Reset(0);
     m_windowObservations.reset();

@@ -107,7 +107,6 @@ public:
 private:
     enum class Step { StackEmpty, Decided, Continue };
 
-    void fillStack();
     pymMatchObservationSet* windowObservations(const cv::Mat& frame, pymMatchObservationSet* observations);
     Step detectStep();
     bool validGroup(int32_t group, const char* operation) const;
@@ -116,8 +115,6 @@ private:
     std::vector<std::unique_ptr<pymGroupRecognizer>> m_groups;
     std::vector<uint8_t> m_active;
     std::vector<uint8_t> m_detected;
-    std::vector<uint8_t> m_previousDetected;
-    std::vector<int32_t> m_previousResults;
     std::vector<pymGroupDetection> m_results;
     zecDetectionSearchStack m_stack;
     zecCroppedSubWindows m_subWindows;

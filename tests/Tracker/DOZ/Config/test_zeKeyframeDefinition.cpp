@@ -2,7 +2,9 @@
 // outside the model), the pointing-detection records and the camera record.
 #include "Tracker/DOZ/Config/zeKeyframeDefinition.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Tracker/DOZ/Config/zeCameraParameters.h"
 #include "Tracker/DOZ/Config/zeNetworkSettings.h"
@@ -60,6 +62,38 @@ TEST(KeyframeDefinition, ExclusionContourValuesOutOfIntegerRangeSaturate) {
     EXPECT_EQ(values[1], -2147483520);
     EXPECT_EQ(values[2], 0);
     EXPECT_EQ(values[3], 2);
+}
+
+// Values after the list's end, as a file may hold them, stay out of the list
+// when the contours before them are removed.
+TEST(KeyframeDefinition, RemovingContoursLeavesValuesAfterTheListOut) {
+    struct Case {
+        std::vector<float> values;
+        std::vector<int32_t> removals;  // contour indices, in turn
+        std::vector<int32_t> firstLeft;  // the first value of contour 0 after each removal, -1 for none
+    };
+    const Case cases[] = {
+        {{10, 10, 20, 10, 20, 20, -1, -1, 5, 5, 6, 6}, {0}, {-1}},
+        {{10, 10, 20, 10, 20, 20, -1, 30, 30, 40, 30, -1, -1, 7, 7, 8, 8}, {0, 0}, {30, -1}},
+        {{10, 10, 20, 10, 20, 20, -1, 30, 30, 40, 30, -1, -1, -1.0002f, -1}, {1, 0}, {10, -1}},
+        {{-1, 1, 2, 3, 4, -1, -1, 9, 9}, {0}, {-1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.values));
+        zecKeyframeDefinition d;
+        std::copy(c.values.begin(), c.values.end(), d.ExclusionContours);
+        int32_t left = d.GetExclusionContourCount();
+        ASSERT_EQ(left, int32_t(c.removals.size()));
+        for (size_t i = 0; i < c.removals.size(); ++i) {
+            d.RemoveExclusionContour(c.removals[i]);
+            EXPECT_EQ(d.GetExclusionContourCount(), --left);
+            int32_t values[zecKeyframeDefinition::kContourValues], count = 0;
+            d.GetExclusionContour(0, zecKeyframeDefinition::kContourValues, values, count);
+            EXPECT_EQ(count > 0 ? values[0] : -1, c.firstLeft[i]);
+        }
+        EXPECT_TRUE(std::all_of(std::begin(d.ExclusionContours), std::end(d.ExclusionContours),
+                                [](float v) { return v == -1.0f; }));
+    }
 }
 
 struct ImageCase {

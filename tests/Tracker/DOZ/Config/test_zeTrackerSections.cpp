@@ -87,6 +87,28 @@ TEST_F(SectionTest, AddKeyframeChecksImageAndModel) {
     EXPECT_EQ(keyframes.GetKeyframe(0)->camera.width, 77) << "a set camera stays";
 }
 
+// The writer puts the section's element under a root of the same name; the
+// reader finds it there. The fixture's keyframes, with exclusion contours.
+TEST_F(SectionTest, KeyframeSavedAloneReadsBackEqual) {
+    zecTrackingContext fixture;
+    ASSERT_TRUE(fixture.OpenConfigFile(copyFixture(), false)) << fixture.GetErrorFlags();
+    zecKeyframeManagerConfig* keyframes = fixture.GetMultiTargetConfig()->GetTarget(1)->GetKeyframeManagerConfig();
+    ASSERT_EQ(keyframes->GetKeyframeCount(), 2);
+    const float contours[] = {10, 10, 20, 10, 20, 20, -1, 30, 30, 40, 30, 40, 40, -1, -1};
+    std::copy(std::begin(contours), std::end(contours), keyframes->GetKeyframe(0)->ExclusionContours);
+    for (int32_t i = 0; i < keyframes->GetKeyframeCount(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string name = "keyframe" + std::to_string(i) + ".xml";
+        ASSERT_TRUE(keyframes->GetKeyframeConfig(i)->saveToFile(wfile(name)));
+        EXPECT_EQ(python(dir.file(name), "print(root.tag, [e.tag for e in root], root.find('KEYFRAME/NAME').text)"),
+                  "KEYFRAME ['KEYFRAME'] " + wideToUtf8(keyframes->GetKeyframe(i)->Name) + "\n");
+        zecKeyframeConfig read;
+        ASSERT_TRUE(read.loadFromFile(wfile(name)));
+        EXPECT_TRUE(read.IsEqual(*keyframes->GetKeyframeConfig(i)));
+        EXPECT_EQ(read.GetDefinition().GetExclusionContourCount(), i == 0 ? 2 : 1);
+    }
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace ZE
