@@ -9,22 +9,42 @@
 #include <lua.hpp>
 
 #include <memory>
+#include <type_traits>
 
 #include "src/ScriptPlugins/zecLuaBindingImage.h"
 
 namespace MOX {
 
+// What every derived class shares: its constructor, made by the class's
+// description kConstructor (a class with a setting is made from the picture
+// and the setting), and its script class.
+template <class Derived>
+class zecLuaBindingImageClass : public zecLuaBindingImage {
+public:
+    using zecLuaBindingImage::zecLuaBindingImage;
+
+    static Derived* luaConstruct(lua_State* L) {
+        if constexpr (std::is_constructible_v<Derived, std::unique_ptr<moxcScriptImage>, int>) {
+            int setting = 0;
+            std::unique_ptr<moxcScriptImage> image = constructedImage(L, Derived::kConstructor, &setting);
+            return new Derived(std::move(image), setting);
+        } else {
+            std::unique_ptr<moxcScriptImage> image = constructedImage(L, Derived::kConstructor);
+            return new Derived(std::move(image));
+        }
+    }
+    const ZE::zecLuaClass& scriptClass() const override { return Derived::luaClass; }
+};
+
 // "ImageBGSubtraction": Image's forms, and an image object, width, height,
 // channels or width, height, depth, channels each followed by the background
 // model's method, 0 (no model) or 1 (code book, the default).
-class zecLuaBindingImageBGSubtraction : public zecLuaBindingImage {
+class zecLuaBindingImageBGSubtraction : public zecLuaBindingImageClass<zecLuaBindingImageBGSubtraction> {
 public:
     static const ZE::zecLuaClass luaClass;
+    static const zesImageConstructor kConstructor;
 
     zecLuaBindingImageBGSubtraction(std::unique_ptr<moxcScriptImage> image, int method);
-    static zecLuaBindingImageBGSubtraction* luaConstruct(lua_State* L);
-    const ZE::zecLuaClass& scriptClass() const override { return luaClass; }
-
     int method() const { return m_method; }
 
 private:
@@ -33,14 +53,12 @@ private:
 
 // "ImageFaceDetHaar": the forms of ImageBGSubtraction, the setting being the
 // most faces a detection reports (1 by default, not negative).
-class zecLuaBindingImageFaceDetHaar : public zecLuaBindingImage {
+class zecLuaBindingImageFaceDetHaar : public zecLuaBindingImageClass<zecLuaBindingImageFaceDetHaar> {
 public:
     static const ZE::zecLuaClass luaClass;
+    static const zesImageConstructor kConstructor;
 
     zecLuaBindingImageFaceDetHaar(std::unique_ptr<moxcScriptImage> image, int maxFaces);
-    static zecLuaBindingImageFaceDetHaar* luaConstruct(lua_State* L);
-    const ZE::zecLuaClass& scriptClass() const override { return luaClass; }
-
     int maxFaces() const { return m_maxFaces; }
 
 private:
@@ -50,43 +68,36 @@ private:
 // The four classes below take Image's four constructor forms.
 
 // "ImageColorObjectTracking".
-class zecLuaBindingColorObjectTracking : public zecLuaBindingImage {
+class zecLuaBindingColorObjectTracking : public zecLuaBindingImageClass<zecLuaBindingColorObjectTracking> {
 public:
     static const ZE::zecLuaClass luaClass;
-
-    using zecLuaBindingImage::zecLuaBindingImage;
-    static zecLuaBindingColorObjectTracking* luaConstruct(lua_State* L);
-    const ZE::zecLuaClass& scriptClass() const override { return luaClass; }
+    static const zesImageConstructor kConstructor;
+    using zecLuaBindingImageClass::zecLuaBindingImageClass;
 };
 
 // "ImageOpticalFlow".
-class zecLuaBindingImageOpticalFlow : public zecLuaBindingImage {
+class zecLuaBindingImageOpticalFlow : public zecLuaBindingImageClass<zecLuaBindingImageOpticalFlow> {
 public:
     static const ZE::zecLuaClass luaClass;
-
-    using zecLuaBindingImage::zecLuaBindingImage;
-    static zecLuaBindingImageOpticalFlow* luaConstruct(lua_State* L);
-    const ZE::zecLuaClass& scriptClass() const override { return luaClass; }
+    static const zesImageConstructor kConstructor;
+    using zecLuaBindingImageClass::zecLuaBindingImageClass;
 };
 
 // "ImageMotionTrackerMultiArea".
-class zecLuaBindingImageMotionTrackerMultiArea : public zecLuaBindingImage {
+class zecLuaBindingImageMotionTrackerMultiArea
+    : public zecLuaBindingImageClass<zecLuaBindingImageMotionTrackerMultiArea> {
 public:
     static const ZE::zecLuaClass luaClass;
-
-    using zecLuaBindingImage::zecLuaBindingImage;
-    static zecLuaBindingImageMotionTrackerMultiArea* luaConstruct(lua_State* L);
-    const ZE::zecLuaClass& scriptClass() const override { return luaClass; }
+    static const zesImageConstructor kConstructor;
+    using zecLuaBindingImageClass::zecLuaBindingImageClass;
 };
 
 // "ImageMotionTrackerDriving".
-class zecLuaBindingImageMotionTrackerDriving : public zecLuaBindingImage {
+class zecLuaBindingImageMotionTrackerDriving : public zecLuaBindingImageClass<zecLuaBindingImageMotionTrackerDriving> {
 public:
     static const ZE::zecLuaClass luaClass;
-
-    using zecLuaBindingImage::zecLuaBindingImage;
-    static zecLuaBindingImageMotionTrackerDriving* luaConstruct(lua_State* L);
-    const ZE::zecLuaClass& scriptClass() const override { return luaClass; }
+    static const zesImageConstructor kConstructor;
+    using zecLuaBindingImageClass::zecLuaBindingImageClass;
 };
 
 // Registers Image and the six derived classes, in the image plug-in's order.
