@@ -12,6 +12,7 @@
 #include "src/ScriptPlugins/moxOpenCVCall.h"
 #include "src/ScriptPlugins/moxScriptPluginFrame.h"
 #include "src/ScriptPlugins/zecLuaBindingImage.h"
+#include "src/ScriptPlugins/zecLuaBindingImageClasses.h"
 
 namespace MOX {
 
@@ -99,7 +100,7 @@ void registerImageScripting(moxcLuaManager& manager) {
     manager.registerLuaGlobalFunction(&initDebugWindow, "initDebugWindow");
     manager.registerLuaGlobalFunction(&displayImage, "displayImage");
     manager.registerLuaGlobalFunction(&swapImagePointers, "swapImagePointers");
-    ZE::zecLuaBinder<zecLuaBindingImage>::registerClass(manager.state());
+    registerImageClasses(manager.state());
 }
 
 const moxsScriptPluginKind kImagePluginKind = {"ERR_IMAGELUANOTFOUND", "IMAGE", &stopImagePlugin,

@@ -1,7 +1,8 @@
 #pragma once
-// The image plug-in: the script class Image and the global image functions
-// mergeImage, initDebugWindow, displayImage and swapImagePointers, registered
-// by the start that makes the plug-in (moxScriptPluginFrame.h).
+// The image plug-in: the script class Image, the six analysis classes derived
+// from it, and the global image functions mergeImage, initDebugWindow,
+// displayImage and swapImagePointers, registered by the start that makes the
+// plug-in (moxScriptPluginFrame.h).
 
 namespace MOX {
 

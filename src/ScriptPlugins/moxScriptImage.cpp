@@ -47,6 +47,14 @@ bool moxcScriptImage::copyFrom(const moxcScriptImage& other) {
     return true;
 }
 
+bool moxcScriptImage::copyGreyFrom(const moxcScriptImage& other) {
+    ZE::zesImage grey;
+    if (!callOpenCV([&] { grey.copyAsGray(other.m_holder); })) return false;
+    m_holder = std::move(grey);
+    m_hasRegion = false;
+    return true;
+}
+
 std::int32_t moxcScriptImage::depthCode() const {
     const int depth = m_holder.image.depth();
     for (const DepthPair& pair : kDepths) {

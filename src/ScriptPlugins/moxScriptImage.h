@@ -35,6 +35,10 @@ public:
     bool create(int width, int height, std::int32_t depthCode, int channels);
     // An owned copy of the other's picture and region.
     bool copyFrom(const moxcScriptImage& other);
+    // A one-channel grey copy of the other's whole picture (three channels read
+    // as RGB, four as RGBA), of its depth; no region. False (nothing changed)
+    // for a two-channel picture.
+    bool copyGreyFrom(const moxcScriptImage& other);
 
     int width() const { return m_holder.image.cols; }
     int height() const { return m_holder.image.rows; }

@@ -13,7 +13,7 @@ namespace MOX {
 namespace {
 
 const char kClass[] = "Image";
-const char kConstructor[] = "Image (constructor)";
+const zesImageConstructor kConstructor = {kClass, kClass, "Image (constructor)", nullptr};
 
 // The low bits of a number truncated toward zero, as the flat pixel tables
 // store integer samples (256 gives 0, -1 gives 255 in 8 bits).
@@ -297,38 +297,67 @@ zecLuaBindingImage::~zecLuaBindingImage() = default;
 
 int zecLuaBindingImage::dumpProperties(std::vector<std::string>& properties) {
     if (!m_image) return -1;
-    properties.push_back("[Image]");
+    properties.push_back(std::string("[") + scriptClass().name + "]");
     return 0;
 }
 
 zecLuaBindingImage* zecLuaBindingImage::luaConstruct(lua_State* L) {
+    // Made before the binding's memory: the arguments' errors leave nothing behind.
+    std::unique_ptr<moxcScriptImage> image = constructedImage(L, kConstructor);
+    return new zecLuaBindingImage(std::move(image));
+}
+
+std::unique_ptr<moxcScriptImage> constructedImage(lua_State* L, const zesImageConstructor& constructor, int* setting) {
+    const zesImageSetting* rule = constructor.setting;
     const int count = lua_gettop(L);
+    const bool settingGiven = rule != nullptr && (count == 2 || count == 4 || count == 5);
+    const int pictureCount = settingGiven ? count - 1 : count;
+    if (count > (rule != nullptr ? 5 : 4) || pictureCount == 2) {
+        ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, constructor.countClassName, constructor.method);
+    }
     const moxcScriptImage* source = nullptr;
     int size[4] = {0, 0, kImageDepth8U, 1};  // width, height, depth code, channels
-    if (count == 1) {
+    if (pictureCount == 1) {
         const zecLuaBindingImage* object = imageObjectArgument(L, 1);
-        if (object == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, kConstructor);
+        if (object == nullptr) ZE::raiseLuaError(L, ZE::kLuaInvalidType, constructor.className, constructor.method);
         source = object->image();
-    } else if (count == 3 || count == 4) {
-        for (int index = 1; index <= count; ++index) {
-            if (!lua_isnumber(L, index)) ZE::raiseLuaError(L, ZE::kLuaInvalidType, kClass, kConstructor);
+    } else if (pictureCount != 0) {
+        for (int index = 1; index <= pictureCount; ++index) {
+            if (!lua_isnumber(L, index)) {
+                ZE::raiseLuaError(L, ZE::kLuaInvalidType, constructor.className, constructor.method);
+            }
         }
         size[0] = ZE::nearestLuaInteger(lua_tonumber(L, 1));
         size[1] = ZE::nearestLuaInteger(lua_tonumber(L, 2));
-        if (count == 4) size[2] = ZE::nearestLuaInteger(lua_tonumber(L, 3));
-        size[3] = ZE::nearestLuaInteger(lua_tonumber(L, count));
-    } else if (count != 0) {
-        ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, kConstructor);
+        if (pictureCount == 4) size[2] = ZE::nearestLuaInteger(lua_tonumber(L, 3));
+        size[3] = ZE::nearestLuaInteger(lua_tonumber(L, pictureCount));
     }
-    zecLuaBindingImage* made = nullptr;
+    int value = rule != nullptr ? rule->byDefault : 0;
+    if (settingGiven) {
+        if (!lua_isnumber(L, count)) {
+            ZE::raiseLuaError(L, ZE::kLuaInvalidType, constructor.className, constructor.method);
+        }
+        value = ZE::nearestLuaInteger(lua_tonumber(L, count));
+        if (value < rule->lowest || value > rule->highest) {
+            ZE::raiseLuaError(L, rule->refusal, constructor.className, constructor.method);
+        }
+    }
+    moxcScriptImage* made = nullptr;
     {
         auto image = std::make_unique<moxcScriptImage>();
-        const bool filled = count == 0 || (source != nullptr ? image->copyFrom(*source)
-                                                             : image->create(size[0], size[1], size[2], size[3]));
-        if (filled) made = new zecLuaBindingImage(std::move(image));
+        bool filled = true;
+        if (source != nullptr) {
+            filled = settingGiven ? image->copyGreyFrom(*source) : image->copyFrom(*source);
+        } else if (pictureCount != 0) {
+            filled = image->create(size[0], size[1], size[2], size[3]);
+        }
+        if (filled) made = image.release();
     }
-    if (made == nullptr) luaL_error(L, "Error in behavior Image:Image (constructor). check image formats");
-    return made;
+    if (made == nullptr) {
+        luaL_error(L, "Error in behavior %s:%s. check image formats", constructor.className, constructor.method);
+    }
+    if (setting != nullptr) *setting = value;
+    return std::unique_ptr<moxcScriptImage>(made);
 }
 
 zecLuaBindingImage* imageObjectArgument(lua_State* L, int index) {

@@ -1,6 +1,7 @@
 // The image plug-in: its counted start, which needs the script runtime, the
-// one shutdown hook on the context's CLOSED, the images that outlive the
-// plug-in, and the global image functions with their misuse texts.
+// one shutdown hook on the context's CLOSED, the order of what it registers,
+// the images that outlive the plug-in, and the global image functions with
+// their misuse texts.
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -62,6 +63,18 @@ TEST_F(ImagePlugin, ImagesOutliveTheStopAndARestartRegistersAgain) {
     lua_setglobal(L, "Image");
     ASSERT_EQ(0, startImagePlugin());
     EXPECT_EQ("4 4", ZE::test::runChunk(L, "return Image(kept):getPixel(0, 0)[1]..' '..Image(3, 4, 1):getHeight()"));
+}
+
+TEST_F(ImagePlugin, TheStartRegistersTheGlobalsThenTheSevenImageClasses) {
+    ASSERT_EQ(0, moxcLuaManager::create());
+    ASSERT_EQ("nil", ZE::test::runChunk(state(),
+                                        "order = {} setmetatable(_G, {__newindex = function(t, k, v) "
+                                        "order[#order + 1] = k rawset(t, k, v) end})"));
+    ASSERT_EQ(0, startImagePlugin());
+    EXPECT_EQ(
+        "mergeImage initDebugWindow displayImage swapImagePointers Image ImageBGSubtraction ImageFaceDetHaar "
+        "ImageColorObjectTracking ImageOpticalFlow ImageMotionTrackerMultiArea ImageMotionTrackerDriving",
+        ZE::test::runChunk(state(), "return table.concat(order, ' ')"));
 }
 
 class ImageGlobals : public ImagePlugin {

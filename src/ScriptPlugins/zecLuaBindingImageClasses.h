@@ -1,0 +1,106 @@
+#pragma once
+// The six analysis classes derived from Image. Each object is an image with
+// all of Image's methods: its class table lists Image's entries first, in
+// Image's order, and the class's own entries after them. Each class is a
+// script class of its own (metatable, weak userdata table, constructor); an
+// object of any of them is an image argument wherever one is expected.
+// Their analysis state and methods are not there yet: the objects are images.
+
+#include <lua.hpp>
+
+#include <memory>
+#include <type_traits>
+
+#include "src/ScriptPlugins/zecLuaBindingImage.h"
+
+namespace MOX {
+
+// What every derived class shares: its constructor, made by the class's
+// description kConstructor (a class with a setting is made from the picture
+// and the setting), and its script class.
+template <class Derived>
+class zecLuaBindingImageClass : public zecLuaBindingImage {
+public:
+    using zecLuaBindingImage::zecLuaBindingImage;
+
+    static Derived* luaConstruct(lua_State* L) {
+        if constexpr (std::is_constructible_v<Derived, std::unique_ptr<moxcScriptImage>, int>) {
+            int setting = 0;
+            std::unique_ptr<moxcScriptImage> image = constructedImage(L, Derived::kConstructor, &setting);
+            return new Derived(std::move(image), setting);
+        } else {
+            std::unique_ptr<moxcScriptImage> image = constructedImage(L, Derived::kConstructor);
+            return new Derived(std::move(image));
+        }
+    }
+    const ZE::zecLuaClass& scriptClass() const override { return Derived::luaClass; }
+};
+
+// "ImageBGSubtraction": Image's forms, and an image object, width, height,
+// channels or width, height, depth, channels each followed by the background
+// model's method, 0 (no model) or 1 (code book, the default).
+class zecLuaBindingImageBGSubtraction : public zecLuaBindingImageClass<zecLuaBindingImageBGSubtraction> {
+public:
+    static const ZE::zecLuaClass luaClass;
+    static const zesImageConstructor kConstructor;
+
+    zecLuaBindingImageBGSubtraction(std::unique_ptr<moxcScriptImage> image, int method);
+    int method() const { return m_method; }
+
+private:
+    int m_method;
+};
+
+// "ImageFaceDetHaar": the forms of ImageBGSubtraction, the setting being the
+// most faces a detection reports (1 by default, not negative).
+class zecLuaBindingImageFaceDetHaar : public zecLuaBindingImageClass<zecLuaBindingImageFaceDetHaar> {
+public:
+    static const ZE::zecLuaClass luaClass;
+    static const zesImageConstructor kConstructor;
+
+    zecLuaBindingImageFaceDetHaar(std::unique_ptr<moxcScriptImage> image, int maxFaces);
+    int maxFaces() const { return m_maxFaces; }
+
+private:
+    int m_maxFaces;
+};
+
+// The four classes below take Image's four constructor forms.
+
+// "ImageColorObjectTracking".
+class zecLuaBindingColorObjectTracking : public zecLuaBindingImageClass<zecLuaBindingColorObjectTracking> {
+public:
+    static const ZE::zecLuaClass luaClass;
+    static const zesImageConstructor kConstructor;
+    using zecLuaBindingImageClass::zecLuaBindingImageClass;
+};
+
+// "ImageOpticalFlow".
+class zecLuaBindingImageOpticalFlow : public zecLuaBindingImageClass<zecLuaBindingImageOpticalFlow> {
+public:
+    static const ZE::zecLuaClass luaClass;
+    static const zesImageConstructor kConstructor;
+    using zecLuaBindingImageClass::zecLuaBindingImageClass;
+};
+
+// "ImageMotionTrackerMultiArea".
+class zecLuaBindingImageMotionTrackerMultiArea
+    : public zecLuaBindingImageClass<zecLuaBindingImageMotionTrackerMultiArea> {
+public:
+    static const ZE::zecLuaClass luaClass;
+    static const zesImageConstructor kConstructor;
+    using zecLuaBindingImageClass::zecLuaBindingImageClass;
+};
+
+// "ImageMotionTrackerDriving".
+class zecLuaBindingImageMotionTrackerDriving : public zecLuaBindingImageClass<zecLuaBindingImageMotionTrackerDriving> {
+public:
+    static const ZE::zecLuaClass luaClass;
+    static const zesImageConstructor kConstructor;
+    using zecLuaBindingImageClass::zecLuaBindingImageClass;
+};
+
+// Registers Image and the six derived classes, in the image plug-in's order.
+void registerImageClasses(lua_State* L);
+
+}  // namespace MOX
