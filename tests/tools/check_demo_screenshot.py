@@ -3,8 +3,9 @@
 
   check_demo_screenshot.py SCREENSHOT.png SEQUENCE_DIR
 
-SEQUENCE_DIR holds the video the demo played (sequence.mp4), with its camera.txt
-and truth.csv as scripts/make-planar-sequence wrote them. The frame of the video
+SEQUENCE_DIR holds the video the demo played (sequence.mp4: the film of
+scripts/make-planar-sequence, then the same backwards), with its camera.txt and
+truth.csv as scripts/make-planar-sequence wrote them. The frame of the video
 that the screenshot shows is the one nearest to it; the pixels where the two
 differ are the crate. Their centre must lie where the camera sees the middle of
 a crate of side 2 standing on the poster (8 units wide), within a tenth of the
@@ -62,7 +63,10 @@ def main(screenshot_path, sequence_dir):
     with open(os.path.join(sequence_dir, "camera.txt")) as f:
         fx, fy, cx, cy = (float(v) for v in f.read().split(","))
     with open(os.path.join(sequence_dir, "truth.csv")) as f:
-        row = list(csv.DictReader(f))[index]
+        truth = list(csv.DictReader(f))
+    if len(frames) != 2 * len(truth):
+        sys.exit("check_demo_screenshot: %d frames for %d lines of truth" % (len(frames), len(truth)))
+    row = truth[index if index < len(truth) else len(frames) - 1 - index]
     R = np.array([float(row["r%d%d" % (i, j)]) for i in range(3) for j in range(3)]).reshape(3, 3)
     t = np.array([float(row[k]) for k in ("tx", "ty", "tz")])
     # The poster's axes have y down its columns: its front side faces -z.
