@@ -6,6 +6,10 @@ local capture = VideoCapture(getCurrentScene():getObjectByName("camera"))
 local tracking = getDOZPluginManager()
 
 poster:setVisible(false)
+if capture:getVidCapID() < 0 then
+  LOG("ar.lua: the capture camera is not open: no tracking")
+  return
+end
 local code, instance = tracking:startTracking("tracker.xml", capture:getVidCapID())
 if code ~= 0 then
   LOG("ar.lua: the tracker does not start with tracker.xml")
