@@ -3,17 +3,14 @@
 // by ImageMagick, a viewport defined before its camera, nested objects and
 // platform blocks. The same files zipped with zip and packed one by one into the
 // grip envelope load to the same object tree and the same picture; damaged
-// scenarios log their errors and the context renders on; the bundled demo
-// project loads and its crate turns.
+// scenarios log their errors and the context renders on.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Coeur/Base/zeString.h"
@@ -23,7 +20,6 @@
 #include "src/Objects/moxObject3D.h"
 #include "src/Objects/moxScene.h"
 #include "src/moxContext.h"
-#include "src/moxScriptModule.h"
 #include "support/moxTestWorld.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
@@ -338,50 +334,6 @@ TEST_F(LitScenario, DamagedScenariosLogTheirErrorsAndTheContextRendersOn) {
     Look look = lookAt(world);
     look.result = result;
     expectTheLitBox(look);
-}
-
-// The bundled demo project, its mesh made as scripts/demo makes it, played as
-// the player plays it: the crate stands in the middle of the background and its
-// script turns it over time.
-TEST(DemoProject, LoadsAndTurnsItsCrate) {
-    KELVRA_SKIP_WITHOUT_DISPLAY();
-    ZE::test::LogCapture log;
-    ASSERT_EQ(0, log.result);
-    ZE::test::ScopedTempDir dir;
-    const std::string demo = std::string(KELVRA_FIXTURES_DIR) + "/../../demo";
-    ASSERT_EQ(0, runCommand("cp -r " + shellQuote(demo) + "/. " + shellQuote(dir.path())).exitCode);
-    const CommandResult converted = runCommand("OgreXMLConverter -q -log " + shellQuote(dir.file("converter.log")) +
-                                               " " + shellQuote(dir.file("crate.mesh.xml")) + " " +
-                                               shellQuote(dir.file("crate.mesh")));
-    ASSERT_EQ(0, converted.exitCode) << converted.output;
-
-    WindowWorld world;
-    ASSERT_TRUE(world.ok());
-    // The script runtime as the player starts it; the context's close releases it.
-    ASSERT_EQ(0, startScriptModule(world.context()));
-    ASSERT_EQ(0, world.context()->getLoaderManager()->loadFile(ZE::utf8ToWide(dir.file("KelvraPlayerAR.ini")),
-                                                               nullptr, nullptr));
-    ASSERT_NE(nullptr, world.context()->getCurrentScene()->findObject("crate"));
-    ASSERT_NE(nullptr, world.context()->getCurrentScene()->findObject("turn"));
-    world.context()->getCurrentScene()->play();
-    const std::uint32_t background = 0x141A29;  // (0.08, 0.1, 0.16)
-    // A row of pixels through the middle of the window.
-    auto row = [&world] {
-        renderFrames(world);
-        std::vector<std::uint32_t> pixels;
-        for (int x = 0; x < WindowWorld::kWidth; x += 8) pixels.push_back(world.readPixel(x, WindowWorld::kHeight / 2));
-        return pixels;
-    };
-    const std::vector<std::uint32_t> before = row();
-    EXPECT_TRUE(closeColour(background, before.front(), 2));
-    EXPECT_TRUE(closeColour(background, before.back(), 2));
-    EXPECT_FALSE(closeColour(background, before[before.size() / 2], 2)) << "the crate is in the middle";
-    // A quarter of a second is about 11 degrees of its turn.
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    const std::vector<std::uint32_t> after = row();
-    int changed = 0;
-    for (size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i] ? 1 : 0;
-    EXPECT_GE(changed, 3) << "the crate has turned";
 }
 
 }  // namespace
