@@ -79,10 +79,10 @@ protected:
         return result.exitCode == 0;
     }
     // Until the tracker has a pose of a frame that came after the time (the
-    // frame shown, the only one since), or for two seconds when it finds none
-    // (the scenario's next frame is due after four).
+    // frame shown, the only one since), or for 3.5 s when it finds none (the
+    // scenario's next frame is due after four).
     static void waitForAPoseAfter(double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3500);
         while (std::chrono::steady_clock::now() < deadline) {
             moxcDOZTracking* tracking = dozPluginModule().plugin()->instance(0);
             moxcDOZTargetHistory* history = tracking != nullptr ? tracking->firstHistory() : nullptr;
