@@ -92,6 +92,7 @@ local function arguments()
   return list, count
 end
 
+local tracking = false
 while at < #program do
   local operation = byte() % 8
   if operation == 0 then
@@ -100,6 +101,11 @@ while at < #program do
     call(f, unpack(list, 1, count))
   elseif operation == 7 then
     coroutine.yield()
+  elseif operation == 6 and not tracking then
+    -- One real tracking instance per program at most: each has a thread.
+    tracking = true
+    local made, manager = pcall(getDOZPluginManager)
+    if made then call(manager.startTracking, manager, fuzzTrackerConfiguration, fuzzCapture) end
   else
     local method = pick(methods[byte() % #methods + 1])
     -- Now and then the receiver is any value at all.
