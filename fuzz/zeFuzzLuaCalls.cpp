@@ -92,7 +92,9 @@ local function arguments()
   return list, count
 end
 
-local tracking = false
+-- A tracking instance takes a second to start and stop under the sanitizers:
+-- only one program in eight, by its first byte, may start one.
+local tracking = byte() % 8 ~= 0
 while at < #program do
   local operation = byte() % 8
   if operation == 0 then
@@ -102,7 +104,7 @@ while at < #program do
   elseif operation == 7 then
     coroutine.yield()
   elseif operation == 6 and not tracking then
-    -- One real tracking instance per program at most: each has a thread.
+    -- One real tracking instance at most: each has a thread.
     tracking = true
     local made, manager = pcall(getDOZPluginManager)
     if made then call(manager.startTracking, manager, fuzzTrackerConfiguration, fuzzCapture) end

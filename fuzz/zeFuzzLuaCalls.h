@@ -5,8 +5,9 @@
 // with arguments drawn from the bytes: numbers (huge, negative, NaN, the int
 // limits), texts, tables, nil, booleans, functions, the objects made so far
 // and objects of other classes. Every call runs in pcall; the driver yields
-// now and then, so that frames pass between the script's turns, and may start
-// one tracking instance on the globals below.
+// now and then, so that frames pass between the script's turns; one program
+// in eight (by its first byte) may start one tracking instance on the globals
+// below.
 //
 // The driver reads two globals when they are set: fuzzTrackerConfiguration
 // (the path of a tracker configuration) and fuzzCapture (a capture index).
