@@ -1,7 +1,13 @@
 // The bytes as the file of a scenario's Lua script: loaded by the "lua" file
 // loader into a Lua script object of a fresh scene, then run for a few turns
-// with a frame of the context between them. Every input gets a Lua state of its
-// own (closing the scenario releases it). A script may loop for ever or grow
+// with a frame of the context between them. An input whose first byte is 0 is
+// a call program instead (zeFuzzLuaCalls.h): the script run is the driver that
+// calls the script plug-ins' classes as the rest of the bytes say. Every input
+// gets a Lua state of its own with the tracking, image and barcode plug-ins
+// started in it (closing the scenario releases them all). The scripts find a
+// tiny tracker configuration and a looping file capture of a few small frames,
+// made once at start, in the globals fuzzTrackerConfiguration and fuzzCapture,
+// so that a tracking instance can really start. A script may loop for ever or grow
 // without end, so this harness (and only it) bounds each input: a count hook
 // raises once a budget of instructions is spent, and the state's allocator
 // refuses to grow past a ceiling. The context renders: run under an X display.
@@ -10,11 +16,22 @@
 #include <cstdint>
 #include <string>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "Coeur/Base/zeString.h"
+#include "Coeur/Image/zeImage.h"
 #include "Coeur/Platform/zePlatformWindow.h"
+#include "Coeur/Video/zeVideoCapture.h"
+#include "Coeur/Video/zeVideoCaptureConfig.h"
+#include "Coeur/Video/zeVideoManager.h"
+#include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "src/Lua/moxLuaManager.h"
 #include "src/Lua/moxLuaScript.h"
 #include "src/Lua/zecLuaSceneWatch.h"
+#include "src/ScriptPlugins/moxScriptPluginModules.h"
 #include "src/moxContext.h"
+#include "zeFuzzLuaCalls.h"
 #include "zeFuzzPlayerWorld.h"
 #include "zeFuzzSupport.h"
 
@@ -54,13 +71,60 @@ void* boundedAlloc(void* data, void* block, size_t oldSize, size_t newSize) {
 
 using ZE::fuzz::zecPlayerWorld;
 
-// A scene and a Lua state with the bounds of a new input.
-lua_State* startInput(const zecPlayerWorld& world) {
+// What a tracking instance starts on: a tracker configuration with no target
+// at 64 x 48, and a looping file capture of four frames of that size.
+struct TrackingInputs {
+    std::string configuration;
+    int capture = -1;
+};
+
+TrackingInputs makeTrackingInputs(const zecPlayerWorld& world) {
+    const int kWidth = 64, kHeight = 48, kFrames = 4;
+    TrackingInputs inputs;
+    ZE::zecTrackingContext::SetTrackerDataFolder(ZE::fuzz::tempPath(""));
+    ZE::zecTrackingContext context;
+    context.GetPreProcessingConfig()->ProcessingWidth = kWidth;
+    context.GetPreProcessingConfig()->ProcessingHeight = kHeight;
+    context.GetPreProcessingConfig()->VideoCapFile.clear();
+    const std::wstring configuration = ZE::fuzz::tempPath("tracker.xml");
+    if (!context.SaveConfigFile(configuration, true)) world.fail("the tracker configuration cannot be saved");
+    inputs.configuration = ZE::wideToUtf8(configuration);
+
+    for (int k = 0; k < kFrames; ++k) {
+        cv::Mat frame(kHeight, kWidth, CV_8UC3);
+        cv::randu(frame, cv::Scalar::all(0), cv::Scalar::all(256));
+        const std::string name = "frame_000" + std::to_string(k) + ".png";
+        if (!cv::imwrite(ZE::wideToUtf8(ZE::fuzz::tempPath(name)), frame)) world.fail("no capture frame");
+    }
+    ZE::zecVideoCaptureConfig capture;
+    capture.file = ZE::fuzz::tempPath("frame_%04d.png");
+    capture.deviceNumber = -1;
+    capture.delay = 0;
+    capture.frameBuffers = 4;
+    capture.rate = 25.0f;
+    capture.pixelFormat = ZE::pixelFormatFromName("BGR24");
+    inputs.capture = ZE::openVideoCapture(&capture);
+    if (inputs.capture < 0) world.fail("no file capture");
+    ZE::getVideoCapture(inputs.capture)->rewindAtEnd();
+    ZE::startVideoCapture(inputs.capture, 0);
+    return inputs;
+}
+
+// A scene and a Lua state with the bounds of a new input, the plug-ins and the
+// tracking inputs' globals.
+lua_State* startInput(const zecPlayerWorld& world, const TrackingInputs& tracking) {
     MOX::moxcContext* context = world.context();
     context->createScene();
     if (context->getCurrentScene() == nullptr) world.fail("no scene");
     if (MOX::moxcLuaManager::create() != 0) world.fail("no Lua manager");
+    if (MOX::startTrackingModule() != 0 || MOX::startImageModule() != 0 || MOX::startBarcodeModule() != 0) {
+        world.fail("the script plug-ins do not start");
+    }
     lua_State* L = MOX::moxcLuaManager::instance()->state();
+    lua_pushstring(L, tracking.configuration.c_str());
+    lua_setglobal(L, "fuzzTrackerConfiguration");
+    lua_pushnumber(L, tracking.capture);
+    lua_setglobal(L, "fuzzCapture");
     g_bounds = Bounds();
     g_bounds.hookCalls = kInstructionBudget;
     g_bounds.original = lua_getallocf(L, &g_bounds.originalData);
@@ -70,10 +134,14 @@ lua_State* startInput(const zecPlayerWorld& world) {
     return L;
 }
 
-// Closes the scenario, which releases the Lua manager, and its state with it.
+// Closes the scenario, which releases the Lua manager, and its state with it,
+// and stops the plug-ins.
 void endInput(const zecPlayerWorld& world) {
     world.context()->closeScenario();
     while (MOX::moxcLuaManager::instance() != nullptr) MOX::moxcLuaManager::release();
+    if (MOX::trackingModuleUsers() != 0 || MOX::imageModuleUsers() != 0 || MOX::barcodeModuleUsers() != 0) {
+        world.fail("closing the scenario leaves a script plug-in started");
+    }
     ZE::zePlatform::pumpMessages();
 }
 
@@ -81,8 +149,15 @@ void endInput(const zecPlayerWorld& world) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static zecPlayerWorld world("fuzz_lua_script", "Kelvra script fuzzing");
-    const std::wstring path = ZE::fuzz::writeInput("script.lua", data, size);
-    startInput(world);
+    static const TrackingInputs tracking = makeTrackingInputs(world);
+    std::wstring path;
+    if (size > 0 && data[0] == 0) {
+        const std::string script = ZE::fuzz::luaCallScript(data + 1, size - 1);
+        path = ZE::fuzz::writeInput("script.lua", reinterpret_cast<const uint8_t*>(script.data()), script.size());
+    } else {
+        path = ZE::fuzz::writeInput("script.lua", data, size);
+    }
+    startInput(world, tracking);
     MOX::moxcObject* created = nullptr;
     if (MOX::loadLuaScriptFile(path, &created, nullptr) == 0) {
         // The script may delete itself through the scene: the watch then clears the pointer.

@@ -17,6 +17,7 @@
 #include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
 #include "src/Objects/moxCamera.h"
 #include "src/Objects/moxScene.h"
+#include "src/ScriptPlugins/moxOpenCVCall.h"
 #include "src/moxContext.h"
 
 namespace MOX {
@@ -248,18 +249,22 @@ int moxcDOZTracking::updateResults(int64_t frameTime) {
 
 int moxcDOZTracking::processGivenImage(const cv::Mat& image) {
     if (!m_tracker || !m_trackerPaused) return -1;
-    if (image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3)) return -1;
+    if (image.empty() || image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3)) return -1;
     std::lock_guard<std::mutex> trackerLock(m_trackerLock);
     if (!m_trackerPaused) return -1;
-    cv::Mat sized, grey;
-    cv::resize(image, sized, cv::Size(m_tracker->GetProcessingWidth(), m_tracker->GetProcessingHeight()), 0, 0,
-               cv::INTER_LINEAR);
-    if (sized.channels() == 3) {
-        cv::cvtColor(sized, grey, cv::COLOR_RGB2GRAY);
-    } else {
-        grey = sized;
-    }
-    if (!grey.isContinuous()) grey = grey.clone();
+    cv::Mat grey;
+    const bool converted = callOpenCV([&] {
+        cv::Mat sized;
+        cv::resize(image, sized, cv::Size(m_tracker->GetProcessingWidth(), m_tracker->GetProcessingHeight()), 0, 0,
+                   cv::INTER_LINEAR);
+        if (sized.channels() == 3) {
+            cv::cvtColor(sized, grey, cv::COLOR_RGB2GRAY);
+        } else {
+            grey = sized;
+        }
+        if (!grey.isContinuous()) grey = grey.clone();
+    });
+    if (!converted) return -1;
     m_tracker->ProcessFrame(grey.data, nullptr);
     {
         std::lock_guard<std::mutex> resultLock(m_resultLock);

@@ -69,7 +69,8 @@ public:
 
     // Each target's result at frameTime + time offset (ticks); publishes status and rate. 0.
     int updateResults(int64_t frameTime);
-    // An 8-bit image of 1 or 3 channels, processed while the tracker is paused; 0 or -1.
+    // An 8-bit image of 1 or 3 channels with pixels, processed while the tracker
+    // is paused; 0, or -1 (also when the image library refuses it).
     int processGivenImage(const cv::Mat& image);
 
     int publishedStatus() const { return m_publishedStatus; }

@@ -32,6 +32,7 @@ moxcScriptImage::moxcScriptImage() { m_holder.initEmpty(); }
 bool moxcScriptImage::create(int width, int height, std::int32_t depthCode, int channels) {
     const int depth = openCVDepthOf(depthCode);
     if (width < 1 || height < 1 || depth < 0 || channels < 1 || channels > 4) return false;
+    if (std::int64_t(width) * height * channels * CV_ELEM_SIZE1(depth) > kMaxScriptImageBytes) return false;
     const bool made = callOpenCV([&] {
         m_holder.createWithDepth(width, height, depth, channels);
         m_holder.image.setTo(cv::Scalar::all(0));

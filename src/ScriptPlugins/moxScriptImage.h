@@ -21,6 +21,10 @@ constexpr std::int32_t kImageDepth8S = std::int32_t(0x80000008u);
 constexpr std::int32_t kImageDepth16S = std::int32_t(0x80000010u);
 constexpr std::int32_t kImageDepth32S = std::int32_t(0x80000020u);
 
+// The most bytes the picture of a script image may take: a script asking for
+// more is refused instead of making the player run out of memory.
+constexpr std::int64_t kMaxScriptImageBytes = std::int64_t(1) << 28;
+
 // The OpenCV depth of a depth code; -1 for a code that names none.
 int openCVDepthOf(std::int32_t depthCode);
 
@@ -31,7 +35,8 @@ public:
 
     // An owned image of zeros, replacing the picture and dropping the region;
     // false (nothing changed) for a size below 1, a depth code that names no
-    // depth, a channel count outside 1 to 4, or pixels that cannot be had.
+    // depth, a channel count outside 1 to 4, more than kMaxScriptImageBytes,
+    // or pixels that cannot be had.
     bool create(int width, int height, std::int32_t depthCode, int channels);
     // An owned copy of the other's picture and region.
     bool copyFrom(const moxcScriptImage& other);

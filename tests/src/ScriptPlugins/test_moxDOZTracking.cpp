@@ -117,6 +117,9 @@ TEST_F(DOZTracking, ScriptInstancesFollowTheSequenceAndGivePosesAtTheOffsetTimeI
     EXPECT_EQ("0", run("return m:executeCommand(0, 'PauseTracking; true')"));
     moxcDOZTracking& tracking = *plugin().instance(0);
     ASSERT_TRUE(playUntil([&] { return tracking.trackerPaused(); }));
+    // The paused tracker refuses given images without pixels, also an empty region.
+    EXPECT_EQ("-1 -1", run("local i = Image(32, 24, 3) i:setROI({0, 0, 0, 0}) return "
+                           "m:processTrackingOnGivenImage(0, Image())..' '..m:processTrackingOnGivenImage(0, i)"));
     const double newest = newestTime(0);
 
     // At frame time T with the offset -0.1 s the result is the pose recorded at T - 0.1 s.

@@ -65,6 +65,11 @@ TEST_F(ScriptImage, ConstructorMisuseIsRefused) {
         {"return Image(4, 4, 8, 5)", kAt + formats},
         {"return Image(0, 4, 1)", kAt + formats},
         {"return Image(-4, 4, 1)", kAt + formats},
+        // Pictures beyond kMaxScriptImageBytes, also where the size passes the int range.
+        {"return Image(16384, 16385, 1)", kAt + formats},
+        {"return Image(4096, 4096, 64, 3)", kAt + formats},
+        {"return Image(1e9, 1e9, 4)", kAt + formats},
+        {"return Image(16384, 16384, 1):getHeight()", "16384"},
         {"return Image(4, 4, '3'):getChannelNb()", "3"},  // a text that converts is a number
     });
 }

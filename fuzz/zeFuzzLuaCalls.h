@@ -1,0 +1,26 @@
+#pragma once
+// The call programs of the Lua script harness: bytes that a fixed Lua driver
+// reads as a sequence of calls of the script plug-ins' classes (Image,
+// DOZPluginManager, BarCodePluginManager) and their global functions, each
+// with arguments drawn from the bytes: numbers (huge, negative, NaN, the int
+// limits), texts, tables, nil, booleans, functions, the objects made so far
+// and objects of other classes. Every call runs in pcall; the driver yields
+// now and then, so that frames pass between the script's turns; one program
+// in eight (by its first byte) may start one tracking instance on the globals
+// below.
+//
+// The driver reads two globals when they are set: fuzzTrackerConfiguration
+// (the path of a tracker configuration) and fuzzCapture (a capture index).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ZE {
+namespace fuzz {
+
+// The Lua script that runs the program.
+std::string luaCallScript(const uint8_t* program, size_t size);
+
+}  // namespace fuzz
+}  // namespace ZE
