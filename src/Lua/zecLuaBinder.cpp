@@ -133,7 +133,9 @@ int callMethod(lua_State* L) {
     if (self == nullptr) return luaL_typerror(L, 1, bound->cls->name);
     lua_remove(L, 1);
     const ListedMethod& method = *bound->method;
-    return method.body(*self, L, zecLuaArguments(L, method.owner->name, method.errorName));
+    return luaBinderDetail::callGuarded(L, [&] {
+        return method.body(*self, L, zecLuaArguments(L, method.owner->name, method.errorName));
+    });
 }
 
 void setClosures(lua_State* L, int table, int mt, const zecLuaClass& cls, const std::vector<ListedMethod>& listed) {

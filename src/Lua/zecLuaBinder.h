@@ -27,6 +27,8 @@
 #include <lua.hpp>
 
 #include <cstddef>
+#include <cstdio>
+#include <exception>
 #include <functional>
 #include <new>
 #include <type_traits>
@@ -102,10 +104,10 @@ struct zesLuaUserdata {
 };
 
 // Beginnings of the misuse errors of bound methods.
-extern const char* const kLuaNullCaller;        // "Null caller in "
-extern const char* const kLuaInvalidNumber;     // "Invalid parameter number in "
-extern const char* const kLuaInvalidType;       // "Invalid parameter type in "
-extern const char* const kLuaInvalidBinder;     // "Invalid binder type in "
+extern const char* const kLuaNullCaller;  // "Null caller in "
+extern const char* const kLuaInvalidNumber;  // "Invalid parameter number in "
+extern const char* const kLuaInvalidType;  // "Invalid parameter type in "
+extern const char* const kLuaInvalidBinder;  // "Invalid binder type in "
 
 // Raises beginning + "Class:method", the script position first; never returns.
 int raiseLuaError(lua_State* L, const char* beginning, const char* className, const char* method);
@@ -176,6 +178,21 @@ int toString(lua_State* L, const char* className);
 // Removes the receiver when it is the method table (first upvalue), not a real argument.
 void dropMethodTable(lua_State* L);
 
+// The body's results; a C++ exception it throws is raised as the script's error
+// with its text, so that none crosses the interpreter's frames.
+template <class Body>
+int callGuarded(lua_State* L, Body&& body) {
+    char text[256];
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        std::snprintf(text, sizeof text, "%s", e.what());
+    } catch (...) {
+        std::snprintf(text, sizeof text, "unknown error");
+    }
+    return luaL_error(L, "%s", text);
+}
+
 }  // namespace luaBinderDetail
 
 template <class T>
@@ -205,14 +222,16 @@ public:
 
     static int construct(lua_State* L) {
         luaBinderDetail::dropMethodTable(L);
-        if constexpr (kValueClass) {
-            // The arguments are read before the userdata is made above them.
-            const auto parts = T::luaConstruct(L);
-            makeValue(luaBinderDetail::newConstructedValue(L, sizeof(T)), parts);
-        } else {
-            luaBinderDetail::pushConstructed(L, T::luaConstruct(L));
-        }
-        return 1;
+        return luaBinderDetail::callGuarded(L, [L] {
+            if constexpr (kValueClass) {
+                // The arguments are read before the userdata is made above them.
+                const auto parts = T::luaConstruct(L);
+                makeValue(luaBinderDetail::newConstructedValue(L, sizeof(T)), parts);
+            } else {
+                luaBinderDetail::pushConstructed(L, T::luaConstruct(L));
+            }
+            return 1;
+        });
     }
 
     static int toString(lua_State* L) { return luaBinderDetail::toString(L, T::luaClass.name); }

@@ -8,6 +8,8 @@
 #include <lua.hpp>
 
 #include <array>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "src/Lua/zecLuaArguments.h"
@@ -158,6 +160,19 @@ public:
 const zecLuaMethod kLevelMethods[] = {{"get", luaMethod<&Level::get>}, {nullptr, nullptr}};
 const zecLuaClass Level::luaClass = {"Level", &zecLuaBindingNull::luaClass, kLevelMethods};
 
+// Its constructor (with an argument) and its method throw, as failing library calls may.
+class Faulty : public zecLuaBindingNull {
+public:
+    static const zecLuaClass luaClass;
+    static Faulty* luaConstruct(lua_State* L) {
+        if (lua_gettop(L) > 0) throw std::bad_alloc();
+        return new Faulty;
+    }
+    int fail(lua_State*, const zecLuaArguments&) { throw std::runtime_error("the library failed"); }
+};
+const zecLuaMethod kFaultyMethods[] = {{"fail", luaMethod<&Faulty::fail>}, {nullptr, nullptr}};
+const zecLuaClass Faulty::luaClass = {"Faulty", &zecLuaBindingNull::luaClass, kFaultyMethods};
+
 // Never registered.
 class Unregistered : public Other {
 public:
@@ -178,6 +193,7 @@ protected:
         zecLuaBinder<Other>::registerClass(L);
         zecLuaBinder<Point>::registerClass(L);
         zecLuaBinder<Level>::registerClass(L);
+        zecLuaBinder<Faulty>::registerClass(L);
     }
     void TearDown() override {
         if (L != nullptr) lua_close(L);
@@ -226,6 +242,10 @@ TEST_F(LuaBinderTest, ChunksGiveTheirResultsAndErrors) {
         {"local s = Shape(1)\ns.x = 1", "error: [string \"case\"]:2: attempt to index local 's' (a userdata value)"},
         {"local s = Shape(21)\nfunction Shape.twice(self) return self:getValue() * 2 end\nreturn s:twice()", "42"},
         {"return tostring(Shape(1)):match('^Shape %(0x%x+%)$') ~= nil", "true"},
+        // A C++ exception becomes the script's error; the state goes on.
+        {"return Faulty():fail()", "error: [string \"case\"]:1: the library failed"},
+        {"return Faulty(1)", "error: [string \"case\"]:1: std::bad_alloc"},
+        {"local ok = pcall(Faulty.fail, Faulty()) return tostring(ok) .. ' ' .. Shape(6):getValue()", "false 6"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, run(c.chunk)) << c.chunk;
