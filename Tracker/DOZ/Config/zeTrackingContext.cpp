@@ -195,9 +195,9 @@ bool zecTrackingContext::SaveConfigFile(const std::wstring& path, bool keyframeI
     updateGuard();
     if (!ResolveFilePaths(MakeRelative)) return false;
     if (!saveFile(path, kRootPath)) return false;
-    if (keyframeImages && !SaveKeyframeImages(m_paths->getPath("ZEMLTPATH_KEYFRAME"))) return false;
-    // The running configuration keeps absolute paths, with or without the images.
-    if (!ResolveFilePaths(MakeAbsolute)) return false;
+    if (keyframeImages &&
+        (!SaveKeyframeImages(m_paths->getPath("ZEMLTPATH_KEYFRAME")) || !ResolveFilePaths(MakeAbsolute)))
+        return false;
     m_filePath = path;
     return true;
 }

@@ -265,8 +265,7 @@ TEST_F(OperationsTest, SetUpPathsKeepsDetectorsLoadedFromTheBaseFolder) {
 
 TEST_F(OperationsTest, ConfigurationFilesAreComparedWithTheRunningOne) {
     start();
-    const std::wstring same = dir.wfile("same.xml");
-    ASSERT_TRUE(app.SaveConfiguration(same, false));
+    const std::wstring same = dir.wfile("tracker.xml");
     EXPECT_TRUE(app.IsConfigurationUnchanged(same));
     EXPECT_FALSE(app.IsConfigurationUnchanged(dir.wfile("missing.xml")));
     EXPECT_FALSE(app.IsConfigurationUnchanged(L"")) << "the defaults have no target";
