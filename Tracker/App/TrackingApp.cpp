@@ -19,6 +19,7 @@
 #include "Tracker/DOZ/Minimizer/zePolynomialRoots.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/Input/Network/zeDOZ_CommandReceiver.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
@@ -286,7 +287,10 @@ void TrackingApp::PushResults() {
         if (result.targetIndex == target && (result.tracked || !tracked)) continue;
         result.targetIndex = target;
         result.tracked = tracked;
-        object.GetOutputPose().GetRotationTranslation(result.rotation, result.translation);
+        const pymProjectivePose& pose = object.GetOutputPose();
+        pose.GetRotationTranslation(result.rotation, result.translation);
+        result.principalPoint[0] = pose.Cx();
+        result.principalPoint[1] = pose.Cy();
         result.keyframe = object.GetCurrentKeyframeIndex();
         result.managerKeyframe = result.keyframe;
         result.pointedArea = object.GetPointedArea();

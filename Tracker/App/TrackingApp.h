@@ -48,6 +48,13 @@ public:
     int ProcessFrame(const uint8_t* greyBuffer, const cv::Mat* image);
     // Ends a frame wait of the capture at once; callable from another thread.
     void AbortFrameWait();
+    // Hands the base data folder (ZEPATH_BASEPATH) to every detection manager:
+    // one that loaded its detectors from another folder loads them again from
+    // this one. The mode is the host's (0 for the player).
+    void SetUpPaths(int32_t mode);
+    // A target of the full tracker uses the GPU: back-projection, or detection
+    // or pointing detection with their UseGpu key.
+    bool IsGpuUsed() const;
 
     bool IsFailed() const { return m_failed; }
     bool IsTrackingRunning() const { return !m_paused; }
@@ -103,6 +110,8 @@ public:
 
     // ---- Targets and objects ----
 
+    // The file opens and its MULTI_TARGET asks for the light tracker.
+    static bool IsLightTrackerConfiguration(const std::wstring& configPath);
     // Objects of the tracker (the list of NbrOfInstances objects per target).
     int32_t GetObjectCount() const;
     // Target index of the object at that position, -1 outside the list.
@@ -120,6 +129,13 @@ public:
     int32_t LoadTarget(const std::wstring& configPath, int32_t targetInFile);
     // A new target of that name with the default settings: its index, or -1.
     int32_t CreateTarget(const std::string& name);
+    // Targets t and t + 1 (t - 1) exchanged, in the configuration and the tracker.
+    void MoveTargetDown(int32_t target);
+    void MoveTargetUp(int32_t target);
+    int32_t GetMaxTargetsToTrack() const;
+    bool IsExclusionImageUsed() const;
+    // The tracker's exclusion mask made at the processing size, or destroyed.
+    void SetExclusionImageUsed(bool on);
     void ReinitializeTrackers();
     void ReinitializeTarget(int32_t target);
     int32_t GetTargetType(int32_t target) const;
@@ -138,6 +154,22 @@ public:
     // Translation of the object at that position; with resetRotation its
     // rotation first becomes a half turn about the first axis.
     void SetObjectPosition(int32_t position, double x, double y, double z, bool resetRotation);
+    // The same on the target's first object.
+    void SetTargetPosition(int32_t target, double x, double y, double z, bool resetRotation);
+    // The target's first object takes the pose whose inverse is (x, y, z, a1, a2, a3).
+    void SetTargetInversePose(int32_t target, double x, double y, double z, double a1, double a2, double a3);
+
+    // Output pose of the first object: "X", "Y", "Z", "Rx", "Ry", "Rz"; 0 for
+    // another axis or without an object. The output matrices apply unless raw.
+    double GetObjectPoseValue(const std::string& axis) const;
+    // All six at once (x, y, z, rx, ry, rz); false, zeros, without an object.
+    bool GetObjectPose(double pose[6]) const;
+    // The target's first object: "X", "Y", "Z", "YAW", "PITCH", "ROLL".
+    double GetTargetPoseValue(int32_t target, const std::string& axis) const;
+    // Poses read without the output matrices.
+    void SetRawPoseOutput(bool raw) { m_rawPoseOutput = raw; }
+    // Readers give the inverse pose (position then angles), no matrix applied.
+    void SetInverseOutput(bool inverse) { m_inverseOutput = inverse; }
 
     // Every object of the target back to searching; switched off when on is false.
     void ActivateTargetTracking(bool on, int32_t target);
@@ -148,6 +180,60 @@ public:
     void SetAllDetectorsActive(bool on, int32_t target);
 
     // ---- Camera, frame and input ----
+
+    // The process-wide camera model (CAMERABASE).
+    int32_t GetCameraWidth() const;
+    int32_t GetCameraHeight() const;
+    double GetPrincipalPointX() const;
+    double GetPrincipalPointY() const;
+    double GetFocalX() const;
+    double GetFocalY() const;
+    // A1, A2, P1, P2 for 0 to 3; -1 for another index.
+    double GetDistortion(int32_t index) const;
+    // The focal length (model pixels) that gives that field of view, in degrees.
+    double FocalFromFovX(double degrees) const;
+    double FocalFromFovY(double degrees) const;
+    double GetFovX() const;
+    double GetFovY() const;
+    // FX (FY) of the camera model from a field of view in degrees; nothing rebuilt.
+    void SetHorizontalFieldOfView(double degrees);
+    void SetVerticalFieldOfView(double degrees);
+    // The camera model scaled (size truncated); nothing rebuilt.
+    void ScaleCameraModel(double sx, double sy);
+    // As ScaleCameraModel, the focal lengths kept.
+    void ScaleCameraImage(double sx, double sy);
+    void ScaleFocalLengths(double sx, double sy);
+    // The camera model for half the capture size, without distortion or
+    // undistortion; the input rebuilt.
+    void SetCameraModelToHalfCapture();
+    // CAMERABASE back to its defaults.
+    static void ResetCameraBase();
+    // The processing size halved (negative direction) or doubled, with the
+    // camera model; kept when the capture or an odd size does not allow it.
+    void ScaleProcessingSize(double direction);
+    // Processing size and focal length chosen from the capture size; with the
+    // camera, the camera model at the capture size with that focal length.
+    void AutoConfigureFromCapture(bool withCamera = true);
+    // The input and the full tracker built again from the configuration.
+    void RestartInput();
+    // SUBIMAGE UseSubImageMode with everything it changes; false, refused, when
+    // on and the processing size is not smaller than the capture in both directions.
+    bool SetSubImageMode(bool on);
+    int32_t GetSubImageX() const;
+    int32_t GetSubImageY() const;
+    // How far the window can move: the full size less the processing size.
+    int32_t GetSubImageRangeX() const;
+    int32_t GetSubImageRangeY() const;
+    // SUBIMAGE's corner and the window's.
+    void SetSubImageCorner(int32_t u, int32_t v);
+    // Mouse dragging of the window: it moves against the mouse horizontally and
+    // with it vertically, never onto a border of the full frame.
+    void StartSubImageDrag(bool on, int32_t x, int32_t y);
+    void DragSubImage(int32_t x, int32_t y);
+    int32_t GetSubImageMaxConvergenceIter() const;
+    void SetSubImageMaxConvergenceIter(int32_t iterations);
+    int32_t GetSubImageScanningMode() const;
+    void SetSubImageScanningMode(int32_t mode);
 
     // Focal lengths in processing-image pixels into the camera model (at its
     // own size) and into every object.
@@ -172,9 +258,30 @@ public:
     void SetFrameSkip(bool skip);
     // The video input built again from the configuration (nothing without one).
     void RebuildInput();
+    // PREPROCESSING ProcessingWidth and ProcessingHeight stored; the input rebuilt.
+    void ResetProcessingSize(int32_t width, int32_t height);
+    bool IsUndistortEnabled() const;
+    // The input's flip code; -1 without input.
+    int32_t GetFrameFlip() const;
+    bool IsHighQualityRendering() const;
+    // PROCESS cpu and priority; the setters apply the global settings again.
+    int32_t GetProcessorIndex() const;
+    void SetProcessorIndex(int32_t cpu);
+    int32_t GetThreadPriority() const;
+    void SetThreadPriority(int32_t priority);
+    // AUTO_CALIBRATION: the setter starts or stops the tracker's calibration.
+    bool IsAutoCalibrationUsed() const;
+    void SetAutoCalibrationUsed(bool on);
+    const zesAutoCalibrationKeys& GetAutoCalibrationSettings() const;
 
     // ---- Output and network ----
 
+    // The output graph's format; -1 without it.
+    int32_t GetNetworkOutputFormat() const;
+    // The output graph's reference: 1 camera with respect to the object, 4 the
+    // reverse; 0 without output graph. The setter takes 1 or 4 only.
+    int32_t GetOutputReference() const;
+    void SetOutputReference(int32_t reference);
     // Format 1 and 3 also set the first three rows of both output matrices.
     void SetNetworkOutputFormat(int32_t format);
     // 1 or 4 into the output graph's copy until the next rebuild.
@@ -206,6 +313,17 @@ public:
     bool CheckMatrixElement(int32_t element, const char* command) const;
 
     // ---- Configuration files ----
+
+    // Every section of the file (the defaults for an empty path) equals the
+    // application's; false when the file cannot be read.
+    bool IsConfigurationUnchanged(const std::wstring& configPath) const;
+    // The VIDEOCAP section the file names equals capture 0's (true without one).
+    bool IsVideoConfigurationUnchanged(const std::wstring& configPath) const;
+    // ZEMLTPATH_AUTOINIT := path, every path variable resolved again.
+    void SetAutoInitPath(const std::wstring& path);
+    zecPathManager* GetPathManager() const { return m_trackingContext.GetPathManager(); }
+    std::string GetAboutText() const;
+    std::string GetExtraText() const { return std::string(); }
 
     // Writes the whole configuration (with the keyframe images when asked);
     // false, with a warning, on an empty path or a failed write.
@@ -240,6 +358,10 @@ private:
     bool CopyImage(const cv::Mat& image);
     void PlaceSubImage();
     zeDOZ_ObjectTracking* FirstObjectOf(int32_t target) const;
+    // Position then angles of the object as the output readers give them.
+    void OutputPose(const zeDOZ_ObjectTracking& object, double pose[6]) const;
+    // After a change of the processing or sub-image set-up: input, tracker and outputs anew.
+    void RebuildForSubImage();
 
     zecTrackingContext m_trackingContext;
     std::unique_ptr<zecDOZ_GraphInputManager> m_inputManager;
@@ -261,6 +383,10 @@ private:
     bool m_stepByStep = false;
     bool m_inputReady = false;
     bool m_allTargetsActive = false;
+    bool m_rawPoseOutput = false;
+    bool m_inverseOutput = false;
+    bool m_subImageDragging = false;
+    int32_t m_subImageDragX = 0, m_subImageDragY = 0;
     zesInitArguments m_initialArguments;
 };
 

@@ -93,20 +93,13 @@ TrackingApp& commandApp(zecDOZApplication* application) { return *static_cast<Tr
 
 void TrackingApp::ActivateTargetTracking(bool on, int32_t target) {
     if (!m_fullTracker || !CheckTarget(target, "ActivateObjectTracking")) return;
-    const int32_t configuredType = GetTargetType(target);
+    // Back to searching; switched off, the objects stay in state 0 (skipped by
+    // every pass) until switched on again.
     for (int32_t n = 0; n < m_fullTracker->GetObjectCount(); ++n) {
         if (m_fullTracker->GetObjectTarget(n) != target) continue;
         zeDOZ_ObjectTracking& object = *m_fullTracker->GetObject(n);
         object.Reset();
-        // An object is switched off as a target of no type (state 0, skipped
-        // by every pass); switched on, it takes its configured type again and
-        // searches from the start.
-        if (!on) {
-            object.SetTargetType(zesTargetTrackingKeys::UNDEFINED_TARGET);
-        } else if (object.GetTargetType() == zesTargetTrackingKeys::UNDEFINED_TARGET) {
-            object.SetTargetType(configuredType);
-            object.Reset();
-        }
+        if (!on) object.SwitchOff();
     }
 }
 

@@ -177,6 +177,81 @@ void TrackingApp::SetFrameSkip(bool skip) {
     RebuildInput();
 }
 
+void TrackingApp::RebuildForSubImage() {
+    ReinitializeTrackers();
+    RebuildInput();
+}
+
+void TrackingApp::RestartInput() {
+    if (!m_fullTracker) return;
+    RebuildForSubImage();
+}
+
+bool TrackingApp::SetSubImageMode(bool on) {
+    if (!m_fullTracker) return false;
+    if (on && !(m_processingWidth < m_captureWidth && m_processingHeight < m_captureHeight)) {
+        ZE_LOG_ERROR("Tracker: a %d x %d sub-image needs a larger capture than %d x %d; the sub-image mode stays off",
+                     m_processingWidth, m_processingHeight, m_captureWidth, m_captureHeight);
+        return false;
+    }
+    m_trackingContext.GetSubImageConfig()->UseSubImageMode = on;
+    RebuildForSubImage();
+    return true;
+}
+
+void TrackingApp::ScaleProcessingSize(double direction) {
+    if (!m_fullTracker) return;
+    double factor = direction < 0.0 ? 0.5 : 2.0;
+    const double scaledWidth = m_processingWidth * factor;
+    if (m_captureWidth < scaledWidth || (m_captureWidth == scaledWidth && IsSubImageModeUsed()) ||
+        (factor < 1.0 && (m_processingWidth % 2 != 0 || m_processingHeight % 2 != 0)))
+        factor = 1.0;
+    // The camera model keeps its own size: the objects get it scaled to the new processing size.
+    SetProcessingSize(static_cast<int32_t>(m_processingWidth * factor), static_cast<int32_t>(m_processingHeight * factor));
+}
+
+void TrackingApp::AutoConfigureFromCapture(bool withCamera) {
+    const int32_t width = m_captureWidth, height = m_captureHeight;
+    int32_t processingWidth = width / 2, processingHeight = height / 2;
+    double focal = 900.0;
+    if (width > 768 && height > 576) {
+        processingWidth = width / 4;
+        processingHeight = height / 4;
+        focal = width;
+    } else if (width <= 352 || height <= 288) {
+        processingWidth = width;
+        processingHeight = height;
+        focal = 450.0;
+    }
+    SetProcessingSize(processingWidth, processingHeight);
+    if (!withCamera) return;
+    zesScaledCameraParameters camera(cameraBaseParameters());
+    camera.ScaleToSize(width, height);
+    const zesCameraBaseParameters& c = camera.current;
+    SetCameraModel(false, c.px, c.py, focal, focal, c.width, c.height, c.a1, c.a2, c.p1, c.p2);
+}
+
+void TrackingApp::SetCameraModelToHalfCapture() {
+    zesCameraBaseParameters camera = cameraBaseParameters();
+    if (camera.width <= 0 || camera.height <= 0 || m_captureWidth < 2 || m_captureHeight < 2) {
+        ZE_LOG_ERROR("Tracker: no camera model or capture size to halve (%d x %d, capture %d x %d)", camera.width,
+                     camera.height, m_captureWidth, m_captureHeight);
+        return;
+    }
+    const int32_t width = m_captureWidth / 2, height = m_captureHeight / 2;
+    const double sx = double(width) / camera.width, sy = double(height) / camera.height;
+    camera.width = width;
+    camera.height = height;
+    camera.px *= sx;
+    camera.fx *= sx;
+    camera.py *= sy;
+    camera.fy *= sy;
+    camera.a1 = camera.a2 = camera.p1 = camera.p2 = 0.0;
+    assignCameraBase(camera);
+    m_trackingContext.GetPreProcessingConfig()->Undistort = false;
+    RebuildInput();
+}
+
 // ---- Handlers ----
 
 namespace trackerCommands {

@@ -1,16 +1,21 @@
 // What hosts and commands do on the running tracker: checks of the indexes and
 // files that commands name, targets and their objects, poses, detectors.
 
+#include <cstdio>
+
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
+#include "Coeur/Video/zeVideoCaptureConfig.h"
+#include "Coeur/Video/zeVideoManager.h"
 #include "Tracker/App/TrackingApp.h"
 #include "Tracker/DOZ/Common/zeTrackerDataFolder.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
 
 namespace ZE {
@@ -172,14 +177,127 @@ void TrackingApp::SetTargetPose(int32_t target, double x, double y, double z, do
     if (zeDOZ_ObjectTracking* object = FirstObjectOf(target)) object->GetPose().SetPoseFromAngles(x, y, z, a1, a2, a3);
 }
 
-void TrackingApp::SetObjectPosition(int32_t position, double x, double y, double z, bool resetRotation) {
-    if (!CheckObject(position, "setPosition")) return;
-    pymProjectivePose& pose = m_fullTracker->GetObject(position)->GetPose();
+namespace {
+
+void placeObject(pymProjectivePose& pose, double x, double y, double z, bool resetRotation) {
     if (resetRotation) {
         pose.SetRotationIdentity();
         pose.AddAngleX(3.141592653589793);
     }
     pose.SetTranslation(x, y, z);
+}
+
+// With a trailing separator, as the detection managers are given it.
+std::wstring asFolder(std::wstring folder) {
+    if (!folder.empty() && folder.back() != L'/' && folder.back() != L'\\') folder += L'/';
+    return folder;
+}
+
+}  // namespace
+
+void TrackingApp::SetObjectPosition(int32_t position, double x, double y, double z, bool resetRotation) {
+    if (!CheckObject(position, "setPosition")) return;
+    placeObject(m_fullTracker->GetObject(position)->GetPose(), x, y, z, resetRotation);
+}
+
+void TrackingApp::SetTargetPosition(int32_t target, double x, double y, double z, bool resetRotation) {
+    if (!CheckTarget(target, "SetTargetPosition")) return;
+    if (zeDOZ_ObjectTracking* object = FirstObjectOf(target)) placeObject(object->GetPose(), x, y, z, resetRotation);
+}
+
+void TrackingApp::SetTargetInversePose(int32_t target, double x, double y, double z, double a1, double a2,
+                                       double a3) {
+    if (!CheckTarget(target, "SetTargetInversePose")) return;
+    zeDOZ_ObjectTracking* object = FirstObjectOf(target);
+    if (object == nullptr) return;
+    object->GetPose().SetFromInversePose({x, y, z, a1, a2, a3});
+}
+
+void TrackingApp::SetUpPaths(int32_t mode) {
+    (void)mode;  // the full tracker's managers have one way of loading
+    if (!m_fullTracker) return;
+    const std::wstring folder = asFolder(m_trackingContext.GetPathManager()->getPath("ZEPATH_BASEPATH"));
+    for (int32_t target = 0; target < GetMultiTargetCount(); ++target) {
+        const zeDOZ_ObjectTracking* object = FirstObjectOf(target);
+        const zecObjectDetectionManager* manager = object ? object->GetDetectionManager() : nullptr;
+        if (manager != nullptr && manager->GetObjectCount() > 0 && asFolder(manager->GetModelFolder()) != folder)
+            m_fullTracker->ReinitializeObjects(m_trackingContext, target);
+    }
+}
+
+bool TrackingApp::IsGpuUsed() const {
+    if (!m_fullTracker) return false;
+    for (int32_t target = 0; target < m_fullTracker->GetTargetCount() && target < GetMultiTargetCount(); ++target) {
+        const zeDOZ_ObjectTracking* object = FirstObjectOf(target);
+        if (object == nullptr) continue;
+        const zecTargetConfig& section = *m_trackingContext.GetMultiTargetConfig()->GetTarget(target);
+        if (object->UsesGPUforBackProjection() ||
+            (object->GetDetectionManager() != nullptr && section.GetAutoInitializationConfig()->UseGpu) ||
+            (object->GetPointingDetection() != nullptr && section.GetPointingDetectionConfig()->UseGpu))
+            return true;
+    }
+    return false;
+}
+
+bool TrackingApp::IsLightTrackerConfiguration(const std::wstring& configPath) {
+    zecTrackingContext other;
+    return other.OpenConfigFile(configPath, false) && other.GetMultiTargetConfig()->UseTrackingLite;
+}
+
+void TrackingApp::MoveTargetDown(int32_t target) {
+    if (!CheckTarget(target, "MoveTargetDown") || !CheckTarget(target + 1, "MoveTargetDown")) return;
+    m_trackingContext.GetMultiTargetConfig()->SwapTargets(target, target + 1);
+    RebuildTrackerOutputs([target](ObjectTrackingManager& tracker) { tracker.MoveTargetDown(target); });
+}
+
+void TrackingApp::MoveTargetUp(int32_t target) {
+    if (!CheckTarget(target, "MoveTargetUp") || !CheckTarget(target - 1, "MoveTargetUp")) return;
+    m_trackingContext.GetMultiTargetConfig()->SwapTargets(target, target - 1);
+    RebuildTrackerOutputs([target](ObjectTrackingManager& tracker) { tracker.MoveTargetUp(target); });
+}
+
+int32_t TrackingApp::GetMaxTargetsToTrack() const { return m_trackingContext.GetMultiTargetConfig()->nbMaxTargetToTrack; }
+
+bool TrackingApp::IsExclusionImageUsed() const { return m_trackingContext.GetMultiTargetConfig()->UseExclusionImage; }
+
+void TrackingApp::SetExclusionImageUsed(bool on) {
+    m_trackingContext.GetMultiTargetConfig()->UseExclusionImage = on;
+    if (!m_fullTracker) return;
+    if (on)
+        m_fullTracker->CreateExclusionMask(m_processingWidth, m_processingHeight);
+    else
+        m_fullTracker->DestroyExclusionMask();
+}
+
+// ---- Configuration files ----
+
+bool TrackingApp::IsConfigurationUnchanged(const std::wstring& configPath) const {
+    zecTrackingContext other;
+    if (!configPath.empty() && !other.OpenConfigFile(configPath, true)) return false;
+    return m_trackingContext.IsEqual(other);
+}
+
+bool TrackingApp::IsVideoConfigurationUnchanged(const std::wstring& configPath) const {
+    zecVideoCaptureConfig video;
+    if (!configPath.empty()) {
+        std::wstring file;
+        if (!GetConfigVideoFile(configPath, file) || !video.loadFromFile(file)) return false;
+    }
+    const zecVideoCaptureConfig* capture = getVideoCaptureConfig(0);
+    return capture == nullptr || capture->equals(video);
+}
+
+void TrackingApp::SetAutoInitPath(const std::wstring& path) {
+    zecPathManager& paths = *m_trackingContext.GetPathManager();
+    paths.setPath("ZEMLTPATH_AUTOINIT", path);
+    paths.resolvePaths();
+}
+
+std::string TrackingApp::GetAboutText() const {
+    char text[256];
+    std::snprintf(text, sizeof text, "%s \r\nVersion %d.%d.%d \r\n%s", "Kelvra Tracker", 3, 10, 17107,
+                  "Kelvra augmented-reality player");
+    return text;
 }
 
 }  // namespace ZE

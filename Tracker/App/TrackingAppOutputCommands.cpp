@@ -1,12 +1,16 @@
 // The output and network commands: output format and matrices, period and
-// phase of the timed output, the host slots, with the operations behind them.
+// phase of the timed output, the host slots, with the operations behind them;
+// the readers of the output pose.
 
+#include <algorithm>
 #include <cmath>
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Tracker/App/TrackingApp.h"
 #include "Tracker/App/TrackingAppCommandFields.h"
 #include "Tracker/App/TrackingAppCommandHandlers.h"
+#include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 
 namespace ZE {
 
@@ -157,6 +161,68 @@ double TrackingApp::GetOutputTransMatrixElement(int32_t element) const {
 
 double TrackingApp::GetOutputRotMatrixElement(int32_t element) const {
     return element >= 0 && element < kMatrixElements ? NetworkSettings().MatOutputRot[element] : 0.0;
+}
+
+// ---- Output pose readers ----
+
+namespace {
+
+// The first three rows of a row-major 4 x 4 matrix applied to (v, 1).
+void transformPoint(const double* matrix, double v[3]) {
+    double out[3];
+    for (int row = 0; row < 3; ++row)
+        out[row] = matrix[4 * row] * v[0] + matrix[4 * row + 1] * v[1] + matrix[4 * row + 2] * v[2] + matrix[4 * row + 3];
+    std::copy(out, out + 3, v);
+}
+
+// The position of a six-value pose name, -1 for another name.
+int32_t poseAxis(const std::string& axis, const char* const (&names)[6]) {
+    for (int32_t i = 0; i < 6; ++i)
+        if (axis == names[i]) return i;
+    return -1;
+}
+
+constexpr const char* kObjectAxes[6] = {"X", "Y", "Z", "Rx", "Ry", "Rz"};
+constexpr const char* kTargetAxes[6] = {"X", "Y", "Z", "YAW", "PITCH", "ROLL"};
+
+}  // namespace
+
+void TrackingApp::OutputPose(const zeDOZ_ObjectTracking& object, double pose[6]) const {
+    const pymProjectivePose& current = object.GetPose();
+    if (m_inverseOutput) {
+        zesPoseAngles inverse;
+        current.GetInversePose(inverse);
+        const double values[6] = {inverse.x, inverse.y, inverse.z, inverse.a1, inverse.a2, inverse.a3};
+        std::copy(values, values + 6, pose);
+        return;
+    }
+    current.GetPoseAsAngles(pose, pose + 3);
+    if (m_rawPoseOutput) return;
+    transformPoint(NetworkSettings().MatOutputTrans, pose);
+    transformPoint(NetworkSettings().MatOutputRot, pose + 3);
+}
+
+bool TrackingApp::GetObjectPose(double pose[6]) const {
+    std::fill(pose, pose + 6, 0.0);
+    const zeDOZ_ObjectTracking* object = m_fullTracker ? m_fullTracker->GetObject(0) : nullptr;
+    if (object == nullptr) return false;
+    OutputPose(*object, pose);
+    return true;
+}
+
+double TrackingApp::GetObjectPoseValue(const std::string& axis) const {
+    const int32_t i = poseAxis(axis, kObjectAxes);
+    double pose[6];
+    return i >= 0 && GetObjectPose(pose) ? pose[i] : 0.0;
+}
+
+double TrackingApp::GetTargetPoseValue(int32_t target, const std::string& axis) const {
+    const int32_t i = poseAxis(axis, kTargetAxes);
+    const zeDOZ_ObjectTracking* object = FirstObjectOf(target);
+    if (i < 0 || object == nullptr) return 0.0;
+    double pose[6];
+    OutputPose(*object, pose);
+    return pose[i];
 }
 
 // ---- Handlers ----

@@ -58,6 +58,7 @@ int moxcDOZPluginManager::createInstance(moxcCamera* camera, const std::wstring&
     if (scene == nullptr || scene->getEventManager() == nullptr) return -1;
     auto tracking = std::make_unique<moxcDOZTracking>();
     if (tracking->configure(captureIndex, configurationPath, camera) != 0) return -1;  // shut down by its destructor
+    moxcDOZTracking::loadMessagePool(context->getScenarioPath());
 
     const int made = instanceCount();
     Slot slot;

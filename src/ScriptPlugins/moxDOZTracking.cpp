@@ -5,12 +5,17 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Config/zeConfigManager.h"
+#include "Coeur/System/zeFile.h"
+#include "Coeur/System/zeFolders.h"
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoManager.h"
 #include "Tracker/App/TrackingApp.h"
+#include "Tracker/DOZ/Common/zeDOZ_MessageManager.h"
 #include "Tracker/DOZ/Common/zeStatistics.h"
+#include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
@@ -28,6 +33,10 @@ namespace {
 constexpr int32_t kPlayerHostMode = 2;
 constexpr int32_t kDefaultWidth = 320;
 constexpr int32_t kDefaultHeight = 240;
+// The tracker's text warning that its GPU use may clash with the player's.
+constexpr int kGpuWarning = 135;
+// Added to the first scene angle: the tracker's half turn about x, as the scripts expect it.
+constexpr double kHalfTurn = 3.1416;
 
 // Each instance's thread has a name of its own in the thread registry.
 std::string nextThreadName() {
@@ -110,6 +119,7 @@ int moxcDOZTracking::firstStep() {
     m_tracker->SetStatisticsAllowed(false);
     ZE::setTrackerHostMode(kPlayerHostMode);
     if (!m_tracker->Initialize(m_configurationPath, m_captureIndex, true, kDefaultWidth, kDefaultHeight)) return -1;
+    m_tracker->SetUpPaths(0);
     m_targetCount = m_tracker->GetTargetCount();
     std::lock_guard<std::mutex> resultLock(m_resultLock);
     m_histories.clear();
@@ -118,6 +128,8 @@ int moxcDOZTracking::firstStep() {
     }
     m_results.assign(size_t(m_targetCount), zesDOZResult());
     m_trackerPaused = !m_tracker->IsTrackingRunning();
+    std::string warning;
+    if (m_tracker->IsGpuUsed() && ZE::MessageManager::GetText(warning, kGpuWarning)) ZE_LOG_WARNING("%s", warning.c_str());
     return 0;
 }
 
@@ -224,16 +236,25 @@ int moxcDOZTracking::registerOnlineTarget(int target) { return unregisterOnlineT
 int moxcDOZTracking::setTargetPosition(int target, const double position[3]) {
     if (!validTarget(target)) return kBadNumber;
     const double x = position[0], y = -position[1], z = -position[2];
-    queue([=](ZE::TrackingApp& tracker) { tracker.SetObjectPosition(target, x, y, z, true); });
+    queue([=](ZE::TrackingApp& tracker) { tracker.SetTargetPosition(target, x, y, z, true); });
     return 0;
 }
 
 int moxcDOZTracking::setTargetPose(int target, const double position[3], const double angles[3]) {
     if (!validTarget(target)) return kBadNumber;
     const double x = position[0], y = -position[1], z = -position[2];
-    const double a1 = angles[0] + M_PI, a2 = angles[1], a3 = angles[2];
+    const double a1 = angles[0] + kHalfTurn, a2 = angles[1], a3 = angles[2];
     queue([=](ZE::TrackingApp& tracker) { tracker.SetTargetPose(target, x, y, z, a1, a2, a3); });
     return 0;
+}
+
+bool moxcDOZTracking::loadMessagePool(const std::wstring& scenarioPath) {
+    std::wstring folder;
+    ZE::zecStringPool* pool = ZE::trackerMessagePool();
+    if (pool == nullptr || !ZE::getFolderFromPath(scenarioPath, folder)) return false;
+    ZE::ensureTrailingSeparator(folder);
+    const std::wstring file = folder + L"resources/msgPoolDOZ.xml";
+    return ZE::isFile(file) && pool->load(file, true) == 0;
 }
 
 void moxcDOZTracking::setTimeOffset(double seconds) { m_timeOffset = ZE::secondsToTicks(seconds); }

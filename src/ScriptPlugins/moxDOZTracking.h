@@ -66,6 +66,9 @@ public:
     int setTargetPosition(int target, const double position[3]);
     int setTargetPose(int target, const double position[3], const double angles[3]);
     void setTimeOffset(double seconds);
+    // The scenario's "resources/msgPoolDOZ.xml" (beside the scenario file)
+    // over the tracker's message texts; false when there is none to load.
+    static bool loadMessagePool(const std::wstring& scenarioPath);
 
     // Each target's result at frameTime + time offset (ticks); publishes status and rate. 0.
     int updateResults(int64_t frameTime);

@@ -77,6 +77,8 @@ public:
     void AcceptRecovery() { m_state = STATE_TRACKED; }
     // Back to the search state of the type: 1 for types 0 and 1, else 2.
     void Reset();
+    // Not tracked (state 0) until the next Reset.
+    void SwitchOff() { m_state = STATE_OFF; }
     // The plane projected under the current pose, excluded (0) in the mask.
     void AddToExclusionMask(zeDOZ_ExclusionMask* mask) const;
 

@@ -15,11 +15,13 @@
 #include <string>
 
 #include "Coeur/Base/zeString.h"
+#include "Coeur/System/zeFolders.h"
 #include "Coeur/System/zeThread.h"
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoCapture.h"
 #include "Tracker/App/TrackingApp.h"
 #include "Tracker/App/zeTrackingAppTest.h"  // the synthetic sequence and the saved configuration
+#include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
@@ -167,6 +169,45 @@ TEST_F(DOZTracking, ScriptInstancesFollowTheSequenceAndGivePosesAtTheOffsetTimeI
     EXPECT_EQ(0, plugin().instanceCount());
     EXPECT_FALSE(registryHolds(running));
     EXPECT_EQ("-8", run("return m:pauseTracking(1)"));
+}
+
+TEST_F(DOZTracking, TheFirstStepWarnsOfTheGpuAndScenarioTextsAndPosesReachTheTracker) {
+    // A target whose detection asks for the GPU.
+    const std::wstring path = saveConfiguration("tracker.xml", 1);
+    {
+        ZE::zecTrackingContext context;
+        ASSERT_TRUE(context.OpenConfigFile(path, true));
+        context.GetMultiTargetConfig()->GetTarget(0)->GetAutoInitializationConfig()->UseGpu = true;
+        ASSERT_TRUE(context.SaveConfigFile(path, false));
+    }
+    // The scenario's own tracker texts, beside its file.
+    m_world->context()->setScenarioPath(dir.wfile("scene.xml"));
+    ZE::createFolderOfPath(dir.wfile("resources/x"));
+    ZE::test::writeWholeFile(dir.file("resources/msgPoolDOZ.xml"),
+                             "<messagepool><language value=\"en\" default=\"true\" current=\"true\">"
+                             "<label id=\"WARN_SAVE_CONF\" value=\"scenario text %s\"/>"
+                             "</language></messagepool>");
+    const int capture = loopingSequence();
+    ASSERT_EQ("0 0", start(path, capture)) << loggedText();
+    EXPECT_EQ(log.containing(ZE::ZE_LOG_WARNING, "You are trying to use the GPU to proceed the tracking").size(), 1u)
+        << loggedText();
+    EXPECT_STREQ(ZE::trackerText("WARN_SAVE_CONF"), "scenario text %s");
+
+    // Paused, the tracker still runs the queued pose changes: scene axes to the tracker's.
+    EXPECT_EQ("0", run("return m:executeCommand(0, 'PauseTracking; true')"));
+    moxcDOZTracking& tracking = *plugin().instance(0);
+    ASSERT_TRUE(playUntil([&] { return tracking.trackerPaused(); }));
+    const ZE::pymProjectivePose& pose = tracking.tracker()->GetFullTracker()->GetObject(0)->GetPose();
+    EXPECT_EQ("0", run("return m:setTargetPosition(0, 0, Vector3(1, 2, 3))"));
+    ASSERT_TRUE(playUntil([&] { return pose.Translation()[2] == -3.0; }));
+    const double position[3] = {1.0, -2.0, -3.0}, halfTurn[9] = {1, 0, 0, 0, -1, 0, 0, 0, -1};
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(pose.Translation()[i], position[i]) << i;
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(pose.Rotation()[i], halfTurn[i], 1e-12) << i;
+    // The pose setter adds 3.1416 to the first angle, not pi.
+    EXPECT_EQ("0", run("return m:setTargetPose(0, 0, Vector3(4, 5, 6), Vector3(0, 0, 0))"));
+    ASSERT_TRUE(playUntil([&] { return pose.Translation()[2] == -6.0; }));
+    EXPECT_NEAR(pose.Rotation()[4], std::cos(3.1416), 1e-12);
+    EXPECT_NEAR(std::fabs(pose.Rotation()[5]), std::fabs(std::sin(3.1416)), 1e-12) << "3.1416 is not pi";
 }
 
 TEST_F(DOZTracking, FailedStartsLeaveNoInstanceAndNoThread) {

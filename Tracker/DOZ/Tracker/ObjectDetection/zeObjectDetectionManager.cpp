@@ -166,6 +166,7 @@ void zecObjectDetectionManager::KeepFirstObjectDefinition() {
 
 void zecObjectDetectionManager::Initialize(const zesScaledCameraParameters& camera, const std::wstring& modelFolder) {
     if (m_objects.empty()) return;
+    m_modelFolder = modelFolder;
     updateCamera(camera);
     createObjects(modelFolder);
     const size_t n = m_objects.size();

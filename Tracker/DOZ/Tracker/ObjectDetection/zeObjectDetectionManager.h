@@ -99,6 +99,8 @@ public:
     void KeepFirstObjectDefinition();
     // Creates and loads the detectors; an object whose detector fails stays inactive.
     void Initialize(const zesScaledCameraParameters& camera, const std::wstring& modelFolder);
+    // The folder the detectors were loaded from.
+    const std::wstring& GetModelFolder() const { return m_modelFolder; }
 
     int32_t GetObjectCount() const { return int32_t(m_objects.size()); }
     // i when the object has a detector (then active), else -1.
@@ -208,6 +210,7 @@ private:
     zesScaledCameraParameters m_camera;
     std::unique_ptr<zecDetectionStatistics> m_statistics;
     int32_t m_instanceId;
+    std::wstring m_modelFolder;
     int32_t m_imageId = -1;
 
     // Workers: each waits on its event for a pass; the pass waits until none runs.
