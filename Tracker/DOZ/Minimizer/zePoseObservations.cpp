@@ -105,12 +105,54 @@ const PoseProblemConfig& configOf(const LvLsqProblem* problem) {
     return *static_cast<const PoseProblemConfig*>(problem->owner);
 }
 
+}  // namespace
+
+// The rotations and translations of the (at most two) poses of one parameter
+// vector, as duals: with the 6 slots of a single pose, and with the 12 slots of
+// a pair where the pose comes first or second. Every observation of an
+// evaluation reads them instead of making them again.
+struct PoseDualCache {
+    static constexpr int kPoses = 2;
+    struct Pose {
+        Dual<6> R6[9], t6[3];
+        Dual<12> firstR[9], firstT[3], secondR[9], secondT[3];
+    };
+    double parameters[6 * kPoses] = {};
+    int count = -1;  // parameters held; -1: none yet
+    Pose pose[kPoses];
+
+    const Pose& of(const double* values, int n, int offset) {
+        const int held = std::min(n, 6 * kPoses);
+        if (held != count || std::memcmp(parameters, values, sizeof(double) * size_t(held)) != 0) {
+            std::memcpy(parameters, values, sizeof(double) * size_t(held));
+            count = held;
+            for (int k = 0; k + 6 <= held; k += 6) {
+                Pose& p = pose[k / 6];
+                poseOf<6>(values + k, 0, p.R6, p.t6);
+                poseOf<12>(values + k, 0, p.firstR, p.firstT);
+                poseOf<12>(values + k, 6, p.secondR, p.secondT);
+            }
+        }
+        return pose[offset / 6];
+    }
+};
+
+namespace {
+
+// The cached poses of the problem's configuration for these parameters; the
+// pose at the parameter offset.
+const PoseDualCache::Pose& cachedPose(LvLsqProblem* problem, const double* parameters, int n, int offset) {
+    PoseProblemConfig& config = *static_cast<PoseProblemConfig*>(problem->owner);
+    if (!config.poses) config.poses = std::make_shared<PoseDualCache>();
+    return config.poses->of(parameters, n, offset);
+}
+
 // The robust transform of model value m against the measured value, written with its
 // derivatives; a model value that cannot be formed (point on the camera plane, ray
 // parallel to the plane) is a saturated residual with no slope.
 template <int N>
-void writeItem(const Dual<N>& m, double measured, double lower, double upper, const int slots[N], int n,
-               double* value, double* derivatives) {
+void writeItem(const Dual<N>& m, double measured, double lower, double upper, const int slots[N], int n, double* value,
+               double* derivatives) {
     if (derivatives) std::fill(derivatives, derivatives + n, 0.0);
     if (!std::isfinite(m.v)) {
         *value = upper;
@@ -130,8 +172,8 @@ void project(double* c, const double* parameters, int n, double* value, double* 
              int axis) {
     const PoseProblemConfig& config = configOf(problem);
     const int pose = static_cast<int>(c[3]);
-    Dual<6> R[9], t[3];
-    poseOf<6>(parameters + pose, 0, R, t);
+    const PoseDualCache::Pose& cached = cachedPose(problem, parameters, n, pose);
+    const Dual<6>*R = cached.R6, *t = cached.t6;
     Dual<6> xc[3], h[3];
     for (int i = 0; i < 3; ++i) xc[i] = R[3 * i] * c[0] + R[3 * i + 1] * c[1] + R[3 * i + 2] * c[2] + t[i];
     multiply(config.K, xc, h);
@@ -147,9 +189,9 @@ void transfer(double* c, const double* parameters, int n, double* value, double*
     const int poseA = static_cast<int>(c[2]), poseB = static_cast<int>(c[3]);
     const zesPlaneRecord* plane;
     std::memcpy(&plane, &c[8], sizeof(plane));
-    Dual<12> RA[9], tA[3], RB[9], tB[3];
-    poseOf<12>(parameters + poseA, 0, RA, tA);
-    poseOf<12>(parameters + poseB, 6, RB, tB);
+    const PoseDualCache::Pose& first = cachedPose(problem, parameters, n, poseA);
+    const PoseDualCache::Pose& second = cachedPose(problem, parameters, n, poseB);
+    const Dual<12>*RA = first.firstR, *tA = first.firstT, *RB = second.secondR, *tB = second.secondT;
     const double* Ki = config.Kinverse;
     const double m[3] = {Ki[0] * c[0] + Ki[1] * c[1] + Ki[2], Ki[3] * c[0] + Ki[4] * c[1] + Ki[5],
                          Ki[6] * c[0] + Ki[7] * c[1] + Ki[8]};
@@ -166,7 +208,8 @@ void transfer(double* c, const double* parameters, int n, double* value, double*
         const Dual<12> lambda = -nd / nO;
         Dual<12> q[3], xb[3], h[3];
         for (int i = 0; i < 3; ++i) q[i] = lambda * O[i] + d[i];
-        for (int i = 0; i < 3; ++i) xb[i] = lambda * tB[i] + RB[3 * i] * q[0] + RB[3 * i + 1] * q[1] + RB[3 * i + 2] * q[2];
+        for (int i = 0; i < 3; ++i)
+            xb[i] = lambda * tB[i] + RB[3 * i] * q[0] + RB[3 * i + 1] * q[1] + RB[3 * i + 2] * q[2];
         multiply(config.K, xb, h);
         if (h[2].v != 0.0) result = h[axis] / h[2];
     }
@@ -198,7 +241,7 @@ std::unique_ptr<PoseProblemConfig> CreatePoseProblemConfig(const double K[9], in
     auto config = std::make_unique<PoseProblemConfig>();
     std::memcpy(config->K, K, sizeof(config->K));
     InvMat(config->K, config->Kinverse, 3);
-    config->poseCount = poseCount;
+    config->poseCount = std::clamp(poseCount, 1, PoseDualCache::kPoses);
     config->capacity = capacity;
     return config;
 }
@@ -251,8 +294,8 @@ void AddTransferObservation(const zesTransferRecord* transfers, const zesPlaneRe
     }
 }
 
-void AddPointObservation(double weight, double lower, double upper, const zesPointRecord& point,
-                         LvLsqProblem* problem, int pose) {
+void AddPointObservation(double weight, double lower, double upper, const zesPointRecord& point, LvLsqProblem* problem,
+                         int pose) {
     const LvLsqEvaluate functions[2] = {ProjectU, ProjectV};
     const double measured[2] = {point.u, point.v};
     for (int axis = 0; axis < 2; ++axis) {

@@ -49,8 +49,11 @@ struct PoseProblemConfig {
     int reweightPasses = 0;
     double tolerance = 0.0001;
     double reweightFactor = 2.0;  // 0 disables the re-weighting
+    // The poses of the parameter vector last evaluated, kept for the observations that follow.
+    std::shared_ptr<struct PoseDualCache> poses;
 };
 
+// One or two poses (other counts are brought to the nearer).
 std::unique_ptr<PoseProblemConfig> CreatePoseProblemConfig(const double K[9], int poseCount, int capacity);
 // 6·poseCount parameters and poseCount·((poseCount + 1)·capacity + 2·secondCapacity) items.
 std::unique_ptr<LvLsqProblem> CreatePoseProblem(const PoseProblemConfig& config, int capacity, int secondCapacity);
@@ -63,8 +66,8 @@ double RobustResidual(double r, double lower, double upper, double& derivativeFa
 void AddTransferObservation(const zesTransferRecord* transfers, const zesPlaneRecord* planes, double weight,
                             double lower, double upper, int referencePose, int currentPose, int index,
                             LvLsqProblem* problem);
-void AddPointObservation(double weight, double lower, double upper, const zesPointRecord& point,
-                         LvLsqProblem* problem, int pose);
+void AddPointObservation(double weight, double lower, double upper, const zesPointRecord& point, LvLsqProblem* problem,
+                         int pose);
 // Replace the problem's items; the transfers, then the reference-view points (pose 0,
 // when given) and the current-view points (pose 1). Returns the item count.
 int LoadPoseObservations(PoseProblemConfig& config, LvLsqProblem* problem, const zesPointRecord* currentPoints,
