@@ -30,6 +30,14 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -r demo "$work/demo"
+# The film and the trained recogniser that scripts/demo made; without them the
+# capture does not open and no tracking starts.
+if [ -f "$build/demo-sequence/sequence.mp4" ]; then
+  cp "$build/demo-sequence/sequence.mp4" "$work/demo/"
+  cp -r "$build"/demo-recogniser/*.classifier "$work/demo/" 2>/dev/null || true
+else
+  echo "startup: no $build/demo-sequence/sequence.mp4 (run scripts/demo once): the demo starts without its film" >&2
+fi
 for xml in "$work"/demo/*.mesh.xml; do
   OgreXMLConverter -q -log "$work/OgreXMLConverter.log" "$xml" "${xml%.xml}"
 done
