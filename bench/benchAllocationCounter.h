@@ -10,7 +10,17 @@
 #include <cstddef>
 #include <new>
 
+// The sanitizers own the allocator: under them nothing is replaced and the
+// counts stay 0.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KELVRA_BENCH_REPLACES_ALLOCATOR 0
+#else
+#define KELVRA_BENCH_REPLACES_ALLOCATOR 1
+#endif
+
 namespace bench {
+
+inline constexpr bool kCountsAllocations = KELVRA_BENCH_REPLACES_ALLOCATOR != 0;
 
 inline thread_local int t_countingScopes = 0;
 inline std::atomic<int> g_everyThreadScopes{0};
@@ -59,6 +69,7 @@ inline void countMalloc() {
 
 }  // namespace bench
 
+#if KELVRA_BENCH_REPLACES_ALLOCATOR
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -106,3 +117,4 @@ void operator delete(void* block) noexcept { __libc_free(block); }
 void operator delete[](void* block) noexcept { __libc_free(block); }
 void operator delete(void* block, size_t) noexcept { __libc_free(block); }
 void operator delete[](void* block, size_t) noexcept { __libc_free(block); }
+#endif

@@ -360,6 +360,10 @@ void printEvaluation(const char* name, const TrackingEvaluation& e) {
 }
 
 void printSteadyAllocations(std::vector<long> blocks) {
+    if (!::bench::kCountsAllocations) {
+        std::printf("# tracker allocations while tracking: not counted in a sanitizer build\n");
+        return;
+    }
     std::sort(blocks.begin(), blocks.end());
     std::printf("# tracker allocations while tracking: %zu frames", blocks.size());
     if (!blocks.empty())

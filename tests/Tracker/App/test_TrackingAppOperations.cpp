@@ -139,21 +139,21 @@ TEST_F(OperationsTest, TheCameraModelItsFieldOfViewAndItsScalings) {
 
     struct Case {
         const char* name;
-        void (TrackingApp::*scale)(double, double);
+        void (*scale)(TrackingApp&, double, double);
         int width, height;
         double px, fx;
     };
     const Case cases[] = {
-        {"image", &TrackingApp::ScaleCameraImage, 384, 144, 190.0, 800.0},
-        {"focal", &TrackingApp::ScaleFocalLengths, 768, 576, 380.0, 400.0},
-        {"model", &TrackingApp::ScaleCameraModel, 384, 144, 190.0, 400.0},
+        {"image", [](TrackingApp& a, double x, double y) { a.ScaleCameraImage(x, y); }, 384, 144, 190.0, 800.0},
+        {"focal", [](TrackingApp& a, double x, double y) { a.ScaleFocalLengths(x, y); }, 768, 576, 380.0, 400.0},
+        {"model", [](TrackingApp& a, double x, double y) { a.ScaleCameraModel(x, y); }, 384, 144, 190.0, 400.0},
     };
     for (const Case& c : cases) {
         camera.width = 768;
         camera.height = 576;
         camera.px = 380.0;
         camera.fx = 800.0;
-        (app.*c.scale)(0.5, 0.25);
+        c.scale(app, 0.5, 0.25);
         EXPECT_EQ(camera.width, c.width) << c.name;
         EXPECT_EQ(camera.height, c.height) << c.name;
         EXPECT_DOUBLE_EQ(camera.px, c.px) << c.name;
