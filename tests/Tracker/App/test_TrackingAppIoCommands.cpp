@@ -64,10 +64,11 @@ protected:
 };
 
 TEST_F(IoCommandTest, HostCommandsMoveTheOutputAndTheProtocolChangesTheDatagrams) {
+    // The receivers' time-outs start after the tracker's start-up (its training is slow under the sanitizers).
+    start();
     PythonReceiver first(2), second(2);
     ASSERT_GT(first.port(), 0);
     ASSERT_GT(second.port(), 0);
-    start();
     app.ExecuteCommand("SetIPAddressAndPort;0;127.0.0.1;" + std::to_string(first.port()));
     EXPECT_EQ(app.GetHost(0), "127.0.0.1");
     step();
@@ -98,9 +99,9 @@ TEST_F(IoCommandTest, HostCommandsMoveTheOutputAndTheProtocolChangesTheDatagrams
 
 TEST_F(IoCommandTest, TheOutputPeriodCommandRetimesTheRunningOutputThread) {
     constexpr int kDatagrams = 12;
+    start(false, true);
     PythonReceiver receiver(kDatagrams);
     ASSERT_GT(receiver.port(), 0);
-    start(false, true);
     app.ExecuteCommand("setHostPort;0;" + std::to_string(receiver.port()));
     app.ExecuteCommand("setIPAddress;0;127.0.0.1");
     ASSERT_NE(app.GetOutputManager()->GetTimedThread(), nullptr);
