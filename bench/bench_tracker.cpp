@@ -470,7 +470,9 @@ int run(const Options& options) {
             result = app.ProcessFrame(nullptr, nullptr);
             blocks = allocations.news() + allocations.mallocs();
         }
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        // The capture's own decoding of the file is not the tracker's work (the baseline gets decoded frames too).
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count() -
+                          module.GetLastReadMilliseconds();
         // The capture ends without a new frame at the input's end (or where a looping file starts again).
         if (module.GetFrame() == nullptr || module.GetLastFrameNumber() <= previous) break;
         if (result != 0 || app.IsFailed()) {

@@ -72,7 +72,9 @@ bool zecDOZ_VideoCapture::readNextFileFrame(bool& isNew) {
     updateFrame(false);
     updateVideoCaptures(currentTick());
     const int64_t position = m_lastFrameNumber + (count > 1 ? 1 : 0);
+    const double start = secondsSinceStart();
     m_frame = getVideoCaptureFrame(m_captureIndex, position);
+    m_readMilliseconds += 1000.0 * (secondsSinceStart() - start);
     isNew = hasPixels(m_frame) && m_frame->frameNumber >= 0;
     return true;
 }
@@ -100,6 +102,7 @@ zecDOZ_VideoCapture::Poll zecDOZ_VideoCapture::pollCurrentFrame() {
 
 void zecDOZ_VideoCapture::Process() {
     m_repeatFlag = false;
+    m_readMilliseconds = 0.0;
     if (m_sharedCapture) m_abort.store(isVideoCapturePaused(m_captureIndex));
     const bool steppedFile = !m_sharedCapture && isFileCapture();
     bool found = false;

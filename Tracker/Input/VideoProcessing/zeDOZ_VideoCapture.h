@@ -48,6 +48,9 @@ public:
     bool IsSharedCapture() const { return m_sharedCapture; }
     bool IsAborted() const { return m_abort.load(); }
     int64_t GetLastFrameNumber() const { return m_lastFrameNumber; }
+    // Milliseconds the last Process spent reading frames of a file the tracker
+    // owns inside the capture (their decoding); 0 for live and shared captures.
+    double GetLastReadMilliseconds() const { return m_readMilliseconds; }
 
 private:
     enum class Poll { Frame, Repeat, Nothing };
@@ -61,6 +64,7 @@ private:
     const zesImage* m_frame = nullptr;
     int32_t m_captureIndex = -1;
     int64_t m_lastFrameNumber = -1;
+    double m_readMilliseconds = 0.0;
     bool m_sharedCapture = false;
     std::atomic<bool> m_abort{false};
     bool m_repeatFlag = false;
