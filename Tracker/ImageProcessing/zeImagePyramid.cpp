@@ -31,15 +31,4 @@ void zecImagePyramid::Show() const {
     }
 }
 
-double scaleBetweenLevels(double value, int32_t fromLevel, int32_t toLevel) {
-    if (fromLevel == toLevel) {
-        return value;
-    }
-    return std::ldexp(value, fromLevel - toLevel);
-}
-
-float scaleBetweenLevels(float value, int32_t fromLevel, int32_t toLevel) {
-    return float(scaleBetweenLevels(double(value), fromLevel, toLevel));
-}
-
 }  // namespace ZE

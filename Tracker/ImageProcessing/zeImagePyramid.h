@@ -1,6 +1,7 @@
 #pragma once
 // A grey picture (level 0, its own copy) with its half-resolution levels.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -33,8 +34,18 @@ private:
     std::unique_ptr<zecPyramidLevels> m_levels;
 };
 
-// A coordinate taken from one pyramid level to another (level 0 the largest).
-double scaleBetweenLevels(double value, int32_t fromLevel, int32_t toLevel);
-float scaleBetweenLevels(float value, int32_t fromLevel, int32_t toLevel);
+// A coordinate taken from one pyramid level to another (level 0 the largest):
+// value * 2^(fromLevel - toLevel), as std::ldexp gives it, without its call in
+// the recognisers' inner loops.
+inline double scaleBetweenLevels(double value, int32_t fromLevel, int32_t toLevel) {
+    const int32_t shift = fromLevel - toLevel;
+    if (shift == 0) return value;
+    if (shift > 0 && shift < 63) return value * double(uint64_t(1) << shift);
+    if (shift < 0 && shift > -63) return value / double(uint64_t(1) << -shift);
+    return std::ldexp(value, shift);
+}
+inline float scaleBetweenLevels(float value, int32_t fromLevel, int32_t toLevel) {
+    return float(scaleBetweenLevels(double(value), fromLevel, toLevel));
+}
 
 }  // namespace ZE

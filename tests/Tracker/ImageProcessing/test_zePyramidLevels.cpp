@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
@@ -158,6 +159,13 @@ TEST(zecImagePyramid, ScaleBetweenLevels) {
     for (const Case& c : {Case{3.0, 2, 0, 12.0}, Case{12.0, 0, 2, 3.0}, Case{5.5, 1, 1, 5.5}, Case{1.0, 0, 3, 0.125}}) {
         EXPECT_DOUBLE_EQ(scaleBetweenLevels(c.value, c.from, c.to), c.expected) << c.from << "->" << c.to;
         EXPECT_FLOAT_EQ(scaleBetweenLevels(float(c.value), c.from, c.to), float(c.expected));
+    }
+    // Bit for bit what ldexp gives, also where the result leaves the normal range.
+    for (const double value : {0.7, -123.456, 1e-310, 3e300, 0.0}) {
+        for (const int shift : {-80, -62, -1, 1, 5, 62, 80}) {
+            EXPECT_EQ(scaleBetweenLevels(value, shift, 0), std::ldexp(value, shift)) << value << " " << shift;
+            EXPECT_EQ(scaleBetweenLevels(float(value), 0, -shift), float(std::ldexp(double(float(value)), shift)));
+        }
     }
 }
 
