@@ -142,20 +142,27 @@ affine_transformation::affine_transformation() : cv::Matx33f(cv::Matx33f::eye())
 affine_transformation::affine_transformation(const float matches[12]) : affine_transformation() { estimate(matches); }
 
 bool affine_transformation::estimate(const float m[12]) {
-    cv::Mat A(6, 6, CV_64F, cv::Scalar(0)), b(6, 1, CV_64F);
+    // The 6x6 system of the three matches is two 3x3 systems with the matrix M of
+    // rows (u, v, 1): it has M's singular values, each twice, so M's full rank is the
+    // system's. Solved on the stack (RANSAC draws one per sample).
+    cv::Matx33d M;
+    cv::Matx32d b;
     for (int i = 0; i < 3; ++i) {
-        const double u = m[4 * i], v = m[4 * i + 1];
-        double* first = A.ptr<double>(2 * i);
-        double* second = A.ptr<double>(2 * i + 1);
-        first[0] = second[3] = u;
-        first[1] = second[4] = v;
-        first[2] = second[5] = 1.0;
-        b.at<double>(2 * i) = m[4 * i + 2];
-        b.at<double>(2 * i + 1) = m[4 * i + 3];
+        M(i, 0) = m[4 * i];
+        M(i, 1) = m[4 * i + 1];
+        M(i, 2) = 1.0;
+        b(i, 0) = m[4 * i + 2];
+        b(i, 1) = m[4 * i + 3];
     }
-    cv::Mat x;
-    if (!solveFullRank(A, b, x)) return false;
-    for (int i = 0; i < 6; ++i) val[i] = static_cast<float>(x.at<double>(i));
+    cv::Vec3d w;
+    cv::SVD::compute(M, w);
+    if (!(w[0] > 0.0) || !(w[2] > w[0] * 1e-12)) return false;
+    const cv::Matx32d x = M.solve(b, cv::DECOMP_LU);
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(x(i, 0)) || !std::isfinite(x(i, 1))) return false;
+        val[i] = static_cast<float>(x(i, 0));
+        val[3 + i] = static_cast<float>(x(i, 1));
+    }
     val[6] = val[7] = 0.0f;
     val[8] = 1.0f;
     return true;
