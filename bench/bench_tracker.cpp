@@ -359,16 +359,45 @@ void printEvaluation(const char* name, const TrackingEvaluation& e) {
     std::printf("\n");
 }
 
-void printSteadyAllocations(std::vector<long> blocks) {
+// Blocks the capture allocates reading each frame of the input, read again
+// alone, as the tracker's input reads them (one position after the other).
+std::vector<long> captureReadBlocks(const std::string& input, size_t frames) {
+    std::vector<long> blocks;
+    const int32_t capture = openFileCapture(input);
+    if (capture < 0) return blocks;
+    for (size_t position = 0; position < frames; ++position) {
+        const ::bench::AllocationCount allocations(::bench::Threads::Every);
+        updateVideoCaptures(currentTick());
+        if (getVideoCaptureFrame(capture, int64_t(position)) == nullptr) break;
+        blocks.push_back(allocations.news() + allocations.mallocs());
+    }
+    releaseVideoCapture(capture);
+    return blocks;
+}
+
+std::string medianAndMax(std::vector<long> values) {
+    if (values.empty()) return "none";
+    std::sort(values.begin(), values.end());
+    return "median " + std::to_string(values[values.size() / 2]) + ", max " + std::to_string(values.back());
+}
+
+// Blocks allocated by the frames that follow a tracked frame and stay tracked,
+// and the same frames less what the capture's reading of each allocates alone.
+void printSteadyAllocations(const std::vector<long>& frameBlocks, const std::vector<bool>& steady,
+                            const std::vector<long>& captureBlocks) {
     if (!::bench::kCountsAllocations) {
         std::printf("# tracker allocations while tracking: not counted in a sanitizer build\n");
         return;
     }
-    std::sort(blocks.begin(), blocks.end());
-    std::printf("# tracker allocations while tracking: %zu frames", blocks.size());
-    if (!blocks.empty())
-        std::printf(", median %ld, max %ld blocks per frame", blocks[blocks.size() / 2], blocks.back());
-    std::printf("\n");
+    std::vector<long> total, own;
+    for (size_t i = 0; i < frameBlocks.size(); ++i) {
+        if (!steady[i]) continue;
+        total.push_back(frameBlocks[i]);
+        if (i < captureBlocks.size()) own.push_back(frameBlocks[i] - captureBlocks[i]);
+    }
+    std::printf("# tracker allocations while tracking: %zu frames, %s blocks per frame; less the capture's reading "
+                "of the same frames: %s\n",
+                total.size(), medianAndMax(total).c_str(), medianAndMax(own).c_str());
 }
 
 int run(const Options& options) {
@@ -457,8 +486,9 @@ int run(const Options& options) {
     const zecDOZ_VideoCapture& module = *app.GetInputManager()->GetCaptureModule();
     FrameTimeSummary trackerTimes(truth.size()), baselineTimes(truth.size());
     std::vector<TrackerCsvLine> trackerLines, baselineLines;
-    // Blocks allocated by the tracker's frames that follow a tracked frame and stay tracked.
-    std::vector<long> steadyBlocks;
+    // Blocks allocated per frame; steady: the frame follows a tracked frame and stays tracked.
+    std::vector<long> frameBlocks;
+    std::vector<bool> steady;
     using Clock = std::chrono::steady_clock;
     for (int index = 0;; ++index) {
         const int64_t previous = module.GetLastFrameNumber();
@@ -487,7 +517,8 @@ int run(const Options& options) {
         line.milliseconds = ms;
         line.pose = trackedPose(app, *target, options.camera);
         writeTrackerCsvLine(out, line);
-        if (line.pose && !trackerLines.empty() && trackerLines.back().pose) steadyBlocks.push_back(blocks);
+        frameBlocks.push_back(blocks);
+        steady.push_back(line.pose && !trackerLines.empty() && trackerLines.back().pose);
         trackerTimes.add(ms, line.pose.has_value());
         trackerLines.push_back(line);
 
@@ -511,7 +542,9 @@ int run(const Options& options) {
         std::printf("%s\n", trackerTimes.line("tracker").c_str());
         if (baseline) std::printf("%s\n", baselineTimes.line("baseline").c_str());
     }
-    printSteadyAllocations(steadyBlocks);
+    printSteadyAllocations(frameBlocks, steady,
+                           ::bench::kCountsAllocations ? captureReadBlocks(options.input, frameBlocks.size())
+                                                       : std::vector<long>());
     if (!truth.empty()) {
         printEvaluation("tracker", evaluateTracking(truth, trackerLines, frameSize));
         if (baseline) printEvaluation("baseline", evaluateTracking(truth, baselineLines, frameSize));
