@@ -434,15 +434,33 @@ void zecDOZ_HarrisDetector::collectCandidates(float threshold, const zeDOZ_Exclu
         const float* above = m_response.ptr<float>(i - 1);
         const float* row = m_response.ptr<float>(i);
         const float* below = m_response.ptr<float>(i + 1);
-        for (int32_t j = 1; j < width - 1; ++j) {
+        const int32_t cellRow = std::min(i / ch, m_grid - 1);
+        auto consider = [&](int32_t j) {
+            if (!searched(mask, origin.x + j, origin.y + i)) return;
+            const int32_t column = std::min(j / cw, m_grid - 1);
+            offer(m_cells[size_t(cellRow * m_grid + column)], j, i, row[j]);
+        };
+        int32_t j = 1;
+#if CV_SIMD
+        // Most pixels are no maximum: the tests of a run of them at once, then the few that pass from the left.
+        constexpr int32_t lanes = cv::v_float32::nlanes;
+        const cv::v_float32 limit = cv::vx_setall_f32(threshold);
+        for (; j + lanes <= width - 1; j += lanes) {
+            const cv::v_float32 r = cv::vx_load(row + j);
+            const cv::v_float32 peak = (r > limit) & (r > cv::vx_load(above + j - 1)) & (r > cv::vx_load(above + j)) &
+                                       (r > cv::vx_load(above + j + 1)) & (r > cv::vx_load(row + j - 1)) &
+                                       (r > cv::vx_load(row + j + 1)) & (r > cv::vx_load(below + j - 1)) &
+                                       (r > cv::vx_load(below + j)) & (r > cv::vx_load(below + j + 1));
+            for (uint32_t found = uint32_t(cv::v_signmask(peak)); found != 0; found &= found - 1)
+                consider(j + __builtin_ctz(found));
+        }
+        cv::vx_cleanup();
+#endif
+        for (; j < width - 1; ++j) {
             const float r = row[j];
-            if (!(r > threshold)) continue;
-            if (!(r > above[j - 1] && r > above[j] && r > above[j + 1] && r > row[j - 1] && r > row[j + 1] &&
-                  r > below[j - 1] && r > below[j] && r > below[j + 1]))
-                continue;
-            if (!searched(mask, origin.x + j, origin.y + i)) continue;
-            const int32_t column = std::min(j / cw, m_grid - 1), cellRow = std::min(i / ch, m_grid - 1);
-            offer(m_cells[size_t(cellRow * m_grid + column)], j, i, r);
+            if (r > threshold && r > above[j - 1] && r > above[j] && r > above[j + 1] && r > row[j - 1] &&
+                r > row[j + 1] && r > below[j - 1] && r > below[j] && r > below[j + 1])
+                consider(j);
         }
     }
     for (Cell& cell : m_cells)
