@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
@@ -187,30 +188,45 @@ void rowsDown(const cv::Mat& picture, int32_t y, int32_t taps, int32_t height, c
 
 // The kernels' sums below add their terms in the taps' order, each product
 // rounded before it is added, in the vector lanes as in the scalar ends, so
-// that every pixel comes out the same whichever path computes it.
+// that every pixel comes out the same whichever path computes it. Taps is the
+// kernel's length where it is known when compiling (the loops over the taps
+// then unroll), 0 where the length given at run time counts.
+
+// Calls run with the length as a compile-time constant where it is the usual three, else with 0.
+template <typename Run>
+void withTaps(int32_t taps, Run&& run) {
+    if (taps == 3)
+        run(std::integral_constant<int32_t, 3>());
+    else
+        run(std::integral_constant<int32_t, 0>());
+}
 
 // out[x] = sum of kernel[j] * in[x + j] over the kernel.
-void correlateRow(const float* in, const std::vector<float>& kernel, int32_t width, float* __restrict out) {
-    const int32_t taps = int32_t(kernel.size());
+template <int32_t Taps>
+void correlateRow(const float* in, const float* __restrict kernel, int32_t length, int32_t width,
+                  float* __restrict out) {
+    const int32_t taps = Taps > 0 ? Taps : length;
     int32_t x = 0;
 #if CV_SIMD
     constexpr int32_t lanes = cv::v_float32::nlanes;
     for (; x + lanes <= width; x += lanes) {
         cv::v_float32 sum = cv::vx_setall_f32(kernel[0]) * cv::vx_load(in + x);
-        for (int32_t j = 1; j < taps; ++j) sum = sum + cv::vx_setall_f32(kernel[size_t(j)]) * cv::vx_load(in + x + j);
+        for (int32_t j = 1; j < taps; ++j) sum = sum + cv::vx_setall_f32(kernel[j]) * cv::vx_load(in + x + j);
         cv::v_store(out + x, sum);
     }
     cv::vx_cleanup();
 #endif
     for (; x < width; ++x) {
         float sum = kernel[0] * in[x];
-        for (int32_t j = 1; j < taps; ++j) sum += kernel[size_t(j)] * in[x + j];
+        for (int32_t j = 1; j < taps; ++j) sum += kernel[j] * in[x + j];
         out[x] = sum;
     }
 }
 
 // out[x] = sum of in[x + j] over the block.
-void sumAcross(const float* in, int32_t block, int32_t width, float* __restrict out) {
+template <int32_t Taps>
+void sumAcross(const float* in, int32_t length, int32_t width, float* __restrict out) {
+    const int32_t block = Taps > 0 ? Taps : length;
     int32_t x = 0;
 #if CV_SIMD
     constexpr int32_t lanes = cv::v_float32::nlanes;
@@ -225,6 +241,73 @@ void sumAcross(const float* in, int32_t block, int32_t width, float* __restrict 
         float sum = in[x];
         for (int32_t j = 1; j < block; ++j) sum += in[x + j];
         out[x] = sum;
+    }
+}
+
+// The derivatives down, gx = sum of smoothing[i] * across[i][x] and gy = sum of
+// derivative[i] * smooth[i][x], and their products.
+template <int32_t Taps>
+void gradientProducts(const float* const* across, const float* __restrict smoothing, int32_t smoothingLength,
+                      const float* const* smooth, const float* __restrict derivative, int32_t derivativeLength,
+                      int32_t width, float* __restrict xx, float* __restrict xy, float* __restrict yy) {
+    const int32_t smoothingTaps = Taps > 0 ? Taps : smoothingLength;
+    const int32_t derivativeTaps = Taps > 0 ? Taps : derivativeLength;
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_float32::nlanes;
+    for (; x + lanes <= width; x += lanes) {
+        cv::v_float32 gx = cv::vx_setall_f32(smoothing[0]) * cv::vx_load(across[0] + x);
+        for (int32_t i = 1; i < smoothingTaps; ++i) gx = gx + cv::vx_setall_f32(smoothing[i]) * cv::vx_load(across[i] + x);
+        cv::v_float32 gy = cv::vx_setall_f32(derivative[0]) * cv::vx_load(smooth[0] + x);
+        for (int32_t i = 1; i < derivativeTaps; ++i)
+            gy = gy + cv::vx_setall_f32(derivative[i]) * cv::vx_load(smooth[i] + x);
+        cv::v_store(xx + x, gx * gx);
+        cv::v_store(xy + x, gx * gy);
+        cv::v_store(yy + x, gy * gy);
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) {
+        float gx = smoothing[0] * across[0][x];
+        for (int32_t i = 1; i < smoothingTaps; ++i) gx += smoothing[i] * across[i][x];
+        float gy = derivative[0] * smooth[0][x];
+        for (int32_t i = 1; i < derivativeTaps; ++i) gy += derivative[i] * smooth[i][x];
+        xx[x] = gx * gx;
+        xy[x] = gx * gy;
+        yy[x] = gy * gy;
+    }
+}
+
+// The smaller eigenvalue of the tensor whose sums down the block are those of the rows xx, xy and yy.
+template <int32_t Taps>
+void minEigenRow(const float* const* xx, const float* const* xy, const float* const* yy, int32_t length,
+                 int32_t width, float* __restrict r) {
+    const int32_t block = Taps > 0 ? Taps : length;
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_float32::nlanes;
+    const cv::v_float32 half = cv::vx_setall_f32(0.5f);
+    for (; x + lanes <= width; x += lanes) {
+        cv::v_float32 a2 = cv::vx_load(xx[0] + x), b = cv::vx_load(xy[0] + x), c2 = cv::vx_load(yy[0] + x);
+        for (int32_t i = 1; i < block; ++i) {
+            a2 = a2 + cv::vx_load(xx[i] + x);
+            b = b + cv::vx_load(xy[i] + x);
+            c2 = c2 + cv::vx_load(yy[i] + x);
+        }
+        const cv::v_float32 a = a2 * half, c = c2 * half;
+        cv::v_store(r + x, (a + c) - cv::v_sqrt((a - c) * (a - c) + b * b));
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) {
+        float a2 = xx[0][x], b = xy[0][x], c2 = yy[0][x];
+        for (int32_t i = 1; i < block; ++i) {
+            a2 += xx[i][x];
+            b += xy[i][x];
+            c2 += yy[i][x];
+        }
+        const float a = a2 * 0.5f, c = c2 * 0.5f;
+        r[x] = (a + c) - std::sqrt((a - c) * (a - c) + b * b);
     }
 }
 
@@ -258,7 +341,8 @@ void zecMinEigenResponse::Reserve(cv::Size size) {
 
 void zecMinEigenResponse::filterRow(const cv::Mat& grey, int32_t y, float stretch, float offset) {
     const int32_t width = grey.cols;
-    const int32_t derivativePad = int32_t(m_derivative.size()) / 2, smoothingPad = int32_t(m_smoothing.size()) / 2;
+    const int32_t derivativeTaps = int32_t(m_derivative.size()), smoothingTaps = int32_t(m_smoothing.size());
+    const int32_t derivativePad = derivativeTaps / 2, smoothingPad = smoothingTaps / 2;
     const int32_t pad = std::max(derivativePad, smoothingPad);
     const uint8_t* in = grey.ptr<uint8_t>(y);
     float* row = m_row.data() + pad;
@@ -277,90 +361,45 @@ void zecMinEigenResponse::filterRow(const cv::Mat& grey, int32_t y, float stretc
 #endif
     for (; x < width; ++x) row[x] = float(in[x]) * stretch + offset;
     padRow(m_row.data(), width, pad);
-    correlateRow(row - derivativePad, m_derivative, width, m_derivativeAcross.ptr<float>(y));
-    correlateRow(row - smoothingPad, m_smoothing, width, m_smoothingAcross.ptr<float>(y));
+    withTaps(derivativeTaps, [&](auto taps) {
+        correlateRow<taps()>(row - derivativePad, m_derivative.data(), derivativeTaps, width,
+                             m_derivativeAcross.ptr<float>(y));
+    });
+    withTaps(smoothingTaps, [&](auto taps) {
+        correlateRow<taps()>(row - smoothingPad, m_smoothing.data(), smoothingTaps, width,
+                             m_smoothingAcross.ptr<float>(y));
+    });
 }
 
 void zecMinEigenResponse::multiplyRow(int32_t y, int32_t width, int32_t height) {
-    // Down: the derivatives and their products.
     const int32_t smoothingTaps = int32_t(m_smoothing.size()), derivativeTaps = int32_t(m_derivative.size());
     const float** across = m_rows.data();
     const float** smooth = across + smoothingTaps;
     rowsDown(m_derivativeAcross, y, smoothingTaps, height, across);
     rowsDown(m_smoothingAcross, y, derivativeTaps, height, smooth);
     const int32_t blockPad = m_block / 2;
-    float* pxx = m_rowXX.data() + blockPad;
-    float* pxy = m_rowXY.data() + blockPad;
-    float* pyy = m_rowYY.data() + blockPad;
-    int32_t x = 0;
-#if CV_SIMD
-    constexpr int32_t lanes = cv::v_float32::nlanes;
-    for (; x + lanes <= width; x += lanes) {
-        cv::v_float32 gx = cv::vx_setall_f32(m_smoothing[0]) * cv::vx_load(across[0] + x);
-        for (int32_t i = 1; i < smoothingTaps; ++i)
-            gx = gx + cv::vx_setall_f32(m_smoothing[size_t(i)]) * cv::vx_load(across[i] + x);
-        cv::v_float32 gy = cv::vx_setall_f32(m_derivative[0]) * cv::vx_load(smooth[0] + x);
-        for (int32_t i = 1; i < derivativeTaps; ++i)
-            gy = gy + cv::vx_setall_f32(m_derivative[size_t(i)]) * cv::vx_load(smooth[i] + x);
-        cv::v_store(pxx + x, gx * gx);
-        cv::v_store(pxy + x, gx * gy);
-        cv::v_store(pyy + x, gy * gy);
-    }
-    cv::vx_cleanup();
-#endif
-    for (; x < width; ++x) {
-        float gx = m_smoothing[0] * across[0][x];
-        for (int32_t i = 1; i < smoothingTaps; ++i) gx += m_smoothing[size_t(i)] * across[i][x];
-        float gy = m_derivative[0] * smooth[0][x];
-        for (int32_t i = 1; i < derivativeTaps; ++i) gy += m_derivative[size_t(i)] * smooth[i][x];
-        pxx[x] = gx * gx;
-        pxy[x] = gx * gy;
-        pyy[x] = gy * gy;
-    }
+    withTaps(smoothingTaps == derivativeTaps ? smoothingTaps : 0, [&](auto taps) {
+        gradientProducts<taps()>(across, m_smoothing.data(), smoothingTaps, smooth, m_derivative.data(),
+                                 derivativeTaps, width, m_rowXX.data() + blockPad, m_rowXY.data() + blockPad,
+                                 m_rowYY.data() + blockPad);
+    });
     // The products summed across the block.
-    padRow(m_rowXX.data(), width, blockPad);
-    padRow(m_rowXY.data(), width, blockPad);
-    padRow(m_rowYY.data(), width, blockPad);
-    sumAcross(m_rowXX.data(), m_block, width, m_xx.ptr<float>(y));
-    sumAcross(m_rowXY.data(), m_block, width, m_xy.ptr<float>(y));
-    sumAcross(m_rowYY.data(), m_block, width, m_yy.ptr<float>(y));
+    for (std::vector<float>* products : {&m_rowXX, &m_rowXY, &m_rowYY}) padRow(products->data(), width, blockPad);
+    withTaps(m_block, [&](auto taps) {
+        sumAcross<taps()>(m_rowXX.data(), m_block, width, m_xx.ptr<float>(y));
+        sumAcross<taps()>(m_rowXY.data(), m_block, width, m_xy.ptr<float>(y));
+        sumAcross<taps()>(m_rowYY.data(), m_block, width, m_yy.ptr<float>(y));
+    });
 }
 
 void zecMinEigenResponse::respondRow(int32_t y, int32_t width, int32_t height) {
-    // The block sums down and the smaller eigenvalue.
     const float** xx = m_rows.data();
     const float** xy = xx + m_block;
     const float** yy = xy + m_block;
     rowsDown(m_xx, y, m_block, height, xx);
     rowsDown(m_xy, y, m_block, height, xy);
     rowsDown(m_yy, y, m_block, height, yy);
-    float* r = m_response.ptr<float>(y);
-    int32_t x = 0;
-#if CV_SIMD
-    constexpr int32_t lanes = cv::v_float32::nlanes;
-    const cv::v_float32 half = cv::vx_setall_f32(0.5f);
-    for (; x + lanes <= width; x += lanes) {
-        cv::v_float32 a2 = cv::vx_load(xx[0] + x), b = cv::vx_load(xy[0] + x), c2 = cv::vx_load(yy[0] + x);
-        for (int32_t i = 1; i < m_block; ++i) {
-            a2 = a2 + cv::vx_load(xx[i] + x);
-            b = b + cv::vx_load(xy[i] + x);
-            c2 = c2 + cv::vx_load(yy[i] + x);
-        }
-        const cv::v_float32 a = a2 * half, c = c2 * half;
-        cv::v_store(r + x, (a + c) - cv::v_sqrt((a - c) * (a - c) + b * b));
-    }
-    cv::vx_cleanup();
-#endif
-    for (; x < width; ++x) {
-        float a2 = xx[0][x], b = xy[0][x], c2 = yy[0][x];
-        for (int32_t i = 1; i < m_block; ++i) {
-            a2 += xx[i][x];
-            b += xy[i][x];
-            c2 += yy[i][x];
-        }
-        const float a = a2 * 0.5f, c = c2 * 0.5f;
-        r[x] = (a + c) - std::sqrt((a - c) * (a - c) + b * b);
-    }
+    withTaps(m_block, [&](auto taps) { minEigenRow<taps()>(xx, xy, yy, m_block, width, m_response.ptr<float>(y)); });
 }
 
 cv::Mat zecMinEigenResponse::Compute(const cv::Mat& grey) {
@@ -485,13 +524,13 @@ int32_t zecDOZ_HarrisDetector::detect(const cv::Mat& area, cv::Point origin, con
     const float alpha = float(m_alpha);
     int32_t written = 0;
     for (Cell& cell : m_cells) {
-        // Strongest first; equal responses by position, so that the order is total.
-        std::sort(cell.candidates.begin(), cell.candidates.begin() + cell.count,
-                  [](const Candidate& a, const Candidate& b) {
-                      if (a.response != b.response) return a.response > b.response;
-                      return a.y != b.y ? a.y < b.y : a.x < b.x;
-                  });
+        // The quota's strongest first; equal responses by position, so that the order is total.
         const int32_t examined = std::min(quota, cell.count);
+        const auto first = cell.candidates.begin();
+        std::partial_sort(first, first + examined, first + cell.count, [](const Candidate& a, const Candidate& b) {
+            if (a.response != b.response) return a.response > b.response;
+            return a.y != b.y ? a.y < b.y : a.x < b.x;
+        });
         for (int32_t k = 0; k < examined && written < zecDOZ_FeaturePointList::kCapacity; ++k) {
             const Candidate& c = cell.candidates[size_t(k)];
             if (float(c.response) > alpha * float(cell.sum))
