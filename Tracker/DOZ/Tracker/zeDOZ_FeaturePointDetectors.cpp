@@ -257,7 +257,8 @@ void gradientProducts(const float* const* across, const float* __restrict smooth
     constexpr int32_t lanes = cv::v_float32::nlanes;
     for (; x + lanes <= width; x += lanes) {
         cv::v_float32 gx = cv::vx_setall_f32(smoothing[0]) * cv::vx_load(across[0] + x);
-        for (int32_t i = 1; i < smoothingTaps; ++i) gx = gx + cv::vx_setall_f32(smoothing[i]) * cv::vx_load(across[i] + x);
+        for (int32_t i = 1; i < smoothingTaps; ++i)
+            gx = gx + cv::vx_setall_f32(smoothing[i]) * cv::vx_load(across[i] + x);
         cv::v_float32 gy = cv::vx_setall_f32(derivative[0]) * cv::vx_load(smooth[0] + x);
         for (int32_t i = 1; i < derivativeTaps; ++i)
             gy = gy + cv::vx_setall_f32(derivative[i]) * cv::vx_load(smooth[i] + x);
