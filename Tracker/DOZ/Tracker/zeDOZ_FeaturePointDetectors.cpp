@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
@@ -178,25 +180,135 @@ void padRow(float* padded, int32_t width, int32_t pad) {
     }
 }
 
+// rows[i] = row y + i - anchor of the picture for each tap i, reflected at its edges.
+void rowsDown(const cv::Mat& picture, int32_t y, int32_t taps, int32_t height, const float** rows) {
+    const int32_t anchor = taps / 2;
+    for (int32_t i = 0; i < taps; ++i) rows[i] = picture.ptr<float>(reflect101(y + i - anchor, height));
+}
+
+// The kernels' sums below add their terms in the taps' order, each product
+// rounded before it is added, in the vector lanes as in the scalar ends, so
+// that every pixel comes out the same whichever path computes it. Taps is the
+// kernel's length where it is known when compiling (the loops over the taps
+// then unroll), 0 where the length given at run time counts.
+
+// Calls run with the length as a compile-time constant where it is the usual three, else with 0.
+template <typename Run>
+void withTaps(int32_t taps, Run&& run) {
+    if (taps == 3)
+        run(std::integral_constant<int32_t, 3>());
+    else
+        run(std::integral_constant<int32_t, 0>());
+}
+
 // out[x] = sum of kernel[j] * in[x + j] over the kernel.
-void correlateRow(const float* in, const std::vector<float>& kernel, int32_t width, float* __restrict out) {
-    for (int32_t x = 0; x < width; ++x) out[x] = kernel[0] * in[x];
-    for (size_t j = 1; j < kernel.size(); ++j) {
-        const float k = kernel[j];
-        const float* shifted = in + j;
-        for (int32_t x = 0; x < width; ++x) out[x] += k * shifted[x];
+template <int32_t Taps>
+void correlateRow(const float* in, const float* __restrict kernel, int32_t length, int32_t width,
+                  float* __restrict out) {
+    const int32_t taps = Taps > 0 ? Taps : length;
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_float32::nlanes;
+    for (; x + lanes <= width; x += lanes) {
+        cv::v_float32 sum = cv::vx_setall_f32(kernel[0]) * cv::vx_load(in + x);
+        for (int32_t j = 1; j < taps; ++j) sum = sum + cv::vx_setall_f32(kernel[j]) * cv::vx_load(in + x + j);
+        cv::v_store(out + x, sum);
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) {
+        float sum = kernel[0] * in[x];
+        for (int32_t j = 1; j < taps; ++j) sum += kernel[j] * in[x + j];
+        out[x] = sum;
     }
 }
 
-// out[x] = sum of kernel[i] * rows(y + i - anchor)[x], the rows reflected at the image's edges.
-void correlateDown(const cv::Mat& rows, int32_t y, const std::vector<float>& kernel, float* __restrict out) {
-    const int32_t width = rows.cols, height = rows.rows, anchor = int32_t(kernel.size()) / 2;
-    const float* first = rows.ptr<float>(reflect101(y - anchor, height));
-    for (int32_t x = 0; x < width; ++x) out[x] = kernel[0] * first[x];
-    for (size_t i = 1; i < kernel.size(); ++i) {
-        const float k = kernel[i];
-        const float* row = rows.ptr<float>(reflect101(y + int32_t(i) - anchor, height));
-        for (int32_t x = 0; x < width; ++x) out[x] += k * row[x];
+// out[x] = sum of in[x + j] over the block.
+template <int32_t Taps>
+void sumAcross(const float* in, int32_t length, int32_t width, float* __restrict out) {
+    const int32_t block = Taps > 0 ? Taps : length;
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_float32::nlanes;
+    for (; x + lanes <= width; x += lanes) {
+        cv::v_float32 sum = cv::vx_load(in + x);
+        for (int32_t j = 1; j < block; ++j) sum = sum + cv::vx_load(in + x + j);
+        cv::v_store(out + x, sum);
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) {
+        float sum = in[x];
+        for (int32_t j = 1; j < block; ++j) sum += in[x + j];
+        out[x] = sum;
+    }
+}
+
+// The derivatives down, gx = sum of smoothing[i] * across[i][x] and gy = sum of
+// derivative[i] * smooth[i][x], and their products.
+template <int32_t Taps>
+void gradientProducts(const float* const* across, const float* __restrict smoothing, int32_t smoothingLength,
+                      const float* const* smooth, const float* __restrict derivative, int32_t derivativeLength,
+                      int32_t width, float* __restrict xx, float* __restrict xy, float* __restrict yy) {
+    const int32_t smoothingTaps = Taps > 0 ? Taps : smoothingLength;
+    const int32_t derivativeTaps = Taps > 0 ? Taps : derivativeLength;
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_float32::nlanes;
+    for (; x + lanes <= width; x += lanes) {
+        cv::v_float32 gx = cv::vx_setall_f32(smoothing[0]) * cv::vx_load(across[0] + x);
+        for (int32_t i = 1; i < smoothingTaps; ++i)
+            gx = gx + cv::vx_setall_f32(smoothing[i]) * cv::vx_load(across[i] + x);
+        cv::v_float32 gy = cv::vx_setall_f32(derivative[0]) * cv::vx_load(smooth[0] + x);
+        for (int32_t i = 1; i < derivativeTaps; ++i)
+            gy = gy + cv::vx_setall_f32(derivative[i]) * cv::vx_load(smooth[i] + x);
+        cv::v_store(xx + x, gx * gx);
+        cv::v_store(xy + x, gx * gy);
+        cv::v_store(yy + x, gy * gy);
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) {
+        float gx = smoothing[0] * across[0][x];
+        for (int32_t i = 1; i < smoothingTaps; ++i) gx += smoothing[i] * across[i][x];
+        float gy = derivative[0] * smooth[0][x];
+        for (int32_t i = 1; i < derivativeTaps; ++i) gy += derivative[i] * smooth[i][x];
+        xx[x] = gx * gx;
+        xy[x] = gx * gy;
+        yy[x] = gy * gy;
+    }
+}
+
+// The smaller eigenvalue of the tensor whose sums down the block are those of the rows xx, xy and yy.
+template <int32_t Taps>
+void minEigenRow(const float* const* xx, const float* const* xy, const float* const* yy, int32_t length,
+                 int32_t width, float* __restrict r) {
+    const int32_t block = Taps > 0 ? Taps : length;
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_float32::nlanes;
+    const cv::v_float32 half = cv::vx_setall_f32(0.5f);
+    for (; x + lanes <= width; x += lanes) {
+        cv::v_float32 a2 = cv::vx_load(xx[0] + x), b = cv::vx_load(xy[0] + x), c2 = cv::vx_load(yy[0] + x);
+        for (int32_t i = 1; i < block; ++i) {
+            a2 = a2 + cv::vx_load(xx[i] + x);
+            b = b + cv::vx_load(xy[i] + x);
+            c2 = c2 + cv::vx_load(yy[i] + x);
+        }
+        const cv::v_float32 a = a2 * half, c = c2 * half;
+        cv::v_store(r + x, (a + c) - cv::v_sqrt((a - c) * (a - c) + b * b));
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) {
+        float a2 = xx[0][x], b = xy[0][x], c2 = yy[0][x];
+        for (int32_t i = 1; i < block; ++i) {
+            a2 += xx[i][x];
+            b += xy[i][x];
+            c2 += yy[i][x];
+        }
+        const float a = a2 * 0.5f, c = c2 * 0.5f;
+        r[x] = (a + c) - std::sqrt((a - c) * (a - c) + b * b);
     }
 }
 
@@ -204,8 +316,8 @@ void correlateDown(const cv::Mat& rows, int32_t y, const std::vector<float>& ker
 
 void zecMinEigenResponse::Configure(int32_t blockSize, int32_t apertureSize, cv::Size room) {
     // The library's scale of the derivatives of a float picture.
-    const int32_t block = std::max(blockSize, 1);
-    double scale = double(1 << ((apertureSize > 0 ? apertureSize : 3) - 1)) * block;
+    m_block = std::max(blockSize, 1);
+    double scale = double(1 << ((apertureSize > 0 ? apertureSize : 3) - 1)) * m_block;
     if (apertureSize < 0) scale *= 2.0;
     const int32_t kernelSize = apertureSize > 0 ? apertureSize : cv::FILTER_SCHARR;
     cv::Mat derivative, smoothing;
@@ -213,7 +325,7 @@ void zecMinEigenResponse::Configure(int32_t blockSize, int32_t apertureSize, cv:
     m_derivative.assign(derivative.ptr<float>(), derivative.ptr<float>() + derivative.total());
     for (float& k : m_derivative) k = float(k / scale);
     m_smoothing.assign(smoothing.ptr<float>(), smoothing.ptr<float>() + smoothing.total());
-    m_ones.assign(size_t(block), 1.0f);
+    m_rows.assign(m_derivative.size() + m_smoothing.size() + 3 * size_t(m_block), nullptr);
     m_room = cv::Size();
     Reserve(room);
 }
@@ -223,71 +335,97 @@ void zecMinEigenResponse::Reserve(cv::Size size) {
     m_room = cv::Size(std::max(size.width, m_room.width), std::max(size.height, m_room.height));
     for (cv::Mat* image : {&m_derivativeAcross, &m_smoothingAcross, &m_xx, &m_xy, &m_yy, &m_response})
         image->create(m_room, CV_32FC1);
-    const size_t widest = std::max({m_derivative.size(), m_smoothing.size(), m_ones.size()});
-    for (std::vector<float>* row : {&m_row, &m_gx, &m_gy, &m_rowXX, &m_rowXY, &m_rowYY})
+    const size_t widest = std::max({m_derivative.size(), m_smoothing.size(), size_t(m_block)});
+    for (std::vector<float>* row : {&m_row, &m_rowXX, &m_rowXY, &m_rowYY})
         row->assign(size_t(m_room.width) + widest, 0.0f);
+}
+
+void zecMinEigenResponse::filterRow(const cv::Mat& grey, int32_t y, float stretch, float offset) {
+    const int32_t width = grey.cols;
+    const int32_t derivativeTaps = int32_t(m_derivative.size()), smoothingTaps = int32_t(m_smoothing.size());
+    const int32_t derivativePad = derivativeTaps / 2, smoothingPad = smoothingTaps / 2;
+    const int32_t pad = std::max(derivativePad, smoothingPad);
+    const uint8_t* in = grey.ptr<uint8_t>(y);
+    float* row = m_row.data() + pad;
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_uint16::nlanes;  // two vectors of floats
+    const cv::v_float32 scale = cv::vx_setall_f32(stretch), shift = cv::vx_setall_f32(offset);
+    for (; x + lanes <= width; x += lanes) {
+        const cv::v_uint16 pixels = cv::vx_load_expand(in + x);
+        cv::v_uint32 low, high;
+        cv::v_expand(pixels, low, high);
+        cv::v_store(row + x, cv::v_cvt_f32(cv::v_reinterpret_as_s32(low)) * scale + shift);
+        cv::v_store(row + x + lanes / 2, cv::v_cvt_f32(cv::v_reinterpret_as_s32(high)) * scale + shift);
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) row[x] = float(in[x]) * stretch + offset;
+    padRow(m_row.data(), width, pad);
+    withTaps(derivativeTaps, [&](auto taps) {
+        correlateRow<taps()>(row - derivativePad, m_derivative.data(), derivativeTaps, width,
+                             m_derivativeAcross.ptr<float>(y));
+    });
+    withTaps(smoothingTaps, [&](auto taps) {
+        correlateRow<taps()>(row - smoothingPad, m_smoothing.data(), smoothingTaps, width,
+                             m_smoothingAcross.ptr<float>(y));
+    });
+}
+
+void zecMinEigenResponse::multiplyRow(int32_t y, int32_t width, int32_t height) {
+    const int32_t smoothingTaps = int32_t(m_smoothing.size()), derivativeTaps = int32_t(m_derivative.size());
+    const float** across = m_rows.data();
+    const float** smooth = across + smoothingTaps;
+    rowsDown(m_derivativeAcross, y, smoothingTaps, height, across);
+    rowsDown(m_smoothingAcross, y, derivativeTaps, height, smooth);
+    const int32_t blockPad = m_block / 2;
+    withTaps(smoothingTaps == derivativeTaps ? smoothingTaps : 0, [&](auto taps) {
+        gradientProducts<taps()>(across, m_smoothing.data(), smoothingTaps, smooth, m_derivative.data(),
+                                 derivativeTaps, width, m_rowXX.data() + blockPad, m_rowXY.data() + blockPad,
+                                 m_rowYY.data() + blockPad);
+    });
+    // The products summed across the block.
+    for (std::vector<float>* products : {&m_rowXX, &m_rowXY, &m_rowYY}) padRow(products->data(), width, blockPad);
+    withTaps(m_block, [&](auto taps) {
+        sumAcross<taps()>(m_rowXX.data(), m_block, width, m_xx.ptr<float>(y));
+        sumAcross<taps()>(m_rowXY.data(), m_block, width, m_xy.ptr<float>(y));
+        sumAcross<taps()>(m_rowYY.data(), m_block, width, m_yy.ptr<float>(y));
+    });
+}
+
+void zecMinEigenResponse::respondRow(int32_t y, int32_t width, int32_t height) {
+    const float** xx = m_rows.data();
+    const float** xy = xx + m_block;
+    const float** yy = xy + m_block;
+    rowsDown(m_xx, y, m_block, height, xx);
+    rowsDown(m_xy, y, m_block, height, xy);
+    rowsDown(m_yy, y, m_block, height, yy);
+    withTaps(m_block, [&](auto taps) { minEigenRow<taps()>(xx, xy, yy, m_block, width, m_response.ptr<float>(y)); });
 }
 
 cv::Mat zecMinEigenResponse::Compute(const cv::Mat& grey) {
     Reserve(grey.size());
-    const cv::Rect area(cv::Point(0, 0), grey.size());
-    const int32_t width = area.width, height = area.height;
+    const int32_t width = grey.cols, height = grey.rows;
     double low = 0.0, high = 0.0;
     cv::minMaxLoc(grey, &low, &high);
     // A uniform picture has no structure: it stretches to zeros.
     const float stretch = high > low ? float(1.0 / (high - low)) : 0.0f;
     const float offset = float(-low * double(stretch));
-    cv::Mat across = m_derivativeAcross(area), smooth = m_smoothingAcross(area);
-    const int32_t derivativePad = int32_t(m_derivative.size()) / 2, smoothingPad = int32_t(m_smoothing.size()) / 2;
-    const int32_t pad = std::max(derivativePad, smoothingPad);
-    // Across: the stretched rows through the derivative and the smoothing kernels.
+    // Row by row, each stage just ahead of the one that reads it, so that the
+    // rows in use stay in the cache: a row reads the rows of the stage before
+    // down to its kernel's anchor below it, or above it where the edge reflects.
+    const int32_t filterAhead = int32_t(std::max(m_derivative.size(), m_smoothing.size())) / 2;
+    const int32_t blockAhead = m_block / 2;
+    int32_t filtered = 0, multiplied = 0;
     for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* in = grey.ptr<uint8_t>(y);
-        float* row = m_row.data() + pad;
-        for (int32_t x = 0; x < width; ++x) row[x] = float(in[x]) * stretch + offset;
-        padRow(m_row.data(), width, pad);
-        correlateRow(row - derivativePad, m_derivative, width, across.ptr<float>(y));
-        correlateRow(row - smoothingPad, m_smoothing, width, smooth.ptr<float>(y));
-    }
-    // Down: the derivatives, their products, and the products summed across the block.
-    const int32_t blockPad = int32_t(m_ones.size()) / 2;
-    cv::Mat xx = m_xx(area), xy = m_xy(area), yy = m_yy(area);
-    float* gx = m_gx.data();
-    float* gy = m_gy.data();
-    float* pxx = m_rowXX.data() + blockPad;
-    float* pxy = m_rowXY.data() + blockPad;
-    float* pyy = m_rowYY.data() + blockPad;
-    for (int32_t y = 0; y < height; ++y) {
-        correlateDown(across, y, m_smoothing, gx);
-        correlateDown(smooth, y, m_derivative, gy);
-        for (int32_t x = 0; x < width; ++x) {
-            pxx[x] = gx[x] * gx[x];
-            pxy[x] = gx[x] * gy[x];
-            pyy[x] = gy[x] * gy[x];
+        for (; multiplied <= std::min(y + blockAhead, height - 1); ++multiplied) {
+            for (; filtered <= std::min(multiplied + filterAhead, height - 1); ++filtered)
+                filterRow(grey, filtered, stretch, offset);
+            multiplyRow(multiplied, width, height);
         }
-        padRow(m_rowXX.data(), width, blockPad);
-        padRow(m_rowXY.data(), width, blockPad);
-        padRow(m_rowYY.data(), width, blockPad);
-        correlateRow(pxx - blockPad, m_ones, width, xx.ptr<float>(y));
-        correlateRow(pxy - blockPad, m_ones, width, xy.ptr<float>(y));
-        correlateRow(pyy - blockPad, m_ones, width, yy.ptr<float>(y));
+        respondRow(y, width, height);
     }
-    // The block sums down and the smaller eigenvalue.
-    cv::Mat response = m_response(area);
-    float* a2 = m_rowXX.data();
-    float* b = m_rowXY.data();
-    float* c2 = m_rowYY.data();
-    for (int32_t y = 0; y < height; ++y) {
-        correlateDown(xx, y, m_ones, a2);
-        correlateDown(xy, y, m_ones, b);
-        correlateDown(yy, y, m_ones, c2);
-        float* r = response.ptr<float>(y);
-        for (int32_t x = 0; x < width; ++x) {
-            const float a = a2[x] * 0.5f, c = c2[x] * 0.5f;
-            r[x] = (a + c) - std::sqrt((a - c) * (a - c) + b[x] * b[x]);
-        }
-    }
-    return response;
+    return m_response(cv::Rect(cv::Point(0, 0), grey.size()));
 }
 
 void zecDOZ_HarrisDetector::Configure(const zecTrackingContext& context, int32_t target) {
@@ -336,15 +474,33 @@ void zecDOZ_HarrisDetector::collectCandidates(float threshold, const zeDOZ_Exclu
         const float* above = m_response.ptr<float>(i - 1);
         const float* row = m_response.ptr<float>(i);
         const float* below = m_response.ptr<float>(i + 1);
-        for (int32_t j = 1; j < width - 1; ++j) {
+        const int32_t cellRow = std::min(i / ch, m_grid - 1);
+        auto consider = [&](int32_t j) {
+            if (!searched(mask, origin.x + j, origin.y + i)) return;
+            const int32_t column = std::min(j / cw, m_grid - 1);
+            offer(m_cells[size_t(cellRow * m_grid + column)], j, i, row[j]);
+        };
+        int32_t j = 1;
+#if CV_SIMD
+        // Most pixels are no maximum: the tests of a run of them at once, then the few that pass from the left.
+        constexpr int32_t lanes = cv::v_float32::nlanes;
+        const cv::v_float32 limit = cv::vx_setall_f32(threshold);
+        for (; j + lanes <= width - 1; j += lanes) {
+            const cv::v_float32 r = cv::vx_load(row + j);
+            const cv::v_float32 peak = (r > limit) & (r > cv::vx_load(above + j - 1)) & (r > cv::vx_load(above + j)) &
+                                       (r > cv::vx_load(above + j + 1)) & (r > cv::vx_load(row + j - 1)) &
+                                       (r > cv::vx_load(row + j + 1)) & (r > cv::vx_load(below + j - 1)) &
+                                       (r > cv::vx_load(below + j)) & (r > cv::vx_load(below + j + 1));
+            for (uint32_t found = uint32_t(cv::v_signmask(peak)); found != 0; found &= found - 1)
+                consider(j + __builtin_ctz(found));
+        }
+        cv::vx_cleanup();
+#endif
+        for (; j < width - 1; ++j) {
             const float r = row[j];
-            if (!(r > threshold)) continue;
-            if (!(r > above[j - 1] && r > above[j] && r > above[j + 1] && r > row[j - 1] && r > row[j + 1] &&
-                  r > below[j - 1] && r > below[j] && r > below[j + 1]))
-                continue;
-            if (!searched(mask, origin.x + j, origin.y + i)) continue;
-            const int32_t column = std::min(j / cw, m_grid - 1), cellRow = std::min(i / ch, m_grid - 1);
-            offer(m_cells[size_t(cellRow * m_grid + column)], j, i, r);
+            if (r > threshold && r > above[j - 1] && r > above[j] && r > above[j + 1] && r > row[j - 1] &&
+                r > row[j + 1] && r > below[j - 1] && r > below[j] && r > below[j + 1])
+                consider(j);
         }
     }
     for (Cell& cell : m_cells)
@@ -369,13 +525,13 @@ int32_t zecDOZ_HarrisDetector::detect(const cv::Mat& area, cv::Point origin, con
     const float alpha = float(m_alpha);
     int32_t written = 0;
     for (Cell& cell : m_cells) {
-        // Strongest first; equal responses by position, so that the order is total.
-        std::sort(cell.candidates.begin(), cell.candidates.begin() + cell.count,
-                  [](const Candidate& a, const Candidate& b) {
-                      if (a.response != b.response) return a.response > b.response;
-                      return a.y != b.y ? a.y < b.y : a.x < b.x;
-                  });
+        // The quota's strongest first; equal responses by position, so that the order is total.
         const int32_t examined = std::min(quota, cell.count);
+        const auto first = cell.candidates.begin();
+        std::partial_sort(first, first + examined, first + cell.count, [](const Candidate& a, const Candidate& b) {
+            if (a.response != b.response) return a.response > b.response;
+            return a.y != b.y ? a.y < b.y : a.x < b.x;
+        });
         for (int32_t k = 0; k < examined && written < zecDOZ_FeaturePointList::kCapacity; ++k) {
             const Candidate& c = cell.candidates[size_t(k)];
             if (float(c.response) > alpha * float(cell.sum))

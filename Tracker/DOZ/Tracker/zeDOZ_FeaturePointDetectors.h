@@ -128,12 +128,21 @@ public:
     cv::Mat Compute(const cv::Mat& grey);
 
 private:
-    std::vector<float> m_derivative, m_smoothing, m_ones;  // the derivative kernel carries the scale
+    // Row y of the picture stretched and through the derivative and the smoothing kernels.
+    void filterRow(const cv::Mat& grey, int32_t y, float stretch, float offset);
+    // Row y of the three gradient products summed across the block; the filtered rows it reads are done.
+    void multiplyRow(int32_t y, int32_t width, int32_t height);
+    // Row y of the response; the product rows it reads are done.
+    void respondRow(int32_t y, int32_t width, int32_t height);
+
+    std::vector<float> m_derivative, m_smoothing;  // the derivative kernel carries the scale
+    int32_t m_block = 1;
     cv::Size m_room;
     // The rows through the derivative and the smoothing kernels, the three
     // products summed across the block, and the response.
     cv::Mat m_derivativeAcross, m_smoothingAcross, m_xx, m_xy, m_yy, m_response;
-    std::vector<float> m_row, m_gx, m_gy, m_rowXX, m_rowXY, m_rowYY;  // one row each, with room for the edges
+    std::vector<float> m_row, m_rowXX, m_rowXY, m_rowYY;  // one row each, with room for the edges
+    std::vector<const float*> m_rows;  // the rows a kernel reads down, one per tap
 };
 
 class zecDOZ_HarrisDetector : public zecDOZ_FeaturePointDetectorITF {

@@ -201,17 +201,23 @@ TEST_F(Detectors, HarrisResponseIsOpenCVsMinimumEigenvalueOnBuffersKeptBetweenFr
             t.GetInterestPointsConfig()->WindowSize = c.block;
             t.GetInterestPointsConfig()->DerivSize = c.aperture;
         }));
-        harris.Detect(image, nullptr, points, false);
+        auto expectOpenCVs = [&](const cv::Mat& picture) {
+            harris.Detect(picture, nullptr, points, false);
+            cv::Mat normalised, expected;
+            double low, high;
+            cv::minMaxLoc(picture, &low, &high);
+            picture.convertTo(normalised, CV_32F, 1.0 / (high - low), -low / (high - low));
+            cv::cornerMinEigenVal(normalised, expected, c.block, c.aperture);
+            double strongest = 0.0;
+            cv::minMaxLoc(expected, nullptr, &strongest);
+            EXPECT_LE(cv::norm(harris.GetResponse(), expected, cv::NORM_INF), 1e-5 * strongest)
+                << c.block << " " << c.aperture << " at " << picture.size();
+        };
+        expectOpenCVs(image);
         const uchar* buffer = harris.GetResponse().data;
-        cv::Mat normalised, expected;
-        double low, high;
-        cv::minMaxLoc(image, &low, &high);
-        image.convertTo(normalised, CV_32F, 1.0 / (high - low), -low / (high - low));
-        cv::cornerMinEigenVal(normalised, expected, c.block, c.aperture);
-        double strongest = 0.0;
-        cv::minMaxLoc(expected, nullptr, &strongest);
-        EXPECT_LE(cv::norm(harris.GetResponse(), expected, cv::NORM_INF), 1e-5 * strongest)
-            << c.block << " " << c.aperture;
+        // Widths that are no whole number of vectors, and a picture narrower than one.
+        expectOpenCVs(image(cv::Rect(3, 5, 203, 37)));
+        expectOpenCVs(image(cv::Rect(11, 2, 7, 5)));
         // The next frames, whole or in a rectangle, reuse the same memory.
         harris.Detect(test::noiseImage(cv::Size(320, 240), 18), nullptr, points, false);
         EXPECT_EQ(harris.GetResponse().data, buffer);
