@@ -290,6 +290,9 @@ bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target
     tracking.PlaneHeight = target.height();
     tracking.AutoInitUseQualityAnalysis = true;
     config->GetMinimizationConfig()->TrackingMethod = 3;
+    // The frame-to-frame and joint steps cut residuals at this many pixels:
+    // at the default 5 mismatched corners still pull the pose.
+    config->GetMinimizationConfig()->ErrorTolPF = 1.5;
     config->GetAutoInitializationConfig()->UseObjectDetectionForAutoInit = true;
     config->GetInterestPointsConfig()->InterestPointsMaxNumber = 400;
     config->GetInterestPointsConfig()->Steps = 4;

@@ -1,5 +1,6 @@
 #include "Tracker/Common/Viewsets/planar_match_estimator.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Tracker/ImageProcessing/zeImagePyramid.h"
@@ -85,10 +86,15 @@ int32_t planar_match_estimator::flag_affine_inliers(const affine_transformation&
 bool planar_match_estimator::estimate_affine(point_match* matches, int32_t count) {
     m_bestInlierCount = 0;
     bool found = false;
+    // Equal scores keep the order of their camera points.
+    std::sort(matches, matches + count, [](const point_match& a, const point_match& b) {
+        return a.score != b.score ? a.score > b.score : a.image_point < b.image_point;
+    });
     // Fewer than three matches cannot be sampled.
     for (int32_t iteration = 0; count >= 3 && iteration < ransac_iterations; ++iteration) {
         int32_t sample[3];
-        if (!draw_sample(matches, count, sample)) break;
+        const int32_t drawn = std::min(count, kFirstDrawn + (count * iteration) / std::max(ransac_iterations, 1));
+        if (!draw_sample(matches, drawn, sample)) break;
         float system[12];
         for (int32_t k = 0; k < 3; ++k) {
             const cv::Point2f model = full_resolution(*matches[sample[k]].model);

@@ -31,11 +31,15 @@ public:
     static constexpr int32_t kMaxDrawsPerSample = 100;
     // Largest determinant of the affine map's linear part (four times larger in each direction).
     static constexpr float kMaxAffineDeterminant = 16.0f;
+    // The first samples come from this many of the most confident matches.
+    static constexpr int32_t kFirstDrawn = 20;
 
     planar_match_estimator();
 
-    // Samples three matches at a time and keeps the affine map with the most
-    // inliers; flags the inliers of the best. True with more than min_inliers.
+    // Orders the matches by score, highest first, then samples three at a
+    // time, from the most confident ones at first and from all of them by the
+    // last iteration, and keeps the affine map with the most inliers; flags the
+    // inliers of the best. True with more than min_inliers.
     bool estimate_affine(point_match* matches, int32_t count);
     // From the best affine map, the homography over the flagged inliers, then
     // refine_passes passes that select the inliers again, all but the last

@@ -164,6 +164,22 @@ int32_t pymFastCornerDetector::DetectInRect(const cv::Mat& image, const zeDOZ_Ex
 
 namespace {
 
+// The peak of the quadratic through the 3 x 3 responses around a strict
+// maximum at (x, y); the pixel itself when that peak lies outside it.
+cv::Point2d responsePeak(const cv::Mat& response, int32_t x, int32_t y) {
+    const float* above = response.ptr<float>(y - 1) + x;
+    const float* row = response.ptr<float>(y) + x;
+    const float* below = response.ptr<float>(y + 1) + x;
+    const double dx = 0.5 * (double(row[1]) - row[-1]), dy = 0.5 * (double(below[0]) - above[0]);
+    const double dxx = double(row[1]) - 2.0 * row[0] + row[-1], dyy = double(below[0]) - 2.0 * row[0] + above[0];
+    const double dxy = 0.25 * (double(below[1]) - below[-1] - above[1] + above[-1]);
+    const double det = dxx * dyy - dxy * dxy;
+    if (!(det > 0.0 && dxx < 0.0)) return cv::Point2d(x, y);
+    const double ox = (dxy * dy - dyy * dx) / det, oy = (dxy * dx - dxx * dy) / det;
+    if (std::fabs(ox) > 0.5 || std::fabs(oy) > 0.5) return cv::Point2d(x, y);
+    return cv::Point2d(x + ox, y + oy);
+}
+
 // Index p of a line of n pixels reflected into it without repeating the edge (BORDER_REFLECT_101).
 int32_t reflect101(int32_t p, int32_t n) {
     if (n == 1) return 0;
@@ -534,8 +550,10 @@ int32_t zecDOZ_HarrisDetector::detect(const cv::Mat& area, cv::Point origin, con
         });
         for (int32_t k = 0; k < examined && written < zecDOZ_FeaturePointList::kCapacity; ++k) {
             const Candidate& c = cell.candidates[size_t(k)];
-            if (float(c.response) > alpha * float(cell.sum))
-                points[written++].ResetDetection(origin.x + c.x, origin.y + c.y);
+            if (float(c.response) > alpha * float(cell.sum)) {
+                const cv::Point2d peak = responsePeak(m_response, c.x, c.y);
+                points[written++].ResetDetection(origin.x + peak.x, origin.y + peak.y);
+            }
         }
     }
     points.SetCount(written);

@@ -54,6 +54,16 @@ zesDOZ_RansacSettings ransacSettings(bool on, double threshold, int32_t iteratio
     return {on, threshold * threshold, iterations};
 }
 
+// The pose one frame after `last` when the camera keeps the motion it made from `before` to `last`.
+void extrapolatePose(const pymProjectivePose& before, const pymProjectivePose& last, pymProjectivePose& out) {
+    const cv::Matx33d R0(before.Rotation()), R1(last.Rotation());
+    const cv::Vec3d t0(before.Translation()), t1(last.Translation());
+    const cv::Matx33d motion = R1 * R0.t();
+    const cv::Matx33d R = motion * R1;
+    const cv::Vec3d t = motion * (t1 - t0) + t1;
+    out.SetRotationTranslation(R.val, t.val);
+}
+
 // An accumulated weight moved by a step, kept within 1 and 10.
 double moveWeight(double weight, double step) { return std::clamp(weight + step, 1.0, 10.0); }
 
@@ -154,6 +164,7 @@ bool zeDOZ_ObjectTracking::Initialize(const zecTrackingContext& context, int32_t
     m_useDetectionImage = false;
     m_detectedIndex = -1;
     m_failures = zesDOZ_KeyframeFailures();
+    m_followedFrames = 0;
     m_savedReprojectionMode = m_keyframes->GetReprojectionMode();
     return true;
 }
@@ -438,8 +449,23 @@ cv::Size zeDOZ_ObjectTracking::frameSize() const {
 }
 
 void zeDOZ_ObjectTracking::RecopyPreviousObject() {
+    m_beforePrevious.Assign(m_previous.Pose());
     m_previous.Points().CopyFrom(m_current.Points(), false);
     m_previous.Pose().Assign(m_current.Pose());
+    predictFromMotion();
+}
+
+void zeDOZ_ObjectTracking::predictFromMotion() {
+    m_hasPrediction = m_followedFrames > 0 && isPlanar(m_targetType);
+    if (!m_hasPrediction) return;
+    m_predictedPose.Assign(m_previous.Pose());
+    extrapolatePose(m_beforePrevious, m_previous.Pose(), m_predictedPose);
+    const int32_t last[4] = {m_roi[0], m_roi[1], m_roi[2], m_roi[3]};
+    setRegionFromPlane(m_predictedPose);
+    m_roi[0] = std::min(m_roi[0], last[0]);
+    m_roi[1] = std::min(m_roi[1], last[1]);
+    m_roi[2] = std::max(m_roi[2], last[2]);
+    m_roi[3] = std::max(m_roi[3], last[3]);
 }
 
 int32_t zeDOZ_ObjectTracking::DetectFeatures(const zesImage& frame) {
@@ -458,6 +484,7 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
     }
     if (m_trackingMethod != KEYFRAMES_ONLY) trackAndMinimize();
     if (m_keyframeChoiceMethod == 1 && m_model) m_current.ComputeVisibility(*m_model);
+    m_followedFrames = m_state == STATE_TRACKED ? m_followedFrames + 1 : 0;
     return m_state == STATE_TRACKED;
 }
 
@@ -473,7 +500,11 @@ bool zeDOZ_ObjectTracking::keyframeStep() {
                                      m_matches,       m_ransac,     m_ransacPose,
                                      *m_model,        m_tree.get(), mask.empty() ? nullptr : &mask};
     zesDOZ_KeyframeStepResult result;
+    // The keyframe is matched from the predicted pose, the previous-frame step
+    // from the previous one: the previous pose goes back once the step is done.
+    if (m_hasPrediction) std::swap(m_previous.Pose(), m_predictedPose);
     m_keyframes->ChooseAndMatch(tools, m_keyframeRansac, m_current, m_previous, m_failures, result);
+    if (m_hasPrediction) std::swap(m_previous.Pose(), m_predictedPose);
     if (!m_failures.thisFrame) m_kltReady = false;
     return result.poseValid;
 }
@@ -771,9 +802,13 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
 }
 
 bool zeDOZ_ObjectTracking::RefineDetectedPose(const zesImage& frame) {
+    m_followedFrames = 0;
     RecopyPreviousObject();
     DetectFeatures(frame);
-    return EstimatePose();
+    const bool tracked = EstimatePose();
+    // The step stayed on one frame: no motion to predict the next one from.
+    m_followedFrames = 0;
+    return tracked;
 }
 
 void zeDOZ_ObjectTracking::keepDetectionImage(const cv::Mat& picture) {

@@ -90,6 +90,20 @@ TEST(planar_match_estimator, UnconfidentMatchesAreNeverSampled) {
     EXPECT_EQ(matches.flagged(), 0);
 }
 
+TEST(planar_match_estimator, AFewConfidentInliersAmongManyWeakOutliersAreFound) {
+    // 12 inliers among 400 outliers: uniform draws of three would hit them
+    // together about once in 40000; the confident ones are drawn first.
+    std::srand(7);
+    match_set matches(12, 400, kTurned);
+    point_match* m = matches.data();
+    for (int i = 0; i < matches.size(); ++i) m[i].score = i < 12 ? 0.04f : 0.01f + 0.02f * float(i % 7) / 7.0f;
+    planar_match_estimator estimator;
+    ASSERT_TRUE(estimator.estimate_affine(m, matches.size()));
+    EXPECT_EQ(estimator.best_inlier_count(), 12);
+    // The matches come back ordered by score: the flagged ones are the inliers.
+    for (int i = 0; i < matches.size(); ++i) EXPECT_EQ(m[i].inlier, i < 12) << i;
+}
+
 TEST(planar_match_estimator, EarlierBestMapDoesNotCountForARunThatFoundNone) {
     std::srand(3);
     match_set good(30, 0, kTurned);

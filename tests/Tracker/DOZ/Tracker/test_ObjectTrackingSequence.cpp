@@ -5,6 +5,7 @@
 // frames and the exclusion mask.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -442,6 +443,36 @@ TEST_F(SequenceTest, AutomaticInitialisationFindsATargetNeverShownAtItsKeyframeP
     ASSERT_GE(run.foundAgain, kBack) << "not found again where it came back";
     EXPECT_LT(run.foundAgain, kBack + 5);
     EXPECT_GE(run.accurate, 0.9 * run.afterLock);
+}
+
+// Still, then swept across the view and back, each sweep in 10 frames: the
+// plane moves up to 55 pixels a frame, wholly in view all the time.
+test::TargetPose sweptAcross(int k) {
+    constexpr double kHalfSweep = 430.0, kPi = 3.14159265358979;
+    const auto phase = [](int frame, int start) { return std::clamp((frame - start) / 10.0, 0.0, 1.0); };
+    const double there = 0.5 - 0.5 * std::cos(kPi * phase(k, 10)), back = 0.5 - 0.5 * std::cos(kPi * phase(k, 30));
+    const double s = double(k);
+    return {4.0 * std::sin(s / 7.0), 3.0 * std::sin(s / 11.0), 5.0 * std::sin(s / 13.0),
+            kHalfSweep * (2.0 * (there - back) - 1.0), 20.0 * std::sin(s / 9.0), 2000.0};
+}
+
+TEST_F(SequenceTest, ATargetSweptAcrossTheViewFasterThanTheSearchRangeIsFollowedAllTheWay) {
+    const cv::Mat picture = targetPicture(22);
+    zecTargetConfig* target = planarTarget(picture, "poster", 3);
+    // Without optical flow: the keyframe step alone follows the sweep.
+    target->GetTargetTrackingConfig()->UseKLTRecursiveTracking = false;
+    ASSERT_EQ(add(target), 0);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    const std::unique_ptr<ObjectTrackingManager> started = start();
+    ObjectTrackingManager& manager = *started;
+
+    constexpr int kFrames = 50;
+    const SequenceRun run = runSequence(manager, picture, sweptAcross, kFrames, kFrames, kFrames, 700);
+    std::printf("swept across: locked at frame %d, %d of %d frames within 2 deg and 2 %%\n", run.locked,
+                run.accurate, run.afterLock);
+    ASSERT_GE(run.locked, 0) << "never found";
+    EXPECT_LE(run.locked, 3);
+    EXPECT_EQ(run.accurate, run.afterLock);
 }
 
 }  // namespace

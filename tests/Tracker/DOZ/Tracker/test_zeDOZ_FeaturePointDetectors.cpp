@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <set>
 #include <utility>
@@ -27,7 +28,9 @@ using Position = std::pair<int, int>;
 
 std::set<Position> positionsOf(const zecDOZ_FeaturePointList& list) {
     std::set<Position> positions;
-    for (int32_t i = 0; i < list.Count(); ++i) positions.insert({int(list[i].x), int(list[i].y)});
+    // Sub-pixel positions lie within half a pixel of the pixel they were found at.
+    for (int32_t i = 0; i < list.Count(); ++i)
+        positions.insert({int(std::lround(list[i].x)), int(std::lround(list[i].y))});
     return positions;
 }
 
@@ -243,14 +246,44 @@ TEST_F(Detectors, HarrisCellsShareOutTheMaximum) {
         std::vector<int> perCell(size_t(c.steps * c.steps), 0);
         const int cw = 320 / c.steps, ch = 240 / c.steps;
         for (int32_t i = 0; i < count; ++i)
-            ++perCell[size_t(std::min(int(points[i].y) / ch, c.steps - 1) * c.steps +
-                             std::min(int(points[i].x) / cw, c.steps - 1))];
+            ++perCell[size_t(std::min(int(std::lround(points[i].y)) / ch, c.steps - 1) * c.steps +
+                             std::min(int(std::lround(points[i].x)) / cw, c.steps - 1))];
         for (int n : perCell) EXPECT_LE(n, c.perCell) << c.steps;
         if (c.perCell > 0)
             for (int n : perCell) EXPECT_GT(n, 0) << c.steps << ": every cell of a textured picture has points";
         else
             EXPECT_EQ(count, 0);
     }
+}
+
+TEST_F(Detectors, HarrisPositionsFollowASubPixelShiftOfThePicture) {
+    cv::Mat picture;
+    cv::GaussianBlur(test::blocksImage(cv::Size(320, 240), 21), picture, cv::Size(0, 0), 1.2);
+    const cv::Point2d shift(0.4, 0.3);
+    cv::Mat shifted;
+    cv::warpAffine(picture, shifted, cv::Matx23d(1, 0, shift.x, 0, 1, shift.y), picture.size(), cv::INTER_CUBIC,
+                   cv::BORDER_REFLECT);
+    zecDOZ_HarrisDetector harris;
+    harris.Configure(context, defaults());
+    ASSERT_GT(harris.Detect(picture, nullptr, points, false), 50);
+    std::vector<cv::Point2d> before;
+    for (int32_t i = 0; i < points.Count(); ++i) before.emplace_back(points[i].x, points[i].y);
+    harris.Detect(shifted, nullptr, points, false);
+    // Each corner seen in both: pixel positions would move by 0 or 1, at least
+    // half a pixel from the shift; the peaks of the response follow it.
+    constexpr double kTolerance = 0.3;
+    int pairs = 0, followed = 0;
+    for (const cv::Point2d& p : before) {
+        for (int32_t i = 0; i < points.Count(); ++i) {
+            const cv::Point2d moved = cv::Point2d(points[i].x, points[i].y) - p;
+            if (cv::norm(moved) > 1.5) continue;
+            ++pairs;
+            if (cv::norm(moved - shift) < kTolerance) ++followed;
+            break;
+        }
+    }
+    ASSERT_GT(pairs, 40);
+    EXPECT_GE(followed, pairs / 2) << followed << " of " << pairs;
 }
 
 TEST_F(Detectors, HarrisHonoursTheMaskColourAndUniformPictures) {
@@ -263,13 +296,13 @@ TEST_F(Detectors, HarrisHonoursTheMaskColourAndUniformPictures) {
     mask.Reset(0);
     mask.IncludeRect(160, 0, 319, 239);
     ASSERT_GT(harris.Detect(image, &mask, points, false), 20);
-    for (int32_t i = 0; i < points.Count(); ++i) EXPECT_GE(points[i].x, 160.0);
+    for (int32_t i = 0; i < points.Count(); ++i) EXPECT_GE(points[i].x, 159.5);
     zeDOZ_ExclusionMask halfMask;  // one byte per 2 x 2 frame pixels
     halfMask.Create(320, 240, 1, false);
     halfMask.Reset(0);
     halfMask.IncludeRect(0, 60, 159, 119);
     ASSERT_GT(harris.Detect(image, &halfMask, points, false), 20);
-    for (int32_t i = 0; i < points.Count(); ++i) EXPECT_GE(points[i].y, 120.0);
+    for (int32_t i = 0; i < points.Count(); ++i) EXPECT_GE(points[i].y, 119.5);
 
     const int32_t grey = harris.Detect(image, nullptr, points, false);
     const std::set<Position> greyPoints = positionsOf(points);
@@ -287,10 +320,10 @@ TEST_F(Detectors, HarrisInARectangleWritesFramePositionsAndCopesWithNarrowOnes) 
     harris.Configure(context, target([](zecTargetConfig& t) { t.GetInterestPointsConfig()->Steps = 4; }));
     ASSERT_GT(harris.DetectInRect(image, nullptr, points, 100, 50, 219, 169), 10);
     for (int32_t i = 0; i < points.Count(); ++i) {
-        EXPECT_GE(points[i].x, 101.0);
-        EXPECT_LE(points[i].x, 218.0);
-        EXPECT_GE(points[i].y, 51.0);
-        EXPECT_LE(points[i].y, 168.0);
+        EXPECT_GE(points[i].x, 100.5);
+        EXPECT_LE(points[i].x, 218.5);
+        EXPECT_GE(points[i].y, 50.5);
+        EXPECT_LE(points[i].y, 168.5);
     }
     const int32_t clamped = harris.DetectInRect(image, nullptr, points, -30, -30, 500, 500);
     const std::set<Position> inRect = positionsOf(points);
