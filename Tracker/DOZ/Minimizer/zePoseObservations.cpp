@@ -97,9 +97,16 @@ void poseOf(const double* p, int first, Dual<N> R[9], Dual<N> t[3]) {
     for (int i = 0; i < 3; ++i) t[i] = parameter<N>(p[3 + i], first < 0 ? -1 : first + 3 + i);
 }
 
+// h = K·x without the products by zero entries of K (a camera matrix has four):
+// adding them would change nothing.
 template <int N>
 void multiply(const double K[9], const Dual<N> x[3], Dual<N> h[3]) {
-    for (int i = 0; i < 3; ++i) h[i] = K[3 * i] * x[0] + K[3 * i + 1] * x[1] + K[3 * i + 2] * x[2];
+    for (int i = 0; i < 3; ++i) {
+        h[i] = K[3 * i] * x[0];
+        for (int j = 1; j < 3; ++j) {
+            if (K[3 * i + j] != 0.0) h[i] = h[i] + K[3 * i + j] * x[j];
+        }
+    }
 }
 
 const PoseProblemConfig& configOf(const LvLsqProblem* problem) {
