@@ -230,8 +230,8 @@ PoseDualCache& cacheOf(LvLsqProblem* problem) {
 // against the measured value, written with its derivatives; a model value that
 // cannot be formed (point on the camera plane, ray parallel to the plane) is a
 // saturated residual with no slope.
-void writeItem(double m, const double* slopes, const int* slots, int count, double measured, double lower,
-               double upper, int n, double* value, double* derivatives) {
+void writeItem(double m, const double* slopes, const int* slots, int count, double measured, double lower, double upper,
+               int n, double* value, double* derivatives) {
     if (derivatives) std::fill(derivatives, derivatives + n, 0.0);
     if (!std::isfinite(m)) {
         *value = upper;
@@ -289,45 +289,19 @@ void transferredAxes(const T& lambda, const T q[3], const Dual<N> RB[9], const D
     }
 }
 
-void normalisedPoint(const double* c, const double Ki[9], double m[3]) {
-    m[0] = Ki[0] * c[0] + Ki[1] * c[1] + Ki[2];
-    m[1] = Ki[3] * c[0] + Ki[4] * c[1] + Ki[5];
-    m[2] = Ki[6] * c[0] + Ki[7] * c[1] + Ki[8];
-}
-
-// A transfer whose poses both move: slopes along both poses' slots.
-AxisPair<12> transferred(const double* c, const zesPlaneRecord& plane, PoseDualCache& cache,
-                         const PoseProblemConfig& config, int poseA, int poseB) {
-    const PoseDualCache::Pose& first = cache.pairForm(poseA);
-    const PoseDualCache::Pose& second = cache.pairForm(poseB);
-    double m[3];
-    normalisedPoint(c, config.Kinverse, m);
-    AxisPair<12> pair;
-    pair.axis[0] = pair.axis[1] = Dual<12>(NAN);
-    Dual<12> lambda, q[3];
-    if (planePoint(first.firstR, first.firstT, m, plane, lambda, q))
-        transferredAxes(lambda, q, second.secondR, second.secondT, config.K, pair.axis);
-    for (int i = 0; i < 6; ++i) {
-        pair.slots[i] = poseA + i;
-        pair.slots[6 + i] = poseB + i;
-    }
-    return pair;
-}
-
-// A transfer from a held reference pose: its ray and plane point are constants,
-// the slopes are those along the current pose's slots.
-AxisPair<6> transferredFromHeld(const double* c, const zesPlaneRecord& plane, const PoseDualCache& cache,
-                                const PoseProblemConfig& config, int poseA, int poseB) {
-    const PoseDualCache::Pose& first = cache.single(poseA);
-    const PoseDualCache::Pose& second = cache.single(poseB);
-    double m[3];
-    normalisedPoint(c, config.Kinverse, m);
-    AxisPair<6> pair;
-    pair.axis[0] = pair.axis[1] = Dual<6>(NAN);
-    double lambda, q[3];
-    if (planePoint(first.R, first.t, m, plane, lambda, q))
-        transferredAxes(lambda, q, second.R6, second.t6, config.K, pair.axis);
-    for (int i = 0; i < 6; ++i) pair.slots[i] = poseB + i;
+// The transfer of reference-image point (c[0], c[1]) from pose A through the plane
+// to pose B; pose A as plain numbers when it is held (its ray and plane point are
+// then constants), as duals otherwise.
+template <int N, typename T>
+AxisPair<N> transferred(const double* c, const zesPlaneRecord& plane, const T RA[9], const T tA[3], const Dual<N> RB[9],
+                        const Dual<N> tB[3], const PoseProblemConfig& config) {
+    const double* Ki = config.Kinverse;
+    const double m[3] = {Ki[0] * c[0] + Ki[1] * c[1] + Ki[2], Ki[3] * c[0] + Ki[4] * c[1] + Ki[5],
+                         Ki[6] * c[0] + Ki[7] * c[1] + Ki[8]};
+    AxisPair<N> pair;
+    pair.axis[0] = pair.axis[1] = Dual<N>(NAN);
+    T lambda, q[3];
+    if (planePoint(RA, tA, m, plane, lambda, q)) transferredAxes(lambda, q, RB, tB, config.K, pair.axis);
     return pair;
 }
 
@@ -347,8 +321,8 @@ const zesPlaneRecord& planeOf(const double* c) {
 
 // One axis of an observation (a point projection or a plane transfer): the u item
 // works out both axes and keeps the v for the v item of the same observation.
-void evaluateAxis(double* c, const double* parameters, int n, double* value, double* derivatives,
-                  LvLsqProblem* problem, bool isTransfer, int axis) {
+void evaluateAxis(double* c, const double* parameters, int n, double* value, double* derivatives, LvLsqProblem* problem,
+                  bool isTransfer, int axis) {
     const PoseProblemConfig& config = configOf(problem);
     PoseDualCache& cache = cacheOf(problem);
     cache.update(parameters, n);
@@ -368,15 +342,26 @@ void evaluateAxis(double* c, const double* parameters, int n, double* value, dou
     }
     auto write = [&](const auto& pair) {
         const auto& model = pair.axis[axis];
-        writeItem(model.v, model.d, pair.slots, static_cast<int>(std::size(pair.slots)), c[4], c[5], c[7], n, value, derivatives);
+        writeItem(model.v, model.d, pair.slots, static_cast<int>(std::size(pair.slots)), c[4], c[5], c[7], n, value,
+                  derivatives);
         if (axis == 0) cache.keep(key, config, pair.axis[1], pair.slots);
     };
     if (!isTransfer) {
         write(projected(c, cache.single(poseB), config.K, poseB));
     } else if (heldReference) {
-        write(transferredFromHeld(c, planeOf(c), cache, config, poseA, poseB));
+        const PoseDualCache::Pose &first = cache.single(poseA), &second = cache.single(poseB);
+        AxisPair<6> pair = transferred(c, planeOf(c), first.R, first.t, second.R6, second.t6, config);
+        for (int i = 0; i < 6; ++i) pair.slots[i] = poseB + i;
+        write(pair);
     } else {
-        write(transferred(c, planeOf(c), cache, config, poseA, poseB));
+        const PoseDualCache::Pose &first = cache.pairForm(poseA), &second = cache.pairForm(poseB);
+        AxisPair<12> pair =
+            transferred(c, planeOf(c), first.firstR, first.firstT, second.secondR, second.secondT, config);
+        for (int i = 0; i < 6; ++i) {
+            pair.slots[i] = poseA + i;
+            pair.slots[6 + i] = poseB + i;
+        }
+        write(pair);
     }
 }
 

@@ -20,7 +20,7 @@ TEST(zePoseObservations, RobustTransformBands) {
     struct Case {
         double r, lower, upper, value, factor;
     } cases[] = {
-        {-7, 5, 5, -5, 0}, {4, 5, 5, 4, 1}, {5, 5, 5, 5, 1},  // L = U: clipped beyond U
+        {-7, 5, 5, -5, 0},         {4, 5, 5, 4, 1},      {5, 5, 5, 5, 1},  // L = U: clipped beyond U
         {3, 2, 6, 3.1875, 1.3125}, {4, 2, 6, 4.5, 1.25}, {-4, 2, 6, -4.5, 1.25},
         {6, 2, 6, 6, 0},  // exactly U: in the blend, slope 0
         {9, 2, 6, 6, 0},
