@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace ZE {
@@ -96,129 +97,272 @@ void poseOf(const double* p, int first, Dual<N> R[9], Dual<N> t[3]) {
     for (int i = 0; i < 3; ++i) t[i] = parameter<N>(p[3 + i], first < 0 ? -1 : first + 3 + i);
 }
 
+// h = K·x without the products by zero entries of K (a camera matrix has four):
+// adding them would change nothing.
 template <int N>
 void multiply(const double K[9], const Dual<N> x[3], Dual<N> h[3]) {
-    for (int i = 0; i < 3; ++i) h[i] = K[3 * i] * x[0] + K[3 * i + 1] * x[1] + K[3 * i + 2] * x[2];
+    for (int i = 0; i < 3; ++i) {
+        h[i] = K[3 * i] * x[0];
+        for (int j = 1; j < 3; ++j) {
+            if (K[3 * i + j] != 0.0) h[i] = h[i] + K[3 * i + j] * x[j];
+        }
+    }
 }
 
 const PoseProblemConfig& configOf(const LvLsqProblem* problem) {
     return *static_cast<const PoseProblemConfig*>(problem->owner);
 }
 
+double valueOf(double x) { return x; }
+template <int N>
+double valueOf(const Dual<N>& x) {
+    return x.v;
+}
+
+// The model values of the u and the v of one observation, and the parameter slot of
+// each derivative component.
+template <int N>
+struct AxisPair {
+    Dual<N> axis[2];
+    int slots[N];
+};
+
+// What the model value of an observation depends on besides the parameters and the
+// camera: its kind, whether its reference pose is held, its context values 0-3 and
+// its plane (zeros for a point).
+struct ObservationKey {
+    double values[10];
+    bool operator==(const ObservationKey& other) const {
+        return std::memcmp(values, other.values, sizeof(values)) == 0;
+    }
+};
+
 }  // namespace
 
 // The rotations and translations of the (at most two) poses of one parameter
-// vector, as duals: with the 6 slots of a single pose, and with the 12 slots of
-// a pair where the pose comes first or second. Every observation of an
-// evaluation reads them instead of making them again.
+// vector, as duals: with the 6 slots of a single pose, and (made when first asked
+// for) with the 12 slots of a pair where the pose comes first or second. Every
+// observation of an evaluation reads them instead of making them again. It also
+// keeps the v model value of the observation whose u item was evaluated last, for
+// its v item.
 struct PoseDualCache {
     static constexpr int kPoses = 2;
     struct Pose {
+        double R[9], t[3];
         Dual<6> R6[9], t6[3];
         Dual<12> firstR[9], firstT[3], secondR[9], secondT[3];
     };
+    struct PairedAxis {
+        bool held = false;
+        ObservationKey key;
+        unsigned long generation = 0;
+        double K[9], Kinverse[9];
+        double value = 0.0;
+        double slopes[12];
+        int slots[12];
+        int count = 0;
+    };
     double parameters[6 * kPoses] = {};
     int count = -1;  // parameters held; -1: none yet
+    unsigned long generation = 0;  // counts the parameter vectors held
+    bool pairForms = false;
     Pose pose[kPoses];
+    PairedAxis paired;
 
-    const Pose& of(const double* values, int n, int offset) {
+    void update(const double* values, int n) {
         const int held = std::min(n, 6 * kPoses);
-        if (held != count || std::memcmp(parameters, values, sizeof(double) * size_t(held)) != 0) {
-            std::memcpy(parameters, values, sizeof(double) * size_t(held));
-            count = held;
-            for (int k = 0; k + 6 <= held; k += 6) {
+        if (held == count && std::memcmp(parameters, values, sizeof(double) * size_t(held)) == 0) return;
+        std::memcpy(parameters, values, sizeof(double) * size_t(held));
+        count = held;
+        ++generation;
+        pairForms = false;
+        for (int k = 0; k + 6 <= held; k += 6) {
+            Pose& p = pose[k / 6];
+            poseOf<6>(values + k, 0, p.R6, p.t6);
+            for (int i = 0; i < 9; ++i) p.R[i] = p.R6[i].v;
+            for (int i = 0; i < 3; ++i) p.t[i] = p.t6[i].v;
+        }
+    }
+    const Pose& single(int offset) const { return pose[offset / 6]; }
+    const Pose& pairForm(int offset) {
+        if (!pairForms) {
+            for (int k = 0; k + 6 <= count; k += 6) {
                 Pose& p = pose[k / 6];
-                poseOf<6>(values + k, 0, p.R6, p.t6);
-                poseOf<12>(values + k, 0, p.firstR, p.firstT);
-                poseOf<12>(values + k, 6, p.secondR, p.secondT);
+                poseOf<12>(parameters + k, 0, p.firstR, p.firstT);
+                poseOf<12>(parameters + k, 6, p.secondR, p.secondT);
             }
+            pairForms = true;
         }
         return pose[offset / 6];
+    }
+
+    template <int N>
+    void keep(const ObservationKey& key, const PoseProblemConfig& config, const Dual<N>& model, const int slots[N]) {
+        paired.held = true;
+        paired.key = key;
+        paired.generation = generation;
+        std::memcpy(paired.K, config.K, sizeof(paired.K));
+        std::memcpy(paired.Kinverse, config.Kinverse, sizeof(paired.Kinverse));
+        paired.value = model.v;
+        std::copy(model.d, model.d + N, paired.slopes);
+        std::copy(slots, slots + N, paired.slots);
+        paired.count = N;
+    }
+    // The kept v model value when it is that of this observation at the parameters held; taken once.
+    const PairedAxis* take(const ObservationKey& key, const PoseProblemConfig& config) {
+        const bool same = paired.held && paired.generation == generation && paired.key == key &&
+                          std::memcmp(paired.K, config.K, sizeof(paired.K)) == 0 &&
+                          std::memcmp(paired.Kinverse, config.Kinverse, sizeof(paired.Kinverse)) == 0;
+        paired.held = false;
+        return same ? &paired : nullptr;
     }
 };
 
 namespace {
 
-// The cached poses of the problem's configuration for these parameters; the
-// pose at the parameter offset.
-const PoseDualCache::Pose& cachedPose(LvLsqProblem* problem, const double* parameters, int n, int offset) {
+PoseDualCache& cacheOf(LvLsqProblem* problem) {
     PoseProblemConfig& config = *static_cast<PoseProblemConfig*>(problem->owner);
     if (!config.poses) config.poses = std::make_shared<PoseDualCache>();
-    return config.poses->of(parameters, n, offset);
+    return *config.poses;
 }
 
-// The robust transform of model value m against the measured value, written with its
-// derivatives; a model value that cannot be formed (point on the camera plane, ray
-// parallel to the plane) is a saturated residual with no slope.
-template <int N>
-void writeItem(const Dual<N>& m, double measured, double lower, double upper, const int slots[N], int n, double* value,
-               double* derivatives) {
+// The robust transform of model value m (its slopes along the parameter slots)
+// against the measured value, written with its derivatives; a model value that
+// cannot be formed (point on the camera plane, ray parallel to the plane) is a
+// saturated residual with no slope.
+void writeItem(double m, const double* slopes, const int* slots, int count, double measured, double lower, double upper,
+               int n, double* value, double* derivatives) {
     if (derivatives) std::fill(derivatives, derivatives + n, 0.0);
-    if (!std::isfinite(m.v)) {
+    if (!std::isfinite(m)) {
         *value = upper;
         return;
     }
     double factor = 0.0;
-    *value = RobustResidual(m.v - measured, lower, upper, factor);
+    *value = RobustResidual(m - measured, lower, upper, factor);
     if (!derivatives) return;
-    for (int i = 0; i < N; ++i) {
-        const double slope = m.d[i] * factor;
+    for (int i = 0; i < count; ++i) {
+        const double slope = slopes[i] * factor;
         // Two poses may share their parameters: their slopes add.
         if (std::isfinite(slope)) derivatives[slots[i]] += slope;
     }
 }
 
-void project(double* c, const double* parameters, int n, double* value, double* derivatives, LvLsqProblem* problem,
-             int axis) {
-    const PoseProblemConfig& config = configOf(problem);
-    const int pose = static_cast<int>(c[3]);
-    const PoseDualCache::Pose& cached = cachedPose(problem, parameters, n, pose);
-    const Dual<6>*R = cached.R6, *t = cached.t6;
+AxisPair<6> projected(const double* c, const PoseDualCache::Pose& pose, const double K[9], int first) {
+    const Dual<6>*R = pose.R6, *t = pose.t6;
     Dual<6> xc[3], h[3];
     for (int i = 0; i < 3; ++i) xc[i] = R[3 * i] * c[0] + R[3 * i + 1] * c[1] + R[3 * i + 2] * c[2] + t[i];
-    multiply(config.K, xc, h);
-    const Dual<6> m = h[2].v == 0.0 ? Dual<6>(NAN) : h[axis] / h[2];
-    int slots[6];
-    for (int i = 0; i < 6; ++i) slots[i] = pose + i;
-    writeItem(m, c[4], c[5], c[7], slots, n, value, derivatives);
+    multiply(K, xc, h);
+    AxisPair<6> pair;
+    for (int axis = 0; axis < 2; ++axis) pair.axis[axis] = h[2].v == 0.0 ? Dual<6>(NAN) : h[axis] / h[2];
+    for (int i = 0; i < 6; ++i) pair.slots[i] = first + i;
+    return pair;
 }
 
-void transfer(double* c, const double* parameters, int n, double* value, double* derivatives, LvLsqProblem* problem,
-              int axis) {
-    const PoseProblemConfig& config = configOf(problem);
-    const int poseA = static_cast<int>(c[2]), poseB = static_cast<int>(c[3]);
-    const zesPlaneRecord* plane;
-    std::memcpy(&plane, &c[8], sizeof(plane));
-    const PoseDualCache::Pose& first = cachedPose(problem, parameters, n, poseA);
-    const PoseDualCache::Pose& second = cachedPose(problem, parameters, n, poseB);
-    const Dual<12>*RA = first.firstR, *tA = first.firstT, *RB = second.secondR, *tB = second.secondT;
-    const double* Ki = config.Kinverse;
-    const double m[3] = {Ki[0] * c[0] + Ki[1] * c[1] + Ki[2], Ki[3] * c[0] + Ki[4] * c[1] + Ki[5],
-                         Ki[6] * c[0] + Ki[7] * c[1] + Ki[8]};
-    // Camera centre O = -RAᵀ·tA and ray direction d = RAᵀ·m in model coordinates.
-    Dual<12> O[3], d[3];
+// The model point where the ray of reference-image point m (normalised) of pose A
+// meets the plane: q = lambda·O + d with the camera centre O = -RAᵀ·tA and the ray
+// direction d = RAᵀ·m; false when the ray misses it or starts on it. T: double for
+// a held pose, a dual for a free one.
+template <typename T>
+bool planePoint(const T RA[9], const T tA[3], const double m[3], const zesPlaneRecord& plane, T& lambda, T q[3]) {
+    T O[3], d[3];
     for (int i = 0; i < 3; ++i) {
         O[i] = -(RA[i] * tA[0] + RA[3 + i] * tA[1] + RA[6 + i] * tA[2]);
         d[i] = RA[i] * m[0] + RA[3 + i] * m[1] + RA[6 + i] * m[2];
     }
-    const Dual<12> nO = plane->a * O[0] + plane->b * O[1] + plane->c * O[2] + Dual<12>(plane->d);
-    const Dual<12> nd = plane->a * d[0] + plane->b * d[1] + plane->c * d[2];
-    Dual<12> result(NAN);
-    if (nO.v != 0.0 && nd.v != 0.0) {
-        const Dual<12> lambda = -nd / nO;
-        Dual<12> q[3], xb[3], h[3];
-        for (int i = 0; i < 3; ++i) q[i] = lambda * O[i] + d[i];
-        for (int i = 0; i < 3; ++i)
-            xb[i] = lambda * tB[i] + RB[3 * i] * q[0] + RB[3 * i + 1] * q[1] + RB[3 * i + 2] * q[2];
-        multiply(config.K, xb, h);
-        if (h[2].v != 0.0) result = h[axis] / h[2];
+    const T nO = plane.a * O[0] + plane.b * O[1] + plane.c * O[2] + T(plane.d);
+    const T nd = plane.a * d[0] + plane.b * d[1] + plane.c * d[2];
+    if (valueOf(nO) == 0.0 || valueOf(nd) == 0.0) return false;
+    lambda = -nd / nO;
+    for (int i = 0; i < 3; ++i) q[i] = lambda * O[i] + d[i];
+    return true;
+}
+
+// The image of plane point q = lambda·O + d in pose B, both axes (NaN where undefined).
+template <int N, typename T>
+void transferredAxes(const T& lambda, const T q[3], const Dual<N> RB[9], const Dual<N> tB[3], const double K[9],
+                     Dual<N> axes[2]) {
+    Dual<N> xb[3], h[3];
+    for (int i = 0; i < 3; ++i) xb[i] = lambda * tB[i] + RB[3 * i] * q[0] + RB[3 * i + 1] * q[1] + RB[3 * i + 2] * q[2];
+    multiply(K, xb, h);
+    if (h[2].v != 0.0) {
+        for (int axis = 0; axis < 2; ++axis) axes[axis] = h[axis] / h[2];
     }
-    int slots[12];
-    for (int i = 0; i < 6; ++i) {
-        slots[i] = poseA + i;
-        slots[6 + i] = poseB + i;
+}
+
+// The transfer of reference-image point (c[0], c[1]) from pose A through the plane
+// to pose B; pose A as plain numbers when it is held (its ray and plane point are
+// then constants), as duals otherwise.
+template <int N, typename T>
+AxisPair<N> transferred(const double* c, const zesPlaneRecord& plane, const T RA[9], const T tA[3], const Dual<N> RB[9],
+                        const Dual<N> tB[3], const PoseProblemConfig& config) {
+    const double* Ki = config.Kinverse;
+    const double m[3] = {Ki[0] * c[0] + Ki[1] * c[1] + Ki[2], Ki[3] * c[0] + Ki[4] * c[1] + Ki[5],
+                         Ki[6] * c[0] + Ki[7] * c[1] + Ki[8]};
+    AxisPair<N> pair;
+    pair.axis[0] = pair.axis[1] = Dual<N>(NAN);
+    T lambda, q[3];
+    if (planePoint(RA, tA, m, plane, lambda, q)) transferredAxes(lambda, q, RB, tB, config.K, pair.axis);
+    return pair;
+}
+
+bool poseHeld(const LvLsqProblem* problem, int first) {
+    const std::vector<int>& locks = problem->parameters->locks;
+    for (int i = first; i < first + 6; ++i) {
+        if (locks[size_t(i)] == 0) return false;
     }
-    writeItem(result, c[4], c[5], c[7], slots, n, value, derivatives);
+    return true;
+}
+
+const zesPlaneRecord& planeOf(const double* c) {
+    const zesPlaneRecord* plane;
+    std::memcpy(&plane, &c[8], sizeof(plane));
+    return *plane;
+}
+
+// One axis of an observation (a point projection or a plane transfer): the u item
+// works out both axes and keeps the v for the v item of the same observation.
+void evaluateAxis(double* c, const double* parameters, int n, double* value, double* derivatives, LvLsqProblem* problem,
+                  bool isTransfer, int axis) {
+    const PoseProblemConfig& config = configOf(problem);
+    PoseDualCache& cache = cacheOf(problem);
+    cache.update(parameters, n);
+    const int poseA = static_cast<int>(c[2]), poseB = static_cast<int>(c[3]);
+    const bool heldReference = isTransfer && poseA != poseB && poseHeld(problem, poseA);
+    ObservationKey key = {{isTransfer ? 1.0 : 0.0, heldReference ? 1.0 : 0.0, c[0], c[1], c[2], c[3]}};
+    if (isTransfer) {
+        const zesPlaneRecord& plane = planeOf(c);
+        const double coefficients[4] = {plane.a, plane.b, plane.c, plane.d};
+        std::copy(coefficients, coefficients + 4, key.values + 6);
+    }
+    if (axis == 1) {
+        if (const PoseDualCache::PairedAxis* kept = cache.take(key, config)) {
+            writeItem(kept->value, kept->slopes, kept->slots, kept->count, c[4], c[5], c[7], n, value, derivatives);
+            return;
+        }
+    }
+    auto write = [&](const auto& pair) {
+        const auto& model = pair.axis[axis];
+        writeItem(model.v, model.d, pair.slots, static_cast<int>(std::size(pair.slots)), c[4], c[5], c[7], n, value,
+                  derivatives);
+        if (axis == 0) cache.keep(key, config, pair.axis[1], pair.slots);
+    };
+    if (!isTransfer) {
+        write(projected(c, cache.single(poseB), config.K, poseB));
+    } else if (heldReference) {
+        const PoseDualCache::Pose &first = cache.single(poseA), &second = cache.single(poseB);
+        AxisPair<6> pair = transferred(c, planeOf(c), first.R, first.t, second.R6, second.t6, config);
+        for (int i = 0; i < 6; ++i) pair.slots[i] = poseB + i;
+        write(pair);
+    } else {
+        const PoseDualCache::Pose &first = cache.pairForm(poseA), &second = cache.pairForm(poseB);
+        AxisPair<12> pair =
+            transferred(c, planeOf(c), first.firstR, first.firstT, second.secondR, second.secondT, config);
+        for (int i = 0; i < 6; ++i) {
+            pair.slots[i] = poseA + i;
+            pair.slots[6 + i] = poseB + i;
+        }
+        write(pair);
+    }
 }
 
 LvLsqItem* appendItem(LvLsqProblem* problem) {
@@ -433,22 +577,22 @@ void ReweightPoseObservations(LvLsqProblem* problem, const PoseProblemConfig& co
 
 void TransferU(double* context, const double* parameters, int n, double* value, double* derivatives, int,
                LvLsqProblem* problem) {
-    transfer(context, parameters, n, value, derivatives, problem, 0);
+    evaluateAxis(context, parameters, n, value, derivatives, problem, true, 0);
 }
 
 void TransferV(double* context, const double* parameters, int n, double* value, double* derivatives, int,
                LvLsqProblem* problem) {
-    transfer(context, parameters, n, value, derivatives, problem, 1);
+    evaluateAxis(context, parameters, n, value, derivatives, problem, true, 1);
 }
 
 void ProjectU(double* context, const double* parameters, int n, double* value, double* derivatives, int,
               LvLsqProblem* problem) {
-    project(context, parameters, n, value, derivatives, problem, 0);
+    evaluateAxis(context, parameters, n, value, derivatives, problem, false, 0);
 }
 
 void ProjectV(double* context, const double* parameters, int n, double* value, double* derivatives, int,
               LvLsqProblem* problem) {
-    project(context, parameters, n, value, derivatives, problem, 1);
+    evaluateAxis(context, parameters, n, value, derivatives, problem, false, 1);
 }
 
 }  // namespace ZE

@@ -49,7 +49,8 @@ struct PoseProblemConfig {
     int reweightPasses = 0;
     double tolerance = 0.0001;
     double reweightFactor = 2.0;  // 0 disables the re-weighting
-    // The poses of the parameter vector last evaluated, kept for the observations that follow.
+    // The poses of the parameter vector last evaluated, kept for the observations that
+    // follow, and the v model value of the last u item evaluated.
     std::shared_ptr<struct PoseDualCache> poses;
 };
 
@@ -88,6 +89,9 @@ void RunPoseMinimization(const PoseProblemConfig& config, LvLsqProblem* problem)
 // then each kind normalised to a mean pair weight of 1.
 void ReweightPoseObservations(LvLsqProblem* problem, const PoseProblemConfig& config);
 
+// The u item of an observation works out both axes and keeps the v for the v item of
+// the same observation at the same parameters. A transfer whose reference pose is
+// held (all six parameters locked) leaves that pose's slopes at 0.
 void TransferU(double* context, const double* parameters, int n, double* value, double* derivatives, int unused,
                LvLsqProblem* problem);
 void TransferV(double* context, const double* parameters, int n, double* value, double* derivatives, int unused,

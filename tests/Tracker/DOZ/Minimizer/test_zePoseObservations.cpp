@@ -1,9 +1,12 @@
 // Pose items: the robust transform, exact derivatives against finite differences,
-// the plane transfer and its degenerate rays, and the re-weighting.
+// the plane transfer and its degenerate rays, the v item's reuse of what its u item
+// worked out, the held reference pose, and the re-weighting.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Tracker/DOZ/Minimizer/zePoseObservations.h"
 
@@ -17,7 +20,7 @@ TEST(zePoseObservations, RobustTransformBands) {
     struct Case {
         double r, lower, upper, value, factor;
     } cases[] = {
-        {-7, 5, 5, -5, 0}, {4, 5, 5, 4, 1}, {5, 5, 5, 5, 1},  // L = U: clipped beyond U
+        {-7, 5, 5, -5, 0},         {4, 5, 5, 4, 1},      {5, 5, 5, 5, 1},  // L = U: clipped beyond U
         {3, 2, 6, 3.1875, 1.3125}, {4, 2, 6, 4.5, 1.25}, {-4, 2, 6, -4.5, 1.25},
         {6, 2, 6, 6, 0},  // exactly U: in the blend, slope 0
         {9, 2, 6, 6, 0},
@@ -107,6 +110,128 @@ TEST(zePoseObservations, DegenerateGeometryGivesASaturatedResidualWithoutSlope) 
         item.evaluate(item.context, problem->parameters->values.data(), 12, &value, d, 0, problem.get());
         EXPECT_EQ(value, 5.0) << i;
         for (double slope : d) EXPECT_EQ(slope, 0.0) << i;
+    }
+}
+
+// Transfers (two from the same reference point on different planes, one whose ray
+// runs parallel to its plane), a point of pose 0 on its camera plane, a point of pose 1.
+struct PairFixture {
+    std::unique_ptr<PoseProblemConfig> config = CreatePoseProblemConfig(K, 2, 10);
+    std::unique_ptr<LvLsqProblem> problem = CreatePoseProblem(*config, 10, 10);
+    zesTransferRecord transfers[3] = {{300, 200, 350, 260, 1}, {300, 200, 350, 260, 1}, {310, 205, 320, 240, 1}};
+    zesPlaneRecord planes[3] = {{0.1, -0.2, 1.0, -0.5}, {0.0, 0.3, 1.0, -0.7}, {1, 0, 0, -1}};
+    zesPointRecord points[2];
+    std::vector<double>& p = problem->parameters->values;
+    PairFixture() {
+        const double start[12] = {0, 0, 0, 0, 0, 0, 0.15, -0.1, 0.25, 0.4, 0.1, 6.5};
+        std::copy(start, start + 12, p.begin());
+        points[0].u = 330;
+        points[0].v = 250;
+        points[0].X = 0.3;
+        points[0].Y = -0.2;
+        points[0].Z = 0.4;
+        points[1].X = 0.5;
+        LoadPoseObservations(*config, problem.get(), &points[0], &points[1], transfers, planes, 3, 1, 1, 1e5, 1e6);
+    }
+    struct Result {
+        double value;
+        double d[12];
+    };
+    Result evaluate(int index) {
+        LvLsqItem& item = *problem->items[index];
+        Result r;
+        item.evaluate(item.context, p.data(), 12, &r.value, r.d, 0, problem.get());
+        return r;
+    }
+    // The v item of pair `pair` worked out on its own: a v item never leaves anything for the next.
+    Result alone(int pair) {
+        evaluate(2 * pair + 1);
+        return evaluate(2 * pair + 1);
+    }
+};
+
+void expectSame(const PairFixture::Result& a, const PairFixture::Result& b, const std::string& what) {
+    EXPECT_EQ(a.value, b.value) << what;
+    for (int k = 0; k < 12; ++k) EXPECT_EQ(a.d[k], b.d[k]) << what << " slot " << k;
+}
+
+TEST(zePoseObservations, AVItemGivesWhatItWorksOutAloneWhateverWasEvaluatedBefore) {
+    for (bool held : {false, true}) {
+        PairFixture f;
+        for (int i = 0; i < 6; ++i) f.problem->parameters->locks[i] = held;
+        const int pairs = f.problem->itemCount / 2;
+        ASSERT_EQ(pairs, 5);
+        for (int pair = 0; pair < pairs; ++pair) {
+            const std::string name = std::string(held ? "held" : "free") + " pair " + std::to_string(pair);
+            const PairFixture::Result own = f.alone(pair);
+            // Right after its own u, and after the u of every other observation.
+            for (int other = 0; other < pairs; ++other) {
+                f.evaluate(2 * other);
+                expectSame(f.evaluate(2 * pair + 1), own, name + " after u of " + std::to_string(other));
+            }
+            // Its u at other parameters, or with another camera.
+            f.evaluate(2 * pair);
+            f.p[8] += 0.01;
+            const PairFixture::Result moved = f.alone(pair);
+            f.p[8] -= 0.01;
+            f.evaluate(2 * pair);
+            f.p[8] += 0.01;
+            expectSame(f.evaluate(2 * pair + 1), moved, name + " after its u at other parameters");
+            f.p[8] -= 0.01;
+            f.config->K[4] = 900;
+            const PairFixture::Result refocused = f.alone(pair);
+            f.config->K[4] = K[4];
+            f.evaluate(2 * pair);
+            f.config->K[4] = 900;
+            expectSame(f.evaluate(2 * pair + 1), refocused, name + " after its u with another camera");
+            f.config->K[4] = K[4];
+            // Its u before the reference pose was held or let go.
+            for (int i = 0; i < 6; ++i) f.problem->parameters->locks[i] = !held;
+            const PairFixture::Result relocked = f.alone(pair);
+            for (int i = 0; i < 6; ++i) f.problem->parameters->locks[i] = held;
+            f.evaluate(2 * pair);
+            for (int i = 0; i < 6; ++i) f.problem->parameters->locks[i] = !held;
+            expectSame(f.evaluate(2 * pair + 1), relocked, name + " after its u under other locks");
+            for (int i = 0; i < 6; ++i) f.problem->parameters->locks[i] = held;
+            // A plane changed in place between the u and the v.
+            if (pair < 3) {
+                f.planes[pair].d += 0.1;
+                const PairFixture::Result shifted = f.alone(pair);
+                f.planes[pair].d -= 0.1;
+                f.evaluate(2 * pair);
+                f.planes[pair].d += 0.1;
+                expectSame(f.evaluate(2 * pair + 1), shifted, name + " after its u on another plane");
+                f.planes[pair].d -= 0.1;
+            }
+        }
+        // The two transfers from the same reference point differ by their planes only.
+        EXPECT_NE(f.alone(0).value, f.alone(1).value);
+    }
+}
+
+TEST(zePoseObservations, AHeldReferencePoseGivesTheSameSlopesForTheCurrentPoseAndNoneForItself) {
+    PairFixture f;
+    f.p[0] = 0.05;
+    f.p[4] = -0.1;
+    std::vector<PairFixture::Result> free;
+    for (int i = 0; i < f.problem->itemCount; ++i) free.push_back(f.evaluate(i));
+    for (int i = 0; i < 6; ++i) f.problem->parameters->locks[i] = 1;
+    for (int i = 0; i < f.problem->itemCount; ++i) {
+        const PairFixture::Result held = f.evaluate(i);
+        EXPECT_DOUBLE_EQ(held.value, free[i].value) << "item " << i;
+        for (int k = 0; k < 12; ++k) {
+            if (k < 6 && i < 6) {
+                EXPECT_EQ(held.d[k], 0.0) << "item " << i << " slot " << k;
+            } else {
+                EXPECT_NEAR(held.d[k], free[i].d[k], 1e-12 * (1 + std::fabs(free[i].d[k])))
+                    << "item " << i << " slot " << k;
+            }
+        }
+    }
+    // The ray parallel to its plane and the point on the camera plane: saturated, no slope.
+    for (int i : {4, 5, 6, 7}) {
+        EXPECT_EQ(free[i].value, 1e6) << i;
+        for (double slope : free[i].d) EXPECT_EQ(slope, 0.0) << i;
     }
 }
 
