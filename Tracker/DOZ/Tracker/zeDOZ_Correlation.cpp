@@ -51,6 +51,13 @@ void zeDOZ_Correlation::Configure(const zecTrackingContext& context, int32_t tar
         std::fprintf(stderr, "> (Asked for %d instances of `zecDOZ_FeaturePoint***').\n", cells * m_cellCapacity);
         return;
     }
+    // Room for the candidates of the bucketed search and of the search over every pair.
+    const size_t candidates = std::max(size_t(9) * size_t(m_cellCapacity), size_t(zecDOZ_FeaturePointList::kCapacity));
+    m_candidates.reserve(candidates);
+    m_candidateSquares.reserve(candidates);
+    m_candidateMeans.reserve(candidates);
+    m_candidateDeviations.reserve(candidates);
+    m_candidateScores.reserve(candidates);
     m_bucketSizes.reset(new (std::nothrow) int32_t[size_t(cells)]());
     if (!m_bucketSizes) {
         std::fprintf(stderr, "> Can't alloc memory for variable *bucketsSizes\n");
@@ -149,6 +156,31 @@ void zeDOZ_Correlation::offer(zecDOZ_FeaturePoint& p, zecDOZ_FeaturePoint& q, do
     }
 }
 
+void zeDOZ_Correlation::scoreCandidates(const uint8_t* a, size_t aStep, const zecDOZ_FeaturePoint& p,
+                                        const cv::Mat& secondImage, bool centreOut) {
+    const int32_t count = int32_t(m_candidates.size());
+    m_candidateSquares.resize(size_t(count));
+    m_candidateMeans.resize(size_t(count));
+    m_candidateDeviations.resize(size_t(count));
+    m_candidateScores.resize(size_t(count));
+    for (int32_t k = 0; k < count; ++k) {
+        const zecDOZ_FeaturePoint& q = *m_candidates[size_t(k)];
+        m_candidateSquares[size_t(k)] = squareOf(secondImage, q, m_patchSize);
+        m_candidateMeans[size_t(k)] = q.patchMean;
+        m_candidateDeviations[size_t(k)] = q.patchDeviation;
+    }
+    pymCorrelationLite::EarlyExitZNCCs(a, aStep, p.patchMean, p.patchDeviation, m_candidateSquares.data(),
+                                       secondImage.step, m_candidateMeans.data(), m_candidateDeviations.data(), count,
+                                       m_patchSize, centreOut, m_candidateScores.data());
+}
+
+template <typename ScoreOf>
+void zeDOZ_Correlation::offerCandidates(zecDOZ_FeaturePoint& p, const ScoreOf& score) {
+    if (m_candidates.empty()) return;
+    score(p);
+    for (size_t k = 0; k < m_candidates.size(); ++k) offer(p, *m_candidates[k], m_candidateScores[k]);
+}
+
 template <typename ScoreOf>
 void zeDOZ_Correlation::searchBuckets(zecDOZ_FeaturePointList& first, zecDOZ_FeaturePointList& second,
                                       double tolerance, const ScoreOf& score) {
@@ -158,6 +190,7 @@ void zeDOZ_Correlation::searchBuckets(zecDOZ_FeaturePointList& first, zecDOZ_Fea
         zecDOZ_FeaturePoint& p = first[i];
         // Points outside the processing margin have no cell of this pass.
         if (!p.inside || !withinMargin(p, m_processingWidth, m_processingHeight)) continue;
+        m_candidates.clear();
         for (int32_t a = -1; a <= 1; ++a) {
             const int32_t column = p.bucketColumn + a;
             if (column < 0 || column >= m_columns) continue;
@@ -167,12 +200,12 @@ void zeDOZ_Correlation::searchBuckets(zecDOZ_FeaturePointList& first, zecDOZ_Fea
                 const int32_t cell = column * m_rows + row;
                 zecDOZ_FeaturePoint* const* points = &m_buckets[size_t(cell) * size_t(m_cellCapacity)];
                 for (int32_t k = 0; k < m_bucketSizes[size_t(cell)]; ++k) {
-                    zecDOZ_FeaturePoint& q = *points[k];
-                    if (!(std::fabs(p.patchMean - q.patchMean) < tolerance)) continue;
-                    offer(p, q, score(p, q));
+                    zecDOZ_FeaturePoint* q = points[k];
+                    if (std::fabs(p.patchMean - q->patchMean) < tolerance) m_candidates.push_back(q);
                 }
             }
         }
+        offerCandidates(p, score);
     }
 }
 
@@ -184,12 +217,14 @@ void zeDOZ_Correlation::searchAll(zecDOZ_FeaturePointList& first, zecDOZ_Feature
     for (int32_t i = 0; i < first.Count(); ++i) {
         zecDOZ_FeaturePoint& p = first[i];
         if (!p.inside || !p.valid) continue;
+        m_candidates.clear();
         for (int32_t k = 0; k < second.Count(); ++k) {
             zecDOZ_FeaturePoint& q = second[k];
             if (!(std::fabs(p.patchMean - q.patchMean) < kKeyframeTolerance)) continue;
             if (p.patchDeviation == 0.0 || q.patchDeviation == 0.0) continue;
-            offer(p, q, score(p, q));
+            m_candidates.push_back(&q);
         }
+        offerCandidates(p, score);
     }
 }
 
@@ -244,8 +279,8 @@ int32_t zeDOZ_Correlation::CorrelateLists(const cv::Mat& firstImage, zecDOZ_Feat
     placeSecond(secondImage, second);
     imageStatistics(firstImage, first);
     imageStatistics(secondImage, second);
-    const auto score = [&](const zecDOZ_FeaturePoint& p, const zecDOZ_FeaturePoint& q) {
-        return Score(firstImage, p, secondImage, q);
+    const auto score = [&](const zecDOZ_FeaturePoint& p) {
+        scoreCandidates(squareOf(firstImage, p, m_patchSize), firstImage.step, p, secondImage, false);
     };
     return match(first, second, matches, useBuckets, mode == RENDERED_KEYFRAME ? kKeyframeTolerance : kFrameTolerance,
                  score);
@@ -262,8 +297,8 @@ int32_t zeDOZ_Correlation::CorrelateWithPatches(zecDOZ_FeaturePointList& first, 
     }
     placeSecond(secondImage, second);
     imageStatistics(secondImage, second);
-    const auto score = [&](const zecDOZ_FeaturePoint& p, const zecDOZ_FeaturePoint& q) {
-        return PatchScore(p, secondImage, q);
+    const auto score = [&](const zecDOZ_FeaturePoint& p) {
+        scoreCandidates(patchCentre(p.patch, m_patchSize), p.patch.step, p, secondImage, true);
     };
     return match(first, second, matches, useBuckets, kKeyframeTolerance, score);
 }

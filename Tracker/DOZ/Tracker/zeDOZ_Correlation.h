@@ -77,6 +77,12 @@ private:
     static void clearCandidates(zecDOZ_FeaturePointList& list);
     // A scored pair above the threshold becomes the best of each side it beats.
     void offer(zecDOZ_FeaturePoint& p, zecDOZ_FeaturePoint& q, double s) const;
+    // The scores of a's square (with p's statistics) against the gathered candidates.
+    void scoreCandidates(const uint8_t* a, size_t aStep, const zecDOZ_FeaturePoint& p, const cv::Mat& secondImage,
+                         bool centreOut);
+    // The gathered candidates offered to p, in their order, after they are scored.
+    template <typename ScoreOf>
+    void offerCandidates(zecDOZ_FeaturePoint& p, const ScoreOf& score);
     // The search (bucketed or over every pair), then the mutual matches.
     template <typename ScoreOf>
     int32_t match(zecDOZ_FeaturePointList& first, zecDOZ_FeaturePointList& second,
@@ -102,6 +108,10 @@ private:
     // (column * rows + row) * capacity on; null when the allocation failed.
     std::unique_ptr<zecDOZ_FeaturePoint*[]> m_buckets;
     std::unique_ptr<int32_t[]> m_bucketSizes;
+    // The candidates of one first point, scored together.
+    std::vector<zecDOZ_FeaturePoint*> m_candidates;
+    std::vector<const uint8_t*> m_candidateSquares;
+    std::vector<double> m_candidateMeans, m_candidateDeviations, m_candidateScores;
 };
 
 }  // namespace ZE

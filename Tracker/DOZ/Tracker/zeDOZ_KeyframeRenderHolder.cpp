@@ -94,8 +94,8 @@ void zeDOZ_KeyframeRenderHolder::RenderPatches(const pymProjectivePose& current,
     const double h = a / 2;
     const int32_t low = int32_t(std::sqrt(2.0) * a + 3) / 2, high = int32_t(std::sqrt(2.0) * a + 4) / 2;
     const int32_t pictureWidth = keyframePicture.cols, pictureHeight = keyframePicture.rows;
-    bool recompute = true;
 
+    m_facing.clear();
     for (int32_t i = 0; i < points.Count(); ++i) {
         zecDOZ_FeaturePoint& p = points[i];
         const double* nrm = p.planeNormal;
@@ -104,12 +104,26 @@ void zeDOZ_KeyframeRenderHolder::RenderPatches(const pymProjectivePose& current,
         if (-(nrm[0] * d[0] + nrm[1] * d[1] + nrm[2] * d[2]) < minimumCosine || !p.valid) continue;
         if (!(u - h > 0 && u + h + 2 < current.Width() && v - h > 0 && v + h + 2 < current.Height())) continue;
         if (!(p.x > low && p.y > low && p.x < pictureWidth - high && p.y < pictureHeight - high)) continue;
-        if (!m_patchRenderer.WarpPatch(nrm, p.planeConstant, recompute, a, int32_t(u - h + 0.5),
-                                       int32_t(v - h + 0.5), keyframePicture, p.patch, nullptr, true,
-                                       cv::Point(0, 0)))
-            continue;
-        if (planar) recompute = false;
-        p.inside = true;
+        m_facing.push_back(i);
+    }
+    const auto warp = [&](int32_t i, bool recompute) {
+        zecDOZ_FeaturePoint& p = points[i];
+        p.inside = m_patchRenderer.WarpPatch(p.planeNormal, p.planeConstant, recompute, a,
+                                             int32_t(p.projectedX - h + 0.5), int32_t(p.projectedY - h + 0.5),
+                                             keyframePicture, p.patch, nullptr, true, cv::Point(0, 0));
+        return p.inside;
+    };
+    // For a planar target the first patch that warps sets the plane of the others.
+    size_t next = 0;
+    if (planar) {
+        while (next < m_facing.size() && !warp(m_facing[next], true)) ++next;
+        ++next;
+    }
+    // Patch by patch down the keyframe picture, which is then read row after row.
+    if (next < m_facing.size()) {
+        std::sort(m_facing.begin() + std::ptrdiff_t(next), m_facing.end(),
+                  [&](int32_t i, int32_t j) { return points[i].y < points[j].y; });
+        for (size_t k = next; k < m_facing.size(); ++k) warp(m_facing[k], !planar);
     }
     if (m_debug) DrawPatchMosaic(points, a);
 }

@@ -7,6 +7,7 @@
 // the processor plane renderer offers.
 
 #include <cstdint>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -60,6 +61,7 @@ private:
     zecKfRenderPlaneCPU m_keyframeRenderer;
     double m_planeWidth = 10.0, m_planeHeight = 10.0;
     zecKfRenderPlaneCPU m_patchRenderer;  // its plane-induced homographies only
+    std::vector<int32_t> m_facing;        // the points whose patch is warped
     bool m_debug = false;
 };
 

@@ -197,32 +197,83 @@ double pymCorrelationLite::ProductZNCC(const uint8_t* a, size_t aStep, double aM
     return (sum / (double(n) * n) - aMean * bMean) / (aDeviation * bDeviation);
 }
 
-double pymCorrelationLite::EarlyExitZNCC(const uint8_t* a, size_t aStep, double aMean, double aDeviation,
-                                         const uint8_t* b, size_t bStep, double bMean, double bDeviation, int32_t n,
-                                         bool centreOut) {
-    if (aDeviation <= 0.0 || bDeviation <= 0.0) {
-        return -1.0;
+namespace {
+
+// EarlyExitZNCC of one square against `lanes` squares at once: the lanes' sums
+// are independent, each in the single-pair order, so that they overlap.
+template <int32_t kLanes>
+void earlyExitLanes(const uint8_t* a, size_t aStep, double aMean, double aDeviation, const uint8_t* const* b,
+                    size_t bStep, const double* bMean, const double* bDeviation, int32_t n, bool centreOut,
+                    double* scores) {
+    double sum[kLanes];
+    bool alive[kLanes];
+    int32_t aliveCount = 0;
+    for (int32_t l = 0; l < kLanes; ++l) {
+        sum[l] = 0.0;
+        alive[l] = aDeviation > 0.0 && bDeviation[l] > 0.0;
+        aliveCount += alive[l];
     }
+    if (aliveCount == 0) {
+        for (int32_t l = 0; l < kLanes; ++l) scores[l] = -1.0;
+        return;
+    }
+    // A lane that is never scored may lie anywhere: it reads a scored lane's square.
+    const uint8_t* squares[kLanes];
+    const int32_t scored = int32_t(std::find(alive, alive + kLanes, true) - alive);
+    for (int32_t l = 0; l < kLanes; ++l) squares[l] = alive[l] ? b[l] : b[scored];
     const int32_t centre = n / 2;
-    double sum = 0.0;
-    for (int32_t k = 0; k < n; ++k) {
+    for (int32_t k = 0; k < n && aliveCount > 0; ++k) {
         // Centre out: rows 0, +1, -1, +2, -2, ... around the centre.
         const int32_t y = centreOut ? centre + ((k & 1) ? (k + 1) / 2 : -(k / 2)) : k;
         if (y < 0 || y >= n) {
             continue;
         }
         const uint8_t* ra = a + size_t(y) * aStep;
-        const uint8_t* rb = b + size_t(y) * bStep;
-        double row = 0.0;
+        const size_t offset = size_t(y) * bStep;
+        double row[kLanes];
+        for (int32_t l = 0; l < kLanes; ++l) row[l] = 0.0;
         for (int32_t x = 0; x < n; ++x) {
-            row += (rb[x] - bMean) * (ra[x] - aMean);
+            const double centred = ra[x] - aMean;
+            for (int32_t l = 0; l < kLanes; ++l) row[l] += (squares[l][offset + size_t(x)] - bMean[l]) * centred;
         }
-        sum += row;
-        if (sum < 0.0) {
-            return -1.0;
+        for (int32_t l = 0; l < kLanes; ++l) {
+            if (!alive[l]) continue;
+            sum[l] += row[l];
+            if (sum[l] < 0.0) {
+                alive[l] = false;
+                --aliveCount;
+            }
         }
     }
-    return sum / (double(n) * n * aDeviation * bDeviation);
+    for (int32_t l = 0; l < kLanes; ++l) {
+        scores[l] = alive[l] ? sum[l] / (double(n) * n * aDeviation * bDeviation[l]) : -1.0;
+    }
+}
+
+}  // namespace
+
+double pymCorrelationLite::EarlyExitZNCC(const uint8_t* a, size_t aStep, double aMean, double aDeviation,
+                                         const uint8_t* b, size_t bStep, double bMean, double bDeviation, int32_t n,
+                                         bool centreOut) {
+    double score = -1.0;
+    earlyExitLanes<1>(a, aStep, aMean, aDeviation, &b, bStep, &bMean, &bDeviation, n, centreOut, &score);
+    return score;
+}
+
+void pymCorrelationLite::EarlyExitZNCCs(const uint8_t* a, size_t aStep, double aMean, double aDeviation,
+                                        const uint8_t* const* b, size_t bStep, const double* bMeans,
+                                        const double* bDeviations, int32_t count, int32_t n, bool centreOut,
+                                        double* scores) {
+    constexpr int32_t kLanes = 4;
+    int32_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        earlyExitLanes<kLanes>(a, aStep, aMean, aDeviation, b + i, bStep, bMeans + i, bDeviations + i, n, centreOut,
+                               scores + i);
+    }
+    for (; i < count; ++i) {
+        earlyExitLanes<1>(a, aStep, aMean, aDeviation, b + i, bStep, bMeans + i, bDeviations + i, n, centreOut,
+                          scores + i);
+    }
 }
 
 int32_t pymCorrelationLite::TrackPatches(const cv::Mat& picture, pymMatchObservationSet& source,

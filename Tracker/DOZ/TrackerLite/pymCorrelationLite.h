@@ -48,6 +48,11 @@ public:
     // a row; rows from the centre outwards when `centreOut`, else top to bottom.
     static double EarlyExitZNCC(const uint8_t* a, size_t aStep, double aMean, double aDeviation, const uint8_t* b,
                                 size_t bStep, double bMean, double bDeviation, int32_t n, bool centreOut);
+    // EarlyExitZNCC of one square against count squares of one picture (top-left
+    // corners in b), each score exactly as the single pair gives it.
+    static void EarlyExitZNCCs(const uint8_t* a, size_t aStep, double aMean, double aDeviation,
+                               const uint8_t* const* b, size_t bStep, const double* bMeans,
+                               const double* bDeviations, int32_t count, int32_t n, bool centreOut, double* scores);
 
     int32_t GetPatchSize() const { return m_patchSize; }
     int32_t GetSearchSize() const { return m_searchSize; }

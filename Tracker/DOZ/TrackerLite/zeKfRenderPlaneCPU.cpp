@@ -56,21 +56,26 @@ int roundedCoordinate(double value) { return cvRound(std::clamp(value, double(-(
 // cv::warpPerspective(source, patch, M, size, flags | WARP_INVERSE_MAP,
 // BORDER_CONSTANT, 0) for 8-bit sources, pixel for pixel as the library computes
 // it (source positions in 1/32 pixel, 15-bit bilinear weights), without the
-// library's buffers and threads: patches are small and made every frame.
+// library's buffers and threads: patches are small and made every frame. A
+// bilinear sample whose 2 x 2 square lies inside the source is read without
+// the border test.
 void warpPatch8U(const cv::Mat& source, const cv::Matx33d& M, bool bilinear, cv::Mat& patch) {
     constexpr int kBits = 5, kSteps = 1 << kBits, kWeightBits = 15;
     const int channels = source.channels();
+    const size_t step = source.step;
+    const unsigned lastX = unsigned(source.cols - 1), lastY = unsigned(source.rows - 1);
     const auto pixel = [&](int x, int y, int c) -> int {
         return x < 0 || y < 0 || x >= source.cols || y >= source.rows ? 0 : source.ptr<uint8_t>(y)[x * channels + c];
     };
+    const double m00 = M(0, 0), m10 = M(1, 0), m20 = M(2, 0), scale = bilinear ? kSteps : 1.0;
     for (int y = 0; y < patch.rows; ++y) {
         uint8_t* row = patch.ptr<uint8_t>(y);
         const double X0 = M(0, 1) * y + M(0, 2), Y0 = M(1, 1) * y + M(1, 2), W0 = M(2, 1) * y + M(2, 2);
         for (int x = 0; x < patch.cols; ++x) {
-            double W = W0 + M(2, 0) * x;
-            W = W != 0.0 ? (bilinear ? kSteps : 1.0) / W : 0.0;
-            const int X = roundedCoordinate((X0 + M(0, 0) * x) * W);
-            const int Y = roundedCoordinate((Y0 + M(1, 0) * x) * W);
+            double W = W0 + m20 * x;
+            W = W != 0.0 ? scale / W : 0.0;
+            const int X = roundedCoordinate((X0 + m00 * x) * W);
+            const int Y = roundedCoordinate((Y0 + m10 * x) * W);
             uint8_t* out = row + x * channels;
             if (!bilinear) {
                 for (int c = 0; c < channels; ++c) out[c] = uint8_t(pixel(X, Y, c));
@@ -79,6 +84,20 @@ void warpPatch8U(const cv::Mat& source, const cv::Matx33d& M, bool bilinear, cv:
             const int sx = X >> kBits, sy = Y >> kBits, ax = X & (kSteps - 1), ay = Y & (kSteps - 1);
             const int w00 = (kSteps - ax) * (kSteps - ay) * kSteps, w01 = ax * (kSteps - ay) * kSteps;
             const int w10 = (kSteps - ax) * ay * kSteps, w11 = ax * ay * kSteps;
+            if (unsigned(sx) < lastX && unsigned(sy) < lastY) {
+                const uint8_t* s = source.data + size_t(sy) * step + size_t(sx) * channels;
+                if (channels == 1) {
+                    const int sum = s[0] * w00 + s[1] * w01 + s[step] * w10 + s[step + 1] * w11;
+                    out[0] = uint8_t((sum + (1 << (kWeightBits - 1))) >> kWeightBits);
+                    continue;
+                }
+                for (int c = 0; c < channels; ++c) {
+                    const int sum = s[c] * w00 + s[c + channels] * w01 + s[c + step] * w10 +
+                                    s[c + step + channels] * w11;
+                    out[c] = uint8_t((sum + (1 << (kWeightBits - 1))) >> kWeightBits);
+                }
+                continue;
+            }
             for (int c = 0; c < channels; ++c) {
                 const int sum = pixel(sx, sy, c) * w00 + pixel(sx + 1, sy, c) * w01 + pixel(sx, sy + 1, c) * w10 +
                                 pixel(sx + 1, sy + 1, c) * w11;

@@ -178,6 +178,44 @@ TEST_F(CorrelationLite, ScoreFormsAgree) {
               -1.0);
 }
 
+TEST_F(CorrelationLite, ScoresOfManyCandidatesAreEachTheSinglePairScore) {
+    // One picture with a shifted, an inverted and a flat part: candidates that
+    // match, that leave early and that are never scored, in groups and alone.
+    cv::Mat mixed = shifted(0.4, 0.2);
+    cv::Mat(255 - picture(cv::Rect(160, 0, 80, 240))).copyTo(mixed(cv::Rect(160, 0, 80, 240)));
+    mixed(cv::Rect(240, 0, 80, 240)).setTo(90);
+    const cv::Point centres[] = {{50, 60}, {120, 80}, {200, 60}, {260, 100}, {51, 61}, {180, 150},
+                                 {90, 200}, {280, 40}, {130, 130}};
+    constexpr int32_t kCount = int32_t(sizeof(centres) / sizeof(centres[0]));
+    const uint8_t* squares[kCount];
+    double means[kCount], deviations[kCount];
+    for (int32_t k = 0; k < kCount; ++k) {
+        pymCorrelationLite::PatchStatistics(mixed, centres[k].x, centres[k].y, 11, means[k], deviations[k]);
+        squares[k] = mixed.ptr<uint8_t>(centres[k].y - 5) + centres[k].x - 5;
+    }
+    double m, d;
+    ASSERT_TRUE(pymCorrelationLite::PatchStatistics(picture, 50, 60, 11, m, d));
+    const uint8_t* a = picture.ptr<uint8_t>(55) + 45;
+    for (bool centreOut : {true, false}) {
+        for (int32_t count : {kCount, 4, 3, 1}) {
+            double scores[kCount];
+            pymCorrelationLite::EarlyExitZNCCs(a, picture.step, m, d, squares, mixed.step, means, deviations, count,
+                                               11, centreOut, scores);
+            int32_t refused = 0;
+            for (int32_t k = 0; k < count; ++k) {
+                EXPECT_EQ(scores[k], pymCorrelationLite::EarlyExitZNCC(a, picture.step, m, d, squares[k], mixed.step,
+                                                                        means[k], deviations[k], 11, centreOut))
+                    << "candidate " << k << " of " << count;
+                refused += scores[k] == -1.0;
+            }
+            if (count == kCount) {
+                EXPECT_GT(scores[0], 0.9);
+                EXPECT_GE(refused, 3);  // the inverted and the flat ones
+            }
+        }
+    }
+}
+
 TEST_F(CorrelationLite, SetMatchingKeepsMutualBestsAroundTheirCells) {
     const cv::Mat moved = shifted(2.0, 1.0);
     pymMatchObservationSet first, second;
