@@ -289,6 +289,7 @@ bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target
     tracking.PlaneWidth = target.width();
     tracking.PlaneHeight = target.height();
     tracking.AutoInitUseQualityAnalysis = true;
+    tracking.PredictionMode = 1;
     config->GetMinimizationConfig()->TrackingMethod = 3;
     // The frame-to-frame and joint steps cut residuals at this many pixels:
     // at the default 5 mismatched corners still pull the pose.

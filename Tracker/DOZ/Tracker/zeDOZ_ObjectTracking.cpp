@@ -292,6 +292,7 @@ void zeDOZ_ObjectTracking::readTrackingKeys(const zecTrackingContext& context, i
         m_keyframeChoiceMethod = tracking.KeyframeChoiceMethod;
     }
     m_maxPreviousOnly = tracking.MaxIterNbPreviousOnly;
+    m_predictionMode = tracking.PredictionMode;
     m_failureThresholdP = tracking.FailureThresholdP;
     // Back-projection always casts rays on the CPU: the tracking thread has no GL context.
     m_useGPU = tracking.UseGPUforBackProjection;
@@ -456,7 +457,7 @@ void zeDOZ_ObjectTracking::RecopyPreviousObject() {
 }
 
 void zeDOZ_ObjectTracking::predictFromMotion() {
-    m_hasPrediction = m_followedFrames > 0 && isPlanar(m_targetType);
+    m_hasPrediction = m_predictionMode != 0 && m_followedFrames > 0 && isPlanar(m_targetType);
     if (!m_hasPrediction) return;
     m_predictedPose.Assign(m_previous.Pose());
     extrapolatePose(m_beforePrevious, m_previous.Pose(), m_predictedPose);

@@ -204,8 +204,9 @@ private:
     bool lockOnFace(zecObjectDetectionManager& manager, int32_t k, int32_t best, zeDOZ_SubImage* subImage);
     // The keyframe step of the frame: false when it gave no valid pose.
     bool keyframeStep();
-    // After two followed frames, the pose their motion predicts for this one,
-    // with the region widened to hold the plane there too.
+    // With a prediction mode other than 0, after two followed frames: the pose
+    // their motion predicts for this one, with the region widened to hold the
+    // plane there too.
     void predictFromMotion();
     // The inlier count of the previous-frame step; state 3 when above the threshold.
     int32_t trackAndMinimize();
@@ -268,6 +269,7 @@ private:
     pymProjectivePose m_startPose;  // of the KLT minimisation
     // Frames followed in a row by the tracking step; the pose of the frame
     // before the previous one; the pose predicted for this frame and whether it is.
+    int32_t m_predictionMode = 0;  // PredictionMode: 0 none, else constant velocity
     int32_t m_followedFrames = 0;
     pymProjectivePose m_beforePrevious, m_predictedPose;
     bool m_hasPrediction = false;

@@ -459,8 +459,10 @@ test::TargetPose sweptAcross(int k) {
 TEST_F(SequenceTest, ATargetSweptAcrossTheViewFasterThanTheSearchRangeIsFollowedAllTheWay) {
     const cv::Mat picture = targetPicture(22);
     zecTargetConfig* target = planarTarget(picture, "poster", 3);
-    // Without optical flow: the keyframe step alone follows the sweep.
+    // Without optical flow: the keyframe step alone follows the sweep, from the
+    // pose the motion predicts.
     target->GetTargetTrackingConfig()->UseKLTRecursiveTracking = false;
+    target->GetTargetTrackingConfig()->PredictionMode = 1;
     ASSERT_EQ(add(target), 0);
     context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
     const std::unique_ptr<ObjectTrackingManager> started = start();
