@@ -129,14 +129,6 @@ double zeDOZ_Correlation::Score(const cv::Mat& firstImage, const zecDOZ_FeatureP
                                              secondImage.step, q.patchMean, q.patchDeviation, m_patchSize, false);
 }
 
-double zeDOZ_Correlation::PatchScore(const zecDOZ_FeaturePoint& p, const cv::Mat& secondImage,
-                                     const zecDOZ_FeaturePoint& q) const {
-    if (p.patchDeviation <= 0.0 || q.patchDeviation <= 0.0) return -1.0;
-    return pymCorrelationLite::EarlyExitZNCC(patchCentre(p.patch, m_patchSize), p.patch.step, p.patchMean,
-                                             p.patchDeviation, squareOf(secondImage, q, m_patchSize),
-                                             secondImage.step, q.patchMean, q.patchDeviation, m_patchSize, true);
-}
-
 void zeDOZ_Correlation::clearCandidates(zecDOZ_FeaturePointList& list) {
     for (int32_t i = 0; i < list.Count(); ++i) {
         list[i].bestScore = -2.0;

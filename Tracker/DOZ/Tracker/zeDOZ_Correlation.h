@@ -50,8 +50,6 @@ public:
     // The score of two points on their pictures, rows top to bottom.
     double Score(const cv::Mat& firstImage, const zecDOZ_FeaturePoint& p, const cv::Mat& secondImage,
                  const zecDOZ_FeaturePoint& q) const;
-    // The score of a point's own patch against a point on a picture, rows from the centre out.
-    double PatchScore(const zecDOZ_FeaturePoint& p, const cv::Mat& secondImage, const zecDOZ_FeaturePoint& q) const;
 
     int32_t GetPatchSize() const { return m_patchSize; }
     double GetScoreThreshold() const { return m_scoreThreshold; }
