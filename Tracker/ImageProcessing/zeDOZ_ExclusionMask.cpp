@@ -66,6 +66,50 @@ double zeDOZ_ExclusionMask::fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t
     return area;
 }
 
+void zeDOZ_ExclusionMask::fillConvexQuad(const cv::Point corners[4], uint8_t value) {
+    int32_t top = corners[0].y, bottom = corners[0].y;
+    for (int32_t c = 1; c < 4; ++c) {
+        top = std::min(top, corners[c].y);
+        bottom = std::max(bottom, corners[c].y);
+    }
+    const int32_t first = std::max(top, 0), last = std::min(bottom, m_mask.rows - 1);
+    if (first > last) return;
+    // Spans of the rows first..last, kept between calls.
+    if (m_spans.size() < size_t(m_mask.rows)) m_spans.resize(size_t(m_mask.rows));
+    for (int32_t y = first; y <= last; ++y) m_spans[size_t(y)] = {INT32_MAX, INT32_MIN};
+    const auto extend = [this](int32_t y, int32_t left, int32_t right) {
+        std::pair<int32_t, int32_t>& span = m_spans[size_t(y)];
+        span.first = std::min(span.first, left);
+        span.second = std::max(span.second, right);
+    };
+    for (int32_t c = 0; c < 4; ++c) {
+        const cv::Point& a = corners[c];
+        const cv::Point& b = corners[(c + 1) % 4];
+        if (a.y == b.y) {
+            if (a.y >= first && a.y <= last) extend(a.y, std::min(a.x, b.x), std::max(a.x, b.x));
+            continue;
+        }
+        const cv::Point& upper = a.y < b.y ? a : b;
+        const cv::Point& lower = a.y < b.y ? b : a;
+        const double slope = double(lower.x - upper.x) / double(lower.y - upper.y);
+        for (int32_t y = std::max(upper.y, first); y <= std::min(lower.y, last); ++y) {
+            // The edge's pixels on row y, as a line is drawn: along a shallow edge the pixel centres where
+            // the edge lies within half a pixel of the row, along a steep one the pixel nearest to the edge.
+            const double y0 = std::max(y - 0.5, double(upper.y)), y1 = std::min(y + 0.5, double(lower.y));
+            const double x0 = upper.x + slope * (y0 - upper.y), x1 = upper.x + slope * (y1 - upper.y);
+            int32_t left = int32_t(std::ceil(std::min(x0, x1)));
+            int32_t right = int32_t(std::floor(std::max(x0, x1)));
+            if (right < left) left = right = int32_t(std::lround(upper.x + slope * (y - upper.y)));
+            extend(y, left, right);
+        }
+    }
+    for (int32_t y = first; y <= last; ++y) {
+        const int32_t left = std::max(m_spans[size_t(y)].first, 0);
+        const int32_t right = std::min(m_spans[size_t(y)].second, m_mask.cols - 1);
+        if (left <= right) std::memset(m_mask.ptr(y) + left, value, size_t(right - left + 1));
+    }
+}
+
 double zeDOZ_ExclusionMask::IncludeRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     return fillRect(x0, y0, x1, y1, 255);
 }
@@ -88,7 +132,7 @@ double zeDOZ_ExclusionMask::QuadArea(const Quad& q) {
 double zeDOZ_ExclusionMask::IncludeQuad(const Quad& q) {
     const cv::Point corners[4] = {{int(q.x0), int(q.y0)}, {int(q.x1), int(q.y1)}, {int(q.x2), int(q.y2)},
                                   {int(q.x3), int(q.y3)}};
-    cv::fillConvexPoly(m_mask, corners, 4, cv::Scalar(255));
+    fillConvexQuad(corners, 255);
     const double area = QuadArea(q);
     addArea(area, double(m_mask.total()));
     return area;
@@ -109,7 +153,7 @@ double zeDOZ_ExclusionMask::ExcludeQuad(double x0, double y0, double x1, double 
     const auto toMask = [this](double v) { return int(v) >> m_levelShift; };
     const cv::Point corners[4] = {{toMask(q.x0), toMask(q.y0)}, {toMask(q.x1), toMask(q.y1)},
                                   {toMask(q.x2), toMask(q.y2)}, {toMask(q.x3), toMask(q.y3)}};
-    cv::fillConvexPoly(m_mask, corners, 4, cv::Scalar(0));
+    fillConvexQuad(corners, 0);
     const double area = QuadArea(q);
     addArea(area, width * height);
     return area;

@@ -4,6 +4,8 @@
 // 2^shift by 2^shift picture pixels) and sums the areas drawn since the last reset.
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -55,12 +57,17 @@ public:
 private:
     double fillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t value);
     void addArea(double area, double pixelCount);
+    // The convex quadrilateral and its outline, clipped to the mask, with no
+    // allocation once the row spans exist (the library's fill makes a point copy
+    // on every call).
+    void fillConvexQuad(const cv::Point corners[4], uint8_t value);
 
     cv::Mat m_mask;
     cv::Mat m_saved;
     bool m_modified = false;
     double m_changedFraction = 0.0;
     int32_t m_levelShift = 0;
+    std::vector<std::pair<int32_t, int32_t>> m_spans;  // leftmost and rightmost pixel of each row of a fill
 };
 
 }  // namespace ZE

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
 
 #include "Tracker/ImageProcessing/zeDOZ_ExclusionMask.h"
 
@@ -92,6 +96,59 @@ TEST(zeDOZ_ExclusionMask, CombiningNeedsTheMaskSize) {
     copy.Resize(16, 8);
     EXPECT_EQ(copy.GetMask().size(), cv::Size(16, 8));
     EXPECT_EQ(cv::countNonZero(copy.GetMask()), 64);
+}
+
+// Signed distance of the point from the convex quadrilateral's outline: negative inside.
+double signedDistance(const zeDOZ_ExclusionMask::Quad& q, double x, double y) {
+    const double px[4] = {q.x0, q.x1, q.x2, q.x3}, py[4] = {q.y0, q.y1, q.y2, q.y3};
+    double area = 0.0;
+    for (int c = 0; c < 4; ++c) area += px[c] * py[(c + 1) % 4] - px[(c + 1) % 4] * py[c];
+    const double orientation = area < 0.0 ? -1.0 : 1.0;
+    double distance = -1e30;
+    for (int c = 0; c < 4; ++c) {
+        const double ex = px[(c + 1) % 4] - px[c], ey = py[(c + 1) % 4] - py[c];
+        const double length = std::hypot(ex, ey);
+        if (length == 0.0) continue;
+        distance = std::max(distance, -orientation * (ex * (y - py[c]) - ey * (x - px[c])) / length);
+    }
+    return distance;
+}
+
+TEST(zeDOZ_ExclusionMask, QuadrilateralFillsCoverTheShapeAndItsOutlineOnly) {
+    const std::vector<zeDOZ_ExclusionMask::Quad> quads = {
+        {10, 10, 50, 10, 50, 30, 10, 30},          // rectangle
+        {60, 5, 95, 40, 60, 75, 25, 40},           // diamond, 45-degree edges
+        {12, 8, 70, 14, 64, 70, 3, 55},            // a plane seen in perspective
+        {3, 55, 64, 70, 70, 14, 12, 8},            // the same the other way round
+        {0, 0, 100, 0, 100, 80, 0, 80},            // the whole mask, right and bottom edges one pixel beyond
+        {-30, -20, 40, -5, 35, 50, -25, 45},       // partly outside on the left and top
+        {20, 40, 90, 41, 90, 43, 20, 42},          // a sliver of shallow edges
+        {40, 2, 42, 2, 47, 78, 45, 78},            // a sliver of steep edges
+    };
+    for (size_t i = 0; i < quads.size(); ++i) {
+        SCOPED_TRACE(i);
+        const zeDOZ_ExclusionMask::Quad& q = quads[i];
+        zeDOZ_ExclusionMask mask;
+        mask.Create(100, 80, 0, false);
+        mask.Reset(0);
+        mask.IncludeQuad(q);
+        cv::Mat library(80, 100, CV_8UC1, cv::Scalar(0));
+        const cv::Point corners[4] = {{int(q.x0), int(q.y0)}, {int(q.x1), int(q.y1)}, {int(q.x2), int(q.y2)},
+                                      {int(q.x3), int(q.y3)}};
+        cv::fillConvexPoly(library, corners, 4, cv::Scalar(255));
+        int differences = 0;
+        for (int y = 0; y < 80; ++y) {
+            for (int x = 0; x < 100; ++x) {
+                const bool filled = mask.GetMask().at<uint8_t>(y, x) == 255;
+                const double d = signedDistance(q, x, y);
+                if (d <= -1.0) EXPECT_TRUE(filled) << x << "," << y;
+                if (d > 1.0) EXPECT_FALSE(filled) << x << "," << y;
+                differences += filled != (library.at<uint8_t>(y, x) == 255);
+            }
+        }
+        // The library's fill differs only on a few outline pixels (it also redraws clipped edges).
+        EXPECT_LE(differences, 16);
+    }
 }
 
 }  // namespace
