@@ -188,8 +188,9 @@ int32_t reflect101(int32_t p, int32_t n) {
 }
 
 // The row of width pixels written from padded + pad, its edges reflected pad pixels outwards.
-void padRow(float* padded, int32_t width, int32_t pad) {
-    float* row = padded + pad;
+template <typename Value>
+void padRow(Value* padded, int32_t width, int32_t pad) {
+    Value* row = padded + pad;
     for (int32_t x = 1; x <= pad; ++x) {
         row[-x] = row[reflect101(-x, width)];
         row[width - 1 + x] = row[reflect101(width - 1 + x, width)];
@@ -328,13 +329,153 @@ void minEigenRow(const float* const* xx, const float* const* xy, const float* co
     }
 }
 
+// The darkest and the brightest pixel of an 8-bit picture; 255 and 0 when it is empty.
+void greyRange(const cv::Mat& grey, uint8_t& low, uint8_t& high) {
+    low = 255;
+    high = 0;
+#if CV_SIMD
+    cv::v_uint8 lowest = cv::vx_setall_u8(255), highest = cv::vx_setzero_u8();
+#endif
+    for (int32_t y = 0; y < grey.rows; ++y) {
+        const uint8_t* row = grey.ptr<uint8_t>(y);
+        int32_t x = 0;
+#if CV_SIMD
+        for (; x + cv::v_uint8::nlanes <= grey.cols; x += cv::v_uint8::nlanes) {
+            const cv::v_uint8 pixels = cv::vx_load(row + x);
+            lowest = cv::v_min(lowest, pixels);
+            highest = cv::v_max(highest, pixels);
+        }
+#endif
+        for (; x < grey.cols; ++x) {
+            low = std::min(low, row[x]);
+            high = std::max(high, row[x]);
+        }
+    }
+#if CV_SIMD
+    low = std::min(low, uint8_t(cv::v_reduce_min(lowest)));
+    high = std::max(high, uint8_t(cv::v_reduce_max(highest)));
+    cv::vx_cleanup();
+#endif
+}
+
+// The rows above, at and below a row of pixels through the vertical Sobel
+// kernels: smoothed = above + 2 row + below, differenced = below - above.
+void sobelDown(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width,
+               int16_t* __restrict smoothed, int16_t* __restrict differenced) {
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_int16::nlanes;
+    for (; x + lanes <= width; x += lanes) {
+        const cv::v_int16 a = cv::v_reinterpret_as_s16(cv::vx_load_expand(above + x));
+        const cv::v_int16 r = cv::v_reinterpret_as_s16(cv::vx_load_expand(row + x));
+        const cv::v_int16 b = cv::v_reinterpret_as_s16(cv::vx_load_expand(below + x));
+        cv::v_store(smoothed + x, a + r + r + b);
+        cv::v_store(differenced + x, b - a);
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) {
+        smoothed[x] = int16_t(above[x] + 2 * row[x] + below[x]);
+        differenced[x] = int16_t(below[x] - above[x]);
+    }
+}
+
+// The derivatives gx = smoothed[x + 1] - smoothed[x - 1] and gy =
+// differenced[x - 1] + 2 differenced[x] + differenced[x + 1] across the rows
+// through the vertical kernels; those of 8-bit pixels are within +-1020.
+void sobelAcross(const int16_t* smoothed, const int16_t* differenced, int32_t width, int16_t* __restrict gx,
+                 int16_t* __restrict gy) {
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_int16::nlanes;
+    for (; x + lanes <= width; x += lanes) {
+        const cv::v_int16 centre = cv::vx_load(differenced + x);
+        cv::v_store(gx + x, cv::vx_load(smoothed + x + 1) - cv::vx_load(smoothed + x - 1));
+        cv::v_store(gy + x, cv::vx_load(differenced + x - 1) + centre + centre + cv::vx_load(differenced + x + 1));
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) {
+        gx[x] = int16_t(smoothed[x + 1] - smoothed[x - 1]);
+        gy[x] = int16_t(differenced[x - 1] + 2 * differenced[x] + differenced[x + 1]);
+    }
+}
+
+// The tensor terms trace = gx^2 + gy^2, difference = gx^2 - gy^2 and cross =
+// 2 gx gy summed down three rows of derivatives a, b and c, exact in integers
+// (nine times 1020^2 stays below 2^31 / 2).
+void termsDown(const int16_t* gxA, const int16_t* gxB, const int16_t* gxC, const int16_t* gyA, const int16_t* gyB,
+               const int16_t* gyC, int32_t width, int32_t* __restrict trace, int32_t* __restrict difference,
+               int32_t* __restrict cross) {
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_int16::nlanes;
+    for (; x + lanes <= width; x += lanes) {
+        const cv::v_int16 gxc = cv::vx_load(gxC + x), gyc = cv::vx_load(gyC + x);
+        // Dot products of pairs: rows a and b of gx with themselves and with
+        // rows a and b of gy, and row c's (gx, gy) with (gx, gy), (gx, -gy) and (gy, gx).
+        cv::v_int16 gxAB[2], gyAB[2], c[2], conjugateC[2], swappedC[2];
+        cv::v_zip(cv::vx_load(gxA + x), cv::vx_load(gxB + x), gxAB[0], gxAB[1]);
+        cv::v_zip(cv::vx_load(gyA + x), cv::vx_load(gyB + x), gyAB[0], gyAB[1]);
+        cv::v_zip(gxc, gyc, c[0], c[1]);
+        cv::v_zip(gxc, cv::vx_setzero_s16() - gyc, conjugateC[0], conjugateC[1]);
+        cv::v_zip(gyc, gxc, swappedC[0], swappedC[1]);
+        for (int32_t half = 0; half < 2; ++half) {
+            const int32_t at = x + half * lanes / 2;
+            const cv::v_int32 xx = cv::v_dotprod(gxAB[half], gxAB[half]), yy = cv::v_dotprod(gyAB[half], gyAB[half]);
+            const cv::v_int32 xy = cv::v_dotprod(gxAB[half], gyAB[half]);
+            cv::v_store(trace + at, xx + yy + cv::v_dotprod(c[half], c[half]));
+            cv::v_store(difference + at, xx - yy + cv::v_dotprod(c[half], conjugateC[half]));
+            cv::v_store(cross + at, xy + xy + cv::v_dotprod(c[half], swappedC[half]));
+        }
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) {
+        const int32_t xx = gxA[x] * gxA[x] + gxB[x] * gxB[x] + gxC[x] * gxC[x];
+        const int32_t yy = gyA[x] * gyA[x] + gyB[x] * gyB[x] + gyC[x] * gyC[x];
+        trace[x] = xx + yy;
+        difference[x] = xx - yy;
+        cross[x] = 2 * (gxA[x] * gyA[x] + gxB[x] * gyB[x] + gxC[x] * gyC[x]);
+    }
+}
+
+// The smaller eigenvalue, scale * (trace - sqrt(difference^2 + cross^2)), of
+// the tensor whose terms are the sums of those at x of three rows each.
+void minEigenOfTerms(const int32_t* const* trace, const int32_t* const* difference, const int32_t* const* cross,
+                     float scale, int32_t width, float* __restrict r) {
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_float32::nlanes;
+    const cv::v_float32 scales = cv::vx_setall_f32(scale);
+    for (; x + lanes <= width; x += lanes) {
+        const cv::v_float32 t =
+            cv::v_cvt_f32(cv::vx_load(trace[0] + x) + cv::vx_load(trace[1] + x) + cv::vx_load(trace[2] + x));
+        const cv::v_float32 d = cv::v_cvt_f32(cv::vx_load(difference[0] + x) + cv::vx_load(difference[1] + x) +
+                                              cv::vx_load(difference[2] + x));
+        const cv::v_float32 c =
+            cv::v_cvt_f32(cv::vx_load(cross[0] + x) + cv::vx_load(cross[1] + x) + cv::vx_load(cross[2] + x));
+        cv::v_store(r + x, scales * (t - cv::v_sqrt(d * d + c * c)));
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) {
+        const float t = float(trace[0][x] + trace[1][x] + trace[2][x]);
+        const float d = float(difference[0][x] + difference[1][x] + difference[2][x]);
+        const float c = float(cross[0][x] + cross[1][x] + cross[2][x]);
+        r[x] = scale * (t - std::sqrt(d * d + c * c));
+    }
+}
+
 }  // namespace
 
 void zecMinEigenResponse::Configure(int32_t blockSize, int32_t apertureSize, cv::Size room) {
     // The library's scale of the derivatives of a float picture.
     m_block = std::max(blockSize, 1);
+    m_sobel = m_block == 3 && apertureSize == 3;
     double scale = double(1 << ((apertureSize > 0 ? apertureSize : 3) - 1)) * m_block;
     if (apertureSize < 0) scale *= 2.0;
+    m_derivativeScale = scale;
     const int32_t kernelSize = apertureSize > 0 ? apertureSize : cv::FILTER_SCHARR;
     cv::Mat derivative, smoothing;
     cv::getDerivKernels(derivative, smoothing, 1, 0, kernelSize, false, CV_32F);
@@ -349,7 +490,15 @@ void zecMinEigenResponse::Configure(int32_t blockSize, int32_t apertureSize, cv:
 void zecMinEigenResponse::Reserve(cv::Size size) {
     if (m_room.width >= size.width && m_room.height >= size.height) return;
     m_room = cv::Size(std::max(size.width, m_room.width), std::max(size.height, m_room.height));
-    for (cv::Mat* image : {&m_derivativeAcross, &m_smoothingAcross, &m_xx, &m_xy, &m_yy, &m_response})
+    m_response.create(m_room, CV_32FC1);
+    if (m_sobel) {
+        const size_t padded = size_t(m_room.width) + 2;
+        for (std::vector<int16_t>* row : {&m_smoothedDown, &m_differencedDown}) row->assign(padded, 0);
+        for (std::vector<int32_t>* row : {&m_trace, &m_difference, &m_cross}) row->assign(padded, 0);
+        m_gradients.create(6, m_room.width, CV_16SC1);
+        return;
+    }
+    for (cv::Mat* image : {&m_derivativeAcross, &m_smoothingAcross, &m_xx, &m_xy, &m_yy})
         image->create(m_room, CV_32FC1);
     const size_t widest = std::max({m_derivative.size(), m_smoothing.size(), size_t(m_block)});
     for (std::vector<float>* row : {&m_row, &m_rowXX, &m_rowXY, &m_rowYY})
@@ -419,14 +568,62 @@ void zecMinEigenResponse::respondRow(int32_t y, int32_t width, int32_t height) {
     withTaps(m_block, [&](auto taps) { minEigenRow<taps()>(xx, xy, yy, m_block, width, m_response.ptr<float>(y)); });
 }
 
+void zecMinEigenResponse::sobelRow(const cv::Mat& grey, int32_t y) {
+    const int32_t width = grey.cols, height = grey.rows;
+    int16_t* smoothed = m_smoothedDown.data() + 1;
+    int16_t* differenced = m_differencedDown.data() + 1;
+    sobelDown(grey.ptr<uint8_t>(reflect101(y - 1, height)), grey.ptr<uint8_t>(y),
+              grey.ptr<uint8_t>(reflect101(y + 1, height)), width, smoothed, differenced);
+    padRow(m_smoothedDown.data(), width, 1);
+    padRow(m_differencedDown.data(), width, 1);
+    sobelAcross(smoothed, differenced, width, gradients(y, 0), gradients(y, 1));
+}
+
+void zecMinEigenResponse::sobelRespondRow(int32_t y, int32_t width, int32_t height, float tensorScale) {
+    const int32_t above = reflect101(y - 1, height), below = reflect101(y + 1, height);
+    int32_t* trace = m_trace.data() + 1;
+    int32_t* difference = m_difference.data() + 1;
+    int32_t* cross = m_cross.data() + 1;
+    termsDown(gradients(above, 0), gradients(y, 0), gradients(below, 0), gradients(above, 1), gradients(y, 1),
+              gradients(below, 1), width, trace, difference, cross);
+    const int32_t* across[9];  // each term at x - 1, x and x + 1
+    int32_t term = 0;
+    for (std::vector<int32_t>* terms : {&m_trace, &m_difference, &m_cross}) {
+        padRow(terms->data(), width, 1);
+        for (int32_t i = 0; i < 3; ++i) across[term++] = terms->data() + i;
+    }
+    minEigenOfTerms(across, across + 3, across + 6, tensorScale, width, m_response.ptr<float>(y));
+}
+
+void zecMinEigenResponse::computeSobel(const cv::Mat& grey, float tensorScale) {
+    // Each row's derivatives just ahead of the response that reads them, down to the row below it.
+    const int32_t width = grey.cols, height = grey.rows;
+    int32_t derived = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        for (; derived <= std::min(y + 1, height - 1); ++derived) sobelRow(grey, derived);
+        sobelRespondRow(y, width, height, tensorScale);
+    }
+}
+
 cv::Mat zecMinEigenResponse::Compute(const cv::Mat& grey) {
     Reserve(grey.size());
-    const int32_t width = grey.cols, height = grey.rows;
-    double low = 0.0, high = 0.0;
-    cv::minMaxLoc(grey, &low, &high);
+    uint8_t low = 0, high = 0;
+    greyRange(grey, low, high);
     // A uniform picture has no structure: it stretches to zeros.
-    const float stretch = high > low ? float(1.0 / (high - low)) : 0.0f;
-    const float offset = float(-low * double(stretch));
+    const double range = high > low ? double(high - low) : 0.0;
+    if (m_sobel) {
+        // The integer derivatives are the library's over stretch / scale, the tensor's terms over its square.
+        const double unit = range > 0.0 ? 1.0 / (range * m_derivativeScale) : 0.0;
+        computeSobel(grey, float(0.5 * unit * unit));
+    } else {
+        const float stretch = range > 0.0 ? float(1.0 / range) : 0.0f;
+        computeFiltered(grey, stretch, float(-double(low) * double(stretch)));
+    }
+    return m_response(cv::Rect(cv::Point(0, 0), grey.size()));
+}
+
+void zecMinEigenResponse::computeFiltered(const cv::Mat& grey, float stretch, float offset) {
+    const int32_t width = grey.cols, height = grey.rows;
     // Row by row, each stage just ahead of the one that reads it, so that the
     // rows in use stay in the cache: a row reads the rows of the stage before
     // down to its kernel's anchor below it, or above it where the edge reflects.
@@ -441,7 +638,6 @@ cv::Mat zecMinEigenResponse::Compute(const cv::Mat& grey) {
         }
         respondRow(y, width, height);
     }
-    return m_response(cv::Rect(cv::Point(0, 0), grey.size()));
 }
 
 void zecDOZ_HarrisDetector::Configure(const zecTrackingContext& context, int32_t target) {
