@@ -694,12 +694,15 @@ void zecDOZ_HarrisDetector::collectCandidates(float threshold, const zeDOZ_Exclu
         };
         int32_t j = 1;
 #if CV_SIMD
-        // Most pixels are no maximum: the tests of a run of them at once, then the few that pass from the left.
+        // Most pixels are no maximum: the tests of a run of them at once, most runs ending at the
+        // threshold, then the few that pass from the left.
         constexpr int32_t lanes = cv::v_float32::nlanes;
         const cv::v_float32 limit = cv::vx_setall_f32(threshold);
         for (; j + lanes <= width - 1; j += lanes) {
             const cv::v_float32 r = cv::vx_load(row + j);
-            const cv::v_float32 peak = (r > limit) & (r > cv::vx_load(above + j - 1)) & (r > cv::vx_load(above + j)) &
+            const cv::v_float32 strong = r > limit;
+            if (cv::v_signmask(strong) == 0) continue;
+            const cv::v_float32 peak = strong & (r > cv::vx_load(above + j - 1)) & (r > cv::vx_load(above + j)) &
                                        (r > cv::vx_load(above + j + 1)) & (r > cv::vx_load(row + j - 1)) &
                                        (r > cv::vx_load(row + j + 1)) & (r > cv::vx_load(below + j - 1)) &
                                        (r > cv::vx_load(below + j)) & (r > cv::vx_load(below + j + 1));
@@ -740,10 +743,12 @@ int32_t zecDOZ_HarrisDetector::detect(const cv::Mat& area, cv::Point origin, con
         // The quota's strongest first; equal responses by position, so that the order is total.
         const int32_t examined = std::min(quota, cell.count);
         const auto first = cell.candidates.begin();
-        std::partial_sort(first, first + examined, first + cell.count, [](const Candidate& a, const Candidate& b) {
+        const auto stronger = [](const Candidate& a, const Candidate& b) {
             if (a.response != b.response) return a.response > b.response;
             return a.y != b.y ? a.y < b.y : a.x < b.x;
-        });
+        };
+        if (examined < cell.count) std::nth_element(first, first + examined, first + cell.count, stronger);
+        std::sort(first, first + examined, stronger);
         for (int32_t k = 0; k < examined && written < zecDOZ_FeaturePointList::kCapacity; ++k) {
             const Candidate& c = cell.candidates[size_t(k)];
             if (float(c.response) > alpha * float(cell.sum)) {
