@@ -402,41 +402,50 @@ void sobelAcross(const int16_t* smoothed, const int16_t* differenced, int32_t wi
 }
 
 // The tensor terms trace = gx^2 + gy^2, difference = gx^2 - gy^2 and cross =
-// 2 gx gy summed down three rows of derivatives a, b and c, exact in integers
-// (nine times 1020^2 stays below 2^31 / 2).
-void termsDown(const int16_t* gxA, const int16_t* gxB, const int16_t* gxC, const int16_t* gyA, const int16_t* gyB,
-               const int16_t* gyC, int32_t width, int32_t* __restrict trace, int32_t* __restrict difference,
-               int32_t* __restrict cross) {
+// 2 gx gy of rows y and y + 1 summed down their blocks, from the derivatives
+// of rows y - 1 to y + 2: the two middle rows' sums are shared, to which each
+// adds its outer row's. The sums are exact in integers (below 18 * 1020^2).
+void termsDownTwoRows(const int16_t* const* gx, const int16_t* const* gy, int32_t width, int32_t* const* terms) {
     int32_t x = 0;
 #if CV_SIMD
     constexpr int32_t lanes = cv::v_int16::nlanes;
     for (; x + lanes <= width; x += lanes) {
-        const cv::v_int16 gxc = cv::vx_load(gxC + x), gyc = cv::vx_load(gyC + x);
-        // Dot products of pairs: rows a and b of gx with themselves and with
-        // rows a and b of gy, and row c's (gx, gy) with (gx, gy), (gx, -gy) and (gy, gx).
-        cv::v_int16 gxAB[2], gyAB[2], c[2], conjugateC[2], swappedC[2];
-        cv::v_zip(cv::vx_load(gxA + x), cv::vx_load(gxB + x), gxAB[0], gxAB[1]);
-        cv::v_zip(cv::vx_load(gyA + x), cv::vx_load(gyB + x), gyAB[0], gyAB[1]);
-        cv::v_zip(gxc, gyc, c[0], c[1]);
-        cv::v_zip(gxc, cv::vx_setzero_s16() - gyc, conjugateC[0], conjugateC[1]);
-        cv::v_zip(gyc, gxc, swappedC[0], swappedC[1]);
+        // Dot products of pairs: the middle rows of gx with themselves and with
+        // those of gy, and an outer row's (gx, gy) with (gx, gy), (gx, -gy) and (gy, gx).
+        cv::v_int16 gxMiddle[2], gyMiddle[2], outer[2][2], conjugate[2][2], swapped[2][2];
+        cv::v_zip(cv::vx_load(gx[1] + x), cv::vx_load(gx[2] + x), gxMiddle[0], gxMiddle[1]);
+        cv::v_zip(cv::vx_load(gy[1] + x), cv::vx_load(gy[2] + x), gyMiddle[0], gyMiddle[1]);
+        for (int32_t row = 0; row < 2; ++row) {
+            const cv::v_int16 gxOuter = cv::vx_load(gx[3 * row] + x), gyOuter = cv::vx_load(gy[3 * row] + x);
+            cv::v_zip(gxOuter, gyOuter, outer[row][0], outer[row][1]);
+            cv::v_zip(gxOuter, cv::vx_setzero_s16() - gyOuter, conjugate[row][0], conjugate[row][1]);
+            cv::v_zip(gyOuter, gxOuter, swapped[row][0], swapped[row][1]);
+        }
         for (int32_t half = 0; half < 2; ++half) {
             const int32_t at = x + half * lanes / 2;
-            const cv::v_int32 xx = cv::v_dotprod(gxAB[half], gxAB[half]), yy = cv::v_dotprod(gyAB[half], gyAB[half]);
-            const cv::v_int32 xy = cv::v_dotprod(gxAB[half], gyAB[half]);
-            cv::v_store(trace + at, xx + yy + cv::v_dotprod(c[half], c[half]));
-            cv::v_store(difference + at, xx - yy + cv::v_dotprod(c[half], conjugateC[half]));
-            cv::v_store(cross + at, xy + xy + cv::v_dotprod(c[half], swappedC[half]));
+            const cv::v_int32 xx = cv::v_dotprod(gxMiddle[half], gxMiddle[half]);
+            const cv::v_int32 yy = cv::v_dotprod(gyMiddle[half], gyMiddle[half]);
+            const cv::v_int32 xy = cv::v_dotprod(gxMiddle[half], gyMiddle[half]);
+            const cv::v_int32 trace = xx + yy, difference = xx - yy, cross = xy + xy;
+            for (int32_t row = 0; row < 2; ++row) {
+                const cv::v_int16& pair = outer[row][half];
+                cv::v_store(terms[3 * row] + at, trace + cv::v_dotprod(pair, pair));
+                cv::v_store(terms[3 * row + 1] + at, difference + cv::v_dotprod(pair, conjugate[row][half]));
+                cv::v_store(terms[3 * row + 2] + at, cross + cv::v_dotprod(pair, swapped[row][half]));
+            }
         }
     }
     cv::vx_cleanup();
 #endif
     for (; x < width; ++x) {
-        const int32_t xx = gxA[x] * gxA[x] + gxB[x] * gxB[x] + gxC[x] * gxC[x];
-        const int32_t yy = gyA[x] * gyA[x] + gyB[x] * gyB[x] + gyC[x] * gyC[x];
-        trace[x] = xx + yy;
-        difference[x] = xx - yy;
-        cross[x] = 2 * (gxA[x] * gyA[x] + gxB[x] * gyB[x] + gxC[x] * gyC[x]);
+        const int32_t xx = gx[1][x] * gx[1][x] + gx[2][x] * gx[2][x], yy = gy[1][x] * gy[1][x] + gy[2][x] * gy[2][x];
+        const int32_t xy = gx[1][x] * gy[1][x] + gx[2][x] * gy[2][x];
+        for (int32_t row = 0; row < 2; ++row) {
+            const int32_t outerX = gx[3 * row][x], outerY = gy[3 * row][x];
+            terms[3 * row][x] = xx + yy + outerX * outerX + outerY * outerY;
+            terms[3 * row + 1][x] = xx - yy + outerX * outerX - outerY * outerY;
+            terms[3 * row + 2][x] = 2 * (xy + outerX * outerY);
+        }
     }
 }
 
@@ -494,8 +503,8 @@ void zecMinEigenResponse::Reserve(cv::Size size) {
     if (m_sobel) {
         const size_t padded = size_t(m_room.width) + 2;
         for (std::vector<int16_t>* row : {&m_smoothedDown, &m_differencedDown}) row->assign(padded, 0);
-        for (std::vector<int32_t>* row : {&m_trace, &m_difference, &m_cross}) row->assign(padded, 0);
-        m_gradients.create(6, m_room.width, CV_16SC1);
+        m_terms.create(6, int32_t(padded), CV_32SC1);
+        m_gradients.create(8, m_room.width, CV_16SC1);
         return;
     }
     for (cv::Mat* image : {&m_derivativeAcross, &m_smoothingAcross, &m_xx, &m_xy, &m_yy})
@@ -579,29 +588,34 @@ void zecMinEigenResponse::sobelRow(const cv::Mat& grey, int32_t y) {
     sobelAcross(smoothed, differenced, width, gradients(y, 0), gradients(y, 1));
 }
 
-void zecMinEigenResponse::sobelRespondRow(int32_t y, int32_t width, int32_t height, float tensorScale) {
-    const int32_t above = reflect101(y - 1, height), below = reflect101(y + 1, height);
-    int32_t* trace = m_trace.data() + 1;
-    int32_t* difference = m_difference.data() + 1;
-    int32_t* cross = m_cross.data() + 1;
-    termsDown(gradients(above, 0), gradients(y, 0), gradients(below, 0), gradients(above, 1), gradients(y, 1),
-              gradients(below, 1), width, trace, difference, cross);
-    const int32_t* across[9];  // each term at x - 1, x and x + 1
-    int32_t term = 0;
-    for (std::vector<int32_t>* terms : {&m_trace, &m_difference, &m_cross}) {
-        padRow(terms->data(), width, 1);
-        for (int32_t i = 0; i < 3; ++i) across[term++] = terms->data() + i;
+void zecMinEigenResponse::sobelRespondRows(int32_t y, int32_t width, int32_t height, float tensorScale) {
+    const int16_t* gx[4];
+    const int16_t* gy[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        gx[i] = gradients(reflect101(y + i - 1, height), 0);
+        gy[i] = gradients(reflect101(y + i - 1, height), 1);
     }
-    minEigenOfTerms(across, across + 3, across + 6, tensorScale, width, m_response.ptr<float>(y));
+    int32_t* terms[6];  // trace, difference and cross of row y, then of row y + 1
+    for (int32_t i = 0; i < 6; ++i) terms[i] = m_terms.ptr<int32_t>(i) + 1;
+    termsDownTwoRows(gx, gy, width, terms);
+    for (int32_t row = 0; row < std::min(2, height - y); ++row) {
+        const int32_t* across[9];  // each term at x - 1, x and x + 1
+        for (int32_t term = 0; term < 3; ++term) {
+            int32_t* padded = terms[3 * row + term] - 1;
+            padRow(padded, width, 1);
+            for (int32_t i = 0; i < 3; ++i) across[3 * term + i] = padded + i;
+        }
+        minEigenOfTerms(across, across + 3, across + 6, tensorScale, width, m_response.ptr<float>(y + row));
+    }
 }
 
 void zecMinEigenResponse::computeSobel(const cv::Mat& grey, float tensorScale) {
-    // Each row's derivatives just ahead of the response that reads them, down to the row below it.
+    // Each row's derivatives just ahead of the responses that read them, down to two rows below.
     const int32_t width = grey.cols, height = grey.rows;
     int32_t derived = 0;
-    for (int32_t y = 0; y < height; ++y) {
-        for (; derived <= std::min(y + 1, height - 1); ++derived) sobelRow(grey, derived);
-        sobelRespondRow(y, width, height, tensorScale);
+    for (int32_t y = 0; y < height; y += 2) {
+        for (; derived <= std::min(y + 2, height - 1); ++derived) sobelRow(grey, derived);
+        sobelRespondRows(y, width, height, tensorScale);
     }
 }
 

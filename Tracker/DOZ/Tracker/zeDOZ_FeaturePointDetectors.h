@@ -145,10 +145,11 @@ private:
     void computeSobel(const cv::Mat& grey, float tensorScale);
     // Row y's derivatives, into the ring of rows.
     void sobelRow(const cv::Mat& grey, int32_t y);
-    // Row y of the response; the rows of derivatives it reads are in the ring.
-    void sobelRespondRow(int32_t y, int32_t width, int32_t height, float tensorScale);
+    // Rows y and y + 1 of the response, the second where it is in the picture; the
+    // rows of derivatives they read are in the ring.
+    void sobelRespondRows(int32_t y, int32_t width, int32_t height, float tensorScale);
     // Row y's derivatives across (0) or down (1) in the ring.
-    int16_t* gradients(int32_t y, int32_t direction) { return m_gradients.ptr<int16_t>(2 * (y % 3) + direction); }
+    int16_t* gradients(int32_t y, int32_t direction) { return m_gradients.ptr<int16_t>(2 * (y % 4) + direction); }
 
     std::vector<float> m_derivative, m_smoothing;  // the derivative kernel carries the scale
     int32_t m_block = 1;
@@ -163,9 +164,9 @@ private:
     // The Sobel path's rows, each with room for one pixel of edge on both sides:
     // the picture through the vertical smoothing and difference kernels, and the
     // terms gx^2 + gy^2, gx^2 - gy^2 and 2 gx gy of the integer derivatives
-    // summed down the block; then the derivatives of the last three rows.
+    // summed down the block for two rows; then the derivatives of the last four rows.
     std::vector<int16_t> m_smoothedDown, m_differencedDown;
-    std::vector<int32_t> m_trace, m_difference, m_cross;
+    cv::Mat m_terms;
     cv::Mat m_gradients;
 };
 
