@@ -188,8 +188,9 @@ int32_t reflect101(int32_t p, int32_t n) {
 }
 
 // The row of width pixels written from padded + pad, its edges reflected pad pixels outwards.
-void padRow(float* padded, int32_t width, int32_t pad) {
-    float* row = padded + pad;
+template <typename Value>
+void padRow(Value* padded, int32_t width, int32_t pad) {
+    Value* row = padded + pad;
     for (int32_t x = 1; x <= pad; ++x) {
         row[-x] = row[reflect101(-x, width)];
         row[width - 1 + x] = row[reflect101(width - 1 + x, width)];
@@ -328,13 +329,162 @@ void minEigenRow(const float* const* xx, const float* const* xy, const float* co
     }
 }
 
+// The darkest and the brightest pixel of an 8-bit picture; 255 and 0 when it is empty.
+void greyRange(const cv::Mat& grey, uint8_t& low, uint8_t& high) {
+    low = 255;
+    high = 0;
+#if CV_SIMD
+    cv::v_uint8 lowest = cv::vx_setall_u8(255), highest = cv::vx_setzero_u8();
+#endif
+    for (int32_t y = 0; y < grey.rows; ++y) {
+        const uint8_t* row = grey.ptr<uint8_t>(y);
+        int32_t x = 0;
+#if CV_SIMD
+        for (; x + cv::v_uint8::nlanes <= grey.cols; x += cv::v_uint8::nlanes) {
+            const cv::v_uint8 pixels = cv::vx_load(row + x);
+            lowest = cv::v_min(lowest, pixels);
+            highest = cv::v_max(highest, pixels);
+        }
+#endif
+        for (; x < grey.cols; ++x) {
+            low = std::min(low, row[x]);
+            high = std::max(high, row[x]);
+        }
+    }
+#if CV_SIMD
+    low = std::min(low, uint8_t(cv::v_reduce_min(lowest)));
+    high = std::max(high, uint8_t(cv::v_reduce_max(highest)));
+    cv::vx_cleanup();
+#endif
+}
+
+// The rows above, at and below a row of pixels through the vertical Sobel
+// kernels: smoothed = above + 2 row + below, differenced = below - above.
+void sobelDown(const uint8_t* above, const uint8_t* row, const uint8_t* below, int32_t width,
+               int16_t* __restrict smoothed, int16_t* __restrict differenced) {
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_int16::nlanes;
+    for (; x + lanes <= width; x += lanes) {
+        const cv::v_int16 a = cv::v_reinterpret_as_s16(cv::vx_load_expand(above + x));
+        const cv::v_int16 r = cv::v_reinterpret_as_s16(cv::vx_load_expand(row + x));
+        const cv::v_int16 b = cv::v_reinterpret_as_s16(cv::vx_load_expand(below + x));
+        cv::v_store(smoothed + x, a + r + r + b);
+        cv::v_store(differenced + x, b - a);
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) {
+        smoothed[x] = int16_t(above[x] + 2 * row[x] + below[x]);
+        differenced[x] = int16_t(below[x] - above[x]);
+    }
+}
+
+// The derivatives gx = smoothed[x + 1] - smoothed[x - 1] and gy =
+// differenced[x - 1] + 2 differenced[x] + differenced[x + 1] across the rows
+// through the vertical kernels; those of 8-bit pixels are within +-1020.
+void sobelAcross(const int16_t* smoothed, const int16_t* differenced, int32_t width, int16_t* __restrict gx,
+                 int16_t* __restrict gy) {
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_int16::nlanes;
+    for (; x + lanes <= width; x += lanes) {
+        const cv::v_int16 centre = cv::vx_load(differenced + x);
+        cv::v_store(gx + x, cv::vx_load(smoothed + x + 1) - cv::vx_load(smoothed + x - 1));
+        cv::v_store(gy + x, cv::vx_load(differenced + x - 1) + centre + centre + cv::vx_load(differenced + x + 1));
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) {
+        gx[x] = int16_t(smoothed[x + 1] - smoothed[x - 1]);
+        gy[x] = int16_t(differenced[x - 1] + 2 * differenced[x] + differenced[x + 1]);
+    }
+}
+
+// The tensor terms trace = gx^2 + gy^2, difference = gx^2 - gy^2 and cross =
+// 2 gx gy of rows y and y + 1 summed down their blocks, from the derivatives
+// of rows y - 1 to y + 2: the two middle rows' sums are shared, to which each
+// adds its outer row's. The sums are exact in integers (below 18 * 1020^2).
+void termsDownTwoRows(const int16_t* const* gx, const int16_t* const* gy, int32_t width, int32_t* const* terms) {
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_int16::nlanes;
+    for (; x + lanes <= width; x += lanes) {
+        // Dot products of pairs: the middle rows of gx with themselves and with
+        // those of gy, and an outer row's (gx, gy) with (gx, gy), (gx, -gy) and (gy, gx).
+        cv::v_int16 gxMiddle[2], gyMiddle[2], outer[2][2], conjugate[2][2], swapped[2][2];
+        cv::v_zip(cv::vx_load(gx[1] + x), cv::vx_load(gx[2] + x), gxMiddle[0], gxMiddle[1]);
+        cv::v_zip(cv::vx_load(gy[1] + x), cv::vx_load(gy[2] + x), gyMiddle[0], gyMiddle[1]);
+        for (int32_t row = 0; row < 2; ++row) {
+            const cv::v_int16 gxOuter = cv::vx_load(gx[3 * row] + x), gyOuter = cv::vx_load(gy[3 * row] + x);
+            cv::v_zip(gxOuter, gyOuter, outer[row][0], outer[row][1]);
+            cv::v_zip(gxOuter, cv::vx_setzero_s16() - gyOuter, conjugate[row][0], conjugate[row][1]);
+            cv::v_zip(gyOuter, gxOuter, swapped[row][0], swapped[row][1]);
+        }
+        for (int32_t half = 0; half < 2; ++half) {
+            const int32_t at = x + half * lanes / 2;
+            const cv::v_int32 xx = cv::v_dotprod(gxMiddle[half], gxMiddle[half]);
+            const cv::v_int32 yy = cv::v_dotprod(gyMiddle[half], gyMiddle[half]);
+            const cv::v_int32 xy = cv::v_dotprod(gxMiddle[half], gyMiddle[half]);
+            const cv::v_int32 trace = xx + yy, difference = xx - yy, cross = xy + xy;
+            for (int32_t row = 0; row < 2; ++row) {
+                const cv::v_int16& pair = outer[row][half];
+                cv::v_store(terms[3 * row] + at, trace + cv::v_dotprod(pair, pair));
+                cv::v_store(terms[3 * row + 1] + at, difference + cv::v_dotprod(pair, conjugate[row][half]));
+                cv::v_store(terms[3 * row + 2] + at, cross + cv::v_dotprod(pair, swapped[row][half]));
+            }
+        }
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) {
+        const int32_t xx = gx[1][x] * gx[1][x] + gx[2][x] * gx[2][x], yy = gy[1][x] * gy[1][x] + gy[2][x] * gy[2][x];
+        const int32_t xy = gx[1][x] * gy[1][x] + gx[2][x] * gy[2][x];
+        for (int32_t row = 0; row < 2; ++row) {
+            const int32_t outerX = gx[3 * row][x], outerY = gy[3 * row][x];
+            terms[3 * row][x] = xx + yy + outerX * outerX + outerY * outerY;
+            terms[3 * row + 1][x] = xx - yy + outerX * outerX - outerY * outerY;
+            terms[3 * row + 2][x] = 2 * (xy + outerX * outerY);
+        }
+    }
+}
+
+// The smaller eigenvalue, scale * (trace - sqrt(difference^2 + cross^2)), of
+// the tensor whose terms are the sums of those at x of three rows each.
+void minEigenOfTerms(const int32_t* const* trace, const int32_t* const* difference, const int32_t* const* cross,
+                     float scale, int32_t width, float* __restrict r) {
+    int32_t x = 0;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_float32::nlanes;
+    const cv::v_float32 scales = cv::vx_setall_f32(scale);
+    for (; x + lanes <= width; x += lanes) {
+        const cv::v_float32 t =
+            cv::v_cvt_f32(cv::vx_load(trace[0] + x) + cv::vx_load(trace[1] + x) + cv::vx_load(trace[2] + x));
+        const cv::v_float32 d = cv::v_cvt_f32(cv::vx_load(difference[0] + x) + cv::vx_load(difference[1] + x) +
+                                              cv::vx_load(difference[2] + x));
+        const cv::v_float32 c =
+            cv::v_cvt_f32(cv::vx_load(cross[0] + x) + cv::vx_load(cross[1] + x) + cv::vx_load(cross[2] + x));
+        cv::v_store(r + x, scales * (t - cv::v_sqrt(d * d + c * c)));
+    }
+    cv::vx_cleanup();
+#endif
+    for (; x < width; ++x) {
+        const float t = float(trace[0][x] + trace[1][x] + trace[2][x]);
+        const float d = float(difference[0][x] + difference[1][x] + difference[2][x]);
+        const float c = float(cross[0][x] + cross[1][x] + cross[2][x]);
+        r[x] = scale * (t - std::sqrt(d * d + c * c));
+    }
+}
+
 }  // namespace
 
 void zecMinEigenResponse::Configure(int32_t blockSize, int32_t apertureSize, cv::Size room) {
     // The library's scale of the derivatives of a float picture.
     m_block = std::max(blockSize, 1);
+    m_sobel = m_block == 3 && apertureSize == 3;
     double scale = double(1 << ((apertureSize > 0 ? apertureSize : 3) - 1)) * m_block;
     if (apertureSize < 0) scale *= 2.0;
+    m_derivativeScale = scale;
     const int32_t kernelSize = apertureSize > 0 ? apertureSize : cv::FILTER_SCHARR;
     cv::Mat derivative, smoothing;
     cv::getDerivKernels(derivative, smoothing, 1, 0, kernelSize, false, CV_32F);
@@ -349,7 +499,15 @@ void zecMinEigenResponse::Configure(int32_t blockSize, int32_t apertureSize, cv:
 void zecMinEigenResponse::Reserve(cv::Size size) {
     if (m_room.width >= size.width && m_room.height >= size.height) return;
     m_room = cv::Size(std::max(size.width, m_room.width), std::max(size.height, m_room.height));
-    for (cv::Mat* image : {&m_derivativeAcross, &m_smoothingAcross, &m_xx, &m_xy, &m_yy, &m_response})
+    m_response.create(m_room, CV_32FC1);
+    if (m_sobel) {
+        const size_t padded = size_t(m_room.width) + 2;
+        for (std::vector<int16_t>* row : {&m_smoothedDown, &m_differencedDown}) row->assign(padded, 0);
+        m_terms.create(6, int32_t(padded), CV_32SC1);
+        m_gradients.create(8, m_room.width, CV_16SC1);
+        return;
+    }
+    for (cv::Mat* image : {&m_derivativeAcross, &m_smoothingAcross, &m_xx, &m_xy, &m_yy})
         image->create(m_room, CV_32FC1);
     const size_t widest = std::max({m_derivative.size(), m_smoothing.size(), size_t(m_block)});
     for (std::vector<float>* row : {&m_row, &m_rowXX, &m_rowXY, &m_rowYY})
@@ -419,14 +577,67 @@ void zecMinEigenResponse::respondRow(int32_t y, int32_t width, int32_t height) {
     withTaps(m_block, [&](auto taps) { minEigenRow<taps()>(xx, xy, yy, m_block, width, m_response.ptr<float>(y)); });
 }
 
+void zecMinEigenResponse::sobelRow(const cv::Mat& grey, int32_t y) {
+    const int32_t width = grey.cols, height = grey.rows;
+    int16_t* smoothed = m_smoothedDown.data() + 1;
+    int16_t* differenced = m_differencedDown.data() + 1;
+    sobelDown(grey.ptr<uint8_t>(reflect101(y - 1, height)), grey.ptr<uint8_t>(y),
+              grey.ptr<uint8_t>(reflect101(y + 1, height)), width, smoothed, differenced);
+    padRow(m_smoothedDown.data(), width, 1);
+    padRow(m_differencedDown.data(), width, 1);
+    sobelAcross(smoothed, differenced, width, gradients(y, 0), gradients(y, 1));
+}
+
+void zecMinEigenResponse::sobelRespondRows(int32_t y, int32_t width, int32_t height, float tensorScale) {
+    const int16_t* gx[4];
+    const int16_t* gy[4];
+    for (int32_t i = 0; i < 4; ++i) {
+        gx[i] = gradients(reflect101(y + i - 1, height), 0);
+        gy[i] = gradients(reflect101(y + i - 1, height), 1);
+    }
+    int32_t* terms[6];  // trace, difference and cross of row y, then of row y + 1
+    for (int32_t i = 0; i < 6; ++i) terms[i] = m_terms.ptr<int32_t>(i) + 1;
+    termsDownTwoRows(gx, gy, width, terms);
+    for (int32_t row = 0; row < std::min(2, height - y); ++row) {
+        const int32_t* across[9];  // each term at x - 1, x and x + 1
+        for (int32_t term = 0; term < 3; ++term) {
+            int32_t* padded = terms[3 * row + term] - 1;
+            padRow(padded, width, 1);
+            for (int32_t i = 0; i < 3; ++i) across[3 * term + i] = padded + i;
+        }
+        minEigenOfTerms(across, across + 3, across + 6, tensorScale, width, m_response.ptr<float>(y + row));
+    }
+}
+
+void zecMinEigenResponse::computeSobel(const cv::Mat& grey, float tensorScale) {
+    // Each row's derivatives just ahead of the responses that read them, down to two rows below.
+    const int32_t width = grey.cols, height = grey.rows;
+    int32_t derived = 0;
+    for (int32_t y = 0; y < height; y += 2) {
+        for (; derived <= std::min(y + 2, height - 1); ++derived) sobelRow(grey, derived);
+        sobelRespondRows(y, width, height, tensorScale);
+    }
+}
+
 cv::Mat zecMinEigenResponse::Compute(const cv::Mat& grey) {
     Reserve(grey.size());
-    const int32_t width = grey.cols, height = grey.rows;
-    double low = 0.0, high = 0.0;
-    cv::minMaxLoc(grey, &low, &high);
+    uint8_t low = 0, high = 0;
+    greyRange(grey, low, high);
     // A uniform picture has no structure: it stretches to zeros.
-    const float stretch = high > low ? float(1.0 / (high - low)) : 0.0f;
-    const float offset = float(-low * double(stretch));
+    const double range = high > low ? double(high - low) : 0.0;
+    if (m_sobel) {
+        // The integer derivatives are the library's over stretch / scale, the tensor's terms over its square.
+        const double unit = range > 0.0 ? 1.0 / (range * m_derivativeScale) : 0.0;
+        computeSobel(grey, float(0.5 * unit * unit));
+    } else {
+        const float stretch = range > 0.0 ? float(1.0 / range) : 0.0f;
+        computeFiltered(grey, stretch, float(-double(low) * double(stretch)));
+    }
+    return m_response(cv::Rect(cv::Point(0, 0), grey.size()));
+}
+
+void zecMinEigenResponse::computeFiltered(const cv::Mat& grey, float stretch, float offset) {
+    const int32_t width = grey.cols, height = grey.rows;
     // Row by row, each stage just ahead of the one that reads it, so that the
     // rows in use stay in the cache: a row reads the rows of the stage before
     // down to its kernel's anchor below it, or above it where the edge reflects.
@@ -441,7 +652,6 @@ cv::Mat zecMinEigenResponse::Compute(const cv::Mat& grey) {
         }
         respondRow(y, width, height);
     }
-    return m_response(cv::Rect(cv::Point(0, 0), grey.size()));
 }
 
 void zecDOZ_HarrisDetector::Configure(const zecTrackingContext& context, int32_t target) {
@@ -498,12 +708,15 @@ void zecDOZ_HarrisDetector::collectCandidates(float threshold, const zeDOZ_Exclu
         };
         int32_t j = 1;
 #if CV_SIMD
-        // Most pixels are no maximum: the tests of a run of them at once, then the few that pass from the left.
+        // Most pixels are no maximum: the tests of a run of them at once, most runs ending at the
+        // threshold, then the few that pass from the left.
         constexpr int32_t lanes = cv::v_float32::nlanes;
         const cv::v_float32 limit = cv::vx_setall_f32(threshold);
         for (; j + lanes <= width - 1; j += lanes) {
             const cv::v_float32 r = cv::vx_load(row + j);
-            const cv::v_float32 peak = (r > limit) & (r > cv::vx_load(above + j - 1)) & (r > cv::vx_load(above + j)) &
+            const cv::v_float32 strong = r > limit;
+            if (cv::v_signmask(strong) == 0) continue;
+            const cv::v_float32 peak = strong & (r > cv::vx_load(above + j - 1)) & (r > cv::vx_load(above + j)) &
                                        (r > cv::vx_load(above + j + 1)) & (r > cv::vx_load(row + j - 1)) &
                                        (r > cv::vx_load(row + j + 1)) & (r > cv::vx_load(below + j - 1)) &
                                        (r > cv::vx_load(below + j)) & (r > cv::vx_load(below + j + 1));
@@ -544,10 +757,12 @@ int32_t zecDOZ_HarrisDetector::detect(const cv::Mat& area, cv::Point origin, con
         // The quota's strongest first; equal responses by position, so that the order is total.
         const int32_t examined = std::min(quota, cell.count);
         const auto first = cell.candidates.begin();
-        std::partial_sort(first, first + examined, first + cell.count, [](const Candidate& a, const Candidate& b) {
+        const auto stronger = [](const Candidate& a, const Candidate& b) {
             if (a.response != b.response) return a.response > b.response;
             return a.y != b.y ? a.y < b.y : a.x < b.x;
-        });
+        };
+        if (examined < cell.count) std::nth_element(first, first + examined, first + cell.count, stronger);
+        std::sort(first, first + examined, stronger);
         for (int32_t k = 0; k < examined && written < zecDOZ_FeaturePointList::kCapacity; ++k) {
             const Candidate& c = cell.candidates[size_t(k)];
             if (float(c.response) > alpha * float(cell.sum)) {

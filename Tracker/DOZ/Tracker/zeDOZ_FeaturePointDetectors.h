@@ -116,6 +116,10 @@ private:
 // 8-bit picture stretched to 0..1, as cv::cornerMinEigenVal computes it (the
 // same derivative kernels and scale, edges reflected), on buffers kept from one
 // call to the next: a picture no larger than the room reserved costs no allocation.
+// With the usual 3 x 3 Sobel derivatives summed over 3 x 3 pixels the tensor is
+// summed exactly in integers of the pixels and only its eigenvalue is in float,
+// which differs from the library's float sums by their rounding; other kernels
+// follow the library's float operations and equal its response.
 class zecMinEigenResponse {
 public:
     // The tensor summed over blockSize x blockSize pixels, derivatives of
@@ -128,6 +132,8 @@ public:
     cv::Mat Compute(const cv::Mat& grey);
 
 private:
+    // The response through the float kernels, for the picture stretched by stretch and offset.
+    void computeFiltered(const cv::Mat& grey, float stretch, float offset);
     // Row y of the picture stretched and through the derivative and the smoothing kernels.
     void filterRow(const cv::Mat& grey, int32_t y, float stretch, float offset);
     // Row y of the three gradient products summed across the block; the filtered rows it reads are done.
@@ -135,14 +141,33 @@ private:
     // Row y of the response; the product rows it reads are done.
     void respondRow(int32_t y, int32_t width, int32_t height);
 
+    // The response through the integer 3 x 3 Sobel kernels, each tensor scaled by tensorScale.
+    void computeSobel(const cv::Mat& grey, float tensorScale);
+    // Row y's derivatives, into the ring of rows.
+    void sobelRow(const cv::Mat& grey, int32_t y);
+    // Rows y and y + 1 of the response, the second where it is in the picture; the
+    // rows of derivatives they read are in the ring.
+    void sobelRespondRows(int32_t y, int32_t width, int32_t height, float tensorScale);
+    // Row y's derivatives across (0) or down (1) in the ring.
+    int16_t* gradients(int32_t y, int32_t direction) { return m_gradients.ptr<int16_t>(2 * (y % 4) + direction); }
+
     std::vector<float> m_derivative, m_smoothing;  // the derivative kernel carries the scale
     int32_t m_block = 1;
+    double m_derivativeScale = 1.0;  // the library's derivatives of a float picture are the kernels' over it
+    bool m_sobel = false;            // the 3 x 3 Sobel kernels and block, summed in integers
     cv::Size m_room;
     // The rows through the derivative and the smoothing kernels, the three
     // products summed across the block, and the response.
     cv::Mat m_derivativeAcross, m_smoothingAcross, m_xx, m_xy, m_yy, m_response;
     std::vector<float> m_row, m_rowXX, m_rowXY, m_rowYY;  // one row each, with room for the edges
     std::vector<const float*> m_rows;  // the rows a kernel reads down, one per tap
+    // The Sobel path's rows, each with room for one pixel of edge on both sides:
+    // the picture through the vertical smoothing and difference kernels, and the
+    // terms gx^2 + gy^2, gx^2 - gy^2 and 2 gx gy of the integer derivatives
+    // summed down the block for two rows; then the derivatives of the last four rows.
+    std::vector<int16_t> m_smoothedDown, m_differencedDown;
+    cv::Mat m_terms;
+    cv::Mat m_gradients;
 };
 
 class zecDOZ_HarrisDetector : public zecDOZ_FeaturePointDetectorITF {

@@ -230,6 +230,85 @@ TEST_F(Detectors, HarrisResponseIsOpenCVsMinimumEigenvalueOnBuffersKeptBetweenFr
     }
 }
 
+// The minimum eigenvalue of the 3 x 3 Sobel derivatives of the pixels summed
+// over 3 x 3 pixels, both with edges reflected, each tensor summed exactly in
+// integers and its eigenvalue taken in float, as for a picture stretched to 0..1.
+cv::Mat integerMinEigen(const cv::Mat& grey) {
+    double low, high;
+    cv::minMaxLoc(grey, &low, &high);
+    const double unit = high > low ? 1.0 / ((high - low) * 12.0) : 0.0;  // 12: the Sobel scale times the block
+    const float scale = float(0.5 * unit * unit);
+    auto pixel = [&](int x, int y) {
+        return int(grey.at<uchar>(cv::borderInterpolate(y, grey.rows, cv::BORDER_REFLECT_101),
+                                  cv::borderInterpolate(x, grey.cols, cv::BORDER_REFLECT_101)));
+    };
+    cv::Mat gx(grey.size(), CV_32S), gy(grey.size(), CV_32S);
+    for (int y = 0; y < grey.rows; ++y)
+        for (int x = 0; x < grey.cols; ++x) {
+            int sumX = 0, sumY = 0;
+            for (int k = -1; k <= 1; ++k) {
+                const int weight = 2 - std::abs(k);
+                sumX += weight * (pixel(x + 1, y + k) - pixel(x - 1, y + k));
+                sumY += weight * (pixel(x + k, y + 1) - pixel(x + k, y - 1));
+            }
+            gx.at<int>(y, x) = sumX;
+            gy.at<int>(y, x) = sumY;
+        }
+    cv::Mat response(grey.size(), CV_32F);
+    for (int y = 0; y < grey.rows; ++y)
+        for (int x = 0; x < grey.cols; ++x) {
+            int64_t xx = 0, xy = 0, yy = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int u = cv::borderInterpolate(x + dx, grey.cols, cv::BORDER_REFLECT_101);
+                    const int v = cv::borderInterpolate(y + dy, grey.rows, cv::BORDER_REFLECT_101);
+                    const int64_t a = gx.at<int>(v, u), b = gy.at<int>(v, u);
+                    xx += a * a;
+                    xy += a * b;
+                    yy += b * b;
+                }
+            const float trace = float(xx + yy), difference = float(xx - yy), cross = float(2 * xy);
+            response.at<float>(y, x) = scale * (trace - std::sqrt(difference * difference + cross * cross));
+        }
+    return response;
+}
+
+TEST_F(Detectors, HarrisSobelResponseIsTheExactIntegerTensorsEigenvalue) {
+    cv::Mat binary;  // the largest derivatives and sums
+    cv::threshold(test::noiseImage(cv::Size(64, 48), 5), binary, 127, 255, cv::THRESH_BINARY);
+    cv::Mat faint;  // a range of a few grey levels
+    test::noiseImage(cv::Size(64, 48), 6).convertTo(faint, CV_8U, 3.0 / 255.0, 100.0);
+    struct Case {
+        const char* name;
+        cv::Mat picture;
+    };
+    const cv::Mat noise = test::noiseImage(cv::Size(320, 240), 17), discs = test::discsImage(cv::Size(320, 240), 12);
+    // Widths about whole vectors and between them, down to single pixels, and pictures of one and two rows.
+    const Case cases[] = {{"noise", noise},
+                          {"discs", discs},
+                          {"binary", binary},
+                          {"faint", faint},
+                          {"203 x 37", noise(cv::Rect(3, 5, 203, 37))},
+                          {"16 x 9", discs(cv::Rect(100, 50, 16, 9))},
+                          {"17 x 3", noise(cv::Rect(7, 1, 17, 3))},
+                          {"9 x 2", noise(cv::Rect(0, 0, 9, 2))},
+                          {"7 x 5", noise(cv::Rect(11, 2, 7, 5))},
+                          {"2 x 1", noise(cv::Rect(40, 40, 2, 1))},
+                          {"1 x 6", noise(cv::Rect(40, 40, 1, 6))},
+                          {"1 x 1", noise(cv::Rect(40, 40, 1, 1))}};
+    zecDOZ_HarrisDetector harris;
+    harris.Configure(context, defaults());
+    for (const Case& c : cases) {
+        harris.Detect(c.picture, nullptr, points, false);
+        const cv::Mat expected = integerMinEigen(c.picture);
+        ASSERT_EQ(harris.GetResponse().size(), expected.size()) << c.name;
+        EXPECT_EQ(cv::norm(harris.GetResponse(), expected, cv::NORM_INF), 0.0) << c.name;
+    }
+    // A rectangle at the frame's edge reflects inside it, not into the frame around it.
+    harris.DetectInRect(noise, nullptr, points, 250, -20, 400, 99);
+    EXPECT_EQ(cv::norm(harris.GetResponse(), integerMinEigen(noise(cv::Rect(250, 0, 70, 100))), cv::NORM_INF), 0.0);
+}
+
 TEST_F(Detectors, HarrisCellsShareOutTheMaximum) {
     const cv::Mat image = test::noiseImage(cv::Size(320, 240), 13);
     struct Case {
