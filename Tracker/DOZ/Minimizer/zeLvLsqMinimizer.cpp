@@ -17,14 +17,13 @@ namespace {
 // in the problem's kept buffers.
 struct MarquardtState {
     explicit MarquardtState(LvLsqWork& work, int n)
-        : alpha(work.alpha), covar(work.covar), beta(work.beta), da(work.da), atry(work.atry), oneda(work.oneda) {
+        : alpha(work.alpha), covar(work.covar), beta(work.beta), atry(work.atry), oneda(work.oneda) {
         for (std::vector<double>* v : {&alpha, &covar}) v->assign(size_t(n) * n, 0.0);
-        for (std::vector<double>* v : {&beta, &da, &atry, &oneda}) v->assign(size_t(n), 0.0);
+        for (std::vector<double>* v : {&beta, &atry, &oneda}) v->assign(size_t(n), 0.0);
     }
     std::vector<double>& alpha;
     std::vector<double>& covar;
     std::vector<double>& beta;
-    std::vector<double>& da;
     std::vector<double>& atry;
     std::vector<double>& oneda;
     double chisq = 1e30;
@@ -32,38 +31,72 @@ struct MarquardtState {
     double lambda = -1.0;
 };
 
-double objective(LvLsqProblem* problem, const double* parameters, double* alpha, double* beta) {
-    if (problem->hook) problem->hook(problem, parameters);
+// The model values and derivative rows of the items at the parameters, through the
+// items' own functions.
+void evaluateEachItem(LvLsqProblem* problem, const double* parameters, double* values, double* rows) {
     LvLsqParameters& p = *problem->parameters;
-    const int mfit = p.freeCount;
-    for (int j = 0; j < mfit; ++j) {
-        for (int k = 0; k <= j; ++k) alpha[j * mfit + k] = 0.0;
-        beta[j] = 0.0;
-    }
-    double chisq = 0.0;
+    const int width = p.freeCount;
     for (int i = 0; i < problem->itemCount; ++i) {
         LvLsqItem& item = *problem->items[i];
         if (item.weight == 0.0) continue;
-        double value = item.target;
+        values[i] = item.target;
         if (item.evaluate) {
-            item.evaluate(item.context, parameters, p.n, &value, p.derivatives.data(), 0, problem);
+            item.evaluate(item.context, parameters, p.n, &values[i], p.derivatives.data(), 0, problem);
         } else {
             // Contributes nothing: its model value is its target, with no slope.
             std::fputs("LsqObjFunc: No objective function.\n", stdout);
             std::fill(p.derivatives.begin(), p.derivatives.end(), 0.0);
         }
-        const double dy = item.target - value;
+        double* row = rows + size_t(i) * width;
+        for (int j = 0; j < width; ++j) row[j] = p.derivatives[p.freeList[j]];
+    }
+}
+
+// The weighted sum of squared residuals at the parameters; the items' values and
+// derivative rows stay in the work buffers for normalEquations.
+double residuals(LvLsqProblem* problem, const double* parameters) {
+    if (problem->hook) problem->hook(problem, parameters);
+    LvLsqParameters& p = *problem->parameters;
+    LvLsqWork& work = problem->work;
+    const int width = p.freeCount;
+    work.values.resize(size_t(problem->itemCount));
+    work.rows.resize(size_t(problem->itemCount) * width);
+    if (!problem->evaluateAll || !problem->evaluateAll(problem, parameters, p.freeColumns.data(), width,
+                                                       work.values.data(), work.rows.data())) {
+        evaluateEachItem(problem, parameters, work.values.data(), work.rows.data());
+    }
+    double chisq = 0.0;
+    for (int i = 0; i < problem->itemCount; ++i) {
+        const LvLsqItem& item = *problem->items[i];
+        if (item.weight == 0.0) continue;
+        const double dy = item.target - work.values[i];
+        chisq += item.weight * dy * dy;
+    }
+    return chisq;
+}
+
+// alpha = JᵀWJ and beta = JᵀW(target - value) over the rows of the last evaluation.
+void normalEquations(const LvLsqProblem* problem, double* alpha, double* beta) {
+    const int mfit = problem->parameters->freeCount;
+    for (int j = 0; j < mfit; ++j) {
+        for (int k = 0; k <= j; ++k) alpha[j * mfit + k] = 0.0;
+        beta[j] = 0.0;
+    }
+    const LvLsqWork& work = problem->work;
+    for (int i = 0; i < problem->itemCount; ++i) {
+        const LvLsqItem& item = *problem->items[i];
+        if (item.weight == 0.0) continue;
+        const double dy = item.target - work.values[i];
+        const double* row = work.rows.data() + size_t(i) * mfit;
         for (int j = 0; j < mfit; ++j) {
-            const double wt = p.derivatives[p.freeList[j]] * item.weight;
-            for (int k = 0; k <= j; ++k) alpha[j * mfit + k] += wt * p.derivatives[p.freeList[k]];
+            const double wt = row[j] * item.weight;
+            for (int k = 0; k <= j; ++k) alpha[j * mfit + k] += wt * row[k];
             beta[j] += dy * wt;
         }
-        chisq += item.weight * dy * dy;
     }
     for (int j = 1; j < mfit; ++j) {
         for (int k = 0; k < j; ++k) alpha[k * mfit + j] = alpha[j * mfit + k];
     }
-    return chisq;
 }
 
 void completePermutation(LvLsqParameters& p) {
@@ -79,14 +112,16 @@ void completePermutation(LvLsqParameters& p) {
     if (count != p.n) std::fputs("Bad IA permutation in MRQMIN-2\n", stdout);
 }
 
-// One Levenberg-Marquardt step; true when it was accepted.
+// One Levenberg-Marquardt step; true when it was accepted. The normal equations are
+// formed at the start and after each accepted step (a rejected one needs none).
 bool marquardtStep(LvLsqProblem* problem, MarquardtState& s) {
     LvLsqParameters& p = *problem->parameters;
     const int mfit = p.freeCount;
     if (s.lambda < 0.0) {
         completePermutation(p);
         s.lambda = 0.001;
-        s.chisq = objective(problem, p.values.data(), s.alpha.data(), s.beta.data());
+        s.chisq = residuals(problem, p.values.data());
+        normalEquations(problem, s.alpha.data(), s.beta.data());
         s.ochisq = s.chisq;
     }
     if (s.lambda == 0.0) return false;
@@ -97,16 +132,12 @@ bool marquardtStep(LvLsqProblem* problem, MarquardtState& s) {
     }
     if (!GaussJordanSolve(s.covar.data(), mfit, s.oneda.data(), 1)) return false;
     s.atry = p.values;
-    for (int j = 0; j < mfit; ++j) {
-        s.da[j] = s.oneda[j];
-        s.atry[p.freeList[j]] += s.da[j];
-    }
-    s.chisq = objective(problem, s.atry.data(), s.covar.data(), s.da.data());
+    for (int j = 0; j < mfit; ++j) s.atry[p.freeList[j]] += s.oneda[j];
+    s.chisq = residuals(problem, s.atry.data());
     if (s.chisq < s.ochisq) {
         s.lambda *= 0.1;
         s.ochisq = s.chisq;
-        std::copy(s.covar.begin(), s.covar.begin() + mfit * mfit, s.alpha.begin());
-        std::copy(s.da.begin(), s.da.begin() + mfit, s.beta.begin());
+        normalEquations(problem, s.alpha.data(), s.beta.data());
         for (int j = 0; j < mfit; ++j) p.values[p.freeList[j]] = s.atry[p.freeList[j]];
         return true;
     }
@@ -122,7 +153,7 @@ double g_noiseValue = 0.0;
 }  // namespace
 
 LvLsqParameters::LvLsqParameters(int count)
-    : values(count, 0.0), locks(count, 0), n(count), derivatives(count, 0.0), freeList(count, 0) {}
+    : values(count, 0.0), locks(count, 0), n(count), derivatives(count, 0.0), freeList(count, 0), freeColumns(count, -1) {}
 
 std::unique_ptr<LvLsqProblem> LvLsqCreateProblem(int n, int capacity) {
     if (n < 1) return nullptr;
@@ -175,6 +206,7 @@ double LvLsqMinimize(LvLsqProblem* problem) {
     LvLsqParameters& p = *problem->parameters;
     p.freeCount = 0;
     for (int j = 0; j < p.n; ++j) {
+        p.freeColumns[j] = p.locks[j] == 0 ? p.freeCount : -1;
         if (p.locks[j] == 0) p.freeList[p.freeCount++] = j;
     }
     MarquardtState state(problem->work, p.n);

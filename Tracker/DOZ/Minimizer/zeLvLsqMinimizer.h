@@ -1,9 +1,10 @@
 #pragma once
 // A small weighted least-squares minimiser: Levenberg-Marquardt steps over a
 // parameter vector and a list of scalar residual terms (items), each evaluated by a
-// function that returns the model value and its derivatives. With its support: a
-// Gauss-Jordan solver, a 3 x 3 inversion, order statistics and Gaussian noise.
-// Messages go to the standard output (one to the standard error).
+// function that returns the model value and its derivatives, or all at once by the
+// problem's own function. With its support: a Gauss-Jordan solver, a 3 x 3
+// inversion, order statistics and Gaussian noise. Messages go to the standard
+// output (one to the standard error).
 
 #include <memory>
 #include <vector>
@@ -16,6 +17,12 @@ struct LvLsqProblem;
 using LvLsqEvaluate = void (*)(double* context, const double* parameters, int n, double* value, double* derivatives,
                                int unused, LvLsqProblem* problem);
 using LvLsqHook = void (*)(LvLsqProblem* problem, const double* parameters);
+// Evaluates every item of non-zero weight in one pass: its model value in values[i] and
+// its derivatives in the row of `width` values at rows + i·width, the derivative along
+// parameter j in column columns[j] (left out when negative); false when it cannot (the
+// items' own functions are then called).
+using LvLsqEvaluateAll = bool (*)(LvLsqProblem* problem, const double* parameters, const int* columns, int width,
+                                  double* values, double* rows);
 
 struct LvLsqParameters {
     explicit LvLsqParameters(int count);
@@ -25,6 +32,7 @@ struct LvLsqParameters {
     std::vector<double> derivatives;  // where evaluation functions write
     std::vector<int> freeList;  // free parameter indices, increasing, then the locked ones
     int freeCount = 0;
+    std::vector<int> freeColumns;  // each parameter's place among the free ones, -1 when locked
 };
 
 // One scalar residual term: weight·(target - f(p))².
@@ -36,9 +44,12 @@ struct LvLsqItem {
     int kind = 0;
 };
 
-// The matrices and vectors of the Marquardt steps, kept from one minimisation to the next.
+// The matrices and vectors of the Marquardt steps, and the items' model values and
+// derivative rows (along the free parameters) of the last evaluation, kept from one
+// minimisation to the next.
 struct LvLsqWork {
-    std::vector<double> alpha, covar, beta, da, atry, oneda;
+    std::vector<double> alpha, covar, beta, atry, oneda;
+    std::vector<double> values, rows;
 };
 
 struct LvLsqProblem {
@@ -51,6 +62,7 @@ struct LvLsqProblem {
     double tolerance = 0.0;  // stored, not consulted
     void* owner = nullptr;  // for the evaluation functions
     LvLsqHook hook = nullptr;  // called at the start of every objective evaluation
+    LvLsqEvaluateAll evaluateAll = nullptr;  // tried before the items' own functions
     std::vector<std::unique_ptr<LvLsqItem[]>> itemBlocks;
     std::vector<std::unique_ptr<double[]>> contextBlocks;
     LvLsqWork work;

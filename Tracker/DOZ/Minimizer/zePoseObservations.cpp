@@ -6,6 +6,8 @@
 #include <iterator>
 #include <vector>
 
+#include <opencv2/core/hal/intrin.hpp>
+
 namespace ZE {
 
 namespace {
@@ -63,6 +65,30 @@ Dual<N> operator/(const Dual<N>& a, const Dual<N>& b) {
     return r;
 }
 
+// A value and its slopes along a pose's three angles, as two pairs of lanes: the
+// arithmetic of a dual over those three, lane by lane.
+struct AngleJet {
+    cv::v_float64x2 valueAndFirst, secondAndThird;
+    AngleJet() = default;
+    AngleJet(double value) : valueAndFirst(value, 0.0), secondAndThird(0.0, 0.0) {}  // NOLINT: as Dual
+    AngleJet(cv::v_float64x2 low, cv::v_float64x2 high) : valueAndFirst(low), secondAndThird(high) {}
+    double value() const { return valueAndFirst.get0(); }
+    // The value, then the three slopes.
+    void store(double lanes[4]) const {
+        cv::v_store(lanes, valueAndFirst);
+        cv::v_store(lanes + 2, secondAndThird);
+    }
+};
+
+AngleJet operator+(const AngleJet& a, const AngleJet& b) {
+    return {a.valueAndFirst + b.valueAndFirst, a.secondAndThird + b.secondAndThird};
+}
+AngleJet operator*(double a, const AngleJet& b) {
+    const cv::v_float64x2 f = cv::v_setall_f64(a);
+    return {f * b.valueAndFirst, f * b.secondAndThird};
+}
+AngleJet operator*(const AngleJet& a, double b) { return b * a; }
+
 template <int N>
 Dual<N> parameter(double value, int slot) {
     Dual<N> r(value);
@@ -99,13 +125,13 @@ void poseOf(const double* p, int first, Dual<N> R[9], Dual<N> t[3]) {
 
 // h = K·x without the products by zero entries of K (a camera matrix has four):
 // adding them would change nothing.
-template <int N>
-void multiply(const double K[9], const Dual<N> x[3], Dual<N> h[3]) {
+template <typename T>
+void multiply(const double K[9], const T x[3], T h[3]) {
     for (int i = 0; i < 3; ++i) {
-        h[i] = K[3 * i] * x[0];
-        for (int j = 1; j < 3; ++j) {
-            if (K[3 * i + j] != 0.0) h[i] = h[i] + K[3 * i + j] * x[j];
-        }
+        const double* k = K + 3 * i;
+        h[i] = k[0] * x[0];
+        if (k[1] != 0.0) h[i] = h[i] + k[1] * x[1];
+        if (k[2] != 0.0) h[i] = h[i] + k[2] * x[2];
     }
 }
 
@@ -150,6 +176,7 @@ struct PoseDualCache {
     struct Pose {
         double R[9], t[3];
         Dual<6> R6[9], t6[3];
+        AngleJet Ra[9], ta[3];  // with the slopes along the angles alone
         Dual<12> firstR[9], firstT[3], secondR[9], secondT[3];
     };
     struct PairedAxis {
@@ -179,8 +206,12 @@ struct PoseDualCache {
         for (int k = 0; k + 6 <= held; k += 6) {
             Pose& p = pose[k / 6];
             poseOf<6>(values + k, 0, p.R6, p.t6);
-            for (int i = 0; i < 9; ++i) p.R[i] = p.R6[i].v;
-            for (int i = 0; i < 3; ++i) p.t[i] = p.t6[i].v;
+            for (int i = 0; i < 9; ++i) {
+                const Dual<6>& r = p.R6[i];
+                p.R[i] = r.v;
+                p.Ra[i] = AngleJet(cv::v_float64x2(r.v, r.d[0]), cv::v_float64x2(r.d[1], r.d[2]));
+            }
+            for (int i = 0; i < 3; ++i) p.ta[i] = AngleJet(p.t[i] = p.t6[i].v);
         }
     }
     const Pose& single(int offset) const { return pose[offset / 6]; }
@@ -226,13 +257,13 @@ PoseDualCache& cacheOf(LvLsqProblem* problem) {
     return *config.poses;
 }
 
-// The robust transform of model value m (its slopes along the parameter slots)
-// against the measured value, written with its derivatives; a model value that
-// cannot be formed (point on the camera plane, ray parallel to the plane) is a
-// saturated residual with no slope.
-void writeItem(double m, const double* slopes, const int* slots, int count, double measured, double lower, double upper,
-               int n, double* value, double* derivatives) {
-    if (derivatives) std::fill(derivatives, derivatives + n, 0.0);
+// The robust transform of model value m against the measured value, written with its
+// `width` derivatives (when asked for): slope i goes to column columns[i] (none when
+// negative). A model value that cannot be formed (point on the camera plane, ray
+// parallel to the plane) is a saturated residual with no slope.
+void writeItem(double m, const double* slopes, const int* columns, int count, double measured, double lower,
+               double upper, int width, double* value, double* derivatives) {
+    if (derivatives) std::fill(derivatives, derivatives + width, 0.0);
     if (!std::isfinite(m)) {
         *value = upper;
         return;
@@ -241,21 +272,43 @@ void writeItem(double m, const double* slopes, const int* slots, int count, doub
     *value = RobustResidual(m - measured, lower, upper, factor);
     if (!derivatives) return;
     for (int i = 0; i < count; ++i) {
+        if (columns[i] < 0) continue;
         const double slope = slopes[i] * factor;
         // Two poses may share their parameters: their slopes add.
-        if (std::isfinite(slope)) derivatives[slots[i]] += slope;
+        if (std::isfinite(slope)) derivatives[columns[i]] += slope;
     }
 }
 
+// Model point X in the camera frame of the pose: R·X + t.
+template <typename T>
+void cameraPoint(const T R[9], const T t[3], const double* X, T x[3]) {
+    for (int i = 0; i < 3; ++i) x[i] = R[3 * i] * X[0] + R[3 * i + 1] * X[1] + R[3 * i + 2] * X[2] + t[i];
+}
+
+// Both image axes of camera-frame point x, left as they are on the camera plane.
+template <typename T>
+void imageOf(const T x[3], const double K[9], T axes[2]) {
+    T h[3];
+    multiply(K, x, h);
+    if (valueOf(h[2]) == 0.0) return;
+    for (int axis = 0; axis < 2; ++axis) axes[axis] = h[axis] / h[2];
+}
+
 AxisPair<6> projected(const double* c, const PoseDualCache::Pose& pose, const double K[9], int first) {
-    const Dual<6>*R = pose.R6, *t = pose.t6;
-    Dual<6> xc[3], h[3];
-    for (int i = 0; i < 3; ++i) xc[i] = R[3 * i] * c[0] + R[3 * i + 1] * c[1] + R[3 * i + 2] * c[2] + t[i];
-    multiply(K, xc, h);
+    Dual<6> xc[3];
+    cameraPoint(pose.R6, pose.t6, c, xc);
     AxisPair<6> pair;
-    for (int axis = 0; axis < 2; ++axis) pair.axis[axis] = h[2].v == 0.0 ? Dual<6>(NAN) : h[axis] / h[2];
+    pair.axis[0] = pair.axis[1] = Dual<6>(NAN);
+    imageOf(xc, K, pair.axis);
     for (int i = 0; i < 6; ++i) pair.slots[i] = first + i;
     return pair;
+}
+
+// The normalised ray m = K⁻¹·(c[0], c[1], 1) of a reference-image point.
+void normalisedRay(const double Ki[9], const double* c, double m[3]) {
+    m[0] = Ki[0] * c[0] + Ki[1] * c[1] + Ki[2];
+    m[1] = Ki[3] * c[0] + Ki[4] * c[1] + Ki[5];
+    m[2] = Ki[6] * c[0] + Ki[7] * c[1] + Ki[8];
 }
 
 // The model point where the ray of reference-image point m (normalised) of pose A
@@ -277,16 +330,12 @@ bool planePoint(const T RA[9], const T tA[3], const double m[3], const zesPlaneR
     return true;
 }
 
-// The image of plane point q = lambda·O + d in pose B, both axes (NaN where undefined).
-template <int N, typename T>
-void transferredAxes(const T& lambda, const T q[3], const Dual<N> RB[9], const Dual<N> tB[3], const double K[9],
-                     Dual<N> axes[2]) {
-    Dual<N> xb[3], h[3];
+// Plane point q = lambda·O + d in the camera frame of pose B, lambda·tB + RB·q (O and d
+// are model-space, scaled by lambda); each of the plane point and pose B may be plain
+// numbers or duals.
+template <typename T, typename P, typename A>
+void transferredPoint(const T& lambda, const T q[3], const P RB[9], const P tB[3], A xb[3]) {
     for (int i = 0; i < 3; ++i) xb[i] = lambda * tB[i] + RB[3 * i] * q[0] + RB[3 * i + 1] * q[1] + RB[3 * i + 2] * q[2];
-    multiply(K, xb, h);
-    if (h[2].v != 0.0) {
-        for (int axis = 0; axis < 2; ++axis) axes[axis] = h[axis] / h[2];
-    }
 }
 
 // The transfer of reference-image point (c[0], c[1]) from pose A through the plane
@@ -295,13 +344,15 @@ void transferredAxes(const T& lambda, const T q[3], const Dual<N> RB[9], const D
 template <int N, typename T>
 AxisPair<N> transferred(const double* c, const zesPlaneRecord& plane, const T RA[9], const T tA[3], const Dual<N> RB[9],
                         const Dual<N> tB[3], const PoseProblemConfig& config) {
-    const double* Ki = config.Kinverse;
-    const double m[3] = {Ki[0] * c[0] + Ki[1] * c[1] + Ki[2], Ki[3] * c[0] + Ki[4] * c[1] + Ki[5],
-                         Ki[6] * c[0] + Ki[7] * c[1] + Ki[8]};
+    double m[3];
+    normalisedRay(config.Kinverse, c, m);
     AxisPair<N> pair;
     pair.axis[0] = pair.axis[1] = Dual<N>(NAN);
     T lambda, q[3];
-    if (planePoint(RA, tA, m, plane, lambda, q)) transferredAxes(lambda, q, RB, tB, config.K, pair.axis);
+    if (!planePoint(RA, tA, m, plane, lambda, q)) return pair;
+    Dual<N> xb[3];
+    transferredPoint(lambda, q, RB, tB, xb);
+    imageOf(xb, config.K, pair.axis);
     return pair;
 }
 
@@ -365,6 +416,122 @@ void evaluateAxis(double* c, const double* parameters, int n, double* value, dou
     }
 }
 
+// The image axes of camera-frame point x (its slopes along the pose's three angles; along
+// the pose's translation they are translationSlope times the unit vectors), with their
+// slopes along the pose's six parameters in slopes[axis][0..5]; false (NaN values) on
+// the camera plane. The same operations as the division of duals over all six.
+bool imageAxes(const AngleJet x[3], double translationSlope, const double K[9], double value[2],
+               double* const slopes[2]) {
+    AngleJet h[3];
+    multiply(K, x, h);
+    double depth[4];
+    h[2].store(depth);
+    if (depth[0] == 0.0) {
+        value[0] = value[1] = NAN;
+        return false;
+    }
+    const double depth2 = depth[0] * depth[0];
+    const cv::v_float64x2 z = cv::v_setall_f64(depth[0]), z2 = cv::v_setall_f64(depth2);
+    for (int axis = 0; axis < 2; ++axis) {
+        double lanes[4];
+        h[axis].store(lanes);
+        const cv::v_float64x2 a = cv::v_setall_f64(lanes[0]);
+        const AngleJet image((h[axis].valueAndFirst * z - a * h[2].valueAndFirst) / z2,
+                             (h[axis].secondAndThird * z - a * h[2].secondAndThird) / z2);
+        image.store(lanes);
+        value[axis] = h[axis].value() / depth[0];
+        std::copy(lanes + 1, lanes + 4, slopes[axis]);
+        for (int j = 0; j < 3; ++j) {
+            const double dAxis = K[3 * axis + j] * translationSlope, dDepth = K[6 + j] * translationSlope;
+            slopes[axis][3 + j] = (dAxis * depth[0] - h[axis].value() * dDepth) / depth2;
+        }
+    }
+    return true;
+}
+
+// A pose of the parameter vector as the batch evaluation reads it: its rotation and
+// translation, whether it is held, and the row column of each of its parameters.
+struct BatchPose {
+    const PoseDualCache::Pose* pose = nullptr;
+    bool held = false;
+    int columns[6] = {};
+};
+
+// One observation worked out by the batch evaluation: the model values of its two axes
+// (NaN when undefined), their slopes and the row column of each slope's parameter.
+struct ObservationModel {
+    double value[2];
+    double slopes[2][12];
+    int columns[12];
+    int count;
+    void setColumns(const BatchPose& first, const BatchPose* second) {
+        std::copy(first.columns, first.columns + 6, columns);
+        if (second) std::copy(second->columns, second->columns + 6, columns + 6);
+        count = second ? 12 : 6;
+    }
+};
+
+void modelPoint(const double* c, const BatchPose& current, const double K[9], ObservationModel& model) {
+    model.setColumns(current, nullptr);
+    AngleJet x[3];
+    cameraPoint(current.pose->Ra, current.pose->ta, c, x);
+    double* const slopes[2] = {model.slopes[0], model.slopes[1]};
+    imageAxes(x, 1.0, K, model.value, slopes);
+}
+
+// A transfer from a held reference pose has slopes for the current pose only; from a
+// free one, the reference pose's come first, worked out by the dual form over its six
+// parameters alone.
+void modelTransfer(const double* c, const BatchPose& reference, const BatchPose& current, bool held,
+                   const PoseProblemConfig& config, ObservationModel& model) {
+    model.value[0] = model.value[1] = NAN;
+    double m[3];
+    normalisedRay(config.Kinverse, c, m);
+    const zesPlaneRecord& plane = planeOf(c);
+    if (held) {
+        model.setColumns(current, nullptr);
+        double lambda, q[3];
+        if (!planePoint(reference.pose->R, reference.pose->t, m, plane, lambda, q)) return;
+        AngleJet x[3];
+        transferredPoint(lambda, q, current.pose->Ra, current.pose->ta, x);
+        double* const slopes[2] = {model.slopes[0], model.slopes[1]};
+        imageAxes(x, lambda, config.K, model.value, slopes);
+        return;
+    }
+    model.setColumns(reference, &current);
+    Dual<6> lambda, q[3];
+    if (!planePoint(reference.pose->R6, reference.pose->t6, m, plane, lambda, q)) return;
+    const double qValues[3] = {q[0].v, q[1].v, q[2].v};
+    AngleJet x[3];
+    transferredPoint(lambda.v, qValues, current.pose->Ra, current.pose->ta, x);
+    double* const slopes[2] = {model.slopes[0] + 6, model.slopes[1] + 6};
+    if (!imageAxes(x, lambda.v, config.K, model.value, slopes)) return;
+    Dual<6> xa[3], axes[2];
+    transferredPoint(lambda, q, current.pose->R, current.pose->t, xa);
+    imageOf(xa, config.K, axes);
+    for (int axis = 0; axis < 2; ++axis) std::copy(axes[axis].d, axes[axis].d + 6, model.slopes[axis]);
+}
+
+// Which observation kind and axis an item's function works out.
+struct PoseItemForm {
+    bool known = false;
+    bool transfer = false;
+    int axis = 0;
+};
+
+PoseItemForm formOf(LvLsqEvaluate evaluate) {
+    if (evaluate == TransferU) return {true, true, 0};
+    if (evaluate == TransferV) return {true, true, 1};
+    if (evaluate == ProjectU) return {true, false, 0};
+    if (evaluate == ProjectV) return {true, false, 1};
+    return {};
+}
+
+// The u and v items of one observation share their model point, poses and plane.
+bool sameObservation(const double* a, const double* b, bool transfer) {
+    return std::memcmp(a, b, 4 * sizeof(double)) == 0 && (!transfer || std::memcmp(&a[8], &b[8], sizeof(double)) == 0);
+}
+
 LvLsqItem* appendItem(LvLsqProblem* problem) {
     if (problem->itemCount >= problem->capacity) return nullptr;
     return problem->items[problem->itemCount++];
@@ -381,6 +548,47 @@ bool isTransfer(const LvLsqItem& item) { return item.kind == ZE_ITEM_TRANSFER_U 
 
 }  // namespace
 
+bool EvaluatePoseItems(LvLsqProblem* problem, const double* parameters, const int* columns, int width,
+                       double* values, double* rows) {
+    if (!problem->owner) return false;
+    const PoseProblemConfig& config = configOf(problem);
+    PoseDualCache& cache = cacheOf(problem);
+    const int n = problem->parameters->n;
+    cache.update(parameters, n);
+    const int poseCount = std::min(n / 6, PoseDualCache::kPoses);
+    BatchPose poses[PoseDualCache::kPoses];
+    for (int k = 0; k < poseCount; ++k) {
+        poses[k].pose = &cache.single(6 * k);
+        poses[k].held = poseHeld(problem, 6 * k);
+        std::copy(columns + 6 * k, columns + 6 * k + 6, poses[k].columns);
+    }
+    ObservationModel model;
+    const double* modelled = nullptr;  // the context of the observation in model
+    bool modelledTransfer = false;
+    for (int i = 0; i < problem->itemCount; ++i) {
+        const LvLsqItem& item = *problem->items[i];
+        if (item.weight == 0.0) continue;
+        const PoseItemForm form = formOf(item.evaluate);
+        if (!form.known) return false;
+        const double* c = item.context;
+        if (!modelled || modelledTransfer != form.transfer || !sameObservation(modelled, c, form.transfer)) {
+            const int poseA = static_cast<int>(c[2]) / 6, poseB = static_cast<int>(c[3]) / 6;
+            if (poseB < 0 || poseB >= poseCount) return false;
+            if (form.transfer) {
+                if (poseA < 0 || poseA >= poseCount) return false;
+                modelTransfer(c, poses[poseA], poses[poseB], poseA != poseB && poses[poseA].held, config, model);
+            } else {
+                modelPoint(c, poses[poseB], config.K, model);
+            }
+            modelled = c;
+            modelledTransfer = form.transfer;
+        }
+        writeItem(model.value[form.axis], model.slopes[form.axis], model.columns, model.count, c[4], c[5], c[7], width,
+                  &values[i], rows + size_t(i) * width);
+    }
+    return true;
+}
+
 std::unique_ptr<PoseProblemConfig> CreatePoseProblemConfig(const double K[9], int poseCount, int capacity) {
     auto config = std::make_unique<PoseProblemConfig>();
     std::memcpy(config->K, K, sizeof(config->K));
@@ -395,6 +603,7 @@ std::unique_ptr<LvLsqProblem> CreatePoseProblem(const PoseProblemConfig& config,
     auto problem = LvLsqCreateProblem(6 * config.poseCount, count);
     LvLsqItem* items = LvLsqAllocateItems(problem.get(), count, CONTEXT_DOUBLES);
     for (int i = 0; i < count; ++i) problem->items[i] = &items[i];
+    problem->evaluateAll = EvaluatePoseItems;
     return problem;
 }
 

@@ -56,7 +56,8 @@ struct PoseProblemConfig {
 
 // One or two poses (other counts are brought to the nearer).
 std::unique_ptr<PoseProblemConfig> CreatePoseProblemConfig(const double K[9], int poseCount, int capacity);
-// 6·poseCount parameters and poseCount·((poseCount + 1)·capacity + 2·secondCapacity) items.
+// 6·poseCount parameters and poseCount·((poseCount + 1)·capacity + 2·secondCapacity)
+// items, evaluated all at once by EvaluatePoseItems.
 std::unique_ptr<LvLsqProblem> CreatePoseProblem(const PoseProblemConfig& config, int capacity, int secondCapacity);
 
 // The saturating transform of a residual r with thresholds L <= U: unchanged up to L,
@@ -88,6 +89,13 @@ void RunPoseMinimization(const PoseProblemConfig& config, LvLsqProblem* problem)
 // Each observation pair weighted exp(-distance / (median distance of its kind · factor)),
 // then each kind normalised to a mean pair weight of 1.
 void ReweightPoseObservations(LvLsqProblem* problem, const PoseProblemConfig& config);
+
+// The problem's items in one pass (an LvLsqEvaluateAll): the values and derivatives of
+// the items' functions below, each observation worked out once for its two axes, with
+// derivatives along each pose's three angles and its translation in closed form; false
+// when an item is not a pose item.
+bool EvaluatePoseItems(LvLsqProblem* problem, const double* parameters, const int* columns, int width,
+                       double* values, double* rows);
 
 // The u item of an observation works out both axes and keeps the v for the v item of
 // the same observation at the same parameters. A transfer whose reference pose is

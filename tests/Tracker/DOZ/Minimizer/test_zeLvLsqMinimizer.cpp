@@ -1,5 +1,6 @@
 // The Levenberg-Marquardt minimiser on curve fits with known optima (and against
-// OpenCV's LMSolver on noisy data), with its solver, inversion and statistics.
+// OpenCV's LMSolver on noisy data), its evaluation of all items at once, with its
+// solver, inversion and statistics.
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,44 @@ TEST(zeLvLsqMinimizer, LockedParametersAndEmptyRunsKeepTheirValues) {
         EXPECT_EQ(problem->parameters->values[0], 1.0);
     }
     EXPECT_EQ(LvLsqCreateProblem(0, 10), nullptr);
+}
+
+int g_allEvaluations = 0;
+
+// The decay items all at once, their derivatives in the free parameters' columns.
+bool decayAll(LvLsqProblem* problem, const double* p, const int* columns, int width, double* values, double* rows) {
+    ++g_allEvaluations;
+    for (int i = 0; i < problem->itemCount; ++i) {
+        double d[3];
+        decay(problem->items[i]->context, p, 3, &values[i], d, 0, problem);
+        for (int j = 0; j < 3; ++j) {
+            if (columns[j] >= 0) rows[i * width + columns[j]] = d[j];
+        }
+    }
+    return true;
+}
+
+bool declineAll(LvLsqProblem*, const double*, const int*, int, double*, double*) {
+    ++g_allEvaluations;
+    return false;
+}
+
+TEST(zeLvLsqMinimizer, AnEvaluationOfAllItemsTakesThePlaceOfTheirFunctionsUnlessItDeclines) {
+    std::vector<double> xs, ys;
+    samples(0.02, xs, ys);
+    for (int locked : {-1, 0, 1}) {
+        for (LvLsqEvaluateAll all : {decayAll, declineAll}) {
+            SCOPED_TRACE(testing::Message() << "locked " << locked << (all == decayAll ? " taken" : " declined"));
+            auto items = decayProblem(xs, ys), together = decayProblem(xs, ys);
+            together->evaluateAll = all;
+            if (locked >= 0) items->parameters->locks[locked] = together->parameters->locks[locked] = 1;
+            const double expected = LvLsqMinimize(items.get());
+            g_allEvaluations = 0;
+            EXPECT_EQ(LvLsqMinimize(together.get()), expected);
+            EXPECT_GT(g_allEvaluations, 2);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(together->parameters->values[k], items->parameters->values[k]);
+        }
+    }
 }
 
 TEST(zeLvLsqMinimizer, GaussJordanAndInversionAgreeWithOpenCV) {

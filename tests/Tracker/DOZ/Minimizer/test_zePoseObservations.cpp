@@ -1,9 +1,11 @@
 // Pose items: the robust transform, exact derivatives against finite differences,
 // the plane transfer and its degenerate rays, the v item's reuse of what its u item
-// worked out, the held reference pose, and the re-weighting.
+// worked out, the held reference pose, the re-weighting, and the batch evaluation
+// against the items' own functions.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -273,6 +275,145 @@ TEST(zePoseObservations, ReweightingFollowsTheResidualsOfEachKind) {
     double pointSum = 0.0;
     for (int i = 6; i < 14; ++i) pointSum += twoProblem->items[i]->weight;
     EXPECT_NEAR(pointSum / 2, 4.0, 1e-12);
+}
+
+// Each parameter's column among the free ones (-1 when locked), as the minimiser numbers them.
+std::vector<int> freeColumns(const LvLsqProblem& problem, int& width) {
+    std::vector<int> columns;
+    width = 0;
+    for (int lock : problem.parameters->locks) columns.push_back(lock ? -1 : width++);
+    return columns;
+}
+
+// Points of both poses (one behind the current camera, one on its plane), transfers
+// (one whose ray runs parallel to its plane), under the locks and thresholds of each case.
+TEST(zePoseObservations, BatchEvaluationGivesTheValuesAndDerivativesOfTheItemFunctions) {
+    struct Case {
+        const char* name;
+        std::vector<int> locked;
+        double lower, upper;
+    } cases[] = {
+        {"free reference", {}, 1e5, 1e6},
+        {"held reference", {0, 1, 2, 3, 4, 5}, 1e5, 1e6},
+        {"held reference, current roll and x locked", {0, 1, 2, 3, 4, 5, 8, 9}, 1e5, 1e6},
+        {"reference partly locked", {1, 4}, 1e5, 1e6},
+        {"blend and saturation, free", {}, 3.0, 40.0},
+        {"blend and saturation, held", {0, 1, 2, 3, 4, 5}, 3.0, 40.0},
+        {"saturation at once", {0, 1, 2, 3, 4, 5}, 0.5, 0.5},
+    };
+    int below = 0, between = 0, above = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = CreatePoseProblemConfig(K, 2, 20);
+        auto problem = CreatePoseProblem(*config, 20, 20);
+        const double start[12] = {0.1, -0.2, 0.3, 0.2, -0.1, 6.0, 0.15, -0.1, 0.25, 0.4, 0.1, 6.5};
+        std::vector<double>& p = problem->parameters->values;
+        std::copy(start, start + 12, p.begin());
+        for (int i : c.locked) problem->parameters->locks[i] = 1;
+        zesTransferRecord transfers[3] = {{300, 200, 350, 260, 1}, {120, 400, 200, 120, 0.5}, {310, 205, 320, 240, 1}};
+        zesPlaneRecord planes[3] = {{0.1, -0.2, 1.0, -0.5}, {0.0, 0.3, 1.0, -0.7}, {0, 0, 0, -1}};
+        // The third ray never meets its plane (a, b, c all zero).
+        zesPointRecord current[4], reference[2];
+        const double points[4][5] = {
+            {330, 250, 0.3, -0.2, 0.4}, {100, 420, -0.6, 0.5, 0.1}, {320, 240, 0.2, 0.1, -9.0}, {0, 0, 0, 0, 0}};
+        for (int i = 0; i < 4; ++i) {
+            current[i].u = points[i][0];
+            current[i].v = points[i][1];
+            current[i].X = points[i][2];
+            current[i].Y = points[i][3];
+            current[i].Z = points[i][4];
+        }
+        // The last current point on the camera plane: depth 0 in the current pose.
+        current[3].Z = -start[11] / std::cos(start[6]) / std::cos(start[7]);
+        current[3].X = current[3].Y = 0.0;
+        reference[0] = current[0];
+        reference[1] = current[1];
+        const int count = LoadPoseObservations(*config, problem.get(), current, reference, transfers, planes, 3, 4, 2,
+                                               c.lower, c.upper);
+        ASSERT_EQ(count, 18);
+        int width = 0;
+        const std::vector<int> columns = freeColumns(*problem, width);
+        std::vector<double> values(count), rows(size_t(count) * width);
+        ASSERT_TRUE(EvaluatePoseItems(problem.get(), p.data(), columns.data(), width, values.data(), rows.data()));
+        for (int i = 0; i < count; ++i) {
+            LvLsqItem& item = *problem->items[i];
+            double value, d[12];
+            item.evaluate(item.context, p.data(), 12, &value, d, 0, problem.get());
+            EXPECT_NEAR(values[i], value, 1e-12 * (1 + std::fabs(value))) << "item " << i;
+            for (int j = 0; j < 12; ++j) {
+                if (columns[j] < 0) continue;
+                EXPECT_NEAR(rows[size_t(i) * width + columns[j]], d[j], 1e-12 * (1 + std::fabs(d[j])))
+                    << "item " << i << " parameter " << j;
+            }
+            const double magnitude = std::fabs(value);
+            (magnitude <= c.lower ? below : magnitude < c.upper ? between : above) += 1;
+        }
+    }
+    // The table reaches every region of the robust transform.
+    EXPECT_GT(below, 0);
+    EXPECT_GT(between, 0);
+    EXPECT_GT(above, 0);
+}
+
+TEST(zePoseObservations, BatchEvaluationLeavesProblemsWithOtherItemsToTheirFunctions) {
+    PairFixture f;
+    int width = 0;
+    const std::vector<int> columns = freeColumns(*f.problem, width);
+    std::vector<double> values(f.problem->itemCount), rows(size_t(f.problem->itemCount) * width);
+    EXPECT_TRUE(EvaluatePoseItems(f.problem.get(), f.p.data(), columns.data(), width, values.data(), rows.data()));
+    f.problem->items[3]->evaluate = [](double*, const double*, int, double* value, double*, int, LvLsqProblem*) {
+        *value = 0.0;
+    };
+    EXPECT_FALSE(EvaluatePoseItems(f.problem.get(), f.p.data(), columns.data(), width, values.data(), rows.data()));
+}
+
+// Noisy transfers and points of known poses, minimised with the batch evaluation and
+// with the items' functions alone: the same steps to the same result.
+TEST(zePoseObservations, MinimisationWithTheBatchEvaluationFollowsTheItemFunctions) {
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held reference" : "free reference");
+        std::vector<double> results[2];
+        for (bool batch : {true, false}) {
+            auto config = CreatePoseProblemConfig(K, 2, 50);
+            auto problem = CreatePoseProblem(*config, 50, 50);
+            if (!batch) problem->evaluateAll = nullptr;
+            const double truth[12] = {0.1, -0.2, 0.3, 0.2, -0.1, 6.0, 0.15, -0.1, 0.25, 0.4, 0.1, 6.5};
+            std::vector<zesTransferRecord> transfers(30);
+            std::vector<zesPlaneRecord> planes(30, {0, 0, 1, 0});
+            std::vector<zesPointRecord> points(20);
+            for (int i = 0; i < 30; ++i) transfers[i] = {0, 0, 300.0 + 7 * i, 200.0 + 5 * (i % 6), 1};
+            for (int i = 0; i < 20; ++i) {
+                points[i].X = -0.5 + 0.05 * i;
+                points[i].Y = 0.3 - 0.04 * i;
+                points[i].Z = 0.01 * (i % 3);
+            }
+            LoadPoseObservations(*config, problem.get(), points.data(), points.data(), transfers.data(), planes.data(),
+                                 30, 20, 20, 1e9, 1e9);
+            // Measured: the model at the true poses with a deterministic wobble; then the
+            // robust thresholds (context values 5 and 7).
+            for (int i = 0; i < problem->itemCount; ++i) {
+                LvLsqItem& item = *problem->items[i];
+                double model = 0.0;
+                item.context[4] = 0.0;
+                item.evaluate(item.context, truth, 12, &model, nullptr, 0, problem.get());
+                item.context[4] = model + 0.3 * std::sin(1.7 * i);
+            }
+            for (int i = 0; i < problem->itemCount; ++i) {
+                problem->items[i]->context[5] = 3.0;
+                problem->items[i]->context[7] = 10.0;
+            }
+            const double start[12] = {0.12, -0.18, 0.28, 0.25, -0.05, 6.2, 0.1, -0.05, 0.2, 0.3, 0.2, 6.2};
+            std::copy(start, start + 12, problem->parameters->values.begin());
+            for (int i = 0; i < 6; ++i) problem->parameters->locks[i] = held;
+            config->reweightPasses = 1;
+            RunPoseMinimization(*config, problem.get());
+            results[batch] = problem->parameters->values;
+        }
+        for (int j = 0; j < 12; ++j) {
+            EXPECT_NEAR(results[1][j], results[0][j], 1e-12 * (1 + std::fabs(results[0][j]))) << "parameter " << j;
+        }
+        EXPECT_GT(std::fabs(results[1][11] - 6.2), 1e-3);  // it moved
+    }
 }
 
 }  // namespace
