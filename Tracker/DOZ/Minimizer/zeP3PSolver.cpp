@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include <opencv2/core.hpp>
-
 #include "Tracker/DOZ/Minimizer/zePolynomialRoots.h"
 
 namespace ZE {
@@ -63,9 +61,8 @@ void refineLengths(double L[3], const double d[3], const double c[3]) {
         const double J[3][3] = {{0.0, 2.0 * (L[1] - L[2] * c[0]), 2.0 * (L[2] - L[1] * c[0])},
                                 {2.0 * (L[0] - L[2] * c[1]), 0.0, 2.0 * (L[2] - L[0] * c[1])},
                                 {2.0 * (L[0] - L[1] * c[2]), 2.0 * (L[1] - L[0] * c[2]), 0.0}};
-        const cv::Matx33d jacobian(&J[0][0]);
-        cv::Vec3d step;
-        if (!cv::solve(jacobian, cv::Vec3d(F[0], F[1], F[2]), step, cv::DECOMP_LU)) return;
+        double step[3];
+        if (!zecP3PSolver::Solve3x3(J, F, step)) return;
         const double next[3] = {L[0] - step[0], L[1] - step[1], L[2] - step[2]};
         double nextF[3];
         const double nextError = residuals(next, nextF);
@@ -291,6 +288,24 @@ bool zecP3PSolver::Jacobi4x4(double A[4][4], double D[4], double U[4][4]) {
         }
     }
     return false;
+}
+
+bool zecP3PSolver::Solve3x3(const double A[3][3], const double b[3], double x[3]) {
+    const double minor00 = A[1][1] * A[2][2] - A[1][2] * A[2][1];
+    const double det = A[0][0] * minor00 - A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
+                       A[0][2] * (A[1][0] * A[2][1] - A[1][1] * A[2][0]);
+    if (det == 0.0) return false;
+    const double inverse = 1.0 / det;
+    x[0] = (minor00 * b[0] + (A[0][2] * A[2][1] - A[0][1] * A[2][2]) * b[1] +
+            (A[0][1] * A[1][2] - A[0][2] * A[1][1]) * b[2]) *
+           inverse;
+    x[1] = ((A[1][2] * A[2][0] - A[1][0] * A[2][2]) * b[0] + (A[0][0] * A[2][2] - A[0][2] * A[2][0]) * b[1] +
+            (A[0][2] * A[1][0] - A[0][0] * A[1][2]) * b[2]) *
+           inverse;
+    x[2] = ((A[1][0] * A[2][1] - A[1][1] * A[2][0]) * b[0] + (A[0][1] * A[2][0] - A[0][0] * A[2][1]) * b[1] +
+            (A[0][0] * A[1][1] - A[0][1] * A[1][0]) * b[2]) *
+           inverse;
+    return true;
 }
 
 double zecP3PSolver::reprojectionError(const double R[9], const double t[3], const zesImageModelPair& pair) const {

@@ -205,6 +205,39 @@ TEST(zeP3PSolver, NoisyScenesKeepTheirPoses) {
     }
 }
 
+TEST(zeP3PSolver, Solve3x3MatchesOpenCVsSolve) {
+    struct Case {
+        const char* name;
+        double A[3][3];
+        double b[3];
+    };
+    std::vector<Case> cases = {
+        {"identity", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, -2, 3}},
+        {"zero diagonal", {{0, 2, -1}, {3, 0, 0.5}, {-1, 4, 0}}, {0.25, 1, -3}},
+        {"equal rows", {{1, 2, 3}, {1, 2, 3}, {0, 1, 5}}, {1, 1, 1}},
+        {"zero column", {{1, 0, 3}, {2, 0, 1}, {4, 0, 5}}, {1, 2, 3}},
+    };
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> value(-3, 3);
+    for (int trial = 0; trial < 1000; ++trial) {
+        // Every other system has the zero diagonal of the law-of-cosines Jacobian.
+        Case c = {"random", {}, {}};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) c.A[i][j] = trial % 2 == 1 && i == j ? 0.0 : value(random);
+            c.b[i] = value(random);
+        }
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Vec3d expected;
+        const bool solvable = cv::solve(cv::Matx33d(&c.A[0][0]), cv::Vec3d(c.b), expected, cv::DECOMP_LU);
+        double x[3] = {7, 7, 7};
+        ASSERT_EQ(zecP3PSolver::Solve3x3(c.A, c.b, x), solvable);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(x[i], solvable ? expected[i] : 7.0) << "x" << i;
+    }
+}
+
 TEST(zeP3PSolver, JacobiDiagonalizesASymmetricMatrix) {
     double diagonal[4][4] = {{3, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 5}};
     double D[4], U[4][4];
