@@ -250,7 +250,10 @@ bool zecP3PSolver::Jacobi4x4(double A[4][4], double D[4], double U[4][4]) {
                            std::fabs(A[1][3]) + std::fabs(A[2][3]);
         if (sum == 0.0) return true;
         const double threshold = sweep < 3 ? 0.2 * sum / 16.0 : 0.0;
+        // Unrolled over the six pairs, so that each pair's rotations index A and U by constants.
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
+#pragma GCC unroll 3
             for (int j = i + 1; j < 4; ++j) {
                 const double g = 100.0 * std::fabs(A[i][j]);
                 if (sweep > 3 && std::fabs(D[i]) + g == std::fabs(D[i]) && std::fabs(D[j]) + g == std::fabs(D[j])) {
