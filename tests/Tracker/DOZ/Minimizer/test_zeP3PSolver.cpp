@@ -258,6 +258,13 @@ TEST(zeP3PSolver, JacobiDiagonalizesASymmetricMatrix) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) a[i][j] = A(i, j);
     EXPECT_TRUE(zecP3PSolver::Jacobi4x4(a, D, U));
+    // Each column of U is a unit eigenvector of A for its value in D.
+    for (int k = 0; k < 4; ++k) {
+        const cv::Vec4d u(U[0][k], U[1][k], U[2][k], U[3][k]);
+        EXPECT_NEAR(cv::norm(u), 1.0, 1e-12);
+        const cv::Vec4d residual = A * u - D[k] * u;
+        EXPECT_LT(cv::norm(residual), 1e-12) << "column " << k;
+    }
     std::vector<double> values(D, D + 4);
     std::sort(values.begin(), values.end());
     const double expected[4] = {-2, 0.5, 1, 4};
