@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 
 #include "Tracker/DOZ/Minimizer/zePolynomialRoots.h"
 
@@ -63,9 +63,8 @@ void refineLengths(double L[3], const double d[3], const double c[3]) {
         const double J[3][3] = {{0.0, 2.0 * (L[1] - L[2] * c[0]), 2.0 * (L[2] - L[1] * c[0])},
                                 {2.0 * (L[0] - L[2] * c[1]), 0.0, 2.0 * (L[2] - L[0] * c[1])},
                                 {2.0 * (L[0] - L[1] * c[2]), 2.0 * (L[1] - L[0] * c[2]), 0.0}};
-        const cv::Matx33d jacobian(&J[0][0]);
-        cv::Vec3d step;
-        if (!cv::solve(jacobian, cv::Vec3d(F[0], F[1], F[2]), step, cv::DECOMP_LU)) return;
+        double step[3];
+        if (!zecP3PSolver::Solve3x3(J, F, step)) return;
         const double next[3] = {L[0] - step[0], L[1] - step[1], L[2] - step[2]};
         double nextF[3];
         const double nextError = residuals(next, nextF);
@@ -237,9 +236,11 @@ bool zecP3PSolver::Align(const double M[3][3], const double P0[3], const double 
 }
 
 bool zecP3PSolver::Jacobi4x4(double A[4][4], double D[4], double U[4][4]) {
+    // The eigenvectors turn as the rows of V = Uᵀ, two entries at a time.
+    alignas(16) double V[4][4];
     double B[4], Z[4];
     for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j) U[i][j] = i == j ? 1.0 : 0.0;
+        for (int j = 0; j < 4; ++j) V[i][j] = i == j ? 1.0 : 0.0;
         B[i] = D[i] = A[i][i];
         Z[i] = 0.0;
     }
@@ -248,12 +249,27 @@ bool zecP3PSolver::Jacobi4x4(double A[4][4], double D[4], double U[4][4]) {
         x = g - s * (h + g * tau);
         y = h + s * (g - h * tau);
     };
+    auto rotateRows = [](double* x, double* y, double s, double tau) {
+        const cv::v_float64x2 sv = cv::v_setall_f64(s), tauv = cv::v_setall_f64(tau);
+        for (int k = 0; k < 4; k += 2) {
+            const cv::v_float64x2 g = cv::v_load_aligned(x + k), h = cv::v_load_aligned(y + k);
+            cv::v_store_aligned(x + k, g - sv * (h + g * tauv));
+            cv::v_store_aligned(y + k, h + sv * (g - h * tauv));
+        }
+    };
+    bool converged = false;
     for (int sweep = 0; sweep < 50; ++sweep) {
         const double sum = std::fabs(A[0][1]) + std::fabs(A[0][2]) + std::fabs(A[0][3]) + std::fabs(A[1][2]) +
                            std::fabs(A[1][3]) + std::fabs(A[2][3]);
-        if (sum == 0.0) return true;
+        if (sum == 0.0) {
+            converged = true;
+            break;
+        }
         const double threshold = sweep < 3 ? 0.2 * sum / 16.0 : 0.0;
+        // Unrolled over the six pairs, so that each pair's rotations index A and V by constants.
+#pragma GCC unroll 3
         for (int i = 0; i < 3; ++i) {
+#pragma GCC unroll 3
             for (int j = i + 1; j < 4; ++j) {
                 const double g = 100.0 * std::fabs(A[i][j]);
                 if (sweep > 3 && std::fabs(D[i]) + g == std::fabs(D[i]) && std::fabs(D[j]) + g == std::fabs(D[j])) {
@@ -280,7 +296,7 @@ bool zecP3PSolver::Jacobi4x4(double A[4][4], double D[4], double U[4][4]) {
                     for (int k = 0; k < i; ++k) rotate(A[k][i], A[k][j], s, tau);
                     for (int k = i + 1; k < j; ++k) rotate(A[i][k], A[k][j], s, tau);
                     for (int k = j + 1; k < 4; ++k) rotate(A[i][k], A[j][k], s, tau);
-                    for (int k = 0; k < 4; ++k) rotate(U[k][i], U[k][j], s, tau);
+                    rotateRows(V[i], V[j], s, tau);
                 }
             }
         }
@@ -290,7 +306,28 @@ bool zecP3PSolver::Jacobi4x4(double A[4][4], double D[4], double U[4][4]) {
             Z[i] = 0.0;
         }
     }
-    return false;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) U[i][j] = V[j][i];
+    }
+    return converged;
+}
+
+bool zecP3PSolver::Solve3x3(const double A[3][3], const double b[3], double x[3]) {
+    const double minor00 = A[1][1] * A[2][2] - A[1][2] * A[2][1];
+    const double det = A[0][0] * minor00 - A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
+                       A[0][2] * (A[1][0] * A[2][1] - A[1][1] * A[2][0]);
+    if (det == 0.0) return false;
+    const double inverse = 1.0 / det;
+    x[0] = (minor00 * b[0] + (A[0][2] * A[2][1] - A[0][1] * A[2][2]) * b[1] +
+            (A[0][1] * A[1][2] - A[0][2] * A[1][1]) * b[2]) *
+           inverse;
+    x[1] = ((A[1][2] * A[2][0] - A[1][0] * A[2][2]) * b[0] + (A[0][0] * A[2][2] - A[0][2] * A[2][0]) * b[1] +
+            (A[0][2] * A[1][0] - A[0][0] * A[1][2]) * b[2]) *
+           inverse;
+    x[2] = ((A[1][0] * A[2][1] - A[1][1] * A[2][0]) * b[0] + (A[0][1] * A[2][0] - A[0][0] * A[2][1]) * b[1] +
+            (A[0][0] * A[1][1] - A[0][1] * A[1][0]) * b[2]) *
+           inverse;
+    return true;
 }
 
 double zecP3PSolver::reprojectionError(const double R[9], const double t[3], const zesImageModelPair& pair) const {

@@ -46,6 +46,9 @@ public:
     // Cyclic Jacobi rotations on a symmetric matrix (A is overwritten): eigenvalues in
     // D, eigenvectors in the columns of U; true when the off-diagonal sum reached 0.
     static bool Jacobi4x4(double A[4][4], double D[4], double U[4][4]);
+    // x = A⁻¹·b by Cramer's rule, with the products and sums of OpenCV's solve on a
+    // 3 x 3 system (DECOMP_LU); false (nothing written) when the determinant is 0.
+    static bool Solve3x3(const double A[3][3], const double b[3], double x[3]);
 
 private:
     double reprojectionError(const double R[9], const double t[3], const zesImageModelPair& pair) const;

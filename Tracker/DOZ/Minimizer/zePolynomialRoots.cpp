@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <opencv2/core/hal/intrin.hpp>
+
 namespace ZE {
 
 namespace {
@@ -155,6 +157,7 @@ int solveCubicInUnitInterval(double a, double b, double c, double d, double& x0,
 int bezierCrossingCount(const zesBezierPoint* W, int n) {
     int crossings = 0;
     bool negative = W[0].y < 0.0;
+#pragma GCC unroll 4
     for (int i = 1; i <= n; ++i) {
         const bool next = W[i].y < 0.0;
         if (next != negative) ++crossings;
@@ -168,6 +171,7 @@ bool bezierFlatEnough(const zesBezierPoint* W, int n) {
     const double b = W[n].x - W[0].x;
     const double c = W[0].x * W[n].y - W[n].x * W[0].y;
     double above = 0.0, below = 0.0;
+#pragma GCC unroll 3
     for (int i = 1; i < n; ++i) {
         const double value = a * W[i].x + b * W[i].y + c;
         above = std::max(above, value);
@@ -200,22 +204,67 @@ zesBezierPoint bezierSplit(const zesBezierPoint* W, int n, double t, zesBezierPo
     return level[n][0];
 }
 
-int bezierFindRoots(const zesBezierPoint* W, int n, double* roots, int depth) {
-    const int crossings = bezierCrossingCount(W, n);
-    if (crossings == 0) return 0;
+namespace {
+
+// bezierSplit at t = 1/2 on a polygon of degree N, x and y together: the same
+// products and sums, without the table of levels. The loops unroll completely
+// (N is at most 4).
+template <int N>
+void splitInHalves(const zesBezierPoint* W, zesBezierPoint* left, zesBezierPoint* right) {
+    const cv::v_float64x2 half = cv::v_setall_f64(0.5);
+    cv::v_float64x2 level[N + 1];
+#pragma GCC unroll 5
+    for (int j = 0; j <= N; ++j) level[j] = cv::v_load(&W[j].x);
+#pragma GCC unroll 4
+    for (int i = 0; i < N; ++i) {
+        cv::v_store(&left[i].x, level[0]);
+        cv::v_store(&right[N - i].x, level[N - i]);
+#pragma GCC unroll 4
+        for (int j = 0; j < N - i; ++j) level[j] = half * level[j] + half * level[j + 1];
+    }
+    cv::v_store(&left[N].x, level[0]);
+    cv::v_store(&right[0].x, level[0]);
+}
+
+// bezierFindRoots at degree N on a polygon of the given (nonzero) crossing count.
+// Flattened, so that the crossing count and the flatness test unroll at degree N.
+template <int N>
+[[gnu::flatten]] int findRoots(const zesBezierPoint* W, int crossings, double* roots, int depth) {
     if (depth >= ZE_BEZIER_MAX_DEPTH) {
-        roots[0] = (W[0].x + W[n].x) / 2.0;
+        roots[0] = (W[0].x + W[N].x) / 2.0;
         return 1;
     }
-    if (crossings == 1 && bezierFlatEnough(W, n)) {
-        roots[0] = bezierXIntercept(W, n);
+    if (crossings == 1 && bezierFlatEnough(W, N)) {
+        roots[0] = bezierXIntercept(W, N);
         return 1;
     }
     // Subdivision never adds sign changes, so the halves find at most as many roots.
-    zesBezierPoint left[ZE_BEZIER_MAX_DEGREE + 1], right[ZE_BEZIER_MAX_DEGREE + 1];
-    bezierSplit(W, n, 0.5, left, right);
-    const int leftCount = bezierFindRoots(left, n, roots, depth + 1);
-    return leftCount + bezierFindRoots(right, n, roots + leftCount, depth + 1);
+    zesBezierPoint left[N + 1], right[N + 1];
+    splitInHalves<N>(W, left, right);
+    const int leftCrossings = bezierCrossingCount(left, N);
+    const int rightCrossings = bezierCrossingCount(right, N);
+    int count = 0;
+    if (leftCrossings > 0) count = findRoots<N>(left, leftCrossings, roots, depth + 1);
+    if (rightCrossings > 0) count += findRoots<N>(right, rightCrossings, roots + count, depth + 1);
+    return count;
+}
+
+template <int N>
+int findRoots(const zesBezierPoint* W, double* roots, int depth) {
+    const int crossings = bezierCrossingCount(W, N);
+    return crossings > 0 ? findRoots<N>(W, crossings, roots, depth) : 0;
+}
+
+}  // namespace
+
+int bezierFindRoots(const zesBezierPoint* W, int n, double* roots, int depth) {
+    switch (n) {
+        case 1: return findRoots<1>(W, roots, depth);
+        case 2: return findRoots<2>(W, roots, depth);
+        case 3: return findRoots<3>(W, roots, depth);
+        case 4: return findRoots<4>(W, roots, depth);
+        default: return 0;
+    }
 }
 
 }  // namespace ZE

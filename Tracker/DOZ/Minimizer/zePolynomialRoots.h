@@ -31,8 +31,9 @@ struct zesBezierPoint {
 constexpr int ZE_BEZIER_MAX_DEGREE = 4;
 constexpr int ZE_BEZIER_MAX_DEPTH = 64;
 
-// Where the curve of degree n (n + 1 control points) crosses y = 0, appended to roots
-// from left to right; returns how many were appended. Subdivision stops at depth 64.
+// Where the curve of degree n (n + 1 control points, n from 1 to 4) crosses y = 0,
+// appended to roots from left to right; returns how many were appended (none for
+// other degrees). Subdivision stops at depth 64.
 int bezierFindRoots(const zesBezierPoint* W, int n, double* roots, int depth);
 // Sign changes between consecutive control values (0 counts as positive).
 int bezierCrossingCount(const zesBezierPoint* W, int n);

@@ -166,6 +166,78 @@ TEST(zeP3PSolver, DegenerateTrianglesGiveNoPose) {
     }
 }
 
+TEST(zeP3PSolver, NoisyScenesKeepTheirPoses) {
+    // Random set-ups (seed 13) with the image points moved by up to a pixel: the
+    // number of poses of the first three pairs, then for the pose chosen by the
+    // fourth its squared reprojection error of pair 3 and its distance to the truth.
+    struct Expected {
+        int poses;
+        double error3, distance;
+    };
+    const Expected expected[] = {
+        {2, 1.1890903549241123, 0.0060987439644368735}, {2, 2.0374256042058825, 0.004592201428639712},
+        {2, 6.7384371274581785, 0.016503034720589452},  {2, 0.47437809109319085, 0.0042800076490693379},
+        {4, 8.0251803336721039, 0.060859826340235637},  {2, 6.0065423596688259, 0.0070111716300597588},
+        {4, 5.5920686051266779, 0.0088204887636935281}, {2, 3.2240367262581224, 0.0081136511046466797},
+        {2, 1.2580827528944918, 0.016539208488378337},  {4, 0.67087949399643321, 0.0091931521499539516},
+    };
+    const Camera camera;
+    const zecP3PSolver solver(camera.fx, camera.fy, camera.cx, camera.cy);
+    std::mt19937 random(13);
+    std::uniform_real_distribution<double> noise(-1, 1);
+    int scene = 0;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(scene++);
+        Scene s = randomScene(random, camera);
+        for (zesImageModelPair& p : s.pairs) {
+            p.u += noise(random);
+            p.v += noise(random);
+        }
+        double R[4][9], t[4][3];
+        EXPECT_EQ(solver.Solve3(R, t, s.pairs[0], s.pairs[1], s.pairs[2]), e.poses);
+        Pose chosen;
+        ASSERT_TRUE(solver.Solve(chosen.R, chosen.t, s.pairs[0], s.pairs[1], s.pairs[2], s.pairs[3]));
+        double u, v;
+        project(camera, chosen, &s.pairs[3].X, u, v);
+        const double error3 = (u - s.pairs[3].u) * (u - s.pairs[3].u) + (v - s.pairs[3].v) * (v - s.pairs[3].v);
+        EXPECT_NEAR(error3, e.error3, 1e-10 * e.error3);
+        EXPECT_NEAR(poseError(chosen.R, chosen.t, s.truth), e.distance, 1e-10 * e.distance);
+    }
+}
+
+TEST(zeP3PSolver, Solve3x3MatchesOpenCVsSolve) {
+    struct Case {
+        const char* name;
+        double A[3][3];
+        double b[3];
+    };
+    std::vector<Case> cases = {
+        {"identity", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, -2, 3}},
+        {"zero diagonal", {{0, 2, -1}, {3, 0, 0.5}, {-1, 4, 0}}, {0.25, 1, -3}},
+        {"equal rows", {{1, 2, 3}, {1, 2, 3}, {0, 1, 5}}, {1, 1, 1}},
+        {"zero column", {{1, 0, 3}, {2, 0, 1}, {4, 0, 5}}, {1, 2, 3}},
+    };
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> value(-3, 3);
+    for (int trial = 0; trial < 1000; ++trial) {
+        // Every other system has the zero diagonal of the law-of-cosines Jacobian.
+        Case c = {"random", {}, {}};
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) c.A[i][j] = trial % 2 == 1 && i == j ? 0.0 : value(random);
+            c.b[i] = value(random);
+        }
+        cases.push_back(c);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Vec3d expected;
+        const bool solvable = cv::solve(cv::Matx33d(&c.A[0][0]), cv::Vec3d(c.b), expected, cv::DECOMP_LU);
+        double x[3] = {7, 7, 7};
+        ASSERT_EQ(zecP3PSolver::Solve3x3(c.A, c.b, x), solvable);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(x[i], solvable ? expected[i] : 7.0) << "x" << i;
+    }
+}
+
 TEST(zeP3PSolver, JacobiDiagonalizesASymmetricMatrix) {
     double diagonal[4][4] = {{3, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 5}};
     double D[4], U[4][4];
@@ -186,6 +258,13 @@ TEST(zeP3PSolver, JacobiDiagonalizesASymmetricMatrix) {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) a[i][j] = A(i, j);
     EXPECT_TRUE(zecP3PSolver::Jacobi4x4(a, D, U));
+    // Each column of U is a unit eigenvector of A for its value in D.
+    for (int k = 0; k < 4; ++k) {
+        const cv::Vec4d u(U[0][k], U[1][k], U[2][k], U[3][k]);
+        EXPECT_NEAR(cv::norm(u), 1.0, 1e-12);
+        const cv::Vec4d residual = A * u - D[k] * u;
+        EXPECT_LT(cv::norm(residual), 1e-12) << "column " << k;
+    }
     std::vector<double> values(D, D + 4);
     std::sort(values.begin(), values.end());
     const double expected[4] = {-2, 0.5, 1, 4};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "Tracker/DOZ/Minimizer/zePolynomialRoots.h"
@@ -99,6 +100,82 @@ TEST(zePolynomialRoots, BezierSplitAndCrossings) {
     // A zero control value counts as positive.
     const ZE::zesBezierPoint Z[2] = {{0, 0.0}, {1, 1.0}};
     EXPECT_EQ(ZE::bezierCrossingCount(Z, 1), 0);
+}
+
+// The root search from the general building blocks: bezierSplit at 1/2 and both
+// halves searched in turn.
+int plainFindRoots(const ZE::zesBezierPoint* W, int n, double* roots, int depth) {
+    const int crossings = ZE::bezierCrossingCount(W, n);
+    if (crossings == 0) return 0;
+    if (depth >= ZE::ZE_BEZIER_MAX_DEPTH) {
+        roots[0] = (W[0].x + W[n].x) / 2.0;
+        return 1;
+    }
+    if (crossings == 1 && ZE::bezierFlatEnough(W, n)) {
+        roots[0] = ZE::bezierXIntercept(W, n);
+        return 1;
+    }
+    ZE::zesBezierPoint left[ZE::ZE_BEZIER_MAX_DEGREE + 1], right[ZE::ZE_BEZIER_MAX_DEGREE + 1];
+    ZE::bezierSplit(W, n, 0.5, left, right);
+    const int leftCount = plainFindRoots(left, n, roots, depth + 1);
+    return leftCount + plainFindRoots(right, n, roots + leftCount, depth + 1);
+}
+
+// The control values on [0, 1] of the monic polynomial of the given roots: the
+// Bernstein product of the factors x - r, whose control values are -r and 1 - r.
+std::vector<double> controlValuesOfRoots(const std::vector<double>& roots) {
+    std::vector<double> values = {1.0};
+    for (double r : roots) {
+        const int n = static_cast<int>(values.size()) - 1;
+        std::vector<double> product(n + 2, 0.0);
+        for (int k = 0; k <= n + 1; ++k) {
+            // c_k = (n + 1 - k) / (n + 1) · a_k · (-r) + k / (n + 1) · a_(k-1) · (1 - r)
+            if (k <= n) product[k] += (n + 1.0 - k) / (n + 1.0) * values[k] * -r;
+            if (k >= 1) product[k] += k / (n + 1.0) * values[k - 1] * (1.0 - r);
+        }
+        values = product;
+    }
+    return values;
+}
+
+TEST(zePolynomialRoots, RootSearchMatchesTheSearchWithTheGeneralSplit) {
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+    };
+    std::vector<Case> cases = {
+        {"line", controlValuesOfRoots({0.3})},
+        {"roots 0.25, 0.75, 3, 5", controlValuesOfRoots({0.25, 0.75, 3, 5})},
+        {"root at the first split", controlValuesOfRoots({0.5, 2, 3, 4})},
+        {"roots next to 0 and 1", controlValuesOfRoots({1e-9, 0.3, 1 - 1e-12, 7})},
+        {"two roots 1e-9 apart", controlValuesOfRoots({0.6, 0.6 + 1e-9, -2, 3})},
+        {"double root and a simple one", controlValuesOfRoots({0.4, 0.4, 0.7, 2})},
+        {"triple root", controlValuesOfRoots({0.3, 0.3, 0.3, 0.8})},
+        // Never flat enough: found at the depth limit.
+        {"root at 0", controlValuesOfRoots({0, 0.3, 0.6, 2})},
+        {"triple root at 0", controlValuesOfRoots({0, 0, 0, 0.5})},
+        {"cubic of three roots", controlValuesOfRoots({0.2, 0.5, 0.9})},
+        {"quadratic without a root", {1.0, -0.1, 1.0}},
+        {"zero last control value", {-1.0, 0.5, 0.25, -0.5, 0.0}},
+        {"four crossings, two roots", {1.0, -1.0, 1.0, -1.0, 1.0}},
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> value(-1, 1);
+    for (int trial = 0; trial < 2000; ++trial) {
+        std::vector<double> values(2 + trial % 4);
+        for (double& v : values) v = value(random);
+        cases.push_back({"random", values});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.values.size()) - 1;
+        ZE::zesBezierPoint W[ZE::ZE_BEZIER_MAX_DEGREE + 1];
+        for (int i = 0; i <= n; ++i) W[i] = {static_cast<double>(i) / n, c.values[i]};
+        double expected[ZE::ZE_BEZIER_MAX_DEGREE], found[ZE::ZE_BEZIER_MAX_DEGREE];
+        const int count = plainFindRoots(W, n, expected, 0);
+        ASSERT_EQ(ZE::bezierFindRoots(W, n, found, 0), count);
+        for (int i = 0; i < count; ++i) EXPECT_EQ(found[i], expected[i]) << "root " << i;
+    }
 }
 
 }  // namespace
