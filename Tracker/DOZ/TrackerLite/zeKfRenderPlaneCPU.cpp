@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
@@ -98,21 +99,60 @@ private:
     double m_m00, m_m10, m_m20, m_scale;
 };
 
+// Bilinear sampling as the image library does it: source positions in 1/32
+// pixel, 15-bit weights (32 - ax)(32 - ay)·32, ax (32 - ay)·32, ... whose sum
+// is 32 times the vertical blend of the two horizontal ones.
+constexpr int kBits = 5, kSteps = 1 << kBits, kWeightBits = 15, kBlendShift = kWeightBits - kBits;
+
+uint8_t blend(int s00, int s01, int s10, int s11, int ax, int ay) {
+    const int top = s00 * kSteps + ax * (s01 - s00), bottom = s10 * kSteps + ax * (s11 - s10);
+    return uint8_t((top * kSteps + ay * (bottom - top) + (1 << (kBlendShift - 1))) >> kBlendShift);
+}
+
+#if CV_SIMD128
+// blend of four one-channel samples at once, positions X and Y, when all their
+// 2 x 2 squares lie inside the source; false (nothing written) otherwise.
+bool blendFourInside(const uint8_t* data, size_t step, int lastX, int lastY, const int* X, const int* Y, uint8_t* out) {
+    const cv::v_int32x4 x = cv::v_load(X), y = cv::v_load(Y), none = cv::v_setall_s32(-1);
+    const cv::v_int32x4 sx = x >> kBits, sy = y >> kBits;
+    if (!cv::v_check_all((sx > none) & (sx < cv::v_setall_s32(lastX)) & (sy > none) & (sy < cv::v_setall_s32(lastY)))) {
+        return false;
+    }
+    // Each sample's 2 x 2 square, s00 s01 s10 s11, as 16-bit pixels.
+    int columns[4], rows[4];
+    cv::v_store(columns, sx);
+    cv::v_store(rows, sy);
+    uint16_t squares[8];
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t* s = data + size_t(rows[i]) * step + size_t(columns[i]);
+        std::memcpy(squares + 2 * i, s, 2);
+        std::memcpy(squares + 2 * i + 1, s + step, 2);
+    }
+    cv::v_uint16x8 s01, s23;
+    cv::v_expand(cv::v_reinterpret_as_u8(cv::v_load(squares)), s01, s23);
+    // The weights as 16-bit pairs [32 - a, a]: both rows blended across, then down, as blend does.
+    const cv::v_int32x4 steps = cv::v_setall_s32(kSteps), mask = cv::v_setall_s32(kSteps - 1);
+    const cv::v_int32x4 ax = x & mask, ay = y & mask;
+    const cv::v_int32x4 horizontal = (steps - ax) | (ax << 16), vertical = (steps - ay) | (ay << 16);
+    cv::v_int32x4 h01, h23;
+    cv::v_zip(horizontal, horizontal, h01, h23);
+    const cv::v_int32x4 tb01 = cv::v_dotprod(cv::v_reinterpret_as_s16(s01), cv::v_reinterpret_as_s16(h01));
+    const cv::v_int32x4 tb23 = cv::v_dotprod(cv::v_reinterpret_as_s16(s23), cv::v_reinterpret_as_s16(h23));
+    const cv::v_int32x4 sums = cv::v_dotprod(cv::v_pack(tb01, tb23), cv::v_reinterpret_as_s16(vertical));
+    const cv::v_int32x4 blended = (sums + cv::v_setall_s32(1 << (kBlendShift - 1))) >> kBlendShift;
+    const cv::v_int16x8 words = cv::v_pack(blended, blended);
+    const uint32_t bytes = cv::v_reinterpret_as_u32(cv::v_pack_u(words, words)).get0();
+    std::memcpy(out, &bytes, 4);
+    return true;
+}
+#endif
+
 // cv::warpPerspective(source, patch, M, size, flags | WARP_INVERSE_MAP,
 // BORDER_CONSTANT, 0) for 8-bit sources, pixel for pixel as the library computes
-// it (source positions in 1/32 pixel, 15-bit bilinear weights), without the
-// library's buffers and threads: patches are small and made every frame. A
-// bilinear sample whose 2 x 2 square lies inside the source is read without
-// the border test.
+// it, without the library's buffers and threads: patches are small and made
+// every frame. A bilinear sample whose 2 x 2 square lies inside the source is
+// read without the border test.
 void warpPatch8U(const cv::Mat& source, const cv::Matx33d& M, bool bilinear, cv::Mat& patch) {
-    constexpr int kBits = 5, kSteps = 1 << kBits, kWeightBits = 15;
-    // The weights (32 - ax)(32 - ay)·32, ax (32 - ay)·32, ... factored: the
-    // sum is 32 times the vertical blend of the two horizontal ones.
-    constexpr int kShift = kWeightBits - kBits;
-    const auto blend = [](int s00, int s01, int s10, int s11, int ax, int ay) {
-        const int top = s00 * kSteps + ax * (s01 - s00), bottom = s10 * kSteps + ax * (s11 - s10);
-        return uint8_t((top * kSteps + ay * (bottom - top) + (1 << (kShift - 1))) >> kShift);
-    };
     const int channels = source.channels();
     const size_t step = source.step;
     const unsigned lastX = unsigned(source.cols - 1), lastY = unsigned(source.rows - 1);
@@ -158,6 +198,18 @@ void warpPatch8U(const cv::Mat& source, const cv::Matx33d& M, bool bilinear, cv:
             positions.Chunk(X0, Y0, W0, x, count, X, Y);
             uint8_t* out = row + x * channels;
             if (bilinear && channels == 1) {
+#if CV_SIMD128
+                // Four at a time, the last four overlapping the others when count is not a multiple of 4.
+                if (count >= 4) {
+                    for (int i = 0; i < count; i += 4) {
+                        const int at = std::min(i, count - 4);
+                        if (blendFourInside(source.data, step, int(lastX), int(lastY), X + at, Y + at, out + at))
+                            continue;
+                        for (int j = at; j < at + 4; ++j) sampleGrey(X[j], Y[j], out + j);
+                    }
+                    continue;
+                }
+#endif
                 for (int i = 0; i < count; ++i) sampleGrey(X[i], Y[i], out + i);
             } else {
                 for (int i = 0; i < count; ++i) sample(X[i], Y[i], out + i * channels);
