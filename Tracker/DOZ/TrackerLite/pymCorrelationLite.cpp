@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
@@ -144,6 +145,181 @@ void pymCorrelationLite::Release() {
     m_scores.shrink_to_fit();
 }
 
+namespace {
+
+// The k-th row an early-exit score visits: from the centre outwards (0, +1,
+// -1, +2, -2, ... around it) or top to bottom; outside the square for some k
+// when n is even.
+int32_t visitedRow(int32_t k, int32_t n, bool centreOut) {
+    return centreOut ? n / 2 + ((k & 1) ? (k + 1) / 2 : -(k / 2)) : k;
+}
+
+// Σ(a - ma)(b - mb) over a row from its sums Σab, Σb and Σ(a - ma).
+template <typename T>
+T centredRow(const T& ab, const T& b, const T& aMean, const T& bMean, const T& aCentred) {
+    return ab - aMean * b - bMean * aCentred;
+}
+
+// EarlyExitZNCC pixel by pixel, for squares of any width.
+double earlyExitPlain(const uint8_t* a, size_t aStep, double aMean, double aDeviation, const uint8_t* b, size_t bStep,
+                      double bMean, double bDeviation, int32_t n, bool centreOut) {
+    if (!(aDeviation > 0.0 && bDeviation > 0.0)) {
+        return -1.0;
+    }
+    double sum = 0.0;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t y = visitedRow(k, n, centreOut);
+        if (y < 0 || y >= n) {
+            continue;
+        }
+        const uint8_t* ra = a + size_t(y) * aStep;
+        const uint8_t* rb = b + size_t(y) * bStep;
+        int32_t sa = 0, sb = 0, sab = 0;
+        for (int32_t x = 0; x < n; ++x) {
+            sa += ra[x];
+            sb += rb[x];
+            sab += ra[x] * rb[x];
+        }
+        sum += centredRow<double>(sab, sb, aMean, bMean, sa - n * aMean);
+        if (sum < 0.0) {
+            return -1.0;
+        }
+    }
+    return sum / (double(n) * n * aDeviation * bDeviation);
+}
+
+#if CV_SIMD128_64F
+// Rows 8 to 16 pixels wide fit one register: their first 8 pixels, then their
+// last 8 with the pixels the first 8 already hold cleared.
+bool fitsRegister(int32_t n) { return n >= 8 && n <= 16; }
+
+class RowRegister {
+public:
+    explicit RowRegister(int32_t n) : m_last(size_t(n - 8)) {
+        static const uint8_t kHalves[16] = {0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255};
+        m_keep = cv::v_load_halves(kHalves + 8, kHalves + m_last);
+    }
+    cv::v_uint8x16 Load(const uint8_t* row) const { return cv::v_load_halves(row, row + m_last) & m_keep; }
+
+private:
+    size_t m_last;
+    cv::v_uint8x16 m_keep;
+};
+
+// The reference square of EarlyExitZNCCs in registers (16-bit pixels), its
+// rows in the order the scores visit them, the last repeated up to a whole
+// block of four.
+class RegisterSquare {
+public:
+    static constexpr int32_t kBlock = 4;
+
+    RegisterSquare(const uint8_t* a, size_t step, double mean, int32_t n, bool centreOut) : m_rows(n), m_mean(mean) {
+        for (int32_t k = 0; k < n; ++k) {
+            const int32_t y = visitedRow(k, n, centreOut);
+            if (y >= 0 && y < n) m_visited[m_count++] = y;
+        }
+        int32_t padded = m_count;
+        for (; padded % kBlock != 0; ++padded) m_visited[padded] = m_visited[m_count - 1];
+        for (int32_t k = 0; k < padded; ++k) {
+            cv::v_uint16x8 low, high;
+            cv::v_expand(m_rows.Load(a + size_t(m_visited[k]) * step), low, high);
+            m_low[k] = cv::v_reinterpret_as_s16(low);
+            m_high[k] = cv::v_reinterpret_as_s16(high);
+            m_centred[k] = int32_t(cv::v_reduce_sum(low + high)) - n * mean;
+        }
+    }
+    // The number of rows visited.
+    int32_t Rows() const { return m_count; }
+    // Σ(a - ma)(b - mb) over the visited rows first to first + 3 of square b.
+    void CentredRows(int32_t first, const uint8_t* b, size_t step, double bMean, double* rows) const {
+        const cv::v_int16x8 ones = cv::v_setall_s16(1);
+        cv::v_int32x4 products[kBlock], pixels[kBlock];
+        for (int32_t j = 0; j < kBlock; ++j) {
+            const int32_t k = first + j;
+            cv::v_uint16x8 low, high;
+            cv::v_expand(m_rows.Load(b + size_t(m_visited[k]) * step), low, high);
+            products[j] = cv::v_dotprod(cv::v_reinterpret_as_s16(high), m_high[k],
+                                        cv::v_dotprod(cv::v_reinterpret_as_s16(low), m_low[k]));
+            pixels[j] = cv::v_dotprod(cv::v_reinterpret_as_s16(low + high), ones);
+        }
+        const cv::v_int32x4 ab = totals(products), sums = totals(pixels);
+        const cv::v_float64x2 am = cv::v_setall_f64(m_mean), bm = cv::v_setall_f64(bMean);
+        cv::v_store(rows, centredRow(cv::v_cvt_f64(ab), cv::v_cvt_f64(sums), am, bm, cv::v_load(m_centred + first)));
+        cv::v_store(rows + 2, centredRow(cv::v_cvt_f64_high(ab), cv::v_cvt_f64_high(sums), am, bm,
+                                         cv::v_load(m_centred + first + 2)));
+    }
+
+private:
+    // The totals of four vectors of partial sums.
+    static cv::v_int32x4 totals(const cv::v_int32x4 (&partial)[kBlock]) {
+        cv::v_int32x4 a0, a1, b0, b1;
+        cv::v_zip(partial[0], partial[1], a0, a1);
+        cv::v_zip(partial[2], partial[3], b0, b1);
+        const cv::v_int32x4 a = a0 + a1, b = b0 + b1;
+        return cv::v_combine_low(a, b) + cv::v_combine_high(a, b);
+    }
+
+    static constexpr int32_t kRows = 16;
+    RowRegister m_rows;
+    double m_mean;
+    int32_t m_count = 0;
+    int32_t m_visited[kRows];
+    cv::v_int16x8 m_low[kRows], m_high[kRows];
+    double m_centred[kRows];
+};
+
+// EarlyExitZNCC over the reference square's registers, four rows at a time.
+double earlyExitRegisters(const RegisterSquare& a, double aDeviation, const uint8_t* b, size_t bStep, double bMean,
+                          double bDeviation, int32_t n) {
+    if (!(aDeviation > 0.0 && bDeviation > 0.0)) {
+        return -1.0;
+    }
+    double sum = 0.0;
+    for (int32_t first = 0; first < a.Rows(); first += RegisterSquare::kBlock) {
+        double rows[RegisterSquare::kBlock];
+        a.CentredRows(first, b, bStep, bMean, rows);
+        for (int32_t j = 0; j < std::min(RegisterSquare::kBlock, a.Rows() - first); ++j) {
+            sum += rows[j];
+            if (sum < 0.0) {
+                return -1.0;
+            }
+        }
+    }
+    return sum / (double(n) * n * aDeviation * bDeviation);
+}
+#endif
+
+// Σp and Σp² over the n x n square whose top-left pixel is `top`.
+void squareSums(const uint8_t* top, size_t step, int32_t n, uint32_t& sum, uint32_t& squares) {
+#if CV_SIMD128_64F
+    if (fitsRegister(n)) {
+        const RowRegister rows(n);
+        // Two pixels a lane over 16 rows stay below 2^16.
+        cv::v_uint16x8 sums = cv::v_setzero_u16();
+        cv::v_int32x4 products = cv::v_setzero_s32();
+        for (int32_t y = 0; y < n; ++y, top += step) {
+            cv::v_uint16x8 low, high;
+            cv::v_expand(rows.Load(top), low, high);
+            sums += low + high;
+            const cv::v_int16x8 l = cv::v_reinterpret_as_s16(low), h = cv::v_reinterpret_as_s16(high);
+            products = cv::v_dotprod(h, h, cv::v_dotprod(l, l, products));
+        }
+        sum = cv::v_reduce_sum(sums);
+        squares = uint32_t(cv::v_reduce_sum(products));
+        return;
+    }
+#endif
+    sum = squares = 0;
+    for (int32_t y = 0; y < n; ++y, top += step) {
+        for (int32_t x = 0; x < n; ++x) {
+            sum += top[x];
+            squares += uint32_t(top[x]) * top[x];
+        }
+    }
+}
+
+}  // namespace
+
 bool pymCorrelationLite::PatchStatistics(const cv::Mat& picture, double u, double v, int32_t n, double& mean,
                                          double& deviation) {
     const int32_t x0 = int32_t(u + 0.5) - n / 2, y0 = int32_t(v + 0.5) - n / 2;
@@ -152,13 +328,7 @@ bool pymCorrelationLite::PatchStatistics(const cv::Mat& picture, double u, doubl
         return false;
     }
     uint32_t sum = 0, squares = 0;
-    for (int32_t y = y0; y < y0 + n; ++y) {
-        const uint8_t* row = picture.ptr<uint8_t>(y) + x0;
-        for (int32_t x = 0; x < n; ++x) {
-            sum += row[x];
-            squares += uint32_t(row[x]) * row[x];
-        }
-    }
+    squareSums(picture.ptr<uint8_t>(y0) + x0, picture.step, n, sum, squares);
     const double area = double(n) * n;
     mean = sum / area;
     deviation = std::sqrt(std::max(squares / area - mean * mean, 0.0));
@@ -197,82 +367,27 @@ double pymCorrelationLite::ProductZNCC(const uint8_t* a, size_t aStep, double aM
     return (sum / (double(n) * n) - aMean * bMean) / (aDeviation * bDeviation);
 }
 
-namespace {
-
-// EarlyExitZNCC of one square against `lanes` squares at once: the lanes' sums
-// are independent, each in the single-pair order, so that they overlap.
-template <int32_t kLanes>
-void earlyExitLanes(const uint8_t* a, size_t aStep, double aMean, double aDeviation, const uint8_t* const* b,
-                    size_t bStep, const double* bMean, const double* bDeviation, int32_t n, bool centreOut,
-                    double* scores) {
-    double sum[kLanes];
-    bool alive[kLanes];
-    int32_t aliveCount = 0;
-    for (int32_t l = 0; l < kLanes; ++l) {
-        sum[l] = 0.0;
-        alive[l] = aDeviation > 0.0 && bDeviation[l] > 0.0;
-        aliveCount += alive[l];
-    }
-    if (aliveCount == 0) {
-        for (int32_t l = 0; l < kLanes; ++l) scores[l] = -1.0;
-        return;
-    }
-    // A lane that is never scored may lie anywhere: it reads a scored lane's square.
-    const uint8_t* squares[kLanes];
-    const int32_t scored = int32_t(std::find(alive, alive + kLanes, true) - alive);
-    for (int32_t l = 0; l < kLanes; ++l) squares[l] = alive[l] ? b[l] : b[scored];
-    const int32_t centre = n / 2;
-    for (int32_t k = 0; k < n && aliveCount > 0; ++k) {
-        // Centre out: rows 0, +1, -1, +2, -2, ... around the centre.
-        const int32_t y = centreOut ? centre + ((k & 1) ? (k + 1) / 2 : -(k / 2)) : k;
-        if (y < 0 || y >= n) {
-            continue;
-        }
-        const uint8_t* ra = a + size_t(y) * aStep;
-        const size_t offset = size_t(y) * bStep;
-        double row[kLanes];
-        for (int32_t l = 0; l < kLanes; ++l) row[l] = 0.0;
-        for (int32_t x = 0; x < n; ++x) {
-            const double centred = ra[x] - aMean;
-            for (int32_t l = 0; l < kLanes; ++l) row[l] += (squares[l][offset + size_t(x)] - bMean[l]) * centred;
-        }
-        for (int32_t l = 0; l < kLanes; ++l) {
-            if (!alive[l]) continue;
-            sum[l] += row[l];
-            if (sum[l] < 0.0) {
-                alive[l] = false;
-                --aliveCount;
-            }
-        }
-    }
-    for (int32_t l = 0; l < kLanes; ++l) {
-        scores[l] = alive[l] ? sum[l] / (double(n) * n * aDeviation * bDeviation[l]) : -1.0;
-    }
-}
-
-}  // namespace
-
 double pymCorrelationLite::EarlyExitZNCC(const uint8_t* a, size_t aStep, double aMean, double aDeviation,
                                          const uint8_t* b, size_t bStep, double bMean, double bDeviation, int32_t n,
                                          bool centreOut) {
-    double score = -1.0;
-    earlyExitLanes<1>(a, aStep, aMean, aDeviation, &b, bStep, &bMean, &bDeviation, n, centreOut, &score);
-    return score;
+    return earlyExitPlain(a, aStep, aMean, aDeviation, b, bStep, bMean, bDeviation, n, centreOut);
 }
 
 void pymCorrelationLite::EarlyExitZNCCs(const uint8_t* a, size_t aStep, double aMean, double aDeviation,
                                         const uint8_t* const* b, size_t bStep, const double* bMeans,
                                         const double* bDeviations, int32_t count, int32_t n, bool centreOut,
                                         double* scores) {
-    constexpr int32_t kLanes = 4;
-    int32_t i = 0;
-    for (; i + kLanes <= count; i += kLanes) {
-        earlyExitLanes<kLanes>(a, aStep, aMean, aDeviation, b + i, bStep, bMeans + i, bDeviations + i, n, centreOut,
-                               scores + i);
+#if CV_SIMD128_64F
+    if (fitsRegister(n)) {
+        const RegisterSquare square(a, aStep, aMean, n, centreOut);
+        for (int32_t i = 0; i < count; ++i) {
+            scores[i] = earlyExitRegisters(square, aDeviation, b[i], bStep, bMeans[i], bDeviations[i], n);
+        }
+        return;
     }
-    for (; i < count; ++i) {
-        earlyExitLanes<1>(a, aStep, aMean, aDeviation, b + i, bStep, bMeans + i, bDeviations + i, n, centreOut,
-                          scores + i);
+#endif
+    for (int32_t i = 0; i < count; ++i) {
+        scores[i] = earlyExitPlain(a, aStep, aMean, aDeviation, b[i], bStep, bMeans[i], bDeviations[i], n, centreOut);
     }
 }
 

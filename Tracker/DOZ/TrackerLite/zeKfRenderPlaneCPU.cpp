@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace ZE {
@@ -49,59 +51,168 @@ cv::Point2d apply(const cv::Matx33d& H, cv::Point2d p) {
 
 cv::Matx33d shift(double dx, double dy) { return cv::Matx33d(1, 0, dx, 0, 1, dy, 0, 0, 1); }
 
-// A source coordinate of the inverse map, rounded as the image library rounds
-// it, kept in the range of its fixed-point lookup.
-int roundedCoordinate(double value) { return cvRound(std::clamp(value, double(-(1 << 24)), double(1 << 24))); }
+// The source positions of the pixels of a patch row, the row's homogeneous
+// start (X0, Y0, W0) and the map's first column given: each times `scale` over
+// its W, kept in the range of the image library's fixed-point lookup and
+// rounded as the library rounds it.
+class RowPositions {
+public:
+    // The most pixels computed at once, a whole number of groups of four.
+    static constexpr int kChunk = 64;
+
+    RowPositions(const cv::Matx33d& M, double scale) : m_m00(M(0, 0)), m_m10(M(1, 0)), m_m20(M(2, 0)), m_scale(scale) {}
+    // Pixels x to x + count - 1 of the row, count at most kChunk.
+    void Chunk(double X0, double Y0, double W0, int x, int count, int (&X)[kChunk], int (&Y)[kChunk]) const {
+#if CV_SIMD128_64F
+        for (int i = 0; i < count; i += 4) {
+            cv::v_float64x2 X01, Y01, X23, Y23;
+            pair(X0, Y0, W0, cv::v_float64x2(x + i, x + i + 1.0), X01, Y01);
+            pair(X0, Y0, W0, cv::v_float64x2(x + i + 2.0, x + i + 3.0), X23, Y23);
+            cv::v_store(X + i, cv::v_round(X01, X23));
+            cv::v_store(Y + i, cv::v_round(Y01, Y23));
+        }
+#else
+        for (int i = 0; i < count; ++i) {
+            double W = W0 + m_m20 * (x + i);
+            W = W != 0.0 ? m_scale / W : 0.0;
+            X[i] = rounded((X0 + m_m00 * (x + i)) * W);
+            Y[i] = rounded((Y0 + m_m10 * (x + i)) * W);
+        }
+#endif
+    }
+
+private:
+#if CV_SIMD128_64F
+    // Two pixels at once, not yet rounded; a NaN stays as std::clamp leaves it.
+    void pair(double X0, double Y0, double W0, const cv::v_float64x2& x, cv::v_float64x2& X, cv::v_float64x2& Y) const {
+        const cv::v_float64x2 W = cv::v_setall_f64(W0) + cv::v_setall_f64(m_m20) * x;
+        const cv::v_float64x2 zero = cv::v_setzero_f64();
+        const cv::v_float64x2 over = cv::v_select(W == zero, zero, cv::v_setall_f64(m_scale) / W);
+        const cv::v_float64x2 low = cv::v_setall_f64(-(1 << 24)), high = cv::v_setall_f64(1 << 24);
+        X = cv::v_max(low, cv::v_min(high, (cv::v_setall_f64(X0) + cv::v_setall_f64(m_m00) * x) * over));
+        Y = cv::v_max(low, cv::v_min(high, (cv::v_setall_f64(Y0) + cv::v_setall_f64(m_m10) * x) * over));
+    }
+#else
+    static int rounded(double value) { return cvRound(std::clamp(value, double(-(1 << 24)), double(1 << 24))); }
+#endif
+
+    double m_m00, m_m10, m_m20, m_scale;
+};
+
+// Bilinear sampling as the image library does it: source positions in 1/32
+// pixel, 15-bit weights (32 - ax)(32 - ay)·32, ax (32 - ay)·32, ... whose sum
+// is 32 times the vertical blend of the two horizontal ones.
+constexpr int kBits = 5, kSteps = 1 << kBits, kWeightBits = 15, kBlendShift = kWeightBits - kBits;
+
+uint8_t blend(int s00, int s01, int s10, int s11, int ax, int ay) {
+    const int top = s00 * kSteps + ax * (s01 - s00), bottom = s10 * kSteps + ax * (s11 - s10);
+    return uint8_t((top * kSteps + ay * (bottom - top) + (1 << (kBlendShift - 1))) >> kBlendShift);
+}
+
+#if CV_SIMD128
+// blend of four one-channel samples at once, positions X and Y, when all their
+// 2 x 2 squares lie inside the source; false (nothing written) otherwise.
+bool blendFourInside(const uint8_t* data, size_t step, int lastX, int lastY, const int* X, const int* Y, uint8_t* out) {
+    const cv::v_int32x4 x = cv::v_load(X), y = cv::v_load(Y), none = cv::v_setall_s32(-1);
+    const cv::v_int32x4 sx = x >> kBits, sy = y >> kBits;
+    if (!cv::v_check_all((sx > none) & (sx < cv::v_setall_s32(lastX)) & (sy > none) & (sy < cv::v_setall_s32(lastY)))) {
+        return false;
+    }
+    // Each sample's 2 x 2 square, s00 s01 s10 s11, as 16-bit pixels.
+    int columns[4], rows[4];
+    cv::v_store(columns, sx);
+    cv::v_store(rows, sy);
+    uint16_t squares[8];
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t* s = data + size_t(rows[i]) * step + size_t(columns[i]);
+        std::memcpy(squares + 2 * i, s, 2);
+        std::memcpy(squares + 2 * i + 1, s + step, 2);
+    }
+    cv::v_uint16x8 s01, s23;
+    cv::v_expand(cv::v_reinterpret_as_u8(cv::v_load(squares)), s01, s23);
+    // The weights as 16-bit pairs [32 - a, a]: both rows blended across, then down, as blend does.
+    const cv::v_int32x4 steps = cv::v_setall_s32(kSteps), mask = cv::v_setall_s32(kSteps - 1);
+    const cv::v_int32x4 ax = x & mask, ay = y & mask;
+    const cv::v_int32x4 horizontal = (steps - ax) | (ax << 16), vertical = (steps - ay) | (ay << 16);
+    cv::v_int32x4 h01, h23;
+    cv::v_zip(horizontal, horizontal, h01, h23);
+    const cv::v_int32x4 tb01 = cv::v_dotprod(cv::v_reinterpret_as_s16(s01), cv::v_reinterpret_as_s16(h01));
+    const cv::v_int32x4 tb23 = cv::v_dotprod(cv::v_reinterpret_as_s16(s23), cv::v_reinterpret_as_s16(h23));
+    const cv::v_int32x4 sums = cv::v_dotprod(cv::v_pack(tb01, tb23), cv::v_reinterpret_as_s16(vertical));
+    const cv::v_int32x4 blended = (sums + cv::v_setall_s32(1 << (kBlendShift - 1))) >> kBlendShift;
+    const cv::v_int16x8 words = cv::v_pack(blended, blended);
+    const uint32_t bytes = cv::v_reinterpret_as_u32(cv::v_pack_u(words, words)).get0();
+    std::memcpy(out, &bytes, 4);
+    return true;
+}
+#endif
 
 // cv::warpPerspective(source, patch, M, size, flags | WARP_INVERSE_MAP,
 // BORDER_CONSTANT, 0) for 8-bit sources, pixel for pixel as the library computes
-// it (source positions in 1/32 pixel, 15-bit bilinear weights), without the
-// library's buffers and threads: patches are small and made every frame. A
-// bilinear sample whose 2 x 2 square lies inside the source is read without
-// the border test.
+// it, without the library's buffers and threads: patches are small and made
+// every frame. A bilinear sample whose 2 x 2 square lies inside the source is
+// read without the border test.
 void warpPatch8U(const cv::Mat& source, const cv::Matx33d& M, bool bilinear, cv::Mat& patch) {
-    constexpr int kBits = 5, kSteps = 1 << kBits, kWeightBits = 15;
     const int channels = source.channels();
     const size_t step = source.step;
     const unsigned lastX = unsigned(source.cols - 1), lastY = unsigned(source.rows - 1);
     const auto pixel = [&](int x, int y, int c) -> int {
         return x < 0 || y < 0 || x >= source.cols || y >= source.rows ? 0 : source.ptr<uint8_t>(y)[x * channels + c];
     };
-    const double m00 = M(0, 0), m10 = M(1, 0), m20 = M(2, 0), scale = bilinear ? kSteps : 1.0;
+    const auto sample = [&](int X, int Y, uint8_t* out) {
+        if (!bilinear) {
+            for (int c = 0; c < channels; ++c) out[c] = uint8_t(pixel(X, Y, c));
+            return;
+        }
+        const int sx = X >> kBits, sy = Y >> kBits, ax = X & (kSteps - 1), ay = Y & (kSteps - 1);
+        if (unsigned(sx) < lastX && unsigned(sy) < lastY) {
+            const uint8_t* s = source.data + size_t(sy) * step + size_t(sx) * channels;
+            for (int c = 0; c < channels; ++c) {
+                out[c] = blend(s[c], s[c + channels], s[c + step], s[c + step + channels], ax, ay);
+            }
+            return;
+        }
+        for (int c = 0; c < channels; ++c) {
+            out[c] =
+                blend(pixel(sx, sy, c), pixel(sx + 1, sy, c), pixel(sx, sy + 1, c), pixel(sx + 1, sy + 1, c), ax, ay);
+        }
+    };
+    // The same for one channel, bilinear.
+    const auto sampleGrey = [&](int X, int Y, uint8_t* out) {
+        const int sx = X >> kBits, sy = Y >> kBits;
+        if (unsigned(sx) < lastX && unsigned(sy) < lastY) {
+            const uint8_t* s = source.data + size_t(sy) * step + size_t(sx);
+            *out = blend(s[0], s[1], s[step], s[step + 1], X & (kSteps - 1), Y & (kSteps - 1));
+        } else {
+            sample(X, Y, out);
+        }
+    };
+    const RowPositions positions(M, bilinear ? kSteps : 1.0);
+    constexpr int kChunk = RowPositions::kChunk;
+    int X[kChunk], Y[kChunk];
     for (int y = 0; y < patch.rows; ++y) {
         uint8_t* row = patch.ptr<uint8_t>(y);
         const double X0 = M(0, 1) * y + M(0, 2), Y0 = M(1, 1) * y + M(1, 2), W0 = M(2, 1) * y + M(2, 2);
-        for (int x = 0; x < patch.cols; ++x) {
-            double W = W0 + m20 * x;
-            W = W != 0.0 ? scale / W : 0.0;
-            const int X = roundedCoordinate((X0 + m00 * x) * W);
-            const int Y = roundedCoordinate((Y0 + m10 * x) * W);
+        for (int x = 0; x < patch.cols; x += kChunk) {
+            const int count = std::min(kChunk, patch.cols - x);
+            positions.Chunk(X0, Y0, W0, x, count, X, Y);
             uint8_t* out = row + x * channels;
-            if (!bilinear) {
-                for (int c = 0; c < channels; ++c) out[c] = uint8_t(pixel(X, Y, c));
-                continue;
-            }
-            const int sx = X >> kBits, sy = Y >> kBits, ax = X & (kSteps - 1), ay = Y & (kSteps - 1);
-            const int w00 = (kSteps - ax) * (kSteps - ay) * kSteps, w01 = ax * (kSteps - ay) * kSteps;
-            const int w10 = (kSteps - ax) * ay * kSteps, w11 = ax * ay * kSteps;
-            if (unsigned(sx) < lastX && unsigned(sy) < lastY) {
-                const uint8_t* s = source.data + size_t(sy) * step + size_t(sx) * channels;
-                if (channels == 1) {
-                    const int sum = s[0] * w00 + s[1] * w01 + s[step] * w10 + s[step + 1] * w11;
-                    out[0] = uint8_t((sum + (1 << (kWeightBits - 1))) >> kWeightBits);
+            if (bilinear && channels == 1) {
+#if CV_SIMD128
+                // Four at a time, the last four overlapping the others when count is not a multiple of 4.
+                if (count >= 4) {
+                    for (int i = 0; i < count; i += 4) {
+                        const int at = std::min(i, count - 4);
+                        if (blendFourInside(source.data, step, int(lastX), int(lastY), X + at, Y + at, out + at))
+                            continue;
+                        for (int j = at; j < at + 4; ++j) sampleGrey(X[j], Y[j], out + j);
+                    }
                     continue;
                 }
-                for (int c = 0; c < channels; ++c) {
-                    const int sum = s[c] * w00 + s[c + channels] * w01 + s[c + step] * w10 +
-                                    s[c + step + channels] * w11;
-                    out[c] = uint8_t((sum + (1 << (kWeightBits - 1))) >> kWeightBits);
-                }
-                continue;
-            }
-            for (int c = 0; c < channels; ++c) {
-                const int sum = pixel(sx, sy, c) * w00 + pixel(sx + 1, sy, c) * w01 + pixel(sx, sy + 1, c) * w10 +
-                                pixel(sx + 1, sy + 1, c) * w11;
-                out[c] = cv::saturate_cast<uint8_t>((sum + (1 << (kWeightBits - 1))) >> kWeightBits);
+#endif
+                for (int i = 0; i < count; ++i) sampleGrey(X[i], Y[i], out + i);
+            } else {
+                for (int i = 0; i < count; ++i) sample(X[i], Y[i], out + i * channels);
             }
         }
     }

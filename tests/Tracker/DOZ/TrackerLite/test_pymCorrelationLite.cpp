@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -213,6 +214,157 @@ TEST_F(CorrelationLite, ScoresOfManyCandidatesAreEachTheSinglePairScore) {
                 EXPECT_GE(refused, 3);  // the inverted and the flat ones
             }
         }
+    }
+}
+
+// The rows an early-exit score visits, in order: from the centre outwards
+// (0, +1, -1, +2, ... around n / 2, those inside the square) or top to bottom.
+std::vector<int> visitedRows(int n, bool centreOut) {
+    std::vector<int> rows;
+    for (int k = 0; k < n; ++k) {
+        const int y = centreOut ? n / 2 + ((k & 1) ? (k + 1) / 2 : -(k / 2)) : k;
+        if (y >= 0 && y < n) rows.push_back(y);
+    }
+    return rows;
+}
+
+// The running sums of the centred products Σ(a - ma)(b - mb) after each visited
+// row, each product in double.
+std::vector<double> runningSums(const cv::Mat& a, double ma, const cv::Mat& b, double mb, bool centreOut) {
+    std::vector<double> sums;
+    double sum = 0.0;
+    for (const int y : visitedRows(a.rows, centreOut)) {
+        for (int x = 0; x < a.cols; ++x) sum += (a.at<uint8_t>(y, x) - ma) * (b.at<uint8_t>(y, x) - mb);
+        sums.push_back(sum);
+    }
+    return sums;
+}
+
+// The early-exit score from its definition: -1 once a running sum is negative
+// (or either square is flat), else the normalised total.
+double plainScore(const cv::Mat& a, double ma, double da, const cv::Mat& b, double mb, double db, bool centreOut) {
+    if (da <= 0.0 || db <= 0.0) return -1.0;
+    const std::vector<double> sums = runningSums(a, ma, b, mb, centreOut);
+    if (std::any_of(sums.begin(), sums.end(), [](double s) { return s < 0.0; })) return -1.0;
+    return sums.back() / (double(a.rows) * a.cols * da * db);
+}
+
+TEST(CorrelationLiteScores, EarlyExitScoresFollowTheirDefinitionAtEveryWidthAndOrder) {
+    enum Kind { kSame, kNoisy, kInverted, kLastRowInverted, kFlat, kElsewhere, kCount };
+    for (const int n : {5, 7, 8, 9, 11, 12, 13, 16, 17}) {
+        for (const bool centreOut : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "n " << n << (centreOut ? " centre out" : " top down"));
+            const std::vector<int> rows = visitedRows(n, centreOut);
+            const int last = rows.back();
+            // A reference of low contrast but for a ramp on the row visited last.
+            cv::Mat a(n, n, CV_8UC1);
+            cv::RNG rng(uint64_t(n) * 2 + centreOut);
+            rng.fill(a, cv::RNG::UNIFORM, 100, 120);
+            for (int x = 0; x < n; ++x) a.at<uint8_t>(last, x) = uint8_t(28 + 200 * x / (n - 1));
+            // The candidates side by side in one picture, a noisy border between them.
+            cv::Mat picture(n + 6, kCount * (n + 3) + 3, CV_8UC1);
+            rng.fill(picture, cv::RNG::UNIFORM, 0, 256);
+            const auto square = [&](int k) { return picture(cv::Rect(3 + k * (n + 3), 3, n, n)); };
+            a.copyTo(square(kSame));
+            cv::Mat noise(n, n, CV_8UC1);
+            rng.fill(noise, cv::RNG::UNIFORM, 0, 20);
+            cv::Mat(a + noise).copyTo(square(kNoisy));
+            cv::Mat(255 - a).copyTo(square(kInverted));
+            // The ramp reversed: the same mean, the other rows' products all squares.
+            a.copyTo(square(kLastRowInverted));
+            cv::flip(a.row(last), square(kLastRowInverted).row(last), 1);
+            square(kFlat).setTo(77);
+            // kElsewhere keeps the picture's noise; the last square ends 3 pixels from the right.
+
+            double ma, da, means[kCount], deviations[kCount];
+            const uint8_t* tops[kCount];
+            ASSERT_TRUE(pymCorrelationLite::PatchImageStatistics(a, n, ma, da));
+            for (int k = 0; k < kCount; ++k) {
+                ASSERT_TRUE(pymCorrelationLite::PatchImageStatistics(square(k), n, means[k], deviations[k]));
+                tops[k] = square(k).ptr<uint8_t>(0);
+            }
+            ASSERT_EQ(deviations[kFlat], 0.0);
+            // The cases exit where they are meant to.
+            const std::vector<double> inverted = runningSums(a, ma, square(kInverted), means[kInverted], centreOut);
+            EXPECT_LT(inverted.front(), 0.0);
+            const std::vector<double> lastRow =
+                runningSums(a, ma, square(kLastRowInverted), means[kLastRowInverted], centreOut);
+            EXPECT_LT(lastRow.back(), 0.0);
+            EXPECT_TRUE(std::all_of(lastRow.begin(), lastRow.end() - 1, [](double s) { return s >= 0.0; }));
+
+            for (const int count : {int(kCount), 5, 4, 3, 1}) {
+                double scores[kCount];
+                pymCorrelationLite::EarlyExitZNCCs(a.data, a.step, ma, da, tops, picture.step, means, deviations,
+                                                   count, n, centreOut, scores);
+                for (int k = 0; k < count; ++k) {
+                    SCOPED_TRACE(::testing::Message() << "candidate " << k << " of " << count);
+                    const double expected =
+                        plainScore(a, ma, da, square(k), means[k], deviations[k], centreOut);
+                    if (expected == -1.0) {
+                        EXPECT_EQ(scores[k], -1.0);
+                    } else {
+                        EXPECT_NEAR(scores[k], expected, 1e-12);
+                    }
+                    EXPECT_EQ(scores[k], pymCorrelationLite::EarlyExitZNCC(a.data, a.step, ma, da, tops[k],
+                                                                            picture.step, means[k], deviations[k],
+                                                                            n, centreOut));
+                }
+                // Centre out, an even width leaves row 0 out.
+                if (int(rows.size()) == n) {
+                    EXPECT_NEAR(scores[kSame], 1.0, 1e-12);
+                } else {
+                    EXPECT_GT(scores[kSame], 0.95);
+                }
+                if (count > kNoisy) {
+                    EXPECT_GT(scores[kNoisy], 0.5);
+                }
+                if (count > kLastRowInverted) {
+                    EXPECT_EQ(scores[kInverted], -1.0);
+                    EXPECT_EQ(scores[kLastRowInverted], -1.0);
+                }
+            }
+            // A flat reference scores nothing.
+            const cv::Mat flat(n, n, CV_8UC1, cv::Scalar(140));
+            double scores[kCount];
+            pymCorrelationLite::EarlyExitZNCCs(flat.data, flat.step, 140.0, 0.0, tops, picture.step, means,
+                                               deviations, kCount, n, centreOut, scores);
+            EXPECT_TRUE(std::all_of(scores, scores + kCount, [](double s) { return s == -1.0; }));
+        }
+    }
+}
+
+TEST(CorrelationLiteScores, SquareStatisticsAtEveryWidthUpToThePicturesEdges) {
+    cv::Mat picture(41, 53, CV_8UC1);
+    cv::RNG(17).fill(picture, cv::RNG::UNIFORM, 0, 256);
+    picture(cv::Rect(0, 0, 24, 24)).setTo(201);  // flat in the top-left corner
+    for (const int n : {1, 4, 7, 8, 9, 11, 15, 16, 17, 24}) {
+        const int e = n / 2;
+        // Top-left corners: inside, on the flat corner, touching the right and the bottom edges.
+        for (const cv::Point corner : {cv::Point(5, 9), cv::Point(0, 0), cv::Point(53 - n, 13),
+                                       cv::Point(20, 41 - n), cv::Point(53 - n, 41 - n)}) {
+            SCOPED_TRACE(::testing::Message() << "n " << n << " at " << corner);
+            double mean, deviation;
+            ASSERT_TRUE(pymCorrelationLite::PatchStatistics(picture, corner.x + e, corner.y + e, n, mean, deviation));
+            // Two passes in double: the mean, then the squared differences from it.
+            const cv::Mat square = picture(cv::Rect(corner, cv::Size(n, n)));
+            double expectedMean = 0.0, variance = 0.0;
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) expectedMean += square.at<uint8_t>(y, x);
+            expectedMean /= n * n;
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x)
+                    variance += std::pow(square.at<uint8_t>(y, x) - expectedMean, 2) / double(n * n);
+            EXPECT_NEAR(mean, expectedMean, 1e-12);
+            EXPECT_NEAR(deviation, std::sqrt(variance), 1e-9);
+            if (corner == cv::Point(0, 0)) {
+                EXPECT_EQ(mean, 201.0);
+                EXPECT_EQ(deviation, 0.0);
+            }
+        }
+        // One pixel beyond the right or the bottom edge is refused.
+        double mean, deviation;
+        EXPECT_FALSE(pymCorrelationLite::PatchStatistics(picture, 54 - n + e, 10 + e, n, mean, deviation));
+        EXPECT_FALSE(pymCorrelationLite::PatchStatistics(picture, 10 + e, 42 - n + e, n, mean, deviation));
     }
 }
 

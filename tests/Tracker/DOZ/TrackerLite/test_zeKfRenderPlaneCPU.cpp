@@ -191,6 +191,41 @@ TEST_F(PlaneRendererCPU, WarpPatchCutsTheRenderedViewAndRefusesADegeneratePlane)
     EXPECT_FALSE(renderer.RenderWithPlane(through, 1.0, true, true));
 }
 
+TEST_F(PlaneRendererCPU, PatchesOfAnySizeChannelsAndSamplingAreTheLibrarysWarp) {
+    const double normal[3] = {0, 0, -1};
+    // Inside, across the right edge, rows longer than one batch of positions,
+    // across the top-left corner (two batches a row) and beyond the picture (all 0).
+    const struct {
+        int size, x0, y0;
+    } patches[] = {{1, 150, 110}, {3, 10, 20}, {13, 300, 5}, {67, 120, 90}, {130, -20, -30}, {11, 330, 250}};
+    // Three channels that differ.
+    cv::Mat colour;
+    cv::cvtColor(picture, colour, cv::COLOR_GRAY2BGR);
+    colour.forEach<cv::Vec3b>([](cv::Vec3b& p, const int* at) {
+        p[1] = uint8_t(p[1] + at[0]);
+        p[2] = uint8_t(at[1]);
+    });
+    for (const pymProjectivePose& pose :
+         {test::planeCamera(-0.25, 0.3, 0.2, {0, -1, 45}), test::planeCamera(0.6, -0.4, -0.3, {2, 1, 60})}) {
+        look(pose);
+        for (const bool bilinear : {true, false}) {
+            for (const cv::Mat& source : {picture, colour}) {
+                for (const auto& p : patches) {
+                    SCOPED_TRACE(::testing::Message() << "size " << p.size << " at " << p.x0 << "," << p.y0
+                                                      << (bilinear ? " bilinear " : " nearest ") << source.channels());
+                    cv::Mat patch, expected;
+                    ASSERT_TRUE(renderer.WarpPatch(normal, 0.0, true, p.size, p.x0, p.y0, source, patch, nullptr,
+                                                   bilinear, cv::Point()));
+                    const cv::Matx33d toPatch(1, 0, -p.x0, 0, 1, -p.y0, 0, 0, 1);
+                    cv::warpPerspective(source, expected, toPatch * H, cv::Size(p.size, p.size),
+                                        bilinear ? cv::INTER_LINEAR : cv::INTER_NEAREST, cv::BORDER_CONSTANT);
+                    EXPECT_EQ(cv::norm(patch, expected, cv::NORM_INF), 0.0);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(PlaneRendererCPU, WarpingTheViewBackToTheFrontPlaneGivesThePicture) {
     look(test::planeCamera(0.15, -0.1, 0.1, {0, 0, 30}));
     ASSERT_TRUE(renderer.Render(true));
