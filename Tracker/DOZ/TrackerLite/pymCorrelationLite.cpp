@@ -147,11 +147,14 @@ void pymCorrelationLite::Release() {
 
 namespace {
 
-// The k-th row an early-exit score visits: from the centre outwards (0, +1,
-// -1, +2, -2, ... around it) or top to bottom; outside the square for some k
-// when n is even.
+// The k-th row of the n an early-exit score visits: from the centre outwards
+// (0, +1, -1, +2, -2, ... around it) or top to bottom. An even square has one
+// more row above its centre than below: the last offset is -n / 2.
 int32_t visitedRow(int32_t k, int32_t n, bool centreOut) {
-    return centreOut ? n / 2 + ((k & 1) ? (k + 1) / 2 : -(k / 2)) : k;
+    if (!centreOut) return k;
+    const int32_t centre = n / 2, offset = (k + 1) / 2;
+    const int32_t y = (k & 1) ? centre + offset : centre - offset;
+    return y < n ? y : centre - offset;
 }
 
 // Σ(a - ma)(b - mb) over a row from its sums Σab, Σb and Σ(a - ma).
@@ -169,9 +172,6 @@ double earlyExitPlain(const uint8_t* a, size_t aStep, double aMean, double aDevi
     double sum = 0.0;
     for (int32_t k = 0; k < n; ++k) {
         const int32_t y = visitedRow(k, n, centreOut);
-        if (y < 0 || y >= n) {
-            continue;
-        }
         const uint8_t* ra = a + size_t(y) * aStep;
         const uint8_t* rb = b + size_t(y) * bStep;
         int32_t sa = 0, sb = 0, sab = 0;
@@ -214,10 +214,7 @@ public:
     static constexpr int32_t kBlock = 4;
 
     RegisterSquare(const uint8_t* a, size_t step, double mean, int32_t n, bool centreOut) : m_rows(n), m_mean(mean) {
-        for (int32_t k = 0; k < n; ++k) {
-            const int32_t y = visitedRow(k, n, centreOut);
-            if (y >= 0 && y < n) m_visited[m_count++] = y;
-        }
+        for (int32_t k = 0; k < n; ++k) m_visited[m_count++] = visitedRow(k, n, centreOut);
         int32_t padded = m_count;
         for (; padded % kBlock != 0; ++padded) m_visited[padded] = m_visited[m_count - 1];
         for (int32_t k = 0; k < padded; ++k) {

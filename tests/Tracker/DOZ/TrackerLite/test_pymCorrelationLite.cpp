@@ -217,14 +217,15 @@ TEST_F(CorrelationLite, ScoresOfManyCandidatesAreEachTheSinglePairScore) {
     }
 }
 
-// The rows an early-exit score visits, in order: from the centre outwards
-// (0, +1, -1, +2, ... around n / 2, those inside the square) or top to bottom.
+// The rows an early-exit score visits, in order: every row of the square, from
+// the centre outwards (0, +1, -1, +2, ... around n / 2) or top to bottom.
 std::vector<int> visitedRows(int n, bool centreOut) {
-    std::vector<int> rows;
-    for (int k = 0; k < n; ++k) {
-        const int y = centreOut ? n / 2 + ((k & 1) ? (k + 1) / 2 : -(k / 2)) : k;
-        if (y >= 0 && y < n) rows.push_back(y);
+    std::vector<int> rows = {n / 2};
+    for (int offset = 1; int(rows.size()) < n; ++offset) {
+        if (n / 2 + offset < n) rows.push_back(n / 2 + offset);
+        if (n / 2 - offset >= 0) rows.push_back(n / 2 - offset);
     }
+    if (!centreOut) std::sort(rows.begin(), rows.end());
     return rows;
 }
 
@@ -309,12 +310,7 @@ TEST(CorrelationLiteScores, EarlyExitScoresFollowTheirDefinitionAtEveryWidthAndO
                                                                             picture.step, means[k], deviations[k],
                                                                             n, centreOut));
                 }
-                // Centre out, an even width leaves row 0 out.
-                if (int(rows.size()) == n) {
-                    EXPECT_NEAR(scores[kSame], 1.0, 1e-12);
-                } else {
-                    EXPECT_GT(scores[kSame], 0.95);
-                }
+                EXPECT_NEAR(scores[kSame], 1.0, 1e-12);
                 if (count > kNoisy) {
                     EXPECT_GT(scores[kNoisy], 0.5);
                 }
