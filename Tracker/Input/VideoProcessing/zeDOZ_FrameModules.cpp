@@ -63,6 +63,11 @@ void zecDOZ_FrameModule::publish(const zesImage& input) {
     SetOutputValue(0, static_cast<void*>(m_output.get()));
 }
 
+void zecDOZ_FrameModule::passOn(const zesImage& input) {
+    dropHolder();
+    SetOutputValue(0, static_cast<void*>(const_cast<zesImage*>(&input)));
+}
+
 // ---- grey conversion ----
 
 zecDOZ_FrameGrayConversion::zecDOZ_FrameGrayConversion() : zecDOZ_FrameModule(3) {}
@@ -140,11 +145,12 @@ void zecDOZ_FrameRescale::Process() {
         publishNull();
         return;
     }
-    zesImage& output = holder(m_width, m_height, input->image.channels());
-    if (input->width() == m_width && input->height() == m_height)
-        input->image.copyTo(output.image);
-    else
-        m_resampler.Resize(input->image, output.image);
+    // A frame of the processing size passes on as it is.
+    if (input->width() == m_width && input->height() == m_height) {
+        passOn(*input);
+        return;
+    }
+    m_resampler.Resize(input->image, holder(m_width, m_height, input->image.channels()).image);
     publish(*input);
 }
 
@@ -379,13 +385,13 @@ void zecDOZ_FrameDistortion::Process() {
         publishNull();
         return;
     }
-    zesImage& output = holder(input->width(), input->height(), input->image.channels());
-    // A frame of another size or kind than the maps' passes unchanged.
-    if (m_enabled && m_maps && m_maps->Size() == input->image.size() && input->image.type() == CV_8UC1 &&
-        input->image.isContinuous())
-        m_maps->Remap(input->image, output.image);
-    else
-        input->image.copyTo(output.image);
+    // Without undistortion, or for a frame of another size or kind than the maps', the frame passes on as it is.
+    if (!(m_enabled && m_maps && m_maps->Size() == input->image.size() && input->image.type() == CV_8UC1 &&
+          input->image.isContinuous())) {
+        passOn(*input);
+        return;
+    }
+    m_maps->Remap(input->image, holder(input->width(), input->height(), input->image.channels()).image);
     publish(*input);
 }
 

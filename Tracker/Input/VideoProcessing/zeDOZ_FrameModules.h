@@ -20,7 +20,8 @@ namespace ZE {
 // The flip code that means no flip.
 constexpr int ZE_FLIP_NONE = -1234;
 
-// A module whose output 0 is a frame holder of its own.
+// A module whose output 0 is a frame holder of its own, or its input frame when
+// it has nothing to change in it.
 class zecDOZ_FrameModule : public zecModule {
 public:
     const zesImage* OutputFrame() const { return m_output.get(); }
@@ -34,6 +35,8 @@ protected:
     // The holder with the input's time stamp on output 0.
     void publish(const zesImage& input);
     void publishNull() { SetOutputValue(0, static_cast<void*>(nullptr)); }
+    // The input frame itself on output 0, its pixels not copied (the holder is dropped).
+    void passOn(const zesImage& input);
     const zesImage* inputFrame() const { return InputPointer<const zesImage>(0); }
 
 private:

@@ -286,6 +286,45 @@ TEST(zecDOZ_FramePreprocessing, HoldersAreMadeOnceAndANullFrameGivesNull) {
     for (Output o : {GREY, RESCALE, FLIP, UNDISTORT}) EXPECT_EQ(nullptr, outputOf(chain, o));
 }
 
+TEST(zecDOZ_FramePreprocessing, StagesWithNothingToDoPassTheirInputFrameOn) {
+    Chain chain;
+    chain.grey->Init(640, 480);
+    chain.rescale->Init(640, 480);  // the frame's own size
+    chain.flip->Init(1);
+    zesUndistortionSetup setup;
+    setup.camera = camera768();
+    setup.captureWidth = 640;
+    setup.captureHeight = 480;
+    setup.undistort = false;
+    chain.distortion->Init(setup);
+
+    zesImage frame;
+    frame.initEmpty();
+    frame.image = syntheticFrame(1, 3);
+    frame.format = pixelFormatFromName("GRAY8");
+    frame.fieldKind = 3;
+    for (int64_t time : {7, 8}) {
+        frame.time = time;
+        chain.Run(&frame);
+        EXPECT_EQ(outputOf(chain, GREY), outputOf(chain, RESCALE));
+        EXPECT_EQ(nullptr, chain.rescale->OutputFrame());
+        EXPECT_EQ(outputOf(chain, FLIP), outputOf(chain, UNDISTORT));
+        EXPECT_EQ(nullptr, chain.distortion->OutputFrame());
+        ASSERT_NE(nullptr, outputOf(chain, UNDISTORT));
+        EXPECT_EQ(time, outputOf(chain, UNDISTORT)->time);
+        cv::Mat flipped;
+        cv::flip(frame.image, flipped, 0);
+        EXPECT_EQ(0.0, cv::norm(flipped, outputOf(chain, UNDISTORT)->image, cv::NORM_INF));
+    }
+    // A smaller frame is rescaled into a holder of the module's own again.
+    frame.image = cv::Mat(240, 320, CV_8UC1, cv::Scalar(50));
+    chain.grey->Init(640, 480);
+    chain.Run(&frame);
+    ASSERT_NE(nullptr, chain.rescale->OutputFrame());
+    EXPECT_EQ(chain.rescale->OutputFrame(), outputOf(chain, RESCALE));
+    EXPECT_EQ(cv::Size(640, 480), outputOf(chain, UNDISTORT)->image.size());
+}
+
 TEST(zecDOZ_FramePreprocessing, RefusesAWindowOutsideTheFrameAndFollowsANewFrameSize) {
     Chain chain;
     chain.grey->Init(320, 240);
