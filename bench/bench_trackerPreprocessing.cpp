@@ -54,7 +54,7 @@ void BM_ModuleChain(benchmark::State& state) {
     auto* source = new FrameSource;
     auto* grey = new zecDOZ_FrameGrayConversion;
     auto* rescale = new zecDOZ_FrameRescale;
-    auto* flip = new zecDOZ_FrameFlip;
+    auto* flip = new zecDOZ_FrameFlip(zecDOZ_FrameFlip::Unflipped::PassOn);
     auto* distortion = new zecDOZ_FrameDistortion;
     zecModule* chain[] = {source, grey, rescale, flip, distortion};
     for (zecModule* module : chain) graph.AddModule(module);

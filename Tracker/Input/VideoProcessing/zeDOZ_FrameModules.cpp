@@ -292,7 +292,7 @@ void zecDOZ_BilinearResampler::Resize(const cv::Mat& source, cv::Mat& destinatio
 
 // ---- flip ----
 
-zecDOZ_FrameFlip::zecDOZ_FrameFlip() : zecDOZ_FrameModule(1) {}
+zecDOZ_FrameFlip::zecDOZ_FrameFlip(Unflipped unflipped) : zecDOZ_FrameModule(1), m_unflipped(unflipped) {}
 
 void zecDOZ_FrameFlip::Init(int captureInverted) {
     dropHolder();
@@ -309,6 +309,10 @@ void zecDOZ_FrameFlip::Process() {
     const zesImage* input = inputFrame();
     if (input == nullptr || input->image.empty()) {
         publishNull();
+        return;
+    }
+    if (m_flipCode == ZE_FLIP_NONE && m_unflipped == Unflipped::PassOn) {
+        passOn(*input);
         return;
     }
     zesImage& output = holder(input->width(), input->height(), input->image.channels());

@@ -96,7 +96,10 @@ private:
 
 class zecDOZ_FrameFlip : public zecDOZ_FrameModule {
 public:
-    zecDOZ_FrameFlip();
+    // What an unflipped frame becomes: the chain's own frame passes on as it is;
+    // a capture's frame, which the capture refills, is copied.
+    enum class Unflipped { PassOn, Copy };
+    explicit zecDOZ_FrameFlip(Unflipped unflipped);
     // From the capture's VIDEO_CAPTURE_INVERTED: 0 no flip, 1 upside down, 2
     // mirror, 3 both; another value keeps the code.
     void Init(int captureInverted);
@@ -104,6 +107,7 @@ public:
     void Process() override;
 
 private:
+    Unflipped m_unflipped;
     int m_flipCode = ZE_FLIP_NONE;
 };
 

@@ -61,7 +61,7 @@ void zecDOZ_GraphInputManager::Init(const zecTrackingContext& context) {
     m_grey->Init(width, height);
     m_rescale = addModule(graph, new zecDOZ_FrameRescale());
     m_rescale->Init(width, height);
-    m_flip = addModule(graph, new zecDOZ_FrameFlip());
+    m_flip = addModule(graph, new zecDOZ_FrameFlip(zecDOZ_FrameFlip::Unflipped::PassOn));
     m_flip->Init(inverted);
     m_undistortion = addModule(graph, new zecDOZ_FrameDistortion());
     zesUndistortionSetup setup;
@@ -88,7 +88,7 @@ void zecDOZ_GraphInputManager::Init(const zecTrackingContext& context) {
     graph.ConnectAll(m_undistortion, m_frameToProcess);
 
     if (context.GetRenderingConfig()->HighQuality) {
-        m_highQualityFlip = addModule(graph, new zecDOZ_FrameFlip());
+        m_highQualityFlip = addModule(graph, new zecDOZ_FrameFlip(zecDOZ_FrameFlip::Unflipped::Copy));
         m_highQualityFlip->Init(inverted);
         m_highQualityFrame = addModule(graph, new zecDOZ_HighQualityFrame());
         graph.Connect(m_capture, 0, m_highQualityFlip, 0);

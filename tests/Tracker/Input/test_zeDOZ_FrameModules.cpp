@@ -34,7 +34,7 @@ struct Chain {
     FrameSource* source = new FrameSource;
     zecDOZ_FrameGrayConversion* grey = new zecDOZ_FrameGrayConversion;
     zecDOZ_FrameRescale* rescale = new zecDOZ_FrameRescale;
-    zecDOZ_FrameFlip* flip = new zecDOZ_FrameFlip;
+    zecDOZ_FrameFlip* flip = new zecDOZ_FrameFlip(zecDOZ_FrameFlip::Unflipped::PassOn);
     zecDOZ_FrameDistortion* distortion = new zecDOZ_FrameDistortion;
     zeDOZ_SubImage subImage;
     bool repeat = false;
@@ -316,6 +316,25 @@ TEST(zecDOZ_FramePreprocessing, StagesWithNothingToDoPassTheirInputFrameOn) {
         cv::flip(frame.image, flipped, 0);
         EXPECT_EQ(0.0, cv::norm(flipped, outputOf(chain, UNDISTORT)->image, cv::NORM_INF));
     }
+    // Unflipped, the chain's flip passes the frame on too; the high-quality branch's copies the capture's frame.
+    chain.flip->Init(0);
+    chain.Run(&frame);
+    EXPECT_EQ(outputOf(chain, GREY), outputOf(chain, UNDISTORT));
+    zecModuleGraph branch;
+    FrameSource* capture = new FrameSource;
+    zecDOZ_FrameFlip* copying = new zecDOZ_FrameFlip(zecDOZ_FrameFlip::Unflipped::Copy);
+    branch.AddModule(capture);
+    branch.AddModule(copying);
+    branch.Connect(capture, 0, copying, 0);
+    branch.ConnectAll(capture, copying);
+    copying->Init(0);
+    capture->Show(&frame);
+    branch.Trigger(capture);
+    branch.Run();
+    ASSERT_NE(nullptr, copying->OutputFrame());
+    EXPECT_NE(frame.image.data, copying->OutputFrame()->image.data);
+    EXPECT_EQ(0.0, cv::norm(frame.image, copying->OutputFrame()->image, cv::NORM_INF));
+
     // A smaller frame is rescaled into a holder of the module's own again.
     frame.image = cv::Mat(240, 320, CV_8UC1, cv::Scalar(50));
     chain.grey->Init(640, 480);
