@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace ZE {
@@ -193,6 +194,66 @@ int16_t yape::classify_circle(const uint8_t* pixel, const int32_t* circle, int32
     return int16_t(count * centre + sum);
 }
 
+#if CV_SIMD128
+namespace {
+
+// Lanes of the 16 pixels at `pixel` whose circles might score: the circle walk
+// of classify_circle ends at 0 on any opposite pair (a, a + h) that is similar
+// and similar, or brighter and darker, so the lanes with such a pair are out.
+// Needs 0 <= tau <= 255; 8-bit + and - saturate, so bounds beyond 0..255 leave
+// no pixel beyond them.
+uint32_t possible_lanes(const uint8_t* pixel, const int32_t* circle, int32_t count, int32_t tau) {
+    const cv::v_uint8x16 centre = cv::v_load(pixel), threshold = cv::v_setall_u8(uint8_t(tau));
+    const cv::v_uint8x16 high = centre + threshold, low = centre - threshold;
+    const int32_t h = count / 2;
+    cv::v_uint8x16 possible = cv::v_setall_u8(0xFF);
+    for (int32_t a = 1; a <= h; ++a) {
+        const cv::v_uint8x16 first = cv::v_load(pixel + circle[a]), second = cv::v_load(pixel + circle[a + h]);
+        const cv::v_uint8x16 firstNotBrighter = cv::v_max(first, high) == high;
+        const cv::v_uint8x16 firstNotDarker = cv::v_min(first, low) == low;
+        const cv::v_uint8x16 secondNotBrighter = cv::v_max(second, high) == high;
+        const cv::v_uint8x16 secondNotDarker = cv::v_min(second, low) == low;
+        const cv::v_uint8x16 bothSimilar = firstNotBrighter & firstNotDarker & secondNotBrighter & secondNotDarker;
+        possible = possible & (firstNotBrighter | secondNotDarker) & (firstNotDarker | secondNotBrighter) & ~bothSimilar;
+        if (!cv::v_check_any(possible)) return 0;
+    }
+    return uint32_t(cv::v_signmask(possible));
+}
+
+}  // namespace
+#endif
+
+int16_t yape::score_pixel(const uint8_t* pixel, const int32_t* circle, int32_t count) const {
+    const int32_t centre = pixel[0];
+    const int32_t right = pixel[m_radius], left = pixel[-m_radius];
+    if (right > centre - m_tau && right < centre + m_tau && left > centre - m_tau && left < centre + m_tau) {
+        return 0;
+    }
+    return classify_circle(pixel, circle, count);
+}
+
+void yape::score_row(const uint8_t* row, const uint8_t* maskRow, int16_t* out, int32_t begin, int32_t end,
+                     const int32_t* circle, int32_t count) const {
+    int32_t x = begin;
+#if CV_SIMD128
+    if (m_tau >= 0 && m_tau <= 255) {
+        for (; x + 16 <= end; x += 16) {
+            uint32_t lanes = possible_lanes(row + x, circle, count, m_tau);
+            std::fill(out + x, out + x + 16, int16_t(0));
+            for (; lanes != 0; lanes &= lanes - 1) {
+                const int32_t column = x + __builtin_ctz(lanes);
+                if (maskRow == nullptr || maskRow[column] != 0) {
+                    out[column] = classify_circle(row + column, circle, count);
+                }
+            }
+        }
+    }
+#endif
+    for (; x < end; ++x) {
+        out[x] = maskRow != nullptr && maskRow[x] == 0 ? int16_t(0) : score_pixel(row + x, circle, count);
+    }
+}
+
 void yape::score_band(const cv::Mat& image, const cv::Mat* mask, const cv::Rect* region) {
     const cv::Rect area = band(region, image.size(), m_radius);
     cv::Mat& scores = *m_scores;
@@ -208,24 +269,9 @@ void yape::score_band(const cv::Mat& image, const cv::Mat* mask, const cv::Rect*
     const yape_circles& circles = circles_for(image);
     const int32_t* circle = circles.offsets(m_radius);
     const int32_t count = circles.count(m_radius);
-    const int32_t R = m_radius;
     for (int32_t y = area.y; y < area.y + area.height; ++y) {
-        const uint8_t* row = image.ptr<uint8_t>(y);
-        const uint8_t* maskRow = mask != nullptr ? mask->ptr<uint8_t>(y) : nullptr;
-        int16_t* out = scores.ptr<int16_t>(y);
-        for (int32_t x = area.x; x < area.x + area.width; ++x) {
-            if (maskRow != nullptr && maskRow[x] == 0) {
-                out[x] = 0;
-                continue;
-            }
-            const int32_t centre = row[x];
-            const int32_t right = row[x + R], left = row[x - R];
-            if (right > centre - m_tau && right < centre + m_tau && left > centre - m_tau && left < centre + m_tau) {
-                out[x] = 0;
-                continue;
-            }
-            out[x] = classify_circle(row + x, circle, count);
-        }
+        score_row(image.ptr<uint8_t>(y), mask != nullptr ? mask->ptr<uint8_t>(y) : nullptr, scores.ptr<int16_t>(y),
+                  area.x, area.x + area.width, circle, count);
     }
 }
 

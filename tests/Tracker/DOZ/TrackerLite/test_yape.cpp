@@ -78,6 +78,61 @@ TEST(yape, TheCircleScoreIsTheCentreAgainstTheRing) {
     EXPECT_EQ(detector.classify_circle(split.ptr<uint8_t>(20) + 20, circles.offsets(3), 16), 0);
 }
 
+// Every scored pixel against classify_circle on its own, over images, radii,
+// thresholds, odd widths (rows that end in a partial block), masks and regions.
+TEST(yape, ScoresAreTheCircleClassificationOfEveryPixel) {
+    struct Case {
+        const char* name;
+        int width, radius, tau;
+        bool masked;
+        cv::Rect region;  // empty: the whole image
+    };
+    const Case cases[] = {
+        {"radius 3", 160, 3, 10, false, {}},        {"odd width", 157, 3, 10, false, {}},
+        {"radius 1", 61, 1, 4, false, {}},          {"radius 7", 150, 7, 10, false, {}},
+        {"radius 19", 90, 19, 6, false, {}},        {"tau 0", 75, 3, 0, false, {}},
+        {"tau 255", 75, 3, 255, false, {}},         {"tau above 255", 75, 3, 300, false, {}},
+        {"negative tau", 75, 3, -5, false, {}},     {"masked", 133, 3, 10, true, {}},
+        {"region", 160, 3, 10, false, {13, 9, 37, 50}}, {"narrower than a block", 13, 3, 10, false, {}},
+    };
+    for (const test::VisionTestImage& picture : test::visionTestImages(cv::Size(160, 120))) {
+        for (const Case& c : cases) {
+            const cv::Mat image = picture.image(cv::Rect(0, 0, c.width, 120)).clone();
+            cv::Mat mask(image.size(), CV_8UC1);
+            cv::randu(mask, 0, 2);
+            yape detector(c.width, 120);
+            detector.set_radius(c.radius);
+            detector.set_tau(c.tau);
+            const cv::Rect* region = c.region.empty() ? nullptr : &c.region;
+            if (c.masked) {
+                detector.score_pixels_masked(image, mask, region);
+            } else {
+                detector.score_pixels(image, region);
+            }
+            yape_circles circles;
+            circles.build(int(image.step[0]));
+            const cv::Rect area = c.region.empty() ? cv::Rect(0, 0, c.width, 120) : c.region;
+            const int left = std::max(area.x, c.radius + 1), top = std::max(area.y, c.radius + 1);
+            const int right = std::min(area.br().x, c.width - c.radius - 2);
+            const int bottom = std::min(area.br().y, 120 - c.radius - 2);
+            int scored = 0, mismatches = 0;
+            for (int y = top; y < bottom; ++y) {
+                for (int x = left; x < right; ++x) {
+                    const bool open = !c.masked || mask.at<uint8_t>(y, x) != 0;
+                    const int16_t expected =
+                        open ? detector.classify_circle(image.ptr<uint8_t>(y) + x, circles.offsets(c.radius),
+                                                        circles.count(c.radius))
+                             : int16_t(0);
+                    scored += expected != 0;
+                    mismatches += detector.scores().at<int16_t>(y, x) != expected;
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << picture.name << ", " << c.name;
+            if (c.tau >= 0 && c.tau <= 10 && c.width > 13) EXPECT_GT(scored, 0) << picture.name << ", " << c.name;
+        }
+    }
+}
+
 TEST(yape, BinsShareTheMaximum) {
     const cv::Mat image = test::discsImage(cv::Size(160, 120), 7);
     keypoint points[200];
