@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace ZE {
@@ -101,6 +102,17 @@ void keypoint_orientation_corrector::build_weight_mask() {
             m_weights.at<int32_t>(r, q) = int32_t(gauss * 100);
         }
     }
+    m_weightSpans.assign(size_t(m_patchSize), cv::Range(0, 0));
+    for (int32_t r = 0; r < m_patchSize; ++r) {
+        const int32_t* row = m_weights.ptr<int32_t>(r);
+        int32_t first = 0, last = m_patchSize;
+        while (first < last && row[first] == 0) ++first;
+        while (last > first && row[last - 1] == 0) --last;
+        // Widened to whole blocks of vote_row where the row allows: zero weights add nothing.
+        const int32_t blocks = (last - first + 7) / 8 * 8;
+        last = std::min(first + blocks, m_patchSize);
+        m_weightSpans[size_t(r)] = cv::Range(std::max(last - blocks, 0), last);
+    }
     for (int32_t q = centre + 1; q < m_patchSize; ++q) {
         if (m_weights.at<int32_t>(centre, q) == 0) {
             m_window = 2 * (q - centre);
@@ -118,6 +130,33 @@ void keypoint_orientation_corrector::vote(int32_t weight, int16_t gx, int16_t gy
     m_votes[direction + 1] += int64_t(weight) * (qx * qx + qy * qy);
 }
 
+void keypoint_orientation_corrector::vote_row(const int32_t* weights, const int16_t* gx, const int16_t* gy,
+                                              int32_t begin, int32_t end) {
+    int32_t j = begin;
+#if CV_SIMD128
+    // Eight pixels at a time: the table index and the squared quarter gradient
+    // (below 2^31 for any 16-bit gradient), then the votes one by one.
+    const cv::v_int16x8 upper = cv::v_setall_s16(kQuarterLimit), lower = cv::v_setall_s16(-kQuarterLimit);
+    const cv::v_int16x8 rowAndColumn = cv::v_reinterpret_as_s16(cv::v_setall_u32((1u << 16) | uint32_t(kTableSide)));
+    const cv::v_int32x4 centre = cv::v_setall_s32(int32_t(index(0, 0)));
+    int32_t indices[8], squares[8];
+    for (; j + 8 <= end; j += 8) {
+        const cv::v_int16x8 qx = cv::v_load(gx + j) >> 2, qy = cv::v_load(gy + j) >> 2;
+        cv::v_int16x8 low, high;
+        cv::v_zip(qx, qy, low, high);
+        cv::v_store(squares, cv::v_dotprod(low, low));
+        cv::v_store(squares + 4, cv::v_dotprod(high, high));
+        cv::v_zip(cv::v_min(cv::v_max(qy, lower), upper), cv::v_min(cv::v_max(qx, lower), upper), low, high);
+        cv::v_store(indices, cv::v_dotprod(low, rowAndColumn) + centre);
+        cv::v_store(indices + 4, cv::v_dotprod(high, rowAndColumn) + centre);
+        for (int32_t k = 0; k < 8; ++k) {
+            m_votes[m_directions[size_t(indices[k])] + 1] += int64_t(weights[j + k]) * squares[k];
+        }
+    }
+#endif
+    for (; j < end; ++j) vote(weights[j], gx[j], gy[j]);
+}
+
 void keypoint_orientation_corrector::clear_histogram() { std::fill(std::begin(m_votes), std::end(m_votes), 0); }
 
 int32_t keypoint_orientation_corrector::strongest_bin() const {
@@ -133,12 +172,11 @@ int32_t keypoint_orientation_corrector::estimate_orientation_bin(const cv::Mat& 
     const int32_t iBegin = std::max(0, h - y), iEnd = std::min(2 * h, dx.rows - y + h);
     const int32_t jBegin = std::max(0, h - x), jEnd = std::min(2 * h, dx.cols - x + h);
     for (int32_t i = iBegin; i < iEnd; ++i) {
-        const int32_t* weights = m_weights.ptr<int32_t>(i);
+        // Pixels of weight 0 add nothing.
+        const cv::Range& span = m_weightSpans[size_t(i)];
         const int16_t* gx = dx.ptr<int16_t>(y - h + i) + (x - h);
         const int16_t* gy = dy.ptr<int16_t>(y - h + i) + (x - h);
-        for (int32_t j = jBegin; j < jEnd; ++j) {
-            vote(weights[j], gx[j], gy[j]);
-        }
+        vote_row(m_weights.ptr<int32_t>(i), gx, gy, std::max(jBegin, span.start), std::min(jEnd, span.end));
     }
     return strongest_bin();
 }
