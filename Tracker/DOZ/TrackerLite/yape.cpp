@@ -281,6 +281,28 @@ void yape::score_pixels_masked(const cv::Mat& image, const cv::Mat& mask, const 
     score_band(image, &mask, region);
 }
 
+namespace {
+
+// The first column from x on, in steps of two, whose score is 5 or more in
+// size; end or end + 1 when there is none before end.
+int32_t next_strong_score(const int16_t* row, int32_t x, int32_t end) {
+#if CV_SIMD128
+    const cv::v_int16x8 above = cv::v_setall_s16(4), below = cv::v_setall_s16(-4);
+    for (; x + 8 <= end; x += 8) {
+        const cv::v_int16x8 s = cv::v_load(row + x);
+        // Lanes 0, 2, 4 and 6 are the columns of the steps.
+        const uint32_t strong = uint32_t(cv::v_signmask((s > above) | (s < below))) & 0x55u;
+        if (strong != 0) return x + __builtin_ctz(strong);
+    }
+#endif
+    for (; x < end; x += 2) {
+        if (std::abs(row[x]) >= 5) return x;
+    }
+    return x;
+}
+
+}  // namespace
+
 int32_t yape::collect_candidates(const cv::Rect* region, cv::Size imageSize, int32_t radius, float scale) {
     const cv::Mat& scores = *m_scores;
     const cv::Rect area = band(region, cv::Size(std::min(imageSize.width, scores.cols),
@@ -295,16 +317,14 @@ int32_t yape::collect_candidates(const cv::Rect* region, cv::Size imageSize, int
         }
         return true;
     };
+    const int32_t end = area.x + area.width;
     for (int32_t y = area.y; y < area.y + area.height; ++y) {
         const int16_t* up = scores.ptr<int16_t>(y - 1);
         const int16_t* row = scores.ptr<int16_t>(y);
         const int16_t* down = scores.ptr<int16_t>(y + 1);
-        for (int32_t x = area.x; x < area.x + area.width;) {
+        // Weak scores are passed two columns at a time.
+        for (int32_t x = area.x; (x = next_strong_score(row, x, end)) < end;) {
             const int16_t s = row[x];
-            if (std::abs(s) < 5) {
-                x += 2;
-                continue;
-            }
             const int32_t neighbours = (up[x - 1] != 0) + (up[x] != 0) + (up[x + 1] != 0) + (row[x - 1] != 0) +
                                        (row[x + 1] != 0) + (down[x - 1] != 0) + (down[x] != 0) + (down[x + 1] != 0);
             if (neighbours < m_minimalNeighbours || !isExtremum(x, y, s)) {

@@ -133,6 +133,62 @@ TEST(yape, ScoresAreTheCircleClassificationOfEveryPixel) {
     }
 }
 
+// The candidates of the scores by the column walk spelled out: weak scores
+// passed two columns at a time, a rejected strong one by one column, an
+// accepted one by the radius.
+std::set<std::pair<int, int>> walked_candidates(const cv::Mat& scores, int radius, int minimalNeighbours) {
+    std::set<std::pair<int, int>> found;
+    const int end = scores.cols - radius - 2;
+    for (int y = radius + 1; y < scores.rows - radius - 2; ++y) {
+        for (int x = radius + 1; x < end;) {
+            const int16_t s = scores.at<int16_t>(y, x);
+            if (std::abs(s) < 5) {
+                x += 2;
+                continue;
+            }
+            int neighbours = 0;
+            bool extremum = true;
+            for (int j = -radius; j <= radius; ++j) {
+                for (int i = -radius; i <= radius; ++i) {
+                    const int16_t other = scores.at<int16_t>(y + j, x + i);
+                    if (std::abs(i) <= 1 && std::abs(j) <= 1 && (i != 0 || j != 0)) neighbours += other != 0;
+                    extremum = extremum && (s > 0 ? other <= s : other >= s);
+                }
+            }
+            if (neighbours < minimalNeighbours || !extremum) {
+                x += 1;
+                continue;
+            }
+            found.insert({x, y});
+            x += radius;
+        }
+    }
+    return found;
+}
+
+TEST(yape, CandidatesFollowTheColumnWalk) {
+    for (const test::VisionTestImage& picture : test::visionTestImages(cv::Size(160, 120))) {
+        for (const int width : {160, 157, 150, 23}) {
+            for (const int radius : {3, 5}) {
+                const cv::Mat image = picture.image(cv::Rect(0, 0, width, 120)).clone();
+                yape detector(width, 120);
+                detector.set_use_bins(false);
+                detector.set_radius(radius);
+                detector.score_pixels(image);
+                detector.clear_candidates();
+                const int accepted = detector.collect_candidates(nullptr, image.size(), radius, 0.0f);
+                std::vector<keypoint> points(size_t(accepted) + 1);
+                const int count = detector.select_best(points.data(), accepted + 1);
+                std::set<std::pair<int, int>> collected;
+                for (int i = 0; i < count; ++i) collected.insert({int(points[size_t(i)].u), int(points[size_t(i)].v)});
+                const auto expected = walked_candidates(detector.scores(), radius, 3);
+                EXPECT_EQ(accepted, int(expected.size())) << picture.name << " " << width << " " << radius;
+                EXPECT_EQ(collected, expected) << picture.name << " " << width << " " << radius;
+            }
+        }
+    }
+}
+
 TEST(yape, BinsShareTheMaximum) {
     const cv::Mat image = test::discsImage(cv::Size(160, 120), 7);
     keypoint points[200];
