@@ -29,13 +29,17 @@ int32_t depth_number(int32_t depth) {
 }
 
 // Copies sample i of the patch from source sample base + offsets[i] when that
-// one lies inside the source's count samples.
+// one lies inside the source's count samples, as all do when inside is set.
 template <typename Sample>
-void gather(const Sample* source, int64_t count, int64_t base, const int32_t* offsets, cv::Mat& patch) {
+void gather(const Sample* source, int64_t count, int64_t base, const int32_t* offsets, bool inside, cv::Mat& patch) {
     const int32_t side = patch.cols;
     for (int32_t r = 0; r < patch.rows; ++r) {
         Sample* row = patch.ptr<Sample>(r);
         const int32_t* rowOffsets = offsets + r * side;
+        if (inside) {
+            for (int32_t q = 0; q < side; ++q) row[q] = source[base + rowOffsets[q]];
+            continue;
+        }
         for (int32_t q = 0; q < side; ++q) {
             const int64_t position = base + rowOffsets[q];
             if (position >= 0 && position < count) {
@@ -74,6 +78,7 @@ void keypoint_orientation_corrector::build_offset_tables() {
     const size_t area = size_t(m_patchSize) * size_t(m_patchSize);
     const float half = float(m_patchSize) * 0.5f;
     m_offsets.assign(size_t(m_levelCount * kDirectionCount), std::vector<int32_t>(area));
+    m_offsetBounds.resize(m_offsets.size());
     for (int32_t t = 0; t < m_levelCount * kDirectionCount; ++t) {
         const int32_t stride = m_width >> (t / kDirectionCount);
         const double theta = 2 * (t % kDirectionCount) * 3.14159 / kDirectionCount;
@@ -87,6 +92,8 @@ void keypoint_orientation_corrector::build_offset_tables() {
                 *offsets++ = X + Y * stride;
             }
         }
+        const auto bounds = std::minmax_element(m_offsets[size_t(t)].begin(), m_offsets[size_t(t)].end());
+        m_offsetBounds[size_t(t)] = {*bounds.first, *bounds.second};
     }
 }
 
@@ -226,11 +233,13 @@ void keypoint_orientation_corrector::rotate_patch(const cv::Mat& image, int32_t 
     const int64_t rowSamples = int64_t(image.step / image.elemSize1());
     const int64_t count = rowSamples * image.rows;
     const int64_t base = x + int64_t(y) * rowSamples;
-    const int32_t* table = offsets(level, direction);
+    const size_t t = size_t(level * kDirectionCount + direction);
+    const int32_t* table = m_offsets[t].data();
+    const bool inside = base + m_offsetBounds[t].first >= 0 && base + m_offsetBounds[t].second < count;
     if (sourceDepth == CV_8U) {
-        gather(image.ptr<uint8_t>(), count, base, table, patch);
+        gather(image.ptr<uint8_t>(), count, base, table, inside, patch);
     } else {
-        gather(image.ptr<int16_t>(), count, base, table, patch);
+        gather(image.ptr<int16_t>(), count, base, table, inside, patch);
     }
 }
 

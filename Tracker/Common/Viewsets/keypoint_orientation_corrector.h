@@ -9,6 +9,7 @@
 // is (width >> k) x (height >> k).
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -91,6 +92,7 @@ private:
     // Per row of the weights, columns from its first non-zero weight past its last one.
     std::vector<cv::Range> m_weightSpans;
     std::vector<std::vector<int32_t>> m_offsets;  // level x 18 + direction
+    std::vector<std::pair<int32_t, int32_t>> m_offsetBounds;  // the smallest and largest offset of each
 };
 
 }  // namespace ZE

@@ -276,6 +276,32 @@ TEST(keypoint_orientation_corrector, SamplesOutsideTheImageLeaveThePatch) {
     EXPECT_EQ(cv::countNonZero(patch.rowRange(17, kPatch) != 77), 0);
 }
 
+TEST(keypoint_orientation_corrector, PatchesReachingTheFirstOrLastSampleReadExactlyThoseInside) {
+    keypoint_orientation_corrector corrector(kWidth, kHeight, kPatch, 1);
+    cv::Mat image(kHeight, kWidth, CV_8UC1);
+    cv::theRNG().state = 5;
+    cv::randu(image, 0, 77);
+    const int64_t count = int64_t(kWidth) * kHeight;
+    const int32_t area = kPatch * kPatch;
+    for (int32_t direction = 0; direction < keypoint_orientation_corrector::kDirectionCount; ++direction) {
+        const int32_t* offsets = corrector.offsets(0, direction);
+        const int64_t lowest = *std::min_element(offsets, offsets + area);
+        const int64_t highest = *std::max_element(offsets, offsets + area);
+        // The first sample read by the lowest offset, one before it, the last by the highest and one after it.
+        for (const int64_t base : {-lowest, -lowest - 1, count - 1 - highest, count - highest}) {
+            cv::Mat patch(kPatch, kPatch, CV_8UC1, cv::Scalar(77));
+            corrector.rotate_patch(image, int32_t(base % kWidth), int32_t(base / kWidth), patch, direction, 0);
+            int32_t wrong = 0;
+            for (int32_t i = 0; i < area; ++i) {
+                const int64_t position = base + offsets[i];
+                const uint8_t expected = position >= 0 && position < count ? image.data[position] : uint8_t(77);
+                wrong += patch.data[i] != expected;
+            }
+            EXPECT_EQ(wrong, 0) << "direction " << direction << " base " << base;
+        }
+    }
+}
+
 TEST(keypoint_orientation_corrector, UnsupportedDepthsAreReportedAndChangeNothing) {
     keypoint_orientation_corrector corrector(kWidth, kHeight, kPatch, 1);
     const cv::Mat image(kHeight, kWidth, CV_8UC1, cv::Scalar(9));
