@@ -529,6 +529,11 @@ int32_t pyr_yape::blur_and_detect(const cv::Mat& image, keypoint* points, int32_
         }
         pyramid = m_pyramid.get();
     }
+    // Every level of a mask open everywhere is open everywhere (a pyramid-down of
+    // pixels of 1 or more gives 1 or more): the levels are scored as without one.
+    if (mask != nullptr && mask->type() == CV_8UC1 && cv::countNonZero(*mask) == int(mask->total())) {
+        mask = nullptr;
+    }
     if (mask != nullptr) {
         if (m_maskPyramid == nullptr || m_maskPyramid->level(0).size() != mask->size()) {
             m_maskPyramid = std::make_unique<pyramid_image>(cv::Mat(mask->size(), CV_8UC1), level_count(),

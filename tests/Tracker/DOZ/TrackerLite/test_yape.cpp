@@ -239,6 +239,39 @@ TEST(pyr_yape, CoarseLevelsReportTheirScaleAndLevelPositions) {
     EXPECT_EQ(detector.blur_and_detect(image, points, 500, nullptr, &closed), 0);
 }
 
+TEST(pyr_yape, MasksOpenEverywhereDetectAsNoMask) {
+    const cv::Mat image = test::discsImage(cv::Size(320, 240), 9);
+    pyr_yape detector(320, 240, 3);
+    detector.set_use_bins(false);
+    detector.set_radius(3);
+    std::vector<keypoint> plain(500), masked(500);
+    const int count = detector.blur_and_detect(image, plain.data(), 500);
+    ASSERT_GT(count, 20);
+    const auto same = [&](const char* name, const cv::Mat& mask) {
+        ASSERT_EQ(detector.blur_and_detect(image, masked.data(), 500, nullptr, &mask), count) << name;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(masked[size_t(i)].u, plain[size_t(i)].u) << name << " " << i;
+            EXPECT_EQ(masked[size_t(i)].v, plain[size_t(i)].v) << name << " " << i;
+            EXPECT_EQ(masked[size_t(i)].scale, plain[size_t(i)].scale) << name << " " << i;
+        }
+    };
+    same("all 255", cv::Mat(240, 320, CV_8UC1, cv::Scalar(255)));
+    cv::Mat faint(240, 320, CV_8UC1);
+    cv::randu(faint, 1, 256);
+    same("any value from 1", faint);
+
+    // One closed block still masks: no level-0 keypoint inside it.
+    cv::Mat closed(240, 320, CV_8UC1, cv::Scalar(255));
+    const cv::Rect block(100, 60, 120, 100);
+    closed(block).setTo(0);
+    const int left = detector.blur_and_detect(image, masked.data(), 500, nullptr, &closed);
+    EXPECT_LT(left, count);
+    for (int i = 0; i < left; ++i) {
+        const keypoint& p = masked[size_t(i)];
+        if (p.scale == 0.f) EXPECT_FALSE(block.contains(cv::Point(int(p.u), int(p.v)))) << p.u << "," << p.v;
+    }
+}
+
 TEST(yape, SubPixelRefinementMovesAtMostOnePixel) {
     const cv::Mat image = test::discsImage(cv::Size(160, 120), 5);
     keypoint plain[100], refined[100];
