@@ -197,12 +197,11 @@ int16_t yape::classify_circle(const uint8_t* pixel, const int32_t* circle, int32
 #if CV_SIMD128
 namespace {
 
-// Lanes of the 16 pixels at `pixel` whose circles might score: the circle walk
-// of classify_circle ends at 0 on any opposite pair (a, a + h) that is similar
-// and similar, or brighter and darker, so the lanes with such a pair are out.
-// Needs 0 <= tau <= 255; 8-bit + and - saturate, so bounds beyond 0..255 leave
-// no pixel beyond them.
-uint32_t possible_lanes(const uint8_t* pixel, const int32_t* circle, int32_t count, int32_t tau) {
+// False when none of the 16 pixels at `pixel` can score: the circle walk of
+// classify_circle ends at 0 on any opposite pair (a, a + h) that is similar and
+// similar, or brighter and darker. Needs 0 <= tau <= 255; 8-bit + and -
+// saturate, so bounds beyond 0..255 leave no pixel beyond them.
+bool some_lane_may_score(const uint8_t* pixel, const int32_t* circle, int32_t count, int32_t tau) {
     const cv::v_uint8x16 centre = cv::v_load(pixel), threshold = cv::v_setall_u8(uint8_t(tau));
     const cv::v_uint8x16 high = centre + threshold, low = centre - threshold;
     const int32_t h = count / 2;
@@ -215,9 +214,94 @@ uint32_t possible_lanes(const uint8_t* pixel, const int32_t* circle, int32_t cou
         const cv::v_uint8x16 secondNotDarker = cv::v_min(second, low) == low;
         const cv::v_uint8x16 bothSimilar = firstNotBrighter & firstNotDarker & secondNotBrighter & secondNotDarker;
         possible = possible & (firstNotBrighter | secondNotDarker) & (firstNotDarker | secondNotBrighter) & ~bothSimilar;
-        if (!cv::v_check_any(possible)) return 0;
+        if (!cv::v_check_any(possible)) return false;
     }
-    return uint32_t(cv::v_signmask(possible));
+    return true;
+}
+
+// classify_circle of the 16 pixels at `pixel` at once (0 where the mask, when
+// given, is 0), each lane's walk state kept as one mask per state. The same
+// bounds on tau as some_lane_may_score.
+void classify_lanes(const uint8_t* pixel, const uint8_t* mask, const int32_t* circle, int32_t count, int32_t tau,
+                    int16_t* out) {
+    using lanes = cv::v_uint8x16;
+    const lanes centre = cv::v_load(pixel), threshold = cv::v_setall_u8(uint8_t(tau));
+    const lanes high = centre + threshold, low = centre - threshold;
+    const auto value = [&](int32_t index) { return cv::v_load(pixel + circle[index]); };
+    const int32_t h = count / 2;
+    const lanes a = value(0), b0 = value(h - 1), b1 = value(h), b2 = value(h + 1);
+    const lanes aB = a > high, aD = a < low, aS = ~(aB | aD);
+    const lanes b0B = b0 > high, b0D = b0 < low, b0S = ~(b0B | b0D);
+    const lanes b1B = b1 > high, b1D = b1 < low, b1S = ~(b1B | b1D);
+    const lanes b2B = b2 > high, b2D = b2 < low;
+    const lanes none = cv::v_setzero_u8();
+    lanes s[10];
+    s[0] = aB & ~(b0D | b1D | b2D);
+    s[1] = aD & ~(b0B | b1B | b2B);
+    const lanes towardsBrighter = aS & ~b0S & b1B;
+    const lanes towardsDarker = aS & ~b0S & (b1D | (b1S & b0D));
+    s[2] = towardsDarker & b2D;
+    s[3] = towardsBrighter & b2B;
+    s[6] = towardsBrighter & b2D;
+    s[7] = towardsDarker & b2B;
+    s[4] = s[5] = s[8] = s[9] = none;
+    // P and O, the kinds of the pixels before and at the opposite of A; the
+    // opposite of step a is the N of step a - 1.
+    lanes pB = b1B, pD = b1D, oB = b2B, oD = b2D, opposite = b2;
+    cv::v_uint16x8 sumLow = cv::v_setzero_u16(), sumHigh = cv::v_setzero_u16();
+    for (int32_t step = 1; step <= h; ++step) {
+        const lanes A = value(step), N = value(step + h + 1);
+        const lanes AB = A > high, AD = A < low, AS = ~(AB | AD);
+        const lanes NB = N > high, ND = N < low;
+        const lanes toBrighter = AS & ((s[0] & pB & oB) | s[3] | (s[5] & oB) | s[7]);
+        const lanes toDarker = AS & ((s[1] & pD & oD) | s[2] | (s[4] & oD) | s[6]);
+        const lanes brighterRun = AB & ~ND, darkerRun = AD & ~NB;
+        lanes n[10];
+        n[0] = brighterRun & (s[0] | s[5] | s[9]);
+        n[1] = darkerRun & (s[1] | s[4] | s[8]);
+        n[2] = toDarker & ND;
+        n[3] = toBrighter & NB;
+        n[4] = darkerRun & s[2];
+        n[5] = brighterRun & s[3];
+        n[6] = toBrighter & ND;
+        n[7] = toDarker & NB;
+        n[8] = darkerRun & ~oB & ((s[0] & ~pB) | s[9]);
+        n[9] = brighterRun & ~oD & ((s[1] & ~pD) | s[8]);
+        lanes alive = none;
+        for (int32_t k = 0; k < 10; ++k) {
+            s[k] = n[k];
+            alive = alive | n[k];
+        }
+        if (!cv::v_check_any(alive)) {
+            std::fill(out, out + 16, int16_t(0));
+            return;
+        }
+        cv::v_uint16x8 low16, high16, oppositeLow, oppositeHigh;
+        cv::v_expand(A, low16, high16);
+        cv::v_expand(opposite, oppositeLow, oppositeHigh);
+        sumLow = sumLow + low16 + oppositeLow;
+        sumHigh = sumHigh + high16 + oppositeHigh;
+        pB = oB;
+        pD = oD;
+        oB = NB;
+        oD = ND;
+        opposite = N;
+    }
+    lanes alive = none;
+    for (const lanes& state : s) alive = alive | state;
+    if (mask != nullptr) alive = alive & ~(cv::v_load(mask) == none);
+    // Count times the centre less the circle, wrapped to 16 bits as classify_circle
+    // returns it (the 108 pixels of the largest circle sum to less than 2^16).
+    cv::v_uint16x8 centreLow, centreHigh;
+    cv::v_expand(centre, centreLow, centreHigh);
+    const cv::v_uint16x8 times = cv::v_setall_u16(uint16_t(count));
+    const cv::v_int16x8 scoreLow = cv::v_reinterpret_as_s16(cv::v_sub_wrap(cv::v_mul_wrap(centreLow, times), sumLow));
+    const cv::v_int16x8 scoreHigh =
+        cv::v_reinterpret_as_s16(cv::v_sub_wrap(cv::v_mul_wrap(centreHigh, times), sumHigh));
+    cv::v_int16x8 aliveLow, aliveHigh;
+    cv::v_expand(cv::v_reinterpret_as_s8(alive), aliveLow, aliveHigh);
+    cv::v_store(out, scoreLow & aliveLow);
+    cv::v_store(out + 8, scoreHigh & aliveHigh);
 }
 
 }  // namespace
@@ -238,13 +322,10 @@ void yape::score_row(const uint8_t* row, const uint8_t* maskRow, int16_t* out, i
 #if CV_SIMD128
     if (m_tau >= 0 && m_tau <= 255) {
         for (; x + 16 <= end; x += 16) {
-            uint32_t lanes = possible_lanes(row + x, circle, count, m_tau);
-            std::fill(out + x, out + x + 16, int16_t(0));
-            for (; lanes != 0; lanes &= lanes - 1) {
-                const int32_t column = x + __builtin_ctz(lanes);
-                if (maskRow == nullptr || maskRow[column] != 0) {
-                    out[column] = classify_circle(row + column, circle, count);
-                }
+            if (some_lane_may_score(row + x, circle, count, m_tau)) {
+                classify_lanes(row + x, maskRow != nullptr ? maskRow + x : nullptr, circle, count, m_tau, out + x);
+            } else {
+                std::fill(out + x, out + x + 16, int16_t(0));
             }
         }
     }
