@@ -6,6 +6,34 @@
 
 namespace ZE {
 
+namespace {
+
+// cv::Sobel(image, dx, CV_16S, 1, 0, 1) and its dy of an 8-bit grey image: the
+// differences of the two neighbours, 0 on the first and last columns (dx) and
+// rows (dy), where the reflected border makes the neighbours equal.
+void central_differences(const cv::Mat& image, cv::Mat& dx, cv::Mat& dy) {
+    dx.create(image.size(), CV_16SC1);
+    dy.create(image.size(), CV_16SC1);
+    if (image.empty()) return;
+    const int32_t width = image.cols, height = image.rows;
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = image.ptr<uint8_t>(y);
+        int16_t* across = dx.ptr<int16_t>(y);
+        across[0] = across[width - 1] = 0;
+        for (int32_t x = 1; x + 1 < width; ++x) across[x] = int16_t(row[x + 1] - row[x - 1]);
+        int16_t* down = dy.ptr<int16_t>(y);
+        if (y == 0 || y + 1 == height) {
+            std::fill(down, down + width, int16_t(0));
+            continue;
+        }
+        const uint8_t* above = image.ptr<uint8_t>(y - 1);
+        const uint8_t* below = image.ptr<uint8_t>(y + 1);
+        for (int32_t x = 0; x < width; ++x) down[x] = int16_t(below[x] - above[x]);
+    }
+}
+
+}  // namespace
+
 pyramid_image::pyramid_image(const cv::Mat& image, int32_t levels, Ownership ownership)
     : m_ownsBase(ownership == COPY_BASE) {
     levels = std::max(levels, 1);
@@ -85,8 +113,13 @@ void gradient_pyramid::set_image(const cv::Mat& source, int32_t kernelSize) {
 
 void gradient_pyramid::compute_gradients() {
     for (int32_t k = 0; k < grey.level_count(); ++k) {
-        cv::Sobel(grey.level(k), dx.level(k), CV_16S, 1, 0, 1);
-        cv::Sobel(grey.level(k), dy.level(k), CV_16S, 0, 1, 1);
+        const cv::Mat& level = grey.level(k);
+        if (level.type() == CV_8UC1) {
+            central_differences(level, dx.level(k), dy.level(k));
+        } else {
+            cv::Sobel(level, dx.level(k), CV_16S, 1, 0, 1);
+            cv::Sobel(level, dy.level(k), CV_16S, 0, 1, 1);
+        }
     }
 }
 

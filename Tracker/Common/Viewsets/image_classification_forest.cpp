@@ -76,9 +76,22 @@ void image_classification_forest::get_posteriors(const patch_view& example, floa
     const size_t limit = treeLimit > 0 ? static_cast<size_t>(treeLimit) : 0;
     const size_t used = limit == 0 ? m_trees.size() : std::min(limit, m_trees.size());
     const uint8_t* patch = example.patch.data;
-    for (size_t t = 0; t < used; ++t) {
-        const image_classification_tree::leaf& entry = m_trees[t]->leaf_of(patch);
-        for (int32_t j = 0; j < entry.count; ++j) values[entry.classes[j]] += entry.probabilities[j];
+    // The leaves of a group of trees are reached and their lists prefetched
+    // first: the walks do not depend on one another, so their reads of memory
+    // overlap; then the lists are summed in tree order.
+    constexpr size_t kGroup = 16;
+    const image_classification_tree::leaf* reached[kGroup];
+    for (size_t first = 0; first < used; first += kGroup) {
+        const size_t group = std::min(kGroup, used - first);
+        for (size_t t = 0; t < group; ++t) reached[t] = &m_trees[first + t]->leaf_of(patch);
+        for (size_t t = 0; t < group; ++t) {
+            __builtin_prefetch(reached[t]->classes);
+            __builtin_prefetch(reached[t]->probabilities);
+        }
+        for (size_t t = 0; t < group; ++t) {
+            const image_classification_tree::leaf& entry = *reached[t];
+            for (int32_t j = 0; j < entry.count; ++j) values[entry.classes[j]] += entry.probabilities[j];
+        }
     }
     const float factor = 1.0f / static_cast<float>(limit == 0 ? m_trees.size() : limit);
     for (size_t c = 0; c < classes; ++c) values[c] *= factor;

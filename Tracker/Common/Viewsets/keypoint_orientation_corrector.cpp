@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace ZE {
@@ -28,13 +29,17 @@ int32_t depth_number(int32_t depth) {
 }
 
 // Copies sample i of the patch from source sample base + offsets[i] when that
-// one lies inside the source's count samples.
+// one lies inside the source's count samples, as all do when inside is set.
 template <typename Sample>
-void gather(const Sample* source, int64_t count, int64_t base, const int32_t* offsets, cv::Mat& patch) {
+void gather(const Sample* source, int64_t count, int64_t base, const int32_t* offsets, bool inside, cv::Mat& patch) {
     const int32_t side = patch.cols;
     for (int32_t r = 0; r < patch.rows; ++r) {
         Sample* row = patch.ptr<Sample>(r);
         const int32_t* rowOffsets = offsets + r * side;
+        if (inside) {
+            for (int32_t q = 0; q < side; ++q) row[q] = source[base + rowOffsets[q]];
+            continue;
+        }
         for (int32_t q = 0; q < side; ++q) {
             const int64_t position = base + rowOffsets[q];
             if (position >= 0 && position < count) {
@@ -73,6 +78,7 @@ void keypoint_orientation_corrector::build_offset_tables() {
     const size_t area = size_t(m_patchSize) * size_t(m_patchSize);
     const float half = float(m_patchSize) * 0.5f;
     m_offsets.assign(size_t(m_levelCount * kDirectionCount), std::vector<int32_t>(area));
+    m_offsetBounds.resize(m_offsets.size());
     for (int32_t t = 0; t < m_levelCount * kDirectionCount; ++t) {
         const int32_t stride = m_width >> (t / kDirectionCount);
         const double theta = 2 * (t % kDirectionCount) * 3.14159 / kDirectionCount;
@@ -86,6 +92,8 @@ void keypoint_orientation_corrector::build_offset_tables() {
                 *offsets++ = X + Y * stride;
             }
         }
+        const auto bounds = std::minmax_element(m_offsets[size_t(t)].begin(), m_offsets[size_t(t)].end());
+        m_offsetBounds[size_t(t)] = {*bounds.first, *bounds.second};
     }
 }
 
@@ -100,6 +108,17 @@ void keypoint_orientation_corrector::build_weight_mask() {
             const float gauss = float(std::exp(double(quotient)));
             m_weights.at<int32_t>(r, q) = int32_t(gauss * 100);
         }
+    }
+    m_weightSpans.assign(size_t(m_patchSize), cv::Range(0, 0));
+    for (int32_t r = 0; r < m_patchSize; ++r) {
+        const int32_t* row = m_weights.ptr<int32_t>(r);
+        int32_t first = 0, last = m_patchSize;
+        while (first < last && row[first] == 0) ++first;
+        while (last > first && row[last - 1] == 0) --last;
+        // Widened to whole blocks of vote_row where the row allows: zero weights add nothing.
+        const int32_t blocks = (last - first + 7) / 8 * 8;
+        last = std::min(first + blocks, m_patchSize);
+        m_weightSpans[size_t(r)] = cv::Range(std::max(last - blocks, 0), last);
     }
     for (int32_t q = centre + 1; q < m_patchSize; ++q) {
         if (m_weights.at<int32_t>(centre, q) == 0) {
@@ -118,6 +137,33 @@ void keypoint_orientation_corrector::vote(int32_t weight, int16_t gx, int16_t gy
     m_votes[direction + 1] += int64_t(weight) * (qx * qx + qy * qy);
 }
 
+void keypoint_orientation_corrector::vote_row(const int32_t* weights, const int16_t* gx, const int16_t* gy,
+                                              int32_t begin, int32_t end) {
+    int32_t j = begin;
+#if CV_SIMD128
+    // Eight pixels at a time: the table index and the squared quarter gradient
+    // (below 2^31 for any 16-bit gradient), then the votes one by one.
+    const cv::v_int16x8 upper = cv::v_setall_s16(kQuarterLimit), lower = cv::v_setall_s16(-kQuarterLimit);
+    const cv::v_int16x8 rowAndColumn = cv::v_reinterpret_as_s16(cv::v_setall_u32((1u << 16) | uint32_t(kTableSide)));
+    const cv::v_int32x4 centre = cv::v_setall_s32(int32_t(index(0, 0)));
+    int32_t indices[8], squares[8];
+    for (; j + 8 <= end; j += 8) {
+        const cv::v_int16x8 qx = cv::v_load(gx + j) >> 2, qy = cv::v_load(gy + j) >> 2;
+        cv::v_int16x8 low, high;
+        cv::v_zip(qx, qy, low, high);
+        cv::v_store(squares, cv::v_dotprod(low, low));
+        cv::v_store(squares + 4, cv::v_dotprod(high, high));
+        cv::v_zip(cv::v_min(cv::v_max(qy, lower), upper), cv::v_min(cv::v_max(qx, lower), upper), low, high);
+        cv::v_store(indices, cv::v_dotprod(low, rowAndColumn) + centre);
+        cv::v_store(indices + 4, cv::v_dotprod(high, rowAndColumn) + centre);
+        for (int32_t k = 0; k < 8; ++k) {
+            m_votes[m_directions[size_t(indices[k])] + 1] += int64_t(weights[j + k]) * squares[k];
+        }
+    }
+#endif
+    for (; j < end; ++j) vote(weights[j], gx[j], gy[j]);
+}
+
 void keypoint_orientation_corrector::clear_histogram() { std::fill(std::begin(m_votes), std::end(m_votes), 0); }
 
 int32_t keypoint_orientation_corrector::strongest_bin() const {
@@ -133,12 +179,11 @@ int32_t keypoint_orientation_corrector::estimate_orientation_bin(const cv::Mat& 
     const int32_t iBegin = std::max(0, h - y), iEnd = std::min(2 * h, dx.rows - y + h);
     const int32_t jBegin = std::max(0, h - x), jEnd = std::min(2 * h, dx.cols - x + h);
     for (int32_t i = iBegin; i < iEnd; ++i) {
-        const int32_t* weights = m_weights.ptr<int32_t>(i);
+        // Pixels of weight 0 add nothing.
+        const cv::Range& span = m_weightSpans[size_t(i)];
         const int16_t* gx = dx.ptr<int16_t>(y - h + i) + (x - h);
         const int16_t* gy = dy.ptr<int16_t>(y - h + i) + (x - h);
-        for (int32_t j = jBegin; j < jEnd; ++j) {
-            vote(weights[j], gx[j], gy[j]);
-        }
+        vote_row(m_weights.ptr<int32_t>(i), gx, gy, std::max(jBegin, span.start), std::min(jEnd, span.end));
     }
     return strongest_bin();
 }
@@ -188,11 +233,13 @@ void keypoint_orientation_corrector::rotate_patch(const cv::Mat& image, int32_t 
     const int64_t rowSamples = int64_t(image.step / image.elemSize1());
     const int64_t count = rowSamples * image.rows;
     const int64_t base = x + int64_t(y) * rowSamples;
-    const int32_t* table = offsets(level, direction);
+    const size_t t = size_t(level * kDirectionCount + direction);
+    const int32_t* table = m_offsets[t].data();
+    const bool inside = base + m_offsetBounds[t].first >= 0 && base + m_offsetBounds[t].second < count;
     if (sourceDepth == CV_8U) {
-        gather(image.ptr<uint8_t>(), count, base, table, patch);
+        gather(image.ptr<uint8_t>(), count, base, table, inside, patch);
     } else {
-        gather(image.ptr<int16_t>(), count, base, table, patch);
+        gather(image.ptr<int16_t>(), count, base, table, inside, patch);
     }
 }
 

@@ -9,6 +9,7 @@
 // is (width >> k) x (height >> k).
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -73,6 +74,8 @@ private:
     void build_weight_mask();
     // Adds the weighted squared gradient of one pixel to its direction's bin.
     void vote(int32_t weight, int16_t gx, int16_t gy);
+    // The votes of the pixels begin to end of a row of weights and gradients.
+    void vote_row(const int32_t* weights, const int16_t* gx, const int16_t* gy, int32_t begin, int32_t end);
     void clear_histogram();
     int32_t strongest_bin() const;
 
@@ -86,7 +89,10 @@ private:
     // may vote (Sobel's of 8-bit images stay far below 32 bits).
     int64_t m_votes[1 + kDirectionCount] = {};
     cv::Mat m_weights;                          // patch size square, CV_32SC1
+    // Per row of the weights, columns from its first non-zero weight past its last one.
+    std::vector<cv::Range> m_weightSpans;
     std::vector<std::vector<int32_t>> m_offsets;  // level x 18 + direction
+    std::vector<std::pair<int32_t, int32_t>> m_offsetBounds;  // the smallest and largest offset of each
 };
 
 }  // namespace ZE

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
+
+#include <opencv2/core/hal/intrin.hpp>
 
 #include "Tracker/ImageProcessing/zeImagePyramid.h"
 
@@ -64,21 +67,46 @@ bool planar_match_estimator::draw_sample(const point_match* matches, int32_t cou
     return true;
 }
 
-int32_t planar_match_estimator::flag_affine_inliers(const affine_transformation& t, point_match* matches,
-                                                    int32_t count) const {
-    const float det = t(0, 0) * t(1, 1) - t(0, 1) * t(1, 0);
-    const bool plausible = det >= 0.0f && det <= kMaxAffineDeterminant;
-    const float limit = ransac_threshold * ransac_threshold;
-    int32_t inliers = 0;
+void planar_match_estimator::gather_positions(const point_match* matches, int32_t count) {
+    constexpr size_t kBlock = cv::v_float32x4::nlanes;
+    const size_t padded = (size_t(count) + kBlock - 1) / kBlock * kBlock;
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    for (std::vector<float>* coordinate : {&m_modelX, &m_modelY, &m_seenX, &m_seenY}) coordinate->assign(padded, none);
     for (int32_t i = 0; i < count; ++i) {
-        point_match& m = matches[i];
-        m.inlier = false;
-        if (!plausible) continue;
-        const cv::Point2f model = full_resolution(*m.model);
-        cv::Point2f seen;
-        t.transform_point(model.x, model.y, seen.x, seen.y);
-        m.inlier = squared_distance(seen, full_resolution(*m.image_point)) < limit;
-        inliers += m.inlier ? 1 : 0;
+        const cv::Point2f model = full_resolution(*matches[i].model);
+        const cv::Point2f seen = full_resolution(*matches[i].image_point);
+        m_modelX[size_t(i)] = model.x;
+        m_modelY[size_t(i)] = model.y;
+        m_seenX[size_t(i)] = seen.x;
+        m_seenY[size_t(i)] = seen.y;
+    }
+    m_positionCount = count;
+}
+
+int32_t planar_match_estimator::affine_inliers(const affine_transformation& t, point_match* matches) const {
+    const float det = t(0, 0) * t(1, 1) - t(0, 1) * t(1, 0);
+    if (!(det >= 0.0f && det <= kMaxAffineDeterminant)) {
+        if (matches != nullptr) {
+            for (int32_t i = 0; i < m_positionCount; ++i) matches[i].inlier = false;
+        }
+        return 0;
+    }
+    // The operations of affine_transformation::transform_point and of the
+    // squared distance, in their order, four matches at a time.
+    const cv::v_float32x4 a = cv::v_setall_f32(t.val[0]), b = cv::v_setall_f32(t.val[1]), c = cv::v_setall_f32(t.val[2]);
+    const cv::v_float32x4 d = cv::v_setall_f32(t.val[3]), e = cv::v_setall_f32(t.val[4]), f = cv::v_setall_f32(t.val[5]);
+    const cv::v_float32x4 limit = cv::v_setall_f32(ransac_threshold * ransac_threshold);
+    int32_t inliers = 0;
+    for (size_t i = 0; i < m_modelX.size(); i += cv::v_float32x4::nlanes) {
+        const cv::v_float32x4 u = cv::v_load(&m_modelX[i]), v = cv::v_load(&m_modelY[i]);
+        const cv::v_float32x4 dx = a * u + b * v + c - cv::v_load(&m_seenX[i]);
+        const cv::v_float32x4 dy = d * u + e * v + f - cv::v_load(&m_seenY[i]);
+        const uint32_t within = uint32_t(cv::v_signmask(dx * dx + dy * dy < limit));
+        inliers += __builtin_popcount(within);
+        if (matches == nullptr) continue;
+        for (size_t k = 0; k < cv::v_float32x4::nlanes && i + k < size_t(m_positionCount); ++k) {
+            matches[i + k].inlier = (within >> k & 1u) != 0;
+        }
     }
     return inliers;
 }
@@ -90,6 +118,7 @@ bool planar_match_estimator::estimate_affine(point_match* matches, int32_t count
     std::sort(matches, matches + count, [](const point_match& a, const point_match& b) {
         return a.score != b.score ? a.score > b.score : a.image_point < b.image_point;
     });
+    gather_positions(matches, count);
     // Fewer than three matches cannot be sampled.
     for (int32_t iteration = 0; count >= 3 && iteration < ransac_iterations; ++iteration) {
         int32_t sample[3];
@@ -97,18 +126,20 @@ bool planar_match_estimator::estimate_affine(point_match* matches, int32_t count
         if (!draw_sample(matches, drawn, sample)) break;
         float system[12];
         for (int32_t k = 0; k < 3; ++k) {
-            const cv::Point2f model = full_resolution(*matches[sample[k]].model);
-            const cv::Point2f seen = full_resolution(*matches[sample[k]].image_point);
-            const float row[4] = {model.x, model.y, seen.x, seen.y};
+            const size_t i = size_t(sample[k]);
+            const float row[4] = {m_modelX[i], m_modelY[i], m_seenX[i], m_seenY[i]};
             std::copy(row, row + 4, system + 4 * k);
         }
         if (!m_candidateAffine.estimate(system)) continue;
-        const int32_t inliers = flag_affine_inliers(m_candidateAffine, matches, count);
+        const int32_t inliers = affine_inliers(m_candidateAffine);
         if (inliers > m_bestInlierCount) {
             m_bestInlierCount = inliers;
             m_bestAffine = m_candidateAffine;
             found = true;
-            if (m_bestInlierCount > ransac_stop_inliers) return true;
+            if (m_bestInlierCount > ransac_stop_inliers) {
+                affine_inliers(m_bestAffine, matches);
+                return true;
+            }
         }
     }
     if (!found) {
@@ -116,7 +147,7 @@ bool planar_match_estimator::estimate_affine(point_match* matches, int32_t count
         for (int32_t i = 0; i < count; ++i) matches[i].inlier = false;
         return false;
     }
-    m_bestInlierCount = flag_affine_inliers(m_bestAffine, matches, count);
+    m_bestInlierCount = affine_inliers(m_bestAffine, matches);
     return m_bestInlierCount > min_inliers;
 }
 

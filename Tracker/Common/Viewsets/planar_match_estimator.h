@@ -4,6 +4,7 @@
 // Levenberg-Marquardt over the inliers. Works in full-resolution coordinates.
 
 #include <cstdint>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -64,12 +65,20 @@ public:
 private:
     // Three distinct confident matches into indices; false when a draw gives up.
     bool draw_sample(const point_match* matches, int32_t count, int32_t indices[3]) const;
-    int32_t flag_affine_inliers(const affine_transformation& transform, point_match* matches, int32_t count) const;
+    // The full-resolution positions of the matches into the position arrays.
+    void gather_positions(const point_match* matches, int32_t count);
+    // The gathered matches the map puts within the threshold (none for an
+    // implausible map); with the matches, sets their inlier flags as well.
+    int32_t affine_inliers(const affine_transformation& transform, point_match* matches = nullptr) const;
     int32_t flag_homography_inliers(point_match* matches, int32_t count, bool addObservations);
     // One observation of the homography: the model point seen at the image point.
     void observe(cv::Point2f model, cv::Point2f seen);
     void minimise_from(const double start[8]);
 
+    // The positions of the matches of estimate_affine, padded to whole blocks
+    // of four with points that are no map's inliers.
+    std::vector<float> m_modelX, m_modelY, m_seenX, m_seenY;
+    int32_t m_positionCount = 0;
     affine_transformation m_bestAffine;
     affine_transformation m_candidateAffine;
     homography m_homography;

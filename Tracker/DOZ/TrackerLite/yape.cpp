@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace ZE {
@@ -193,6 +194,147 @@ int16_t yape::classify_circle(const uint8_t* pixel, const int32_t* circle, int32
     return int16_t(count * centre + sum);
 }
 
+#if CV_SIMD128
+namespace {
+
+// False when none of the 16 pixels at `pixel` can score: the circle walk of
+// classify_circle ends at 0 on any opposite pair (a, a + h) that is similar and
+// similar, or brighter and darker. Needs 0 <= tau <= 255; 8-bit + and -
+// saturate, so bounds beyond 0..255 leave no pixel beyond them.
+bool some_lane_may_score(const uint8_t* pixel, const int32_t* circle, int32_t count, int32_t tau) {
+    const cv::v_uint8x16 centre = cv::v_load(pixel), threshold = cv::v_setall_u8(uint8_t(tau));
+    const cv::v_uint8x16 high = centre + threshold, low = centre - threshold;
+    const int32_t h = count / 2;
+    cv::v_uint8x16 possible = cv::v_setall_u8(0xFF);
+    for (int32_t a = 1; a <= h; ++a) {
+        const cv::v_uint8x16 first = cv::v_load(pixel + circle[a]), second = cv::v_load(pixel + circle[a + h]);
+        const cv::v_uint8x16 firstNotBrighter = cv::v_max(first, high) == high;
+        const cv::v_uint8x16 firstNotDarker = cv::v_min(first, low) == low;
+        const cv::v_uint8x16 secondNotBrighter = cv::v_max(second, high) == high;
+        const cv::v_uint8x16 secondNotDarker = cv::v_min(second, low) == low;
+        const cv::v_uint8x16 bothSimilar = firstNotBrighter & firstNotDarker & secondNotBrighter & secondNotDarker;
+        possible = possible & (firstNotBrighter | secondNotDarker) & (firstNotDarker | secondNotBrighter) & ~bothSimilar;
+        if (!cv::v_check_any(possible)) return false;
+    }
+    return true;
+}
+
+// classify_circle of the 16 pixels at `pixel` at once (0 where the mask, when
+// given, is 0), each lane's walk state kept as one mask per state. The same
+// bounds on tau as some_lane_may_score.
+void classify_lanes(const uint8_t* pixel, const uint8_t* mask, const int32_t* circle, int32_t count, int32_t tau,
+                    int16_t* out) {
+    using lanes = cv::v_uint8x16;
+    const lanes centre = cv::v_load(pixel), threshold = cv::v_setall_u8(uint8_t(tau));
+    const lanes high = centre + threshold, low = centre - threshold;
+    const auto value = [&](int32_t index) { return cv::v_load(pixel + circle[index]); };
+    const int32_t h = count / 2;
+    const lanes a = value(0), b0 = value(h - 1), b1 = value(h), b2 = value(h + 1);
+    const lanes aB = a > high, aD = a < low, aS = ~(aB | aD);
+    const lanes b0B = b0 > high, b0D = b0 < low, b0S = ~(b0B | b0D);
+    const lanes b1B = b1 > high, b1D = b1 < low, b1S = ~(b1B | b1D);
+    const lanes b2B = b2 > high, b2D = b2 < low;
+    const lanes none = cv::v_setzero_u8();
+    lanes s[10];
+    s[0] = aB & ~(b0D | b1D | b2D);
+    s[1] = aD & ~(b0B | b1B | b2B);
+    const lanes towardsBrighter = aS & ~b0S & b1B;
+    const lanes towardsDarker = aS & ~b0S & (b1D | (b1S & b0D));
+    s[2] = towardsDarker & b2D;
+    s[3] = towardsBrighter & b2B;
+    s[6] = towardsBrighter & b2D;
+    s[7] = towardsDarker & b2B;
+    s[4] = s[5] = s[8] = s[9] = none;
+    // P and O, the kinds of the pixels before and at the opposite of A; the
+    // opposite of step a is the N of step a - 1.
+    lanes pB = b1B, pD = b1D, oB = b2B, oD = b2D, opposite = b2;
+    cv::v_uint16x8 sumLow = cv::v_setzero_u16(), sumHigh = cv::v_setzero_u16();
+    for (int32_t step = 1; step <= h; ++step) {
+        const lanes A = value(step), N = value(step + h + 1);
+        const lanes AB = A > high, AD = A < low, AS = ~(AB | AD);
+        const lanes NB = N > high, ND = N < low;
+        const lanes toBrighter = AS & ((s[0] & pB & oB) | s[3] | (s[5] & oB) | s[7]);
+        const lanes toDarker = AS & ((s[1] & pD & oD) | s[2] | (s[4] & oD) | s[6]);
+        const lanes brighterRun = AB & ~ND, darkerRun = AD & ~NB;
+        lanes n[10];
+        n[0] = brighterRun & (s[0] | s[5] | s[9]);
+        n[1] = darkerRun & (s[1] | s[4] | s[8]);
+        n[2] = toDarker & ND;
+        n[3] = toBrighter & NB;
+        n[4] = darkerRun & s[2];
+        n[5] = brighterRun & s[3];
+        n[6] = toBrighter & ND;
+        n[7] = toDarker & NB;
+        n[8] = darkerRun & ~oB & ((s[0] & ~pB) | s[9]);
+        n[9] = brighterRun & ~oD & ((s[1] & ~pD) | s[8]);
+        lanes alive = none;
+        for (int32_t k = 0; k < 10; ++k) {
+            s[k] = n[k];
+            alive = alive | n[k];
+        }
+        if (!cv::v_check_any(alive)) {
+            std::fill(out, out + 16, int16_t(0));
+            return;
+        }
+        cv::v_uint16x8 low16, high16, oppositeLow, oppositeHigh;
+        cv::v_expand(A, low16, high16);
+        cv::v_expand(opposite, oppositeLow, oppositeHigh);
+        sumLow = sumLow + low16 + oppositeLow;
+        sumHigh = sumHigh + high16 + oppositeHigh;
+        pB = oB;
+        pD = oD;
+        oB = NB;
+        oD = ND;
+        opposite = N;
+    }
+    lanes alive = none;
+    for (const lanes& state : s) alive = alive | state;
+    if (mask != nullptr) alive = alive & ~(cv::v_load(mask) == none);
+    // Count times the centre less the circle, wrapped to 16 bits as classify_circle
+    // returns it (the 108 pixels of the largest circle sum to less than 2^16).
+    cv::v_uint16x8 centreLow, centreHigh;
+    cv::v_expand(centre, centreLow, centreHigh);
+    const cv::v_uint16x8 times = cv::v_setall_u16(uint16_t(count));
+    const cv::v_int16x8 scoreLow = cv::v_reinterpret_as_s16(cv::v_sub_wrap(cv::v_mul_wrap(centreLow, times), sumLow));
+    const cv::v_int16x8 scoreHigh =
+        cv::v_reinterpret_as_s16(cv::v_sub_wrap(cv::v_mul_wrap(centreHigh, times), sumHigh));
+    cv::v_int16x8 aliveLow, aliveHigh;
+    cv::v_expand(cv::v_reinterpret_as_s8(alive), aliveLow, aliveHigh);
+    cv::v_store(out, scoreLow & aliveLow);
+    cv::v_store(out + 8, scoreHigh & aliveHigh);
+}
+
+}  // namespace
+#endif
+
+int16_t yape::score_pixel(const uint8_t* pixel, const int32_t* circle, int32_t count) const {
+    const int32_t centre = pixel[0];
+    const int32_t right = pixel[m_radius], left = pixel[-m_radius];
+    if (right > centre - m_tau && right < centre + m_tau && left > centre - m_tau && left < centre + m_tau) {
+        return 0;
+    }
+    return classify_circle(pixel, circle, count);
+}
+
+void yape::score_row(const uint8_t* row, const uint8_t* maskRow, int16_t* out, int32_t begin, int32_t end,
+                     const int32_t* circle, int32_t count) const {
+    int32_t x = begin;
+#if CV_SIMD128
+    if (m_tau >= 0 && m_tau <= 255) {
+        for (; x + 16 <= end; x += 16) {
+            if (some_lane_may_score(row + x, circle, count, m_tau)) {
+                classify_lanes(row + x, maskRow != nullptr ? maskRow + x : nullptr, circle, count, m_tau, out + x);
+            } else {
+                std::fill(out + x, out + x + 16, int16_t(0));
+            }
+        }
+    }
+#endif
+    for (; x < end; ++x) {
+        out[x] = maskRow != nullptr && maskRow[x] == 0 ? int16_t(0) : score_pixel(row + x, circle, count);
+    }
+}
+
 void yape::score_band(const cv::Mat& image, const cv::Mat* mask, const cv::Rect* region) {
     const cv::Rect area = band(region, image.size(), m_radius);
     cv::Mat& scores = *m_scores;
@@ -208,24 +350,9 @@ void yape::score_band(const cv::Mat& image, const cv::Mat* mask, const cv::Rect*
     const yape_circles& circles = circles_for(image);
     const int32_t* circle = circles.offsets(m_radius);
     const int32_t count = circles.count(m_radius);
-    const int32_t R = m_radius;
     for (int32_t y = area.y; y < area.y + area.height; ++y) {
-        const uint8_t* row = image.ptr<uint8_t>(y);
-        const uint8_t* maskRow = mask != nullptr ? mask->ptr<uint8_t>(y) : nullptr;
-        int16_t* out = scores.ptr<int16_t>(y);
-        for (int32_t x = area.x; x < area.x + area.width; ++x) {
-            if (maskRow != nullptr && maskRow[x] == 0) {
-                out[x] = 0;
-                continue;
-            }
-            const int32_t centre = row[x];
-            const int32_t right = row[x + R], left = row[x - R];
-            if (right > centre - m_tau && right < centre + m_tau && left > centre - m_tau && left < centre + m_tau) {
-                out[x] = 0;
-                continue;
-            }
-            out[x] = classify_circle(row + x, circle, count);
-        }
+        score_row(image.ptr<uint8_t>(y), mask != nullptr ? mask->ptr<uint8_t>(y) : nullptr, scores.ptr<int16_t>(y),
+                  area.x, area.x + area.width, circle, count);
     }
 }
 
@@ -234,6 +361,28 @@ void yape::score_pixels(const cv::Mat& image, const cv::Rect* region) { score_ba
 void yape::score_pixels_masked(const cv::Mat& image, const cv::Mat& mask, const cv::Rect* region) {
     score_band(image, &mask, region);
 }
+
+namespace {
+
+// The first column from x on, in steps of two, whose score is 5 or more in
+// size; end or end + 1 when there is none before end.
+int32_t next_strong_score(const int16_t* row, int32_t x, int32_t end) {
+#if CV_SIMD128
+    const cv::v_int16x8 above = cv::v_setall_s16(4), below = cv::v_setall_s16(-4);
+    for (; x + 8 <= end; x += 8) {
+        const cv::v_int16x8 s = cv::v_load(row + x);
+        // Lanes 0, 2, 4 and 6 are the columns of the steps.
+        const uint32_t strong = uint32_t(cv::v_signmask((s > above) | (s < below))) & 0x55u;
+        if (strong != 0) return x + __builtin_ctz(strong);
+    }
+#endif
+    for (; x < end; x += 2) {
+        if (std::abs(row[x]) >= 5) return x;
+    }
+    return x;
+}
+
+}  // namespace
 
 int32_t yape::collect_candidates(const cv::Rect* region, cv::Size imageSize, int32_t radius, float scale) {
     const cv::Mat& scores = *m_scores;
@@ -249,16 +398,14 @@ int32_t yape::collect_candidates(const cv::Rect* region, cv::Size imageSize, int
         }
         return true;
     };
+    const int32_t end = area.x + area.width;
     for (int32_t y = area.y; y < area.y + area.height; ++y) {
         const int16_t* up = scores.ptr<int16_t>(y - 1);
         const int16_t* row = scores.ptr<int16_t>(y);
         const int16_t* down = scores.ptr<int16_t>(y + 1);
-        for (int32_t x = area.x; x < area.x + area.width;) {
+        // Weak scores are passed two columns at a time.
+        for (int32_t x = area.x; (x = next_strong_score(row, x, end)) < end;) {
             const int16_t s = row[x];
-            if (std::abs(s) < 5) {
-                x += 2;
-                continue;
-            }
             const int32_t neighbours = (up[x - 1] != 0) + (up[x] != 0) + (up[x + 1] != 0) + (row[x - 1] != 0) +
                                        (row[x + 1] != 0) + (down[x - 1] != 0) + (down[x] != 0) + (down[x + 1] != 0);
             if (neighbours < m_minimalNeighbours || !isExtremum(x, y, s)) {
@@ -462,6 +609,11 @@ int32_t pyr_yape::blur_and_detect(const cv::Mat& image, keypoint* points, int32_
                                                         pyramid_image::TAKE_BASE);
         }
         pyramid = m_pyramid.get();
+    }
+    // Every level of a mask open everywhere is open everywhere (a pyramid-down of
+    // pixels of 1 or more gives 1 or more): the levels are scored as without one.
+    if (mask != nullptr && mask->type() == CV_8UC1 && cv::countNonZero(*mask) == int(mask->total())) {
+        mask = nullptr;
     }
     if (mask != nullptr) {
         if (m_maskPyramid == nullptr || m_maskPyramid->level(0).size() != mask->size()) {

@@ -93,6 +93,11 @@ protected:
     // The circle table for the image's row stride.
     const yape_circles& circles_for(const cv::Mat& image);
     void score_band(const cv::Mat& image, const cv::Mat* mask, const cv::Rect* region);
+    // The scores of the row's pixels begin to end; 0 where the mask row, when given, is 0.
+    void score_row(const uint8_t* row, const uint8_t* maskRow, int16_t* out, int32_t begin, int32_t end,
+                   const int32_t* circle, int32_t count) const;
+    // classify_circle after the quick test of the pixels R left and right of it.
+    int16_t score_pixel(const uint8_t* pixel, const int32_t* circle, int32_t count) const;
     // Makes a level's scores image and circles current.
     void select_level(cv::Mat* scores, yape_circles* circles);
 

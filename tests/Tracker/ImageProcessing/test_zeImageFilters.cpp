@@ -113,5 +113,28 @@ TEST(gradient_pyramid, SmoothsOrCopiesThenBuildsAndDifferentiates) {
     EXPECT_EQ(pyramid.dy.level(2).at<int16_t>(5, 5), grey.at<uint8_t>(6, 5) - grey.at<uint8_t>(4, 5));
 }
 
+// Every level's gradients against cv::Sobel of aperture 1, over sizes whose
+// levels are odd, a few pixels wide or high, or a single row or column.
+TEST(gradient_pyramid, GradientsAreSobelOfApertureOneOnEveryLevel) {
+    const cv::Size sizes[] = {{64, 48}, {67, 45}, {37, 5}, {5, 37}, {1, 9}, {9, 1}, {2, 2}, {3, 3}};
+    for (const cv::Size& size : sizes) {
+        cv::Mat image(size, CV_8UC1);
+        cv::randu(image, 0, 256);
+        gradient_pyramid pyramid(size.width, size.height, 3);
+        pyramid.set_image(image, 0);
+        pyramid.compute_gradients();
+        for (int k = 0; k < 3; ++k) {
+            const cv::Mat& grey = pyramid.grey.level(k);
+            if (grey.empty()) continue;
+            cv::Mat dx, dy;
+            cv::Sobel(grey, dx, CV_16S, 1, 0, 1);
+            cv::Sobel(grey, dy, CV_16S, 0, 1, 1);
+            ASSERT_EQ(pyramid.dx.level(k).size(), grey.size()) << size << " level " << k;
+            EXPECT_EQ(cv::norm(pyramid.dx.level(k), dx, cv::NORM_INF), 0) << size << " level " << k;
+            EXPECT_EQ(cv::norm(pyramid.dy.level(k), dy, cv::NORM_INF), 0) << size << " level " << k;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ZE

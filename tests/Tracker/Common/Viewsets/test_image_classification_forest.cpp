@@ -156,6 +156,7 @@ TEST(image_classification_forest, PosteriorsAverageTheFirstTreesOfTheLimit) {
     } cases[] = {
         {0, 2.10f / 20.0f, 1.0f},   // all 20
         {5, 0.15f / 5.0f, 1.0f},    // the first 5
+        {17, 1.53f / 17.0f, 1.0f},  // one past a group of 16
         {20, 2.10f / 20.0f, 1.0f},
         {40, 2.10f / 40.0f, 0.5f},  // all trees, divided by the limit
     };

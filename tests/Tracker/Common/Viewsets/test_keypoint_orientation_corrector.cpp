@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/imgproc/imgproc_c.h>
@@ -140,6 +142,50 @@ TEST(keypoint_orientation_corrector, PointsNearTheBorderSeeZeroGradientsOutside)
     }
 }
 
+// The histogram of the whole window, pixel by pixel from the public table and weights.
+int32_t plain_orientation_bin(const keypoint_orientation_corrector& c, const cv::Mat& dx, const cv::Mat& dy,
+                              int32_t x, int32_t y) {
+    int64_t votes[keypoint_orientation_corrector::kDirectionCount] = {};
+    const int32_t h = c.window() / 2, limit = keypoint_orientation_corrector::kQuarterLimit;
+    for (int32_t i = 0; i < 2 * h; ++i) {
+        for (int32_t j = 0; j < 2 * h; ++j) {
+            const int32_t r = y - h + i, column = x - h + j;
+            if (r < 0 || r >= dx.rows || column < 0 || column >= dx.cols) continue;
+            const int32_t qx = dx.at<int16_t>(r, column) >> 2, qy = dy.at<int16_t>(r, column) >> 2;
+            const int32_t direction = c.direction_of(std::clamp(qx, -limit, limit), std::clamp(qy, -limit, limit));
+            if (direction >= 0) votes[direction] += int64_t(c.weight(i, j)) * (qx * qx + qy * qy);
+        }
+    }
+    return int32_t(std::max_element(std::begin(votes), std::end(votes)) - std::begin(votes));
+}
+
+TEST(keypoint_orientation_corrector, EstimateIsThePlainHistogramOfTheWindow) {
+    struct Case {
+        const char* name;
+        int32_t width, patch, gradientLimit;
+    };
+    const Case cases[] = {{"Sobel of 8-bit images", 157, 32, 255},
+                          {"any 16-bit gradient", 157, 32, 32767},
+                          {"smaller patch", 101, 16, 255},
+                          {"window narrower than the patch", 120, 40, 255}};
+    cv::theRNG().state = 11;
+    for (const Case& c : cases) {
+        keypoint_orientation_corrector corrector(c.width, kHeight, c.patch, 1);
+        cv::Mat dx(kHeight, c.width, CV_16SC1), dy(kHeight, c.width, CV_16SC1);
+        cv::randu(dx, -c.gradientLimit, c.gradientLimit + 1);
+        cv::randu(dy, -c.gradientLimit, c.gradientLimit + 1);
+        // Interior points and points whose window crosses each border.
+        std::vector<cv::Point> points = {{0, 0}, {c.width - 1, kHeight - 1}, {5, 60}, {c.width - 6, 60}, {70, 3}};
+        for (int32_t k = 0; k < 100; ++k) {
+            points.emplace_back(cv::theRNG().uniform(0, c.width), cv::theRNG().uniform(0, kHeight));
+        }
+        for (const cv::Point& p : points) {
+            EXPECT_EQ(corrector.estimate_orientation_bin(dx, dy, p.x, p.y), plain_orientation_bin(corrector, dx, dy, p.x, p.y))
+                << c.name << " at " << p;
+        }
+    }
+}
+
 TEST(keypoint_orientation_corrector, WindowAndWeightsFollowThePatchSize) {
     struct Case {
         int32_t patch, window;
@@ -228,6 +274,32 @@ TEST(keypoint_orientation_corrector, SamplesOutsideTheImageLeaveThePatch) {
     EXPECT_EQ(cv::countNonZero(patch(cv::Rect(0, 15, 17, 2)) != 9), 0);
     EXPECT_EQ(cv::countNonZero(patch(cv::Rect(17, 15, 15, 2)) != 77), 0);
     EXPECT_EQ(cv::countNonZero(patch.rowRange(17, kPatch) != 77), 0);
+}
+
+TEST(keypoint_orientation_corrector, PatchesReachingTheFirstOrLastSampleReadExactlyThoseInside) {
+    keypoint_orientation_corrector corrector(kWidth, kHeight, kPatch, 1);
+    cv::Mat image(kHeight, kWidth, CV_8UC1);
+    cv::theRNG().state = 5;
+    cv::randu(image, 0, 77);
+    const int64_t count = int64_t(kWidth) * kHeight;
+    const int32_t area = kPatch * kPatch;
+    for (int32_t direction = 0; direction < keypoint_orientation_corrector::kDirectionCount; ++direction) {
+        const int32_t* offsets = corrector.offsets(0, direction);
+        const int64_t lowest = *std::min_element(offsets, offsets + area);
+        const int64_t highest = *std::max_element(offsets, offsets + area);
+        // The first sample read by the lowest offset, one before it, the last by the highest and one after it.
+        for (const int64_t base : {-lowest, -lowest - 1, count - 1 - highest, count - highest}) {
+            cv::Mat patch(kPatch, kPatch, CV_8UC1, cv::Scalar(77));
+            corrector.rotate_patch(image, int32_t(base % kWidth), int32_t(base / kWidth), patch, direction, 0);
+            int32_t wrong = 0;
+            for (int32_t i = 0; i < area; ++i) {
+                const int64_t position = base + offsets[i];
+                const uint8_t expected = position >= 0 && position < count ? image.data[position] : uint8_t(77);
+                wrong += patch.data[i] != expected;
+            }
+            EXPECT_EQ(wrong, 0) << "direction " << direction << " base " << base;
+        }
+    }
 }
 
 TEST(keypoint_orientation_corrector, UnsupportedDepthsAreReportedAndChangeNothing) {

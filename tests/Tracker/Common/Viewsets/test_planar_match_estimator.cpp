@@ -67,6 +67,8 @@ TEST(planar_match_estimator, AffineStageNeedsMoreThanMinInliers) {
         {"mirrored plane", 40, 0, cv::Matx23f(-1, 0, 640, 0, 1, 0), false, 0},
         {"four times larger each way", 40, 0, cv::Matx23f(4, 0, 0, 0, 4, 0), true, 40},
         {"more than four times larger", 40, 0, cv::Matx23f(4.1f, 0, 0, 0, 4.1f, 0), false, 0},
+        {"the origin on itself, not a whole block of four", 41, 0, cv::Matx23f(1, 0, 0, 0, 1, 0), true, 41},
+        {"beyond the early stop", 61, 7, kTurned, true, 61},
         {"two matches", 2, 0, kTurned, false, 0},
         {"no match", 0, 0, kTurned, false, 0},
     };

@@ -78,6 +78,117 @@ TEST(yape, TheCircleScoreIsTheCentreAgainstTheRing) {
     EXPECT_EQ(detector.classify_circle(split.ptr<uint8_t>(20) + 20, circles.offsets(3), 16), 0);
 }
 
+// Every scored pixel against classify_circle on its own, over images, radii,
+// thresholds, odd widths (rows that end in a partial block), masks and regions.
+TEST(yape, ScoresAreTheCircleClassificationOfEveryPixel) {
+    struct Case {
+        const char* name;
+        int width, radius, tau;
+        bool masked;
+        cv::Rect region;  // empty: the whole image
+    };
+    const Case cases[] = {
+        {"radius 3", 160, 3, 10, false, {}},        {"odd width", 157, 3, 10, false, {}},
+        {"radius 1", 61, 1, 4, false, {}},          {"radius 7", 150, 7, 10, false, {}},
+        {"radius 19", 90, 19, 6, false, {}},        {"tau 0", 75, 3, 0, false, {}},
+        {"tau 255", 75, 3, 255, false, {}},         {"tau above 255", 75, 3, 300, false, {}},
+        {"negative tau", 75, 3, -5, false, {}},     {"masked", 133, 3, 10, true, {}},
+        {"region", 160, 3, 10, false, {13, 9, 37, 50}}, {"narrower than a block", 13, 3, 10, false, {}},
+    };
+    for (const test::VisionTestImage& picture : test::visionTestImages(cv::Size(160, 120))) {
+        for (const Case& c : cases) {
+            const cv::Mat image = picture.image(cv::Rect(0, 0, c.width, 120)).clone();
+            cv::Mat mask(image.size(), CV_8UC1);
+            cv::randu(mask, 0, 2);
+            yape detector(c.width, 120);
+            detector.set_radius(c.radius);
+            detector.set_tau(c.tau);
+            const cv::Rect* region = c.region.empty() ? nullptr : &c.region;
+            if (c.masked) {
+                detector.score_pixels_masked(image, mask, region);
+            } else {
+                detector.score_pixels(image, region);
+            }
+            yape_circles circles;
+            circles.build(int(image.step[0]));
+            const cv::Rect area = c.region.empty() ? cv::Rect(0, 0, c.width, 120) : c.region;
+            const int left = std::max(area.x, c.radius + 1), top = std::max(area.y, c.radius + 1);
+            const int right = std::min(area.br().x, c.width - c.radius - 2);
+            const int bottom = std::min(area.br().y, 120 - c.radius - 2);
+            int scored = 0, mismatches = 0;
+            for (int y = top; y < bottom; ++y) {
+                for (int x = left; x < right; ++x) {
+                    const bool open = !c.masked || mask.at<uint8_t>(y, x) != 0;
+                    const int16_t expected =
+                        open ? detector.classify_circle(image.ptr<uint8_t>(y) + x, circles.offsets(c.radius),
+                                                        circles.count(c.radius))
+                             : int16_t(0);
+                    scored += expected != 0;
+                    mismatches += detector.scores().at<int16_t>(y, x) != expected;
+                }
+            }
+            EXPECT_EQ(mismatches, 0) << picture.name << ", " << c.name;
+            if (c.tau >= 0 && c.tau <= 10 && c.width > 13) EXPECT_GT(scored, 0) << picture.name << ", " << c.name;
+        }
+    }
+}
+
+// The candidates of the scores by the column walk spelled out: weak scores
+// passed two columns at a time, a rejected strong one by one column, an
+// accepted one by the radius.
+std::set<std::pair<int, int>> walked_candidates(const cv::Mat& scores, int radius, int minimalNeighbours) {
+    std::set<std::pair<int, int>> found;
+    const int end = scores.cols - radius - 2;
+    for (int y = radius + 1; y < scores.rows - radius - 2; ++y) {
+        for (int x = radius + 1; x < end;) {
+            const int16_t s = scores.at<int16_t>(y, x);
+            if (std::abs(s) < 5) {
+                x += 2;
+                continue;
+            }
+            int neighbours = 0;
+            bool extremum = true;
+            for (int j = -radius; j <= radius; ++j) {
+                for (int i = -radius; i <= radius; ++i) {
+                    const int16_t other = scores.at<int16_t>(y + j, x + i);
+                    if (std::abs(i) <= 1 && std::abs(j) <= 1 && (i != 0 || j != 0)) neighbours += other != 0;
+                    extremum = extremum && (s > 0 ? other <= s : other >= s);
+                }
+            }
+            if (neighbours < minimalNeighbours || !extremum) {
+                x += 1;
+                continue;
+            }
+            found.insert({x, y});
+            x += radius;
+        }
+    }
+    return found;
+}
+
+TEST(yape, CandidatesFollowTheColumnWalk) {
+    for (const test::VisionTestImage& picture : test::visionTestImages(cv::Size(160, 120))) {
+        for (const int width : {160, 157, 150, 23}) {
+            for (const int radius : {3, 5}) {
+                const cv::Mat image = picture.image(cv::Rect(0, 0, width, 120)).clone();
+                yape detector(width, 120);
+                detector.set_use_bins(false);
+                detector.set_radius(radius);
+                detector.score_pixels(image);
+                detector.clear_candidates();
+                const int accepted = detector.collect_candidates(nullptr, image.size(), radius, 0.0f);
+                std::vector<keypoint> points(size_t(accepted) + 1);
+                const int count = detector.select_best(points.data(), accepted + 1);
+                std::set<std::pair<int, int>> collected;
+                for (int i = 0; i < count; ++i) collected.insert({int(points[size_t(i)].u), int(points[size_t(i)].v)});
+                const auto expected = walked_candidates(detector.scores(), radius, 3);
+                EXPECT_EQ(accepted, int(expected.size())) << picture.name << " " << width << " " << radius;
+                EXPECT_EQ(collected, expected) << picture.name << " " << width << " " << radius;
+            }
+        }
+    }
+}
+
 TEST(yape, BinsShareTheMaximum) {
     const cv::Mat image = test::discsImage(cv::Size(160, 120), 7);
     keypoint points[200];
@@ -126,6 +237,39 @@ TEST(pyr_yape, CoarseLevelsReportTheirScaleAndLevelPositions) {
     // A mask of zeros leaves nothing.
     const cv::Mat closed = cv::Mat::zeros(240, 320, CV_8UC1);
     EXPECT_EQ(detector.blur_and_detect(image, points, 500, nullptr, &closed), 0);
+}
+
+TEST(pyr_yape, MasksOpenEverywhereDetectAsNoMask) {
+    const cv::Mat image = test::discsImage(cv::Size(320, 240), 9);
+    pyr_yape detector(320, 240, 3);
+    detector.set_use_bins(false);
+    detector.set_radius(3);
+    std::vector<keypoint> plain(500), masked(500);
+    const int count = detector.blur_and_detect(image, plain.data(), 500);
+    ASSERT_GT(count, 20);
+    const auto same = [&](const char* name, const cv::Mat& mask) {
+        ASSERT_EQ(detector.blur_and_detect(image, masked.data(), 500, nullptr, &mask), count) << name;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(masked[size_t(i)].u, plain[size_t(i)].u) << name << " " << i;
+            EXPECT_EQ(masked[size_t(i)].v, plain[size_t(i)].v) << name << " " << i;
+            EXPECT_EQ(masked[size_t(i)].scale, plain[size_t(i)].scale) << name << " " << i;
+        }
+    };
+    same("all 255", cv::Mat(240, 320, CV_8UC1, cv::Scalar(255)));
+    cv::Mat faint(240, 320, CV_8UC1);
+    cv::randu(faint, 1, 256);
+    same("any value from 1", faint);
+
+    // One closed block still masks: no level-0 keypoint inside it.
+    cv::Mat closed(240, 320, CV_8UC1, cv::Scalar(255));
+    const cv::Rect block(100, 60, 120, 100);
+    closed(block).setTo(0);
+    const int left = detector.blur_and_detect(image, masked.data(), 500, nullptr, &closed);
+    EXPECT_LT(left, count);
+    for (int i = 0; i < left; ++i) {
+        const keypoint& p = masked[size_t(i)];
+        if (p.scale == 0.f) EXPECT_FALSE(block.contains(cv::Point(int(p.u), int(p.v)))) << p.u << "," << p.v;
+    }
 }
 
 TEST(yape, SubPixelRefinementMovesAtMostOnePixel) {
