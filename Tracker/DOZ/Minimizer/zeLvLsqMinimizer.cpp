@@ -105,10 +105,13 @@ void normalSumsOfWidth(const LvLsqProblem* problem, double* alpha, double* beta)
     static_assert(W % 2 == 0, "columns are taken in pairs");
     constexpr int kPairs = W / 2;
     cv::v_float64x2 alphaPairs[W][kPairs], betaPairs[kPairs];
-    for (int j = 0; j < W; ++j) {
-        for (int p = 0; p <= j / 2; ++p) alphaPairs[j][p] = cv::v_setzero_f64();
+    // Loops unrolled in full, so that the accumulators stay in registers.
+#pragma GCC unroll 16
+    for (int p = 0; p < kPairs; ++p) {
+#pragma GCC unroll 16
+        for (int j = 0; j < W; ++j) alphaPairs[j][p] = cv::v_setzero_f64();
+        betaPairs[p] = cv::v_setzero_f64();
     }
-    for (int p = 0; p < kPairs; ++p) betaPairs[p] = cv::v_setzero_f64();
     const LvLsqWork& work = problem->work;
     for (int i = 0; i < problem->itemCount; ++i) {
         const LvLsqItem& item = *problem->items[i];
@@ -117,18 +120,24 @@ void normalSumsOfWidth(const LvLsqProblem* problem, double* alpha, double* beta)
         const cv::v_float64x2 weight = cv::v_setall_f64(item.weight);
         const double* row = work.rows.data() + size_t(i) * W;
         cv::v_float64x2 rowPairs[kPairs];
+#pragma GCC unroll 16
         for (int p = 0; p < kPairs; ++p) {
             rowPairs[p] = cv::v_load(row + 2 * p);
             betaPairs[p] += dy * (rowPairs[p] * weight);
         }
+#pragma GCC unroll 16
         for (int j = 0; j < W; ++j) {
             const cv::v_float64x2 wt = cv::v_setall_f64(row[j] * item.weight);
+#pragma GCC unroll 16
             for (int p = 0; p <= j / 2; ++p) alphaPairs[j][p] += wt * rowPairs[p];
         }
     }
+#pragma GCC unroll 16
     for (int j = 0; j < W; ++j) {
+#pragma GCC unroll 16
         for (int p = 0; p <= j / 2; ++p) cv::v_store(alpha + j * W + 2 * p, alphaPairs[j][p]);
     }
+#pragma GCC unroll 16
     for (int p = 0; p < kPairs; ++p) cv::v_store(beta + 2 * p, betaPairs[p]);
 }
 
