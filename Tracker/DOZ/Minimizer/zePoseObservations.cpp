@@ -443,27 +443,29 @@ bool imageAxes(const AngleJet x[3], double translationSlope, const double K[9], 
                double* const slopes[2]) {
     AngleJet h[3];
     multiply(K, x, h);
-    double depth[4];
-    h[2].store(depth);
-    if (depth[0] == 0.0) {
+    const double depth = h[2].value();
+    if (depth == 0.0) {
         value[0] = value[1] = NAN;
         return false;
     }
-    const double depth2 = depth[0] * depth[0];
-    const cv::v_float64x2 z = cv::v_setall_f64(depth[0]), z2 = cv::v_setall_f64(depth2);
+    const double depth2 = depth * depth;
+    const cv::v_float64x2 z = cv::v_setall_f64(depth), z2 = cv::v_setall_f64(depth2);
     for (int axis = 0; axis < 2; ++axis) {
-        double lanes[4];
-        h[axis].store(lanes);
-        const cv::v_float64x2 a = cv::v_setall_f64(lanes[0]);
+        const cv::v_float64x2 a = cv::v_setall_f64(h[axis].value());
         const AngleJet image((h[axis].valueAndFirst * z - a * h[2].valueAndFirst) / z2,
                              (h[axis].secondAndThird * z - a * h[2].secondAndThird) / z2);
-        image.store(lanes);
-        value[axis] = h[axis].value() / depth[0];
-        std::copy(lanes + 1, lanes + 4, slopes[axis]);
-        for (int j = 0; j < 3; ++j) {
-            const double dAxis = K[3 * axis + j] * translationSlope, dDepth = K[6 + j] * translationSlope;
-            slopes[axis][3 + j] = (dAxis * depth[0] - h[axis].value() * dDepth) / depth2;
-        }
+        value[axis] = h[axis].value() / depth;
+        cv::v_store_high(slopes[axis], image.valueAndFirst);
+        cv::v_store(slopes[axis] + 1, image.secondAndThird);
+    }
+    // Along the translation, both axes at once.
+    const cv::v_float64x2 t = cv::v_setall_f64(translationSlope), axes(h[0].value(), h[1].value());
+    for (int j = 0; j < 3; ++j) {
+        const cv::v_float64x2 dAxes = cv::v_float64x2(K[j], K[3 + j]) * t,
+                              dDepth = cv::v_setall_f64(K[6 + j] * translationSlope);
+        const cv::v_float64x2 slope = (dAxes * z - axes * dDepth) / z2;
+        cv::v_store_low(slopes[0] + 3 + j, slope);
+        cv::v_store_high(slopes[1] + 3 + j, slope);
     }
     return true;
 }
