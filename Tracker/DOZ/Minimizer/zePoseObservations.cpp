@@ -258,12 +258,30 @@ PoseDualCache& cacheOf(LvLsqProblem* problem) {
     return *config.poses;
 }
 
+// RobustResidual, inlined where items are evaluated.
+inline double robustTransform(double r, double lower, double upper, double& derivativeFactor) {
+    const double s = std::fabs(r);
+    if (s > upper) {
+        derivativeFactor = 0.0;
+        return std::copysign(upper, r);
+    }
+    if (s > lower) {
+        const double D = (upper - lower) * (upper - lower);
+        const double c0 = lower * lower * upper / D, c1 = upper * (upper - 4.0 * lower) / D;
+        const double c2 = (2.0 * lower + upper) / D, c3 = -1.0 / D;
+        derivativeFactor = c1 + 2.0 * c2 * s + 3.0 * c3 * s * s;
+        return std::copysign(c0 + c1 * s + c2 * s * s + c3 * s * s * s, r);
+    }
+    derivativeFactor = 1.0;
+    return r;
+}
+
 // The robust transform of model value m against the measured value, with the factor of
 // its slopes. A model value that cannot be formed (point on the camera plane, ray
 // parallel to the plane) is a saturated residual with no slope.
 double robustValue(double m, double measured, double lower, double upper, double& factor) {
     factor = 0.0;
-    return std::isfinite(m) ? RobustResidual(m - measured, lower, upper, factor) : upper;
+    return std::isfinite(m) ? robustTransform(m - measured, lower, upper, factor) : upper;
 }
 
 // The `width` derivatives of an item: slopes[i]·factor in column columns[i] (none when
@@ -647,20 +665,7 @@ std::unique_ptr<LvLsqProblem> CreatePoseProblem(const PoseProblemConfig& config,
 }
 
 double RobustResidual(double r, double lower, double upper, double& derivativeFactor) {
-    const double s = std::fabs(r);
-    if (s > upper) {
-        derivativeFactor = 0.0;
-        return std::copysign(upper, r);
-    }
-    if (s > lower) {
-        const double D = (upper - lower) * (upper - lower);
-        const double c0 = lower * lower * upper / D, c1 = upper * (upper - 4.0 * lower) / D;
-        const double c2 = (2.0 * lower + upper) / D, c3 = -1.0 / D;
-        derivativeFactor = c1 + 2.0 * c2 * s + 3.0 * c3 * s * s;
-        return std::copysign(c0 + c1 * s + c2 * s * s + c3 * s * s * s, r);
-    }
-    derivativeFactor = 1.0;
-    return r;
+    return robustTransform(r, lower, upper, derivativeFactor);
 }
 
 void AddTransferObservation(const zesTransferRecord* transfers, const zesPlaneRecord* planes, double weight,
