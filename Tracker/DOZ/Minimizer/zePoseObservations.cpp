@@ -506,19 +506,21 @@ struct BatchPose {
 };
 
 // One observation worked out by the batch evaluation: the model values of its two axes
-// (NaN when undefined), their slopes, the row column of each slope's parameter, and
-// whether slope i's column is i.
+// (NaN when undefined), their slopes, the row column of each slope's parameter, whether
+// slope i's column is i, and whether no slope has a column (its poses are held).
 struct ObservationModel {
     double value[2];
     double slopes[2][12];
     int columns[12];
     int count;
     bool inOrder;
+    bool held;
     void setColumns(const BatchPose& first, const BatchPose* second) {
         std::copy(first.columns, first.columns + 6, columns);
         if (second) std::copy(second->columns, second->columns + 6, columns + 6);
         count = second ? 12 : 6;
         inOrder = first.firstColumn == 0 && (!second || second->firstColumn == 6);
+        held = first.held && (!second || second->held);
     }
 };
 
@@ -639,6 +641,8 @@ bool EvaluatePoseItems(LvLsqProblem* problem, const double* parameters, const in
         double* row = rows + size_t(i) * width;
         if (model.inOrder && model.count == width) {
             writeSlopes(model.slopes[form.axis], factor, width, row);
+        } else if (model.held) {
+            std::fill(row, row + width, 0.0);
         } else {
             scatterSlopes(model.slopes[form.axis], factor, model.columns, model.count, width, row);
         }
