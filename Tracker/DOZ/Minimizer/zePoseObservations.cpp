@@ -524,8 +524,16 @@ struct ObservationModel {
     }
 };
 
+// A point of a held pose has no slopes to work out: its values alone, by the same operations.
 void modelPoint(const double* c, const BatchPose& current, const double K[9], ObservationModel& model) {
     model.setColumns(current, nullptr);
+    if (current.held) {
+        double xc[3];
+        cameraPoint(current.pose->R, current.pose->t, c, xc);
+        model.value[0] = model.value[1] = NAN;
+        imageOf(xc, K, model.value);
+        return;
+    }
     AngleJet x[3];
     cameraPoint(current.pose->Ra, current.pose->ta, c, x);
     double* const slopes[2] = {model.slopes[0], model.slopes[1]};
