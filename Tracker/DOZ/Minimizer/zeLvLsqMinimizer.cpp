@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
 
 #include "Coeur/Base/zeRandom15.h"
@@ -75,9 +76,8 @@ double residuals(LvLsqProblem* problem, const double* parameters) {
     return chisq;
 }
 
-// alpha = JᵀWJ and beta = JᵀW(target - value) over the rows of the last evaluation.
-void normalEquations(const LvLsqProblem* problem, double* alpha, double* beta) {
-    const int mfit = problem->parameters->freeCount;
+// The lower triangle of alpha = JᵀWJ and beta = JᵀW(target - value), any width.
+void normalSums(const LvLsqProblem* problem, int mfit, double* alpha, double* beta) {
     for (int j = 0; j < mfit; ++j) {
         for (int k = 0; k <= j; ++k) alpha[j * mfit + k] = 0.0;
         beta[j] = 0.0;
@@ -93,6 +93,66 @@ void normalEquations(const LvLsqProblem* problem, double* alpha, double* beta) {
             for (int k = 0; k <= j; ++k) alpha[j * mfit + k] += wt * row[k];
             beta[j] += dy * wt;
         }
+    }
+}
+
+// normalSums for an even width known at compile time: the same products summed in the
+// same item order, two columns at a time in registers. Row j's pairs run up to the one
+// holding its diagonal; for an even j that pair's second entry lies above the diagonal,
+// where alpha is filled from below afterwards.
+template <int W>
+void normalSumsOfWidth(const LvLsqProblem* problem, double* alpha, double* beta) {
+    static_assert(W % 2 == 0, "columns are taken in pairs");
+    constexpr int kPairs = W / 2;
+    cv::v_float64x2 alphaPairs[W][kPairs], betaPairs[kPairs];
+    // Loops unrolled in full, so that the accumulators stay in registers.
+#pragma GCC unroll 16
+    for (int p = 0; p < kPairs; ++p) {
+#pragma GCC unroll 16
+        for (int j = 0; j < W; ++j) alphaPairs[j][p] = cv::v_setzero_f64();
+        betaPairs[p] = cv::v_setzero_f64();
+    }
+    const LvLsqWork& work = problem->work;
+    for (int i = 0; i < problem->itemCount; ++i) {
+        const LvLsqItem& item = *problem->items[i];
+        if (item.weight == 0.0) continue;
+        const cv::v_float64x2 dy = cv::v_setall_f64(item.target - work.values[i]);
+        const cv::v_float64x2 weight = cv::v_setall_f64(item.weight);
+        const double* row = work.rows.data() + size_t(i) * W;
+        cv::v_float64x2 rowPairs[kPairs];
+#pragma GCC unroll 16
+        for (int p = 0; p < kPairs; ++p) {
+            rowPairs[p] = cv::v_load(row + 2 * p);
+            betaPairs[p] += dy * (rowPairs[p] * weight);
+        }
+#pragma GCC unroll 16
+        for (int j = 0; j < W; ++j) {
+            const cv::v_float64x2 wt = cv::v_setall_f64(row[j] * item.weight);
+#pragma GCC unroll 16
+            for (int p = 0; p <= j / 2; ++p) alphaPairs[j][p] += wt * rowPairs[p];
+        }
+    }
+#pragma GCC unroll 16
+    for (int j = 0; j < W; ++j) {
+#pragma GCC unroll 16
+        for (int p = 0; p <= j / 2; ++p) cv::v_store(alpha + j * W + 2 * p, alphaPairs[j][p]);
+    }
+#pragma GCC unroll 16
+    for (int p = 0; p < kPairs; ++p) cv::v_store(beta + 2 * p, betaPairs[p]);
+}
+
+// alpha = JᵀWJ and beta = JᵀW(target - value) over the rows of the last evaluation.
+void normalEquations(const LvLsqProblem* problem, double* alpha, double* beta) {
+    const int mfit = problem->parameters->freeCount;
+    switch (mfit) {
+        case 6:
+            normalSumsOfWidth<6>(problem, alpha, beta);
+            break;
+        case 12:
+            normalSumsOfWidth<12>(problem, alpha, beta);
+            break;
+        default:
+            normalSums(problem, mfit, alpha, beta);
     }
     for (int j = 1; j < mfit; ++j) {
         for (int k = 0; k < j; ++k) alpha[k * mfit + j] = alpha[j * mfit + k];

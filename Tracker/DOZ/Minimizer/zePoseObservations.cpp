@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -257,26 +258,62 @@ PoseDualCache& cacheOf(LvLsqProblem* problem) {
     return *config.poses;
 }
 
-// The robust transform of model value m against the measured value, written with its
-// `width` derivatives (when asked for): slope i goes to column columns[i] (none when
-// negative). A model value that cannot be formed (point on the camera plane, ray
-// parallel to the plane) is a saturated residual with no slope.
-void writeItem(double m, const double* slopes, const int* columns, int count, double measured, double lower,
-               double upper, int width, double* value, double* derivatives) {
-    if (derivatives) std::fill(derivatives, derivatives + width, 0.0);
-    if (!std::isfinite(m)) {
-        *value = upper;
-        return;
+// RobustResidual, inlined where items are evaluated.
+inline double robustTransform(double r, double lower, double upper, double& derivativeFactor) {
+    const double s = std::fabs(r);
+    if (s > upper) {
+        derivativeFactor = 0.0;
+        return std::copysign(upper, r);
     }
-    double factor = 0.0;
-    *value = RobustResidual(m - measured, lower, upper, factor);
-    if (!derivatives) return;
+    if (s > lower) {
+        const double D = (upper - lower) * (upper - lower);
+        const double c0 = lower * lower * upper / D, c1 = upper * (upper - 4.0 * lower) / D;
+        const double c2 = (2.0 * lower + upper) / D, c3 = -1.0 / D;
+        derivativeFactor = c1 + 2.0 * c2 * s + 3.0 * c3 * s * s;
+        return std::copysign(c0 + c1 * s + c2 * s * s + c3 * s * s * s, r);
+    }
+    derivativeFactor = 1.0;
+    return r;
+}
+
+// The robust transform of model value m against the measured value, with the factor of
+// its slopes. A model value that cannot be formed (point on the camera plane, ray
+// parallel to the plane) is a saturated residual with no slope.
+double robustValue(double m, double measured, double lower, double upper, double& factor) {
+    factor = 0.0;
+    return std::isfinite(m) ? robustTransform(m - measured, lower, upper, factor) : upper;
+}
+
+// The `width` derivatives of an item: slopes[i]·factor in column columns[i] (none when
+// negative) of a zeroed row, those that are not finite left out.
+void scatterSlopes(const double* slopes, double factor, const int* columns, int count, int width, double* row) {
+    std::fill(row, row + width, 0.0);
     for (int i = 0; i < count; ++i) {
         if (columns[i] < 0) continue;
         const double slope = slopes[i] * factor;
         // Two poses may share their parameters: their slopes add.
-        if (std::isfinite(slope)) derivatives[columns[i]] += slope;
+        if (std::isfinite(slope)) row[columns[i]] += slope;
     }
+}
+
+// scatterSlopes when slope i goes to column i of a row of the even `count` of them: the
+// same sums onto 0, two at a time.
+void writeSlopes(const double* slopes, double factor, int count, double* row) {
+    const cv::v_float64x2 f = cv::v_setall_f64(factor), zero = cv::v_setzero_f64(),
+                          largest = cv::v_setall_f64(std::numeric_limits<double>::max());
+    for (int i = 0; i < count; i += 2) {
+        const cv::v_float64x2 slope = cv::v_load(slopes + i) * f;
+        cv::v_store(row + i, zero + cv::v_select(cv::v_abs(slope) <= largest, slope, zero));
+    }
+}
+
+// The robust transform of model value m against the measured value, written with its
+// `width` derivatives (when asked for) as scatterSlopes places them.
+void writeItem(double m, const double* slopes, const int* columns, int count, double measured, double lower,
+               double upper, int width, double* value, double* derivatives) {
+    double factor;
+    *value = robustValue(m, measured, lower, upper, factor);
+    if (derivatives) scatterSlopes(slopes, factor, columns, count, width, derivatives);
 }
 
 // Model point X in the camera frame of the pose: R·X + t.
@@ -424,55 +461,79 @@ bool imageAxes(const AngleJet x[3], double translationSlope, const double K[9], 
                double* const slopes[2]) {
     AngleJet h[3];
     multiply(K, x, h);
-    double depth[4];
-    h[2].store(depth);
-    if (depth[0] == 0.0) {
+    const double depth = h[2].value();
+    if (depth == 0.0) {
         value[0] = value[1] = NAN;
         return false;
     }
-    const double depth2 = depth[0] * depth[0];
-    const cv::v_float64x2 z = cv::v_setall_f64(depth[0]), z2 = cv::v_setall_f64(depth2);
+    const double depth2 = depth * depth;
+    const cv::v_float64x2 z = cv::v_setall_f64(depth), z2 = cv::v_setall_f64(depth2);
     for (int axis = 0; axis < 2; ++axis) {
-        double lanes[4];
-        h[axis].store(lanes);
-        const cv::v_float64x2 a = cv::v_setall_f64(lanes[0]);
+        const cv::v_float64x2 a = cv::v_setall_f64(h[axis].value());
         const AngleJet image((h[axis].valueAndFirst * z - a * h[2].valueAndFirst) / z2,
                              (h[axis].secondAndThird * z - a * h[2].secondAndThird) / z2);
-        image.store(lanes);
-        value[axis] = h[axis].value() / depth[0];
-        std::copy(lanes + 1, lanes + 4, slopes[axis]);
-        for (int j = 0; j < 3; ++j) {
-            const double dAxis = K[3 * axis + j] * translationSlope, dDepth = K[6 + j] * translationSlope;
-            slopes[axis][3 + j] = (dAxis * depth[0] - h[axis].value() * dDepth) / depth2;
-        }
+        value[axis] = h[axis].value() / depth;
+        cv::v_store_high(slopes[axis], image.valueAndFirst);
+        cv::v_store(slopes[axis] + 1, image.secondAndThird);
+    }
+    // Along the translation, both axes at once.
+    const cv::v_float64x2 t = cv::v_setall_f64(translationSlope), axes(h[0].value(), h[1].value());
+    for (int j = 0; j < 3; ++j) {
+        const cv::v_float64x2 dAxes = cv::v_float64x2(K[j], K[3 + j]) * t,
+                              dDepth = cv::v_setall_f64(K[6 + j] * translationSlope);
+        const cv::v_float64x2 slope = (dAxes * z - axes * dDepth) / z2;
+        cv::v_store_low(slopes[0] + 3 + j, slope);
+        cv::v_store_high(slopes[1] + 3 + j, slope);
     }
     return true;
 }
 
 // A pose of the parameter vector as the batch evaluation reads it: its rotation and
-// translation, whether it is held, and the row column of each of its parameters.
+// translation, whether it is held, the row column of each of its parameters, and the
+// first of them when its six columns follow each other (-1 otherwise).
 struct BatchPose {
     const PoseDualCache::Pose* pose = nullptr;
     bool held = false;
     int columns[6] = {};
+    int firstColumn = -1;
+    void setColumns(const int* parameterColumns) {
+        std::copy(parameterColumns, parameterColumns + 6, columns);
+        firstColumn = columns[0];
+        for (int i = 1; i < 6; ++i) {
+            if (columns[i] != columns[0] + i) firstColumn = -1;
+        }
+    }
 };
 
 // One observation worked out by the batch evaluation: the model values of its two axes
-// (NaN when undefined), their slopes and the row column of each slope's parameter.
+// (NaN when undefined), their slopes, the row column of each slope's parameter, whether
+// slope i's column is i, and whether no slope has a column (its poses are held).
 struct ObservationModel {
     double value[2];
     double slopes[2][12];
     int columns[12];
     int count;
+    bool inOrder;
+    bool held;
     void setColumns(const BatchPose& first, const BatchPose* second) {
         std::copy(first.columns, first.columns + 6, columns);
         if (second) std::copy(second->columns, second->columns + 6, columns + 6);
         count = second ? 12 : 6;
+        inOrder = first.firstColumn == 0 && (!second || second->firstColumn == 6);
+        held = first.held && (!second || second->held);
     }
 };
 
+// A point of a held pose has no slopes to work out: its values alone, by the same operations.
 void modelPoint(const double* c, const BatchPose& current, const double K[9], ObservationModel& model) {
     model.setColumns(current, nullptr);
+    if (current.held) {
+        double xc[3];
+        cameraPoint(current.pose->R, current.pose->t, c, xc);
+        model.value[0] = model.value[1] = NAN;
+        imageOf(xc, K, model.value);
+        return;
+    }
     AngleJet x[3];
     cameraPoint(current.pose->Ra, current.pose->ta, c, x);
     double* const slopes[2] = {model.slopes[0], model.slopes[1]};
@@ -560,7 +621,7 @@ bool EvaluatePoseItems(LvLsqProblem* problem, const double* parameters, const in
     for (int k = 0; k < poseCount; ++k) {
         poses[k].pose = &cache.single(6 * k);
         poses[k].held = poseHeld(problem, 6 * k);
-        std::copy(columns + 6 * k, columns + 6 * k + 6, poses[k].columns);
+        poses[k].setColumns(columns + 6 * k);
     }
     ObservationModel model;
     const double* modelled = nullptr;  // the context of the observation in model
@@ -583,8 +644,16 @@ bool EvaluatePoseItems(LvLsqProblem* problem, const double* parameters, const in
             modelled = c;
             modelledTransfer = form.transfer;
         }
-        writeItem(model.value[form.axis], model.slopes[form.axis], model.columns, model.count, c[4], c[5], c[7], width,
-                  &values[i], rows + size_t(i) * width);
+        double factor;
+        values[i] = robustValue(model.value[form.axis], c[4], c[5], c[7], factor);
+        double* row = rows + size_t(i) * width;
+        if (model.inOrder && model.count == width) {
+            writeSlopes(model.slopes[form.axis], factor, width, row);
+        } else if (model.held) {
+            std::fill(row, row + width, 0.0);
+        } else {
+            scatterSlopes(model.slopes[form.axis], factor, model.columns, model.count, width, row);
+        }
     }
     return true;
 }
@@ -608,20 +677,7 @@ std::unique_ptr<LvLsqProblem> CreatePoseProblem(const PoseProblemConfig& config,
 }
 
 double RobustResidual(double r, double lower, double upper, double& derivativeFactor) {
-    const double s = std::fabs(r);
-    if (s > upper) {
-        derivativeFactor = 0.0;
-        return std::copysign(upper, r);
-    }
-    if (s > lower) {
-        const double D = (upper - lower) * (upper - lower);
-        const double c0 = lower * lower * upper / D, c1 = upper * (upper - 4.0 * lower) / D;
-        const double c2 = (2.0 * lower + upper) / D, c3 = -1.0 / D;
-        derivativeFactor = c1 + 2.0 * c2 * s + 3.0 * c3 * s * s;
-        return std::copysign(c0 + c1 * s + c2 * s * s + c3 * s * s * s, r);
-    }
-    derivativeFactor = 1.0;
-    return r;
+    return robustTransform(r, lower, upper, derivativeFactor);
 }
 
 void AddTransferObservation(const zesTransferRecord* transfers, const zesPlaneRecord* planes, double weight,

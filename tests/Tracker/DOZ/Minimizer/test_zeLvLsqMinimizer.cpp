@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -178,6 +179,82 @@ TEST(zeLvLsqMinimizer, AnEvaluationOfAllItemsTakesThePlaceOfTheirFunctionsUnless
             EXPECT_GT(g_allEvaluations, 2);
             for (int k = 0; k < 3; ++k) EXPECT_EQ(together->parameters->values[k], items->parameters->values[k]);
         }
+    }
+}
+
+// Context (x, m, 0): y = Σ p_k·sin((k + 1)·x) + 0.1·p_0·p_1 over the first m parameters;
+// context (0, m, 1): y = p_m, which no other item depends on.
+void waves(double* context, const double* p, int n, double* value, double* derivatives, int, LvLsqProblem*) {
+    const int m = static_cast<int>(context[1]);
+    if (derivatives) std::fill(derivatives, derivatives + n, 0.0);
+    if (context[2] != 0.0) {
+        *value = p[m];
+        if (derivatives) derivatives[m] = 1.0;
+        return;
+    }
+    *value = 0.1 * p[0] * p[1];
+    for (int k = 0; k < m; ++k) {
+        const double s = std::sin((k + 1) * context[0]);
+        *value += p[k] * s;
+        if (derivatives) derivatives[k] = s;
+    }
+    if (derivatives) {
+        derivatives[0] += 0.1 * p[1];
+        derivatives[1] += 0.1 * p[0];
+    }
+}
+
+// Weighted noisy samples of waves over m parameters (one of weight 0), the given ones
+// locked; with `unrelated`, one more parameter and an item on it alone, already at its
+// optimum.
+std::unique_ptr<LvLsqProblem> wavesProblem(int m, const std::vector<int>& locked, bool unrelated) {
+    const int samples = 40, n = m + (unrelated ? 1 : 0);
+    auto problem = LvLsqCreateProblem(n, samples + 1);
+    LvLsqItem* items = LvLsqAllocateItems(problem.get(), samples + 1, 3);
+    std::vector<double> truth(size_t(n), 0.7), start(size_t(n), 0.7);
+    for (int k = 0; k < m; ++k) {
+        truth[k] = 1.0 - 0.15 * k;
+        start[k] = 0.1 * k;
+    }
+    for (int i = 0; i < samples + (unrelated ? 1 : 0); ++i) {
+        LvLsqItem& item = items[i];
+        const bool last = i == samples;
+        item.context[0] = last ? 0.0 : 0.15 * i;
+        item.context[1] = m;
+        item.context[2] = last ? 1.0 : 0.0;
+        item.evaluate = waves;
+        waves(item.context, truth.data(), n, &item.target, nullptr, 0, nullptr);
+        if (!last) item.target += 0.05 * std::sin(2.3 * i);
+        item.weight = i == 7 ? 0.0 : 0.5 + 0.25 * (i % 3);
+        problem->items[i] = &item;
+    }
+    problem->itemCount = samples + (unrelated ? 1 : 0);
+    for (int k : locked) problem->parameters->locks[k] = 1;
+    LvLsqSetup(problem.get(), 50, 1e-4, 0, nullptr);
+    LvLsqSetStartParameters(problem.get(), start.data(), 0.0);
+    return problem;
+}
+
+// The normal equations of 6 and 12 free parameters have their own sums: a problem with
+// one more free parameter that nothing else depends on takes the general ones, and
+// must take the same steps to the same values, bit for bit.
+TEST(zeLvLsqMinimizer, TheNormalEquationsOfCommonWidthsMatchTheGeneralOnes) {
+    struct Case {
+        int parameters;
+        std::vector<int> locked;
+    } cases[] = {{6, {}}, {8, {2, 5}}, {12, {}}, {13, {0}}, {14, {3, 9}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.parameters << " parameters, " << c.locked.size() << " locked");
+        auto common = wavesProblem(c.parameters, c.locked, false), general = wavesProblem(c.parameters, c.locked, true);
+        LvLsqMinimize(common.get());
+        LvLsqMinimize(general.get());
+        const std::vector<double>& values = common->parameters->values;
+        for (int k = 0; k < c.parameters; ++k) {
+            EXPECT_EQ(values[k], general->parameters->values[k]) << "parameter " << k;
+            const bool locked = std::count(c.locked.begin(), c.locked.end(), k) > 0;
+            if (!locked) EXPECT_NE(values[k], 0.1 * k) << "parameter " << k;  // it moved
+        }
+        EXPECT_EQ(general->parameters->values[c.parameters], 0.7);
     }
 }
 
