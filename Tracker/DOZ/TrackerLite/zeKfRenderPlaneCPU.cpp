@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
@@ -121,20 +122,20 @@ uint8_t blend(int s00, int s01, int s10, int s11, int ax, int ay) {
 
 #if CV_SIMD128
 // blend of four one-channel samples at once, positions X and Y, when all their
-// 2 x 2 squares lie inside the source; false (nothing written) otherwise.
-bool blendFourInside(const uint8_t* data, size_t step, int lastX, int lastY, const int* X, const int* Y, uint8_t* out) {
+// 2 x 2 squares lie inside the source; false (nothing written) otherwise. The
+// source's offsets (step times rows) are within an int.
+bool blendFourInside(const uint8_t* data, int step, int lastX, int lastY, const int* X, const int* Y, uint8_t* out) {
     const cv::v_int32x4 x = cv::v_load(X), y = cv::v_load(Y), none = cv::v_setall_s32(-1);
     const cv::v_int32x4 sx = x >> kBits, sy = y >> kBits;
     if (!cv::v_check_all((sx > none) & (sx < cv::v_setall_s32(lastX)) & (sy > none) & (sy < cv::v_setall_s32(lastY)))) {
         return false;
     }
     // Each sample's 2 x 2 square, s00 s01 s10 s11, as 16-bit pixels.
-    int columns[4], rows[4];
-    cv::v_store(columns, sx);
-    cv::v_store(rows, sy);
+    int offsets[4];
+    cv::v_store(offsets, sy * cv::v_setall_s32(step) + sx);
     uint16_t squares[8];
     for (int i = 0; i < 4; ++i) {
-        const uint8_t* s = data + size_t(rows[i]) * step + size_t(columns[i]);
+        const uint8_t* s = data + offsets[i];
         std::memcpy(squares + 2 * i, s, 2);
         std::memcpy(squares + 2 * i + 1, s + step, 2);
     }
@@ -197,6 +198,9 @@ void warpPatch8U(const cv::Mat& source, const cv::Matx33d& M, bool bilinear, cv:
             sample(X, Y, out);
         }
     };
+#if CV_SIMD128
+    const bool smallSource = step * size_t(source.rows) <= size_t(std::numeric_limits<int>::max());
+#endif
     constexpr int kChunk = ChunkPositions::kChunk;
     int X[kChunk], Y[kChunk];
     for (int x = 0; x < patch.cols; x += kChunk) {
@@ -208,10 +212,10 @@ void warpPatch8U(const cv::Mat& source, const cv::Matx33d& M, bool bilinear, cv:
             if (bilinear && channels == 1) {
 #if CV_SIMD128
                 // Four at a time, the last four overlapping the others when count is not a multiple of 4.
-                if (count >= 4) {
+                if (count >= 4 && smallSource) {
                     for (int i = 0; i < count; i += 4) {
                         const int at = std::min(i, count - 4);
-                        if (blendFourInside(source.data, step, int(lastX), int(lastY), X + at, Y + at, out + at))
+                        if (blendFourInside(source.data, int(step), int(lastX), int(lastY), X + at, Y + at, out + at))
                             continue;
                         for (int j = at; j < at + 4; ++j) sampleGrey(X[j], Y[j], out + j);
                     }
