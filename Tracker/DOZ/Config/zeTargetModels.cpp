@@ -189,8 +189,13 @@ void GetPlaneImageRect(double width, double height, const pymProjectivePose& pos
 
 int32_t pickMeshPoint(double& X, double& Y, double& Z, double u, double v, const pymProjectivePose& pose,
                       zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool nearest) {
+    return pickMeshPoint(X, Y, Z, u, v, pymViewRays(pose), mesh, tree, nearest);
+}
+
+int32_t pickMeshPoint(double& X, double& Y, double& Z, double u, double v, const pymViewRays& rays,
+                      zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool nearest) {
     zeVec3d origin = {0.0, 0.0, 0.0}, direction = {0.0, 0.0, 0.0};
-    pose.GetViewRay(origin, direction, u, v);
+    rays.Get(origin, direction, u, v);
     double t = 0.0;
     int32_t hit = -1;
     if (mesh.getTriangleCount() < 20 || tree == nullptr) {

@@ -11,6 +11,7 @@
 namespace ZE {
 
 class pymProjectivePose;
+class pymViewRays;
 class zecVoxelOBBTreeMesh;
 
 // "*.obj" (any letter case) through the OBJ reader, any other name as a text
@@ -42,6 +43,9 @@ void GetPlaneImageRect(double width, double height, const pymProjectivePose& pos
 // over the mesh's extent. With nearest the closest hit (t below 100000), else the
 // first. Writes the hit point and returns the triangle index, or -1 (point untouched).
 int32_t pickMeshPoint(double& X, double& Y, double& Z, double u, double v, const pymProjectivePose& pose,
+                      zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool nearest);
+// The same with the view rays of the pose, for many points under one pose.
+int32_t pickMeshPoint(double& X, double& Y, double& Z, double u, double v, const pymViewRays& rays,
                       zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool nearest);
 // The unit normal of a triangle: the mesh's face normal when it has them, else
 // the normalised cross product of its edges from the first vertex.

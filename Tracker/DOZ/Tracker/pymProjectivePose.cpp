@@ -272,18 +272,7 @@ bool pymProjectivePose::invertedKR(zeMatrix3d out) const {
 }
 
 void pymProjectivePose::GetViewRay(zeVec3d origin, zeVec3d direction, double u, double v) const {
-    zeMatrix3d Minverse;
-    if (!invertedKR(Minverse)) return;
-    double P[12];
-    GetProjectionMatrix(P);
-    const double offset[3] = {-P[3], -P[7], -P[11]};
-    multiplyMatrix3dVector(origin, Minverse, offset);
-    const double pixel[3] = {u, v, 1.0};
-    multiplyMatrix3dVector(direction, Minverse, pixel);
-    const double length =
-        std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
-    if (length != 0.0)
-        for (int i = 0; i < 3; ++i) direction[i] /= length;
+    pymViewRays(*this).Get(origin, direction, u, v);
 }
 
 bool pymProjectivePose::originViewDirection(zeVec3d out) const {
@@ -367,6 +356,26 @@ void pymProjectivePose::Dump() const {
     ZE_LOG_INFO("%lf %lf %lf ", m_R[0], m_R[1], m_R[2]);
     ZE_LOG_INFO("%lf %lf %lf ", m_R[3], m_R[4], m_R[5]);
     ZE_LOG_INFO("%lf %lf %lf \n", m_R[6], m_R[7], m_R[8]);
+}
+
+pymViewRays::pymViewRays(const pymProjectivePose& pose) {
+    m_valid = pose.invertedKR(m_inverse);
+    if (!m_valid) return;
+    double P[12];
+    pose.GetProjectionMatrix(P);
+    const double offset[3] = {-P[3], -P[7], -P[11]};
+    multiplyMatrix3dVector(m_origin, m_inverse, offset);
+}
+
+void pymViewRays::Get(zeVec3d origin, zeVec3d direction, double u, double v) const {
+    if (!m_valid) return;
+    for (int i = 0; i < 3; ++i) origin[i] = m_origin[i];
+    const double pixel[3] = {u, v, 1.0};
+    multiplyMatrix3dVector(direction, m_inverse, pixel);
+    const double length =
+        std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+    if (length != 0.0)
+        for (int i = 0; i < 3; ++i) direction[i] /= length;
 }
 
 }  // namespace ZE

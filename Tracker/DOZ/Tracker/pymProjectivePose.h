@@ -113,6 +113,8 @@ public:
     void SetName(const std::string& name) { m_name = name; }
 
 private:
+    friend class pymViewRays;
+
     void takeCurrentCamera();
     void deriveFrustumPlanes();
     void cameraPoint(double out[3], double X, double Y, double Z) const;
@@ -134,6 +136,20 @@ private:
     double m_near = 0.1;
     double m_far = 800.0;
     std::string m_name;
+};
+
+// The view rays of one pose through many pixels, (K·R)⁻¹ and the camera
+// centre computed once.
+class pymViewRays {
+public:
+    explicit pymViewRays(const pymProjectivePose& pose);
+    // As the pose's GetViewRay: origin and direction are left untouched when K·R has no inverse.
+    void Get(zeVec3d origin, zeVec3d direction, double u, double v) const;
+
+private:
+    bool m_valid = false;
+    zeMatrix3d m_inverse = {};
+    zeVec3d m_origin = {0.0, 0.0, 0.0};
 };
 
 }  // namespace ZE

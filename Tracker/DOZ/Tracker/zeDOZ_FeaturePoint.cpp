@@ -100,9 +100,10 @@ void zecDOZ_FeaturePointList::AssignMeshPoints(const pymProjectivePose& pose, ze
                                                zecVoxelOBBTreeMesh* tree, bool pickNearest) {
     m_box[0] = m_box[1] = 100000.0;
     m_box[2] = m_box[3] = 0.0;
+    const pymViewRays rays(pose);
     for (int32_t i = 0; i < m_count; ++i) {
         zecDOZ_FeaturePoint& p = m_records[size_t(i)];
-        const int32_t triangle = pickMeshPoint(p.X, p.Y, p.Z, p.x, p.y, pose, mesh, tree, pickNearest);
+        const int32_t triangle = pickMeshPoint(p.X, p.Y, p.Z, p.x, p.y, rays, mesh, tree, pickNearest);
         if (triangle < 0) {
             p.valid = false;
             continue;

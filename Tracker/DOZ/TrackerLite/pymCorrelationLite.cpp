@@ -207,47 +207,77 @@ private:
 };
 
 // The reference square of EarlyExitZNCCs in registers (16-bit pixels), its
-// rows in the order the scores visit them, the last repeated up to a whole
-// block of four.
+// rows in the order the scores visit them: one row, two rows, then blocks of
+// four, the last repeated up to a whole block. Most pairs that end early do so
+// on their first row.
 class RegisterSquare {
 public:
-    static constexpr int32_t kBlock = 4;
-
-    RegisterSquare(const uint8_t* a, size_t step, double mean, int32_t n, bool centreOut) : m_rows(n), m_mean(mean) {
-        for (int32_t k = 0; k < n; ++k) m_visited[m_count++] = visitedRow(k, n, centreOut);
-        int32_t padded = m_count;
-        for (; padded % kBlock != 0; ++padded) m_visited[padded] = m_visited[m_count - 1];
+    RegisterSquare(const uint8_t* a, size_t aStep, double mean, size_t bStep, int32_t n, bool centreOut)
+        : m_rows(n), m_mean(mean), m_count(n) {
+        int32_t visited[kRows];
+        for (int32_t k = 0; k < n; ++k) visited[k] = visitedRow(k, n, centreOut);
+        const int32_t padded = kFirstBlocks + (n - kFirstBlocks + kBlock - 1) / kBlock * kBlock;
+        for (int32_t k = n; k < padded; ++k) visited[k] = visited[n - 1];
         for (int32_t k = 0; k < padded; ++k) {
             cv::v_uint16x8 low, high;
-            cv::v_expand(m_rows.Load(a + size_t(m_visited[k]) * step), low, high);
+            cv::v_expand(m_rows.Load(a + size_t(visited[k]) * aStep), low, high);
             m_low[k] = cv::v_reinterpret_as_s16(low);
             m_high[k] = cv::v_reinterpret_as_s16(high);
             m_centred[k] = int32_t(cv::v_reduce_sum(low + high)) - n * mean;
+            m_offsets[k] = size_t(visited[k]) * bStep;
         }
     }
-    // The number of rows visited.
-    int32_t Rows() const { return m_count; }
-    // Σ(a - ma)(b - mb) over the visited rows first to first + 3 of square b.
-    void CentredRows(int32_t first, const uint8_t* b, size_t step, double bMean, double* rows) const {
+    // Whether every running sum of Σ(a - ma)(b - mb) over the visited rows of
+    // square b stays non-negative; the sum of all rows into sum.
+    bool CentredSum(const uint8_t* b, double bMean, double& sum) const {
+        double rows[kBlock];
+        centredRows<1>(0, b, bMean, rows);
+        if (!addRows(rows, 1, sum)) return false;
+        centredRows<2>(1, b, bMean, rows);
+        if (!addRows(rows, 2, sum)) return false;
+        for (int32_t first = kFirstBlocks; first < m_count; first += kBlock) {
+            centredRows<kBlock>(first, b, bMean, rows);
+            if (!addRows(rows, std::min(kBlock, m_count - first), sum)) return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr int32_t kBlock = 4, kFirstBlocks = 3, kRows = 16 + kFirstBlocks;
+
+    // Σ(a - ma)(b - mb) over the count visited rows from first on of square b.
+    template <int32_t count>
+    void centredRows(int32_t first, const uint8_t* b, double bMean, double* rows) const {
         const cv::v_int16x8 ones = cv::v_setall_s16(1);
-        cv::v_int32x4 products[kBlock], pixels[kBlock];
-        for (int32_t j = 0; j < kBlock; ++j) {
+        cv::v_int32x4 products[count], pixels[count];
+        for (int32_t j = 0; j < count; ++j) {
             const int32_t k = first + j;
             cv::v_uint16x8 low, high;
-            cv::v_expand(m_rows.Load(b + size_t(m_visited[k]) * step), low, high);
+            cv::v_expand(m_rows.Load(b + m_offsets[k]), low, high);
             products[j] = cv::v_dotprod(cv::v_reinterpret_as_s16(high), m_high[k],
                                         cv::v_dotprod(cv::v_reinterpret_as_s16(low), m_low[k]));
             pixels[j] = cv::v_dotprod(cv::v_reinterpret_as_s16(low + high), ones);
         }
-        const cv::v_int32x4 ab = totals(products), sums = totals(pixels);
-        const cv::v_float64x2 am = cv::v_setall_f64(m_mean), bm = cv::v_setall_f64(bMean);
-        cv::v_store(rows, centredRow(cv::v_cvt_f64(ab), cv::v_cvt_f64(sums), am, bm, cv::v_load(m_centred + first)));
-        cv::v_store(rows + 2, centredRow(cv::v_cvt_f64_high(ab), cv::v_cvt_f64_high(sums), am, bm,
-                                         cv::v_load(m_centred + first + 2)));
+        if constexpr (count == 1) {
+            rows[0] = centredRow<double>(cv::v_reduce_sum(products[0]), cv::v_reduce_sum(pixels[0]), m_mean, bMean,
+                                         m_centred[first]);
+        } else {
+            const cv::v_int32x4 ab = totals(products), sums = totals(pixels);
+            const cv::v_float64x2 am = cv::v_setall_f64(m_mean), bm = cv::v_setall_f64(bMean);
+            cv::v_store(rows, centredRow(cv::v_cvt_f64(ab), cv::v_cvt_f64(sums), am, bm, cv::v_load(m_centred + first)));
+            if constexpr (count == 4) {
+                cv::v_store(rows + 2, centredRow(cv::v_cvt_f64_high(ab), cv::v_cvt_f64_high(sums), am, bm,
+                                                 cv::v_load(m_centred + first + 2)));
+            }
+        }
     }
-
-private:
-    // The totals of four vectors of partial sums.
+    // The totals of two or four vectors of partial sums, in their first lanes.
+    static cv::v_int32x4 totals(const cv::v_int32x4 (&partial)[2]) {
+        cv::v_int32x4 a0, a1;
+        cv::v_zip(partial[0], partial[1], a0, a1);
+        const cv::v_int32x4 a = a0 + a1;
+        return a + cv::v_combine_high(a, a);
+    }
     static cv::v_int32x4 totals(const cv::v_int32x4 (&partial)[kBlock]) {
         cv::v_int32x4 a0, a1, b0, b1;
         cv::v_zip(partial[0], partial[1], a0, a1);
@@ -255,32 +285,32 @@ private:
         const cv::v_int32x4 a = a0 + a1, b = b0 + b1;
         return cv::v_combine_low(a, b) + cv::v_combine_high(a, b);
     }
+    // The rows added to sum one by one; false as soon as it is negative.
+    static bool addRows(const double* rows, int32_t count, double& sum) {
+        for (int32_t j = 0; j < count; ++j) {
+            sum += rows[j];
+            if (sum < 0.0) return false;
+        }
+        return true;
+    }
 
-    static constexpr int32_t kRows = 16;
     RowRegister m_rows;
     double m_mean;
-    int32_t m_count = 0;
-    int32_t m_visited[kRows];
+    int32_t m_count;
+    size_t m_offsets[kRows];
     cv::v_int16x8 m_low[kRows], m_high[kRows];
     double m_centred[kRows];
 };
 
-// EarlyExitZNCC over the reference square's registers, four rows at a time.
-double earlyExitRegisters(const RegisterSquare& a, double aDeviation, const uint8_t* b, size_t bStep, double bMean,
+// EarlyExitZNCC over the reference square's registers.
+double earlyExitRegisters(const RegisterSquare& a, double aDeviation, const uint8_t* b, double bMean,
                           double bDeviation, int32_t n) {
     if (!(aDeviation > 0.0 && bDeviation > 0.0)) {
         return -1.0;
     }
     double sum = 0.0;
-    for (int32_t first = 0; first < a.Rows(); first += RegisterSquare::kBlock) {
-        double rows[RegisterSquare::kBlock];
-        a.CentredRows(first, b, bStep, bMean, rows);
-        for (int32_t j = 0; j < std::min(RegisterSquare::kBlock, a.Rows() - first); ++j) {
-            sum += rows[j];
-            if (sum < 0.0) {
-                return -1.0;
-            }
-        }
+    if (!a.CentredSum(b, bMean, sum)) {
+        return -1.0;
     }
     return sum / (double(n) * n * aDeviation * bDeviation);
 }
@@ -376,9 +406,9 @@ void pymCorrelationLite::EarlyExitZNCCs(const uint8_t* a, size_t aStep, double a
                                         double* scores) {
 #if CV_SIMD128_64F
     if (fitsRegister(n)) {
-        const RegisterSquare square(a, aStep, aMean, n, centreOut);
+        const RegisterSquare square(a, aStep, aMean, bStep, n, centreOut);
         for (int32_t i = 0; i < count; ++i) {
-            scores[i] = earlyExitRegisters(square, aDeviation, b[i], bStep, bMeans[i], bDeviations[i], n);
+            scores[i] = earlyExitRegisters(square, aDeviation, b[i], bMeans[i], bDeviations[i], n);
         }
         return;
     }

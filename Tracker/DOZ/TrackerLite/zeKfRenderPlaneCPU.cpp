@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
@@ -51,52 +52,62 @@ cv::Point2d apply(const cv::Matx33d& H, cv::Point2d p) {
 
 cv::Matx33d shift(double dx, double dy) { return cv::Matx33d(1, 0, dx, 0, 1, dy, 0, 0, 1); }
 
-// The source positions of the pixels of a patch row, the row's homogeneous
-// start (X0, Y0, W0) and the map's first column given: each times `scale` over
-// its W, kept in the range of the image library's fixed-point lookup and
-// rounded as the library rounds it.
-class RowPositions {
+// The source positions of the pixels of columns x to x + count - 1 of a patch,
+// row by row from the row's homogeneous start (X0, Y0, W0): each times `scale`
+// over its W, kept in the range of the image library's fixed-point lookup and
+// rounded as the library rounds it. The columns' products with the map's first
+// column are the same in every row: they are computed once.
+class ChunkPositions {
 public:
-    // The most pixels computed at once, a whole number of groups of four.
+    // The most columns at once, a whole number of groups of four.
     static constexpr int kChunk = 64;
 
-    RowPositions(const cv::Matx33d& M, double scale) : m_m00(M(0, 0)), m_m10(M(1, 0)), m_m20(M(2, 0)), m_scale(scale) {}
-    // Pixels x to x + count - 1 of the row, count at most kChunk.
-    void Chunk(double X0, double Y0, double W0, int x, int count, int (&X)[kChunk], int (&Y)[kChunk]) const {
+    ChunkPositions(const cv::Matx33d& M, double scale, int x, int count) : m_count(count), m_scale(scale) {
+        for (int i = 0; i < (count + 3) / 4 * 4; ++i) {
+            const double column = x + i;
+            m_x[i] = M(0, 0) * column;
+            m_y[i] = M(1, 0) * column;
+            m_w[i] = M(2, 0) * column;
+        }
+    }
+    // The positions of the chunk's pixels in one row.
+    void Row(double X0, double Y0, double W0, int (&X)[kChunk], int (&Y)[kChunk]) const {
 #if CV_SIMD128_64F
-        for (int i = 0; i < count; i += 4) {
+        for (int i = 0; i < m_count; i += 4) {
             cv::v_float64x2 X01, Y01, X23, Y23;
-            pair(X0, Y0, W0, cv::v_float64x2(x + i, x + i + 1.0), X01, Y01);
-            pair(X0, Y0, W0, cv::v_float64x2(x + i + 2.0, x + i + 3.0), X23, Y23);
+            pair(X0, Y0, W0, i, X01, Y01);
+            pair(X0, Y0, W0, i + 2, X23, Y23);
             cv::v_store(X + i, cv::v_round(X01, X23));
             cv::v_store(Y + i, cv::v_round(Y01, Y23));
         }
 #else
-        for (int i = 0; i < count; ++i) {
-            double W = W0 + m_m20 * (x + i);
+        for (int i = 0; i < m_count; ++i) {
+            double W = W0 + m_w[i];
             W = W != 0.0 ? m_scale / W : 0.0;
-            X[i] = rounded((X0 + m_m00 * (x + i)) * W);
-            Y[i] = rounded((Y0 + m_m10 * (x + i)) * W);
+            X[i] = rounded((X0 + m_x[i]) * W);
+            Y[i] = rounded((Y0 + m_y[i]) * W);
         }
 #endif
     }
 
 private:
 #if CV_SIMD128_64F
-    // Two pixels at once, not yet rounded; a NaN stays as std::clamp leaves it.
-    void pair(double X0, double Y0, double W0, const cv::v_float64x2& x, cv::v_float64x2& X, cv::v_float64x2& Y) const {
-        const cv::v_float64x2 W = cv::v_setall_f64(W0) + cv::v_setall_f64(m_m20) * x;
+    // Columns i and i + 1, not yet rounded; a NaN stays as std::clamp leaves it.
+    void pair(double X0, double Y0, double W0, int i, cv::v_float64x2& X, cv::v_float64x2& Y) const {
+        const cv::v_float64x2 W = cv::v_setall_f64(W0) + cv::v_load(m_w + i);
         const cv::v_float64x2 zero = cv::v_setzero_f64();
         const cv::v_float64x2 over = cv::v_select(W == zero, zero, cv::v_setall_f64(m_scale) / W);
         const cv::v_float64x2 low = cv::v_setall_f64(-(1 << 24)), high = cv::v_setall_f64(1 << 24);
-        X = cv::v_max(low, cv::v_min(high, (cv::v_setall_f64(X0) + cv::v_setall_f64(m_m00) * x) * over));
-        Y = cv::v_max(low, cv::v_min(high, (cv::v_setall_f64(Y0) + cv::v_setall_f64(m_m10) * x) * over));
+        X = cv::v_max(low, cv::v_min(high, (cv::v_setall_f64(X0) + cv::v_load(m_x + i)) * over));
+        Y = cv::v_max(low, cv::v_min(high, (cv::v_setall_f64(Y0) + cv::v_load(m_y + i)) * over));
     }
 #else
     static int rounded(double value) { return cvRound(std::clamp(value, double(-(1 << 24)), double(1 << 24))); }
 #endif
 
-    double m_m00, m_m10, m_m20, m_scale;
+    int m_count;
+    double m_scale;
+    double m_x[kChunk], m_y[kChunk], m_w[kChunk];
 };
 
 // Bilinear sampling as the image library does it: source positions in 1/32
@@ -111,20 +122,20 @@ uint8_t blend(int s00, int s01, int s10, int s11, int ax, int ay) {
 
 #if CV_SIMD128
 // blend of four one-channel samples at once, positions X and Y, when all their
-// 2 x 2 squares lie inside the source; false (nothing written) otherwise.
-bool blendFourInside(const uint8_t* data, size_t step, int lastX, int lastY, const int* X, const int* Y, uint8_t* out) {
+// 2 x 2 squares lie inside the source; false (nothing written) otherwise. The
+// source's offsets (step times rows) are within an int.
+bool blendFourInside(const uint8_t* data, int step, int lastX, int lastY, const int* X, const int* Y, uint8_t* out) {
     const cv::v_int32x4 x = cv::v_load(X), y = cv::v_load(Y), none = cv::v_setall_s32(-1);
     const cv::v_int32x4 sx = x >> kBits, sy = y >> kBits;
     if (!cv::v_check_all((sx > none) & (sx < cv::v_setall_s32(lastX)) & (sy > none) & (sy < cv::v_setall_s32(lastY)))) {
         return false;
     }
     // Each sample's 2 x 2 square, s00 s01 s10 s11, as 16-bit pixels.
-    int columns[4], rows[4];
-    cv::v_store(columns, sx);
-    cv::v_store(rows, sy);
+    int offsets[4];
+    cv::v_store(offsets, sy * cv::v_setall_s32(step) + sx);
     uint16_t squares[8];
     for (int i = 0; i < 4; ++i) {
-        const uint8_t* s = data + size_t(rows[i]) * step + size_t(columns[i]);
+        const uint8_t* s = data + offsets[i];
         std::memcpy(squares + 2 * i, s, 2);
         std::memcpy(squares + 2 * i + 1, s + step, 2);
     }
@@ -187,23 +198,24 @@ void warpPatch8U(const cv::Mat& source, const cv::Matx33d& M, bool bilinear, cv:
             sample(X, Y, out);
         }
     };
-    const RowPositions positions(M, bilinear ? kSteps : 1.0);
-    constexpr int kChunk = RowPositions::kChunk;
+#if CV_SIMD128
+    const bool smallSource = step * size_t(source.rows) <= size_t(std::numeric_limits<int>::max());
+#endif
+    constexpr int kChunk = ChunkPositions::kChunk;
     int X[kChunk], Y[kChunk];
-    for (int y = 0; y < patch.rows; ++y) {
-        uint8_t* row = patch.ptr<uint8_t>(y);
-        const double X0 = M(0, 1) * y + M(0, 2), Y0 = M(1, 1) * y + M(1, 2), W0 = M(2, 1) * y + M(2, 2);
-        for (int x = 0; x < patch.cols; x += kChunk) {
-            const int count = std::min(kChunk, patch.cols - x);
-            positions.Chunk(X0, Y0, W0, x, count, X, Y);
-            uint8_t* out = row + x * channels;
+    for (int x = 0; x < patch.cols; x += kChunk) {
+        const int count = std::min(kChunk, patch.cols - x);
+        const ChunkPositions positions(M, bilinear ? kSteps : 1.0, x, count);
+        for (int y = 0; y < patch.rows; ++y) {
+            positions.Row(M(0, 1) * y + M(0, 2), M(1, 1) * y + M(1, 2), M(2, 1) * y + M(2, 2), X, Y);
+            uint8_t* out = patch.ptr<uint8_t>(y) + x * channels;
             if (bilinear && channels == 1) {
 #if CV_SIMD128
                 // Four at a time, the last four overlapping the others when count is not a multiple of 4.
-                if (count >= 4) {
+                if (count >= 4 && smallSource) {
                     for (int i = 0; i < count; i += 4) {
                         const int at = std::min(i, count - 4);
-                        if (blendFourInside(source.data, step, int(lastX), int(lastY), X + at, Y + at, out + at))
+                        if (blendFourInside(source.data, int(step), int(lastX), int(lastY), X + at, Y + at, out + at))
                             continue;
                         for (int j = at; j < at + 4; ++j) sampleGrey(X[j], Y[j], out + j);
                     }

@@ -286,6 +286,29 @@ TEST(pymProjectivePose, InversePoseGuardedProjectionAndViewRay) {
     EXPECT_FALSE(empty.IsFacingCamera(normal));
 }
 
+TEST(pymProjectivePose, TheViewRaysOfOnePoseServeManyPixels) {
+    pymProjectivePose pose;
+    pose.SetCameraParameters(camera768());
+    pose.SetPoseFromAngles(-0.4, 0.1, 5.0, -0.2, 0.5, 0.3);
+    pose.UpdateCameraCentre();
+    const pymViewRays rays(pose);
+    // Each ray starts at the camera centre and passes through the point projected at its pixel.
+    const double points[][3] = {{0.0, 0.0, 0.0}, {0.2, 0.1, -0.3}, {-1.5, 0.8, 0.4}, {3.0, -2.0, 1.0}};
+    for (const auto& point : points) {
+        double u, v;
+        pose.Project(u, v, point[0], point[1], point[2]);
+        zeVec3d origin, direction;
+        rays.Get(origin, direction, u, v);
+        double toPoint[3], length = 0.0;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(origin[i], pose.CameraCentre()[i], 1e-9);
+            toPoint[i] = point[i] - origin[i];
+            length += toPoint[i] * toPoint[i];
+        }
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(toPoint[i] / std::sqrt(length), direction[i], 1e-9);
+    }
+}
+
 TEST(pymProjectivePose, FacingTestsAndSolvedCoordinates) {
     pymProjectivePose pose;
     pose.SetCameraParameters(camera768());

@@ -329,6 +329,54 @@ TEST(CorrelationLiteScores, EarlyExitScoresFollowTheirDefinitionAtEveryWidthAndO
     }
 }
 
+TEST(CorrelationLiteScores, EarlyExitScoresLeaveOnEveryVisitedRow) {
+    // A reference of rows near 128 before one visited row, a ramp on that row
+    // and steeper ramps on the rows visited after it, against itself and against
+    // itself with that one ramp reversed: the running sum turns negative on that
+    // row only, wherever it falls among the rows scored together, and the rows
+    // after it would bring it back above 0.
+    for (const int n : {7, 8, 11, 12, 16}) {
+        for (const bool centreOut : {true, false}) {
+            const std::vector<int> rows = visitedRows(n, centreOut);
+            for (int k = 0; k < n; ++k) {
+                SCOPED_TRACE(::testing::Message() << "n " << n << (centreOut ? " centre out" : " top down")
+                                                  << ", leaving on visited row " << k);
+                cv::Mat picture(n, 3 * n, CV_8UC1);
+                cv::RNG(uint64_t(n) * 100 + uint64_t(k) * 2 + centreOut).fill(picture, cv::RNG::UNIFORM, 127, 130);
+                cv::Mat a = picture(cv::Rect(0, 0, n, n));
+                for (int j = k; j < n; ++j) {
+                    const int amplitude = j == k ? 50 : 100;
+                    for (int x = 0; x < n; ++x)
+                        a.at<uint8_t>(rows[size_t(j)], x) = uint8_t(128 - amplitude + 2 * amplitude * x / (n - 1));
+                }
+                a.copyTo(picture(cv::Rect(n, 0, n, n)));
+                a.copyTo(picture(cv::Rect(2 * n, 0, n, n)));
+                const cv::Mat reversed = picture(cv::Rect(2 * n, 0, n, n));
+                cv::flip(a.row(rows[size_t(k)]), reversed.row(rows[size_t(k)]), 1);
+
+                double ma, da, means[2], deviations[2];
+                ASSERT_TRUE(pymCorrelationLite::PatchImageStatistics(a, n, ma, da));
+                ASSERT_TRUE(pymCorrelationLite::PatchImageStatistics(reversed, n, means[1], deviations[1]));
+                means[0] = ma, deviations[0] = da;
+                const std::vector<double> sums = runningSums(a, ma, reversed, means[1], centreOut);
+                for (int j = 0; j < n; ++j) EXPECT_EQ(sums[size_t(j)] < 0.0, j == k) << "running sum " << j;
+
+                const uint8_t* tops[2] = {picture.ptr<uint8_t>(0) + n, reversed.ptr<uint8_t>(0)};
+                double scores[2];
+                pymCorrelationLite::EarlyExitZNCCs(a.data, picture.step, ma, da, tops, picture.step, means,
+                                                   deviations, 2, n, centreOut, scores);
+                EXPECT_NEAR(scores[0], 1.0, 1e-12);
+                EXPECT_EQ(scores[1], -1.0);
+                for (int c = 0; c < 2; ++c) {
+                    EXPECT_EQ(scores[c], pymCorrelationLite::EarlyExitZNCC(a.data, picture.step, ma, da, tops[c],
+                                                                            picture.step, means[c], deviations[c], n,
+                                                                            centreOut));
+                }
+            }
+        }
+    }
+}
+
 TEST(CorrelationLiteScores, SquareStatisticsAtEveryWidthUpToThePicturesEdges) {
     cv::Mat picture(41, 53, CV_8UC1);
     cv::RNG(17).fill(picture, cv::RNG::UNIFORM, 0, 256);
