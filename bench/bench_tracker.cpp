@@ -276,6 +276,7 @@ bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target
     const zesScaledCameraParameters scaled = trackerCamera(camera, frameSize);
     zecTrackingContext context;
     context.GetGlobalConfig()->UseFollowingRandomSeed = seed;
+    context.GetGlobalConfig()->CalibrationFile.clear();  // run() sets the camera section itself
     context.GetPreProcessingConfig()->ProcessingWidth = frameSize.width;
     context.GetPreProcessingConfig()->ProcessingHeight = frameSize.height;
     context.GetPreProcessingConfig()->VideoCapFile.clear();

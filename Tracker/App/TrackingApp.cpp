@@ -121,7 +121,8 @@ void TrackingApp::ApplyGlobalSettings() {
     setQuarticInUnitInterval(global.UseZESolver);
 
     const zesProcessKeys& process = *m_trackingContext.GetProcessConfig();
-    setCurrentThreadAffinityMask(uint64_t(1) << (process.cpu & 31));
+    // A negative processor (the default) leaves the thread where it may run.
+    if (process.cpu >= 0) setCurrentThreadAffinityMask(uint64_t(1) << (process.cpu & 31));
     if (process.priority_class != 0) setProcessPriority(std::clamp(process.priority_class, 0, 3));
     if (process.priority != 0) setCurrentThreadPriority(std::clamp(process.priority, -3, 3));
 

@@ -218,10 +218,15 @@ TEST_F(OperationsTest, SingleSettingsReachTheLiveParts) {
     EXPECT_EQ(tracker.GetAutoCalibration(), nullptr);
     EXPECT_EQ(app.GetAutoCalibrationSettings().NumberOfSamples, 10);
 
-    // Processor 31 does not exist here: stored, and the thread keeps its processors.
+    // Processor 31 does not exist here: stored, refused with a logged error, and
+    // the thread keeps its processors; a negative one leaves them without a word.
+    const std::string affinityFailure = "pthread_setaffinity_np";
     app.SetProcessorIndex(31);
     EXPECT_EQ(app.GetProcessorIndex(), 31);
+    EXPECT_NE(loggedText().find(affinityFailure), std::string::npos);
+    log.clear();
     app.SetProcessorIndex(-1);
+    EXPECT_EQ(loggedText().find(affinityFailure), std::string::npos) << loggedText();
     app.SetThreadPriority(0);
     EXPECT_EQ(app.GetThreadPriority(), 0);
 
