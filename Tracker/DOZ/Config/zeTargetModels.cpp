@@ -187,11 +187,6 @@ void GetPlaneImageRect(double width, double height, const pymProjectivePose& pos
     rectOfPoints(corners, 4, rect);
 }
 
-int32_t pickMeshPoint(double& X, double& Y, double& Z, double u, double v, const pymProjectivePose& pose,
-                      zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool nearest) {
-    return pickMeshPoint(X, Y, Z, u, v, pymViewRays(pose), mesh, tree, nearest);
-}
-
 int32_t pickMeshPoint(double& X, double& Y, double& Z, double u, double v, const pymViewRays& rays,
                       zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool nearest) {
     zeVec3d origin = {0.0, 0.0, 0.0}, direction = {0.0, 0.0, 0.0};

@@ -37,14 +37,12 @@ void GetModelImageRect(const zecMesh3D& model, const pymProjectivePose& pose, do
 void GetPlaneImageRect(double width, double height, const pymProjectivePose& pose, double corners[4][2],
                        double rect[4]);
 
-// The triangle under image point (u, v) by casting the pose's view ray: every
-// triangle in mesh order (no back-face culling, hits at t >= 0) when the mesh has
-// fewer than 20 triangles or no tree is given, otherwise the tree's segment test
-// over the mesh's extent. With nearest the closest hit (t below 100000), else the
-// first. Writes the hit point and returns the triangle index, or -1 (point untouched).
-int32_t pickMeshPoint(double& X, double& Y, double& Z, double u, double v, const pymProjectivePose& pose,
-                      zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool nearest);
-// The same with the view rays of the pose, for many points under one pose.
+// The triangle under image point (u, v) by casting a pose's view ray (of its
+// pymViewRays, made once for the points of one pose): every triangle in mesh
+// order (no back-face culling, hits at t >= 0) when the mesh has fewer than 20
+// triangles or no tree is given, otherwise the tree's segment test over the
+// mesh's extent. With nearest the closest hit (t below 100000), else the first.
+// Writes the hit point and returns the triangle index, or -1 (point untouched).
 int32_t pickMeshPoint(double& X, double& Y, double& Z, double u, double v, const pymViewRays& rays,
                       zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool nearest);
 // The unit normal of a triangle: the mesh's face normal when it has them, else

@@ -9,6 +9,7 @@
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Minimizer/zeObservation2d3d.h"
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 
 namespace ZE {
 
@@ -82,12 +83,13 @@ bool zeDOZ_KLTTracker::DetectFeatures(const cv::Mat& frame, int32_t x, int32_t y
 int32_t zeDOZ_KLTTracker::AssignModelPoints(const pymProjectivePose& pose, zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree,
                                             bool nearest) {
     const int32_t count = std::min(m_count, m_observationCapacity);
+    const pymViewRays rays(pose);
     int32_t kept = 0;
     for (int32_t k = 0; k < count; ++k) {
         const cv::Point2f p = m_previousPoints[size_t(k)];
         const double u = p.x / m_scaleX, v = p.y / m_scaleY;
         zecObservation2d3d& o = m_observations[kept];
-        if (pickMeshPoint(o.X, o.Y, o.Z, u, v, pose, mesh, tree, nearest) < 0) continue;
+        if (pickMeshPoint(o.X, o.Y, o.Z, u, v, rays, mesh, tree, nearest) < 0) continue;
         o.u = u;
         o.v = v;
         m_previousPoints[size_t(kept++)] = p;

@@ -281,9 +281,10 @@ int32_t zeDOZ_TrackingView::DetectFeatures(zecDOZ_FeaturePointDetectorITF& detec
 
 void zeDOZ_TrackingView::AssignNormals(zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool pickNearest) {
     const int32_t triangles = int32_t(mesh.getTriangleCount());
+    const pymViewRays rays(*m_pose);
     for (int32_t i = 0; i < m_points->Count(); ++i) {
         zecDOZ_FeaturePoint& p = (*m_points)[i];
-        const int32_t t = pickMeshPoint(p.X, p.Y, p.Z, p.x, p.y, *m_pose, mesh, tree, pickNearest);
+        const int32_t t = pickMeshPoint(p.X, p.Y, p.Z, p.x, p.y, rays, mesh, tree, pickNearest);
         if (t < 0 || t >= triangles) {
             p.planeNormal[0] = kNoPlaneNormal;
             continue;

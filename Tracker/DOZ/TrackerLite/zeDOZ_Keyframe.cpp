@@ -155,12 +155,13 @@ void zeDOZ_Keyframe::Show(const pymMatchObservationSet* candidates) const {
 
 void zeDOZ_Keyframe::AssignModelPoints(zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree, bool pickNearest) {
     zecMesh3D& model = m_planeMesh ? *m_planeMesh : *mesh;
+    const pymViewRays rays(m_pose);
     int32_t i = 0;
     while (i < m_points.Count()) {
         pymMatchObservation& point = m_points[i];
         const double scale = std::ldexp(1.0, int32_t(point.level) - 1);
         const int32_t triangle =
-            pickMeshPoint(point.X, point.Y, point.Z, point.u * scale, point.v * scale, m_pose, model, tree, pickNearest);
+            pickMeshPoint(point.X, point.Y, point.Z, point.u * scale, point.v * scale, rays, model, tree, pickNearest);
         if (triangle < 0) {
             m_points.RemoveAt(i);
             continue;
