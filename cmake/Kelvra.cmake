@@ -66,11 +66,6 @@ function(kelvra_tests name folder)
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${KELVRA_WARNINGS})
-  target_compile_definitions(${name} PRIVATE
-    KELVRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    KELVRA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    KELVRA_TOOLS_DIR="${PROJECT_SOURCE_DIR}/tests/tools"
-    KELVRA_BIN_DIR="${KELVRA_BIN_DIR}")
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvra_test_support GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${KELVRA_TEST_PROPERTIES})

@@ -3,6 +3,7 @@
 // and of the stock OpenCV tracker; and the arguments it refuses.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <filesystem>
 #include <memory>
@@ -41,7 +42,7 @@ protected:
     static void SetUpTestSuite() {
         s_folder = std::make_unique<ZE::test::ScopedTempDir>();
         ASSERT_TRUE(cv::imwrite(file("picture.png"), poster()));
-        const auto made = runCommand("/usr/bin/python3 " + shellQuote(KELVRA_SOURCE_DIR "/scripts/make-planar-sequence") +
+        const auto made = runCommand("/usr/bin/python3 " + shellQuote(::ZE::test::sourceDir() + "/scripts/make-planar-sequence") +
                                      " " + shellQuote(file("picture.png")) + " " + shellQuote(file("seq")) +
                                      " --frames " + std::to_string(kFrames) +
                                      " --seed 4 --target-width 0.3 --leave-view 25:40 2>&1");
@@ -52,7 +53,7 @@ protected:
     static std::string file(const std::string& name) { return s_folder->file(name); }
 
     static ZE::test::CommandResult runner(const std::string& arguments) {
-        return runCommand(shellQuote(KELVRA_BENCH_TRACKER) + " " + arguments + " 2>&1");
+        return runCommand(shellQuote(::ZE::test::benchDir() + "/bench_tracker") + " " + arguments + " 2>&1");
     }
     static std::string sequenceArguments() {
         return "--camera " + shellQuote(file("seq/camera.txt")) + " --input " + shellQuote(file("seq/frame_%04d.png"));

@@ -3,6 +3,7 @@
 // a made sequence.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <filesystem>
 #include <memory>
@@ -41,7 +42,7 @@ protected:
 
     static ZE::test::CommandResult make(const std::string& picture, const std::string& outdir,
                                         const std::string& options) {
-        return runCommand("/usr/bin/python3 " + shellQuote(KELVRA_SOURCE_DIR "/scripts/make-planar-sequence") + " " +
+        return runCommand("/usr/bin/python3 " + shellQuote(::ZE::test::sourceDir() + "/scripts/make-planar-sequence") + " " +
                           shellQuote(file(picture)) + " " + shellQuote(file(outdir)) + " " + options + " 2>&1");
     }
 

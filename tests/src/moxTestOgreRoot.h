@@ -11,6 +11,7 @@
 #include <OgreMovableObject.h>
 #include <OgreParticleSystemManager.h>
 #include <OgreRoot.h>
+#include "support/zeTestPaths.h"
 
 #include <memory>
 #include <string>
@@ -58,7 +59,7 @@ inline std::string readAll(const Ogre::DataStreamPtr& stream) {
 // Writes a zip whose one stored entry claims 10 bytes more than the source
 // file gives it, so that it cannot be read whole: 0, or the tool's exit code.
 inline int writeLyingZip(const std::string& zip, const std::string& entry, const std::string& source) {
-    const std::string tool = std::string(KELVRA_TOOLS_DIR) + "/make_zip.py";
+    const std::string tool = ::ZE::test::toolsDir() + "/make_zip.py";
     return runCommand("python3 " + shellQuote(tool) + " --stored --lie-size 10 " + shellQuote(zip) + " " +
                       shellQuote(entry + "=" + source))
         .exitCode;

@@ -2,6 +2,7 @@
 // every run starts a new log file.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@ using ZE::test::runCommand;
 using ZE::test::ScopedTempDir;
 using ZE::test::shellQuote;
 
-const std::string kPlayer = std::string(KELVRA_BIN_DIR) + "/KelvraPlayerAR";
+const std::string kPlayer = ::ZE::test::binDir() + "/KelvraPlayerAR";
 // Without a display the main window cannot be created: the body returns -7.
 const int kNoWindowExit = 256 - 7;
 

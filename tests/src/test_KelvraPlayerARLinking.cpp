@@ -5,6 +5,7 @@
 // its sound and Wayland libraries, which the message boxes load with the first box).
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <string>
 
@@ -15,7 +16,7 @@ namespace {
 
 const std::string& playerLibraries() {
     static const test::CommandResult result =
-        test::runCommand("ldd " + test::shellQuote(std::string(KELVRA_BIN_DIR) + "/KelvraPlayerAR"));
+        test::runCommand("ldd " + test::shellQuote(::ZE::test::binDir() + "/KelvraPlayerAR"));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     return result.output;
 }

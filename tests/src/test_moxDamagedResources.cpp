@@ -6,6 +6,7 @@
 // declares, frames go on, and a sound scenario loads afterwards.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <fstream>
 #include <string>
@@ -29,8 +30,8 @@ using ZE::test::runCommand;
 using ZE::test::shellQuote;
 using ZE::test::writeWholeFile;
 
-const std::string kDamageTool = std::string(KELVRA_TOOLS_DIR) + "/damage_resources.py";
-const std::string kBox = std::string(KELVRA_FIXTURES_DIR) + "/scenarios/lit/meshes/box.mesh.xml";
+const std::string kDamageTool = ::ZE::test::toolsDir() + "/damage_resources.py";
+const std::string kBox = ::ZE::test::fixturesDir() + "/scenarios/lit/meshes/box.mesh.xml";
 // The box's material, its texture named by the case.
 const std::string kMaterialScript =
     "material KelvraTest/LitBox\n{\n technique\n {\n  pass\n  {\n   texture_unit\n   {\n    texture %s\n   }\n  }\n "

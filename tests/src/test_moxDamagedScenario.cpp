@@ -2,6 +2,7 @@
 // logged error, frames go on, and a sound scenario loads afterwards.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ using ZE::test::runCommand;
 using ZE::test::shellQuote;
 using ZE::test::writeWholeFile;
 
-const std::string kGripTool = std::string(KELVRA_TOOLS_DIR) + "/lzma_grip.py";
+const std::string kGripTool = ::ZE::test::toolsDir() + "/lzma_grip.py";
 const std::string kGripMarker = "894b7647720d0a1a";  // the packed-file envelope's marker
 const std::string kScenario = "<kelvra version=\"1\"><scene/></kelvra>";
 

@@ -4,6 +4,7 @@
 // a script records the window into a WMV file that ffprobe and ffmpeg read.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <chrono>
 #include <cmath>
@@ -25,9 +26,9 @@ using ZE::test::ScopedTempDir;
 using ZE::test::shellQuote;
 using ZE::test::writeWholeFile;
 
-const std::string kPlayer = std::string(KELVRA_BIN_DIR) + "/KelvraPlayerAR";
-const std::string kSendDelete = std::string(KELVRA_BIN_DIR) + "/send_wm_delete";
-const std::string kFixtures = KELVRA_FIXTURES_DIR;
+const std::string kPlayer = ::ZE::test::binDir() + "/KelvraPlayerAR";
+const std::string kSendDelete = ::ZE::test::binDir() + "/send_wm_delete";
+const std::string kFixtures = ::ZE::test::fixturesDir();
 
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;

@@ -2,6 +2,7 @@
 // and place, and its closing by WM_DELETE_WINDOW sent from another connection.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <chrono>
 #include <regex>
@@ -18,8 +19,8 @@ using ZE::test::runCommand;
 using ZE::test::ScopedTempDir;
 using ZE::test::shellQuote;
 
-const std::string kPlayer = std::string(KELVRA_BIN_DIR) + "/KelvraPlayerAR";
-const std::string kSendDelete = std::string(KELVRA_BIN_DIR) + "/send_wm_delete";
+const std::string kPlayer = ::ZE::test::binDir() + "/KelvraPlayerAR";
+const std::string kSendDelete = ::ZE::test::binDir() + "/send_wm_delete";
 
 // A number that xwininfo prints after a label ("  Width: 800"), or -1.
 long field(const std::string& text, const std::string& label) {

@@ -5,6 +5,7 @@
 // through a running player in test_moxDamagedResources.cpp.)
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <string>
 
@@ -26,14 +27,14 @@ std::string faultOf(const std::string& path) {
 }
 
 TEST(ResourceCheck, SoundImagesAndMeshesPass) {
-    const std::string box = std::string(KELVRA_FIXTURES_DIR) + "/scenarios/lit/meshes/box.mesh.xml";
-    const std::string slider = std::string(KELVRA_FIXTURES_DIR) + "/meshes/slider.mesh.xml";
+    const std::string box = ::ZE::test::fixturesDir() + "/scenarios/lit/meshes/box.mesh.xml";
+    const std::string slider = ::ZE::test::fixturesDir() + "/meshes/slider.mesh.xml";
     const std::string grey = "/usr/bin/convert -size 512x512 xc:gray50 ";
     const std::string orange = "/usr/bin/convert -size 512x512 'xc:rgb(250,100,50)' ";
     const std::string meshes = "OgreXMLConverter -q -log converter.log ";
     // The block formats, from the damage tool's headers: a 64x64 image is 256
     // blocks of 8 bytes (ETC1) or of 16 (ASTC 4x4).
-    const std::string blocks = "python3 -c \"import sys; sys.path.insert(0, '" + std::string(KELVRA_TOOLS_DIR) +
+    const std::string blocks = "python3 -c \"import sys; sys.path.insert(0, '" + ::ZE::test::toolsDir() +
                                "'); import damage_resources as d; sys.stdout.buffer.write(d.";
     // The file, and the command that makes it in the folder.
     const std::string commands[][2] = {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -67,7 +68,7 @@ protected:
     // The independent check of a report (and of its dump when there is one).
     void expectValidReport(const std::string& report, const std::string& description, const std::string& access,
                            bool withDump) {
-        std::string command = "python3 " + shellQuote(KELVRA_TOOLS_DIR "/check_crash_report.py") + " --report " +
+        std::string command = "python3 " + shellQuote(::ZE::test::toolsDir() + "/check_crash_report.py") + " --report " +
                               shellQuote(report) + " --program " + shellQuote(test::selfPath()) +
                               " --description " + shellQuote(description);
         if (!access.empty()) command += " --access " + shellQuote(access);

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "support/zeTestPaths.h"
 
 #include "Coeur/Error/zeAssert.h"
 #include "Coeur/Geometry/zeMesh3D.h"
@@ -45,7 +46,7 @@ inline FILE* openFile(const std::string& path, const char* mode) { return std::f
 
 // Runs the independent reader of tests/tools on a file.
 inline CommandResult readWithTool(const char* kind, const std::string& path) {
-    return runCommand("python3 " + shellQuote(std::string(KELVRA_TOOLS_DIR) + "/geometry_files.py") + " " + kind +
+    return runCommand("python3 " + shellQuote(::ZE::test::toolsDir() + "/geometry_files.py") + " " + kind +
                       " " + shellQuote(path));
 }
 

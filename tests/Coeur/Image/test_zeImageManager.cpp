@@ -1,4 +1,5 @@
 #include "Coeur/Image/zeImageManager.h"
+#include "support/zeTestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -328,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Images, SavePng, ::testing::ValuesIn(kPngCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The image codecs module as the build puts it beside the executable.
-const std::string kCodecsModuleFolder = std::string(KELVRA_BIN_DIR) + "/";
+const std::string kCodecsModuleFolder = ::ZE::test::binDir() + "/";
 
 // The log's lines, one per line, for failure messages.
 class CodecsTest : public test::LoggedTest {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <cstdio>
 #include <atomic>
@@ -175,7 +176,7 @@ TEST_F(StringPoolTest, LoadFailuresAreLoggedAndLeaveThePool) {
 // Found by fuzzing: a pool file that ends inside a name was read past its end.
 TEST_F(StringPoolTest, FileEndingInsideANameIsADamagedFile) {
     const std::string bytes =
-        test::readWholeFile(std::string(KELVRA_FIXTURES_DIR) + "/xml/pool-ends-inside-a-name.xml");
+        test::readWholeFile(::ZE::test::fixturesDir() + "/xml/pool-ends-inside-a-name.xml");
     ASSERT_FALSE(bytes.empty());
     zecStringPool pool;
     EXPECT_EQ(pool.load(write("damaged.xml", bytes), true), -1);
@@ -209,7 +210,7 @@ TEST_F(StringPoolTest, ScenarioPathsWithBackslashesAndOtherCaseAreFound) {
 
 TEST(StringPoolFile, TheShippedCorePoolReadsAndItsFormatsFit) {
     zecStringPool pool;
-    ASSERT_EQ(pool.load(utf8ToWide(KELVRA_SOURCE_DIR "/resources/msgPoolCoeur.xml"), false), 0);
+    ASSERT_EQ(pool.load(utf8ToWide(::ZE::test::sourceDir() + "/resources/msgPoolCoeur.xml"), false), 0);
     for (const char* id : {"WARN_SHAREDMEMINITFAILED", "WARN_SHAREDMEMFCTNOTFOUND", "WARN_SHAREDLIBRARYLOADFAILED",
                            "WARN_SHAREDLIBRARYFCTNOTFOUND", "INF_THREADSTILLRUNNING", "INF_THREADSSTILLRUNNING",
                            "ERR_FAILEDCONVERTUTF8", "ERR_FAILEDCONVERTWIDEFROMUTF8"}) {

@@ -3,6 +3,7 @@
 // sanitizer builds check the reads).
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <string>
 
@@ -26,7 +27,7 @@ TEST(XmlText, ParsesWholeTextsAndReportsDamagedOnes) {
         {"lead byte last", "<a>\xf0", false},
         {"inner zero", std::string("<a>x</a>\0<b>", 12), true},
         // Found by fuzzing the configuration reader: TinyXML stepped past the end.
-        {"fuzzing input", ZE::test::readWholeFile(std::string(KELVRA_FIXTURES_DIR) + "/xml/ends-inside-a-character.xml"),
+        {"fuzzing input", ZE::test::readWholeFile(::ZE::test::fixturesDir() + "/xml/ends-inside-a-character.xml"),
          false},
     };
     for (const XmlCase& item : cases) {

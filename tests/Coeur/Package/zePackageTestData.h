@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include "support/zeTestPaths.h"
 
 #include "Coeur/Package/zePkgGrip.h"
 #include "support/zeTestSupport.h"
@@ -72,7 +73,7 @@ inline std::string gripMarkerHex() {
 }
 
 inline CommandResult runLzmaTool(const std::string& arguments) {
-    return runCommand("python3 " + shellQuote(std::string(KELVRA_TOOLS_DIR) + "/lzma_grip.py") + " " + arguments);
+    return runCommand("python3 " + shellQuote(::ZE::test::toolsDir() + "/lzma_grip.py") + " " + arguments);
 }
 
 }  // namespace test

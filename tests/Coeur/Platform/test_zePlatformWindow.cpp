@@ -4,6 +4,7 @@
 // the screen run as a probe on a private X server, where no other test interferes.
 
 #include "Coeur/Platform/zePlatformWindow.h"
+#include "support/zeTestPaths.h"
 
 #include "support/zeTestSupport.h"
 #include "support/zeTestXServer.h"
@@ -61,7 +62,7 @@ bool extended(const Message& message) {
 }
 
 std::string tool(const char* name) {
-    return std::string(KELVRA_BIN_DIR) + "/" + name;
+    return ::ZE::test::binDir() + "/" + name;
 }
 
 const char* kProbeVariable = "KELVRA_WINDOW_PROBE";

@@ -1,4 +1,5 @@
 #include "Coeur/System/zeFile.h"
+#include "support/zeTestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ protected:
     void makeZip(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& entries,
                  const std::string& options = "") {
         fs::create_directories(fs::path(path(archive)).parent_path());
-        std::string command = "python3 " + shellQuote(KELVRA_TOOLS_DIR "/make_zip.py") + " " + options + " " +
+        std::string command = "python3 " + shellQuote(::ZE::test::toolsDir() + "/make_zip.py") + " " + options + " " +
                               shellQuote(path(archive));
         int index = 0;
         for (const auto& entry : entries) {

@@ -1,4 +1,5 @@
 #include "Coeur/System/zeFolders.h"
+#include "support/zeTestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST(ProgramFolders, TheProgramIsThisTestExecutable) {
     ASSERT_EQ(getProgramFileName(name), ZE_OK);
     EXPECT_EQ(name, L"test_Coeur_System");
     EXPECT_EQ(folder + name, path);
-    EXPECT_TRUE(fs::equivalent(fs::path(path), fs::path(KELVRA_BIN_DIR).parent_path() / "tests" / name));
+    EXPECT_TRUE(fs::equivalent(fs::path(path), fs::path(::ZE::test::binDir()).parent_path() / "tests" / name));
 }
 
 TEST(ProgramFolders, TempAndCurrentFolders) {

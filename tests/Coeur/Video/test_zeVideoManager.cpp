@@ -6,6 +6,7 @@
 #include "Coeur/Video/zeDefaultVideoPicture.h"
 #include "Coeur/Video/zeVideoSenderConfig.h"
 #include "zeVideoTestSupport.h"
+#include "support/zeTestPaths.h"
 
 namespace ZE {
 namespace test {
@@ -270,7 +271,7 @@ TEST_F(VideoManagerTest, AnIndexWithoutCaptureGetsTheBuiltInPicture) {
 
 TEST_F(VideoManagerTest, TheBuiltInPictureDecodesAsFfmpegDecodesItsFile) {
     ScopedTempDir dir;
-    const std::string source = std::string(KELVRA_SOURCE_DIR) + "/SDK/Coeur/Video/resources/noVideoInput.tga";
+    const std::string source = ::ZE::test::sourceDir() + "/SDK/Coeur/Video/resources/noVideoInput.tga";
     const CommandResult decoded = runCommand("ffmpeg -loglevel error -y -i " + shellQuote(source) +
                                              " -f rawvideo -pix_fmt bgra " + shellQuote(dir.file("raw")));
     ASSERT_EQ(0, decoded.exitCode) << decoded.output;
@@ -290,7 +291,7 @@ TEST_F(VideoManagerTest, TheBuiltInPictureDecodesAsFfmpegDecodesItsFile) {
 
 TEST_F(VideoManagerTest, TheTgaDecoderRefusesDamagedFiles) {
     const std::string whole =
-        readWholeFile(std::string(KELVRA_SOURCE_DIR) + "/SDK/Coeur/Video/resources/noVideoInput.tga");
+        readWholeFile(::ZE::test::sourceDir() + "/SDK/Coeur/Video/resources/noVideoInput.tga");
     const auto* bytes = reinterpret_cast<const uint8_t*>(whole.data());
     zesImage frame;
     EXPECT_TRUE(decodeDefaultVideoPicture(bytes, whole.size(), frame));

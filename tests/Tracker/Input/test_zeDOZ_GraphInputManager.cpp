@@ -4,6 +4,7 @@
 // video input on a capture of the host, fed frame by frame by the test.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <atomic>
 #include <chrono>
@@ -95,7 +96,7 @@ protected:
         list << extraCases;
         list.close();
         const test::CommandResult run =
-            test::runCommand("/usr/bin/python3 " KELVRA_TOOLS_DIR "/tracker_frames_reference.py " + dir.path());
+            test::runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() "/tracker_frames_reference.py " + dir.path());
         ASSERT_EQ(0, run.exitCode) << run.output;
     }
 

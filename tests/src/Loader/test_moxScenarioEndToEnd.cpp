@@ -6,6 +6,7 @@
 // scenarios log their errors and the context renders on.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -34,8 +35,8 @@ using ZE::test::runCommand;
 using ZE::test::shellQuote;
 using ZE::test::writeWholeFile;
 
-const std::string kFixture = std::string(KELVRA_FIXTURES_DIR) + "/scenarios/lit";
-const std::string kGripTool = std::string(KELVRA_TOOLS_DIR) + "/lzma_grip.py";
+const std::string kFixture = ::ZE::test::fixturesDir() + "/scenarios/lit";
+const std::string kGripTool = ::ZE::test::toolsDir() + "/lzma_grip.py";
 const std::string kGripMarker = "894b7647720d0a1a";
 
 // The two halves of the box's texture, and what the scenario's light makes of

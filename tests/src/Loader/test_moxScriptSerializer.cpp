@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
+#include "support/zeTestPaths.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -83,7 +84,7 @@ protected:
         // The messages as they ship: a text whose conversions differ from the
         // built-in format would not be used, and the checks below would fail.
         const std::filesystem::path messages =
-            std::filesystem::path(KELVRA_SOURCE_DIR) / "resources" / "msgPoolORV.xml";
+            std::filesystem::path(::ZE::test::sourceDir()) / "resources" / "msgPoolORV.xml";
         ASSERT_EQ(0, world.context()->getMessagePool()->load(messages.wstring(), true));
         ZE::g_logManager->addListener(&loading, ZE::g_logManager->addModuleName("LOADING_INFO"));
     }

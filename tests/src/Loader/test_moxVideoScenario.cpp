@@ -6,6 +6,7 @@
 // background shows the built-in picture.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <OgreRenderWindow.h>
 
@@ -39,7 +40,7 @@ namespace {
 using ZE::test::runCommand;
 using ZE::test::shellQuote;
 
-const std::string kFixture = std::string(KELVRA_FIXTURES_DIR) + "/scenarios/lit";
+const std::string kFixture = ::ZE::test::fixturesDir() + "/scenarios/lit";
 constexpr int kVideoWidth = 320;
 constexpr int kVideoHeight = 240;
 constexpr int kWidth = WindowWorld::kWidth;

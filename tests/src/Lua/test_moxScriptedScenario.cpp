@@ -4,6 +4,7 @@
 // the frame up while the whole text reaches the log.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <OgreQuaternion.h>
 #include <OgreSceneNode.h>
@@ -56,7 +57,7 @@ protected:
     ZE::test::ScopedTempDir m_temp;
 };
 
-const std::string kFixtures = KELVRA_FIXTURES_DIR;
+const std::string kFixtures = ::ZE::test::fixturesDir();
 
 TEST_F(ScriptedScenarioTest, TheBoxTurnsEveryFrameAndItsEventRunsTheWaiterOnceInTheNextFrame) {
     const std::string folder = m_temp.file("scripted");

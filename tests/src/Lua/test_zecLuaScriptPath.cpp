@@ -6,6 +6,7 @@
 // nothing is written there.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <chrono>
 #include <filesystem>
@@ -32,7 +33,7 @@ using ZE::test::runCommand;
 using ZE::test::shellQuote;
 
 const char kRefusal[] = "lies outside the folders a scenario may write";
-const std::string kGripTool = std::string(KELVRA_TOOLS_DIR) + "/lzma_grip.py";
+const std::string kGripTool = ::ZE::test::toolsDir() + "/lzma_grip.py";
 const std::uintmax_t kDumpSize = 8 * 8 * 3;  // the raw dump of the scenario's 8 x 8 texture
 
 // A render texture with its viewport, and a script that dumps it to each name

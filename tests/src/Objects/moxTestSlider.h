@@ -4,6 +4,7 @@
 // of 4 seconds that moves the square 4 units along +X.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <string>
 
@@ -18,7 +19,7 @@ public:
     static constexpr double kLength = 4.0;
 
     SliderMesh() {
-        const std::string source = std::string(KELVRA_FIXTURES_DIR) + "/meshes/";
+        const std::string source = ::ZE::test::fixturesDir() + "/meshes/";
         for (const char* name : {"slider.mesh.xml", "slider.skeleton.xml", "slider.material"})
             ZE::test::writeWholeFile(m_dir.file(name), ZE::test::readWholeFile(source + name));
         for (const char* name : {"slider.skeleton", "slider.mesh"}) {

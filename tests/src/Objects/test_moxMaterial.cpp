@@ -3,6 +3,7 @@
 // here, and, under a display, the colour a pass gives on screen.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <OgreGpuProgramParams.h>
 #include <OgreHighLevelGpuProgram.h>
@@ -40,7 +41,7 @@ using test::createIn;
 
 // The player's message texts as they ship, so that logged failures read as in use.
 void loadPlayerMessages(moxcContext* context) {
-    const std::filesystem::path file = std::filesystem::path(KELVRA_SOURCE_DIR) / "resources" / "msgPoolORV.xml";
+    const std::filesystem::path file = std::filesystem::path(::ZE::test::sourceDir()) / "resources" / "msgPoolORV.xml";
     ASSERT_EQ(0, context->getMessagePool()->load(file.wstring(), true));
 }
 

@@ -3,6 +3,7 @@
 // removal by setTexture from passes that no longer show such a texture.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <OgreHardwarePixelBuffer.h>
 #include <OgreHighLevelGpuProgram.h>
@@ -125,7 +126,7 @@ protected:
         test::CameraInWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         Ogre::ResourceGroupManager::getSingleton().clearResourceGroup(moxcResourceManager::SYSTEM_GROUP);
-        moxcResourceManager::initialize(ZE::utf8ToWide(KELVRA_SOURCE_DIR));
+        moxcResourceManager::initialize(ZE::utf8ToWide(::ZE::test::sourceDir()));
 
         material = createIn<moxcMaterial>(scene, MOX_CLASS_MATERIAL);
         planes = createIn<moxcTexture>(scene, MOX_CLASS_TEXTURE);

@@ -4,6 +4,7 @@
 // the window read back by ffprobe and ffmpeg.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <OgreRenderTarget.h>
 #include <OgreRenderWindow.h>
@@ -477,7 +478,7 @@ TEST_F(RecordInWindow, NewConfigurationFinishesTheRecordingAndStopsIt) {
 }
 
 TEST_F(RecordInWindow, ASenderGoneWhileRecordingStopsTheRecorderWithTheShippedText) {
-    const std::filesystem::path messages = std::filesystem::path(KELVRA_SOURCE_DIR) / "resources" / "msgPoolORV.xml";
+    const std::filesystem::path messages = std::filesystem::path(::ZE::test::sourceDir()) / "resources" / "msgPoolORV.xml";
     ASSERT_EQ(0, world->context()->getMessagePool()->load(messages.wstring(), true));
     const std::string expected = std::string(moxPoolText("ERR_VIDEORECORDFAILED")) + ": the video sender is gone";
     ASSERT_EQ(std::string::npos, expected.find("ERR_VIDEORECORDFAILED"));

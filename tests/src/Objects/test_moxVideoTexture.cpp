@@ -6,6 +6,7 @@
 // show it.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <OgreHardwarePixelBuffer.h>
 #include <OgrePass.h>
@@ -332,7 +333,7 @@ TEST_F(VideoTextureTest, MaterialsAndBackgroundsKeepTheirUnitsAndTheYuvProgramWi
     EXPECT_EQ(1u, log.listener.containing(ZE::ZE_LOG_ERROR, moxPoolText("ERR_VIDCAPYUVSHADERMISSING")).size());
     // With the repository's resources the program is there.
     Ogre::ResourceGroupManager::getSingleton().clearResourceGroup(moxcResourceManager::SYSTEM_GROUP);
-    moxcResourceManager::initialize(ZE::utf8ToWide(KELVRA_SOURCE_DIR));
+    moxcResourceManager::initialize(ZE::utf8ToWide(::ZE::test::sourceDir()));
     Ogre::TextureUnitState* unit = showOnMaterial(planes, &material);
     Ogre::Pass* pass = material->getOgreMaterial()->getTechnique(0)->getPass(0);
     EXPECT_EQ(kYuvProgram, pass->getFragmentProgramName());

@@ -5,6 +5,7 @@
 // (tests/tools/background_undistortion.py).
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <OgreManualObject.h>
 #include <OgrePass.h>
@@ -216,7 +217,7 @@ TEST_F(ViewportBackground, TextureNeverLoadedIsRefused) {
     empty->setName("never_loaded");
 
     // The player's message texts as they ship.
-    const std::filesystem::path messages = std::filesystem::path(KELVRA_SOURCE_DIR) / "resources" / "msgPoolORV.xml";
+    const std::filesystem::path messages = std::filesystem::path(::ZE::test::sourceDir()) / "resources" / "msgPoolORV.xml";
     ASSERT_EQ(0, world->context()->getMessagePool()->load(messages.wstring(), true));
     std::string expected;
     ZE::formatString(expected, moxPoolText("ERR_VIEWPORTSETBGTEXTINVALID"), "never_loaded");
@@ -306,7 +307,7 @@ protected:
     // The point the marker picture shows, in normalised coordinates of the undistorted picture.
     static constexpr double kPointX = 0.4;
     static constexpr double kPointY = -0.3;
-    const std::string tool = "/usr/bin/python3 " KELVRA_TOOLS_DIR "/background_undistortion.py";
+    const std::string tool = "/usr/bin/python3 " + ::ZE::test::toolsDir() "/background_undistortion.py";
     const std::string picture = ZE::test::shellQuote(folder.file("waves.png"));
     moxcTexture* waves = nullptr;
     moxcViewport* viewport = nullptr;

@@ -10,6 +10,7 @@
 // target's centre.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <OgreRenderWindow.h>
 
@@ -43,9 +44,9 @@ using ZE::test::CommandResult;
 using ZE::test::runCommand;
 using ZE::test::shellQuote;
 
-const std::string kFixture = std::string(KELVRA_FIXTURES_DIR) + "/scenarios/tracked_marker";
-const std::string kSequenceMaker = std::string(KELVRA_SOURCE_DIR) + "/scripts/make-planar-sequence";
-const std::string kChecker = std::string(KELVRA_TOOLS_DIR) + "/tracked_marker_check.py";
+const std::string kFixture = ::ZE::test::fixturesDir() + "/scenarios/tracked_marker";
+const std::string kSequenceMaker = ::ZE::test::sourceDir() + "/scripts/make-planar-sequence";
+const std::string kChecker = ::ZE::test::toolsDir() + "/tracked_marker_check.py";
 constexpr int kSequenceFrames = 50;
 
 class TrackedMarkerScenario : public ZE::test::TrackingAppTest {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <fstream>
 
@@ -238,7 +239,7 @@ TEST(image_classification_forest, RoundTripThroughFileMemoryAndFileLayer) {
 
     // An independent reader of the layout agrees.
     const test::CommandResult described = test::runCommand(
-        "/usr/bin/python3 " + test::shellQuote(std::string(KELVRA_TOOLS_DIR) + "/classification_forest.py") + " " +
+        "/usr/bin/python3 " + test::shellQuote(::ZE::test::toolsDir() + "/classification_forest.py") + " " +
         test::shellQuote(dir.file("forest.bin")));
     ASSERT_EQ(described.exitCode, 0) << described.output;
     std::string expected = "width 12 height 12 classes 5 trees 6\n";

@@ -2,6 +2,7 @@
 // hold together, the plane of planar targets, and the image rectangles they
 // cover under a pose.
 #include "Tracker/DOZ/Config/zeTargetModels.h"
+#include "support/zeTestPaths.h"
 
 #include <cmath>
 #include <fstream>
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TextMeshCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TrackerConfigTest, ModelFilesGoToTheirReaderByName) {
-    writeWholeFile(dir.file("box.OBJ"), readWholeFile(KELVRA_FIXTURES_DIR "/tracker/models/box.obj"));
+    writeWholeFile(dir.file("box.OBJ"), readWholeFile(::ZE::test::fixturesDir() + "/tracker/models/box.obj"));
     std::unique_ptr<zecMesh3D> obj = loadModelMesh(wfile("box.OBJ"));
     ASSERT_NE(obj, nullptr);
     EXPECT_EQ(obj->getVertexCount(), 8u);
@@ -168,7 +169,7 @@ TEST(ImageRect, AModelCoversTheProjectionOfItsBoundingBoxAsCv2ProjectsIt) {
         input << ' ' << ((corner & 1) ? 4 : 1) << ' ' << ((corner & 2) ? 1 : -1) << ' ' << ((corner & 4) ? 1 : 0);
     input << '\n';
     input.close();
-    const CommandResult run = runCommand("/usr/bin/python3 " KELVRA_TOOLS_DIR "/tracker_projection_reference.py " +
+    const CommandResult run = runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() "/tracker_projection_reference.py " +
                                          folder.file("poses.txt") + " " + folder.file("expected.txt"));
     ASSERT_EQ(0, run.exitCode) << run.output;
     std::istringstream projected(readWholeFile(folder.file("expected.txt")));

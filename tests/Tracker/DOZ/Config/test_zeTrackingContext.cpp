@@ -2,6 +2,7 @@
 // configuration, its failures, the files it may name and the camera its
 // models get.
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "support/zeTestPaths.h"
 
 #include "Coeur/System/zeFile.h"
 #include "Coeur/Video/zeVideoCapture.h"
@@ -46,7 +47,7 @@ TEST_F(TrackerConfigTest, FixtureLoadsSavesAndReloadsEqual) {
     EXPECT_EQ(context.GetMultiTargetConfig()->GetTarget(0)->GetTargetTrackingConfig()->Model,
               dir.wfile("models/box.obj"))
         << "file names are absolute again after a save with images";
-    const CommandResult check = runCommand("/usr/bin/python3 " KELVRA_TOOLS_DIR "/check_tracker_config.py " +
+    const CommandResult check = runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() "/check_tracker_config.py " +
                                            shellQuote(dir.file("saved.xml")));
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_EQ(check.output, "OK\n");
@@ -177,7 +178,7 @@ TEST_P(EscapingPathTest, IsRefusedWithALoggedError) {
     runCommand("mkdir -p " + shellQuote(dir.file("conf")));
     writeImage("outside.jpg", 16, 16, 1);
     writeImage("conf/kf.jpg", 16, 16, 1);
-    writeWholeFile(dir.file("outside.obj"), readWholeFile(KELVRA_FIXTURES_DIR "/tracker/models/box.obj"));
+    writeWholeFile(dir.file("outside.obj"), readWholeFile(::ZE::test::fixturesDir() + "/tracker/models/box.obj"));
     Context context;
     EXPECT_FALSE(context.OpenConfigFile(writeConfig("conf/tracker.xml", c.sections), true));
     EXPECT_EQ(log.containing(ZE_LOG_ERROR, std::string("the ") + c.what).size(), 1u);
@@ -216,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TrackerConfigTest, FilesInTheDataFolderAreAllowedAndSavingAnEscapingKeyframeImageFails) {
     runCommand("mkdir -p " + shellQuote(dir.file("conf")) + " " + shellQuote(dir.file("data")));
-    writeWholeFile(dir.file("data/box.obj"), readWholeFile(KELVRA_FIXTURES_DIR "/tracker/models/box.obj"));
+    writeWholeFile(dir.file("data/box.obj"), readWholeFile(::ZE::test::fixturesDir() + "/tracker/models/box.obj"));
     writeImage("conf/kf.jpg", 16, 16, 1);
     Context::SetTrackerDataFolder(dir.wfile("data"));
     Context context;

@@ -4,6 +4,7 @@
 // model into a temporary folder, keyframe images made there, and small files.
 
 #include <opencv2/core.hpp>
+#include "support/zeTestPaths.h"
 
 #include <string>
 
@@ -19,7 +20,7 @@ class TrackerConfigTest : public ConfigTest {
 protected:
     // The fixture configuration, its model and two keyframe images in the temporary folder.
     std::wstring copyFixture() {
-        const std::string fixtures = KELVRA_FIXTURES_DIR "/tracker/";
+        const std::string fixtures = ::ZE::test::fixturesDir() + "/tracker/";
         runCommand("mkdir -p " + shellQuote(dir.file("models")));
         writeWholeFile(dir.file("tracker.xml"), readWholeFile(fixtures + "tracker.xml"));
         writeWholeFile(dir.file("models/box.obj"), readWholeFile(fixtures + "models/box.obj"));

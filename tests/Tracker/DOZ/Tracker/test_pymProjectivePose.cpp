@@ -2,6 +2,7 @@
 // convention and its gimbal cases, the camera scaling and the OpenGL matrices.
 
 #include <gtest/gtest.h>
+#include "support/zeTestPaths.h"
 
 #include <cmath>
 #include <fstream>
@@ -67,7 +68,7 @@ TEST(pymProjectivePose, ProjectsLikeOpenCVOnRandomPosesAndPoints) {
     input.close();
 
     const test::CommandResult run =
-        test::runCommand("/usr/bin/python3 " KELVRA_TOOLS_DIR "/tracker_projection_reference.py " +
+        test::runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() "/tracker_projection_reference.py " +
                          folder.file("poses.txt") + " " + folder.file("expected.txt"));
     ASSERT_EQ(0, run.exitCode) << run.output;
 
