@@ -24,6 +24,9 @@ if(KELVRA_SANITIZE MATCHES "address")
 endif()
 
 set(KELVRA_WARNINGS -Wall -Wextra)
+if(KELVRA_WERROR)
+  list(APPEND KELVRA_WARNINGS -Werror)
+endif()
 
 # kelvra_component(<target> <folder> [FOLDERS folders...] [EXCLUDE files...] [DEPS libs...])
 # One static library from the C and C++ sources of one folder (not recursive), or

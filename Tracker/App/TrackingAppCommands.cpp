@@ -223,8 +223,8 @@ constexpr int32_t kMaxPauseMilliseconds = 5000;
 
 void setPose(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("setPose", std::move(arguments));
-    int32_t target;
-    double v[6];
+    int32_t target = 0;
+    double v[6]{};
     if (!fields.Int(target)) return;
     for (double& value : v)
         if (!fields.Real(value)) return;
@@ -233,9 +233,9 @@ void setPose(std::string arguments, zecDOZApplication* application) {
 
 void setPosition(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("setPosition", std::move(arguments));
-    int32_t object;
-    double x, y, z;
-    bool turn;
+    int32_t object = 0;
+    double x = 0, y = 0, z = 0;
+    bool turn = false;
     if (fields.Int(object) && fields.Real(x) && fields.Real(y) && fields.Real(z) && fields.StrictBool(turn))
         commandApp(application).SetObjectPosition(object, x, -y, -z, turn);
 }
@@ -251,21 +251,21 @@ void reloadScenario(std::string, zecDOZApplication* application) { commandApp(ap
 
 void setModelScaleX(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("setModelScaleX", std::move(arguments));
-    int32_t target;
-    double scale;
+    int32_t target = 0;
+    double scale = 0;
     if (fields.Int(target) && fields.Real(scale)) commandApp(application).SetModelScaleX(target, scale);
 }
 
 void setModelScaleY(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("setModelScaleY", std::move(arguments));
-    int32_t target;
-    double scale;
+    int32_t target = 0;
+    double scale = 0;
     if (fields.Int(target) && fields.Real(scale)) commandApp(application).SetModelScaleY(target, scale);
 }
 
 void pausePlugin(std::string arguments, zecDOZApplication*) {
     zecCommandFields fields("pausePlugin", std::move(arguments));
-    int32_t milliseconds;
+    int32_t milliseconds = 0;
     if (!fields.Int(milliseconds)) return;
     if (milliseconds < 0 || milliseconds > kMaxPauseMilliseconds) {
         ZE_LOG_ERROR("Tracker command pausePlugin: %d ms lies outside 0 to %d ms; the command is ignored",
@@ -277,35 +277,35 @@ void pausePlugin(std::string arguments, zecDOZApplication*) {
 
 void activateAutoInitObjects(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("ActivateAutoInitObjects", std::move(arguments));
-    bool on;
-    int32_t target, detector;
+    bool on = false;
+    int32_t target = 0, detector = 0;
     if (fields.Bool(on) && fields.Int(target) && fields.Int(detector))
         commandApp(application).SetDetectorActive(on, target, detector);
 }
 
 void activateAutoInitObject(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("ActivateAutoInitObject", std::move(arguments));
-    bool on;
-    int32_t target;
+    bool on = false;
+    int32_t target = 0;
     if (fields.Bool(on) && fields.Int(target)) commandApp(application).SetAllDetectorsActive(on, target);
 }
 
 void activateObjectTracking(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("ActivateObjectTracking", std::move(arguments));
-    bool on;
-    int32_t target;
+    bool on = false;
+    int32_t target = 0;
     if (fields.Bool(on) && fields.Int(target)) commandApp(application).ActivateTargetTracking(on, target);
 }
 
 void activateAllTracking(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("ActivateAllTracking", std::move(arguments));
-    bool on;
+    bool on = false;
     if (fields.Bool(on)) commandApp(application).ActivateAllTargets(on);
 }
 
 void pauseTracking(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("PauseTracking", std::move(arguments));
-    bool paused;
+    bool paused = false;
     if (fields.Bool(paused)) commandApp(application).SetPaused(paused);
 }
 
@@ -318,33 +318,33 @@ void loadObject(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("LoadObject", std::move(arguments));
     TrackingApp& app = commandApp(application);
     const std::string name = fields.Text();
-    int32_t target;
+    int32_t target = 0;
     std::wstring path;
     if (fields.Int(target) && app.ResolveDataPath(name, path, fields.Command())) app.LoadTarget(path, target);
 }
 
 void removeObject(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("RemoveObject", std::move(arguments));
-    int32_t target;
+    int32_t target = 0;
     if (fields.Int(target)) commandApp(application).RemoveTarget(target);
 }
 
 void setObjectType(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("SetObjectType", std::move(arguments));
-    int32_t target, type;
+    int32_t target = 0, type = 0;
     if (fields.Int(target) && fields.Int(type)) commandApp(application).SetTargetType(target, type);
 }
 
 void setPlaneSize(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("SetPlaneSize", std::move(arguments));
-    int32_t target, width, height;
+    int32_t target = 0, width = 0, height = 0;
     if (fields.Int(target) && fields.Int(width) && fields.Int(height))
         commandApp(application).SetPlaneSize(target, width, height);
 }
 
 void setNbInstances(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("SetNbInstances", std::move(arguments));
-    int32_t target, instances;
+    int32_t target = 0, instances = 0;
     if (fields.Int(target) && fields.Int(instances)) commandApp(application).SetTargetInstances(target, instances);
 }
 

@@ -141,8 +141,12 @@ TEST(zeDOZ_ExclusionMask, QuadrilateralFillsCoverTheShapeAndItsOutlineOnly) {
             for (int x = 0; x < 100; ++x) {
                 const bool filled = mask.GetMask().at<uint8_t>(y, x) == 255;
                 const double d = signedDistance(q, x, y);
-                if (d <= -1.0) EXPECT_TRUE(filled) << x << "," << y;
-                if (d > 1.0) EXPECT_FALSE(filled) << x << "," << y;
+                if (d <= -1.0) {
+                    EXPECT_TRUE(filled) << x << "," << y;
+                }
+                if (d > 1.0) {
+                    EXPECT_FALSE(filled) << x << "," << y;
+                }
                 differences += filled != (library.at<uint8_t>(y, x) == 255);
             }
         }

@@ -252,7 +252,9 @@ TEST(zeLvLsqMinimizer, TheNormalEquationsOfCommonWidthsMatchTheGeneralOnes) {
         for (int k = 0; k < c.parameters; ++k) {
             EXPECT_EQ(values[k], general->parameters->values[k]) << "parameter " << k;
             const bool locked = std::count(c.locked.begin(), c.locked.end(), k) > 0;
-            if (!locked) EXPECT_NE(values[k], 0.1 * k) << "parameter " << k;  // it moved
+            if (!locked) {  // it moved
+                EXPECT_NE(values[k], 0.1 * k) << "parameter " << k;
+            }
         }
         EXPECT_EQ(general->parameters->values[c.parameters], 0.7);
     }

@@ -128,7 +128,9 @@ TEST(yape, ScoresAreTheCircleClassificationOfEveryPixel) {
                 }
             }
             EXPECT_EQ(mismatches, 0) << picture.name << ", " << c.name;
-            if (c.tau >= 0 && c.tau <= 10 && c.width > 13) EXPECT_GT(scored, 0) << picture.name << ", " << c.name;
+            if (c.tau >= 0 && c.tau <= 10 && c.width > 13) {
+                EXPECT_GT(scored, 0) << picture.name << ", " << c.name;
+            }
         }
     }
 }
@@ -268,7 +270,9 @@ TEST(pyr_yape, MasksOpenEverywhereDetectAsNoMask) {
     EXPECT_LT(left, count);
     for (int i = 0; i < left; ++i) {
         const keypoint& p = masked[size_t(i)];
-        if (p.scale == 0.f) EXPECT_FALSE(block.contains(cv::Point(int(p.u), int(p.v)))) << p.u << "," << p.v;
+        if (p.scale == 0.f) {
+            EXPECT_FALSE(block.contains(cv::Point(int(p.u), int(p.v)))) << p.u << "," << p.v;
+        }
     }
 }
 
