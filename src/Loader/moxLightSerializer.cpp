@@ -18,13 +18,16 @@ const char* const kTypeKeywords[] = {"point", "spot", "directional"};
 const char* const kShadowCameraKeywords[] = {"default", "focused", "focusedaggressive", "lispsm",
                                              "lispsmaggressive"};
 
-// The index of the keyword in the list, or -1.
+// keywordIndex's answer for a text in none of the list.
+const int kNoKeyword = -1;
+
+// The index of the keyword in the list, or kNoKeyword.
 template <std::size_t N>
 int keywordIndex(const std::string& text, const char* const (&keywords)[N]) {
     for (std::size_t i = 0; i < N; ++i) {
         if (text == keywords[i]) return static_cast<int>(i);
     }
-    return -1;
+    return kNoKeyword;
 }
 
 template <std::size_t N>

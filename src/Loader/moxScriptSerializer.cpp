@@ -26,6 +26,8 @@ const char* const kListTags[] = {"inputparameter", "outputparameter", "localpara
 // Type names by parameter kind.
 const char* const kTypeNames[] = {"string", "double", "int", "object", "vector3", "quaternion"};
 const int kTypeCount = 6;
+// What the lookups below answer for a name they do not know.
+const int kNone = -1;
 
 moxcScript* currentScript(moxcLoadingContext* context) {
     return dynamic_cast<moxcScript*>(context->getCurrentObject());
@@ -34,16 +36,16 @@ moxcScript* currentScript(moxcLoadingContext* context) {
 int listOfTag(const char* tag) {
     for (int list = INPUT; list <= LOCAL; ++list)
         if (std::strcmp(tag, kListTags[list]) == 0) return list;
-    return -1;
+    return kNone;
 }
 
-// The kind of a type name in any letter case; -1 for none.
+// The kind of a type name in any letter case; kNone for none.
 int kindOfType(const char* type) {
     std::string lowered = type;
     ZE::toLowerCase(lowered);
     for (int kind = 0; kind < kTypeCount; ++kind)
         if (lowered == kTypeNames[kind]) return kind;
-    return -1;
+    return kNone;
 }
 
 ScriptParameter* addParameter(moxcScript* script, int list, int kind) {
@@ -192,7 +194,7 @@ int moxcScriptSerializer::loadAttributes(TiXmlElement* element, moxcLoadingConte
 
 int moxcScriptSerializer::loadParameter(TiXmlNode* node, moxcScript* script) const {
     const TiXmlElement* element = node->ToElement();
-    const int list = element != nullptr ? listOfTag(element->Value()) : -1;
+    const int list = element != nullptr ? listOfTag(element->Value()) : kNone;
     if (list < 0) {
         ZE_LOG_MODULE(loadingLogModule(), ZE::ZE_LOG_ERROR, "%s", moxPoolText("ERR_LOADSCRIPTINVALIDCHILD"));
         return ZE::ZE_FAILED;

@@ -85,14 +85,9 @@ int loadCameraModel(zecLuaBindingCamera& self, lua_State* L, const ZE::zecLuaArg
     moxcCamera* const camera = args.caller(self.camera(), 1, 2);
     const char* path = args.string(1);
     const bool apply = args.optionalBoolean(2, true);
-    int result;
-    {
-        std::wstring full;
-        result = resolveScriptRelativePath(full, ZE::utf8ToWide(path));
-        // A path that cannot be resolved names no file: the model stays as it is.
-        if (result == 0) result = camera->loadCameraModel(full, apply);
-    }
-    lua_pushnumber(L, result);
+    // A path that cannot be resolved names no file: the model stays as it is.
+    lua_pushnumber(L,
+                   useScriptPath(path, [&](const std::wstring& full) { return camera->loadCameraModel(full, apply); }));
     return 1;
 }
 

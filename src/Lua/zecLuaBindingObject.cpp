@@ -42,9 +42,7 @@ int attachLuaScriptFromFile(zecLuaBindingObject& self, lua_State* L, const ZE::z
         moxcScene* scene = context != nullptr ? context->getCurrentScene() : nullptr;
         if (scene != nullptr) script = dynamic_cast<zecLuaScript*>(scene->createObject(zecLuaScript::classId()));
         if (script != nullptr) {
-            std::wstring full;
-            int result = resolveScriptRelativePath(full, ZE::utf8ToWide(path));
-            if (result == 0) result = script->setResource(full);
+            const int result = useScriptPath(path, [&](const std::wstring& full) { return script->setResource(full); });
             if (result == 0) {
                 object->attachScript(script);
             } else {
@@ -67,21 +65,6 @@ int getScript(zecLuaBindingObject& self, lua_State* L, const ZE::zecLuaArguments
     return 1;
 }
 
-// The path given relative to the running script's file.
-int setResource(zecLuaBindingObject& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcObject* const object = args.caller(self.object(), 1);
-    const char* path = args.string(1);
-    int result;
-    {
-        std::wstring full;
-        result = resolveScriptRelativePath(full, ZE::utf8ToWide(path));
-        // A path that cannot be resolved is a failure, not an empty resource.
-        if (result == 0) result = object->setResource(full);
-    }
-    lua_pushnumber(L, result);
-    return 1;
-}
-
 int isNull(zecLuaBindingObject& self, lua_State* L, const ZE::zecLuaArguments&) {
     lua_pushboolean(L, self.object() == nullptr);
     return 1;
@@ -96,7 +79,9 @@ const ZE::zecLuaMethod kMethods[] = {
     {"getClassID", ZE::luaGetter<kHeld, &moxcObject::getClassID>},
     {"attachScript", ZE::luaMethod<attachArgument<moxcScript, &moxcObject::attachScript>>},
     {"attachLuaScriptFromFile", ZE::luaMethod<attachLuaScriptFromFile>},
-    {"setResource", ZE::luaMethod<setResource>},
+    // The path given relative to the running script's file; one that cannot be
+    // resolved is a failure, not an empty resource.
+    {"setResource", luaPathCall<kHeld, &moxcObject::setResource>},
     {"getScript", ZE::luaMethod<getScript>},
     {"getScriptCount", ZE::luaGetter<kHeld, &moxcObject::getScriptCount>},
     {"getAnimationCount", ZE::luaGetter<kHeld, &moxcObject::getAnimationCount>},

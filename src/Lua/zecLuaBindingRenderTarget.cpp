@@ -112,10 +112,7 @@ int dump(zecLuaBindingRenderTarget& self, lua_State* L, const ZE::zecLuaArgument
     }
     const bool front = args.has(2) && lua_toboolean(L, 2) != 0;
     // The engine's code: a failed dump is not reported as written.
-    std::wstring path;
-    int result = resolveScriptWritePath(path, ZE::utf8ToWide(file));
-    if (result == 0) result = target->dump(path, front);
-    lua_pushnumber(L, result);
+    lua_pushnumber(L, useScriptWritePath(file, [&](const std::wstring& path) { return target->dump(path, front); }));
     return 1;
 }
 

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "Coeur/Base/zeResult.h"
-#include "Coeur/Base/zeString.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingVideoCaptureConfig.h"
 #include "src/Lua/zecLuaPropertyPairs.h"
@@ -41,34 +40,6 @@ int getVideoConfig(zecLuaBindingVideoCapture& self, lua_State* L, const ZE::zecL
     return 1;
 }
 
-// The picture of the current frame into the file (a file the script writes):
-// whether it was written.
-int dump(zecLuaBindingVideoCapture& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcVideoCapture* const capture = args.caller(self.capture(), 1);
-    const char* file = args.string(1);
-    bool written = false;
-    {
-        std::wstring path;
-        if (resolveScriptWritePath(path, ZE::utf8ToWide(file)) == 0) written = capture->dump(path);
-    }
-    lua_pushboolean(L, written);
-    return 1;
-}
-
-// Records the source into the file (a file the script writes): 0, or a failure.
-int startRecord(zecLuaBindingVideoCapture& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcVideoCapture* const capture = args.caller(self.capture(), 1);
-    const char* file = args.string(1);
-    int result;
-    {
-        std::wstring path;
-        result = resolveScriptWritePath(path, ZE::utf8ToWide(file));
-        if (result == 0) result = capture->startRecord(path);
-    }
-    lua_pushnumber(L, result);
-    return 1;
-}
-
 constexpr auto kHeld = &zecLuaBindingVideoCapture::capture;
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -88,13 +59,15 @@ const ZE::zecLuaMethod kMethods[] = {
     {"startSender", ZE::luaAction<kHeld, &moxcVideoCapture::startSender>},
     {"stopSender", ZE::luaAction<kHeld, &moxcVideoCapture::stopSender>},
     {"dumpDebugData", ZE::luaAction<kHeld, &moxcVideoCapture::dumpDebugData>},
-    {"dump", ZE::luaMethod<dump>},
+    // The picture of the current frame into a file the script writes: whether it was written.
+    {"dump", luaPathCall<kHeld, &moxcVideoCapture::dump, resolveScriptWritePath>},
     {"getTimeCode", ZE::luaGetter<kHeld, &moxcVideoCapture::getTimeCode>},
     {"getFrameIndex", ZE::luaGetter<kHeld, &moxcVideoCapture::getFrameIndex>},
     {"getNbFrames", ZE::luaGetter<kHeld, &moxcVideoCapture::getFrameCount>},
     {"getDynamicRate", ZE::luaGetter<kHeld, &moxcVideoCapture::getDynamicRate>},
     {"getRate", ZE::luaGetter<kHeld, &moxcVideoCapture::getRate>},
-    {"startRecord", ZE::luaMethod<startRecord>},
+    // Records the source into a file the script writes: 0, or a failure.
+    {"startRecord", luaPathCall<kHeld, &moxcVideoCapture::startRecord, resolveScriptWritePath>},
     {"stopRecord", ZE::luaAction<kHeld, &moxcVideoCapture::stopRecord>},
     {nullptr, nullptr},
 };

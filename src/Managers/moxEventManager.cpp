@@ -384,7 +384,7 @@ bool moxcEventManager::hasEvent(const std::string& name) const { return m_byName
 int moxcEventManager::getEventId(const std::string& name) const {
     for (const auto& entry : m_names)
         if (entry.second == name) return entry.first;
-    return -1;
+    return MOX_NO_EVENT;
 }
 
 std::string moxcEventManager::getEventName(int id) const {

@@ -61,6 +61,9 @@ enum moxeContextEvent : int {
     MOX_CONTEXT_EVENT_COUNT
 };
 
+// getEventId's answer for a name no event has.
+const int MOX_NO_EVENT = -1;
+
 // The event names of the two tables, in id order.
 extern const char* const kSceneEventNames[MOX_SCENE_EVENT_COUNT];
 extern const char* const kContextEventNames[MOX_CONTEXT_EVENT_COUNT];
@@ -208,7 +211,7 @@ public:
     // Registers the names of a table in order.
     void registerEvents(const char* const* names, int count);
     bool hasEvent(const std::string& name) const;
-    int getEventId(const std::string& name) const;
+    int getEventId(const std::string& name) const;  // MOX_NO_EVENT for none
     std::string getEventName(int id) const;
     int getEventCount() const { return m_count; }
 

@@ -256,12 +256,12 @@ const ZE::zesImage* moxcVideoCapture::getMostRecentImage() const {
     return ZE::getVideoCaptureCurrentFrame(m_captureId);
 }
 
-int64_t moxcVideoCapture::getTimeCode() const { return m_frame != nullptr ? m_frame->time : -1; }
+int64_t moxcVideoCapture::getTimeCode() const { return m_frame != nullptr ? m_frame->time : kNoFrameValue; }
 
-int64_t moxcVideoCapture::getFrameIndex() const { return m_frame != nullptr ? m_frame->frameNumber : -1; }
+int64_t moxcVideoCapture::getFrameIndex() const { return m_frame != nullptr ? m_frame->frameNumber : kNoFrameValue; }
 
 int64_t moxcVideoCapture::getFrameCount() const {
-    if (m_device == nullptr || m_config == nullptr || m_config->file.empty()) return -1;
+    if (m_device == nullptr || m_config == nullptr || m_config->file.empty()) return kNoFrameValue;
     return m_config->frameCount;
 }
 

@@ -89,9 +89,11 @@ public:
     const ZE::zesImage* getCurrentFrame() const { return m_frame; }
     // The manager's newest frame, whatever the update mode.
     const ZE::zesImage* getMostRecentImage() const;
-    int64_t getTimeCode() const;  // of the current frame; -1 without
-    int64_t getFrameIndex() const;  // of the current frame; -1 without
-    int64_t getFrameCount() const;  // of a file source; -1 otherwise
+    // What the three frame readers below answer without a frame or a file.
+    static constexpr int64_t kNoFrameValue = -1;
+    int64_t getTimeCode() const;  // of the current frame; kNoFrameValue without
+    int64_t getFrameIndex() const;  // of the current frame; kNoFrameValue without
+    int64_t getFrameCount() const;  // of a file source; kNoFrameValue otherwise
     double getDynamicRate() const;  // measured; -1 without device
     double getRate() const;  // configured; -1 without device
     void addListener(moxcVideoCaptureListener* listener);

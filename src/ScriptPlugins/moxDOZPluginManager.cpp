@@ -1,5 +1,6 @@
 #include "src/ScriptPlugins/moxDOZPluginManager.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Lua/moxLuaManager.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/Managers/moxTimeManager.h"
@@ -55,9 +56,10 @@ int moxcDOZPluginManager::createInstance(moxcCamera* camera, const std::wstring&
     number = -1;
     moxcContext* context = getContext();
     moxcScene* scene = context != nullptr ? context->getCurrentScene() : nullptr;
-    if (scene == nullptr || scene->getEventManager() == nullptr) return -1;
+    if (scene == nullptr || scene->getEventManager() == nullptr) return ZE::ZE_FAILED;
     auto tracking = std::make_unique<moxcDOZTracking>();
-    if (tracking->configure(captureIndex, configurationPath, camera) != 0) return -1;  // shut down by its destructor
+    // A tracking that cannot be configured is shut down by its destructor.
+    if (tracking->configure(captureIndex, configurationPath, camera) != 0) return ZE::ZE_FAILED;
     moxcDOZTracking::loadMessagePool(context->getScenarioPath());
 
     const int made = instanceCount();
@@ -69,7 +71,7 @@ int moxcDOZPluginManager::createInstance(moxcCamera* camera, const std::wstring&
         for (moxcScript* script : {slot.perFrame, slot.stopScript}) {
             if (script != nullptr) scene->deleteObject(script, false);
         }
-        return -1;
+        return ZE::ZE_FAILED;
     }
     moxcObject::addDependencyListener(slot.perFrame, std::make_unique<moxcPerFrameScriptWatch>(slot.perFrame));
     scene->getEventManager()->monitorEvent(MOX_SCENE_PREPROCESS, slot.perFrame);

@@ -30,7 +30,7 @@ public:
     moxcDOZPluginManager& operator=(const moxcDOZPluginManager&) = delete;
 
     // Starts an instance on the capture in the context's current scene: 0 and
-    // its number, or -1 and number -1 (no current scene, no such capture, a
+    // its number, or ZE_FAILED and number -1 (no current scene, no such capture, a
     // tracker that cannot be built). The number is one past the highest live one.
     int createInstance(moxcCamera* camera, const std::wstring& configurationPath, int captureIndex, int& number);
     // Stops and deletes a live instance with its per-frame script: 0, else -8.

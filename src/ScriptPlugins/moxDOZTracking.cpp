@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Config/zeConfigManager.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
@@ -61,7 +62,7 @@ moxcDOZTracking::~moxcDOZTracking() { shutdown(); }
 int moxcDOZTracking::configure(int captureIndex, const std::wstring& configurationPath, moxcCamera* camera) {
     m_configurationPath = configurationPath;
     m_captureIndex = captureIndex;
-    if (ZE::getVideoCaptureConfig(captureIndex) == nullptr) return -1;
+    if (ZE::getVideoCaptureConfig(captureIndex) == nullptr) return ZE::ZE_FAILED;
     const ZE::zecCameraBaseConfig* model = cameraModelOf(camera);
     const ZE::zecCameraBaseConfig defaults;
     m_camera.assignCameraModel((model != nullptr ? *model : defaults).parameters());
@@ -85,7 +86,7 @@ int moxcDOZTracking::start() {
     m_pauseRequest = false;
     if (m_started) return 0;
     m_thread.join();
-    return -1;
+    return ZE::ZE_FAILED;
 }
 
 int moxcDOZTracking::threadBody(void* self) {
@@ -114,11 +115,12 @@ int moxcDOZTracking::firstStep() {
     std::lock_guard<std::mutex> trackerLock(m_trackerLock);
     if (!m_tracker) m_tracker = std::make_unique<ZE::TrackingApp>();
     const ZE::zecVideoCaptureConfig* capture = ZE::getVideoCaptureConfig(m_captureIndex);
-    if (capture == nullptr) return -1;  // closed since the configuration
+    if (capture == nullptr) return ZE::ZE_FAILED;  // closed since the configuration
     const int capacity = std::max(capture->delay + 1, moxcDOZTargetHistory::kDefaultCapacity);
     m_tracker->SetStatisticsAllowed(false);
     ZE::setTrackerHostMode(kPlayerHostMode);
-    if (!m_tracker->Initialize(m_configurationPath, m_captureIndex, true, kDefaultWidth, kDefaultHeight)) return -1;
+    if (!m_tracker->Initialize(m_configurationPath, m_captureIndex, true, kDefaultWidth, kDefaultHeight))
+        return ZE::ZE_FAILED;
     m_tracker->SetUpPaths(0);
     m_targetCount = m_tracker->GetTargetCount();
     std::lock_guard<std::mutex> resultLock(m_resultLock);
@@ -269,10 +271,11 @@ int moxcDOZTracking::updateResults(int64_t frameTime) {
 }
 
 int moxcDOZTracking::processGivenImage(const cv::Mat& image) {
-    if (!m_tracker || !m_trackerPaused) return -1;
-    if (image.empty() || image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3)) return -1;
+    if (!m_tracker || !m_trackerPaused) return ZE::ZE_FAILED;
+    if (image.empty() || image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3))
+        return ZE::ZE_FAILED;
     std::lock_guard<std::mutex> trackerLock(m_trackerLock);
-    if (!m_trackerPaused) return -1;
+    if (!m_trackerPaused) return ZE::ZE_FAILED;
     cv::Mat grey;
     const bool converted = callOpenCV([&] {
         cv::Mat sized;
@@ -285,7 +288,7 @@ int moxcDOZTracking::processGivenImage(const cv::Mat& image) {
         }
         if (!grey.isContinuous()) grey = grey.clone();
     });
-    if (!converted) return -1;
+    if (!converted) return ZE::ZE_FAILED;
     m_tracker->ProcessFrame(grey.data, nullptr);
     {
         std::lock_guard<std::mutex> resultLock(m_resultLock);

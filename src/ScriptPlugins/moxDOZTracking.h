@@ -47,7 +47,7 @@ public:
 
     // Takes the capture (an open one, else -1) and the camera model (the
     // camera's, else the current scene's current camera's, else the defaults)
-    // and starts: 0 once the tracker runs, -1 when it cannot be built.
+    // and starts: 0 once the tracker runs, ZE_FAILED when it cannot be built.
     int configure(int captureIndex, const std::wstring& configurationPath, moxcCamera* camera);
     int start();
     // Stops and joins the thread; 0.
@@ -73,7 +73,7 @@ public:
     // Each target's result at frameTime + time offset (ticks); publishes status and rate. 0.
     int updateResults(int64_t frameTime);
     // An 8-bit image of 1 or 3 channels with pixels, processed while the tracker
-    // is paused; 0, or -1 (also when the image library refuses it).
+    // is paused; 0, or ZE_FAILED (also when the image library refuses it).
     int processGivenImage(const cv::Mat& image);
 
     int publishedStatus() const { return m_publishedStatus; }

@@ -24,7 +24,7 @@ int openCVDepthOf(std::int32_t depthCode) {
     for (const DepthPair& pair : kDepths) {
         if (pair.code == depthCode) return pair.depth;
     }
-    return -1;
+    return kNoOpenCVDepth;
 }
 
 moxcScriptImage::moxcScriptImage() { m_holder.initEmpty(); }

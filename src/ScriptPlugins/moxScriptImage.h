@@ -25,7 +25,9 @@ constexpr std::int32_t kImageDepth32S = std::int32_t(0x80000020u);
 // more is refused instead of making the player run out of memory.
 constexpr std::int64_t kMaxScriptImageBytes = std::int64_t(1) << 28;
 
-// The OpenCV depth of a depth code; -1 for a code that names none.
+// openCVDepthOf's answer for a code that names no depth.
+const int kNoOpenCVDepth = -1;
+// The OpenCV depth of a depth code; kNoOpenCVDepth for a code that names none.
 int openCVDepthOf(std::int32_t depthCode);
 
 class moxcScriptImage {

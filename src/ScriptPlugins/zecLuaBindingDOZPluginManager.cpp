@@ -1,5 +1,6 @@
 #include "src/ScriptPlugins/zecLuaBindingDOZPluginManager.h"
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingCamera.h"
@@ -305,7 +306,7 @@ zecLuaBindingDOZPluginManager* zecLuaBindingDOZPluginManager::luaConstruct(lua_S
 }
 
 int zecLuaBindingDOZPluginManager::dumpProperties(std::vector<std::string>& properties) {
-    if (plugin() == nullptr) return -1;
+    if (plugin() == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[DOZPluginManager]");
     return 0;
 }

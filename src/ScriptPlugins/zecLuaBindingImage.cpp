@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/ScriptPlugins/moxOpenCVCall.h"
 #include "src/ScriptPlugins/zecLuaBindingImageMethods.h"
@@ -296,7 +297,7 @@ zecLuaBindingImage::zecLuaBindingImage(std::unique_ptr<moxcScriptImage> image) :
 zecLuaBindingImage::~zecLuaBindingImage() = default;
 
 int zecLuaBindingImage::dumpProperties(std::vector<std::string>& properties) {
-    if (!m_image) return -1;
+    if (!m_image) return ZE::ZE_FAILED;
     properties.push_back(std::string("[") + scriptClass().name + "]");
     return 0;
 }

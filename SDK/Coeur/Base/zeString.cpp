@@ -218,7 +218,7 @@ int zeSprintf(char* buffer, size_t size, const char* format, ...) {
 int zeVSprintf(char* buffer, size_t size, const char* format, va_list args) {
     int length = std::vsnprintf(buffer, size, format, args);
     if (length < 0) return writeFormatFailure(buffer, size);
-    if (static_cast<size_t>(length) >= size) return -1;  // cut to size - 1 characters
+    if (static_cast<size_t>(length) >= size) return ZE_FAILED;  // cut to size - 1 characters
     return length;
 }
 
@@ -240,7 +240,7 @@ int zeVSprintfWide(wchar_t* buffer, size_t size, const wchar_t* format, va_list 
     if (length >= 0) return length;
     if (error != 0) return writeFormatFailure(buffer, size);
     if (buffer && size > 0) buffer[size - 1] = L'\0';  // glibc leaves a cut text unterminated
-    return -1;
+    return ZE_FAILED;
 }
 
 int formatString(std::string& out, const char* format, ...) {

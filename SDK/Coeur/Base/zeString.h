@@ -16,7 +16,7 @@
 
 namespace ZE {
 
-// Formatting. zeSprintf returns the characters written, -1 when the text was cut.
+// Formatting. zeSprintf returns the characters written, ZE_FAILED when the text was cut.
 int zeSprintf(char* buffer, size_t size, const char* format, ...) ZE_PRINTF_FORMAT(3, 4);
 int zeVSprintf(char* buffer, size_t size, const char* format, va_list args);
 int zeSprintfWide(wchar_t* buffer, size_t size, const wchar_t* format, ...);

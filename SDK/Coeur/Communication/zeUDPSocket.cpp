@@ -32,7 +32,7 @@ const char* sendErrorText(zp::zeSocketError kind) {
     }
 }
 
-// One datagram into the receive buffer: its length, or -1 after reporting.
+// One datagram into the receive buffer: its length, or ZE_FAILED after reporting.
 int receiveDatagram(unsigned failureFlags) {
     long length = zp::udpSocketReceive(g_socket, g_receiveBuffer, sizeof(g_receiveBuffer));
     if (length >= 0) return static_cast<int>(length);
@@ -40,7 +40,7 @@ int receiveDatagram(unsigned failureFlags) {
         report(failureFlags, "[UDP] Remote Host not found for a message");
     else
         report(failureFlags, "[UDP] recvfrom() socket_error");
-    return -1;
+    return ZE_FAILED;
 }
 
 bool setOption(zp::zeSocketOption option, int value, const char* failureText) {

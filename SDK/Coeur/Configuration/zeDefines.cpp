@@ -12,6 +12,8 @@ namespace {
 
 const char* const kSource = ".\\Config\\zeDefines";
 constexpr int kMaxPushLevel = 32;
+// directiveOf's answer for a line that is no directive.
+constexpr int kNoDirective = -1;
 
 struct Define {
     std::string pattern;
@@ -78,7 +80,8 @@ void pop(const std::string& name) {
     it->replacement.erase(it->replacement.size() - std::min(length, it->replacement.size()));
 }
 
-// The directive word of a line (compared without regard to case), in the order they are tested.
+// The directive word of a line (compared without regard to case), in the order they are tested;
+// kNoDirective for none.
 int directiveOf(const std::string& upper, bool& resolved) {
     resolved = false;
     if (upper.find("[DEFINE]") != std::string::npos) return ZE_DEFINE;
@@ -89,7 +92,7 @@ int directiveOf(const std::string& upper, bool& resolved) {
     }
     if (upper.find("[DEFINE_PUSH]") != std::string::npos) return ZE_DEFINE_PUSH;
     if (upper.find("[DEFINE_POP]") != std::string::npos) return ZE_DEFINE_POP;
-    return -1;
+    return kNoDirective;
 }
 
 }  // namespace
@@ -153,7 +156,7 @@ bool processLine(std::string& line) {
     toUpperCase(upper);
     bool resolved = false;
     const int kind = directiveOf(upper, resolved);
-    if (kind < 0) {
+    if (kind == kNoDirective) {
         applyDefines(line);
         return true;
     }

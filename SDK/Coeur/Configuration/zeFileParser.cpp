@@ -176,7 +176,7 @@ bool zecFileParser::splitCall(const std::string& text, std::string& name, std::s
 int32_t zecFileParser::extractIndex(std::string& text) {
     const size_t open = text.find('(');
     if (open == std::string::npos) return 0;
-    if (text.find(')', open) == std::string::npos) return -1;
+    if (text.find(')', open) == std::string::npos) return kUnclosedIndex;
     const int32_t index = std::atoi(text.c_str() + open + 1);
     text.erase(open);
     return index;

@@ -35,6 +35,9 @@ public:
 
     static bool parseHeaderLine(const std::string& line, std::string& name, std::string& rest);
     static bool splitCall(const std::string& text, std::string& name, std::string& arguments);
+    // extractIndex's answer for a '(' without ')'.
+    static constexpr int32_t kUnclosedIndex = -1;
+    // "(i)" gives i and cuts the text at the '('; no '(' gives 0.
     static int32_t extractIndex(std::string& text);
     // False (text unchanged) for a text that opens a quote it never closes.
     static bool unquote(std::string& text);

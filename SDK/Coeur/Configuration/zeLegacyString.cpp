@@ -76,15 +76,15 @@ int zecString::format(const char* format, ...) {
 }
 
 int32_t zecString::find(char c, int32_t from) const {
-    if (from < 0 || static_cast<size_t>(from) >= m_text.size()) return -1;
+    if (from < 0 || static_cast<size_t>(from) >= m_text.size()) return kNotFound;
     const size_t at = m_text.find(c, static_cast<size_t>(from));
-    return at == std::string::npos ? -1 : static_cast<int32_t>(at);
+    return at == std::string::npos ? kNotFound : static_cast<int32_t>(at);
 }
 
 int32_t zecString::findText(const char* text, int32_t from) const {
-    if (text == nullptr || from < 0 || static_cast<size_t>(from) > m_text.size()) return -1;
+    if (text == nullptr || from < 0 || static_cast<size_t>(from) > m_text.size()) return kNotFound;
     const size_t at = m_text.find(text, static_cast<size_t>(from));
-    return at == std::string::npos ? -1 : static_cast<int32_t>(at);
+    return at == std::string::npos ? kNotFound : static_cast<int32_t>(at);
 }
 
 int zecString::countWords(char separator, bool collapse) const { return countWordsStd(m_text, separator, collapse); }

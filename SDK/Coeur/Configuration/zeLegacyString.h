@@ -58,7 +58,8 @@ public:
     void toLower() { toLowerCase(m_text); }
     int format(const char* format, ...) ZE_PRINTF_FORMAT(2, 3);
 
-    // -1 when absent or from is out of range.
+    // What the searches answer when the text is absent or from is out of range.
+    static constexpr int32_t kNotFound = -1;
     int32_t find(char c, int32_t from = 0) const;
     int32_t findText(const char* text, int32_t from = 0) const;
     int countWords(char separator = ' ', bool collapse = true) const;

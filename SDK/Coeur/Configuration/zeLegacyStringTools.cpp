@@ -403,30 +403,30 @@ int parseAttributeReference(const std::string& text, zesAttributeReference& out,
     splitString(names, text, '.');
     if (names.size() == 3) {
         const NamePart x = namePart(names[0]), y = namePart(names[1]), z = namePart(names[2]);
-        if (isAttractor(x.name)) return -3;
-        if (x.first != -1) return -4;
-        if (y.first == -1) return -2;
-        if (!isAttractor(y.name)) return -1;
+        if (isAttractor(x.name)) return ZE_ATTRIBUTE_ATTRACTOR_FIRST;
+        if (x.first != -1) return ZE_ATTRIBUTE_INDEXED_FIRST;
+        if (y.first == -1) return ZE_ATTRIBUTE_BAD_SHAPE;
+        if (!isAttractor(y.name)) return ZE_ATTRIBUTE_NOT_ATTRACTOR;
         out.objectName = x.name;
         out.objectIndex = y.first;
         takeAttribute(z, out);
-        return 1;
+        return ZE_ATTRIBUTE_OF_INDEXED_OBJECT;
     }
     if (names.size() == 2) {
         const NamePart x = namePart(names[0]), y = namePart(names[1]);
         if (x.first != -1) {
-            if (!isAttractor(y.name)) return -1;
+            if (!isAttractor(y.name)) return ZE_ATTRIBUTE_NOT_ATTRACTOR;
             out.objectName = ":";
             out.objectIndex = x.first;
             takeAttribute(y, out);
-            return 2;
+            return ZE_ATTRIBUTE_OF_OBJECT;
         }
         if (!isAttractor(y.name) || (y.first != -1 && y.second == -1)) {
             out.objectName = x.name;
             takeAttribute(y, out);
-            return 2;
+            return ZE_ATTRIBUTE_OF_OBJECT;
         }
-        return -2;
+        return ZE_ATTRIBUTE_BAD_SHAPE;
     }
     if (names.size() == 1) {
         const NamePart part = namePart(names[0]);
@@ -434,14 +434,14 @@ int parseAttributeReference(const std::string& text, zesAttributeReference& out,
         if (keywords == nullptr || findKeyword(word, *keywords)) {
             out.objectName = ":";
             takeAttribute(part, out);
-            return 3;
+            return ZE_ATTRIBUTE_OF_CONTEXT;
         }
-        if (part.second != -1) return -5;
+        if (part.second != -1) return ZE_ATTRIBUTE_SECOND_INDEX;
         out.objectName = part.name;
         out.firstIndex = 0;
-        return 4;
+        return ZE_ATTRIBUTE_WHOLE_OBJECT;
     }
-    return -2;
+    return ZE_ATTRIBUTE_BAD_SHAPE;
 }
 
 int countWordsStd(const std::string& text, char separator, bool collapse) {

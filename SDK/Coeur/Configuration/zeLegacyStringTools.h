@@ -86,6 +86,19 @@ struct zesAttributeReference {
     int secondIndex = -1;
     std::string attributeName;
 };
+// The shapes parseAttributeReference tells apart: positive for a reference it
+// reads, negative for one it refuses.
+enum zeAttributeReferenceShape : int {
+    ZE_ATTRIBUTE_OF_INDEXED_OBJECT = 1,  // X.attractor(i).Z
+    ZE_ATTRIBUTE_OF_OBJECT = 2,  // X(i).attractor or X.Y
+    ZE_ATTRIBUTE_OF_CONTEXT = 3,  // a keyword, or any one name without a list
+    ZE_ATTRIBUTE_WHOLE_OBJECT = 4,  // one name not in the list, first index 0
+    ZE_ATTRIBUTE_NOT_ATTRACTOR = -1,  // an index on a name that is not "attractor"
+    ZE_ATTRIBUTE_BAD_SHAPE = -2,  // X.Y.Z with Y unindexed, X.attractor, or another count of names
+    ZE_ATTRIBUTE_ATTRACTOR_FIRST = -3,  // three names, the first "attractor"
+    ZE_ATTRIBUTE_INDEXED_FIRST = -4,  // three names, the first with an index
+    ZE_ATTRIBUTE_SECOND_INDEX = -5,  // one name not in the list, with a second index
+};
 int parseAttributeReference(const std::string& text, zesAttributeReference& out,
                             const std::vector<std::string>* keywords = nullptr);
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "Coeur/Base/zeResult.h"
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the geometry files are written in host byte order");
 
 namespace ZE {
@@ -23,13 +25,13 @@ bool writeValue(FILE* file, const T& value) {
     return writeBytes(file, &value, sizeof(T));
 }
 
-// Bytes between the position and the end of the file, or -1 when the handle
-// cannot tell (not seekable).
+// Bytes between the position and the end of the file, or ZE_FAILED when the
+// handle cannot tell (not seekable).
 inline int64_t remainingBytes(FILE* file) {
     const long position = ftell(file);
-    if (position < 0 || fseek(file, 0, SEEK_END) != 0) return -1;
+    if (position < 0 || fseek(file, 0, SEEK_END) != 0) return ZE_FAILED;
     const long end = ftell(file);
-    if (fseek(file, position, SEEK_SET) != 0 || end < position) return -1;
+    if (fseek(file, position, SEEK_SET) != 0 || end < position) return ZE_FAILED;
     return static_cast<int64_t>(end) - position;
 }
 

@@ -405,7 +405,7 @@ zesOBBCandidate* CollectOBBTreeSegmentCandidates(const double* q, const double* 
 int32_t TestOBBTreeCandidates(const zeVec3d* vertices, double* hitPoint, double* rayDistance, const double* p,
                               const double* q, int count, zesOBBCandidate* candidates,
                               const zeTriangle3i* meshTriangles, bool nearestFirst, const int32_t* selectedList) {
-    if (count <= 0) return -1;
+    if (count <= 0) return ZE_NO_TRIANGLE_HIT;
     if (nearestFirst && count > 1) {
         // Insertion sort: stable, and no allocation in a query.
         for (int i = 1; i < count; ++i) {
@@ -435,7 +435,7 @@ int32_t TestOBBTreeCandidates(const zeVec3d* vertices, double* hitPoint, double*
         *rayDistance = distance;
         return meshTriangle;
     }
-    return -1;
+    return ZE_NO_TRIANGLE_HIT;
 }
 
 // ---- the tree record

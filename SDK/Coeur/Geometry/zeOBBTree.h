@@ -129,8 +129,11 @@ zecOBBTree* AllocateAndBuildOBBTreeElement(zecMesh3D* mesh, uint32_t triangleCou
 zesOBBCandidate* CollectOBBTreeSegmentCandidates(const double* q, const double* p, zecOBBTree* tree,
                                                        int* count);
 
+// What the triangle queries answer when no triangle is hit.
+const int32_t ZE_NO_TRIANGLE_HIT = -1;
+
 // The mesh index of the first candidate triangle the ray from P towards Q hits
-// (both faces), or -1. The candidates are sorted by s first when nearestFirst is
+// (both faces), or ZE_NO_TRIANGLE_HIT. The candidates are sorted by s first when nearestFirst is
 // set. On a hit the hit point (in the leaf's plane) and the ray distance are written.
 int32_t TestOBBTreeCandidates(const zeVec3d* vertices, double* hitPoint, double* rayDistance, const double* p,
                               const double* q, int count, zesOBBCandidate* candidates,

@@ -373,13 +373,13 @@ zecVoxelOBBTreeMesh* LoadOrCreateVoxelOBBTreeMesh(const wchar_t* cacheFileName, 
 
 int32_t IntersectSegmentWithVoxelOBBTreeMesh(double* hitPoint, double* rayDistance, zecVoxelOBBTreeMesh* grid,
                                              const double* p, const double* q, bool nearestFirst) {
-    if (!grid || !grid->getMesh()) return -1;
+    if (!grid || !grid->getMesh()) return ZE_NO_TRIANGLE_HIT;
     double ps[3], qs[3], u[3];
     grid->WorldToVoxelSpace(p, ps);
     grid->WorldToVoxelSpace(q, qs);
     subtractVector3d(qs, ps, u);
     const double length = std::sqrt(dotVector3d(u, u));
-    if (!(length > 0) || !std::isfinite(length)) return -1;  // no segment, or a grid of no extent
+    if (!(length > 0) || !std::isfinite(length)) return ZE_NO_TRIANGLE_HIT;  // no segment, or a grid of no extent
     for (double& c : u) c /= length;
 
     double tMin = 0, tMax = length;
@@ -388,18 +388,18 @@ int32_t IntersectSegmentWithVoxelOBBTreeMesh(double* hitPoint, double* rayDistan
     for (int a = 0; a < 3; ++a) {
         nb[a] = grid->GetNbSubdivisions(a);
         if (u[a] >= 0) {
-            if (nb[a] <= ps[a] || qs[a] <= 0) return -1;
+            if (nb[a] <= ps[a] || qs[a] <= 0) return ZE_NO_TRIANGLE_HIT;
             if (nb[a] < qs[a]) tMax = std::min(tMax, (nb[a] - ps[a]) / u[a]), clipped = true;
             if (ps[a] < 0) tMin = std::max(tMin, -ps[a] / u[a]), clipped = true;
         } else {
-            if (nb[a] <= qs[a] || ps[a] <= 0) return -1;
+            if (nb[a] <= qs[a] || ps[a] <= 0) return ZE_NO_TRIANGLE_HIT;
             if (nb[a] < ps[a]) tMin = std::max(tMin, (nb[a] - ps[a]) / u[a]), clipped = true;
             if (qs[a] < 0) tMax = std::min(tMax, -ps[a] / u[a]), clipped = true;
         }
     }
     double start[3] = {ps[0], ps[1], ps[2]}, end[3] = {qs[0], qs[1], qs[2]};
     if (clipped) {
-        if (tMax < tMin) return -1;
+        if (tMax < tMin) return ZE_NO_TRIANGLE_HIT;
         for (int a = 0; a < 3; ++a) {
             start[a] = std::clamp(ps[a] + u[a] * tMin, 0.0, nb[a]);
             end[a] = std::clamp(ps[a] + u[a] * tMax, 0.0, nb[a]);
@@ -445,7 +445,7 @@ int32_t IntersectSegmentWithVoxelOBBTreeMesh(double* hitPoint, double* rayDistan
                 if (hit >= 0) return hit;
             }
         }
-        if (last) return -1;
+        if (last) return ZE_NO_TRIANGLE_HIT;
         index[axis] += step[axis];
     }
 }

@@ -99,7 +99,7 @@ zecVoxelOBBTreeMesh* LoadOrCreateVoxelOBBTreeMesh(const wchar_t* cacheFileName, 
 void BuildVoxelOBBTreeMesh(zecVoxelOBBTreeMesh* grid, zecMesh3D* mesh);
 
 // The mesh index of the first triangle hit along the segment P-Q, voxels visited
-// in segment order, or -1. On a hit the hit point and the ray distance are written.
+// in segment order, or ZE_NO_TRIANGLE_HIT. On a hit the hit point and the ray distance are written.
 int32_t IntersectSegmentWithVoxelOBBTreeMesh(double* hitPoint, double* rayDistance, zecVoxelOBBTreeMesh* grid,
                                              const double* p, const double* q, bool nearestFirst);
 

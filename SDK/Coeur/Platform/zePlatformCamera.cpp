@@ -15,8 +15,9 @@
 #include <thread>
 
 #include "Coeur/Base/zeLogSink.h"
-#include "Coeur/Platform/zePlatformVideoCodecs.h"
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Platform/zePlatformThread.h"
+#include "Coeur/Platform/zePlatformVideoCodecs.h"
 
 namespace ZE {
 namespace zePlatform {
@@ -135,12 +136,12 @@ bool describeDevice(const std::string& path, zesCameraDevice& device) {
     return capture;
 }
 
-// The number of a "videoN" node name, or -1.
+// The number of a "videoN" node name, or ZE_FAILED.
 int videoNodeNumber(const char* name) {
-    if (std::strncmp(name, "video", 5) != 0 || name[5] == '\0') return -1;
+    if (std::strncmp(name, "video", 5) != 0 || name[5] == '\0') return ZE_FAILED;
     int number = 0;
     for (const char* digit = name + 5; *digit != '\0'; ++digit) {
-        if (*digit < '0' || *digit > '9' || number > 100000) return -1;
+        if (*digit < '0' || *digit > '9' || number > 100000) return ZE_FAILED;
         number = number * 10 + (*digit - '0');
     }
     return number;

@@ -15,6 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Coeur/Base/zeResult.h"
+
 #if !defined(__x86_64__)
 #error "the crash context is written for x86-64"
 #endif
@@ -127,10 +129,10 @@ void onCrashSignal(int signal, siginfo_t* si, void* context) {
     _exit(s_exitCode);
 }
 
-// Reads a whole small file into buffer (zero-terminated); its length or -1.
+// Reads a whole small file into buffer (zero-terminated); its length or ZE_FAILED.
 ssize_t readSmallFile(const char* path, char* buffer, size_t size) {
     int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) return ZE_FAILED;
     size_t used = 0;
     while (used + 1 < size) {
         ssize_t count = read(fd, buffer + used, size - 1 - used);

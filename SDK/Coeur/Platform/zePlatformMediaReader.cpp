@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Platform/zePlatformVideoCodecs.h"
 
 namespace ZE {
@@ -18,12 +19,12 @@ int zecMemoryByteSource::read(uint8_t* buffer, int size) {
 }
 
 int64_t zecMemoryByteSource::seek(int64_t offset, int whence) {
-    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return ZE_FAILED;
     const int64_t origin = whence == SEEK_CUR   ? static_cast<int64_t>(m_position)
                            : whence == SEEK_END ? static_cast<int64_t>(m_bytes.size())
                                                 : 0;
     const int64_t target = origin + offset;
-    if (target < 0 || target > static_cast<int64_t>(m_bytes.size())) return -1;
+    if (target < 0 || target > static_cast<int64_t>(m_bytes.size())) return ZE_FAILED;
     m_position = static_cast<size_t>(target);
     return target;
 }

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Coeur/Base/zeResult.h"
+
 namespace ZE {
 namespace zePlatform {
 
@@ -42,18 +44,18 @@ int ensurePrivateFolder(const std::string& base, const std::string& relative) {
 
 int openPrivateFileForWriting(const std::string& path) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
+    if (fd < 0) return ZE_FAILED;
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
         close(fd);
         errno = EPERM;
-        return -1;
+        return ZE_FAILED;
     }
     if (ftruncate(fd, 0) != 0) {
         int error = errno;
         close(fd);
         errno = error;
-        return -1;
+        return ZE_FAILED;
     }
     return fd;
 }

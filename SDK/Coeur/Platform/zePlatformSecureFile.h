@@ -15,7 +15,7 @@ namespace zePlatform {
 int ensurePrivateFolder(const std::string& base, const std::string& relative);
 
 // Opens (creates or empties) a file for writing without following a link, mode 0600.
-// Returns a file descriptor, or -1 with errno set. A file owned by another user is refused.
+// Returns a file descriptor, or ZE_FAILED with errno set. A file owned by another user is refused.
 int openPrivateFileForWriting(const std::string& path);
 
 }  // namespace zePlatform

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Coeur/Base/zeResult.h"
+
 namespace ZE {
 namespace zePlatform {
 
@@ -95,7 +97,7 @@ long udpSocketReceiveFrom(int socket, void* buffer, size_t capacity, uint32_t* s
 int udpSocketWaitReadable(int socket, int timeoutMilliseconds) {
     struct pollfd entry = {socket, POLLIN, 0};
     int ready = poll(&entry, 1, timeoutMilliseconds);
-    if (ready < 0) return -1;
+    if (ready < 0) return ZE_FAILED;
     return ready > 0 && (entry.revents & (POLLIN | POLLERR)) ? 1 : 0;
 }
 

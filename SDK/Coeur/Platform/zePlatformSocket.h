@@ -46,7 +46,7 @@ long udpSocketReceive(int socket, void* buffer, size_t capacity);
 // whole length (bytes past the capacity are lost), or -1 with errno (EAGAIN when
 // none is waiting).
 long udpSocketReceiveFrom(int socket, void* buffer, size_t capacity, uint32_t* senderAddress);
-// Whether a datagram is waiting; 1, 0 (none before the time-out), or -1 with errno.
+// Whether a datagram is waiting; 1, 0 (none before the time-out), or ZE_FAILED with errno.
 int udpSocketWaitReadable(int socket, int timeoutMilliseconds);
 
 // The address of a dotted decimal text, read leniently: split at each ".", field

@@ -221,9 +221,7 @@ template <typename S>
 int zecOperationScalar<S>::compare(const void* a, const void* b) {
     ZE_OP_CHECK_OR(0, "WARN_OPCOMPARENULLPOINTER", a, b);
     const S x = *static_cast<const S*>(a), y = *static_cast<const S*>(b);
-    if (x > y) return 1;
-    if (x < y) return -1;
-    return 0;
+    return (x > y) - (x < y);  // 1, -1 or 0
 }
 
 template <typename S>

@@ -37,7 +37,7 @@ void zecSampleBuffer::push(const void* value) {
 
 int64_t zecSampleBuffer::timeAt(int age) {
     zecMutexLock guard(m_lock);
-    if (age < 0 || age >= m_count) return -1;
+    if (age < 0 || age >= m_count) return kNoSample;
     return m_times[slotOf(age)];
 }
 

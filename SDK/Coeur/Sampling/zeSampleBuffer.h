@@ -22,7 +22,9 @@ public:
     // The ring step of add: advance and copy the value into the newest slot.
     void push(const void* value);
 
-    // −1 when the age is not that of a stored sample.
+    // What timeAt answers for an age that is not that of a stored sample.
+    static constexpr int64_t kNoSample = -1;
+    // kNoSample when the age is not that of a stored sample.
     int64_t timeAt(int age);
     int64_t newestTime() { return timeAt(0); }
     int64_t oldestTime();

@@ -78,7 +78,7 @@ void resetTiming(zesTimingStatistics& statistics) {
 // ---- The queue of holder indices ----
 
 void zecVideoCapture::HolderQueue::reset(size_t capacity) {
-    m_items.assign(capacity, -1);
+    m_items.assign(capacity, kNoHolder);
     m_first = 0;
     m_count = 0;
 }
@@ -90,7 +90,7 @@ void zecVideoCapture::HolderQueue::pushBack(int32_t holder) {
 }
 
 int32_t zecVideoCapture::HolderQueue::popFront() {
-    if (m_count == 0) return -1;
+    if (m_count == 0) return kNoHolder;
     const int32_t holder = m_items[m_first];
     m_first = (m_first + 1) % m_items.size();
     --m_count;
@@ -291,7 +291,7 @@ int32_t zecVideoCapture::freeCount() const {
 }
 
 int32_t zecVideoCapture::indexOf(const zesImage* frame) const {
-    if (m_holders.empty() || frame < m_holders.data() || frame >= m_holders.data() + m_holders.size()) return -1;
+    if (m_holders.empty() || frame < m_holders.data() || frame >= m_holders.data() + m_holders.size()) return kNoHolder;
     return static_cast<int32_t>(frame - m_holders.data());
 }
 

@@ -174,6 +174,9 @@ protected:
     int64_t m_startClock = 0;
 
 private:
+    // What popFront and indexOf answer when there is no such holder.
+    static constexpr int32_t kNoHolder = -1;
+
     // A fixed queue of holder indices (no allocation once open).
     class HolderQueue {
     public:

@@ -108,7 +108,7 @@ int chooseAndOpenVideoCapture(int& captureIndex, zecVideoCaptureConfig& config, 
     enumerateCaptureDevices(devices);
     if (devices.empty()) {
         if (interactive) g_slots.warnNoCamera();
-        return -1;
+        return ZE_FAILED;
     }
     zesVideoDeviceInfo choice;
     bool chosen = false;
@@ -141,7 +141,7 @@ int chooseAndOpenVideoCapture(int& captureIndex, zecVideoCaptureConfig& config, 
                         config.friendlyName.c_str(), config.width, config.height, config.getPixelFormatName().c_str());
             return 0;
         }
-        if (!interactive) return -1;
+        if (!interactive) return ZE_FAILED;
         if (chosen) g_slots.warnCameraInitFailed();
         if (deviceOnly) {
             const std::string tried = upper(choice.name.empty() ? config.friendlyName : choice.name);
@@ -150,7 +150,7 @@ int chooseAndOpenVideoCapture(int& captureIndex, zecVideoCaptureConfig& config, 
             if (failed != devices.end()) devices.erase(failed);
             if (devices.empty()) {
                 g_slots.warnNoMoreCamera();
-                return -1;
+                return ZE_FAILED;
             }
         }
         if (chooseNamedDevice(choice, devices) == ZE_ABORTED) return ZE_ABORTED;
@@ -171,7 +171,7 @@ int openChosenCaptureDevice(int& captureIndex, zecVideoCaptureConfig& config, co
     working.friendlyName = device.name;
     if (!checkVideoCaptureConfig(&working) || device.formats.empty()) {
         captureIndex = -1;
-        return -1;
+        return ZE_FAILED;
     }
     const bool deviceSize = device.width > 0 && device.height > 0;
     const bool configuredSize = config.width > 0 && config.height > 0;
@@ -185,7 +185,7 @@ int openChosenCaptureDevice(int& captureIndex, zecVideoCaptureConfig& config, co
                            : standardSizesAtLeast(config.width, config.height);
         index = tryCaptureFormats(names, working, sizes);
     }
-    if (index < 0) return -1;
+    if (index < 0) return ZE_FAILED;
     config.copyFrom(working);
     captureIndex = index;
     return 0;

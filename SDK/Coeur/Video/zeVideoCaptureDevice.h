@@ -55,14 +55,14 @@ struct zesCaptureChoiceSlots {
 // The process-wide slots; a call of chooseAndOpenVideoCapture fills the empty ones with the defaults.
 zesCaptureChoiceSlots& captureChoiceSlots();
 
-// 0 when a capture was opened (its index in captureIndex), -1 when none could
+// 0 when a capture was opened (its index in captureIndex), ZE_FAILED when none could
 // be, ZE_CANCELLED (-12) when the user cancelled.
 int chooseAndOpenVideoCapture(int& captureIndex, zecVideoCaptureConfig& config, bool interactive, bool deviceOnly);
 
 // The defaults of the slots.
 // There is no device dialog on this system: logs so and answers ZE_CANCELLED.
 int chooseCaptureDevice(zesVideoDeviceInfo& chosen, const std::vector<zesVideoDeviceInfo>& devices);
-// 0 on success, else -1.
+// 0 on success, else ZE_FAILED.
 int openChosenCaptureDevice(int& captureIndex, zecVideoCaptureConfig& config, const zesVideoDeviceInfo& device);
 void warnNoCamera();
 void warnCameraInitFailed();

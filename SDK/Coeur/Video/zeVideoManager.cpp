@@ -155,11 +155,11 @@ bool checkVideoCaptureConfig(zecVideoCaptureConfig* config) {
 }
 
 int openVideoCapture(zecVideoCaptureConfig* config) {
-    if (config == nullptr) return -1;
+    if (config == nullptr) return ZE_NO_VIDEO_CAPTURE;
     normalizeVideoCaptureConfig(*config);
     std::unique_ptr<zecVideoCapture> capture(createVideoCaptureOfKind(config->driverKind));
-    if (!capture) return -1;
-    if (!openCaptureSource(*capture, *config)) return -1;
+    if (!capture) return ZE_NO_VIDEO_CAPTURE;
+    if (!openCaptureSource(*capture, *config)) return ZE_NO_VIDEO_CAPTURE;
     clampRegion(capture->config());
     const int index = smallestFreeIndex(g_captures);
     zesCaptureEntry& entry = g_captures[index];
@@ -301,17 +301,17 @@ void updateVideoCaptures(int64_t time) {
 // ---- Senders ----
 
 int openVideoSender(const zecVideoSenderConfig* config) {
-    if (config == nullptr) return -1;
+    if (config == nullptr) return ZE_NO_VIDEO_SENDER;
     for (auto& [index, entry] : g_senders) {
         if (!entry.config->equals(*config)) continue;
         ++entry.references;
         return index;
     }
     std::unique_ptr<zecVideoSender> sender(createVideoSenderOfKind(config->senderType));
-    if (!sender) return -1;
+    if (!sender) return ZE_NO_VIDEO_SENDER;
     // A failure text thrown by the open passes on; the unique_ptr deletes the sender.
     const bool opened = config->senderType == 0 ? sender->open(config) : sender->openAlternate(config);
-    if (!opened) return -1;
+    if (!opened) return ZE_NO_VIDEO_SENDER;
     const int index = smallestFreeIndex(g_senders);
     zesSenderEntry& entry = g_senders[index];
     entry.config = sender->getConfig();

@@ -28,7 +28,9 @@ class zecVideoSenderConfig;
 void normalizeVideoCaptureConfig(zecVideoCaptureConfig& config);
 // Normalises; false for null or when an open capture has an equivalent configuration.
 bool checkVideoCaptureConfig(zecVideoCaptureConfig* config);
-// The new capture's index, or -1.
+// openVideoCapture's index when no capture can be opened.
+const int ZE_NO_VIDEO_CAPTURE = -1;
+// The new capture's index, or ZE_NO_VIDEO_CAPTURE.
 int openVideoCapture(zecVideoCaptureConfig* config);
 // One more reference to an open capture, which one more release gives back.
 void retainVideoCapture(int index);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "moxLuaTestWorld.h"
 #include "moxLuaWindowTest.h"
@@ -100,6 +101,8 @@ tex:setName("picture")
 tex:setVideoCapture(cap)
 texture = {tex:getWidth(), tex:getHeight(), tex:getVideoCapture():getName()}
 dumped = cap:dump("frame.png")
+-- Files outside the folders a script may write: refused before the capture is asked.
+refused = {cap:dump("/proc/refused.png"), cap:startRecord("/proc/refused.avi")}
 cap:pause()
 paused = {cap:isPaused(), cap:hasEnded()}
 cap:play()
@@ -176,6 +179,7 @@ TEST_F(VideoCaptureScriptTest, AScriptOpensACaptureShowsItOnATextureAndReadsItsC
     EXPECT_EQ("true true false false", global("frames"));
     EXPECT_EQ("320 240 camera", global("texture"));
     EXPECT_EQ("true", global("dumped"));
+    EXPECT_EQ("false " + std::to_string(ZE::ZE_IO_ERROR), global("refused"));
     EXPECT_EQ("width=320\nheight=240\n", ZE::test::ffprobeEntries(temp.file("frame.png"), "stream=width,height"));
     EXPECT_EQ("true false", global("paused"));
     EXPECT_EQ("false", global("resumed"));
