@@ -5,6 +5,7 @@
 // It knows nothing of Ogre. Failures are thrown as zecScenette::Exception.
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <istream>
 #include <map>
@@ -252,8 +253,9 @@ public:
 
     // Replaces the value in place by reading the text in its type's form; an
     // empty holder stays empty.
-    void parse(const std::string& text);
-    void parse(const char* text) { parse(std::string(text ? text : "")); }
+    void parse(const std::string& text) { parse(text.data(), text.size()); }
+    void parse(const char* text) { parse(text ? text : "", text ? std::strlen(text) : 0); }
+    void parse(const char* text, size_t size);
 
     // The text form (alphabetic booleans); empty for an empty holder.
     std::string text() const;

@@ -97,9 +97,26 @@ zecScenette::Any& zecScenette::Any::operator=(const Any& other) {
     return *this;
 }
 
-void zecScenette::Any::parse(const std::string& text) {
+namespace {
+
+// Reads a text in place, without copying it.
+class TextBuffer : public std::streambuf {
+public:
+    void reset(const char* text, size_t size) {
+        char* begin = const_cast<char*>(text);
+        setg(begin, begin, begin + size);
+    }
+};
+
+}  // namespace
+
+void zecScenette::Any::parse(const char* text, size_t size) {
     if (!m_content) return;
-    std::istringstream in(text);
+    // One stream for every parse: making a stream costs more than reading a value.
+    static thread_local TextBuffer buffer;
+    static thread_local std::istream in(&buffer);
+    buffer.reset(text, size);
+    in.clear();
     in >> std::boolalpha;
     m_content->read(in);
 }

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -69,7 +70,7 @@ S::Vector<T, N> readVector(const char* text, const S::Vector<T, N>& fallback) {
 // Every attribute but "name" parsed into the property of its name.
 void readProperties(const TiXmlElement& element, S::Properties& properties) {
     for (const TiXmlAttribute* attribute = element.FirstAttribute(); attribute; attribute = attribute->Next()) {
-        if (std::string(attribute->Name()) == "name") continue;
+        if (std::strcmp(attribute->Name(), "name") == 0) continue;
         properties.property(attribute->Name()).parse(attribute->Value());
     }
 }
@@ -189,32 +190,35 @@ private:
             }
         }
         for (const TiXmlElement* e = element.FirstChildElement(); e; e = e->NextSiblingElement()) {
-            if (std::string(e->Value()) == "node") readNode(*e, node.children(), depth + 1);
+            if (std::strcmp(e->Value(), "node") == 0) readNode(*e, node.children(), depth + 1);
             else readObject(*e, node.objects());
         }
     }
 
     void readObject(const TiXmlElement& element, S::Node3D::ObjectMap& map) {
+        static const S::Entity entity;
+        static const S::Light light;
+        static const S::Particle particle;
+        static const S::Camera camera;
         const std::string kind = element.Value();
-        S::Object object;
-        if (kind == "entity") object.assignWithKind(S::Entity());
-        else if (kind == "light") object.assignWithKind(S::Light());
-        else if (kind == "particle") object.assignWithKind(S::Particle());
-        else if (kind == "camera") object.assignWithKind(S::Camera());
+        const S::Object* prototype = nullptr;
+        if (kind == "entity") prototype = &entity;
+        else if (kind == "light") prototype = &light;
+        else if (kind == "particle") prototype = &particle;
+        else if (kind == "camera") prototype = &camera;
         else return;
+        S::Object& object = map[nameOf(element)];
+        object.assignWithKind(*prototype);
         readProperties(element, object);
-        if (kind == "entity") {
-            S::Entity::CustomList& customs = object.property("customs").cast<S::Entity::CustomList>();
-            for (const TiXmlElement* c = element.FirstChildElement("custom"); c;
-                 c = c->NextSiblingElement("custom")) {
-                S::Entity::Custom custom;
-                custom.sub = optionalAttribute(*c, "sub");
-                readNumber(c->Attribute("id"), custom.id);
-                custom.value = readVector(c->Attribute("value"), custom.value);
-                customs.push_back(custom);
-            }
+        if (prototype != &entity) return;
+        S::Entity::CustomList& customs = object.property("customs").cast<S::Entity::CustomList>();
+        for (const TiXmlElement* c = element.FirstChildElement("custom"); c; c = c->NextSiblingElement("custom")) {
+            S::Entity::Custom custom;
+            custom.sub = optionalAttribute(*c, "sub");
+            readNumber(c->Attribute("id"), custom.id);
+            custom.value = readVector(c->Attribute("value"), custom.value);
+            customs.push_back(custom);
         }
-        map[nameOf(element)].assignWithKind(object);
     }
 
     void readScenario(const TiXmlElement& scenario) {
