@@ -156,5 +156,19 @@ TEST_F(ScenetteImports, FailuresOfAnImportedFileEndTheResolution) {
     EXPECT_EQ(thrownText([&] { load(dir, "missing.xml", other); }), "Scene read failure");
 }
 
+TEST_F(ScenetteImports, NonAsciiPathsAndNamesKeepTheirBytes) {
+    ASSERT_EQ(0, std::system(("mkdir " + test::shellQuote(dir.file("Szenen-\xc3\xbc"))).c_str()));
+    write("Szenen-\xc3\xbc/haupt.xml", "<imports><import scene=\"Stra\xc3\x9f" "e.xml\"/></imports>");
+    write("Szenen-\xc3\xbc/Stra\xc3\x9f" "e.xml",
+          "<nodes><node name=\"n\xc3\xa9\"/></nodes><sounds><sound name=\"s\" file=\"caf\xc3\xa9.ogg\"/></sounds>");
+    S result;
+    load(dir, "Szenen-\xc3\xbc/haupt.xml", result);
+    EXPECT_EQ(result.root.children().count("n\xc3\xa9"), 1u);
+    EXPECT_EQ(result.sounds.at("s").file, L"caf\u00e9.ogg");
+    writeScene(dir.wfile("Szenen-\xc3\xbc/out.xml"), result, "0.2", 0);
+    const std::string written = test::readWholeFile(dir.file("Szenen-\xc3\xbc/out.xml"));
+    EXPECT_NE(written.find("file=\"caf\xc3\xa9.ogg\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace ZE
