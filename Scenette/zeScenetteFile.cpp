@@ -303,7 +303,7 @@ void readSceneNested(const std::wstring& path, S& scene, bool clear, const std::
     if (clear) scene.clear();
     if (version == "0.1") {
         convertScene01(*root, scene, prefix);
-    } else if (version == "0.2" && root->Attribute("version")) {
+    } else if (version == "0.2") {
         readSceneDocument(*root, scene, prefix, pose, pathFolder(path), origin, scenePathIdentity(path));
     } else {
         throw S::Exception("Scene bad version");
