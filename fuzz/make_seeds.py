@@ -240,6 +240,24 @@ SCENARIO_TAGS = ["object3d", "entity", "scenette", "camera", "light", "module", 
                  "rendertexture", "overlay", "particles", "particlesfx", "text2d", "timer"]
 
 
+def scene_file_seeds():
+    """The scene-file fixture, a version 0.1 file, and files that import each other
+    (main.xml, then a.xml, b.xml after zero bytes)."""
+    with open(os.path.join(ROOT, "tests", "fixtures", "scenette", "full.xml"), "rb") as f:
+        full = f.read()
+    scene = lambda body: b'<scene version="0.2">' + body + b"</scene>"
+    old = (b'<scene version="0.1"><tracks><track name="t" type="float3"><key time="1" f1="1" f2="2" f3="x"/>'
+           b'</track></tracks><nodes><node name="n" visible="true"><pose><position x="1" y="2" z="3"/></pose>'
+           b'<nodes><entity name="e" mesh="m"/></nodes></node></nodes></scene>')
+    main = scene(b'<imports><import scene="a.xml" node="n" position="1 0 0"/><import scene="b.xml" prefix="p_"/>'
+                 b'</imports><nodes><node name="n"/></nodes>')
+    a = scene(b'<imports><import scene="b.xml"/></imports><nodes><node name="x"><light name="l"/></node></nodes>')
+    b = scene(b'<tracks><track name="t"><k t="0" v="1"/></track></tracks><nodes><node/></nodes>')
+    cycle = scene(b'<imports><import scene="a.xml"/></imports>')
+    return {"full.xml": full, "old.xml": old, "imports": main + b"\0" + a + b"\0" + b,
+            "cycle": cycle + b"\0" + scene(b'<imports><import scene="main.xml" node="q"/></imports>')}
+
+
 def scenario_seeds():
     """The scenario and XML fixtures of the tests, and one element of every tag."""
     seeds = {}
@@ -566,6 +584,7 @@ def main():
     write_all(root, "voxel_cache", caches)
     write_all(root, "legacy_config", legacy_seeds())
     write_all(root, "scenario", scenario_seeds())
+    write_all(root, "scene_file", scene_file_seeds())
     write_all(root, "resource_check", resource_seeds(dict(list(bmps.items()) + list(jpegs.items()))))
     write_all(root, "lua_script", lua_script_seeds())
     configs, models, keyframes = tracker_seeds()
