@@ -24,11 +24,11 @@ namespace MOX {
 
 namespace {
 
-// A model that a projection can be made of: a picture size and finite,
-// non-zero focal lengths and a finite centre.
+// A model that a projection and the background's dedistortion can be made of:
+// a picture size, finite focal lengths above 0 and a finite centre.
 bool isUsableCameraModel(const ZE::zesCameraBaseParameters& model) {
     return model.width > 0 && model.height > 0 && std::isfinite(model.fx) && std::isfinite(model.fy) &&
-           model.fx != 0.0 && model.fy != 0.0 && std::isfinite(model.px) && std::isfinite(model.py);
+           model.fx > 0.0 && model.fy > 0.0 && std::isfinite(model.px) && std::isfinite(model.py);
 }
 
 moxcScene* sceneOf(const moxcObject* object) {
