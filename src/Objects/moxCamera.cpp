@@ -145,6 +145,11 @@ int moxcCamera::setModelProjection(bool useCameraModel) {
 
 int moxcCamera::setCameraModel(const ZE::zecCameraBaseConfig& model) {
     if (m_cameraModel->isEqual(model)) return 0;
+    if (!isUsableCameraModel(model.parameters())) {
+        ZE_LOG_ERROR(moxPoolFormat("ERR_CAMERAMODELINVALID", "The camera model of %s has no usable size or focal values"),
+                     getName().c_str());
+        return ZE::ZE_FAILED;
+    }
     m_cameraModel->assignCameraModel(model.parameters());
     return setModelProjection(true);
 }

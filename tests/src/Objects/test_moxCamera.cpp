@@ -141,7 +141,7 @@ TEST_F(CameraTest, UnreadableModelFilesChangeNothing) {
     EXPECT_EQ(camera->setResource(dir.wfile("missing.xml")), -1);
 }
 
-TEST_F(CameraTest, ModelsWithoutFocalLengthsAboveZeroAreRefusedAndLogged) {
+TEST_F(CameraTest, ModelsWithoutFocalLengthsAboveZeroAreRefusedAndLoggedFromFilesAndScripts) {
     const struct {
         const char* fx;
         const char* fy;
@@ -158,6 +158,19 @@ TEST_F(CameraTest, ModelsWithoutFocalLengthsAboveZeroAreRefusedAndLogged) {
         EXPECT_FALSE(camera->isUsingCameraModel());
         EXPECT_EQ(1u, capture.listener.containing(ZE::ZE_LOG_ERROR, "The camera model of " + path).size());
     }
+    // Nor are they taken from a script's values.
+    for (const double focal : {0.0, -500.0}) {
+        for (const bool inX : {true, false}) {
+            ZE::zecCameraBaseConfig model;
+            (inX ? model.parameters().fx : model.parameters().fy) = focal;
+            capture.listener.clear();
+            EXPECT_EQ(camera->setCameraModel(model), -1) << focal << (inX ? " in x" : " in y");
+            EXPECT_FALSE(camera->isUsingCameraModel());
+            EXPECT_EQ(1u, capture.listener.containing(ZE::ZE_LOG_ERROR, "The camera model of ").size());
+        }
+    }
+    EXPECT_GT(camera->getCameraModel()->parameters().fx, 0.0);
+    EXPECT_GT(camera->getCameraModel()->parameters().fy, 0.0);
     // The file's own model is taken.
     ZE::test::writeWholeFile(dir.file("cam.xml"), kCameraFile);
     EXPECT_EQ(camera->loadCameraModel(dir.wfile("cam.xml"), true), 0);
