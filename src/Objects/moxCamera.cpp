@@ -24,11 +24,11 @@ namespace MOX {
 
 namespace {
 
-// A model that a projection can be made of: a picture size and finite,
-// non-zero focal lengths and a finite centre.
+// A model that a projection and the background's dedistortion can be made of:
+// a picture size, finite focal lengths above 0 and a finite centre.
 bool isUsableCameraModel(const ZE::zesCameraBaseParameters& model) {
     return model.width > 0 && model.height > 0 && std::isfinite(model.fx) && std::isfinite(model.fy) &&
-           model.fx != 0.0 && model.fy != 0.0 && std::isfinite(model.px) && std::isfinite(model.py);
+           model.fx > 0.0 && model.fy > 0.0 && std::isfinite(model.px) && std::isfinite(model.py);
 }
 
 moxcScene* sceneOf(const moxcObject* object) {
@@ -145,6 +145,11 @@ int moxcCamera::setModelProjection(bool useCameraModel) {
 
 int moxcCamera::setCameraModel(const ZE::zecCameraBaseConfig& model) {
     if (m_cameraModel->isEqual(model)) return 0;
+    if (!isUsableCameraModel(model.parameters())) {
+        ZE_LOG_ERROR(moxPoolFormat("ERR_CAMERAMODELINVALID", "The camera model of %s has no usable size or focal values"),
+                     getName().c_str());
+        return ZE::ZE_FAILED;
+    }
     m_cameraModel->assignCameraModel(model.parameters());
     return setModelProjection(true);
 }

@@ -68,9 +68,11 @@ public:
     bool isUsingCameraModel() const { return m_useCameraModel; }
     ZE::zecCameraBaseConfig* getCameraModel() const { return m_cameraModel.get(); }
     // Takes other parameters and switches the model projection on; equal ones change nothing.
+    // ZE_FAILED (logged, nothing changes) for a model without a positive size or
+    // finite focal values above 0.
     int setCameraModel(const ZE::zecCameraBaseConfig& model);
     // The "CAMERABASE" section of a file (an empty path: the defaults); ZE_FAILED when
-    // unreadable or when the model has no positive size or finite focal values.
+    // unreadable or when the model has no positive size or finite focal values above 0.
     int loadCameraModel(const std::wstring& path, bool apply);
 
     // Called by moxcViewport::setCamera.

@@ -60,7 +60,7 @@ void writePackedYuv(const moxsFrameRegion& region, const Destination& destinatio
     const bool uyvy = region.pixelFormat == kUyvy422;
     const int firstGroup = region.firstColumn / 2;
     const int groups = region.endColumn / 2 - firstGroup;
-    const size_t sourceRowBytes = static_cast<size_t>(region.rowPixels) * 2;
+    const size_t sourceRowBytes = region.rowBytes;
     if (region.keepYuvPlanes) {
         // Chroma rows in the upper half, luminance rows in the lower half.
         const int half = destination.height / 2;
@@ -101,14 +101,14 @@ void writePackedYuv(const moxsFrameRegion& region, const Destination& destinatio
 
 void writeYv12(const moxsFrameRegion& region, const Destination& destination) {
     if (destination.bytesPerPixel != 4) return;
-    const size_t width = static_cast<size_t>(region.rowPixels);
-    const size_t lumaBytes = width * static_cast<size_t>(region.rows);
-    const uint8_t* vPlane = region.pixels + lumaBytes;
-    const uint8_t* uPlane = vPlane + lumaBytes / 4;
+    const size_t lumaStep = region.rowBytes;
+    const size_t chromaStep = lumaStep / 2;
+    const uint8_t* vPlane = region.pixels + lumaStep * static_cast<size_t>(region.rows);
+    const uint8_t* uPlane = vPlane + lumaStep * static_cast<size_t>(region.rows) / 4;
     const int columns = std::min(region.endColumn - region.firstColumn, destination.width);
     forEachRow(region, destination, [&](int sourceRow, int k) {
-        const uint8_t* luma = region.pixels + static_cast<size_t>(sourceRow) * width;
-        const size_t chromaRow = static_cast<size_t>(sourceRow / 2) * (width / 2);
+        const uint8_t* luma = region.pixels + static_cast<size_t>(sourceRow) * lumaStep;
+        const size_t chromaRow = static_cast<size_t>(sourceRow / 2) * chromaStep;
         uint8_t* pixel = destination.row(k);
         for (int c = 0; c < columns; ++c, pixel += 4) {
             const int x = region.firstColumn + c;
@@ -122,7 +122,7 @@ void writeRows(const moxsFrameRegion& region, const Destination& destination) {
     const int bits = region.bitsPerPixel == 15 ? 16 : region.bitsPerPixel;
     const int sourceBytes = bits / 8;
     if (bits % 8 != 0 || sourceBytes == 0) return;
-    const size_t sourceRowBytes = static_cast<size_t>(region.rowPixels) * sourceBytes;
+    const size_t sourceRowBytes = region.rowBytes;
     const int columns = std::min(region.endColumn - region.firstColumn, destination.width);
     if (columns <= 0) return;
     const bool widen = sourceBytes == 3 && destination.bytesPerPixel == 4;
@@ -155,11 +155,17 @@ void writeFrameRegion(const moxsFrameRegion& asked, const Ogre::PixelBox& box) {
     region.firstRow = std::max(region.firstRow, 0);
     region.endRow = std::min(region.endRow, region.rows);
     if (region.firstColumn >= region.endColumn || region.firstRow >= region.endRow) return;
-    const Destination destination = destinationOf(box);
     const bool packedYuv = (region.pixelFormat == kUyvy422 || region.pixelFormat == kYuy2) && region.bitsPerPixel == 16;
+    const bool yv12 = region.pixelFormat == kYv12 && region.bitsPerPixel == 12;
+    // The bytes of a row's pixels (YV12: its luminance).
+    const size_t pixelRowBytes =
+        static_cast<size_t>(region.rowPixels) * (yv12 ? 1 : (region.bitsPerPixel == 15 ? 16 : region.bitsPerPixel) / 8);
+    if (region.rowBytes == 0) region.rowBytes = pixelRowBytes;
+    if (region.rowBytes < pixelRowBytes) return;
+    const Destination destination = destinationOf(box);
     if (packedYuv) {
         writePackedYuv(region, destination);
-    } else if (region.pixelFormat == kYv12 && region.bitsPerPixel == 12) {
+    } else if (yv12) {
         writeYv12(region, destination);
     } else {
         writeRows(region, destination);

@@ -6,6 +6,7 @@
 // conversion program. Nothing is written past a destination row or the last
 // destination row, and nothing is allocated.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Ogre {
@@ -23,6 +24,10 @@ struct moxsFrameRegion {
     const uint8_t* pixels = nullptr;
     int rowPixels = 0;  // pixels per stored row
     int rows = 0;  // stored rows
+    // Bytes from one stored row to the next (YV12: of the luminance rows, the
+    // chroma rows being half as long); 0 for rows without padding. A region
+    // whose rows are shorter than their pixels is not read.
+    size_t rowBytes = 0;
     int bitsPerPixel = 0;  // of the pixel format (15 is read as 16-bit pixels)
     int pixelFormat = 0;  // index of the 43 pixel-format names
     // Columns [firstColumn, endColumn) of rows [firstRow, endRow), rows

@@ -249,6 +249,8 @@ int moxcVideoTexture::uploadBuiltInPicture() {
 
 int moxcVideoTexture::uploadFrame(const ZE::zesImage* frame) {
     if (frame == nullptr) return ZE::ZE_BAD_INDEX;  // -8
+    // A frame emptied by a stop has nothing to show: the texture keeps its picture.
+    if (frame->pixels() == nullptr) return 0;
     if (frame->time == m_lastFrameTime) return 0;
     m_lastFrameTime = frame->time;
     if (!m_texture || m_capture == nullptr) return 0;
@@ -281,6 +283,11 @@ int moxcVideoTexture::uploadFrame(const ZE::zesImage* frame) {
     region.rows = rows;
     region.bitsPerPixel = ZE::pixelFormatBitsPerPixel(config->pixelFormat);
     region.pixelFormat = config->pixelFormat;
+    // A header of the format's pixels gives the holder's row step (a row read
+    // by fields spans two of its rows); other holders (YUY2, YV12) keep their
+    // rows packed.
+    const size_t pixelBits = region.bitsPerPixel == 15 ? 16 : static_cast<size_t>(region.bitsPerPixel);
+    if (frame->image.elemSize() * 8 == pixelBits) region.rowBytes = frame->image.step << halve;
     region.firstColumn = 0;
     region.endColumn = width;
     region.firstRow = 0;

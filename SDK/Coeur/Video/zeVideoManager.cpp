@@ -232,8 +232,10 @@ void stopVideoCapture(int index) {
     const int64_t first = lastFrame();
     for (int64_t p = first; p < first + entry->capture->config().delay; ++p) {
         if (zesImage* frame = entry->capture->getFrame(p)) {
+            // Without pixels, and without the size of pixels it no longer has;
+            // the next frame pushed into the holder gives it both again.
             frame->time = 0;
-            frame->setPixels(nullptr);
+            frame->resetHeader(0, 0);
         }
     }
 }

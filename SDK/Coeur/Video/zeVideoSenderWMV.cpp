@@ -1,11 +1,17 @@
 #include "Coeur/Video/zeVideoSenderWMV.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
 #include <opencv2/imgproc.hpp>
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Image/zeImage.h"
+#include "Coeur/Platform/zePlatformVideoWriter.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeTimeBase.h"
+#include "Coeur/Video/zeVideoFrameQueue.h"
 #include "Coeur/Video/zeVideoPixelLayout.h"
 
 namespace ZE {
@@ -58,14 +64,70 @@ void zecVideoServiceWMV::resolveDevice(zecVideoCaptureConfig*) {
 
 zecVideoService* createVideoServiceWMV() { return new zecVideoServiceWMV(); }
 
+struct zecVideoSenderWMV::zesOutput {
+    zePlatform::zecVideoWriter writer;  // finishes the file when the last holder lets go
+    zecVideoFrameQueue queue;
+    zePlatform::zePixelLayout layout = zePlatform::zePixelLayout::Bgr24;
+    int32_t waitMilliseconds = 40;  // one frame period
+    int64_t lastWritten = -1;
+    std::atomic<bool> ending{false};  // write what is queued, then end
+
+    // Set by the writer thread once it holds the output.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool taken = false;
+
+    void markTaken() {
+        std::lock_guard<std::mutex> lock(mutex);
+        taken = true;
+        changed.notify_all();
+    }
+    void waitTaken() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return taken; });
+    }
+
+    void reportDrops() {
+        const int64_t dropped = queue.takeDropped();
+        if (dropped > 0) {
+            ZE_LOG_WARNING("Warning : WMV : %lld frames dropped, the writer fell behind",
+                           static_cast<long long>(dropped));
+        }
+    }
+
+    void write(const zesImage& frame) {
+        // Two frames within one millisecond of the file's clock: the newer one is not written.
+        if (lastWritten >= 0 && frame.time / 10000 <= lastWritten / 10000) return;
+        if (!writer.writeFrame(frame.pixels(), layout, frame.width(), frame.height(), frame.time)) {
+            ZE_LOG_WARNING("Warning : WMV : append new frame failed");
+            return;
+        }
+        lastWritten = frame.time;
+    }
+
+    void writeQueued() {
+        while (!ending || queue.queued() > 0) {
+            const zesImage* frame = queue.waitFront(waitMilliseconds);
+            reportDrops();
+            if (frame == nullptr) continue;
+            write(*frame);
+            queue.popFront();
+        }
+        reportDrops();
+    }
+};
+
 zecVideoSenderWMV::zecVideoSenderWMV() = default;
 
 zecVideoSenderWMV::~zecVideoSenderWMV() { close(); }
 
+int32_t zecVideoSenderWMV::pendingFrames() const { return m_output ? m_output->queue.queued() : 0; }
+
+int64_t zecVideoSenderWMV::droppedFrames() const { return m_output ? m_output->queue.dropped() : m_dropped; }
+
 void zecVideoSenderWMV::failOpen(const std::string& text) {
     ZE_LOG_WARNING("%s", text.c_str());
-    m_writer.close();
-    m_queue.close();
+    m_output.reset();
     throw text;
 }
 
@@ -76,26 +138,28 @@ bool zecVideoSenderWMV::open(const zecVideoSenderConfig* config) {
     const int width = settings.width > 0 && settings.height > 0 ? settings.width : profile.width;
     const int height = settings.width > 0 && settings.height > 0 ? settings.height : profile.height;
     m_bytesPerPixel = pixelFormatBitsPerPixel(settings.pixelFormat) / 8;
-    if (!videoPixelLayout(settings.pixelFormat, m_layout) || (m_bytesPerPixel != 3 && m_bytesPerPixel != 4) ||
-        !m_writer.open(resolvePath(settings.file), {width, height, settings.rate, profile.bitRate})) {
+    m_output = std::make_shared<zesOutput>();
+    zePlatform::zecVideoWriter& writer = m_output->writer;
+    if (!videoPixelLayout(settings.pixelFormat, m_output->layout) || (m_bytesPerPixel != 3 && m_bytesPerPixel != 4) ||
+        !writer.open(resolvePath(settings.file), {width, height, settings.rate, profile.bitRate})) {
         failOpen("ERROR : VideoSenderWMV : could not create instance of the encoder.");
     }
-    if (!m_queue.open(kQueuedFrames, m_writer.width(), m_writer.height(), CV_8UC(m_bytesPerPixel))) {
+    if (!m_output->queue.open(kQueuedFrames, writer.width(), writer.height(), CV_8UC(m_bytesPerPixel))) {
         failOpen("ERROR : VideoSenderWMV : could not allocate a sample.");
     }
-    m_resized.create(m_writer.height(), m_writer.width(), CV_8UC(m_bytesPerPixel));
-    m_frameBytes = m_writer.width() * m_writer.height() * m_bytesPerPixel;
+    m_resized.create(writer.height(), writer.width(), CV_8UC(m_bytesPerPixel));
+    m_frameBytes = writer.width() * writer.height() * m_bytesPerPixel;
     m_framePeriod = 1.0 / settings.rate;
+    m_output->waitMilliseconds = std::max(1, static_cast<int32_t>(m_framePeriod * 1000.0));
     m_lastDue = secondsSinceInit();
     m_firstKnown = false;
-    m_lastWritten = -1;
     return true;
 }
 
 bool zecVideoSenderWMV::openAlternate(const zecVideoSenderConfig* config) { return open(config); }
 
 void zecVideoSenderWMV::start(int32_t) {
-    if (!m_writer.isOpen() || m_started) return;
+    if (!m_output || !m_output->writer.isOpen() || m_started) return;
     if (m_pauseStart != 0) {
         m_pausedTotal += currentTick() - m_pauseStart;
         m_pauseStart = 0;
@@ -105,7 +169,9 @@ void zecVideoSenderWMV::start(int32_t) {
     m_started = true;
     if (!m_threadStarted) {
         setPriority(m_config->priority);
+        m_threadOutput = m_output;
         m_threadStarted = resume();
+        if (!m_threadStarted) m_threadOutput.reset();
     }
 }
 
@@ -121,10 +187,17 @@ void zecVideoSenderWMV::close() {
     m_started = false;
     m_recording = false;
     if (m_config) m_config->active = 0;
-    // The writer thread writes what is queued, then ends.
+    if (m_output) {
+        m_dropped = m_output->queue.dropped();
+        m_output->ending = true;
+    }
+    // A running thread takes its output first thing: it is not let go before.
+    if (m_threadOutput && isAlive()) m_threadOutput->waitTaken();
+    // The writer thread writes what is queued, then ends. One not done in
+    // time keeps the output and finishes the file itself.
     zecThreadUtil::stop(2000);
-    m_queue.close();
-    m_writer.close();
+    m_threadOutput.reset();
+    m_output.reset();
     m_resized.release();
 }
 
@@ -149,7 +222,7 @@ void zecVideoSenderWMV::pushFrame(zesImage* frame) {
     staged.frameNumber = frame->frameNumber;
     staged.time =
         static_cast<int64_t>(ticksToSeconds(frame->time - m_pausedTotal - m_firstTime) * kHundredNanosecondsPerSecond);
-    m_queue.put(staged);
+    m_output->queue.put(staged);
 }
 
 bool zecVideoSenderWMV::isFrameDue(double offsetSeconds) {
@@ -160,32 +233,10 @@ bool zecVideoSenderWMV::isFrameDue(double offsetSeconds) {
 }
 
 void zecVideoSenderWMV::run() {
-    const int32_t timeout = std::max(1, static_cast<int32_t>(m_framePeriod * 1000.0));
-    while (!isStopRequested() || m_queue.queued() > 0) {
-        const zesImage* frame = m_queue.waitFront(timeout);
-        reportDrops();
-        if (frame == nullptr) continue;
-        writeQueued(*frame);
-        m_queue.popFront();
-    }
-    reportDrops();
-}
-
-void zecVideoSenderWMV::writeQueued(const zesImage& frame) {
-    // Two frames within one millisecond of the file's clock: the newer one is not written.
-    if (m_lastWritten >= 0 && frame.time / 10000 <= m_lastWritten / 10000) return;
-    if (!m_writer.writeFrame(frame.pixels(), m_layout, frame.width(), frame.height(), frame.time)) {
-        ZE_LOG_WARNING("Warning : WMV : append new frame failed");
-        return;
-    }
-    m_lastWritten = frame.time;
-}
-
-void zecVideoSenderWMV::reportDrops() {
-    const int64_t dropped = m_queue.takeDropped();
-    if (dropped > 0) {
-        ZE_LOG_WARNING("Warning : WMV : %lld frames dropped, the writer fell behind", static_cast<long long>(dropped));
-    }
+    // From here on the thread uses only what it holds.
+    const std::shared_ptr<zesOutput> output = m_threadOutput;
+    output->markTaken();
+    output->writeQueued();
 }
 
 }  // namespace ZE

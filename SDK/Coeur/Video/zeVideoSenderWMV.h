@@ -3,17 +3,18 @@
 // that writes the frames it is given into a Windows Media file (ASF container,
 // wmv2 video). Frames are converted on the producer's thread into a bounded
 // queue; the writer thread writes them. A writer that falls behind drops
-// frames, and the drops are logged with their count.
+// frames, and the drops are logged with their count. The writer thread shares
+// the file and the queue with the sender: a thread that close leaves running
+// keeps them, writes what is queued and finishes the file when it ends.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <opencv2/core.hpp>
 
-#include "Coeur/Platform/zePlatformVideoWriter.h"
 #include "Coeur/System/zeThread.h"
-#include "Coeur/Video/zeVideoFrameQueue.h"
 #include "Coeur/Video/zeVideoSender.h"
 #include "Coeur/Video/zeVideoService.h"
 
@@ -60,18 +61,20 @@ public:
     bool isFrameDue(double offsetSeconds) override;
 
     // Frames queued and not written yet.
-    int32_t pendingFrames() const { return m_queue.queued(); }
-    int64_t droppedFrames() const { return m_queue.dropped(); }
+    int32_t pendingFrames() const;
+    // Frames dropped since the open (kept after close).
+    int64_t droppedFrames() const;
 
 private:
+    // The open file and its queue, shared with the writer thread.
+    struct zesOutput;
+
     void run() override;
-    void writeQueued(const zesImage& frame);
-    void reportDrops();
     [[noreturn]] void failOpen(const std::string& text);
 
-    zePlatform::zecVideoWriter m_writer;
-    zePlatform::zePixelLayout m_layout = zePlatform::zePixelLayout::Bgr24;
-    zecVideoFrameQueue m_queue;
+    std::shared_ptr<zesOutput> m_output;
+    std::shared_ptr<zesOutput> m_threadOutput;  // handed to the thread when it is resumed
+    int64_t m_dropped = 0;  // of the last output closed
     cv::Mat m_resized;  // the producer's picture at the recorded size
     int32_t m_bytesPerPixel = 3;
     double m_framePeriod = 0.04;
@@ -82,7 +85,6 @@ private:
     int64_t m_firstTime = 0;
     std::atomic<int64_t> m_pausedTotal{0};
     int64_t m_pauseStart = 0;
-    int64_t m_lastWritten = -1;
     bool m_threadStarted = false;
 };
 

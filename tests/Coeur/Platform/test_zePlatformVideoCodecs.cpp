@@ -3,13 +3,17 @@
 // logged failure, and the module beside the
 // program serves again once the folder is set back. The frame sizes of the
 // pixel layouts, which the program computes without the module, match the raw
-// frames ffmpeg writes.
+// frames ffmpeg writes. A camera's pictures with rows wider than the picture
+// convert as the same pictures without padding, every plane read at the
+// driver's stride.
 
 #include "Coeur/Platform/zePlatformVideoCodecs.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Coeur/Platform/zePlatformCamera.h"
 #include "Coeur/Platform/zePlatformMediaReader.h"
@@ -136,6 +140,77 @@ TEST(PixelLayout, FrameBytesAreTheSizeOfFfmpegsRawFrames) {
     }
     EXPECT_EQ(0u, zp::pixelLayoutFrameBytes(zp::zePixelLayout::Bgr24, 0, 240));
     EXPECT_EQ(0u, zp::pixelLayoutFrameBytes(zp::zePixelLayout::Bgr24, 320, -1));
+}
+
+// The planes of a packed picture (plane rows of rowBytes[i] bytes, rows[i] of
+// them) laid out again with rows strides[i] bytes apart, the padding zero.
+std::string padPlanes(const std::string& packed, const std::vector<int>& rowBytes, const std::vector<int>& rows,
+                      const std::vector<int>& strides) {
+    std::string padded;
+    size_t offset = 0;
+    for (size_t plane = 0; plane < rowBytes.size(); ++plane) {
+        for (int row = 0; row < rows[plane]; ++row, offset += rowBytes[plane]) {
+            padded += packed.substr(offset, rowBytes[plane]);
+            padded.append(strides[plane] - rowBytes[plane], '\0');
+        }
+    }
+    return padded;
+}
+
+TEST(CameraDecoder, PicturesWithPaddedRowsConvertAsTheSamePicturesWithout) {
+    const zp::zeiVideoCodecs* codecs = zp::videoCodecs();
+    ASSERT_NE(nullptr, codecs);
+    const int width = 64, height = 48;
+    const struct Case {
+        const char* name;
+        zp::zeCameraPicture picture;
+        const char* ffmpegFormat;
+        std::vector<int> rowBytes, rows;  // of each plane, without padding
+        int stride;  // the first plane's, as the driver reports it
+        std::vector<int> strides;  // of each plane at that stride
+    } cases[] = {
+        {"I420", zp::zeCameraPicture::Yuv420p, "yuv420p", {64, 32, 32}, {48, 24, 24}, 80, {80, 40, 40}},
+        {"NV12", zp::zeCameraPicture::Nv12, "nv12", {64, 64}, {48, 24}, 80, {80, 80}},
+        {"YUY2", zp::zeCameraPicture::Yuyv422, "yuyv422", {128}, {48}, 136, {136}},
+    };
+    // One ffmpeg run writes the picture in every format.
+    test::ScopedTempDir folder;
+    std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48";
+    for (const Case& c : cases) {
+        command += " -frames:v 1 -pix_fmt " + std::string(c.ffmpegFormat) + " -f rawvideo " +
+                   test::shellQuote(folder.file(std::string(c.ffmpegFormat) + ".raw"));
+    }
+    const test::CommandResult made = test::runCommand(command);
+    ASSERT_EQ(0, made.exitCode) << made.output;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string raw = folder.file(std::string(c.ffmpegFormat) + ".raw");
+        const std::string packed = test::readWholeFile(raw);
+        const std::string padded = padPlanes(packed, c.rowBytes, c.rows, c.strides);
+        const int packedStride = c.rowBytes[0];
+
+        auto convert = [&](const std::string& bytes, int stride, size_t count) {
+            std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 3, 0);
+            std::unique_ptr<zp::zeiCameraDecoder> decoder =
+                codecs->createCameraDecoder(c.picture, width, height, stride, zp::zePixelLayout::Bgr24);
+            if (decoder == nullptr) return std::vector<uint8_t>();
+            const bool converted = decoder->convert(reinterpret_cast<const uint8_t*>(bytes.data()), count,
+                                                    picture.data(), static_cast<size_t>(width) * 3);
+            return converted ? picture : std::vector<uint8_t>();
+        };
+        const std::vector<uint8_t> expected = convert(packed, packedStride, packed.size());
+        ASSERT_FALSE(expected.empty());
+        const std::vector<uint8_t> converted = convert(padded, c.stride, padded.size());
+        ASSERT_EQ(expected.size(), converted.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < expected.size(); ++i) differing += expected[i] != converted[i] ? 1 : 0;
+        EXPECT_EQ(0u, differing) << "bytes of " << expected.size();
+        // A buffer short of its last plane's last row is refused, as is a
+        // stride narrower than the picture.
+        EXPECT_TRUE(convert(padded, c.stride, padded.size() - 1).empty());
+        EXPECT_EQ(nullptr, codecs->createCameraDecoder(c.picture, width, height, packedStride - 2,
+                                                       zp::zePixelLayout::Bgr24));
+    }
 }
 
 }  // namespace

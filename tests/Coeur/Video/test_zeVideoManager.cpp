@@ -163,6 +163,38 @@ TEST_F(VideoManagerTest, StartingOneCaptureOfAGroupStartsThemAll) {
     EXPECT_EQ(0, group.first + group.count + group.synchronized);
 }
 
+TEST_F(VideoManagerTest, StoppingAGroupEmptiesTheShownFrameUntilTheNextOne) {
+    zecVideoCaptureConfig c = deviceConfig(0);
+    c.group = 1;
+    c.delay = 1;
+    c.rate = 25.0f;
+    ASSERT_EQ(0, openVideoCapture(&c));
+    auto* capture = static_cast<TestCapture*>(getVideoCapture(0));
+    startVideoCapture(0, 0);
+    zesImage* pushed = capture->pushAt(1000, 9);
+    ASSERT_NE(nullptr, pushed);
+    updateVideoCaptures(1060);  // one period (40 ticks) of delay later
+    ASSERT_EQ(pushed, getVideoCaptureFrame(0, 0));
+    stopVideoCapture(0);
+    // The shown frame has no pixels, and no size it has no pixels for.
+    const zesImage* shown = getVideoCaptureFrame(0, 0);
+    EXPECT_EQ(pushed, shown);
+    EXPECT_EQ(nullptr, shown->pixels());
+    EXPECT_EQ(0, shown->time);
+    EXPECT_EQ(0, shown->width());
+    EXPECT_EQ(0, shown->height());
+    // Started again, the holders take pictures of the capture's size.
+    startVideoCapture(0, 0);
+    for (int64_t tick = 1100; tick < 1100 + 40 * c.frameBuffers; tick += 40) {
+        const zesImage* frame = capture->pushAt(tick, 7);
+        ASSERT_NE(nullptr, frame);
+        ASSERT_NE(nullptr, frame->pixels());
+        EXPECT_EQ(8, frame->width());
+        EXPECT_EQ(4, frame->height());
+        EXPECT_EQ(7, frame->pixels()[0]);
+    }
+}
+
 TEST_F(VideoManagerTest, EqualSenderConfigurationsShareOneSender) {
     zecVideoSenderConfig config;
     config.file = L"out.wmv";

@@ -1,14 +1,20 @@
 // The WMV service and sender: a two-second recording read back by ffprobe and
-// ffmpeg, frames ignored while stopped, the profile names, and the failures
-// that the open throws.
+// ffmpeg, frames ignored while stopped, a writer thread still writing after
+// close (and after the sender) that finishes the file, the profile names, and
+// the failures that the open throws.
 
 #include "Coeur/Video/zeVideoSenderWMV.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Coeur/Image/zeImage.h"
 #include "Coeur/System/zeTimeBase.h"
@@ -70,6 +76,66 @@ TEST_F(VideoSenderWMV, RecordsTwoSecondsThatReadBackAsAsfWmv2) {
     sender.close();
     EXPECT_EQ(0, sender.droppedFrames());
     test::expectWmvRecording(path, 320, 240, 50, 220, 160, 40);
+}
+
+TEST_F(VideoSenderWMV, AWriterStillWritingAfterCloseKeepsItsFileAndFinishesIt) {
+    // The file is a pipe of one page that nobody reads until close has given
+    // up waiting: the writer thread is stuck in a write when close begins.
+    const std::string path = folder.file("stalled.wmv");
+    ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+    auto pipeBytes = [&] {
+        int bytes = 0;
+        return ioctl(reader, FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+    auto sender = std::make_unique<zecVideoSenderWMV>();
+    zecVideoSenderConfig config;
+    setUp(config, path);
+    ASSERT_TRUE(sender->open(&config));
+    sender->start(-1);
+    // Pictures of noise, which encode larger than the pipe holds, until the
+    // writer has written into the pipe and the queue is full: the writer
+    // cannot write what is queued before the pipe is read.
+    cv::RNG random(7);
+    const int64_t start = currentTick();
+    const int64_t period = secondsToTicks(0.04);
+    int64_t pushed = 0;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            zesImage frame = colouredFrame(320, 240, cv::Scalar(0, 0, 0), start + pushed * period);
+            random.fill(frame.image, cv::RNG::UNIFORM, 0, 256);
+            sender->pushFrame(&frame);
+            ++pushed;
+            return sender->pendingFrames() == zecVideoSenderWMV::kQueuedFrames && pipeBytes() > 0;
+        },
+        std::chrono::seconds(20)));
+
+    std::string bytes;
+    std::thread drain([&] {
+        test::waitUntil([&] { return !log.listener.containing(ZE_LOG_ERROR, "did not stop within").empty(); },
+                        std::chrono::seconds(30));
+        fcntl(reader, F_SETFL, 0);
+        char block[65536];
+        ssize_t count;
+        while ((count = ::read(reader, block, sizeof block)) > 0) bytes.append(block, static_cast<size_t>(count));
+    });
+    sender->close();
+    const int64_t written = pushed - sender->droppedFrames();
+    sender.reset();  // gone while its thread still writes
+    drain.join();  // the pipe ends when the file is finished
+    ::close(reader);
+    EXPECT_EQ(1u, log.listener.containing(ZE_LOG_ERROR, "did not stop within 2000 ms").size());
+
+    // Every frame the queue took is in the file, which is whole.
+    const std::string copy = folder.file("stalled copy.wmv");
+    test::writeWholeFile(copy, bytes);
+    const std::string entries = test::ffprobeEntries(copy, "format=format_name:stream=codec_name,width,height");
+    EXPECT_NE(std::string::npos, entries.find("format_name=asf")) << entries;
+    EXPECT_NE(std::string::npos, entries.find("codec_name=wmv2")) << entries;
+    EXPECT_NE(std::string::npos, entries.find("width=320\nheight=240\n")) << entries;
+    EXPECT_NEAR(written, test::ffprobeFrameCount(copy), 1) << pushed << " pushed";
 }
 
 TEST_F(VideoSenderWMV, ProfileNamesGiveTheirBitRatesAndUnknownNamesTheDefault) {

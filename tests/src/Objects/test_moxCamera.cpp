@@ -141,6 +141,42 @@ TEST_F(CameraTest, UnreadableModelFilesChangeNothing) {
     EXPECT_EQ(camera->setResource(dir.wfile("missing.xml")), -1);
 }
 
+TEST_F(CameraTest, ModelsWithoutFocalLengthsAboveZeroAreRefusedAndLoggedFromFilesAndScripts) {
+    const struct {
+        const char* fx;
+        const char* fy;
+    } cases[] = {{"0", "520"}, {"500", "0"}, {"-500", "520"}, {"500", "-520"}, {"-1e-9", "-1e-9"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fx) + ", " + c.fy);
+        const std::string path = dir.file("focal.xml");
+        ZE::test::writeWholeFile(path, std::string("<CAMERABASE><CAMERABASE><MODELE>OPENCV_0</MODELE><MAXX>640</MAXX>"
+                                                   "<MAXY>480</MAXY><PX>300</PX><PY>250</PY><FX>") +
+                                           c.fx + "</FX><FY>" + c.fy + "</FY></CAMERABASE></CAMERABASE>");
+        capture.listener.clear();
+        EXPECT_EQ(camera->loadCameraModel(dir.wfile("focal.xml"), true), -1);
+        EXPECT_EQ(camera->getCameraModel()->parameters().width, 768);
+        EXPECT_FALSE(camera->isUsingCameraModel());
+        EXPECT_EQ(1u, capture.listener.containing(ZE::ZE_LOG_ERROR, "The camera model of " + path).size());
+    }
+    // Nor are they taken from a script's values.
+    for (const double focal : {0.0, -500.0}) {
+        for (const bool inX : {true, false}) {
+            ZE::zecCameraBaseConfig model;
+            (inX ? model.parameters().fx : model.parameters().fy) = focal;
+            capture.listener.clear();
+            EXPECT_EQ(camera->setCameraModel(model), -1) << focal << (inX ? " in x" : " in y");
+            EXPECT_FALSE(camera->isUsingCameraModel());
+            EXPECT_EQ(1u, capture.listener.containing(ZE::ZE_LOG_ERROR, "The camera model of ").size());
+        }
+    }
+    EXPECT_GT(camera->getCameraModel()->parameters().fx, 0.0);
+    EXPECT_GT(camera->getCameraModel()->parameters().fy, 0.0);
+    // The file's own model is taken.
+    ZE::test::writeWholeFile(dir.file("cam.xml"), kCameraFile);
+    EXPECT_EQ(camera->loadCameraModel(dir.wfile("cam.xml"), true), 0);
+    EXPECT_EQ(camera->getCameraModel()->parameters().fx, 500.0);
+}
+
 TEST_F(CameraTest, ViewportsJoinAndLeaveItsList) {
     auto* viewport = createIn<moxcViewport>(world.scene(), MOX_CLASS_VIEWPORT);
     auto* other = createIn<moxcViewport>(world.scene(), MOX_CLASS_VIEWPORT);

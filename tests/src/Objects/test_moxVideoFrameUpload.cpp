@@ -1,8 +1,9 @@
 // Writing video frames into locked texture pixels: row copies and 24-bit
 // widening, flipped rows and cropped regions, packed YUV converted with the
 // video-range formula or laid out as planes for the conversion program, YV12,
-// 15-bit pixels, rows that never spill past the destination, and the built-in
-// picture scaled onto any texture.
+// 15-bit pixels, rows that never spill past the destination, source rows read
+// at their step past any padding, and the built-in picture scaled onto any
+// texture.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Coeur/Image/zeImage.h"
@@ -41,14 +43,16 @@ struct UploadCase {
     Bytes expected;  // the whole destination, padding included
 };
 
-Bytes upload(const UploadCase& c) {
+// Uploads the case's picture, or the same picture stored with rows rowBytes apart.
+Bytes upload(const UploadCase& c, const Bytes* stored = nullptr, size_t rowBytes = 0) {
     const size_t pixelBytes = Ogre::PixelUtil::getNumElemBytes(c.destination);
     Bytes memory(static_cast<size_t>(c.rowPitch) * c.destinationHeight * pixelBytes, kGuard);
     Ogre::PixelBox box(c.destinationWidth, c.destinationHeight, 1, c.destination, memory.data());
     box.rowPitch = c.rowPitch;
     box.slicePitch = static_cast<size_t>(c.rowPitch) * c.destinationHeight;
     moxsFrameRegion region;
-    region.pixels = c.pixels.data();
+    region.pixels = stored != nullptr ? stored->data() : c.pixels.data();
+    region.rowBytes = rowBytes;
     region.rowPixels = c.width;
     region.rows = c.rows;
     region.bitsPerPixel = ZE::pixelFormatBitsPerPixel(c.pixelFormat);
@@ -65,8 +69,8 @@ Bytes upload(const UploadCase& c) {
 
 const uint8_t G = kGuard;
 
-TEST(VideoFrameUpload, WritesEachLayoutIntoTheLockedRows) {
-    const UploadCase cases[] = {
+const std::vector<UploadCase>& uploadCases() {
+    static const std::vector<UploadCase> cases = {
         {"24-bit pixels widen to four bytes",
          kRgb24,
          2,
@@ -214,10 +218,47 @@ TEST(VideoFrameUpload, WritesEachLayoutIntoTheLockedRows) {
          2,
          {0x1F, 0x7C, 0xE0, 0x03}},
     };
-    for (const UploadCase& c : cases) {
+    return cases;
+}
+
+TEST(VideoFrameUpload, WritesEachLayoutIntoTheLockedRows) {
+    for (const UploadCase& c : uploadCases()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.expected, upload(c));
     }
+}
+
+// The case's picture with padding after each row (YV12: each luminance row,
+// and half as much after each chroma row), and its rows' distance.
+std::pair<Bytes, size_t> paddedRows(const UploadCase& c, size_t padding) {
+    const bool planar = c.pixelFormat == kYv12;
+    const int bits = ZE::pixelFormatBitsPerPixel(c.pixelFormat);
+    const size_t rowBytes = planar ? c.width : static_cast<size_t>(c.width) * (bits == 15 ? 16 : bits) / 8;
+    struct Plane {
+        size_t rowBytes, rows, padding;
+    };
+    std::vector<Plane> planes = {{rowBytes, static_cast<size_t>(c.rows), padding}};
+    if (planar) planes.insert(planes.end(), 2, {rowBytes / 2, static_cast<size_t>(c.rows) / 2, padding / 2});
+    Bytes padded;
+    auto next = c.pixels.begin();
+    for (const Plane& plane : planes) {
+        for (size_t row = 0; row < plane.rows; ++row, next += plane.rowBytes) {
+            padded.insert(padded.end(), next, next + plane.rowBytes);
+            padded.insert(padded.end(), plane.padding, kGuard);
+        }
+    }
+    return {padded, rowBytes + padding};
+}
+
+TEST(VideoFrameUpload, PaddedSourceRowsAreReadAtTheirStep) {
+    for (const UploadCase& c : uploadCases()) {
+        SCOPED_TRACE(c.name);
+        const auto [padded, rowBytes] = paddedRows(c, 6);
+        EXPECT_EQ(c.expected, upload(c, &padded, rowBytes));
+    }
+    // Rows shorter than their pixels are not read.
+    const UploadCase& first = uploadCases().front();
+    EXPECT_EQ(Bytes(first.expected.size(), kGuard), upload(first, &first.pixels, 5));
 }
 
 TEST(VideoFrameUpload, TheBuiltInPictureIsScaledOntoAnyTexture) {

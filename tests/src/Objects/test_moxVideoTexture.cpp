@@ -1,6 +1,7 @@
 // The video texture on captures whose frames the test pushes, with the GL
 // render system: the engine texture a binding makes, what an upload writes
-// (row order, the field of an interlaced picture, a frame that does not fit),
+// (row order, the field of an interlaced picture, a frame that does not fit,
+// rows with padding, a frame emptied by a pause),
 // the transforms of the units that show it, rebinding, the capture's end, and
 // the units and the YUV program of the materials and viewport backgrounds that
 // show it.
@@ -23,6 +24,7 @@
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Image/zeImage.h"
 #include "Coeur/Log/zeLogManager.h"
+#include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeDefaultVideoPicture.h"
 #include "src/Managers/moxResourceManager.h"
 #include "src/Objects/moxMaterial.h"
@@ -242,6 +244,64 @@ TEST_F(VideoTextureTest, UploadsKeepTheRowOrderAndSetTheUnitsTransforms) {
     writeScaledPicture(*ZE::defaultVideoFrame(), Ogre::PixelBox(8, 4, 1, Ogre::PF_R8G8B8, expected.data()), false);
     EXPECT_EQ((std::vector<int>{expected[0], expected[24], expected[48], expected[72]}), firstBytesOfRows(texture));
     EXPECT_EQ(1u, log.listener.containing(ZE::ZE_LOG_ERROR, "the built-in picture is shown").size());
+}
+
+TEST_F(VideoTextureTest, UploadsReadTheHoldersRowsAtTheirStep) {
+    // Rows of five 24-bit pixels are stored four-byte aligned: 16 bytes apart.
+    moxcVideoCapture* capture = openCapture("camera", pushed(5, 4));
+    moxcVideoTexture* texture = textureOf(capture);
+    test::PushedCapture* source = test::pushedCapture(capture->getCaptureId());
+    ASSERT_NE(nullptr, source);
+    capture->setUpdateMode(1);
+    const ZE::zesImage* frame = source->pushAt(40, 40, -1, -1, 200);
+    ASSERT_NE(nullptr, frame);
+    ASSERT_EQ(16u, frame->image.step);
+    capture->onScenePreRender();
+    EXPECT_EQ((std::vector<int>{40, 40, 200, 200}), firstBytesOfRows(texture));
+}
+
+TEST_F(VideoTextureTest, AFrameEmptiedByAPauseUploadsNothing) {
+    // A capture of a group with a delay: its pause empties the frame it shows.
+    moxcVideoCapture* capture = openCapture("camera", {{"TYPE", std::to_string(test::kPushedCaptureType)},
+                                                       {"WIDTH", "8"},
+                                                       {"HEIGHT", "4"},
+                                                       {"RATE", "25"},
+                                                       {"DELAY", "1"},
+                                                       {"SYNCALL", "1"}});
+    moxcVideoTexture* texture = textureOf(capture);
+    test::PushedCapture* source = test::pushedCapture(capture->getCaptureId());
+    ASSERT_NE(nullptr, source);
+    ASSERT_EQ(0, capture->play(-1));
+    const int64_t delay = ZE::secondsToTicks(0.06);  // the delay of one frame, and half a frame
+    const ZE::zesImage* shown = source->pushAt(1000, 40, -1, -1, 200);
+    ZE::updateVideoCaptures(1000 + delay);
+    capture->onScenePreRender();
+    ASSERT_EQ(shown, capture->getCurrentFrame());
+    const std::vector<int> picture = {40, 40, 200, 200};
+    EXPECT_EQ(picture, firstBytesOfRows(texture));
+
+    EXPECT_EQ(0, capture->pause());
+    capture->onScenePreRender();
+    ASSERT_EQ(shown, capture->getCurrentFrame());
+    EXPECT_EQ(nullptr, shown->pixels());
+    EXPECT_EQ(picture, firstBytesOfRows(texture));
+    // Frames without pixels, of the capture's size or of none, upload nothing either.
+    for (int size : {0, 8}) {
+        ZE::zesImage empty;
+        empty.format = ZE::pixelFormatFromName("RGB24");
+        empty.resetHeader(size, size / 2);
+        empty.time = 3000 + size;
+        EXPECT_EQ(0, texture->uploadFrame(&empty)) << size;
+        EXPECT_EQ(picture, firstBytesOfRows(texture)) << size;
+    }
+    EXPECT_TRUE(log.listener.containing(ZE::ZE_LOG_ERROR, "the built-in picture is shown").empty());
+
+    // Played again, the next frame is shown.
+    ASSERT_EQ(0, capture->play(-1));
+    source->pushAt(2000, 90);
+    ZE::updateVideoCaptures(2000 + delay);
+    capture->onScenePreRender();
+    EXPECT_EQ((std::vector<int>{90, 90, 90, 90}), firstBytesOfRows(texture));
 }
 
 TEST_F(VideoTextureTest, AnInterlacedPictureIsUploadedOneFieldAtATime) {

@@ -90,8 +90,10 @@ public:
     // Creates the file and writes its header; null when it cannot (logged).
     virtual std::unique_ptr<zeiVideoEncoder> createWmvFile(const std::string& path,
                                                            const zesVideoWriterSettings& settings) const = 0;
-    // The device's pictures of width x height, rows stride bytes apart; null
-    // when no decoder can be made for them.
+    // The device's pictures of width x height, rows stride bytes apart (planar
+    // pictures: the first plane's; I420's chroma rows are half as long, NV12's
+    // as long); null when no decoder can be made for them or a plane's rows
+    // are narrower than the picture.
     virtual std::unique_ptr<zeiCameraDecoder> createCameraDecoder(zeCameraPicture picture, int width, int height,
                                                                   int stride, zePixelLayout layout) const = 0;
 
