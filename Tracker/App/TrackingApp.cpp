@@ -23,6 +23,7 @@
 #include "Tracker/Input/Network/zeDOZ_CommandReceiver.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
+#include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
 
 namespace ZE {
 
@@ -138,11 +139,18 @@ void TrackingApp::CreateTracker() {
     m_fullTracker->Initialize(m_trackingContext);
 }
 
+void TrackingApp::KeepOwnedCapture() {
+    const zecDOZ_VideoCapture* capture = m_inputManager ? m_inputManager->GetCaptureModule() : nullptr;
+    if (capture != nullptr && !capture->IsSharedCapture() && capture->GetCaptureIndex() == m_trackingContext.captureIndex)
+        retainVideoCapture(capture->GetCaptureIndex());
+}
+
 void TrackingApp::CreateInput(bool useCapture, int32_t width, int32_t height) {
     if (!useCapture) {
         m_processingWidth = width;
         m_processingHeight = height;
     } else {
+        KeepOwnedCapture();
         m_inputManager = std::make_unique<zecDOZ_GraphInputManager>();
         m_inputManager->Init(m_trackingContext);
         m_captureWidth = m_inputManager->GetCaptureWidth();

@@ -346,6 +346,9 @@ private:
     };
 
     int32_t GetMultiTargetCount() const;
+    // Before the input is replaced: one more reference on a capture the tracker
+    // owns, which the old input releases and the new one takes over.
+    void KeepOwnedCapture();
     void CreateTracker();
     void InitClock();
     // Deletes the output graph, runs the change on the full tracker, rebuilds
