@@ -137,6 +137,13 @@ void TrackingApp::CreateTracker() {
     m_outputManager.reset();
     m_fullTracker = std::make_unique<ObjectTrackingManager>();
     m_fullTracker->Initialize(m_trackingContext);
+    for (int32_t n = 0; n < m_fullTracker->GetObjectCount(); ++n) {
+        if (m_fullTracker->GetObject(n)->UsesGPUforBackProjection()) {
+            ZE_LOG_WARNING("Tracker: the configuration asks for back-projection on the GPU (TARGET_TRACKING "
+                           "UseGPUforBackProjection), which this tracker does not have; it back-projects on the CPU");
+            break;
+        }
+    }
 }
 
 void TrackingApp::KeepOwnedCapture() {

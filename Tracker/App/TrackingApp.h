@@ -52,8 +52,8 @@ public:
     // one that loaded its detectors from another folder loads them again from
     // this one. The mode is the host's (0 for the player).
     void SetUpPaths(int32_t mode);
-    // A target of the full tracker uses the GPU: back-projection, or detection
-    // or pointing detection with their UseGpu key.
+    // A target of the full tracker uses the GPU: detection or pointing detection
+    // with their UseGpu key. Back-projection always runs on the CPU.
     bool IsGpuUsed() const;
 
     bool IsFailed() const { return m_failed; }

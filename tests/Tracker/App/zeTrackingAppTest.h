@@ -134,6 +134,7 @@ protected:
             target->GetAutoInitializationConfig()->UseObjectDetectionForAutoInit = true;
             target->GetInterestPointsConfig()->InterestPointsMaxNumber = 400;
             target->GetInterestPointsConfig()->Steps = 4;
+            if (change == "gpu back-projection") target->GetTargetTrackingConfig()->UseGPUforBackProjection = true;
             EXPECT_EQ(addTrackedTarget(context, target), t);
         }
         if (change == "lite") context.GetMultiTargetConfig()->UseTrackingLite = true;
