@@ -139,8 +139,9 @@ void TrackingApp::CreateTracker() {
     m_fullTracker->Initialize(m_trackingContext);
     for (int32_t n = 0; n < m_fullTracker->GetObjectCount(); ++n) {
         if (m_fullTracker->GetObject(n)->UsesGPUforBackProjection()) {
-            ZE_LOG_WARNING("Tracker: the configuration asks for back-projection on the GPU (TARGET_TRACKING "
-                           "UseGPUforBackProjection), which this tracker does not have; it back-projects on the CPU");
+            ZE_LOG_WARNING(
+                "Tracker: the configuration asks for back-projection on the GPU (TARGET_TRACKING "
+                "UseGPUforBackProjection), which this tracker does not have; it back-projects on the CPU");
             break;
         }
     }
@@ -148,7 +149,8 @@ void TrackingApp::CreateTracker() {
 
 void TrackingApp::KeepOwnedCapture() {
     const zecDOZ_VideoCapture* capture = m_inputManager ? m_inputManager->GetCaptureModule() : nullptr;
-    if (capture != nullptr && !capture->IsSharedCapture() && capture->GetCaptureIndex() == m_trackingContext.captureIndex)
+    if (capture != nullptr && !capture->IsSharedCapture() &&
+        capture->GetCaptureIndex() == m_trackingContext.captureIndex)
         retainVideoCapture(capture->GetCaptureIndex());
 }
 

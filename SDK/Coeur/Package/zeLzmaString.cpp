@@ -154,9 +154,10 @@ bool decodeStream(const unsigned char* stream, size_t length, std::string& out) 
     const uint64_t size = readLittleEndian64(stream + 1 + LZMA_PROPS_SIZE);
     if (filterFlag > 1) return false;
     if (size > kLargestSize) {
-        ZE_LOG_ERROR("LZMA string: the stream declares %llu uncompressed bytes, more than the %llu bytes a packed "
-                     "file may hold; it is not decoded",
-                     static_cast<unsigned long long>(size), static_cast<unsigned long long>(kLargestSize));
+        ZE_LOG_ERROR(
+            "LZMA string: the stream declares %llu uncompressed bytes, more than the %llu bytes a packed "
+            "file may hold; it is not decoded",
+            static_cast<unsigned long long>(size), static_cast<unsigned long long>(kLargestSize));
         return false;
     }
 

@@ -176,9 +176,10 @@ bool zecKeyframeManagerConfig::LoadKeyframeImages(const std::wstring& folder, co
     for (int32_t i = 0; i < childCount(); ++i) {
         zecKeyframeConfig& keyframe = *GetKeyframeConfig(i);
         if (keyframe.GetImageName().empty()) {
-            ZE_LOG_ERROR("Tracker configuration: the keyframe %d \"%s\" names no image (its IMAGE key is missing or "
-                         "empty)",
-                         i, wideToUtf8(keyframe.GetDefinition().Name).c_str());
+            ZE_LOG_ERROR(
+                "Tracker configuration: the keyframe %d \"%s\" names no image (its IMAGE key is missing or "
+                "empty)",
+                i, wideToUtf8(keyframe.GetDefinition().Name).c_str());
             return false;
         }
         if (!keyframe.LoadImage(folder, UseColorImages, guard)) return false;

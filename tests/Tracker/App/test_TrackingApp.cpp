@@ -99,7 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"LightTrackerAsked", "lite.xml", 1, "lite", "UseTrackingLite"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-
 TEST_F(TrackingAppTest, WithoutTargetsThereIsNoOutputGraphAndReceivedCommandsRunOnePerStep) {
     receiverPort = test::freeUdpPort();
     ASSERT_GT(receiverPort, 0);

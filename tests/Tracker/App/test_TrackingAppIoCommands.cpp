@@ -314,8 +314,8 @@ TEST_F(IoCommandTest, AReloadKeepsTheOwnedCapturePlaying) {
     EXPECT_GE(afterReload, 0);
 
     ASSERT_TRUE(test::sendDatagrams(receiverPort, {"reloadScenario"}));
-    ASSERT_TRUE(test::waitUntil([&] { return app.GetCommandReceiver()->QueuedCount() == 1; },
-                                std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return app.GetCommandReceiver()->QueuedCount() == 1; }, std::chrono::seconds(10)));
     step();  // the reload runs at the end of this step
     ASSERT_NE(getVideoCaptureConfig(capture), nullptr) << loggedText();
     step(3);

@@ -62,9 +62,10 @@ inline int32_t freeUdpPort() {
 
 // Sends the texts, one datagram each, from python on the loopback address.
 inline bool sendDatagrams(int32_t port, const std::vector<std::string>& texts) {
-    std::string command = "/usr/bin/python3 -c 'import socket,sys;s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);"
-                          "[s.sendto(t.encode(),(\"127.0.0.1\",int(sys.argv[1]))) for t in sys.argv[2:]]' " +
-                          std::to_string(port);
+    std::string command =
+        "/usr/bin/python3 -c 'import socket,sys;s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);"
+        "[s.sendto(t.encode(),(\"127.0.0.1\",int(sys.argv[1]))) for t in sys.argv[2:]]' " +
+        std::to_string(port);
     for (const std::string& text : texts) command += " " + shellQuote(text);
     return runCommand(command).exitCode == 0;
 }
