@@ -6,6 +6,7 @@ seeds, the findings, are in fuzz/corpus/<name>/; scripts/fuzz runs on both.
 
 usage: fuzz/make_seeds.py FOLDER    (rewrites the seed folders in FOLDER)
 """
+import argparse
 import hashlib
 import io
 import os
@@ -559,10 +560,17 @@ def signature_file_seeds():
             "empty_image.bin": signature_file((0, 3))}
 
 
+def parse_arguments(arguments):
+    """The output folder; usage for -h and --help, exit status 2 for anything else
+    that is not one folder (an unknown option is never taken for a folder)."""
+    parser = argparse.ArgumentParser(prog="fuzz/make_seeds.py", description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("folder", metavar="FOLDER", help="where the seed folders are written (rewritten when there)")
+    return parser.parse_args(arguments).folder
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: fuzz/make_seeds.py FOLDER")
-    root = sys.argv[1]
+    root = parse_arguments(sys.argv[1:])
     write_all(root, "zip_entry", zip_seeds())
     write_all(root, "archive_path", archive_path_seeds())
     write_all(root, "packaged_file", packaged_seeds())

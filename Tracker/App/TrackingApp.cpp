@@ -23,6 +23,7 @@
 #include "Tracker/Input/Network/zeDOZ_CommandReceiver.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
+#include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
 
 namespace ZE {
 
@@ -136,6 +137,21 @@ void TrackingApp::CreateTracker() {
     m_outputManager.reset();
     m_fullTracker = std::make_unique<ObjectTrackingManager>();
     m_fullTracker->Initialize(m_trackingContext);
+    for (int32_t n = 0; n < m_fullTracker->GetObjectCount(); ++n) {
+        if (m_fullTracker->GetObject(n)->UsesGPUforBackProjection()) {
+            ZE_LOG_WARNING(
+                "Tracker: the configuration asks for back-projection on the GPU (TARGET_TRACKING "
+                "UseGPUforBackProjection), which this tracker does not have; it back-projects on the CPU");
+            break;
+        }
+    }
+}
+
+void TrackingApp::KeepOwnedCapture() {
+    const zecDOZ_VideoCapture* capture = m_inputManager ? m_inputManager->GetCaptureModule() : nullptr;
+    if (capture != nullptr && !capture->IsSharedCapture() &&
+        capture->GetCaptureIndex() == m_trackingContext.captureIndex)
+        retainVideoCapture(capture->GetCaptureIndex());
 }
 
 void TrackingApp::CreateInput(bool useCapture, int32_t width, int32_t height) {
@@ -143,6 +159,7 @@ void TrackingApp::CreateInput(bool useCapture, int32_t width, int32_t height) {
         m_processingWidth = width;
         m_processingHeight = height;
     } else {
+        KeepOwnedCapture();
         m_inputManager = std::make_unique<zecDOZ_GraphInputManager>();
         m_inputManager->Init(m_trackingContext);
         m_captureWidth = m_inputManager->GetCaptureWidth();

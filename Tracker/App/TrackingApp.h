@@ -52,8 +52,8 @@ public:
     // one that loaded its detectors from another folder loads them again from
     // this one. The mode is the host's (0 for the player).
     void SetUpPaths(int32_t mode);
-    // A target of the full tracker uses the GPU: back-projection, or detection
-    // or pointing detection with their UseGpu key.
+    // A target of the full tracker uses the GPU: detection or pointing detection
+    // with their UseGpu key. Back-projection always runs on the CPU.
     bool IsGpuUsed() const;
 
     bool IsFailed() const { return m_failed; }
@@ -346,6 +346,9 @@ private:
     };
 
     int32_t GetMultiTargetCount() const;
+    // Before the input is replaced: one more reference on a capture the tracker
+    // owns, which the old input releases and the new one takes over.
+    void KeepOwnedCapture();
     void CreateTracker();
     void InitClock();
     // Deletes the output graph, runs the change on the full tracker, rebuilds

@@ -6,7 +6,6 @@
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Config/zeConfigManager.h"
-#include "Coeur/Video/zeVideoManager.h"
 #include "Tracker/App/TrackingApp.h"
 #include "Tracker/App/TrackingAppCommandFields.h"
 #include "Tracker/App/TrackingAppCommandHandlers.h"
@@ -48,10 +47,6 @@ void TrackingApp::SendCameraToObjects() {
 
 void TrackingApp::RebuildInput() {
     if (!m_inputManager) return;
-    // A capture the tracker owns is released with the old input: one more
-    // reference keeps it open for the new one.
-    const zecDOZ_VideoCapture* capture = m_inputManager->GetCaptureModule();
-    if (capture != nullptr && !capture->IsSharedCapture()) retainVideoCapture(capture->GetCaptureIndex());
     CreateInput(true, m_processingWidth, m_processingHeight);
 }
 

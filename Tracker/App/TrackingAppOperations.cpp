@@ -231,8 +231,7 @@ bool TrackingApp::IsGpuUsed() const {
         const zeDOZ_ObjectTracking* object = FirstObjectOf(target);
         if (object == nullptr) continue;
         const zecTargetConfig& section = *m_trackingContext.GetMultiTargetConfig()->GetTarget(target);
-        if (object->UsesGPUforBackProjection() ||
-            (object->GetDetectionManager() != nullptr && section.GetAutoInitializationConfig()->UseGpu) ||
+        if ((object->GetDetectionManager() != nullptr && section.GetAutoInitializationConfig()->UseGpu) ||
             (object->GetPointingDetection() != nullptr && section.GetPointingDetectionConfig()->UseGpu))
             return true;
     }

@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 
 #include <LzmaDec.h>
 #include <LzmaEnc.h>
 #include <Types.h>
+
+#include "Coeur/Base/zeLogSink.h"
 
 namespace ZE {
 
@@ -23,7 +24,8 @@ constexpr size_t kStreamHeaderSize = 1 + LZMA_PROPS_SIZE + 8;
 // The range coder always flushes five bytes, so no stream is shorter than this.
 constexpr size_t kShortestStream = kStreamHeaderSize + 5;
 constexpr uint32_t kDictionarySize = 8u << 20;
-constexpr uint64_t kLargestSize = std::numeric_limits<uint32_t>::max();
+// No real file comes near this; a larger declared size is refused unread.
+constexpr uint64_t kLargestSize = uint64_t(1) << 30;
 // The decoder's output grows from this size as the data is decoded.
 constexpr size_t kFirstOutputSize = 64u << 10;
 
@@ -150,7 +152,14 @@ bool decodeStream(const unsigned char* stream, size_t length, std::string& out) 
     if (length < kStreamHeaderSize) return false;
     const unsigned char filterFlag = stream[0];
     const uint64_t size = readLittleEndian64(stream + 1 + LZMA_PROPS_SIZE);
-    if (filterFlag > 1 || size > kLargestSize) return false;
+    if (filterFlag > 1) return false;
+    if (size > kLargestSize) {
+        ZE_LOG_ERROR(
+            "LZMA string: the stream declares %llu uncompressed bytes, more than the %llu bytes a packed "
+            "file may hold; it is not decoded",
+            static_cast<unsigned long long>(size), static_cast<unsigned long long>(kLargestSize));
+        return false;
+    }
 
     CLzmaDec decoder;
     LzmaDec_Construct(&decoder);

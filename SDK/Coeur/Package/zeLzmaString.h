@@ -7,7 +7,7 @@
 //            compressed: an LZMA in-memory stream:
 //              0     filter flag (1 when the x86 branch converter ran before compression)
 //              1..5  LZMA coder properties (properties byte, dictionary size)
-//              6..13 uncompressed size, unsigned 64-bit little-endian, below 4 GiB
+//              6..13 uncompressed size, unsigned 64-bit little-endian, at most 1 GiB
 //              14..  LZMA-coded data
 //
 // Both functions keep no state and may be called from any thread.
@@ -20,10 +20,12 @@ namespace ZE {
 
 // Compresses the input from the start offset into out (cleared first). The
 // result is stored when compression does not make it shorter. False when the
-// offset lies beyond the input, the source reaches 4 GiB, or the coder fails.
+// offset lies beyond the input, the source is larger than 1 GiB, or the coder fails.
 bool compressStringLZMA(std::string_view input, std::string& out, size_t start = 0);
 
 // Undoes compressStringLZMA into out (cleared first; empty again on failure).
+// A stream declaring more than 1 GiB is refused with a logged error; other
+// failures are not logged.
 bool decompressStringLZMA(std::string_view input, std::string& out);
 
 }  // namespace ZE

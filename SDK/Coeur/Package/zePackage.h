@@ -1,8 +1,8 @@
 #pragma once
 // The whole-file read path: every file the system reads whole comes through
 // readPackagedFile, which takes its bytes from the file layer (folders, zip and
-// apk archives) and undoes the grip envelope when the bytes carry one. None of
-// these functions logs; callers log failures. Any thread may call them.
+// apk archives) and undoes the grip envelope when the bytes carry one. Callers
+// log failures (these functions log only an oversized record). Any thread may call them.
 
 #include <string>
 
@@ -22,7 +22,8 @@ enum zePackageFileType : int {
 
 // Reads the whole file into out, unpacked. A refused type returns false with
 // out untouched; any other failure leaves out empty. Bytes without the grip
-// marker, or with a method other than 1 and 4, come back as they are.
+// marker, or with a method other than 1 and 4, come back as they are. An LZMA
+// record declaring more than 1 GiB is refused, and that refusal is logged.
 bool readPackagedFile(const std::wstring& path, std::string& out, int fileType = ZE_PKG_FILE_XML);
 
 // Whether readPackagedFile with type 0 succeeds (the bytes are dropped).

@@ -173,8 +173,17 @@ int32_t zecKeyframeManagerConfig::AddKeyframe(const zecKeyframeDefinition& defin
 }
 
 bool zecKeyframeManagerConfig::LoadKeyframeImages(const std::wstring& folder, const zecTrackerFileGuard& guard) {
-    for (int32_t i = 0; i < childCount(); ++i)
-        if (!GetKeyframeConfig(i)->LoadImage(folder, UseColorImages, guard)) return false;
+    for (int32_t i = 0; i < childCount(); ++i) {
+        zecKeyframeConfig& keyframe = *GetKeyframeConfig(i);
+        if (keyframe.GetImageName().empty()) {
+            ZE_LOG_ERROR(
+                "Tracker configuration: the keyframe %d \"%s\" names no image (its IMAGE key is missing or "
+                "empty)",
+                i, wideToUtf8(keyframe.GetDefinition().Name).c_str());
+            return false;
+        }
+        if (!keyframe.LoadImage(folder, UseColorImages, guard)) return false;
+    }
     return true;
 }
 

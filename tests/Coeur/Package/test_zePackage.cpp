@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "Coeur/Package/zeAllocationProbe.h"
 #include "Coeur/Package/zeLzmaString.h"
 #include "Coeur/Package/zePackageTestData.h"
 #include "Coeur/Package/zePkgCipher.h"
 #include "Coeur/Package/zePkgGrip.h"
+#include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 
 namespace ZE {
@@ -84,6 +86,34 @@ TEST_F(PackageReadTest, UnpacksOurLzmaRecords) {
     EXPECT_TRUE(out.empty());
     EXPECT_FALSE(canReadPackagedFile(broken));
     EXPECT_TRUE(isPackedFile(broken));
+}
+
+// A few hundred bytes of zeros' stream may declare up to 4 GiB: a declared size
+// above 1 GiB is refused, and said, before any output is allocated.
+TEST_F(PackageReadTest, RefusesADeclaredSizeAboveOneGibibyteBeforeAllocating) {
+    const std::string zeros = lzmaRecord(std::string(1 << 20, '\0'));
+    ASSERT_LT(zeros.size(), 4096u);
+    constexpr size_t kSizeOffset = 16 + 1 + 1 + 5;  // header, form flag, filter flag, coder properties
+    const uint64_t limit = uint64_t(1) << 30;
+    struct Case {
+        uint64_t declared;
+        bool refused;
+    } cases[] = {{limit + 1, true}, {0xFFFFFFFFu, true}, {limit, false}, {(1 << 20) + 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declared);
+        std::string bomb = zeros;
+        for (int i = 0; i < 8; ++i) bomb[kSizeOffset + i] = static_cast<char>(c.declared >> (8 * i));
+        const std::wstring path = put("bomb.xml", bomb);
+        test::LogCapture log;
+        std::string out = "stale";
+        test::LargestAllocationProbe probe;
+        EXPECT_FALSE(readPackagedFile(path, out)) << "the stream holds only 1 MiB";
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(log.listener.containing(ZE_LOG_ERROR, "more than the 1073741824 bytes").size(), c.refused ? 1u : 0u);
+        if (c.refused) {
+            EXPECT_LT(probe.largest(), size_t(16) << 10);
+        }
+    }
 }
 
 // Records whose LZMA data python made, with and without the x86 filter; both

@@ -99,25 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"LightTrackerAsked", "lite.xml", 1, "lite", "UseTrackingLite"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-// A free UDP port of the loopback address, as python's system hands it out.
-int32_t freeUdpPort() {
-    const test::CommandResult run = test::runCommand(
-        "/usr/bin/python3 -c 'import socket;s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);"
-        "s.bind((\"127.0.0.1\",0));print(s.getsockname()[1])'");
-    return run.exitCode == 0 ? std::atoi(run.output.c_str()) : 0;
-}
-
-// Sends the texts, one datagram each, from python on the loopback address.
-bool sendDatagrams(int32_t port, const std::vector<std::string>& texts) {
-    std::string command = "/usr/bin/python3 -c 'import socket,sys;s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);"
-                          "[s.sendto(t.encode(),(\"127.0.0.1\",int(sys.argv[1]))) for t in sys.argv[2:]]' " +
-                          std::to_string(port);
-    for (const std::string& text : texts) command += " " + test::shellQuote(text);
-    return test::runCommand(command).exitCode == 0;
-}
-
 TEST_F(TrackingAppTest, WithoutTargetsThereIsNoOutputGraphAndReceivedCommandsRunOnePerStep) {
-    receiverPort = freeUdpPort();
+    receiverPort = test::freeUdpPort();
     ASSERT_GT(receiverPort, 0);
     TrackingApp app;
     ASSERT_TRUE(app.Initialize(saveConfiguration("empty.xml", 0, "receiver"), 0, false, 640, 480)) << loggedText();
@@ -126,7 +109,7 @@ TEST_F(TrackingAppTest, WithoutTargetsThereIsNoOutputGraphAndReceivedCommandsRun
     zecDOZ_CommandReceiver* receiver = app.GetCommandReceiver();
     ASSERT_NE(receiver, nullptr);
 
-    ASSERT_TRUE(sendDatagrams(receiverPort, {"PauseTracking;true", "PauseTracking;false"}));
+    ASSERT_TRUE(test::sendDatagrams(receiverPort, {"PauseTracking;true", "PauseTracking;false"}));
     ASSERT_TRUE(test::waitUntil([&] { return receiver->QueuedCount() == 2; }, std::chrono::seconds(10)));
     const cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(128));
     EXPECT_EQ(app.ProcessFrame(frame.data, nullptr), 0);

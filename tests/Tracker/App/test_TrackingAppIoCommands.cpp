@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "Tracker/App/zeTrackingAppTest.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/Input/Network/zeDOZ_CommandReceiver.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
@@ -290,6 +292,35 @@ TEST_F(IoCommandTest, CaptureCommandsPauseResumeLoopAndSkip) {
     EXPECT_TRUE(app.IsFrameSkipOne());
     app.ExecuteCommand("SetFrameSkip;false");
     EXPECT_FALSE(app.IsFrameSkipOne());
+}
+
+// The tracker owns the capture (host mode 1): a reload, given directly or over
+// UDP inside a frame step, builds a new input on the same capture.
+TEST_F(IoCommandTest, AReloadKeepsTheOwnedCapturePlaying) {
+    receiverPort = test::freeUdpPort();
+    ASSERT_GT(receiverPort, 0);
+    const std::wstring path = saveConfiguration("tracker.xml", 0, "receiver");
+    const int32_t capture = openSequence();
+    ASSERT_GE(capture, 0);
+    ASSERT_TRUE(app.Initialize(path, capture, true, 0, 0)) << loggedText();
+    step(2);
+    EXPECT_EQ(lastFrameNumber(), 1);
+
+    app.ExecuteCommand("reloadScenario");
+    ASSERT_FALSE(app.IsFailed()) << loggedText();
+    ASSERT_NE(getVideoCaptureConfig(capture), nullptr) << "the capture stays open";
+    step(2);
+    const int64_t afterReload = lastFrameNumber();
+    EXPECT_GE(afterReload, 0);
+
+    ASSERT_TRUE(test::sendDatagrams(receiverPort, {"reloadScenario"}));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return app.GetCommandReceiver()->QueuedCount() == 1; }, std::chrono::seconds(10)));
+    step();  // the reload runs at the end of this step
+    ASSERT_NE(getVideoCaptureConfig(capture), nullptr) << loggedText();
+    step(3);
+    EXPECT_GE(lastFrameNumber(), 2) << "frames go on after the reload";
+    EXPECT_EQ(errors("cannot be loaded again"), 0u);
 }
 
 TEST_F(IoCommandTest, SubImageCommandsSwitchAndPlaceTheWindow) {

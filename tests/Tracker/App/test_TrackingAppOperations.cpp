@@ -258,6 +258,18 @@ TEST_F(OperationsTest, GpuUseComesFromTheTargetsThatHaveTheDetectionItNames) {
     EXPECT_EQ(app.IsGpuUsed(), app.GetFullTracker()->GetObject(0)->GetPointingDetection() != nullptr);
 }
 
+// Back-projection has no GPU form: asking for it is said once and counts for nothing.
+TEST_F(OperationsTest, GpuBackProjectionIsAskedForButRunsOnTheCpu) {
+    ASSERT_TRUE(app.Initialize(saveConfiguration("tracker.xml", 1, "gpu back-projection"), 0, false, 640, 480))
+        << loggedText();
+    ASSERT_TRUE(app.GetFullTracker()->GetObject(0)->UsesGPUforBackProjection());
+    EXPECT_FALSE(app.IsGpuUsed());
+    EXPECT_EQ(log.containing(ZE_LOG_WARNING, "back-projects on the CPU").size(), 1u) << loggedText();
+    app.ExecuteCommand("SetNbInstances;0;2");
+    EXPECT_FALSE(app.IsGpuUsed());
+    EXPECT_EQ(log.containing(ZE_LOG_WARNING, "back-projects on the CPU").size(), 1u) << "once for the configuration";
+}
+
 TEST_F(OperationsTest, SetUpPathsKeepsDetectorsLoadedFromTheBaseFolder) {
     start();
     const zecObjectDetectionManager* manager = app.GetFullTracker()->GetObject(0)->GetDetectionManager();

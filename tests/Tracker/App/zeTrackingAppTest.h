@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -23,6 +25,7 @@
 #include "Tracker/DOZ/Tracker/ObjectDetection/planarTargetFrames.h"
 #include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
+#include "support/zeTestSupport.h"
 
 namespace ZE {
 namespace test {
@@ -47,6 +50,24 @@ inline cv::Mat appTargetPicture() {
     }
     cv::GaussianBlur(picture, picture, cv::Size(0, 0), 0.7);
     return picture;
+}
+
+// A free UDP port of the loopback address, as python's system hands it out.
+inline int32_t freeUdpPort() {
+    const CommandResult run = runCommand(
+        "/usr/bin/python3 -c 'import socket;s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);"
+        "s.bind((\"127.0.0.1\",0));print(s.getsockname()[1])'");
+    return run.exitCode == 0 ? std::atoi(run.output.c_str()) : 0;
+}
+
+// Sends the texts, one datagram each, from python on the loopback address.
+inline bool sendDatagrams(int32_t port, const std::vector<std::string>& texts) {
+    std::string command =
+        "/usr/bin/python3 -c 'import socket,sys;s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM);"
+        "[s.sendto(t.encode(),(\"127.0.0.1\",int(sys.argv[1]))) for t in sys.argv[2:]]' " +
+        std::to_string(port);
+    for (const std::string& text : texts) command += " " + shellQuote(text);
+    return runCommand(command).exitCode == 0;
 }
 
 class TrackingAppTest : public TrackerConfigTest {
@@ -114,6 +135,7 @@ protected:
             target->GetAutoInitializationConfig()->UseObjectDetectionForAutoInit = true;
             target->GetInterestPointsConfig()->InterestPointsMaxNumber = 400;
             target->GetInterestPointsConfig()->Steps = 4;
+            if (change == "gpu back-projection") target->GetTargetTrackingConfig()->UseGPUforBackProjection = true;
             EXPECT_EQ(addTrackedTarget(context, target), t);
         }
         if (change == "lite") context.GetMultiTargetConfig()->UseTrackingLite = true;

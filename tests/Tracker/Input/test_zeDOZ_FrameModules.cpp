@@ -211,8 +211,8 @@ TEST(zecDOZ_FramePreprocessing, EqualsTheReferenceWithinOneGreyLevel) {
         list << table[i].name << " 640 480 " << table[i].channels << ' ' << table[i].stages << '\n';
     }
     list.close();
-    const test::CommandResult run =
-        test::runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() + "/tracker_frames_reference.py " + folder.path());
+    const test::CommandResult run = test::runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() +
+                                                     "/tracker_frames_reference.py " + folder.path());
     ASSERT_EQ(0, run.exitCode) << run.output;
 
     for (size_t i = 0; i < table.size(); ++i) {

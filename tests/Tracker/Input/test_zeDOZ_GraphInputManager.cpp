@@ -95,8 +95,8 @@ protected:
         }
         list << extraCases;
         list.close();
-        const test::CommandResult run =
-            test::runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() + "/tracker_frames_reference.py " + dir.path());
+        const test::CommandResult run = test::runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() +
+                                                         "/tracker_frames_reference.py " + dir.path());
         ASSERT_EQ(0, run.exitCode) << run.output;
     }
 

@@ -152,7 +152,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "<ZE><KelvraDOZ><MULTI_TARGET><TARGET><TARGET_TRACKING><TARGETTYPE>PLANAR_TARGET</TARGETTYPE>"
                  "</TARGET_TRACKING><KEYFRAMEMANAGER><KEYFRAME><IMAGE>gone.jpg</IMAGE></KEYFRAME>"
                  "</KEYFRAMEMANAGER></TARGET></MULTI_TARGET></KelvraDOZ></ZE>",
-                 Context::ERROR_KEYFRAME_IMAGE, "ERR_IMAGE_NOT_LOADED"}),
+                 Context::ERROR_KEYFRAME_IMAGE, "ERR_IMAGE_NOT_LOADED"},
+        OpenCase{"KeyframeWithoutImageKey", "noimage.xml",
+                 "<ZE><KelvraDOZ><MULTI_TARGET><TARGET><TARGET_TRACKING><TARGETTYPE>PLANAR_TARGET</TARGETTYPE>"
+                 "</TARGET_TRACKING><KEYFRAMEMANAGER><KEYFRAME><NAME>front</NAME></KEYFRAME>"
+                 "</KEYFRAMEMANAGER></TARGET></MULTI_TARGET></KelvraDOZ></ZE>",
+                 Context::ERROR_KEYFRAME_IMAGE, "the keyframe 0 \"front\" names no image"},
+        OpenCase{"KeyframeWithEmptyImageKey", "emptyimage.xml",
+                 "<ZE><KelvraDOZ><MULTI_TARGET><TARGET><TARGET_TRACKING><TARGETTYPE>PLANAR_TARGET</TARGETTYPE>"
+                 "</TARGET_TRACKING><KEYFRAMEMANAGER><KEYFRAME><NAME>side</NAME><IMAGE></IMAGE></KEYFRAME>"
+                 "</KEYFRAMEMANAGER></TARGET></MULTI_TARGET></KelvraDOZ></ZE>",
+                 Context::ERROR_KEYFRAME_IMAGE, "the keyframe 0 \"side\" names no image"}),
     [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TrackerConfigTest, AMissingFileLeavesTheProcessCameraOfTheRunningTracker) {

@@ -1,1 +1,0 @@
-local t = fresh() return fmt(t:setVideoRecordConfig('/outside/out.avi', 'ffmpeg', 320, 240, 25, 1, 100000), recorder(t))

@@ -1,1 +1,0 @@
-reset() a:play(1, 3) advance(0.5) return fmt(a:stop(), a:isPlaying(), a:isPaused(), a:getTimePosition())

@@ -1,1 +1,0 @@
-line:scheduleScript(camera, 1)

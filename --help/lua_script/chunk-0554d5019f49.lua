@@ -1,1 +1,0 @@
-local n, t = box:getObjectListByType(CID_CAMERA) return tostring(getmetatable(t[1]) == Object)

@@ -1,1 +1,0 @@
-local a = Quaternion(1, 2, 3, 4) local b = Quaternion(a) b:setW(9) return fmt(a:getW(), b:getW())

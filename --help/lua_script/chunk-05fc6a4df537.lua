@@ -1,1 +1,0 @@
-return tostring(isTouchScreenDeviceAvailable()) .. tostring(isAccelerometerDeviceAvailable()) .. tostring(isGPSDeviceAvailable()) .. tostring(isCompassDeviceAvailable(1))

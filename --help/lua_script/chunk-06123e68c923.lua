@@ -1,1 +1,0 @@
-ends = (ends or 0) + 1

@@ -1,1 +1,0 @@
-return tostring(cube:isNull()) .. ' ' .. tostring(copy:isNull())

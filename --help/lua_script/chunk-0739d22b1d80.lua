@@ -1,1 +1,0 @@
-cube:attachScript(turn) return cube:getScriptCount()

@@ -1,1 +1,0 @@
-local t = fresh() t:setVideoRecordConfigWMV(f, 1) t:pauseVideoRecord() local p = t:getVideoRecordStatus() t:resumeVideoRecord() local r = t:getVideoRecordStatus() t:stopVideoRecord() return fmt(p, r, t:getVideoRecordStatus())

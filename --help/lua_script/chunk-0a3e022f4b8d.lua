@@ -1,1 +1,0 @@
-local q = Quaternion(1, -2, 3, 4) local n = -q return fmt(n:get()) .. ' ' .. fmt(q:get())

@@ -1,1 +1,0 @@
-own:restart() return own:getTime() >= 0 and own:getTime() < 0.5

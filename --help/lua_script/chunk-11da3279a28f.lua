@@ -1,1 +1,0 @@
-tex:setWidth(8) tex:setHeight(4) tex:setFormat(PF_A8R8G8B8) tex:setUsage(TU_DYNAMIC) return tex:load() .. ' ' .. tex:load()

@@ -1,1 +1,0 @@
-local p = Point() p:setX(2.25) return p:getX() .. ' ' .. p:getY()

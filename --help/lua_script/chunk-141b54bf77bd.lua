@@ -1,1 +1,0 @@
-local t = scene:getTimeline() return tostring(getmetatable(t) == Timeline) .. ' ' .. tostring(t:isNull())

@@ -1,1 +1,0 @@
-return same(S(q, minusQ, 1), fmt(minusQ:get())) .. ' ' .. same(S(q, turn, 1.5), fmt(turn:get()))

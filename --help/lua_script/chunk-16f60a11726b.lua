@@ -1,1 +1,0 @@
-return vp:getRenderTarget():getName() .. ' ' .. tostring(getmetatable(vp:getRenderTarget()) == getmetatable(win))

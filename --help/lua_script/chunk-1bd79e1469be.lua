@@ -1,1 +1,0 @@
-return tostring(getCurrentScript():isNull()) .. ' ' .. tostring(getCurrentScriptOwner():isNull())

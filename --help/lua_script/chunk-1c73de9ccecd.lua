@@ -1,1 +1,0 @@
-return turn:getInputParameterCount(99) .. turn:getOutputParameterCount() .. turn:getLocalParameterCount()

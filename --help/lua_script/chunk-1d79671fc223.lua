@@ -1,1 +1,0 @@
-arm:startAutoTracking(other, Vector3(0, 0, 1), Vector3(0, 1, 0)) local d, o = Vector3(), Vector3() arm:getAutoTrackDirection(d) arm:getAutoTrackOffset(o) return fmt(d:get()) .. ' / ' .. fmt(o:get())

@@ -1,1 +1,0 @@
-return fmt(cam:setCameraModel(7.5, '640', 480, 300, 250, 500, 520, 0.1, 0, 0, 0, true)) .. ' ' .. tostring(cam:isUsingCameraModel()) .. ' / ' .. model()

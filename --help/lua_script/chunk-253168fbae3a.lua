@@ -1,1 +1,0 @@
-function reset() arm:setPosition(1, 0, 0, base) arm:setOrientation(Quaternion(), base) arm:setScale(1) end function turned() local r = Quaternion() arm:getOrientation(r) return fmt(r:get()) end function at() return fmt(arm:getPositionXYZ()) end

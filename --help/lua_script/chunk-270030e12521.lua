@@ -1,1 +1,0 @@
-function at() return fmt(cam:getPositionXYZ()) end function turned() local q = Quaternion() cam:getOrientation(q) return fmt(q:get()) end function model() return fmt(cam:getCameraModel()) end

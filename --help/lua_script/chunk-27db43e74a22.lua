@@ -1,1 +1,0 @@
-local q = Quaternion.new(1, 2, 3, 4) return fmt(q:getX(), q:getY(), q:getZ(), q:getW())

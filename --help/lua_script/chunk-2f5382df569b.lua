@@ -1,1 +1,0 @@
-return VideoTexture.getWidth(Texture())

@@ -1,1 +1,0 @@
-return cube:setResource('../media/a.png')

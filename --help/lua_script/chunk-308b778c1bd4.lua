@@ -1,1 +1,0 @@
-line:scheduleScript(Object(), 1)

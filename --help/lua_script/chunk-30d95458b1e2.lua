@@ -1,1 +1,0 @@
-made = box:createObject(CID_OBJECT3D) made:setName('made') return tostring(getmetatable(made) == Object) .. ' ' .. fmt(made:getClassID()) .. ' ' .. made:getModule():getName() .. ' ' .. Object3D(made):getParent():getName()

@@ -1,1 +1,0 @@
-local q = Quaternion() euler2Quat(-45, 120, -170, q) return same(positive(q:get()), yxz(-45, 120, -170))

@@ -1,1 +1,0 @@
-return select('#', twin:copyBuffer(src))

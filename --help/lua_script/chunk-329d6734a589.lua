@@ -1,1 +1,0 @@
-vp:setBackgroundColor(0, 1, 0, 1) vp:setVisibilityMask(0x0F) vp:setZOrder(0) return fmt(vp:getCurrentZOrder())

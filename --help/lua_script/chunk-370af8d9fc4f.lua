@@ -1,1 +1,0 @@
-return contextEvents:isRegisteredEvent('DOOR_OPEN')

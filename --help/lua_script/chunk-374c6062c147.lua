@@ -1,1 +1,0 @@
-local v = Vector3(1, -2, 3) local n = -v return fmt(n:get()) .. ' ' .. fmt(v:get()) .. ' ' .. tostring(rawequal(n, v))

@@ -1,1 +1,0 @@
-return tostring(scene:getMainViewport():isNull()) .. ' ' .. tostring(scene:getCurrentCamera():getName() == cam:getName())

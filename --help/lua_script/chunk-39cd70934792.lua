@@ -1,1 +1,0 @@
-local v = Vector3(5e-9, 0, 0) v:normalize() return tostring(v:getX() == 5e-9)

@@ -1,1 +1,0 @@
-cam:applyCameraModel(false) cam:setCameraModel(8, 320, 240, 160, 120, 300, 300, 0, 0, 0, 0, false) cam:applyCameraModel(false)

@@ -1,1 +1,0 @@
-local l = Lamp(1) l:setLevel('2.5') return l:getLevel()

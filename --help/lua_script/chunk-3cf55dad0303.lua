@@ -1,1 +1,0 @@
-return clock:getDeltaTime() >= 0 and clock:getRealDeltaTime() >= 0

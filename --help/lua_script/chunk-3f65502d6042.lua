@@ -1,1 +1,0 @@
-turn:setInputParameter(1, 5) return type(turn:getInputParameter(1)) .. turn:getInputParameter(1)

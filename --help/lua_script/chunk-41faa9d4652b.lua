@@ -1,1 +1,0 @@
-return string.len(ZE_DIRECTORYSEPARATOR)

@@ -1,1 +1,0 @@
-return tostring(own:isStopped()) .. ' ' .. tostring(own:isPaused())

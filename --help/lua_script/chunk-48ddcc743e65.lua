@@ -1,1 +1,0 @@
-return fmt(scene:getTime(), scene:getDeltaTime()) .. ' ' .. tostring(timeline:isNull()) .. ' ' .. tostring(scene:getTimeline():isNull())

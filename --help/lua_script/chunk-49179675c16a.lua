@@ -1,1 +1,0 @@
-return type(os.clock()) .. type(os.date()) .. type(os.difftime(2, 1)) .. type(os.time()) .. type(os.getenv('PATH'))

@@ -1,1 +1,0 @@
-box:attachObject(twelve) box:attachObject(twelve) local n = box:getObjectListByType(CID_OBJECT3D) return fmt(n)

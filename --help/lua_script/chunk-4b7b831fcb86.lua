@@ -1,1 +1,0 @@
-cfg = cap:getVideoConfig() copy = VideoCaptureConfig(cfg)

@@ -1,1 +1,0 @@
-local v = Vector3(4, 5, 6) arm:setPosition(v) v:set(0, 0, 0) arm:getPosition(v) local l = Vector3() arm:getPosition(l, base) return fmt(v:get()) .. ' / ' .. fmt(l:get())

@@ -1,1 +1,0 @@
-line:triggerScript(now, true, 1)

@@ -1,1 +1,0 @@
-return Scene():getAutoTrackOffset(Vector3())

@@ -1,1 +1,0 @@
-return cube:getScript(0):getName() .. ' ' .. tostring(getmetatable(cube:getScript(0)) == Script)

@@ -1,1 +1,0 @@
-return events:isRegisteredEvent('DOOR_OPEN')

@@ -1,1 +1,0 @@
-return getComponentInterface():executeAppFunc(1)

@@ -1,1 +1,0 @@
-return CID_LUASCRIPT >= 268435456

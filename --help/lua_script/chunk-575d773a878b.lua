@@ -1,1 +1,0 @@
-local l = Lamp(1) l:configure(true, 2.5, 'n') return l:describe()

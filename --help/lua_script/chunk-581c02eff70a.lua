@@ -1,1 +1,0 @@
-return fmt(base:getChildrenCount()) .. ' ' .. base:getChild(0):getName() .. ' ' .. tostring(base:getChild(1):isNull()) .. ' ' .. arm:getParent():getName()

@@ -1,1 +1,0 @@
-return TimeManager(clock):getFrameNumber()

@@ -1,1 +1,0 @@
-box = nil turn = nil copy = nil collectgarbage('collect')

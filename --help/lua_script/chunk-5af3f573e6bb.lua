@@ -1,1 +1,0 @@
-tracked, seen = Object3D(base), Object() arm:getAutoTrackObject(tracked) arm:getAutoTrackObject(seen) local none = Object3D(arm) base:getAutoTrackObject(none) return tracked:getName() .. ' ' .. seen:getName() .. ' ' .. tostring(none:isNull())

@@ -1,1 +1,0 @@
-local values = {cam:getCameraModel()} return #values .. ' ' .. type(values[11]) .. ' ' .. type(values[12]) .. ' ' .. tostring(values[12])

@@ -1,1 +1,0 @@
-Timeline():delayScript(now, 1)

@@ -1,1 +1,0 @@
-reset() a:setLoop(false) a:play(1, 3) advance(1.5) advance(1.5) return fmt(a:getTimePosition(), a:hasEnded())

@@ -1,1 +1,0 @@
-return tostring(scene.setResource) .. ' ' .. tostring(scene.forceUpdate) .. ' ' .. tostring(scene.getInheritedVisible)

@@ -1,1 +1,0 @@
-local t = fresh() t:setVideoRecordConfigWMV(f, 1) t:pauseVideoRecord() return fmt(t:startVideoRecord(), t:getVideoRecordStatus())

@@ -1,1 +1,0 @@
-return contextEvents:registerEvent('DOOR_OPEN')

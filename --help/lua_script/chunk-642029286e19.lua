@@ -1,1 +1,0 @@
-return select('#', dst:copy(src, 1, 3, 0, 2, 2, 1, TB_ADD))

@@ -1,1 +1,0 @@
-return fmt(scene:setCurrentCamera(other)) .. ' ' .. tostring(scene:getMainViewport():isNull())

@@ -1,1 +1,0 @@
-return cube:getAnimationCount() .. ' ' .. cube:playAnimation('walk') .. ' ' .. cube:stopAnimation(3)

@@ -1,1 +1,0 @@
-return events:monitorEvent('PLAY', contextEvents)

@@ -1,1 +1,0 @@
-return contextEvents:getEventID('DOOR_OPEN')

@@ -1,1 +1,0 @@
-local t = fresh() return fmt(t:setVideoRecordConfigMOV('/outside/out.mov', 320, 240, 30, 1, 1000), recorder(t))

@@ -1,1 +1,0 @@
-return tostring(vp:pick(10, 10):isNull()) .. ' ' .. tostring(getmetatable(vp:pick(1, 1)) == getmetatable(Object3D()))

@@ -1,1 +1,0 @@
-tries = (tries or 0) + 1 coroutine.yield() tries = tries + 1 coroutine.yield() tries = tries + 1 error('third turn')

@@ -1,1 +1,0 @@
-step = 1 coroutine.yield() step = 2 coroutine.yield() step = 3

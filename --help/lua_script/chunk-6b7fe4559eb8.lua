@@ -1,1 +1,0 @@
-reset() a:setLoop(false) a:play(1) advance(1.5) advance(2) return fmt(a:getTimePosition(), a:hasEnded())

@@ -1,1 +1,0 @@
-local n, t = box:getObjectListByType(CID_OBJECT3D) local names = {} for i = 1, n do names[i] = t[i]:getName() end return fmt(n, #t) .. ' ' .. table.concat(names, ' ')

@@ -1,1 +1,0 @@
-return pcall(ci.executeAppFunc, ci, 'notify', 'a', {})

@@ -1,1 +1,0 @@
-local q = Quaternion(1, 2, 3, 4) local c = q:getConjugate() return fmt(c:get()) .. ' ' .. fmt(q:get())

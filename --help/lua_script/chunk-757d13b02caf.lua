@@ -1,1 +1,0 @@
-steps = (steps or 0) + 1 coroutine.yield() coroutine.yield()

@@ -1,1 +1,0 @@
-reset() a:setSpeed(1.5) pcall(a.setSpeed, a, 'x') pcall(a.play, a, 1, 'y') return fmt(a:getSpeed(), a:isPlaying())

@@ -1,1 +1,0 @@
-reset() a:play() a:pause() advance(1) local r = a:play() advance(0.5) return fmt(r, a:isPaused(), a:getTimePosition())

@@ -1,1 +1,0 @@
-local ok, t = ci:pullCommand() local n = 0 for _ in pairs(t) do n = n + 1 end return t.CommandName .. ' ' .. n

@@ -1,1 +1,0 @@
-own:stop() return own:isStopped()

@@ -1,1 +1,0 @@
-return select('#', Lamp(1):setLevel(2.5))

@@ -1,1 +1,0 @@
-own:setName('stopwatch') return own:getName()

@@ -1,1 +1,0 @@
-a = entity:getAnimation(0) function reset() a:stop() a:setLoop(true) a:setSpeed(1) a:setWeight(1) a:setLength(4) end

@@ -1,1 +1,0 @@
-local missing = '' for _, class in ipairs({Object, Object3D}) do for name in pairs(class) do if Camera[name] == nil then missing = missing .. ' ' .. name end end end return 'missing:' .. missing

@@ -1,1 +1,0 @@
-vp:setDimensions() return fmt(vp:getActualLeft(), vp:getActualTop(), vp:getActualWidth(), vp:getActualHeight())

@@ -1,1 +1,0 @@
-local v = scene:getMainViewport() return tostring(getmetatable(v) == Viewport) .. ' ' .. tostring(v:isNull())

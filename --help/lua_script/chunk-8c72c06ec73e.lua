@@ -1,1 +1,0 @@
-return vp:getScene():getName() .. ' ' .. tostring(vp:getScript(0):isNull()) .. ' ' .. tostring(vp:getAnimation(0):isNull())

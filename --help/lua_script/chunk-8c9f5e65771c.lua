@@ -1,1 +1,0 @@
-return Timer(Timer(lap)):getClassID()

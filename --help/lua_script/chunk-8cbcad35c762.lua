@@ -1,1 +1,0 @@
-return Circle(1):add(newproxy(true))

@@ -1,1 +1,0 @@
-vp:setName('main') return vp:getName() .. ' ' .. fmt(vp:getClassID(), vp:getScriptCount(), vp:getAnimationCount())

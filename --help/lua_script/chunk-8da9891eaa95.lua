@@ -1,1 +1,0 @@
-return TimeManager():setMasterVideo('x', 2)

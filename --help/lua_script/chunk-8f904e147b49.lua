@@ -1,4 +1,0 @@
-runs = (runs or 0) + 1
-if runs == 1 then me:setResource('self.lua') collectgarbage('collect') end
-coroutine.yield()
-finished = runs

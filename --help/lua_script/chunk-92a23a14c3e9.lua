@@ -1,1 +1,0 @@
-function recorder(t) t:pauseVideoRecord() local paused = t:getVideoRecordStatus() == 1 t:stopVideoRecord() return paused end

@@ -1,1 +1,0 @@
-return RenderWindow.setResource == nil and RenderWindow.setBufferCount == nil and RenderWindow.getVideoRecordStatus == nil and RenderWindow.swapBuffers ~= nil

@@ -1,1 +1,0 @@
-return RenderTexture.setBufferCount == nil and RenderTexture.startVideoRecord == nil and RenderTexture.setVideoRecordConfigMOV == nil and RenderTexture.getStatistics ~= nil

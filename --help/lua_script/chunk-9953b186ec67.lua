@@ -1,1 +1,0 @@
-local r = {} for _, c in ipairs({{0.1, 0.2, 0.3}, {1e3, 7, -3}, {0.3, 0.3, 0.3}, {1/3, 2/3, 1/7}}) do local v = Vector3(c[1], c[2], c[3]) r[#r + 1] = v:getRadianAngle(Vector3(v)) end return fmt(unpack(r))

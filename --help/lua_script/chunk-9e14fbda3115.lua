@@ -1,1 +1,0 @@
-cam:setPosition(1, 2, 3) cam:setName('eye') return cam:getName() .. ' ' .. fmt(cam:getClassID()) .. ' ' .. at() .. ' ' .. tostring(cam:isPickable())

@@ -1,1 +1,0 @@
-return tostring(getScene(getSceneCount()):isNull()) .. ' ' .. tostring(getScene(-1):isNull())

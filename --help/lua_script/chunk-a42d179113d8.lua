@@ -1,1 +1,0 @@
-cam:setPosition(0, 0, 10) cam:trackballMove(0, 0, 0.5, 0.25) pixels = turned() cam:setOrientation(Quaternion()) cam:setPosition(0, 0, 10) cam:trackballMove(320.5, 240, 480, 180, 640, 480) return tostring(turned() == pixels)

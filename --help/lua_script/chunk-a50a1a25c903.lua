@@ -1,1 +1,0 @@
-return getmetatable(Object(cube)) == Object

@@ -1,1 +1,0 @@
-return VideoCaptureConfig.getWidth(VideoCapture())

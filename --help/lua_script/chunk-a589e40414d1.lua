@@ -1,1 +1,0 @@
-local a, b = Vector3(1, 2, 3), Vector3(1, 2, 3) return tostring(a == b) .. ' ' .. tostring((a + b) == (a + b)) .. ' ' .. tostring(a == a)

@@ -1,1 +1,0 @@
-local v = Vector3() v:set(1, 2, '3') v:setY('2.5') v:setZ(-1) return fmt(v:get())

@@ -1,1 +1,0 @@
-local a = Vector3(1, 2, 3) local b = Vector3(a) b:setX(9) return fmt(a:getX(), b:getX())

@@ -1,1 +1,0 @@
-turn:setInputParameter(4, bare) return turn:getInputParameter(4):getName()

@@ -1,1 +1,0 @@
-return select('#', dst:copy(src, '0', 0, 3, 0, 1, 1))

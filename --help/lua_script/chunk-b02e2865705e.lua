@@ -1,1 +1,0 @@
-return Shape.add(Square(2), Circle(3))

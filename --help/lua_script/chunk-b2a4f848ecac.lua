@@ -1,1 +1,0 @@
-local a = Vector3(1, 1, 1) local b = Vector3(4, 5, 1) return fmt(a:distance(b), a:squaredDistance(b))

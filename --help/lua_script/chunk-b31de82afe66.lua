@@ -1,1 +1,0 @@
-local n = 0 while true do n = n + 1 looped = n coroutine.yield() end

@@ -1,1 +1,0 @@
-scene:setShadowTextureSelfShadow(true) scene:setShadowCasterRenderBackFaces(false) return 'ok'

@@ -1,1 +1,0 @@
-local t = {m = Camera.getFOVy} return t:m()

@@ -1,1 +1,0 @@
-tex:reload() return tex:getWidth() .. ' ' .. tex:getHeight()

@@ -1,1 +1,0 @@
-local s = fmt(pushed:dotProduct(Vector3(1, 1, 1))) pushed = nil collectgarbage('collect') return s

@@ -1,1 +1,0 @@
-eTimeout = 3 return eTimeout

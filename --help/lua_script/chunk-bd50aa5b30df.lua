@@ -1,1 +1,0 @@
-return select('#', ci:pullCommand()) .. ' ' .. tostring(ci:pullCommand())

@@ -1,1 +1,0 @@
-return cube:getClassID() .. ' ' .. box:getClassID()

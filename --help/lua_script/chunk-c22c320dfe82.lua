@@ -1,1 +1,0 @@
-return tostring(box.getAnimationCount) .. ' ' .. tostring(box.playAnimation) .. ' ' .. tostring(box.getVisibilityMask) .. ' ' .. tostring(box.setVisibilityMask)

@@ -1,1 +1,0 @@
-return ci:executeAppFunc('notify', 'a', 2.5, '')

@@ -1,1 +1,0 @@
-return getmetatable(Shape(1)) == Shape

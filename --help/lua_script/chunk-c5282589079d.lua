@@ -1,1 +1,0 @@
-return type(vp.attachLuaScriptFromFile) .. type(vp.setResource) .. type(vp.playAnimation) .. type(vp.stopAnimation) .. type(vp.attachTo) .. type(vp.getModule)

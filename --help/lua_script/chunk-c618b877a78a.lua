@@ -1,1 +1,0 @@
-local results = {ci:pullCommand()} return #results .. ' ' .. tostring(results[1])

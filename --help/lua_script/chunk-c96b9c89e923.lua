@@ -1,1 +1,0 @@
-tex:reload(1)

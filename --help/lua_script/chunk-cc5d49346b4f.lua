@@ -1,1 +1,0 @@
-return events:stopMonitoringEvent('NOPE', every)

@@ -1,1 +1,0 @@
-return cube:getScript(1):isNull() and cube:getScript(-1):isNull() and turn:getScript(0):isNull()

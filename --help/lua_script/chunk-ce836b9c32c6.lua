@@ -1,1 +1,0 @@
-local v = turn:getInputParameter(3) return v:getX() + v:getY() * 10 + v:getZ() * 100

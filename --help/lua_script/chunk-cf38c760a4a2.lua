@@ -1,1 +1,0 @@
-local p = Point() p:setX('4') return p:getX()

@@ -1,1 +1,0 @@
-local q = Quaternion() q:set(Quaternion(5, 6, 7, 8)) return fmt(q:get())

@@ -1,1 +1,0 @@
-return os.execute == nil and os.remove == nil and os.rename == nil and os.exit == nil and os.tmpname == nil and os.setlocale == nil

@@ -1,1 +1,0 @@
-return tostring(Shape(1)):match('^Shape %(0x%x+%)$') ~= nil

@@ -1,1 +1,0 @@
-line:scheduleScript(now, '1x')

@@ -1,1 +1,0 @@
-line:delayScript('now', {})

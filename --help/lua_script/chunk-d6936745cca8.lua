@@ -1,1 +1,0 @@
-local c = scene:getCurrentCamera() return tostring(getmetatable(c) == Camera) .. ' ' .. tostring(c:isNull())

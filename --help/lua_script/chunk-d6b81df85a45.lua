@@ -1,1 +1,0 @@
-local q = Quaternion() euler2Quat('10', '20', '30', q) return same(positive(q:get()), yxz(10, 20, 30))

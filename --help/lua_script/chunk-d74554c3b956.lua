@@ -1,1 +1,0 @@
-return eFailed == -1.0

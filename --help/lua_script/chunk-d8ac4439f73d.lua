@@ -1,1 +1,0 @@
-local t = fresh() t:setVideoRecordConfigMOV(f, 320, 240, 30, 1, 1000) return fmt(t:setVideoRecordConfigWMV(f, missing, 2), recorder(t))

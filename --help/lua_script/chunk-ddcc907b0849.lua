@@ -1,1 +1,0 @@
-return Lamp(1):configure(1, 2, 'n')

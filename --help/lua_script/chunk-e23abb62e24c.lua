@@ -1,1 +1,0 @@
-own:start() return tostring(own:isStopped()) .. ' ' .. tostring(own:getTime() < 0.5)

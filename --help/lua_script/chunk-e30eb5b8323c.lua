@@ -1,1 +1,0 @@
-local l = Lamp(1) l:configure(false, '3.5', 42) return l:describe()

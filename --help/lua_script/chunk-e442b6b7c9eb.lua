@@ -1,1 +1,0 @@
-return fmt(vp:getVisibilityMask(), vp:getLeft(), vp:getWidth(), vp:getActualWidth(), vp:getCurrentZOrder())

@@ -1,1 +1,0 @@
-local n, t = box:getObjectListByType(CID_LIGHT, true) return fmt(n, #t) .. ' ' .. type(t)

@@ -1,1 +1,0 @@
-return Square(3):getValue() .. ' ' .. Square(3):area() .. ' ' .. tostring(Square.add)

@@ -1,1 +1,0 @@
-local q = Quaternion() q:set(1, 2, 3, 4) q:setX('0.5') q:setY(-1) q:setZ(0) return fmt(q:get())

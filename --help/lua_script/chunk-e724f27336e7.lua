@@ -1,1 +1,0 @@
-local s = deep:getScene() return tostring(getmetatable(s) == Scene) .. ' ' .. s:getName()

@@ -1,1 +1,0 @@
-local ok, t = ci:pullCommand() return tostring(ok) .. ' ' .. t.CommandName .. ' [' .. t.arg0 .. '] [' .. t.arg1 .. '] ' .. tostring(t.arg2)

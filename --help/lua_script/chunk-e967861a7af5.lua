@@ -1,1 +1,0 @@
-local v, q = Vector3(), Quaternion() arm:setPose(Vector3(0, 0, 2), Quaternion(), base) arm:getPose(v, q) return fmt(v:get()) .. ' / ' .. fmt(q:get())

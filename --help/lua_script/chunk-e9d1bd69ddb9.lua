@@ -1,1 +1,0 @@
-return Timeline(Object(line)):getClassID()

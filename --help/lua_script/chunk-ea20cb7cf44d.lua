@@ -1,1 +1,0 @@
-turn:setInputParameter(4, Object()) return turn:getInputParameter(4):isNull()

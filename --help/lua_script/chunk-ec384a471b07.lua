@@ -1,1 +1,0 @@
-return same(S(q, turn, 0), fmt(q:get())) .. ' ' .. same(S(q, turn, -0.5), fmt(q:get()))

@@ -1,1 +1,0 @@
-own:pause() return own:isPaused()

@@ -1,1 +1,0 @@
-reset() local b = entity:getAnimation(0) b:setSpeed(3) return fmt(rawequal(a, b), a:getSpeed())

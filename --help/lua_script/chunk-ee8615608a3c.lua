@@ -1,1 +1,0 @@
-local q = Quaternion(1, 2, 3, 4) return fmt((q * q:getReciprocal()):get())

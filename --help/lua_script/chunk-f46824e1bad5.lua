@@ -1,1 +1,0 @@
-turn:setInputParameter(3, Vector3(4, 5, 6)) return turn:getInputParameter(3):getZ()

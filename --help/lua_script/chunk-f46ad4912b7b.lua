@@ -1,1 +1,0 @@
-return cube:isNull() == false and Object():isNull()

@@ -1,1 +1,0 @@
-local l = Lamp(1) l:configure(false, 1, 'a') l:toggle() return l:describe()

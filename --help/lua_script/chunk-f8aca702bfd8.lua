@@ -1,1 +1,0 @@
-local a = Quaternion() slerp(a, turn, 0.5, a) return same(fmt(a:get()), A(0, 0, 1, 45))

@@ -1,1 +1,0 @@
-return loadstring('return ...')(5) + math.floor(2.5) + #string.rep('a', 3) + #table.concat({'b'})

@@ -1,1 +1,0 @@
-local u = newproxy() debug.setmetatable(u, debug.getmetatable(Shape(1))) return Shape.getValue(u)

@@ -1,1 +1,0 @@
-return tostring(getmetatable(Camera(Object(cam))) == getmetatable(cam)) .. ' ' .. Camera(Object3D(cam)):getName() .. ' ' .. tostring(Camera():isNull()) .. ' ' .. tostring(Camera(Object3D()):isNull())

@@ -1,1 +1,0 @@
-local names = {} for k in pairs(debug) do names[#names + 1] = k end return table.concat(names)

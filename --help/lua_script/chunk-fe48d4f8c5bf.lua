@@ -1,1 +1,0 @@
-arm:attachScript(turn) return arm:getScriptCount() .. ' ' .. tostring(arm:getScript(0):getName() == turn:getName()) .. ' ' .. tostring(arm:getScript(1):isNull())

@@ -1,1 +1,0 @@
-own = Timer() return own:getClassID()
