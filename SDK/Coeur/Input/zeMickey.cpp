@@ -134,6 +134,8 @@ int zecMickey::getCursorPosition(zePlatform::zeWindowHandle window, bool clientA
         y = controller->getY();
         return 0;
     }
+    // Only the player's own windows are asked about.
+    if (window != 0 && !zePlatform::isWindow(window)) return ZE_SYSCALL_FAILED;
     return zePlatform::getCursorPosition(window, clientArea, x, y) ? 0 : ZE_SYSCALL_FAILED;
 }
 
