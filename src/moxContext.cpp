@@ -265,10 +265,7 @@ int moxcContext::initialize(zeWindowHandle window, zeWindowHandle parentWindow, 
     m_logManager = ZE::logManager();
     if (m_inputManager == nullptr && ZE::zecInputManager::start() == ZE::ZE_OK) {
         m_inputManager = ZE::zecInputManager::instance();
-        ZE::zesInputConfiguration configuration;
-        configuration.flags = 1;
-        configuration.window = window;
-        m_inputManager->configure(configuration);
+        m_inputManager->setParameters(nullptr, window);
         m_inputManager->initialize();
         m_inputManager->activate();
     }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Coeur/Base/zeResult.h"
-#include "Coeur/Input/zeInputManager.h"
+#include "Coeur/Input/zeKeyboard.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Platform/zePlatformKeyboard.h"
 #include "Coeur/System/zeSystemManager.h"
@@ -58,7 +58,7 @@ bool handleClose(moxcPlayerImpl* player, zeWindowHandle window, std::intptr_t& f
 }
 
 void handleKeyDown(moxcPlayerImpl* player, zeWindowHandle window, const zesWindowEvent& event) {
-    if (ZE::isWindowKeyboardInUse()) ZE::postWindowKey(event);
+    if (ZE::zecKeyboard::isKeyMessageMode()) ZE::zecKeyboard::postKeyMessage(ZE_WM_KEYDOWN, event.scanCode, event.virtualKey);
     bool handled = false;
     if (moxKeyCallback callback = player->keyCallback()) {
         const zesModifierKeys modifiers = heldModifierKeys();
@@ -156,7 +156,8 @@ std::intptr_t windowProc(zeWindowHandle window, unsigned int message, std::uintp
             break;
         case zeWindowEventKind::KeyDown: handleKeyDown(player, window, event); break;
         case zeWindowEventKind::KeyUp:
-            if (ZE::isWindowKeyboardInUse()) ZE::postWindowKey(event);
+            if (ZE::zecKeyboard::isKeyMessageMode())
+                ZE::zecKeyboard::postKeyMessage(ZE_WM_KEYUP, event.scanCode, event.virtualKey);
             break;
         case zeWindowEventKind::SystemKeyDown:
             if (event.key == zeKey::Return)

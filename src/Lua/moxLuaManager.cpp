@@ -14,6 +14,16 @@
 #include "src/Lua/zecLuaBindingAnimation.h"
 #include "src/Lua/zecLuaBindingCamera.h"
 #include "src/Lua/zecLuaBindingComponentInterface.h"
+#include "src/Lua/zecLuaBindingInputManager.h"
+#include "src/Lua/zecLuaBindingInputDevice.h"
+#include "src/Lua/zecLuaBindingInputControl.h"
+#include "src/Lua/zecLuaBindingKeyboard.h"
+#include "src/Lua/zecLuaBindingMouse.h"
+#include "src/Lua/zecLuaBindingJoystick.h"
+#include "src/Lua/zecLuaBindingTouchScreen.h"
+#include "src/Lua/zecLuaBindingAccel.h"
+#include "src/Lua/zecLuaBindingCompass.h"
+#include "src/Lua/zecLuaBindingGps.h"
 #include "src/Lua/zecLuaBindingEventManager.h"
 #include "src/Lua/zecLuaBindingModule.h"
 #include "src/Lua/zecLuaBindingObject.h"
@@ -380,6 +390,16 @@ void moxcLuaManager::registerLuaClasses() {
     ZE::zecLuaBinder<zecLuaBindingVideoTexture>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingViewport>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingComponentInterface>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingInputManager>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingInputDevice>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingInputControl>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingKeyboard>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingMouse>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingJoystick>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingTouchScreen>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingAccel>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingCompass>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingGps>::registerClass(m_state);
 }
 
 }  // namespace MOX

@@ -10,6 +10,7 @@
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Input/zeInputManager.h"
+#include "src/Lua/zecLuaBindingInputManager.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Platform/zePlatformRegistry.h"
 #include "Coeur/Platform/zePlatformWindow.h"
@@ -102,6 +103,12 @@ int getCurrentScriptOwner(lua_State* L) {
     if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getCurrentScriptOwner");
     const moxsCurrentScript* running = getCurrentScriptRecord();
     return pushNew(L, new zecLuaBindingObject(running != nullptr ? running->owner : nullptr));
+}
+
+int getInputManager(lua_State* L) {
+    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getInputManager");
+    const moxcContext* context = getContext();
+    return pushNew(L, new zecLuaBindingInputManager(context != nullptr ? context->getInputManager() : nullptr));
 }
 
 int getEventManager(lua_State* L) {
@@ -379,6 +386,7 @@ const zesLuaGlobalFunction kGlobalFunctions[] = {
     {"getCurrentScript", &getCurrentScript},
     {"getCurrentScriptOwner", &getCurrentScriptOwner},
     {"getEventManager", &getEventManager},
+    {"getInputManager", &getInputManager},
     {"getComponentInterface", &getComponentInterface},
     {"LOG", &LOG},
     {"quat2Euler", &quat2Euler},

@@ -9,6 +9,7 @@
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Input/zeInputManager.h"
+#include "Coeur/Input/zeMickey.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/System/zeSystemInfo.h"
 #include "src/moxContext.h"

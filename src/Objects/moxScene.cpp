@@ -15,6 +15,7 @@
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Input/zeInputManager.h"
+#include "Coeur/Input/zeKeyboard.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/System/zeProfiler.h"
 #include "Coeur/Video/zeVideoModule.h"
@@ -367,9 +368,9 @@ void moxcScene::handleDebugKeys() {
     ZE::zecInputManager* input = m_context->getInputManager();
     const auto* keyboard =
         input != nullptr ? dynamic_cast<const ZE::zecKeyboard*>(input->getDevice(ZE::ZE_INPUT_KEYBOARD)) : nullptr;
-    if (keyboard == nullptr || !keyboard->isKeyDown(kKeyLeftAlt, true)) return;
-    if (keyboard->wasKeyPressed(kKeyF1, true)) setFpsPanelVisible(!m_fpsPanelVisible);
-    if (keyboard->wasKeyPressed(kKeyR, true)) {
+    if (keyboard == nullptr || !keyboard->isKeyDown(false, kKeyLeftAlt)) return;
+    if (keyboard->wasKeyPressed(false, kKeyF1)) setFpsPanelVisible(!m_fpsPanelVisible);
+    if (keyboard->wasKeyPressed(false, kKeyR)) {
         if (Ogre::RenderTarget* target = ogreTargetOf(m_renderTarget)) target->resetStatistics();
         for (int index = 0; index < kMaxVideoCaptures; ++index) ZE::resetVideoCaptureStatistics(index);
     }

@@ -1,60 +1,22 @@
 #pragma once
-// The process-wide input manager: the devices of the player's window (keyboard
-// first), configured with that window, created by initialize and updated once
-// per frame while active. No device back-end exists yet: initialize creates no
-// device and getDevice answers null.
+// The process-wide input manager: opens the system mouse, the system keyboard
+// and the attached game controllers on the player's window, keeps them in one
+// list, brings every device up to date once per frame while active and hands
+// devices out by identifier.
 
-#include <map>
 #include <memory>
+#include <vector>
 
-#include "Coeur/Platform/zePlatformWindow.h"
+#include "Coeur/Input/zeInputDevice.h"
+#include "Coeur/Platform/zePlatformInput.h"
 
 namespace ZE {
-
-// Device identifiers of getDevice.
-enum zeeInputDevice : int {
-    ZE_INPUT_MOUSE = 0,
-    ZE_INPUT_KEYBOARD = 1,
-};
-
-// What the devices are created for.
-struct zesInputConfiguration {
-    int flags = 0;
-    void* moduleHandle = nullptr;
-    zePlatform::zeWindowHandle window = 0;
-};
-
-class zecInputDevice {
-public:
-    zecInputDevice() = default;
-    zecInputDevice(const zecInputDevice&) = delete;
-    zecInputDevice& operator=(const zecInputDevice&) = delete;
-    virtual ~zecInputDevice() = default;
-    // Reads the device's state and buffered events.
-    virtual void update() = 0;
-};
-
-class zecKeyboard : public zecInputDevice {
-public:
-    // The key is a virtual-key code, or a scan code in scan-code mode.
-    virtual bool isKeyDown(int key, bool scanCode) const = 0;
-    // A press among the buffered events of the last update.
-    virtual bool wasKeyPressed(int key, bool scanCode) const = 0;
-};
-
-// The system mouse.
-class zecMickey : public zecInputDevice {
-public:
-    // The cursor relative to the window's client area (or its whole rectangle):
-    // 0, ZE_FAILED when the device is disabled, ZE_SYSCALL_FAILED when a system call fails.
-    virtual int getCursorPosition(zePlatform::zeWindowHandle window, bool clientArea, int& x, int& y) const = 0;
-};
 
 class zecInputManager {
 public:
     // Counted start of the process-wide manager: 0, or ZE_ALLOC_FAILED when it cannot be made.
     static int start();
-    // Counted: the last user deletes the manager (and its devices). 0, ZE_NOT_INITIALIZED without a start.
+    // Counted: the last user releases and deletes the manager. 0, ZE_NOT_INITIALIZED without a start.
     static int shutdown();
     // The manager, null before the first start.
     static zecInputManager* instance();
@@ -62,32 +24,36 @@ public:
     zecInputManager(const zecInputManager&) = delete;
     zecInputManager& operator=(const zecInputManager&) = delete;
 
-    void configure(const zesInputConfiguration& configuration);
-    const zesInputConfiguration& getConfiguration() const { return m_configuration; }
-    // Creates the devices: 0, ZE_FAILED when one fails (logged). There is no back-end yet,
-    // so no device is created.
+    void setParameters(void* instance, zePlatform::zeWindowHandle window);
+    zePlatform::zeWindowHandle getWindow() const { return m_window; }
+    // Opens the devices: 0, or -1 (logged) when the window's input cannot be
+    // opened, with no device. A device that fails to open is logged and left out.
     int initialize();
-    void activate();
+    void activate() { m_active = true; }
+    void deactivate() { m_active = false; }
     bool isActive() const { return m_active; }
-    // While active, updates every device.
-    void update();
-    // The device of that identifier, or null.
+    // While active, updates every device in list order: 0.
+    int update();
+    // The first device with that identifier, or null.
     zecInputDevice* getDevice(int id) const;
+    int getDeviceCount() const { return static_cast<int>(m_devices.size()); }
+    // Releases and destroys every device: 0.
+    int release();
+    // Appends a device (null is ignored); takes it out of the list again.
+    void addDevice(std::unique_ptr<zecInputDevice> device);
+    std::unique_ptr<zecInputDevice> removeDevice(zecInputDevice* device);
 
 private:
     friend struct std::default_delete<zecInputManager>;
     zecInputManager() = default;
     ~zecInputManager();
+    void addJoysticks();
 
-    zesInputConfiguration m_configuration;
-    std::map<int, std::unique_ptr<zecInputDevice>> m_devices;
+    void* m_instance = nullptr;
+    zePlatform::zeWindowHandle m_window = 0;
+    std::unique_ptr<zePlatform::zecInputSystem> m_system;
+    std::vector<std::unique_ptr<zecInputDevice>> m_devices;
     bool m_active = false;
 };
-
-// The keyboard device fed by the main window's key events: whether one is in
-// use, and handing it a key press or release (0; ZE_FAILED for another event;
-// ZE_NOT_INITIALIZED when there is no such device).
-bool isWindowKeyboardInUse();
-int postWindowKey(const zePlatform::zesWindowEvent& event);
 
 }  // namespace ZE

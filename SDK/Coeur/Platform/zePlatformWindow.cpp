@@ -946,6 +946,7 @@ zesWindowEvent decodeWindowMessage(unsigned int message, std::uintptr_t wParam, 
         event.kind = kind;
         event.key = namedKey(wParam);
         event.scanCode = static_cast<int>((lParam >> 16) & 0xFF);
+        event.virtualKey = static_cast<int>(wParam);
     };
     auto mouse = [&](Kind kind, zeMouseButton button) {
         event.kind = kind;

@@ -151,6 +151,7 @@ struct zesWindowEvent {
     zeWindowEventKind kind = zeWindowEventKind::Other;
     zeKey key = zeKey::Other;  // key events
     int scanCode = 0;  // key events: the PC set 1 scan code
+    int virtualKey = 0;  // key events: the virtual key (wParam)
     zeMouseButton button = zeMouseButton::NoButton;
     int x = 0;  // mouse events: the pointer in the client area
     int y = 0;

@@ -1,13 +1,25 @@
-// The process-wide input manager: counted start and shut-down, and a manager
-// without device back-ends.
+// The process-wide input manager: counted start and shut-down, a manager
+// without a window, and the devices of a real window under X, driven by
+// xdotool's XTEST events (key presses and releases, motion, wheel, clicks).
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
 
 #include "Coeur/Input/zeInputManager.h"
+#include "Coeur/Input/zeJoystick.h"
+#include "Coeur/Input/zeKeyboard.h"
+#include "Coeur/Input/zeMickey.h"
+#include "Coeur/Platform/zePlatformWindow.h"
+#include "support/zeTestSupport.h"
 
+namespace ZE {
 namespace {
 
-using ZE::zecInputManager;
+using zePlatform::zeWindowHandle;
 
 TEST(InputManager, IsCountedByItsUsers) {
     ASSERT_EQ(nullptr, zecInputManager::instance());
@@ -23,21 +35,180 @@ TEST(InputManager, IsCountedByItsUsers) {
     EXPECT_EQ(nullptr, zecInputManager::instance());
 }
 
-TEST(InputManager, HasNoDeviceYetAndSaysSo) {
+TEST(InputManager, WithoutAWindowHasNoDeviceAndAddsAndRemovesGivenOnes) {
     ASSERT_EQ(0, zecInputManager::start());
     zecInputManager* input = zecInputManager::instance();
-    ZE::zesInputConfiguration configuration;
-    configuration.flags = 1;
-    configuration.window = 42;
-    input->configure(configuration);
-    EXPECT_EQ(42u, input->getConfiguration().window);
-    EXPECT_EQ(0, input->initialize());
-    EXPECT_FALSE(input->isActive());
-    input->activate();
-    EXPECT_TRUE(input->isActive());
-    input->update();
-    EXPECT_EQ(nullptr, input->getDevice(ZE::ZE_INPUT_KEYBOARD));
+    input->setParameters(nullptr, 0);
+    EXPECT_EQ(-1, input->initialize());
+    EXPECT_EQ(0, input->getDeviceCount());
+    for (int id = 0; id < 8; ++id) EXPECT_EQ(nullptr, input->getDevice(id)) << id;
+
+    // A controller fed by a pipe, as the manager would add one it found.
+    int fds[2];
+    ASSERT_EQ(0, pipe2(fds, O_NONBLOCK | O_CLOEXEC));
+    zePlatform::zesJoystickLayout layout;
+    layout.buttons = {0x130};
+    auto joystick = std::make_unique<zecJoystick>(6, "Joystick 0", zePlatform::openJoystickStream(fds[0], layout),
+                                                  layout);
+    zecInputDevice* added = joystick.get();
+    input->addDevice(std::move(joystick));
+    input->addDevice(nullptr);
+    EXPECT_EQ(1, input->getDeviceCount());
+    EXPECT_EQ(added, input->getDevice(6));
+    EXPECT_EQ(0, input->update());  // inactive: untouched
+    EXPECT_EQ(added, input->removeDevice(added).get());
+    EXPECT_EQ(0, input->getDeviceCount());
+    EXPECT_EQ(nullptr, input->removeDevice(added));
+    close(fds[1]);
     zecInputManager::shutdown();
 }
 
+class InputWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        KELVRA_SKIP_WITHOUT_DISPLAY();
+        if (test::runCommand("command -v xdotool").exitCode != 0) GTEST_SKIP() << "needs xdotool";
+        zePlatform::zesWindowDescription description;
+        description.className = "Kelvra2";
+        description.caption = "KelvraInputTest";
+        description.x = 40;
+        description.y = 40;
+        description.width = 320;
+        description.height = 240;
+        window = zePlatform::createWindow(description);
+        ASSERT_NE(0u, window);
+        zePlatform::showWindow(window);
+        zePlatform::pumpMessages();
+        // (mousemove --sync would wait forever when the pointer is there already.)
+        ASSERT_TRUE(xdotool("windowmap --sync %w windowfocus --sync %w mousemove --window %w 100 100"));
+        ASSERT_EQ(0, zecInputManager::start());
+        input = zecInputManager::instance();
+        input->setParameters(nullptr, window);
+        ASSERT_EQ(0, input->initialize());
+        input->activate();
+        keyboard = dynamic_cast<zecKeyboard*>(input->getDevice(ZE_INPUT_KEYBOARD));
+        mouse = dynamic_cast<zecMickey*>(input->getDevice(ZE_INPUT_MOUSE));
+        ASSERT_NE(nullptr, keyboard);
+        ASSERT_NE(nullptr, mouse);
+        input->update();  // the first update acquires
+    }
+    void TearDown() override {
+        if (input != nullptr) zecInputManager::shutdown();
+        if (window != 0) zePlatform::destroyWindow(window);
+        zePlatform::pumpMessages();
+    }
+    // Runs xdotool with %w standing for the window.
+    bool xdotool(std::string arguments) {
+        const std::string id = std::to_string(window);
+        for (std::size_t at = arguments.find("%w"); at != std::string::npos; at = arguments.find("%w"))
+            arguments.replace(at, 2, id);
+        return test::runCommand("xdotool " + arguments).exitCode == 0;
+    }
+    // The events of the updates until `count` have come (at most ten seconds): control and value.
+    std::vector<std::pair<int, int>> collect(zecInputDevice* device, std::size_t count) {
+        std::vector<std::pair<int, int>> events;
+        test::waitUntil(
+            [&] {
+                input->update();
+                for (int i = 0; i < device->getEventCount(); ++i) {
+                    int id = -1;
+                    zesInputValue value;
+                    device->getEvent(i, id, value);
+                    events.emplace_back(id, value.kind == ZE_INPUT_BOOL ? value.asBool() : value.asInt());
+                }
+                return events.size() >= count;
+            },
+            std::chrono::seconds(10));
+        return events;
+    }
+    // Updates until the device has events (at most five seconds).
+    bool updateUntilEvents(zecInputDevice* device) {
+        return test::waitUntil(
+            [&] {
+                input->update();
+                return device->getEventCount() > 0;
+            },
+            std::chrono::seconds(5));
+    }
+    zeWindowHandle window = 0;
+    zecInputManager* input = nullptr;
+    zecKeyboard* keyboard = nullptr;
+    zecMickey* mouse = nullptr;
+};
+
+TEST_F(InputWindowTest, HoldsTheMouseAndTheKeyboardAndNoSensor) {
+    EXPECT_EQ(2 + static_cast<int>(zePlatform::enumerateJoysticks().size()), input->getDeviceCount());
+    EXPECT_EQ("System Mouse", input->getDevice(0)->getName());
+    EXPECT_EQ("System Keyboard", input->getDevice(1)->getName());
+    for (int id = 2; id <= 5; ++id) EXPECT_EQ(nullptr, input->getDevice(id)) << id;
+}
+
+TEST_F(InputWindowTest, KeysArriveAsTheirKeyCodesInOrder) {
+    const struct {
+        const char* name;
+        int keyCode;
+    } cases[] = {{"a", 30},      {"space", 57},  {"Escape", 1},    {"Alt_L", 56},      {"F1", 59},
+                 {"r", 19},      {"Right", 205}, {"Insert", 210},  {"KP_Enter", 156},  {"Return", 28},
+                 {"Shift_L", 42}, {"Home", 199}, {"KP_Divide", 181}, {"Delete", 211}};
+    std::string keys;
+    std::vector<std::pair<int, int>> expected;
+    for (const auto& c : cases) {
+        keys += std::string(" keydown ") + c.name + " keyup " + c.name;
+        expected.emplace_back(c.keyCode, 1);
+        expected.emplace_back(c.keyCode, 0);
+    }
+    // A held key: one event however long it is held.
+    keys += " keydown b";
+    expected.emplace_back(48, 1);
+    ASSERT_TRUE(xdotool(keys));
+    EXPECT_EQ(expected, collect(keyboard, expected.size()));
+    EXPECT_TRUE(keyboard->isKeyDown(false, 48));
+    EXPECT_FALSE(keyboard->isKeyDown(false, 30));
+    ASSERT_TRUE(xdotool("keyup b"));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{48, 0}}), collect(keyboard, 1));
+}
+
+TEST_F(InputWindowTest, ADeactivatedManagerLeavesTheKeyForTheNextActiveUpdate) {
+    input->deactivate();
+    ASSERT_TRUE(xdotool("key b"));
+    for (int i = 0; i < 3; ++i) input->update();
+    EXPECT_FALSE(keyboard->wasKeyPressed(false, 48));
+    input->activate();
+    ASSERT_TRUE(updateUntilEvents(keyboard));
+    EXPECT_TRUE(keyboard->wasKeyPressed(false, 48));
+}
+
+TEST_F(InputWindowTest, TheMouseReadsMotionWheelAndButtons) {
+    ASSERT_TRUE(xdotool("mousemove_relative --sync 7 -3"));
+    ASSERT_TRUE(updateUntilEvents(mouse));
+    EXPECT_EQ(7, mouse->getXDisplacement());
+    EXPECT_EQ(-3, mouse->getYDisplacement());
+    int x = 0, y = 0;
+    ASSERT_EQ(0, mouse->getCursorPosition(window, true, x, y));
+    EXPECT_EQ(107, x);
+    EXPECT_EQ(97, y);
+    ASSERT_EQ(0, mouse->getCursorPosition(0, false, x, y));
+    EXPECT_EQ(147, x);
+    EXPECT_EQ(137, y);
+
+    // Buttons 1, 3 and 2 are left, right and middle; 8 and 9 the side buttons; 4 and 5 the wheel.
+    ASSERT_TRUE(xdotool("mousedown 1 mouseup 1 mousedown 3 mouseup 3 mousedown 2 mouseup 2 mousedown 8 mouseup 8 "
+                        "mousedown 9 mouseup 9 click 4 click 5"));
+    const std::vector<std::pair<int, int>> expected = {{3, 1}, {3, 0}, {4, 1}, {4, 0}, {5, 1},   {5, 0},  {6, 1},
+                                                       {6, 0}, {7, 1}, {7, 0}, {2, 120}, {2, -120}};
+    EXPECT_EQ(expected, collect(mouse, expected.size()));
+    EXPECT_FALSE(mouse->isButtonDown(3));
+
+    ASSERT_TRUE(xdotool("click --repeat 2 --delay 1 1"));
+    bool doubleClicked = false;
+    test::waitUntil(
+        [&] {
+            input->update();
+            return doubleClicked = mouse->wasButtonDblClicked(3);
+        },
+        std::chrono::seconds(5));
+    EXPECT_TRUE(doubleClicked);
+}
+
 }  // namespace
+}  // namespace ZE

@@ -1,0 +1,45 @@
+#include "src/Lua/zecLuaBindingInputManager.h"
+
+#include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaBindingInputDevice.h"
+
+namespace MOX {
+
+namespace {
+
+const char kClass[] = "InputManager";
+
+int getDevice(zecLuaBindingInputManager& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    ZE::zecInputManager* const manager = args.caller(self.manager(), 1);
+    ZE::zecInputDevice* device = manager->getDevice(args.nearestInteger(1));
+    ZE::zecLuaBinder<zecLuaBindingInputDevice>::push(L, new zecLuaBindingInputDevice(device), true);
+    return 1;
+}
+
+constexpr auto kHeld = &zecLuaBindingInputManager::manager;
+
+const ZE::zecLuaMethod kMethods[] = {
+    {"activate", ZE::luaAction<kHeld, &ZE::zecInputManager::activate>},
+    {"deactivate", ZE::luaAction<kHeld, &ZE::zecInputManager::deactivate>},
+    {"update", ZE::luaGetter<kHeld, &ZE::zecInputManager::update>},
+    {"getDeviceCount", ZE::luaGetter<kHeld, &ZE::zecInputManager::getDeviceCount>},
+    {"getDevice", ZE::luaMethod<getDevice>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const ZE::zecLuaClass zecLuaBindingInputManager::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
+
+zecLuaBindingInputManager* zecLuaBindingInputManager::luaConstruct(lua_State* L) {
+    luaL_error(L, "Call to InputManager:InputManager (constructor), use getInputManager instead");
+    return nullptr;
+}
+
+int zecLuaBindingInputManager::dumpProperties(std::vector<std::string>& properties) {
+    if (m_manager == nullptr) return -1;
+    properties.emplace_back("[InputManager]");
+    return 0;
+}
+
+}  // namespace MOX

@@ -1,0 +1,46 @@
+#include "src/Lua/zecLuaBindingKeyboard.h"
+
+#include "src/Lua/zecLuaArguments.h"
+
+namespace MOX {
+
+namespace {
+
+const char kClass[] = "Keyboard";
+
+// key [, translate]: the answer of the keyboard's question.
+template <bool (ZE::zecKeyboard::*Question)(bool, int) const>
+int keyQuestion(zecLuaBindingKeyboard& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    ZE::zecKeyboard* const keyboard = args.caller(self.keyboard(), 1, 2);
+    const int key = args.nearestInteger(1);
+    const bool translate = args.optionalBoolean(2, false);
+    lua_pushboolean(L, (keyboard->*Question)(translate, key));
+    return 1;
+}
+
+constexpr auto kHeld = &zecLuaBindingKeyboard::keyboard;
+
+const ZE::zecLuaMethod kMethods[] = {
+    {"isKeyDown", ZE::luaMethod<keyQuestion<&ZE::zecKeyboard::isKeyDown>>},
+    {"wasKeyPressed", ZE::luaMethod<keyQuestion<&ZE::zecKeyboard::wasKeyPressed>>},
+    {"wasKeyReleased", ZE::luaMethod<keyQuestion<&ZE::zecKeyboard::wasKeyReleased>>},
+    {"convertKeyCodeToVirtualKey", ZE::luaCall<kHeld, &ZE::zecKeyboard::translateKeyCode>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const ZE::zecLuaClass zecLuaBindingKeyboard::luaClass = {kClass, &zecLuaBindingInputDevice::luaClass, kMethods};
+
+zecLuaBindingKeyboard::zecLuaBindingKeyboard(ZE::zecInputDevice* device)
+    : zecLuaBindingInputDevice(dynamic_cast<ZE::zecKeyboard*>(device)) {}
+
+zecLuaBindingKeyboard* zecLuaBindingKeyboard::luaConstruct(lua_State* L) {
+    return new zecLuaBindingKeyboard(constructedDevice(L, "Keyboard:Keyboard (constructor)"));
+}
+
+int zecLuaBindingKeyboard::dumpProperties(std::vector<std::string>& properties) {
+    return dumpAs("[Keyboard]", properties);
+}
+
+}  // namespace MOX
