@@ -1,5 +1,6 @@
 #include "Tracker/DOZ/TrackerLite/zeNumericUtilities.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <opencv2/core.hpp>
@@ -11,8 +12,32 @@ namespace {
 // The decomposition runs in double precision for both forms: OpenCV's
 // single-precision back-substitution keeps singular values at float rounding
 // level, which turns a singular system into huge values.
+// Up to 6 unknowns (the pose solvers' systems, once or more per frame) the work
+// stays in fixed-size matrices on the stack: no allocation. The system is padded
+// to 6 with a diagonal of its largest diagonal magnitude, which keeps the padding
+// off the singular-value threshold and gives 0 for the padded unknowns.
+template <typename T>
+void solveSmallSVD(const T* A, const T* b, T* x, int32_t n) {
+    constexpr int N = 6;
+    cv::Matx<double, N, N> a = cv::Matx<double, N, N>::zeros();
+    cv::Matx<double, N, 1> rhs = cv::Matx<double, N, 1>::zeros(), solution;
+    double pad = 0.0;
+    for (int32_t r = 0; r < n; ++r) {
+        for (int32_t c = 0; c < n; ++c) a(r, c) = double(A[r * n + c]);
+        rhs(r) = double(b[r]);
+        pad = std::max(pad, std::fabs(a(r, r)));
+    }
+    for (int32_t r = n; r < N; ++r) a(r, r) = pad > 0.0 ? pad : 1.0;
+    cv::Matx<double, N, 1> w;
+    cv::Matx<double, N, N> u, vt;
+    cv::SVD::compute(a, w, u, vt);
+    cv::SVD::backSubst(w, u, vt, rhs, solution);
+    for (int32_t i = 0; i < n; ++i) x[i] = T(solution(i));
+}
+
 template <typename T>
 void solveSquareSVD(const T* A, const T* b, T* x, int32_t n) {
+    if (n >= 1 && n <= 6) return solveSmallSVD(A, b, x, n);
     constexpr int type = cv::DataType<T>::type;
     cv::Mat a, rhs, solution;
     cv::Mat(n, n, type, const_cast<T*>(A)).convertTo(a, CV_64F);

@@ -58,6 +58,38 @@ void pymObjectDetectionManagerLite::Initialize(const zecTargetConfig& target, ze
     m_detected.assign(size_t(groups), 0);
 }
 
+void pymObjectDetectionManagerLite::AddGroup(const zecTargetConfig& target, zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree,
+                                             const zesScaledCameraParameters& camera) {
+    const int32_t group = GetGroupCount();
+    std::unique_ptr<pymGroupRecognizer> recognizer = m_factory();
+    const bool built =
+        recognizer && recognizer->BuildGroup(target, mesh, tree, group, nullptr, nullptr, camera.current);
+    m_groups.push_back(built ? std::move(recognizer) : nullptr);
+    m_active.push_back(built ? 1 : 0);
+    m_detected.push_back(0);
+    groupsChanged();
+}
+
+void pymObjectDetectionManagerLite::RemoveGroup(int32_t group) {
+    if (group < 0 || group >= GetGroupCount()) return;
+    m_groups.erase(m_groups.begin() + group);
+    m_active.erase(m_active.begin() + group);
+    m_detected.erase(m_detected.begin() + group);
+    groupsChanged();
+}
+
+void pymObjectDetectionManagerLite::groupsChanged() {
+    // Results name groups by index: after a change they would name others.
+    m_results.clear();
+    m_results.reserve(m_groups.size());
+    m_stack.Reset(GetGroupCount());
+}
+
+void pymObjectDetectionManagerLite::SetCamera(const zesScaledCameraParameters& camera) {
+    for (const std::unique_ptr<pymGroupRecognizer>& recognizer : m_groups)
+        if (recognizer) recognizer->SetCameraParameters(camera);
+}
+
 pymMatchObservationSet* pymObjectDetectionManagerLite::windowObservations(const cv::Mat& frame,
                                                                           pymMatchObservationSet* observations) {
     m_searchWindow = cv::Rect(0, 0, frame.cols, frame.rows);
@@ -178,6 +210,12 @@ bool pymObjectDetectionManagerLite::GetPose(int32_t group, double R[9], double t
 zeDOZ_Keyframe* pymObjectDetectionManagerLite::GetModelKeyframe(int32_t group, int32_t model) const {
     const pymGroupRecognizer* recognizer = GetRecognizer(group);
     return recognizer ? recognizer->GetModelKeyframe(model) : nullptr;
+}
+
+zeDOZ_Keyframe* pymObjectDetectionManagerLite::GetModel(int32_t index) const {
+    if (index < 0) return nullptr;
+    const int32_t perGroup = std::max(1, m_modelsPerGroup);
+    return GetModelKeyframe(index / perGroup, index % perGroup);
 }
 
 void pymObjectDetectionManagerLite::ApplyInliers(int32_t group) {

@@ -57,6 +57,18 @@ public:
                     const std::wstring* prefix, const std::wstring* dataFolder,
                     const zesScaledCameraParameters& camera);
 
+    // A group for the target's next automatic-initialisation keyframes (group
+    // number = the group count), built with no model files: active when it
+    // builds, otherwise kept inactive without a recogniser so that the groups
+    // stay in step with the keyframes. The last results are dropped.
+    void AddGroup(const zecTargetConfig& target, zecMesh3D* mesh, zecVoxelOBBTreeMesh* tree,
+                  const zesScaledCameraParameters& camera);
+    // The group goes and the later ones move down one place, with their flags;
+    // nothing happens for a bad index. The last results are dropped.
+    void RemoveGroup(int32_t group);
+    // The camera for every group's recogniser.
+    void SetCamera(const zesScaledCameraParameters& camera);
+
     // One recognition pass over the frame's points.
     void Detect(const cv::Mat& frame, const zecPyramidLevels* pyramid, pymMatchObservationSet* observations,
                 bool stopAtFirst, bool show);
@@ -82,6 +94,8 @@ public:
     int32_t GetRecognizedModel(int32_t group) const;
     bool GetPose(int32_t group, double R[9], double t[3]) const;
     zeDOZ_Keyframe* GetModelKeyframe(int32_t group, int32_t model) const;
+    // The model of global index group x models per group + model; null out of range.
+    zeDOZ_Keyframe* GetModel(int32_t index) const;
     // The group's inlier marks written into the frame's points of the last pass.
     void ApplyInliers(int32_t group);
 
@@ -109,6 +123,8 @@ private:
 
     pymMatchObservationSet* windowObservations(const cv::Mat& frame, pymMatchObservationSet* observations);
     Step detectStep();
+    // The search stack and the results after the group list changed.
+    void groupsChanged();
     bool validGroup(int32_t group, const char* operation) const;
 
     RecognizerFactory m_factory;

@@ -40,6 +40,29 @@ TYPED_TEST(SolveSquareSVDTest, RegularSystemsMatchCvSolve) {
     }
 }
 
+TYPED_TEST(SolveSquareSVDTest, SystemsFarFromUnitScaleMatchCvSolve) {
+    // The small systems are padded inside: the padding must not decide which
+    // singular values count as zero.
+    const double tolerance = sizeof(TypeParam) == 4 ? 2e-4 : 1e-9;
+    std::mt19937 random(9);
+    std::uniform_real_distribution<double> value(-1, 1);
+    for (double scale : {1e-9, 1e-4, 1e5, 1e9}) {
+        for (int n = 1; n <= 7; ++n) {
+            cv::Mat_<double> A(n, n), b(n, 1);
+            for (int r = 0; r < n; ++r) {
+                for (int c = 0; c < n; ++c) A(r, c) = (value(random) + (r == c ? 3.0 : 0.0)) * scale;
+                b(r) = value(random) * scale;
+            }
+            cv::Mat_<double> expected;
+            ASSERT_TRUE(cv::solve(A, b, expected, cv::DECOMP_LU));
+            std::vector<TypeParam> a(A.begin(), A.end()), rhs(b.begin(), b.end()), x(n, TypeParam(0));
+            SolveSquareSVD(a.data(), rhs.data(), x.data(), n);
+            for (int i = 0; i < n; ++i)
+                EXPECT_NEAR(x[i], expected(i), tolerance * (1 + std::fabs(expected(i)))) << scale << " n " << n;
+        }
+    }
+}
+
 TYPED_TEST(SolveSquareSVDTest, SingularSystemGivesTheLeastNormLeastSquaresSolution) {
     // Rank 2 in three unknowns: the third row is the sum of the others, b inconsistent.
     const TypeParam A[9] = {1, 2, 0, 0, 1, 1, 1, 3, 1};

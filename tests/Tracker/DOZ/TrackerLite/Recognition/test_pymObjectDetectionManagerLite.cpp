@@ -31,6 +31,7 @@ public:
     void SaveFerns(const std::wstring& path, bool overwrite) override {
         if (m_saved) m_saved->push_back(path + (overwrite ? L" (forced)" : L""));
     }
+    double focal() const { return m_camera.fx; }
 
 private:
     std::vector<std::wstring>* m_saved;
@@ -129,6 +130,73 @@ TEST(pymObjectDetectionManagerLite, AGroupThatFailsToBuildStaysOffWithoutARecogn
     EXPECT_EQ(manager.GetModelKeyframe(9, 0), nullptr);
     double R[9], t[3];
     EXPECT_FALSE(manager.GetPose(4, R, t));
+}
+
+TEST(pymObjectDetectionManagerLite, GroupsAddedAndRemovedKeepTheOthersInStep) {
+    LiteTarget target(blockPictures(3), 1, test::FernsGroupSettings());
+    // Groups 0 to 2 from the configuration; the added group 3 builds, group 4 does not.
+    pymObjectDetectionManagerLite manager(stubs(nullptr, {true, true, true, true, false}));
+    const zesScaledCameraParameters camera(test::camera640());
+    manager.Initialize(target.config, target.plane.get(), nullptr, nullptr, nullptr, camera);
+    ASSERT_EQ(manager.GetGroupCount(), 3);
+    std::vector<zeDOZ_Keyframe*> models;
+    for (int g = 0; g < 3; ++g) models.push_back(manager.GetModel(g));
+    for (zeDOZ_Keyframe* m : models) ASSERT_NE(m, nullptr);
+
+    // A keyframe added to the configuration gets its own group, active at once.
+    LiteTarget bigger(blockPictures(4), 1, test::FernsGroupSettings());
+    manager.AddGroup(bigger.config, bigger.plane.get(), nullptr, camera);
+    ASSERT_EQ(manager.GetGroupCount(), 4);
+    EXPECT_TRUE(manager.IsGroupActive(3));
+    ASSERT_NE(manager.GetRecognizer(3), nullptr);
+    EXPECT_EQ(manager.GetRecognizer(3)->GetModelCount(), 1);
+    EXPECT_EQ(manager.GetModel(0), models[0]);
+    // One that fails to build still takes its place, off.
+    manager.AddGroup(bigger.config, bigger.plane.get(), nullptr, camera);
+    ASSERT_EQ(manager.GetGroupCount(), 5);
+    EXPECT_EQ(manager.GetRecognizer(4), nullptr);
+    EXPECT_FALSE(manager.IsGroupActive(4));
+
+    // Removing group 1 moves 2, 3 and 4 down with their flags.
+    manager.DeactivateGroup(2);
+    zeDOZ_Keyframe* fourth = manager.GetModel(3);
+    manager.RemoveGroup(1);
+    ASSERT_EQ(manager.GetGroupCount(), 4);
+    EXPECT_EQ(manager.GetModel(0), models[0]);
+    EXPECT_EQ(manager.GetModel(1), models[2]);
+    EXPECT_EQ(manager.GetModel(2), fourth);
+    EXPECT_TRUE(manager.IsGroupActive(0));
+    EXPECT_FALSE(manager.IsGroupActive(1));
+    EXPECT_TRUE(manager.IsGroupActive(2));
+    EXPECT_FALSE(manager.IsGroupActive(3));
+    // A group without a recogniser is removed too, so that later groups stay in step.
+    manager.RemoveGroup(3);
+    EXPECT_EQ(manager.GetGroupCount(), 3);
+    manager.RemoveGroup(3);
+    manager.RemoveGroup(-1);
+    EXPECT_EQ(manager.GetGroupCount(), 3);
+
+    // The camera reaches every recogniser.
+    zesCameraBaseParameters other = test::camera640();
+    other.fx = other.fy = 1234.0;
+    manager.SetCamera(zesScaledCameraParameters(other));
+    for (int g = 0; g < 3; ++g) EXPECT_EQ(static_cast<StubRecognizer*>(manager.GetRecognizer(g))->focal(), 1234.0);
+}
+
+TEST(pymObjectDetectionManagerLite, GlobalModelIndexesSplitIntoGroupAndModel) {
+    LiteTarget target(blockPictures(11), 4, test::FernsGroupSettings());
+    pymObjectDetectionManagerLite manager(stubs());
+    manager.Initialize(target.config, target.plane.get(), nullptr, nullptr, nullptr,
+                       zesScaledCameraParameters(test::camera640()));
+    ASSERT_EQ(manager.GetGroupCount(), 3);
+    // Index 9: group 2, model 1.
+    ASSERT_NE(manager.GetModel(9), nullptr);
+    EXPECT_EQ(manager.GetModel(9), manager.GetModelKeyframe(2, 1));
+    EXPECT_EQ(manager.GetModel(4), manager.GetModelKeyframe(1, 0));
+    EXPECT_NE(manager.GetModel(9), manager.GetModel(10));
+    EXPECT_EQ(manager.GetModel(11), nullptr);  // group 2 holds three models
+    EXPECT_EQ(manager.GetModel(12), nullptr);
+    EXPECT_EQ(manager.GetModel(-1), nullptr);
 }
 
 TEST(pymObjectDetectionManagerLite, SearchModeTexts) {
