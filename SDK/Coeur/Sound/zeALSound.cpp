@@ -78,13 +78,20 @@ void zecALSound::pause() {
     }
 }
 
+// A playing stream is serviced first, so that a stream seen stopped at its end is already rewound.
+void zecALSound::refreshPlayState() {
+    zecMutexLock guard(m_lock);
+    if (m_state == AL_PLAYING && m_loaded && m_loadedStreaming) refill();
+    else refreshState();
+}
+
 bool zecALSound::isPlaying() {
-    refreshState();
+    refreshPlayState();
     return m_state == AL_PLAYING;
 }
 
 bool zecALSound::isPaused() {
-    refreshState();
+    refreshPlayState();
     return m_state == AL_PAUSED;
 }
 

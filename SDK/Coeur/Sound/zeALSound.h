@@ -98,6 +98,7 @@ protected:
 
 private:
     void refreshState();
+    void refreshPlayState();
     void updateGain();
     void refill();
     void fillQueue(bool forward);
