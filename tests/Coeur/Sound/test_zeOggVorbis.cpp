@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Coeur/Sound/zeOggVorbis.h"
-#include "Coeur/Sound/zeSoundTestSupport.h"
+#include "support/zeSoundTestSupport.h"
 #include "support/zeTestSupport.h"
 
 namespace ZE {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Coeur/Sound/zeSoundTestSupport.h"
+#include "support/zeSoundTestSupport.h"
 #include "Coeur/Sound/zeWaves.h"
 #include "support/zeTestSupport.h"
 

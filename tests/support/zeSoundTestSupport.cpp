@@ -1,4 +1,4 @@
-#include "Coeur/Sound/zeSoundTestSupport.h"
+#include "support/zeSoundTestSupport.h"
 
 #include <cstdlib>
 #include <sstream>
