@@ -197,6 +197,9 @@ int moxcSound::setPredefinedFx(const std::string& name) {
 int moxcSound::setStreaming(bool streaming) {
     if (!m_source) return kNoSource;
     m_source->setStreaming(streaming);
+    // A stream feeds the recording mix.
+    m_source->setRecordingListener(streaming && ZE::g_soundRenderer ? ZE::g_soundRenderer->getCaptureListener()
+                                                                    : nullptr);
     return 0;
 }
 

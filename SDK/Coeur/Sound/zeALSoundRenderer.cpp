@@ -60,6 +60,8 @@ void zecALSoundRenderer::initialize() {
         ZE_LOG_WARNING("OpenAL EAX Extension could not initialize, sound will not work correctly");
     if (!soundWaveLoader) soundWaveLoader = new CWaves();
     m_efxAvailable = loadEfxFunctions();
+    m_captureOutput = std::make_unique<zecAudioCaptureALOutput>();
+    m_captureOutput->configure(0.25);
     zecThreadStoppable::start("zeALSoundRenderer Process", nullptr);
     setDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
     if (m_efxAvailable) g_efx.genAuxiliaryEffectSlots(1, &m_effectSlot);
@@ -74,7 +76,9 @@ void zecALSoundRenderer::shutdown() {
         ZE_LOG_ERROR("Terminate Thread zecALSoundRenderer error: %s", "the thread did not stop within 2000 ms");
         stop();
     }
+    m_captureOutput->close();
     destroyAllSounds();
+    m_captureOutput.reset();
     if (m_efxAvailable && m_effectSlot) g_efx.deleteAuxiliaryEffectSlots(1, &m_effectSlot);
     m_effectSlot = 0;
     delete soundWaveLoader;
@@ -95,6 +99,7 @@ int zecALSoundRenderer::step() {
 void zecALSoundRenderer::updateSounds() {
     if (!m_context) return;
     BusyLock busy(m_busy);
+    if (m_captureOutput) m_captureOutput->tick();
     for (zecALSound* sound : m_sounds) sound->update();
 }
 
@@ -105,13 +110,14 @@ void zecALSoundRenderer::appendSound(zecALSound* sound) {
 
 zecALSound* zecALSoundRenderer::createSound(const std::wstring& name, const std::wstring& path, bool streaming) {
     if (!m_context) return nullptr;
-    auto* sound = new zecALSound(path, name, streaming, nullptr);
+    auto* sound = new zecALSound(path, name, streaming, streaming ? getCaptureListener() : nullptr);
     appendSound(sound);
     return sound;
 }
 
 void zecALSoundRenderer::addSound(zecALSound* sound) {
     if (!sound) return;
+    if (sound->isStreaming()) sound->setRecordingListener(getCaptureListener());
     appendSound(sound);
 }
 
@@ -125,7 +131,9 @@ void zecALSoundRenderer::destroySound(zecALSound* sound) {
             else ++it;
         }
     }
-    if (found) delete sound;
+    if (!found) return;
+    if (m_captureOutput) m_captureOutput->forget(sound);
+    delete sound;
 }
 
 void zecALSoundRenderer::destroyAllSounds() {
@@ -134,7 +142,10 @@ void zecALSoundRenderer::destroyAllSounds() {
         BusyLock busy(m_busy);
         sounds.swap(m_sounds);
     }
-    for (zecALSound* sound : sounds) delete sound;
+    for (zecALSound* sound : sounds) {
+        if (m_captureOutput) m_captureOutput->forget(sound);
+        delete sound;
+    }
 }
 
 void zecALSoundRenderer::detachSound(zecALSound* sound) {
@@ -143,9 +154,12 @@ void zecALSoundRenderer::detachSound(zecALSound* sound) {
     for (auto it = m_sounds.begin(); it != m_sounds.end(); ++it)
         if (*it == sound) {
             m_sounds.erase(it);
+            if (m_captureOutput) m_captureOutput->forget(sound);
             return;
         }
 }
+
+zecAudioListener* zecALSoundRenderer::getCaptureListener() { return m_captureOutput.get(); }
 
 bool zecALSoundRenderer::isCaptureSupported() {
     return m_device && alcIsExtensionPresent(m_device, "ALC_EXT_CAPTURE") == ALC_TRUE;

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <list>
+#include <memory>
 
+#include "Coeur/Sound/zeAudioCapture.h"
 #include "Coeur/Sound/zeSoundRenderer.h"
 #include "Coeur/System/zeThread.h"
 
@@ -38,6 +40,9 @@ public:
     void setDistanceModel(ALenum model) override;
     void setEffect(ALuint effect) override;
     void attachEffect(ALuint source) override;
+    zecAudioCaptureALOutput* getCaptureOutput() override { return m_captureOutput.get(); }
+    // The listener part of the recording mix; null without one.
+    zecAudioListener* getCaptureListener();
 
     void initialize();
     void shutdown();
@@ -70,6 +75,7 @@ private:
     ALenum m_distanceModel = 0;
     float m_listenerGain = 1.0f;
     std::atomic<bool> m_busy{false};
+    std::unique_ptr<zecAudioCaptureALOutput> m_captureOutput;
 };
 
 // The process-wide renderer of the facade (null when none); its creator sets and clears it.
