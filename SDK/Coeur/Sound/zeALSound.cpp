@@ -271,10 +271,10 @@ void zecALSound::refill() {
 }
 
 bool zecALSound::playFrom(float start, float stopOffset) {
+    zecMutexLock guard(m_lock);
     if (!m_loaded && !load()) return false;
     refreshState();
     if (m_state == AL_PLAYING) stop();
-    zecMutexLock guard(m_lock);
     m_ended = false;
     if (start >= 0.0f) {
         m_startOffset = start;
