@@ -569,6 +569,28 @@ def parse_arguments(arguments):
     return parser.parse_args(arguments).folder
 
 
+def sound_seeds():
+    """Small WAV files of the layouts the reader knows, a few damaged ones, and an Ogg Vorbis file made by sox."""
+    def wav(channels, bits, frames, tag=1, extra=b"", fmt_size=None):
+        align = channels * bits // 8
+        fmt = struct.pack("<HHIIHH", tag, channels, 8000, 8000 * align, align, bits) + extra
+        body = bytes((i * 7) & 0xFF for i in range(frames * align))
+        chunks = b"fmt " + struct.pack("<I", fmt_size or len(fmt)) + fmt + b"data" + struct.pack("<I", len(body)) + body
+        return b"RIFF" + struct.pack("<I", len(chunks) + 4) + b"WAVE" + chunks
+    extensible = struct.pack("<HHI", 22, 16, 0x3) + bytes(16)
+    seeds = {"mono16.wav": wav(1, 16, 64), "stereo8.wav": wav(2, 8, 64), "quad16.wav": wav(4, 16, 16),
+             "extensible.wav": wav(2, 16, 32, tag=0xFFFE, extra=extensible),
+             "lying-size.wav": wav(1, 16, 64)[:-40], "no-data.wav": wav(1, 16, 0)[:44]}
+    try:
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "tone.ogg")
+            subprocess.run(["sox", "-n", "-r", "8000", "-c", "1", path, "synth", "0.1", "sine", "440"], check=True)
+            seeds["tone.ogg"] = open(path, "rb").read()
+    except (OSError, subprocess.CalledProcessError):
+        pass
+    return seeds
+
+
 def main():
     root = parse_arguments(sys.argv[1:])
     write_all(root, "zip_entry", zip_seeds())
@@ -607,6 +629,7 @@ def main():
     write_all(root, "planar_model_directory", planar_model_seeds())
     write_all(root, "ferns_file", ferns_file_seeds())
     write_all(root, "signature_file", signature_file_seeds())
+    write_all(root, "sound_file", sound_seeds())
 
 
 if __name__ == "__main__":

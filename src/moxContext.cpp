@@ -36,6 +36,7 @@
 #include "src/Loader/moxScriptSerializer.h"
 #include "src/Loader/moxTextureSerializer.h"
 #include "src/Loader/moxTimelineSerializer.h"
+#include "src/Loader/moxSoundSerializer.h"
 #include "src/Loader/moxVideoCaptureSerializer.h"
 #include "src/Loader/moxVideoTextureSerializer.h"
 #include "src/Loader/moxViewportSerializer.h"
@@ -55,6 +56,7 @@
 #include "src/Objects/moxTexture.h"
 #include "src/Objects/moxTimeline.h"
 #include "src/Objects/moxTimer.h"
+#include "src/Objects/moxSound.h"
 #include "src/Objects/moxVideoCapture.h"
 #include "src/Objects/moxVideoTexture.h"
 #include "src/Objects/moxViewport.h"
@@ -147,7 +149,8 @@ const moxsRegistration kRegistrations[] = {
      &releaseModuleSerializer},
     {"scene", MOX_CLASS_SCENE, MOX_CLASS_MODULE, &createOf<moxcScene>, &installSerializer<moxcSceneSerializer>,
      &removeSerializer<moxcSceneSerializer>},
-    {"sound", MOX_CLASS_SOUND, MOX_CLASS_OBJECT3D, nullptr, nullptr, nullptr},
+    {"sound", MOX_CLASS_SOUND, MOX_CLASS_OBJECT3D, &createOf<moxcSound>, &registerSoundSerializer,
+     &releaseSoundSerializer},
     {"script", MOX_CLASS_SCRIPT, MOX_CLASS_OBJECT, &createOf<moxcScript>, &installSerializer<moxcScriptSerializer>,
      &removeSerializer<moxcScriptSerializer>},
     {"timeline", MOX_CLASS_TIMELINE, MOX_CLASS_OBJECT, &createOf<moxcTimeline>,

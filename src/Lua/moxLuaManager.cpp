@@ -34,6 +34,7 @@
 #include "src/Lua/zecLuaBindingRenderWindow.h"
 #include "src/Lua/zecLuaBindingScene.h"
 #include "src/Lua/zecLuaBindingScript.h"
+#include "src/Lua/zecLuaBindingSound.h"
 #include "src/Lua/zecLuaBindingTexture.h"
 #include "src/Lua/zecLuaBindingTimeManager.h"
 #include "src/Lua/zecLuaBindingTimeline.h"
@@ -380,6 +381,7 @@ void moxcLuaManager::registerLuaClasses() {
     ZE::zecLuaBinder<zecLuaBindingRenderWindow>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingScene>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingScript>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingSound>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingTexture>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingTimeline>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingTimeManager>::registerClass(m_state);

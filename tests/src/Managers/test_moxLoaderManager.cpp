@@ -48,16 +48,16 @@ int recordingLoader(const std::wstring& path, MOX::moxcObject** created, MOX::mo
 
 TEST_F(LoaderManager, FilesGoToTheLoaderOfTheirExactExtension) {
     EXPECT_EQ(-8, loader->loadFile(L"", nullptr, nullptr));
-    EXPECT_EQ(-8, loader->loadFile(L"/some/sound.wav", nullptr, nullptr));  // no loader yet
+    EXPECT_EQ(-8, loader->loadFile(L"/some/sound.snd", nullptr, nullptr));  // no loader yet
 
-    loader->registerFileLoader(L"wav", &recordingLoader);
-    EXPECT_EQ(&recordingLoader, loader->getFileLoader(L"wav"));
+    loader->registerFileLoader(L"snd", &recordingLoader);
+    EXPECT_EQ(&recordingLoader, loader->getFileLoader(L"snd"));
     MOX::moxcObject* data = nullptr;
-    EXPECT_EQ(7, loader->loadFile(L"/some/sound.wav", &data, world.scene()));
-    EXPECT_EQ(L"/some/sound.wav", g_loadedPath);
+    EXPECT_EQ(7, loader->loadFile(L"/some/sound.snd", &data, world.scene()));
+    EXPECT_EQ(L"/some/sound.snd", g_loadedPath);
     EXPECT_EQ(&data, g_loadedData);
     EXPECT_EQ(world.scene(), g_loadedModule);
-    EXPECT_EQ(-8, loader->loadFile(L"/some/sound.WAV", nullptr, nullptr));  // case matters
+    EXPECT_EQ(-8, loader->loadFile(L"/some/sound.SND", nullptr, nullptr));  // case matters
 }
 
 TEST_F(LoaderManager, AFileOfAnotherKindGetsASceneToLiveIn) {

@@ -1,0 +1,143 @@
+// The "sound" element and the ".wav" and ".ogg" file loaders, read through the
+// loader manager from scenario files beside sound files made by sox and played
+// through OpenAL's wave back-end: the attributes applied, absent ones left as
+// they are, the position relative to the parent, a broken file that leaves the
+// sound standing, and the element written back and read again.
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <string>
+
+#include "Coeur/Base/zeString.h"
+#include "Coeur/Sound/zeALSound.h"
+#include "Coeur/Sound/zeALSoundRenderer.h"
+#include "src/Loader/moxLoadingContext.h"
+#include "src/Managers/moxLoaderManager.h"
+#include "src/Objects/moxMovableSound.h"
+#include "src/Objects/moxScene.h"
+#include "src/Objects/moxSound.h"
+#include "src/moxContext.h"
+#include "support/moxTestWorld.h"
+#include "support/zeLogCapture.h"
+#include "support/zeSoundTestSupport.h"
+#include "support/zeTestSupport.h"
+
+namespace MOX {
+namespace test {
+namespace {
+
+class SoundSerializerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(0, log.result);
+        ASSERT_NE(ZE::g_soundRenderer, nullptr);
+        ASSERT_TRUE(ZE::g_soundRenderer->isInitialized()) << "the wave back-end of " << ZE::test::mixPath();
+        loader = world.context()->getLoaderManager();
+        ASSERT_NE(nullptr, loader);
+        ZE::test::runCommand("sox -n -r 44100 -c 1 -b 16 " + ZE::test::shellQuote(dir.file("beep.wav")) +
+                             " synth 0.3 sine 1000 && sox -n -r 22050 -c 1 " +
+                             ZE::test::shellQuote(dir.file("hum.ogg")) + " synth 0.3 sine 220");
+        ZE::test::writeWholeFile(dir.file("broken.wav"), "RIFF....WAVEjunk");
+    }
+    moxcScene* loadScene(const std::string& body) {
+        const std::wstring path = dir.wfile("scenario.dpd");
+        ZE::test::writeWholeFile(ZE::wideToUtf8(path), "<kelvra version=\"1\"><scene>" + body + "</scene></kelvra>");
+        EXPECT_EQ(0, loader->loadScenario(path, nullptr));
+        return world.context()->getCurrentScene();
+    }
+    moxcSound* find(const moxcScene* scene, const std::string& name) const {
+        return scene != nullptr ? dynamic_cast<moxcSound*>(scene->findObject(name)) : nullptr;
+    }
+
+    ZE::test::LogCapture log;
+    ZE::test::ScopedTempDir dir;
+    SceneWorld world;
+    moxcLoaderManager* loader = nullptr;
+};
+
+TEST_F(SoundSerializerTest, TheElementAppliesItsAttributes) {
+    moxcScene* scene = loadScene(
+        "<object3d name=\"holder\" position=\"{10, 0, 0}\">"
+        "<sound name=\"beep\" file=\"beep.wav\" streaming=\"true\" loop=\"true\" spatialize=\"true\" "
+        "predefinedfx=\"ECHO\" position=\"{1, 2, 3}\"/></object3d>"
+        "<sound name=\"plain\" file=\"hum.ogg\" loop=\"maybe\"/>"
+        "<sound name=\"broken\" file=\"broken.wav\" predefinedfx=\"NO_SUCH_EFFECT\"/>");
+    moxcSound* beep = find(scene, "beep");
+    ASSERT_NE(nullptr, beep);
+    ASSERT_NE(nullptr, beep->getSource());
+    EXPECT_TRUE(beep->getStreaming());
+    EXPECT_TRUE(beep->getLoop());
+    EXPECT_TRUE(beep->getSpatialize());
+    EXPECT_EQ("ECHO", beep->getPredefinedFx());
+    EXPECT_EQ(Ogre::Vector3(11, 2, 3), beep->getPosition(nullptr));
+    EXPECT_EQ(1, beep->play());
+    EXPECT_TRUE(beep->isPlaying());
+    EXPECT_EQ("ZE_SOUND", beep->getSource()->getMovableType());
+    EXPECT_TRUE(beep->getSource()->getBoundingBox().isNull());
+    EXPECT_EQ(beep->getNode(), beep->getSource()->getParentSceneNode());
+
+    moxcSound* plain = find(scene, "plain");
+    ASSERT_NE(nullptr, plain);
+    EXPECT_FALSE(plain->getLoop()) << "an invalid bool changes nothing";
+    EXPECT_FALSE(plain->getStreaming());
+    EXPECT_FALSE(plain->getSpatialize());
+    EXPECT_EQ(0, plain->preload());
+    EXPECT_EQ(22050, plain->getSource()->getBufferFrequency());
+
+    moxcSound* broken = find(scene, "broken");
+    ASSERT_NE(nullptr, broken) << "a sound whose file cannot be read still stands";
+    EXPECT_EQ(-1, broken->preload());
+    EXPECT_EQ(0, broken->play());
+    EXPECT_EQ("", broken->getPredefinedFx());
+}
+
+TEST_F(SoundSerializerTest, SoundFilesLoadAsSoundObjects) {
+    moxcObject* created = nullptr;
+    ASSERT_EQ(0, loader->loadFile(dir.wfile("hum.ogg"), &created, world.scene()));
+    auto* sound = dynamic_cast<moxcSound*>(created);
+    ASSERT_NE(nullptr, sound);
+    EXPECT_EQ(world.scene(), sound->getOwner());
+    EXPECT_EQ(dir.wfile("hum.ogg"), sound->getResource());
+    EXPECT_EQ(1, sound->play());
+    const int before = ZE::g_soundRenderer->getSoundCount();
+    world.scene()->deleteObject(sound, true);
+    EXPECT_EQ(before - 1, ZE::g_soundRenderer->getSoundCount()) << "the source leaves the renderer with its object";
+}
+
+TEST_F(SoundSerializerTest, WrittenAndReadBack) {
+    moxcScene* scene = loadScene("<sound name=\"beep\" file=\"beep.wav\" loop=\"true\" predefinedfx=\"CHORUS\"/>");
+    moxcSound* beep = find(scene, "beep");
+    ASSERT_NE(nullptr, beep);
+    TiXmlDocument document;
+    {
+        moxcLoadingContext context(loader);
+        context.saveObject(&document, beep);
+    }
+    const TiXmlElement* element = document.RootElement();
+    ASSERT_NE(nullptr, element);
+    EXPECT_STREQ("sound", element->Value());
+    EXPECT_STREQ("true", element->Attribute("loop"));
+    EXPECT_STREQ("false", element->Attribute("spatialize"));
+    EXPECT_STREQ("CHORUS", element->Attribute("predefinedfx"));
+    EXPECT_STREQ("false", element->Attribute("streaming"));
+    EXPECT_EQ(nullptr, element->Attribute("capture"));
+
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    std::string again = printer.CStr();
+    moxcScene* reread = loadScene(again);
+    moxcSound* copy = nullptr;
+    std::vector<moxcObject*> sounds;
+    reread->getObjectListByType(sounds, MOX_CLASS_SOUND, true, true, true);
+    ASSERT_EQ(1u, sounds.size());
+    copy = dynamic_cast<moxcSound*>(sounds[0]);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_TRUE(copy->getLoop());
+    EXPECT_EQ("CHORUS", copy->getPredefinedFx());
+    EXPECT_EQ(1, copy->play());
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace MOX

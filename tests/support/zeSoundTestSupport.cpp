@@ -1,0 +1,69 @@
+#include "support/zeSoundTestSupport.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "support/zeTestPaths.h"
+#include "support/zeTestSupport.h"
+
+namespace ZE {
+namespace test {
+namespace {
+
+std::string processFolder() {
+    static const std::string folder = [] {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvra_sound_" + std::to_string(getpid());
+        runCommand("mkdir -p " + shellQuote(path));
+        return path;
+    }();
+    return folder;
+}
+
+struct FolderRemoval {
+    std::string folder = processFolder();
+    ~FolderRemoval() { runCommand("rm -rf " + shellQuote(folder)); }
+} kFolderRemoval;
+
+// Before any OpenAL call: the wave back-end and a configuration naming this process's mix file
+// (none at all for a child that must find no device).
+const bool kWaveBackEnd = [] {
+    const std::string config = processFolder() + "/alsoft.conf";
+    writeWholeFile(config, std::getenv(kNoDeviceVariable) ? "" : "[wave]\nfile=" + processFolder() + "/mix.wav\n");
+    setenv("ALSOFT_CONF", config.c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    return true;
+}();
+
+}  // namespace
+
+const std::string& mixPath() {
+    static const std::string path = processFolder() + "/mix.wav";
+    return path;
+}
+
+std::string soxFixture(const std::string& name, const std::string& options, const std::string& effects) {
+    const std::string path = processFolder() + "/" + name;
+    if (access(path.c_str(), R_OK) != 0)
+        runCommand("sox -n " + options + " " + shellQuote(path) + " " + effects);
+    return path;
+}
+
+std::map<std::string, double> analyzeMix(const std::string& path, double from, double to) {
+    std::string command = "/usr/bin/python3 " + shellQuote(toolsDir() + "/analyze_mix.py") + " " + shellQuote(path);
+    if (to > from) command += " " + std::to_string(from) + " " + std::to_string(to);
+    const CommandResult result = runCommand(command);
+    std::map<std::string, double> measures;
+    std::istringstream lines(result.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos) measures[line.substr(0, equals)] = std::atof(line.c_str() + equals + 1);
+    }
+    return measures;
+}
+
+}  // namespace test
+}  // namespace ZE
