@@ -83,6 +83,8 @@ int World::initialize(PropertyMap& description) {
     m_dispatcher = new btCollisionDispatcher(m_configuration);
     m_solver = new btSequentialImpulseConstraintSolver();
     m_world = new btDiscreteDynamicsWorld(m_dispatcher, m_broadphase, m_solver, m_configuration);
+    // Objects take their bodies' pose of the step just run, not of the one before.
+    m_world->setLatencyMotionStateInterpolation(false);
     m_world->setGravity(toBullet(entry(description, Keys::kGravity)));
     m_paused = false;
     btGImpactCollisionAlgorithm::registerAlgorithm(m_dispatcher);
