@@ -49,6 +49,8 @@ btCollisionShape* World::createShape(const PropertyMap& shape) {
         case Shape::Mesh: {
             const std::vector<Vector3>& vertices = shape.at(Keys::kVertices.text).as<std::vector<Vector3>>();
             const auto& triples = shape.at(Keys::kIndices.text).as<std::vector<Vector<unsigned long, 3>>>();
+            // Bullet cannot build the tree of a mesh without triangles: nothing collides.
+            if (triples.empty()) return new btEmptyShape();
             MeshData mesh;
             mesh.vertices = new float[vertices.size() * 3 + 1];
             for (size_t i = 0; i < vertices.size(); ++i) {
