@@ -36,6 +36,7 @@
 #include "src/Lua/zecLuaGlobalFunctions.h"
 #include "src/Lua/zecLuaScriptSerializer.h"
 #include "src/Managers/moxEventManager.h"
+#include "src/Physics/moxPhysicsScript.h"
 #include "src/Plugins/moxPluginManager.h"
 #include "src/moxContext.h"
 
@@ -380,6 +381,7 @@ void moxcLuaManager::registerLuaClasses() {
     ZE::zecLuaBinder<zecLuaBindingVideoTexture>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingViewport>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingComponentInterface>::registerClass(m_state);
+    moxcPhysics::registerScriptModule(m_state);
 }
 
 }  // namespace MOX

@@ -18,6 +18,8 @@ class World;
 // open changes nothing. Closing forgets the root object.
 int openScriptModule();
 void closeScriptModule();
+// The global "Physics" on a state the script runtime makes while the module is open.
+void registerScriptModule(lua_State* L);
 
 // The objects behind the script values.
 struct ScriptRoot {

@@ -57,18 +57,34 @@ ScriptClass buildJointNamespace() {
 const ScriptType kRootType{"Physics", buildRoot};
 const ScriptType kJointNamespaceType{"Physics.Joint", buildJointNamespace};
 
-int openScriptModule() {
-    if (g_open) return 0;
-    Host* h = host();
-    lua_State* L = h ? h->mainState() : nullptr;
-    if (!L) return 0;
-    g_open = true;
+// The global "Physics" on L, unless it is there already.
+void installOn(lua_State* L) {
+    lua_getglobal(L, "Physics");
+    bool present = false;
+    if (lua_type(L, -1) == LUA_TUSERDATA && lua_getmetatable(L, -1)) {
+        lua_getfield(L, LUA_REGISTRYINDEX, kRootType.name);
+        present = lua_rawequal(L, -1, -2) != 0;
+        lua_pop(L, 2);
+    }
+    lua_pop(L, 1);
+    if (present) return;
     kRootType.setUp(L);
     kManagerType.setUp(L);
     kJointNamespaceType.setUp(L);
     kRootType.push(L, &g_root, nullptr);
-    lua_setfield(L, LUA_GLOBALSINDEX, "Physics");
+    lua_setglobal(L, "Physics");
+}
+
+int openScriptModule() {
+    if (g_open) return 0;
+    g_open = true;
+    Host* h = host();
+    if (lua_State* L = h ? h->mainState() : nullptr) installOn(L);
     return 0;
+}
+
+void registerScriptModule(lua_State* L) {
+    if (g_open) installOn(L);
 }
 
 void closeScriptModule() { g_open = false; }

@@ -86,5 +86,19 @@ TEST_F(PhysicsModuleTest, AScriptPhysicalizesTheSceneAndItsObjectsFallOnItsFrame
     frame();
 }
 
+TEST_F(PhysicsModuleTest, AScriptRuntimeMadeAgainFindsTheModule) {
+    EXPECT_EQ("userdata", ZE::test::runChunk(L, "return type(Physics)"));
+    while (moxcLuaManager::instance() != nullptr) moxcLuaManager::release();
+    ASSERT_EQ(0, moxcLuaManager::create());
+    L = moxcLuaManager::instance()->state();
+    EXPECT_EQ("hinge", ZE::test::runChunk(L, "return Physics.Joint.JT_HINGE"));
+    stopPhysicsModule();
+    while (moxcLuaManager::instance() != nullptr) moxcLuaManager::release();
+    ASSERT_EQ(0, moxcLuaManager::create());
+    L = moxcLuaManager::instance()->state();
+    EXPECT_EQ("nil", ZE::test::runChunk(L, "return Physics"));
+    ASSERT_EQ(0, startPhysicsModule());
+}
+
 }  // namespace
 }  // namespace MOX
