@@ -86,6 +86,43 @@ TEST_F(PhysicsModuleTest, AScriptPhysicalizesTheSceneAndItsObjectsFallOnItsFrame
     frame();
 }
 
+// A script over several frames: bodies of made objects, a compound, a terrain,
+// a mesh, a hinge and a vehicle whose wheel object, also a body of the hinge,
+// is deleted while the world runs.
+TEST_F(PhysicsModuleTest, DeletingAnObjectThatAJointAndAVehicleUseLeavesAWorkingWorld) {
+    lua_State* co = lua_newthread(L);
+    const char* chunk =
+        "local m, scene = Physics.manager, getCurrentScene()\n"
+        "m:physicalize(scene)\n"
+        "local a, b = scene:createObject(16), scene:createObject(16)\n"
+        "m:physicalize(a, {body = {mass = 1}, shape = {type = 'compound', items = {"
+        "{type = 'box', position = {0, 1, 0}}, {type = 'terrain', data = {{0, 1}, {1, 0}}}}}})\n"
+        "m:physicalize(b, {body = {}, shape = {type = 'mesh', vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}},"
+        " indices = {{0, 1, 2}}}})\n"
+        "local id = m:createJoint('hinge', {body = a}, {body = b}, {limit = {-1, 1}})\n"
+        "local h = Physics.Joint.Hinge(id)\n"
+        "h.motor.enabled = true\n"
+        "coroutine.yield()\n"
+        "local v = Physics.Vehicle(m:createVehicle(a, {{axle = {1, 0, 0}, direction = {0, -1, 0}, front = true,"
+        " point = {0, 0, 0}, radius = 0.4, length = 0.5, object = b}}))\n"
+        "v:setMotor(10)\n"
+        "coroutine.yield()\n"
+        "scene:deleteObject(b)\n"
+        "coroutine.yield()\n"
+        "assert(not pcall(function() return h.angle end))\n"
+        "assert(#v.wheels == 1 and #m.collisions >= 0)\n"
+        "return 'done'\n";
+    ASSERT_EQ(0, luaL_loadstring(co, chunk));
+    int status = LUA_YIELD;
+    for (int turn = 0; turn < 10 && status == LUA_YIELD; ++turn) {
+        status = lua_resume(co, 0);
+        frame();
+    }
+    ASSERT_EQ(0, status) << lua_tostring(co, -1);
+    EXPECT_STREQ("done", lua_tostring(co, -1));
+    lua_pop(L, 1);
+}
+
 TEST_F(PhysicsModuleTest, AScriptRuntimeMadeAgainFindsTheModule) {
     EXPECT_EQ("userdata", ZE::test::runChunk(L, "return type(Physics)"));
     while (moxcLuaManager::instance() != nullptr) moxcLuaManager::release();
