@@ -107,4 +107,11 @@ int Physics::isPhysicalized(moxcObject3D* object, bool& physicalized) const {
     return 0;
 }
 
+bool Physics::hasBodyAnywhere(moxcObject3D* object) const {
+    for (const auto& world : m_worlds) {
+        if (world.second->hasBody(object)) return true;
+    }
+    return false;
+}
+
 }  // namespace moxcPhysics

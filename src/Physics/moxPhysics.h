@@ -42,6 +42,8 @@ public:
     int physicalize(moxcObject3D* object, PropertyMap& body, const PropertyMap& shape);
     int unphysicalize(moxcObject3D* object);
     int isPhysicalized(moxcObject3D* object, bool& physicalized) const;
+    // Whether some world has a body for the object (so that the object is alive).
+    bool hasBodyAnywhere(moxcObject3D* object) const;
 
     ~Physics();
 

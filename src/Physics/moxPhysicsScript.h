@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include <cstdint>
+#include <string>
 
 #include "src/Physics/moxPhysicsScriptClass.h"
 #include "src/Physics/moxPhysicsValues.h"
@@ -26,8 +27,11 @@ struct ScriptRoot {
     char manager = 0;
     char joint = 0;
 };
+// The object may be destroyed while the actor lives: its name is read from it
+// only while it has a body, else the name it had when the actor was made.
 struct ScriptActor {
     moxcObject3D* object;
+    std::string name;
 };
 struct ScriptVehicle {
     std::uint32_t id;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "src/Physics/moxPhysics.h"
 #include "src/Physics/moxPhysicsHost.h"
 #include "src/Physics/moxPhysicsReaders.h"
 #include "src/Physics/moxPhysicsScript.h"
@@ -13,14 +14,24 @@ namespace {
 
 moxcObject3D* actorObject(void* object) { return static_cast<ScriptActor*>(object)->object; }
 
-[[noreturn]] void invalidActor(moxcObject3D* object) {
-    throw ScriptError("Invalid Actor '%s'", host()->nameOf(object).c_str());
+std::string nameOf(moxcObject3D* object) {
+    Physics* physics = Physics::instance();
+    if (physics && physics->hasBodyAnywhere(object)) return host()->nameOf(object);
+    return std::string();
 }
 
+std::string actorName(void* actor) {
+    const auto* held = static_cast<ScriptActor*>(actor);
+    const std::string live = nameOf(held->object);
+    return live.empty() ? held->name : live;
+}
+
+[[noreturn]] void invalidActor(void* actor) { throw ScriptError("Invalid Actor '%s'", actorName(actor).c_str()); }
+
 // The body operations of properties work in the current scene's world.
-World& propertyWorld(moxcObject3D* object) {
+World& propertyWorld(void* actor) {
     World* world = currentScriptWorld();
-    if (!world || !world->hasBody(object)) invalidActor(object);
+    if (!world || !world->hasBody(actorObject(actor))) invalidActor(actor);
     return *world;
 }
 
@@ -28,7 +39,7 @@ template <int (World::*Get)(moxcObject3D*, bool&) const>
 int getFlag(void* actor, lua_State* L) {
     moxcObject3D* object = actorObject(actor);
     bool value = false;
-    (propertyWorld(object).*Get)(object, value);
+    (propertyWorld(actor).*Get)(object, value);
     lua_pushboolean(L, value);
     return 1;
 }
@@ -38,7 +49,7 @@ int setFlag(void* actor, lua_State* L) {
     bool value = false;
     readBoolean(L, 1, value, true);
     moxcObject3D* object = actorObject(actor);
-    (propertyWorld(object).*Set)(object, value);
+    (propertyWorld(actor).*Set)(object, value);
     return 0;
 }
 
@@ -46,7 +57,7 @@ template <int (World::*Get)(moxcObject3D*, double&) const>
 int getNumber(void* actor, lua_State* L) {
     moxcObject3D* object = actorObject(actor);
     double value = 0;
-    (propertyWorld(object).*Get)(object, value);
+    (propertyWorld(actor).*Get)(object, value);
     lua_pushnumber(L, value);
     return 1;
 }
@@ -56,7 +67,7 @@ int setNumber(void* actor, lua_State* L) {
     double value = 0;
     readNumber(L, 1, value, true);
     moxcObject3D* object = actorObject(actor);
-    (propertyWorld(object).*Set)(object, value);
+    (propertyWorld(actor).*Set)(object, value);
     return 0;
 }
 
@@ -64,7 +75,7 @@ template <int (World::*Get)(moxcObject3D*, Vector3&) const>
 int getVelocity(void* actor, lua_State* L) {
     moxcObject3D* object = actorObject(actor);
     Vector3 value;
-    (propertyWorld(object).*Get)(object, value);
+    (propertyWorld(actor).*Get)(object, value);
     pushVector(L, value);
     return 1;
 }
@@ -79,7 +90,7 @@ int applyAtPoint(void* actor, lua_State* L) {
     readVector(L, 2, relative, false);
     moxcObject3D* object = actorObject(actor);
     World* world = objectScriptWorld(object);
-    if (!world || (world->*Apply)(object, value, relative) != 0) invalidActor(object);
+    if (!world || (world->*Apply)(object, value, relative) != 0) invalidActor(actor);
     return 0;
 }
 
@@ -90,12 +101,12 @@ int applyTurn(void* actor, lua_State* L) {
     readVector(L, 1, value, true);
     moxcObject3D* object = actorObject(actor);
     World* world = objectScriptWorld(object);
-    if (!world || (world->*Apply)(object, value) != 0) invalidActor(object);
+    if (!world || (world->*Apply)(object, value) != 0) invalidActor(actor);
     return 0;
 }
 
 int actorText(void* actor, lua_State* L) {
-    const std::string text = "Physics.Actor(" + host()->nameOf(actorObject(actor)) + ")";
+    const std::string text = "Physics.Actor(" + actorName(actor) + ")";
     lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
@@ -124,7 +135,7 @@ int constructActor(lua_State* L) {
     checkExactCount(L, 1);
     moxcObject3D* object = nullptr;
     readObject3D(L, 1, object, true);
-    return kActorType.push(L, new ScriptActor{object}, releaseObject<ScriptActor>);
+    return kActorType.push(L, new ScriptActor{object, host()->nameOf(object)}, releaseObject<ScriptActor>);
 }
 
 }  // namespace moxcPhysics

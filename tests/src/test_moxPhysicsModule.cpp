@@ -64,7 +64,7 @@ TEST_F(PhysicsModuleTest, AScriptPhysicalizesTheSceneAndItsObjectsFallOnItsFrame
          "m:physicalize(ground, {body = {mass = 0}, shape = {type = 'plane'}}) "
          "return m:isPhysicalized(scene) and m:isPhysicalized(box)",
          "true"},
-        {"return tostring(Physics.Actor(box))", "Physics.Actor(box)"},
+        {"actor = Physics.Actor(box) return tostring(actor)", "Physics.Actor(box)"},
         {"return m:isPhysicalized(Vector3())", "false"},
         {"m:physicalize(Vector3())", "error: [string \"case\"]:1: Invalid target"},
         {"Physics.Actor(Vector3())", "error: [string \"case\"]:1: Invalid Object3D"},
@@ -78,6 +78,9 @@ TEST_F(PhysicsModuleTest, AScriptPhysicalizesTheSceneAndItsObjectsFallOnItsFrame
     ASSERT_TRUE(world->hasBody(box));
     ASSERT_EQ(0, scene->deleteObject(box, false));
     EXPECT_FALSE(world->hasBody(box));
+    // The actor outlives its object without reading it.
+    EXPECT_EQ("Physics.Actor(box)", ZE::test::runChunk(L, "return tostring(actor)"));
+    EXPECT_EQ("error: [string \"case\"]:1: Invalid Actor 'box'", ZE::test::runChunk(L, "return actor.friction"));
     frame();
     EXPECT_EQ("true", ZE::test::runChunk(L, "return m:isPhysicalized(ground)"));
     scene->getEventManager()->fireEvent(MOX_SCENE_CLOSING);
