@@ -131,15 +131,17 @@ private:
     // Tells physics that a watched object is being destroyed.
     class Listener : public moxcObject::DependencyListener {
     public:
-        Listener(PhysicsHost* host, moxcObject3D* object) : DependencyListener(object, nullptr), m_host(host) {}
+        Listener(PhysicsHost* host, moxcObject3D* object)
+            : DependencyListener(object, nullptr), m_host(host), m_object(object) {}
+        // Runs in the base destructor: the object is only a key from here on.
         void targetDestroyed() override {
-            auto* object = static_cast<moxcObject3D*>(getTarget());
-            m_host->m_watched.erase(object);
-            moxcPhysics::Physics::onObjectDestroyed(object);
+            m_host->m_watched.erase(m_object);
+            moxcPhysics::Physics::onObjectDestroyed(m_object);
         }
 
     private:
         PhysicsHost* m_host;
+        moxcObject3D* m_object;
     };
     struct Watch {
         int count = 0;
