@@ -2,9 +2,10 @@
 // loader into a Lua script object of a fresh scene, then run for a few turns
 // with a frame of the context between them. An input whose first byte is 0 is
 // a call program instead (zeFuzzLuaCalls.h): the script run is the driver that
-// calls the script plug-ins' classes as the rest of the bytes say. Every input
-// gets a Lua state of its own with the tracking, image and barcode plug-ins
-// started in it (closing the scenario releases them all). The scripts find a
+// calls the script plug-ins' classes as the rest of the bytes say; a first byte
+// of 1 makes it a call program of the script module "Physics". Every input
+// gets a Lua state of its own with the tracking, image and barcode plug-ins and
+// physics started in it (closing the scenario releases them all). The scripts find a
 // tiny tracker configuration and a looping file capture of a few small frames,
 // made once at start, in the globals fuzzTrackerConfiguration and fuzzCapture,
 // so that a tracking instance can really start. A script may loop for ever or grow
@@ -31,6 +32,7 @@
 #include "src/Lua/zecLuaSceneWatch.h"
 #include "src/ScriptPlugins/moxScriptPluginModules.h"
 #include "src/moxContext.h"
+#include "src/moxPhysicsModule.h"
 #include "zeFuzzLuaCalls.h"
 #include "zeFuzzPlayerWorld.h"
 #include "zeFuzzSupport.h"
@@ -120,6 +122,7 @@ lua_State* startInput(const zecPlayerWorld& world, const TrackingInputs& trackin
     if (MOX::startTrackingModule() != 0 || MOX::startImageModule() != 0 || MOX::startBarcodeModule() != 0) {
         world.fail("the script plug-ins do not start");
     }
+    if (MOX::startPhysicsModule() != 0) world.fail("physics does not start");
     lua_State* L = MOX::moxcLuaManager::instance()->state();
     lua_pushstring(L, tracking.configuration.c_str());
     lua_setglobal(L, "fuzzTrackerConfiguration");
@@ -135,9 +138,10 @@ lua_State* startInput(const zecPlayerWorld& world, const TrackingInputs& trackin
 }
 
 // Closes the scenario, which releases the Lua manager, and its state with it,
-// and stops the plug-ins.
+// and stops the plug-ins and physics.
 void endInput(const zecPlayerWorld& world) {
     world.context()->closeScenario();
+    MOX::stopPhysicsModule();
     while (MOX::moxcLuaManager::instance() != nullptr) MOX::moxcLuaManager::release();
     if (MOX::trackingModuleUsers() != 0 || MOX::imageModuleUsers() != 0 || MOX::barcodeModuleUsers() != 0) {
         world.fail("closing the scenario leaves a script plug-in started");
@@ -151,8 +155,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static zecPlayerWorld world("fuzz_lua_script", "Kelvra script fuzzing");
     static const TrackingInputs tracking = makeTrackingInputs(world);
     std::wstring path;
-    if (size > 0 && data[0] == 0) {
-        const std::string script = ZE::fuzz::luaCallScript(data + 1, size - 1);
+    if (size > 0 && data[0] <= 1) {
+        const std::string script = data[0] == 0 ? ZE::fuzz::luaCallScript(data + 1, size - 1)
+                                                : ZE::fuzz::luaPhysicsCallScript(data + 1, size - 1);
         path = ZE::fuzz::writeInput("script.lua", reinterpret_cast<const uint8_t*>(script.data()), script.size());
     } else {
         path = ZE::fuzz::writeInput("script.lua", data, size);

@@ -10,6 +10,7 @@ import argparse
 import hashlib
 import io
 import os
+import random
 import re
 import shutil
 import struct
@@ -373,6 +374,22 @@ def lua_script_seeds():
                             "local co = coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i) end end)\n"
                             "print(f(), co(), co(), string.find(s, '(%d+):a+', 10), math.floor(os.clock()))\n"
                             "coroutine.yield()\nerror('done')\n")
+    seeds["physics.lua"] = ("local m, scene = Physics.manager, getCurrentScene()\nm:physicalize(scene)\n"
+                            "local a, b = scene:createObject(16), scene:createObject(16)\n"
+                            "m:physicalize(a, {body = {mass = 1}, shape = {type = 'compound', items = {"
+                            "{type = 'box', position = {0, 1, 0}}, {type = 'terrain', data = {{0, 1}, {1, 0}}}}}})\n"
+                            "m:physicalize(b, {body = {}, shape = {type = 'mesh', vertices = {{0, 0, 0}, {1, 0, 0}, "
+                            "{0, 1, 0}}, indices = {{0, 1, 2}}}})\n"
+                            "local id = m:createJoint('hinge', {body = a}, {body = b}, {limit = {-1, 1}})\n"
+                            "local h = Physics.Joint.Hinge(id)\nh.motor.enabled = true\ncoroutine.yield()\n"
+                            "local v = Physics.Vehicle(m:createVehicle(a, {{axle = {1, 0, 0}, direction = {0, -1, 0}, "
+                            "front = true, point = {0, 0, 0}, radius = 0.4, length = 0.5, object = b}}))\n"
+                            "v:setMotor(10)\ncoroutine.yield()\nscene:deleteObject(b)\ncoroutine.yield()\n"
+                            "print(h.angle, #m.collisions, v.wheels[1].steering)\n")
+    # Call programs of the physics module: a first byte of 1, then bytes the driver reads.
+    generator = random.Random(7)
+    for n in range(8):
+        seeds["physics-calls-%d" % n] = bytes([1]) + bytes(generator.randrange(256) for _ in range(64 + 48 * n))
     return seeds
 
 

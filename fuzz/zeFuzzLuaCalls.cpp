@@ -118,15 +118,145 @@ while at < #program do
 end
 )lua";
 
+
+// Follows the program, held in the local `program`, as calls of the script
+// module "Physics" on a few 3D objects of the current scene: the manager's
+// functions, the entries of every physics class (read, written, called), shape
+// and joint tables (one that holds itself), frames and deleted objects.
+const char kPhysicsDriver[] = R"lua(
+local at = 0
+local function byte()
+  at = at + 1
+  return program:byte(at) or 0
+end
+local function pick(list)
+  if #list == 0 then return nil end
+  return list[byte() % #list + 1]
+end
+
+local scene = getCurrentScene()
+local bodies = {}
+for i = 1, 6 do
+  local ok, made = pcall(scene.createObject, scene, 16)
+  if ok and made then bodies[#bodies + 1] = made end
+end
+local manager = Physics.manager
+local numbers = { 0, 1, -1, 2, 3, 4, 0.5, -0.5, 1e-7, 1e-5, 2^31, 2^32, -2^31, 1e308, math.huge, -math.huge, 0/0 }
+local words = { 'box', 'sphere', 'plane', 'cylinder', 'cone', 'mesh', 'terrain', 'compound', 'none', 'Box',
+  'point', 'hinge', 'slider', 'x', 'y', 'z', 'X', '', '7' }
+local keys = { 'type', 'size', 'radius', 'height', 'axis', 'normal', 'offset', 'vertices', 'indices', 'scale',
+  'grid', 'data', 'bound', 'items', 'position', 'orientation', 'mass', 'friction', 'restitution', 'damping',
+  'kinematic', 'body', 'shape', 'gravity', 'pivot', 'limit', 'object', 'point', 'direction', 'axle', 'length',
+  'front', 'active', 'linearVelocity', 'angularVelocity', 'wheels', 'steering', 'motor', 'brake', 'id', 'angle',
+  'linearMotor', 'angularMotor', 'enabled', 'force', 'velocity', 'paused', 'collisions', 'manager', 'Joint',
+  'Actor', 'Vehicle', 'JT_POINT', 'JT_HINGE', 'JT_SLIDER', 'Point', 'Hinge', 'Slider', 'applyLinearImpulse',
+  'applyAngularImpulse', 'applyLinearForce', 'applyAngularForce', 'setSteering', 'getSteering', 'setMotor',
+  'setBrake', 'setLimit', 'getLimit', 'setLinearLimit', 'getLinearLimit', 'setAngularLimit', 'getAngularLimit' }
+local functions = { 'physicalize', 'unphysicalize', 'isPhysicalized', 'isActorActive', 'setActorActive',
+  'isActorKinematic', 'setActorKinematic', 'getActorAngularVelocity', 'getActorLinearVelocity',
+  'getActorFriction', 'setActorFriction', 'getActorRestitution', 'setActorRestitution', 'applyActorLinearImpulse',
+  'applyActorAngularImpulse', 'applyActorLinearForce', 'applyActorAngularForce', 'createJoint', 'destroyJoint',
+  'getSliderLinearLimit', 'setSliderLinearLimit', 'getSliderAngularLimit', 'setSliderAngularLimit',
+  'getSliderPosition', 'isSliderLinearMotorEnabled', 'setSliderLinearMotorEnabled', 'getSliderLinearMotorForce',
+  'setSliderLinearMotorForce', 'getSliderLinearMotorVelocity', 'setSliderLinearMotorVelocity',
+  'isSliderAngularMotorEnabled', 'setSliderAngularMotorEnabled', 'getSliderAngularMotorForce',
+  'setSliderAngularMotorForce', 'getSliderAngularMotorVelocity', 'setSliderAngularMotorVelocity', 'getHingeLimit',
+  'setHingeLimit', 'getHingeAngle', 'isHingeMotorEnabled', 'setHingeMotorEnabled', 'getHingeMotorForce',
+  'setHingeMotorForce', 'getHingeMotorVelocity', 'setHingeMotorVelocity', 'createVehicle', 'destroyVehicle',
+  'setVehicleMotor', 'getVehicleSteering', 'setVehicleSteering', 'setVehicleBrake' }
+local objects = { Physics, manager, Physics.Joint }
+local function keep(made)
+  if type(made) == 'userdata' and #objects < 64 then objects[#objects + 1] = made end
+  if type(made) == 'table' then for _, v in ipairs(made) do keep(v) end end
+end
+
+local value
+function value(depth)
+  local kind = byte() % 10
+  if kind == 0 then return nil
+  elseif kind == 1 then return pick(numbers)
+  elseif kind == 2 then return pick(words)
+  elseif kind == 3 then return pick(bodies) or scene
+  elseif kind == 4 then return scene
+  elseif kind == 5 then return pick(objects)
+  elseif kind == 6 then return byte() % 2 == 0
+  elseif kind == 7 then return (byte() - 128) / 8
+  else
+    -- A table of keys taken from the vocabulary, or a list.
+    local t = {}
+    if depth < 4 then
+      for i = 1, byte() % 5 do
+        if byte() % 2 == 0 then t[i] = value(depth + 1) else t[pick(keys)] = value(depth + 1) end
+      end
+      if byte() % 16 == 0 then t.items = { t } end
+    end
+    return t
+  end
+end
+
+local function call(f, ...)
+  if type(f) ~= 'function' then return end
+  local results = { pcall(f, ...) }
+  if results[1] then for i = 2, table.maxn(results) do keep(results[i]) end end
+end
+
+manager:physicalize(scene)
+while at < #program do
+  local operation = byte() % 8
+  if operation <= 2 then
+    local list, count = {}, byte() % 5
+    for i = 1, count do list[i] = value(0) end
+    call(manager[pick(functions)], manager, unpack(list, 1, count))
+  elseif operation == 3 then
+    -- A body with a shape from the bytes.
+    local target = pick(bodies)
+    if target then
+      pcall(manager.physicalize, manager, target, { body = { mass = pick(numbers) }, shape = value(1) })
+    end
+  elseif operation == 4 then
+    -- Read, write or call an entry of a physics object.
+    local object, key = pick(objects), pick(keys)
+    local mode = byte() % 3
+    if mode == 0 then
+      local ok, got = pcall(function() return object[key] end)
+      if ok then keep(got) end
+    elseif mode == 1 then
+      local v = value(0)
+      pcall(function() object[key] = v end)
+    else
+      local ok, f = pcall(function() return object[key] end)
+      if ok then call(f, byte() % 2 == 0 and object or value(0), value(0), value(0)) end
+    end
+  elseif operation == 5 then
+    local make = pick({ Physics.Actor, Physics.Vehicle, Physics.Joint.Point, Physics.Joint.Hinge, Physics.Joint.Slider })
+    call(make, value(0))
+  elseif operation == 6 and byte() % 8 == 0 and #bodies > 0 then
+    -- An object goes while it may have a body, a joint or a vehicle.
+    local gone = table.remove(bodies, byte() % #bodies + 1)
+    pcall(scene.deleteObject, scene, gone)
+  else
+    coroutine.yield()
+  end
+end
+)lua";
+
+std::string scriptOf(const char* driver, size_t driverSize, const uint8_t* program, size_t size) {
+    std::string script = "local program = \"";
+    script.reserve(script.size() + 4 * size + driverSize + 4);
+    for (size_t i = 0; i < size; ++i) script += "\\" + std::to_string(program[i]);
+    script += "\"\n";
+    script += driver;
+    return script;
+}
+
 }  // namespace
 
 std::string luaCallScript(const uint8_t* program, size_t size) {
-    std::string script = "local program = \"";
-    script.reserve(script.size() + 4 * size + sizeof kDriver + 4);
-    for (size_t i = 0; i < size; ++i) script += "\\" + std::to_string(program[i]);
-    script += "\"\n";
-    script += kDriver;
-    return script;
+    return scriptOf(kDriver, sizeof kDriver, program, size);
+}
+
+std::string luaPhysicsCallScript(const uint8_t* program, size_t size) {
+    return scriptOf(kPhysicsDriver, sizeof kPhysicsDriver, program, size);
 }
 
 }  // namespace fuzz

@@ -21,6 +21,9 @@ namespace fuzz {
 
 // The Lua script that runs the program.
 std::string luaCallScript(const uint8_t* program, size_t size);
+// The same for a program of calls of the script module "Physics" (its
+// manager, objects, shape and joint tables) on 3D objects of the current scene.
+std::string luaPhysicsCallScript(const uint8_t* program, size_t size);
 
 }  // namespace fuzz
 }  // namespace ZE

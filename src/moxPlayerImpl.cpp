@@ -20,7 +20,7 @@
 #include "src/Managers/moxLoaderManager.h"
 #include "src/Objects/moxRenderWindow.h"
 #include "src/Objects/moxScene.h"
-#include "src/Physics/moxPhysicsModule.h"
+#include "src/moxPhysicsModule.h"
 #include "src/ScriptPlugins/moxScriptPluginModules.h"
 #include "src/moxContext.h"
 #include "src/moxPlayerWindow.h"

@@ -47,6 +47,7 @@
 #include "src/Lua/zecLuaGlobalFunctions.h"
 #include "src/Lua/zecLuaScriptSerializer.h"
 #include "src/Managers/moxEventManager.h"
+#include "src/Physics/moxPhysicsScript.h"
 #include "src/Plugins/moxPluginManager.h"
 #include "src/moxContext.h"
 
@@ -402,6 +403,7 @@ void moxcLuaManager::registerLuaClasses() {
     ZE::zecLuaBinder<zecLuaBindingAccel>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingCompass>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingGps>::registerClass(m_state);
+    moxcPhysics::registerScriptModule(m_state);
 }
 
 }  // namespace MOX

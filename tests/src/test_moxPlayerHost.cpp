@@ -18,7 +18,7 @@
 #include "Coeur/Platform/zePlatformWindow.h"
 #include "Coeur/System/zeFile.h"
 #include "src/Managers/moxEventManager.h"
-#include "src/Physics/moxPhysicsModule.h"
+#include "src/moxPhysicsModule.h"
 #include "src/Plugins/moxPluginManager.h"
 #include "src/ScriptPlugins/moxScriptPluginModules.h"
 #include "src/Objects/moxScene.h"
