@@ -7,6 +7,7 @@ Serves the files of --root, and answers:
   any  /echo-request     the method, headers and body length, as JSON
   POST /echo-body        the body, as it came
   GET  /cut/NAME         the file's head with its full Content-Length, then the connection is closed
+  GET  /cutfiles/NAME    as /cut/, except for NAME/.update.xml files, which are served whole
   GET  /nolength/NAME    the file without a Content-Length
   GET  /stall            headers are never sent; the connection stays open until the server stops
 Writes its port to --port-file once it listens, logs each request line to --log,
@@ -100,13 +101,18 @@ def make_handler(root, log_path, stop_event):
                 self.log_request()
                 stop_event.wait()
                 return
-            for prefix in ("/cut/", "/nolength/"):
+            if path.startswith("/cutfiles/"):
+                rest = path[len("/cutfiles/"):]
+                path = ("/files/" if rest.endswith(".update.xml") else "/cut/") + rest
+            for prefix in ("/cut/", "/nolength/", "/files/"):
                 if path.startswith(prefix):
                     self.log_request()
                     name = os.path.join(root, path[len(prefix):])
                     with open(name, "rb") as source:
                         data = source.read()
-                    if prefix == "/cut/":
+                    if prefix == "/files/":
+                        self.answer(200, data)
+                    elif prefix == "/cut/":
                         self.send_response(200)
                         self.send_header("Content-Length", str(len(data)))
                         self.end_headers()
