@@ -10,6 +10,7 @@
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
+#include "Coeur/Download/NPAPI/zeDownloadManagerNPAPI.h"
 #include "Coeur/Download/Win32/zeDownloadManagerWin32.h"
 #include "Coeur/System/zeFile.h"
 
@@ -418,6 +419,7 @@ int postRequestWithFile(const std::string& url, const char* headers, size_t head
 // ---- The process-wide instance -------------------------------------------------------------------------------
 
 zecDownloadManager* createDownloadManager() {
+    if (zecDownloadManagerNPAPI::host() != nullptr) return new (std::nothrow) zecDownloadManagerNPAPI;
     return new (std::nothrow) zecDownloadManagerWin32;
 }
 
