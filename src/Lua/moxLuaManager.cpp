@@ -33,6 +33,7 @@
 #include "src/Lua/zecLuaBindingVideoCaptureConfig.h"
 #include "src/Lua/zecLuaBindingVideoTexture.h"
 #include "src/Lua/zecLuaBindingViewport.h"
+#include "src/Lua/zecLuaBindingWebInterface.h"
 #include "src/Lua/zecLuaGlobalFunctions.h"
 #include "src/Lua/zecLuaScriptSerializer.h"
 #include "src/Managers/moxEventManager.h"
@@ -380,6 +381,7 @@ void moxcLuaManager::registerLuaClasses() {
     ZE::zecLuaBinder<zecLuaBindingVideoTexture>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingViewport>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingComponentInterface>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingWebInterface>::registerClass(m_state);
 }
 
 }  // namespace MOX
