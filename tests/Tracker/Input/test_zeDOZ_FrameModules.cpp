@@ -212,7 +212,7 @@ TEST(zecDOZ_FramePreprocessing, EqualsTheReferenceWithinOneGreyLevel) {
     }
     list.close();
     const test::CommandResult run =
-        test::runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() "/tracker_frames_reference.py " + folder.path());
+        test::runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() + "/tracker_frames_reference.py " + folder.path());
     ASSERT_EQ(0, run.exitCode) << run.output;
 
     for (size_t i = 0; i < table.size(); ++i) {

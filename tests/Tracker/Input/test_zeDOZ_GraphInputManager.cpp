@@ -96,7 +96,7 @@ protected:
         list << extraCases;
         list.close();
         const test::CommandResult run =
-            test::runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() "/tracker_frames_reference.py " + dir.path());
+            test::runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() + "/tracker_frames_reference.py " + dir.path());
         ASSERT_EQ(0, run.exitCode) << run.output;
     }
 

@@ -22,7 +22,7 @@ class PythonReceiver {
 public:
     explicit PythonReceiver(int count)
         : m_pipe(
-              popen(("/usr/bin/python3 " + ::ZE::test::toolsDir() "/udp_output_receiver.py " + std::to_string(count)).c_str(),
+              popen(("/usr/bin/python3 " + ::ZE::test::toolsDir() + "/udp_output_receiver.py " + std::to_string(count)).c_str(),
                     "r")) {
         char line[64] = {};
         if (m_pipe != nullptr && std::fgets(line, sizeof line, m_pipe) != nullptr) m_port = std::atoi(line);

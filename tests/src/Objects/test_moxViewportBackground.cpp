@@ -307,7 +307,7 @@ protected:
     // The point the marker picture shows, in normalised coordinates of the undistorted picture.
     static constexpr double kPointX = 0.4;
     static constexpr double kPointY = -0.3;
-    const std::string tool = "/usr/bin/python3 " + ::ZE::test::toolsDir() "/background_undistortion.py";
+    const std::string tool = "/usr/bin/python3 " + ::ZE::test::toolsDir() + "/background_undistortion.py";
     const std::string picture = ZE::test::shellQuote(folder.file("waves.png"));
     moxcTexture* waves = nullptr;
     moxcViewport* viewport = nullptr;

@@ -169,7 +169,7 @@ TEST(ImageRect, AModelCoversTheProjectionOfItsBoundingBoxAsCv2ProjectsIt) {
         input << ' ' << ((corner & 1) ? 4 : 1) << ' ' << ((corner & 2) ? 1 : -1) << ' ' << ((corner & 4) ? 1 : 0);
     input << '\n';
     input.close();
-    const CommandResult run = runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() "/tracker_projection_reference.py " +
+    const CommandResult run = runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() + "/tracker_projection_reference.py " +
                                          folder.file("poses.txt") + " " + folder.file("expected.txt"));
     ASSERT_EQ(0, run.exitCode) << run.output;
     std::istringstream projected(readWholeFile(folder.file("expected.txt")));

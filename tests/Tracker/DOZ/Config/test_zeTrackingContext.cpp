@@ -47,7 +47,7 @@ TEST_F(TrackerConfigTest, FixtureLoadsSavesAndReloadsEqual) {
     EXPECT_EQ(context.GetMultiTargetConfig()->GetTarget(0)->GetTargetTrackingConfig()->Model,
               dir.wfile("models/box.obj"))
         << "file names are absolute again after a save with images";
-    const CommandResult check = runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() "/check_tracker_config.py " +
+    const CommandResult check = runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() + "/check_tracker_config.py " +
                                            shellQuote(dir.file("saved.xml")));
     EXPECT_EQ(check.exitCode, 0) << check.output;
     EXPECT_EQ(check.output, "OK\n");

@@ -120,7 +120,7 @@ TEST_F(MultiCameraRun, WritesResultFilesThatAnIndependentReaderParses) {
     ASSERT_TRUE(calibration->save_statistics());
     calibration->save_projection_matrices(dir.path() + "/projection_%02d_%02d.txt");
     const CommandResult read =
-        runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() "/multicam_results.py " + shellQuote(dir.path()));
+        runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() + "/multicam_results.py " + shellQuote(dir.path()));
     ASSERT_EQ(read.exitCode, 0) << read.output;
 
     // Lines "K|P|V|M|S index values..." (M: projection matrix of camera, view).

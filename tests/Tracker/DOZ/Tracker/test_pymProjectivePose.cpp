@@ -68,7 +68,7 @@ TEST(pymProjectivePose, ProjectsLikeOpenCVOnRandomPosesAndPoints) {
     input.close();
 
     const test::CommandResult run =
-        test::runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() "/tracker_projection_reference.py " +
+        test::runCommand("/usr/bin/python3 " + ::ZE::test::toolsDir() + "/tracker_projection_reference.py " +
                          folder.file("poses.txt") + " " + folder.file("expected.txt"));
     ASSERT_EQ(0, run.exitCode) << run.output;
 
