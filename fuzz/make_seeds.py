@@ -87,6 +87,30 @@ def lzma_seeds():
     return lzma_forms(b"LZMA string form: " + bytes(range(64)) * 2)
 
 
+def update_description_seeds():
+    head = '<?xml version="1.0" ?>\n'
+    return {
+        "plain.xml": head + '<KelvraUpdate version="1" package_version="1.2.3.4"><file name="a.txt" size="3" '
+                            'check="kAFQmDzST7DWlj99KOF/cg=="/><directory name="sub"><file name="b" size="0" '
+                            'fileversion="1.0.0.1"/></directory><links><link name="l" target="t">'
+                            '<link name="m" target="u"/></link></links></KelvraUpdate>',
+        "compressed.xml": head + '<KelvraUpdate version="1" type="2"><file name="c.bin" type="2" size="10" '
+                                 'csize="30"/><file name="d" type="1" size="1"/></KelvraUpdate>',
+        "hostile.xml": head + '<KelvraUpdate version="1"><file name="../x"/></KelvraUpdate>',
+    }
+
+
+def http_response_seeds():
+    return {
+        "ok": b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Type: text/plain\r\n\r\nhello",
+        "chunked": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+        "short": b"HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\nhalf",
+        "not_found": b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+        "redirect": b"HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n",
+        "http10": b"HTTP/1.0 200 OK\r\n\r\nuntil the end",
+    }
+
+
 def config_seeds():
     section = ("<FUZZSECTION><COMMENTS>c</COMMENTS><NUMBER>0x10</NUMBER><REAL>-2.5</REAL><PRECISE>1e-3</PRECISE>"
                "<TEXT>  a \n b </TEXT><WIDE>\u00e9t\u00e9</WIDE><FLAG>yes</FLAG><ULONG>4294967295</ULONG>"
@@ -614,6 +638,8 @@ def main():
     write_all(root, "archive_path", archive_path_seeds())
     write_all(root, "packaged_file", packaged_seeds())
     write_all(root, "lzma_string", lzma_seeds())
+    write_all(root, "update_description", update_description_seeds())
+    write_all(root, "http_response", http_response_seeds())
     write_all(root, "config_xml", config_seeds())
     write_all(root, "string_pool", string_pool_seeds())
     write_all(root, "video_config", video_config_seeds())

@@ -44,6 +44,7 @@
 #include "src/Lua/zecLuaBindingVideoCaptureConfig.h"
 #include "src/Lua/zecLuaBindingVideoTexture.h"
 #include "src/Lua/zecLuaBindingViewport.h"
+#include "src/Lua/zecLuaBindingWebInterface.h"
 #include "src/Lua/zecLuaGlobalFunctions.h"
 #include "src/Lua/zecLuaScriptSerializer.h"
 #include "src/Managers/moxEventManager.h"
@@ -404,6 +405,7 @@ void moxcLuaManager::registerLuaClasses() {
     ZE::zecLuaBinder<zecLuaBindingCompass>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingGps>::registerClass(m_state);
     moxcPhysics::registerScriptModule(m_state);
+    ZE::zecLuaBinder<zecLuaBindingWebInterface>::registerClass(m_state);
 }
 
 }  // namespace MOX

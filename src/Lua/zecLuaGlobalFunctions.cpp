@@ -28,11 +28,15 @@
 #include "src/Lua/zecLuaBindingQuaternion.h"
 #include "src/Lua/zecLuaBindingScene.h"
 #include "src/Lua/zecLuaBindingScript.h"
+#include "src/Lua/zecLuaBindingWebInterface.h"
+#include "src/Lua/zecLuaScriptPath.h"
+#include "src/Managers/moxDownloadManager.h"
 #include "src/Objects/moxRenderWindow.h"
 #include "src/Objects/moxScene.h"
 #include "src/moxComponentComManager.h"
 #include "src/moxContext.h"
 #include "src/moxCurrentScript.h"
+#include "src/moxPlayerImpl.h"
 
 namespace MOX {
 
@@ -115,6 +119,11 @@ int getEventManager(lua_State* L) {
     if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getEventManager");
     const moxcContext* context = getContext();
     return pushNew(L, new zecLuaBindingEventManager(context != nullptr ? context->getEventManager() : nullptr));
+}
+
+int getWebInterface(lua_State* L) {
+    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getWebInterface");
+    return pushNew(L, new zecLuaBindingWebInterface(MOX::getWebInterface()));
 }
 
 int getComponentInterface(lua_State* L) {
@@ -265,6 +274,85 @@ int getScreenAspectRatio(lua_State* L) {
     return 1;
 }
 
+// --- Text downloads and folder updates
+
+moxcDownloadManager* downloadManager() {
+    const moxcContext* context = getContext();
+    return context != nullptr ? context->getDownloadManager() : nullptr;
+}
+
+int pushNumber(lua_State* L, int value) {
+    lua_pushnumber(L, value);
+    return 1;
+}
+
+// One number argument, the id.
+int idArgument(lua_State* L, const char* countError, const char* typeError) {
+    if (lua_gettop(L) != 1) return raise(L, countError);
+    if (!lua_isnumber(L, 1)) return raise(L, typeError);
+    return static_cast<int>(lua_tointeger(L, 1));
+}
+
+int startTextDownload(lua_State* L) {
+    if (lua_gettop(L) != 1) return raise(L, "Invalid parameter number in startTextDownload");
+    if (!lua_isstring(L, 1)) {
+        return raise(L, "Invalid parameter type in startTextDownload. First parameter must be a string");
+    }
+    moxcDownloadManager* manager = downloadManager();
+    return pushNumber(L, manager != nullptr ? manager->startTextDownload(lua_tostring(L, 1)) : ZE::ZE_NOT_INITIALIZED);
+}
+
+int getTextDownloadStatus(lua_State* L) {
+    const int id = idArgument(L, "Invalid signature in getTextDownloadStatus",
+                              "Invalid parameter type in getTextDownloadStatus. First parameter must be a number");
+    moxcDownloadManager* manager = downloadManager();
+    return pushNumber(L, manager != nullptr ? manager->getTextDownloadStatus(id) : ZE::ZE_FAILED);
+}
+
+// text, ok; a known id is also released when its download is over.
+int getDownloadedText(lua_State* L) {
+    const int id = idArgument(L, "Invalid parameter number in getDownloadedText",
+                              "Invalid parameter type in getDownloadedText. First parameter must be a number");
+    moxcDownloadManager* manager = downloadManager();
+    std::string text;
+    const bool ok = manager != nullptr && manager->getDownloadedText(id, text) == ZE::ZE_OK;
+    if (ok) manager->releaseTextDownload(id);
+    pushText(L, text);
+    lua_pushboolean(L, ok ? 1 : 0);
+    return 2;
+}
+
+// url, folder[, deleteObsolete]: the folder must be one a scenario may write.
+int startRemoteUpdate(lua_State* L) {
+    if (lua_gettop(L) < 2) return raise(L, "Invalid parameter number in startRemoteUpdate");
+    if (!lua_isstring(L, 1) || !lua_isstring(L, 2)) {
+        return raise(L, "Invalid parameter type in startRemoteUpdate. First parameter must be a string");
+    }
+    const bool deleteObsolete = lua_gettop(L) >= 3 && lua_isboolean(L, 3) && lua_toboolean(L, 3);
+    const std::string url = lua_tostring(L, 1);
+    std::wstring folder;
+    const int allowed = resolveScriptWritePath(folder, ZE::utf8ToWide(lua_tostring(L, 2)));
+    if (allowed != 0) return pushNumber(L, allowed);
+    moxcDownloadManager* manager = downloadManager();
+    return pushNumber(L, manager != nullptr ? manager->startRemoteUpdate(url, folder, deleteObsolete)
+                                            : ZE::ZE_NOT_INITIALIZED);
+}
+
+// True when nothing was stopped (an unknown id), false when the update was stopped.
+int stopRemoteUpdate(lua_State* L) {
+    const int id = idArgument(L, "Invalid parameter number in stopRemoteUpdate",
+                              "Invalid parameter type in stopRemoteUpdate. First parameter must be a number");
+    moxcDownloadManager* manager = downloadManager();
+    return pushBoolean(L, manager == nullptr || manager->stopRemoteUpdate(id) != 0);
+}
+
+int getRemoteUpdateStatus(lua_State* L) {
+    const int id = idArgument(L, "Invalid signature in getRemoteUpdateStatus",
+                              "Invalid parameter type in getRemoteUpdateStatus. First parameter must be a number");
+    moxcDownloadManager* manager = downloadManager();
+    return pushNumber(L, manager != nullptr ? manager->getRemoteUpdateStatus(id) : ZE::ZE_FAILED);
+}
+
 // The splash screen's result as scripts read it: true when it failed (one is
 // shown already, or no window), false when it was shown.
 int showSplashScreen(lua_State* L) {
@@ -387,6 +475,7 @@ const zesLuaGlobalFunction kGlobalFunctions[] = {
     {"getCurrentScriptOwner", &getCurrentScriptOwner},
     {"getEventManager", &getEventManager},
     {"getInputManager", &getInputManager},
+    {"getWebInterface", &getWebInterface},
     {"getComponentInterface", &getComponentInterface},
     {"LOG", &LOG},
     {"quat2Euler", &quat2Euler},
@@ -400,6 +489,12 @@ const zesLuaGlobalFunction kGlobalFunctions[] = {
     {"getOSDescription", &getOSDescription},
     {"computeMACAddress", &computeMACAddress},
     {"computeMACAddressAsString", &computeMACAddressAsString},
+    {"startTextDownload", &startTextDownload},
+    {"getTextDownloadStatus", &getTextDownloadStatus},
+    {"getDownloadedText", &getDownloadedText},
+    {"startRemoteUpdate", &startRemoteUpdate},
+    {"stopRemoteUpdate", &stopRemoteUpdate},
+    {"getRemoteUpdateStatus", &getRemoteUpdateStatus},
     {"showSplashScreen", &showSplashScreen},
     {"hideSplashScreen", &hideSplashScreen},
     {"isWeb", &isWeb},

@@ -123,6 +123,11 @@ TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
          "getFrameNumber getRealDeltaTime getRealTime getDeltaTime setMasterVideo isNull getRealTimeCode "
          "getTimeCode getTime new"},
         {listing("ComponentInterface"), "pullCommand executeAppFunc new"},
+        {listing("WebInterface"),
+         "releaseGenericHTTPRequest startUploadFileAsMultipartFormData sendErrorStatus startGenericHTTPRequest "
+         "pullWebCommand isGenericHTTPRequestFinished getGenericHTTPRequestStatus isPostDataFinished "
+         "getPostDataStatus execJScript releasePostData startGenericHTTPRequestWithBinaryFileDump startPostData "
+         "new"},
         {listing("Texture"),
          "getClassID setNumMipmaps setGamma attachLuaScriptFromFile copy getAnimationCount getUsage getScene "
          "getNumMipmaps reload attachTo load setFormat attachScript setHeight getModule getHeight isNull "

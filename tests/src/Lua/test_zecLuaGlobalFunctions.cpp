@@ -61,14 +61,16 @@ protected:
 TEST_F(LuaGlobalsTest, EveryFunctionIsRegistered) {
     const char* const names[] = {
         "getScene", "getSceneCount", "getCurrentScene", "getCurrentScript", "getCurrentScriptOwner",
-        "getEventManager", "getComponentInterface", "LOG", "quat2Euler", "euler2Quat", "slerp",
+        "getEventManager", "getInputManager", "getWebInterface", "getComponentInterface", "LOG", "quat2Euler",
+        "euler2Quat", "slerp",
         "setFullscreenMode", "isFullScreen", "showCursor", "getOSLanguage", "getOSType", "getOSDescription",
         "computeMACAddress", "computeMACAddressAsString", "showSplashScreen", "hideSplashScreen", "isWeb",
         "getScreenResolution", "getScreenAspectRatio", "getTempDirectory", "getScriptDirectory",
         "getUserAppDataDirectory", "getUserDocDirectory", "getUserVideoDirectory", "getUserMusicDirectory",
         "getUserImageDirectory", "convertStringToUTF8", "getRegistryKey", "isPlayerActive",
         "isCompassDeviceAvailable", "isAccelerometerDeviceAvailable", "isGPSDeviceAvailable",
-        "isTouchScreenDeviceAvailable",
+        "isTouchScreenDeviceAvailable", "startTextDownload", "getTextDownloadStatus", "getDownloadedText",
+        "startRemoteUpdate", "stopRemoteUpdate", "getRemoteUpdateStatus",
     };
     for (const char* name : names) EXPECT_EQ("function", chunk(std::string("return type(") + name + ")")) << name;
 }

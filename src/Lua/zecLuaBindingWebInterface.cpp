@@ -1,0 +1,215 @@
+#include "src/Lua/zecLuaBindingWebInterface.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Coeur/Base/zeResult.h"
+#include "Coeur/Base/zeString.h"
+#include "src/Lua/zecLuaArguments.h"
+#include "src/Managers/moxDownloadManager.h"
+#include "src/moxContext.h"
+#include "src/moxWebInterface.h"
+
+namespace MOX {
+
+namespace {
+
+const char kClass[] = "WebInterface";
+const char* const kOrdinals[] = {"First", "Second", "Third", "Fourth", "Fifth", "Sixth"};
+
+enum class Kind { STRING, NUMBER, INTEGER, BOOLEAN };
+
+// Raises "Invalid parameter type in WebInterface:method. Nth parameter must be ..." unless the argument fits.
+void check(const ZE::zecLuaArguments& args, int index, Kind kind) {
+    lua_State* L = args.state();
+    bool fits = false;
+    const char* what = "a string";
+    switch (kind) {
+    case Kind::STRING: fits = lua_isstring(L, index) != 0; break;
+    case Kind::NUMBER: fits = lua_isnumber(L, index) != 0; what = "a number"; break;
+    case Kind::INTEGER: fits = lua_isnumber(L, index) != 0; what = "an integer"; break;
+    case Kind::BOOLEAN: fits = lua_isboolean(L, index); what = "a boolean"; break;
+    }
+    if (!fits) {
+        luaL_error(L, "Invalid parameter type in %s:%s. %s parameter must be %s", args.className(), args.method(),
+                   kOrdinals[index - 1], what);
+    }
+}
+
+// The exact count, then each argument's kind in order.
+void expect(const ZE::zecLuaArguments& args, std::initializer_list<Kind> kinds) {
+    args.expectCount(static_cast<int>(kinds.size()));
+    int index = 1;
+    for (Kind kind : kinds) check(args, index++, kind);
+}
+
+// Text up to its first zero byte.
+std::string text(lua_State* L, int index) { return lua_tostring(L, index); }
+int id(lua_State* L, int index) { return static_cast<int>(lua_tointeger(L, index)); }
+
+moxcDownloadManager* downloads() {
+    moxcContext* context = getContext();
+    return context != nullptr ? context->getDownloadManager() : nullptr;
+}
+
+int pushNumber(lua_State* L, int value) {
+    lua_pushnumber(L, value);
+    return 1;
+}
+
+int pushBoolean(lua_State* L, bool value) {
+    lua_pushboolean(L, value ? 1 : 0);
+    return 1;
+}
+
+int pushText(lua_State* L, const std::string& value) {
+    lua_pushlstring(L, value.data(), value.size());
+    return 1;
+}
+
+int pullWebCommand(zecLuaBindingWebInterface& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcWebInterface* web = args.caller(binding.web(), 0);
+    HostCommand command;
+    if (!web->pullWebCommand(command) || command.name.empty()) return pushBoolean(L, false);
+    lua_pushboolean(L, 1);
+    lua_createtable(L, 0, static_cast<int>(command.parameters.size()) + 1);
+    lua_pushstring(L, command.name.c_str());
+    lua_setfield(L, -2, "CommandName");
+    for (size_t i = 0; i < command.parameters.size(); ++i) {
+        lua_pushlstring(L, command.parameters[i].data(), command.parameters[i].size());
+        lua_setfield(L, -2, ("arg" + std::to_string(i)).c_str());
+    }
+    return 2;
+}
+
+int execJScript(zecLuaBindingWebInterface& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcWebInterface* web = args.caller(binding.web());
+    const int count = args.count();
+    if (count < 1) args.raiseCount();
+    for (int index = 1; index <= count; ++index) {
+        if (!lua_isstring(L, index)) args.raiseType();
+    }
+    std::vector<std::string> parameters;
+    for (int index = 2; index <= count; ++index) parameters.push_back(text(L, index));
+    return pushBoolean(L, web->sendToPage(text(L, 1), parameters));
+}
+
+int sendErrorStatus(zecLuaBindingWebInterface& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcWebInterface* web = args.caller(binding.web());
+    if (args.count() < 1) args.raiseCount();
+    if (!lua_isnumber(L, 1)) args.raiseType();
+    return pushBoolean(L, web->notifyHost(id(L, 1)));
+}
+
+int startPostData(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
+    expect(args, {Kind::STRING, Kind::STRING});
+    moxcDownloadManager* manager = downloads();
+    if (manager == nullptr) return pushNumber(L, ZE::ZE_NOT_INITIALIZED);
+    const std::string body = text(L, 2);
+    return pushNumber(L, manager->startPostData(text(L, 1), body.data(), static_cast<uint32_t>(body.size())));
+}
+
+int startUploadFileAsMultipartFormData(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
+    expect(args, {Kind::STRING, Kind::STRING, Kind::STRING, Kind::STRING});
+    moxcDownloadManager* manager = downloads();
+    if (manager == nullptr) return pushNumber(L, ZE::ZE_NOT_INITIALIZED);
+    return pushNumber(L, manager->startUploadFileAsMultipartFormData(text(L, 1), ZE::utf8ToWide(text(L, 2)), {},
+                                                                     text(L, 3), text(L, 4)));
+}
+
+int isPostDataFinished(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
+    expect(args, {Kind::INTEGER});
+    moxcDownloadManager* manager = downloads();
+    return pushBoolean(L, manager != nullptr && manager->isPostDataFinished(id(L, 1)));
+}
+
+int releasePostData(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
+    expect(args, {Kind::NUMBER});
+    moxcDownloadManager* manager = downloads();
+    std::string response;
+    if (manager != nullptr) manager->releasePostData(id(L, 1), response);
+    return pushText(L, response);
+}
+
+int getPostDataStatus(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
+    expect(args, {Kind::NUMBER});
+    moxcDownloadManager* manager = downloads();
+    return pushNumber(L, manager != nullptr ? manager->getPostDataStatus(id(L, 1)) : ZE::ZE_FAILED);
+}
+
+int startGenericHTTPRequest(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
+    expect(args, {Kind::BOOLEAN, Kind::STRING, Kind::STRING, Kind::STRING});
+    moxcDownloadManager* manager = downloads();
+    if (manager == nullptr) return pushNumber(L, ZE::ZE_NOT_INITIALIZED);
+    const std::string headers = text(L, 3), body = text(L, 4);
+    return pushNumber(L, manager->startGenericHTTPRequest(lua_toboolean(L, 1) != 0, text(L, 2), headers.data(),
+                                                          headers.size(), body.data(),
+                                                          static_cast<uint32_t>(body.size())));
+}
+
+int startGenericHTTPRequestWithBinaryFileDump(zecLuaBindingWebInterface&, lua_State* L,
+                                              const ZE::zecLuaArguments& args) {
+    expect(args, {Kind::BOOLEAN, Kind::STRING, Kind::STRING, Kind::STRING, Kind::STRING, Kind::STRING});
+    moxcDownloadManager* manager = downloads();
+    if (manager == nullptr) return pushNumber(L, ZE::ZE_NOT_INITIALIZED);
+    const std::string headers = text(L, 3), head = text(L, 4), tail = text(L, 6);
+    return pushNumber(L, manager->startGenericHTTPRequestWithBinaryFileDump(
+                             lua_toboolean(L, 1) != 0, text(L, 2), headers.data(), headers.size(), head.data(),
+                             static_cast<uint32_t>(head.size()), ZE::utf8ToWide(text(L, 5)), tail.data(),
+                             static_cast<uint32_t>(tail.size())));
+}
+
+int releaseGenericHTTPRequest(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
+    expect(args, {Kind::NUMBER});
+    moxcDownloadManager* manager = downloads();
+    std::string response;
+    if (manager != nullptr) manager->releaseGenericHTTPRequest(id(L, 1), response);
+    return pushText(L, response);
+}
+
+int isGenericHTTPRequestFinished(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
+    expect(args, {Kind::NUMBER});
+    moxcDownloadManager* manager = downloads();
+    return pushBoolean(L, manager != nullptr && manager->isGenericHTTPRequestFinished(id(L, 1)));
+}
+
+int getGenericHTTPRequestStatus(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
+    expect(args, {Kind::NUMBER});
+    moxcDownloadManager* manager = downloads();
+    return pushNumber(L, manager != nullptr ? manager->getGenericHTTPRequestStatus(id(L, 1)) : ZE::ZE_FAILED);
+}
+
+const ZE::zecLuaMethod kMethods[] = {
+    {"pullWebCommand", ZE::luaMethod<pullWebCommand>},
+    {"execJScript", ZE::luaMethod<execJScript>},
+    {"sendErrorStatus", ZE::luaMethod<sendErrorStatus>},
+    {"startPostData", ZE::luaMethod<startPostData>},
+    {"startUploadFileAsMultipartFormData", ZE::luaMethod<startUploadFileAsMultipartFormData>},
+    {"isPostDataFinished", ZE::luaMethod<isPostDataFinished>},
+    {"releasePostData", ZE::luaMethod<releasePostData>},
+    {"getPostDataStatus", ZE::luaMethod<getPostDataStatus>},
+    {"startGenericHTTPRequest", ZE::luaMethod<startGenericHTTPRequest>},
+    {"startGenericHTTPRequestWithBinaryFileDump", ZE::luaMethod<startGenericHTTPRequestWithBinaryFileDump>},
+    {"releaseGenericHTTPRequest", ZE::luaMethod<releaseGenericHTTPRequest>},
+    {"isGenericHTTPRequestFinished", ZE::luaMethod<isGenericHTTPRequestFinished>},
+    {"getGenericHTTPRequestStatus", ZE::luaMethod<getGenericHTTPRequestStatus>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+const ZE::zecLuaClass zecLuaBindingWebInterface::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
+
+zecLuaBindingWebInterface* zecLuaBindingWebInterface::luaConstruct(lua_State* L) {
+    luaL_error(L, "Call to WebInterface:WebInterface (constructor), use getWebInterface instead");
+    return nullptr;
+}
+
+int zecLuaBindingWebInterface::dumpProperties(std::vector<std::string>& properties) {
+    if (m_web == nullptr) return ZE::ZE_FAILED;
+    properties.emplace_back("[WebInterface]");
+    return 0;
+}
+
+}  // namespace MOX
