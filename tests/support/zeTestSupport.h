@@ -49,6 +49,23 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 // True when an X display is there to open windows on.
 bool hasDisplay();
 
+// A build with AddressSanitizer or ThreadSanitizer, where code runs several
+// times slower: tests whose point is speed or accuracy over long runs leave
+// those checks to the plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
+// Skips the current test in a sanitizer build, saying why.
+#define KELVRA_SKIP_UNDER_SANITIZERS(why)                                        \
+    do {                                                                         \
+        if (::ZE::test::kSanitizerBuild) {                                       \
+            GTEST_SKIP() << why << "; the plain build checks it";                \
+        }                                                                        \
+    } while (0)
+
 // Skips the current test when there is no display.
 #define KELVRA_SKIP_WITHOUT_DISPLAY()                             \
     do {                                                          \

@@ -110,11 +110,9 @@ protected:
 };
 
 TEST_F(TrackedMarkerScenario, TheMarkerStaysOnTheTrackedTargetCentre) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // Each frame waits a bounded time for the tracker, which a sanitizer build
-    // running beside the other tests does not always meet; the plain build checks it.
-    GTEST_SKIP() << "paced by the tracker's speed";
-#endif
+    // running beside the other tests does not always meet.
+    KELVRA_SKIP_UNDER_SANITIZERS("paced by the tracker's speed");
     ASSERT_EQ(0, m_world->context()->getLoaderManager()->loadFile(ZE::utf8ToWide(dir.file("scenario.dpd")), nullptr,
                                                                   nullptr));
     moxcScene* scene = m_world->context()->getCurrentScene();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Coeur/Base/zeString.h"
+#include "support/zeTestSupport.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/fernsGroupScene.h"
 
 namespace ZE {
@@ -107,6 +108,9 @@ TEST(pymGroupFernsRecognizer, BadPointSelectionKeepsTheBestRecognisedShare) {
 // The trained group on the frames: the share of frames with the right model
 // and a pose within 3 degrees and 3 %, beside ORB on the same frames.
 TEST(pymGroupFernsRecognizer, RecognisesTwoTexturedModelsInRandomViewsAtLeastAsOftenAsOrb) {
+    // The full training takes minutes under the sanitizers; the TrainedFiles
+    // tests below train and detect with a small group there.
+    KELVRA_SKIP_UNDER_SANITIZERS("an accuracy figure of the full training");
     const auto start = std::chrono::steady_clock::now();
     auto group = test::trainFernsGroup(FernsGroupSettings());
     ASSERT_NE(group, nullptr);
