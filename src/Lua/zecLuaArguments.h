@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -199,12 +200,30 @@ int luaSetter(zecLuaBindingNull& self, lua_State*, const zecLuaArguments& args) 
     return 0;
 }
 
-// luaCall of a getter, which takes no argument.
+namespace luaBinderDetail {
+// Getter of what the receiver wraps, after the checks of a getter: a data
+// member, or a function taking it.
+template <auto Held, auto Getter>
+decltype(auto) readOfHeld(zecLuaBindingNull& self, const zecLuaArguments& args) {
+    using T = typename MemberClass<decltype(Held)>::type;
+    const auto* held = args.caller((static_cast<T&>(self).*Held)(), 0);
+    return std::invoke(Getter, *held);
+}
+}  // namespace luaBinderDetail
+
+// luaCall of a getter, which takes no argument; a data member (&Class::field)
+// or a function of what the receiver wraps (std::string name(const Class&))
+// is answered the same way.
 //   {"getWeight", ZE::luaGetter<&zecLuaBindingAnimation::animation, &moxcAnimation::getWeight>},
 template <auto Held, auto Getter>
 int luaGetter(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
-    static_assert(luaBinderDetail::parameterCount<Getter> == 0, "a getter takes no argument");
-    return luaCall<Held, Getter>(self, L, args);
+    if constexpr (!std::is_member_function_pointer_v<decltype(Getter)>) {
+        luaBinderDetail::pushValue(L, luaBinderDetail::readOfHeld<Held, Getter>(self, args));
+        return 1;
+    } else {
+        static_assert(luaBinderDetail::parameterCount<Getter> == 0, "a getter takes no argument");
+        return luaCall<Held, Getter>(self, L, args);
+    }
 }
 
 // luaSetter of an action, which takes no argument.
@@ -218,9 +237,15 @@ int luaAction(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args
 // (with the checks of luaGetter and luaSetter): the mask is answered signed
 // (0xFFFFFFFF as -1) and read as mask(1).
 //   {"getVisibilityMask", ZE::luaMaskGetter<&zecLuaBindingViewport::viewport, &moxcViewport::getVisibilityMask>},
+// A data member is read as its low 32 bits.
 template <auto Held, auto Getter>
 int luaMaskGetter(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
-    const unsigned int mask = luaBinderDetail::callOfHeld<Held, Getter>(self, args);
+    unsigned int mask;
+    if constexpr (std::is_member_object_pointer_v<decltype(Getter)>) {
+        mask = static_cast<unsigned int>(luaBinderDetail::readOfHeld<Held, Getter>(self, args));
+    } else {
+        mask = luaBinderDetail::callOfHeld<Held, Getter>(self, args);
+    }
     lua_pushnumber(L, static_cast<std::int32_t>(mask));
     return 1;
 }

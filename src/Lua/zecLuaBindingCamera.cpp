@@ -91,6 +91,21 @@ int loadCameraModel(zecLuaBindingCamera& self, lua_State* L, const ZE::zecLuaArg
     return 1;
 }
 
+// The own part of the property listing; its count of pairs.
+int dumpOwnProperties(moxcCamera* self, std::vector<std::string>& properties) {
+    properties.emplace_back("fov y");
+    properties.push_back(numberText(self->getFOVy()));
+    properties.emplace_back("near clip");
+    properties.push_back(numberText(self->getNearClip()));
+    properties.emplace_back("far clip");
+    properties.push_back(numberText(self->getFarClip()));
+    properties.emplace_back("aspect ratio");
+    properties.push_back(numberText(self->getAspectRatio()));
+    properties.emplace_back("is using camera model");
+    properties.emplace_back(self->isUsingCameraModel() ? "true" : "false");
+    return 5;
+}
+
 constexpr auto kHeld = &zecLuaBindingCamera::camera;
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -115,34 +130,6 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingCamera::luaClass = {kClass, &zecLuaBindingObject3D::luaClass, kMethods};
-
-zecLuaBindingCamera::zecLuaBindingCamera(moxcCamera* camera) : zecLuaBindingObject3D(camera) {}
-
-// The construction takes cameras only.
-moxcCamera* zecLuaBindingCamera::camera() const { return static_cast<moxcCamera*>(object()); }
-
-zecLuaBindingCamera* zecLuaBindingCamera::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingCamera, moxcCamera>(L, kClass);
-}
-
-int zecLuaBindingCamera::dumpProperties(std::vector<std::string>& properties) {
-    moxcCamera* self = camera();
-    if (self == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[Camera]");
-    properties.emplace_back("fov y");
-    properties.push_back(numberText(self->getFOVy()));
-    properties.emplace_back("near clip");
-    properties.push_back(numberText(self->getNearClip()));
-    properties.emplace_back("far clip");
-    properties.push_back(numberText(self->getFarClip()));
-    properties.emplace_back("aspect ratio");
-    properties.push_back(numberText(self->getAspectRatio()));
-    properties.emplace_back("is using camera model");
-    properties.emplace_back(self->isUsingCameraModel() ? "true" : "false");
-    const int pairs = 5;
-    properties.emplace_back("KELVRA_BEGIN_NODE");
-    return pairs + closeBaseDump(properties, zecLuaBindingObject3D::dumpProperties(properties));
-}
+MOX_LUA_OBJECT_BINDING_DEFINITION(zecLuaBindingCamera, moxcCamera, camera, zecLuaBindingObject3D, kMethods);
 
 }  // namespace MOX

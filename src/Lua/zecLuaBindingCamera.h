@@ -18,16 +18,7 @@ class moxcCamera;
 
 class zecLuaBindingCamera : public zecLuaBindingObject3D {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingCamera(moxcCamera* camera = nullptr);
-
-    // No argument: a null Camera; one bound object: the same engine object,
-    // which must be a camera (or none).
-    static zecLuaBindingCamera* luaConstruct(lua_State* L);
-
-    moxcCamera* camera() const;
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_OBJECT_BINDING(zecLuaBindingCamera, moxcCamera, camera);
 };
 
 }  // namespace MOX

@@ -17,14 +17,7 @@ class moxcEventManager;
 
 class zecLuaBindingEventManager : public zecLuaBindingSceneManager<moxcEventManager> {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingEventManager(moxcEventManager* manager);
-
-    // Scripts get event managers from getters only: always raises.
-    static zecLuaBindingEventManager* luaConstruct(lua_State* L);
-
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_SCENE_MANAGER_BINDING(zecLuaBindingEventManager, moxcEventManager);
 };
 
 }  // namespace MOX

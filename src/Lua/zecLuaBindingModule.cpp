@@ -154,6 +154,9 @@ int attachObject(zecLuaBindingModule& binding, lua_State*, const ZE::zecLuaArgum
     return 0;
 }
 
+// The own part of the property listing; its count of pairs.
+int dumpOwnProperties(moxcModule*, std::vector<std::string>&) { return 0; }
+
 const ZE::zecLuaMethod kMethods[] = {
     {"createObject", ZE::luaMethod<createObject>},
     {"getObjectByName", ZE::luaCall<&zecLuaBindingModule::module, &moxcModule::findObject, zecLuaBindingObject>},
@@ -175,24 +178,7 @@ const ZE::zecLuaMove kMoves[] = {{"setVisible", "getInheritedVisible"},
                                  {"forceUpdate", "getPositionXYZ"},
                                  {nullptr, nullptr}};
 
-const ZE::zecLuaClass zecLuaBindingModule::luaClass = {kClass, &zecLuaBindingObject3D::luaClass, kMethods, kHidden,
-                                                       kMoves};
-
-zecLuaBindingModule::zecLuaBindingModule(moxcObject* object)
-    : zecLuaBindingObject3D(dynamic_cast<moxcModule*>(object)) {}
-
-zecLuaBindingModule* zecLuaBindingModule::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingModule, moxcModule>(L, kClass);
-}
-
-// The construction keeps modules only.
-moxcModule* zecLuaBindingModule::module() const { return static_cast<moxcModule*>(object()); }
-
-int zecLuaBindingModule::dumpProperties(std::vector<std::string>& properties) {
-    if (module() == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[Module]");
-    properties.emplace_back("KELVRA_BEGIN_NODE");
-    return closeBaseDump(properties, zecLuaBindingObject3D::dumpProperties(properties));
-}
+MOX_LUA_OBJECT_BINDING_DEFINITION(zecLuaBindingModule, moxcModule, module, zecLuaBindingObject3D, kMethods, kHidden,
+                                  kMoves);
 
 }  // namespace MOX

@@ -17,17 +17,7 @@ class moxcModule;
 
 class zecLuaBindingModule : public zecLuaBindingObject3D {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    // The object should be a module (or none).
-    explicit zecLuaBindingModule(moxcObject* object = nullptr);
-
-    // No argument: a null Module; one bound object: a Module around the same engine object.
-    static zecLuaBindingModule* luaConstruct(lua_State* L);
-
-    // The wrapped module, null when there is none (the object was not a module).
-    moxcModule* module() const;
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_OBJECT_BINDING(zecLuaBindingModule, moxcModule, module);
 };
 
 }  // namespace MOX

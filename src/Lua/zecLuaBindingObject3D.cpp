@@ -329,6 +329,48 @@ int getAutoTrackObject(zecLuaBindingObject3D& self, lua_State* L, const ZE::zecL
     return 0;
 }
 
+// The own part of the property listing; its count of pairs.
+int dumpOwnProperties(moxcObject3D* self, std::vector<std::string>& properties) {
+    properties.emplace_back("render group");
+    properties.push_back(std::to_string(self->getRenderGroup()));
+    properties.emplace_back("visible");
+    properties.emplace_back(self->isVisible() ? "true" : "false");
+    properties.emplace_back("inherited visibility");
+    properties.emplace_back(self->isVisibleInherited() ? "true" : "false");
+    char mask[16];
+    std::snprintf(mask, sizeof(mask), "0x%x", self->getVisibilityMask());
+    properties.emplace_back("visibility mask");
+    properties.emplace_back(mask);
+    properties.emplace_back("pickable");
+    properties.emplace_back(self->isPickable() ? "true" : "false");
+    int pairs = 5;
+    if (self->getChildrenCount() > 0) {
+        properties.emplace_back("KELVRA_BEGIN_NODE");
+        properties.emplace_back("children");
+        for (int i = 0; i < self->getChildrenCount(); ++i) {
+            const moxcObject3D* child = self->getChild(i);
+            if (child == nullptr) continue;
+            properties.push_back("[" + std::to_string(i) + "]");
+            properties.push_back(child->getName());
+            ++pairs;
+        }
+        properties.emplace_back("KELVRA_END_NODE");
+    }
+    if (self->getParent() != nullptr) {
+        properties.emplace_back("parent");
+        properties.push_back(self->getParent()->getName());
+        ++pairs;
+    }
+    properties.emplace_back("position");
+    properties.push_back(vectorText(self->getPosition(nullptr)));
+    properties.emplace_back("orientation (Euler)");
+    properties.push_back(vectorText(self->getOrientationEuler(nullptr)));
+    properties.emplace_back("scale");
+    properties.push_back(vectorText(self->getScale()));
+    pairs += 3;
+    return pairs;
+}
+
 constexpr auto kHeld = &zecLuaBindingObject3D::object3D;
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -384,60 +426,6 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingObject3D::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
-
-zecLuaBindingObject3D::zecLuaBindingObject3D(moxcObject3D* object) : zecLuaBindingObject(object) {}
-
-// The construction takes 3D objects only, and so does setObject where it is used.
-moxcObject3D* zecLuaBindingObject3D::object3D() const { return static_cast<moxcObject3D*>(object()); }
-
-zecLuaBindingObject3D* zecLuaBindingObject3D::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingObject3D, moxcObject3D>(L, kClass);
-}
-
-int zecLuaBindingObject3D::dumpProperties(std::vector<std::string>& properties) {
-    moxcObject3D* self = object3D();
-    if (self == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[Object3D]");
-    properties.emplace_back("render group");
-    properties.push_back(std::to_string(self->getRenderGroup()));
-    properties.emplace_back("visible");
-    properties.emplace_back(self->isVisible() ? "true" : "false");
-    properties.emplace_back("inherited visibility");
-    properties.emplace_back(self->isVisibleInherited() ? "true" : "false");
-    char mask[16];
-    std::snprintf(mask, sizeof(mask), "0x%x", self->getVisibilityMask());
-    properties.emplace_back("visibility mask");
-    properties.emplace_back(mask);
-    properties.emplace_back("pickable");
-    properties.emplace_back(self->isPickable() ? "true" : "false");
-    int pairs = 5;
-    if (self->getChildrenCount() > 0) {
-        properties.emplace_back("KELVRA_BEGIN_NODE");
-        properties.emplace_back("children");
-        for (int i = 0; i < self->getChildrenCount(); ++i) {
-            const moxcObject3D* child = self->getChild(i);
-            if (child == nullptr) continue;
-            properties.push_back("[" + std::to_string(i) + "]");
-            properties.push_back(child->getName());
-            ++pairs;
-        }
-        properties.emplace_back("KELVRA_END_NODE");
-    }
-    if (self->getParent() != nullptr) {
-        properties.emplace_back("parent");
-        properties.push_back(self->getParent()->getName());
-        ++pairs;
-    }
-    properties.emplace_back("position");
-    properties.push_back(vectorText(self->getPosition(nullptr)));
-    properties.emplace_back("orientation (Euler)");
-    properties.push_back(vectorText(self->getOrientationEuler(nullptr)));
-    properties.emplace_back("scale");
-    properties.push_back(vectorText(self->getScale()));
-    pairs += 3;
-    properties.emplace_back("KELVRA_BEGIN_NODE");
-    return pairs + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
-}
+MOX_LUA_OBJECT_BINDING_DEFINITION(zecLuaBindingObject3D, moxcObject3D, object3D, zecLuaBindingObject, kMethods);
 
 }  // namespace MOX

@@ -18,16 +18,7 @@ class moxcObject3D;
 
 class zecLuaBindingObject3D : public zecLuaBindingObject {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingObject3D(moxcObject3D* object = nullptr);
-
-    // No argument: a null Object3D; one bound object: the same engine object,
-    // which must be a 3D object (or none).
-    static zecLuaBindingObject3D* luaConstruct(lua_State* L);
-
-    moxcObject3D* object3D() const;
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_OBJECT_BINDING(zecLuaBindingObject3D, moxcObject3D, object3D);
 };
 
 }  // namespace MOX

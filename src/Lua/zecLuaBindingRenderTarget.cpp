@@ -184,6 +184,19 @@ int setVideoRecordConfigMOV(zecLuaBindingRenderTarget& self, lua_State* L, const
     return 1;
 }
 
+// The own part of the property listing; its count of pairs.
+int dumpOwnProperties(moxcRenderTarget* target, std::vector<std::string>& properties) {
+    unsigned int width = 0, height = 0, depth = 0;
+    target->getMetrics(width, height, depth);
+    properties.emplace_back("width");
+    properties.push_back(std::to_string(width));
+    properties.emplace_back("height");
+    properties.push_back(std::to_string(height));
+    properties.emplace_back("colour depth");
+    properties.push_back(std::to_string(depth));
+    return 3;
+}
+
 constexpr auto kHeld = &zecLuaBindingRenderTarget::renderTarget;
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -213,30 +226,7 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingRenderTarget::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
-
-zecLuaBindingRenderTarget::zecLuaBindingRenderTarget(moxcRenderTarget* target) : zecLuaBindingObject(target) {}
-
-// The construction takes render targets only.
-moxcRenderTarget* zecLuaBindingRenderTarget::renderTarget() const { return static_cast<moxcRenderTarget*>(object()); }
-
-zecLuaBindingRenderTarget* zecLuaBindingRenderTarget::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingRenderTarget, moxcRenderTarget>(L, kClass);
-}
-
-int zecLuaBindingRenderTarget::dumpProperties(std::vector<std::string>& properties) {
-    moxcRenderTarget* const target = renderTarget();
-    if (target == nullptr) return ZE::ZE_FAILED;
-    unsigned int width = 0, height = 0, depth = 0;
-    target->getMetrics(width, height, depth);
-    properties.emplace_back("[RenderTarget]");
-    properties.emplace_back("width");
-    properties.push_back(std::to_string(width));
-    properties.emplace_back("height");
-    properties.push_back(std::to_string(height));
-    properties.emplace_back("colour depth");
-    properties.push_back(std::to_string(depth));
-    return 3 + nestBaseDump(properties, [&] { return zecLuaBindingObject::dumpProperties(properties); });
-}
+MOX_LUA_OBJECT_BINDING_DEFINITION(zecLuaBindingRenderTarget, moxcRenderTarget, renderTarget, zecLuaBindingObject,
+                                  kMethods);
 
 }  // namespace MOX

@@ -10,6 +10,17 @@ namespace {
 const char kClass[] = "RenderTexture";
 }  // namespace
 
+// The own part of the property listing; its count of pairs.
+int dumpOwnProperties(const moxcRenderTexture* self, std::vector<std::string>& properties) {
+    int pairs = 0;
+    if (self->getTexture() != nullptr) {
+        properties.emplace_back("texture");
+        properties.push_back(self->getTexture()->getName());
+        pairs = 1;
+    }
+    return pairs;
+}
+
 const ZE::zecLuaMethod kMethods[] = {
     {nullptr, nullptr},
 };
@@ -21,32 +32,7 @@ const char* const kHidden[] = {"setBufferCount",          "startVideoRecord",
                                "setVideoRecordConfigWMV", "setVideoRecordConfigMOV",
                                "getVideoRecordStatus",    nullptr};
 
-const ZE::zecLuaClass zecLuaBindingRenderTexture::luaClass = {kClass, &zecLuaBindingRenderTarget::luaClass, kMethods,
-                                                              kHidden};
-
-zecLuaBindingRenderTexture::zecLuaBindingRenderTexture(moxcRenderTexture* texture)
-    : zecLuaBindingRenderTarget(texture) {}
-
-// The construction takes render textures only.
-moxcRenderTexture* zecLuaBindingRenderTexture::renderTexture() const {
-    return static_cast<moxcRenderTexture*>(object());
-}
-
-zecLuaBindingRenderTexture* zecLuaBindingRenderTexture::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingRenderTexture, moxcRenderTexture>(L, kClass);
-}
-
-int zecLuaBindingRenderTexture::dumpProperties(std::vector<std::string>& properties) {
-    const moxcRenderTexture* const self = renderTexture();
-    if (self == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[RenderTexture]");
-    int pairs = 0;
-    if (self->getTexture() != nullptr) {
-        properties.emplace_back("texture");
-        properties.push_back(self->getTexture()->getName());
-        pairs = 1;
-    }
-    return pairs + nestBaseDump(properties, [&] { return zecLuaBindingRenderTarget::dumpProperties(properties); });
-}
+MOX_LUA_OBJECT_BINDING_DEFINITION(zecLuaBindingRenderTexture, moxcRenderTexture, renderTexture,
+                                  zecLuaBindingRenderTarget, kMethods, kHidden);
 
 }  // namespace MOX

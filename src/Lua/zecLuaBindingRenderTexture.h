@@ -15,16 +15,7 @@ class moxcRenderTexture;
 
 class zecLuaBindingRenderTexture : public zecLuaBindingRenderTarget {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingRenderTexture(moxcRenderTexture* texture = nullptr);
-
-    // No argument: a null RenderTexture; one bound object: the same engine
-    // object, which must be a render texture (or none).
-    static zecLuaBindingRenderTexture* luaConstruct(lua_State* L);
-
-    moxcRenderTexture* renderTexture() const;
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_OBJECT_BINDING(zecLuaBindingRenderTexture, moxcRenderTexture, renderTexture);
 };
 
 }  // namespace MOX

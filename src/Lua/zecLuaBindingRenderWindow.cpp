@@ -36,6 +36,9 @@ int getLocalCursorCoordinates(zecLuaBindingRenderWindow& self, lua_State* L, con
     return 3;
 }
 
+// The own part of the property listing; its count of pairs.
+int dumpOwnProperties(moxcRenderWindow*, std::vector<std::string>&) { return 0; }
+
 const ZE::zecLuaMethod kMethods[] = {
     {"getMetrics", ZE::luaMethod<getMetrics>},
     {"getLocalCursorCoordinates", ZE::luaMethod<getLocalCursorCoordinates>},
@@ -60,22 +63,7 @@ const char* const kHidden[] = {"setResource",
 
 const ZE::zecLuaMove kMoves[] = {{"getMetrics", "getStatistics"}, {nullptr, nullptr}};
 
-const ZE::zecLuaClass zecLuaBindingRenderWindow::luaClass = {kClass, &zecLuaBindingRenderTarget::luaClass, kMethods,
-                                                             kHidden, kMoves};
-
-zecLuaBindingRenderWindow::zecLuaBindingRenderWindow(moxcRenderWindow* window) : zecLuaBindingRenderTarget(window) {}
-
-// The construction takes render windows only.
-moxcRenderWindow* zecLuaBindingRenderWindow::renderWindow() const { return static_cast<moxcRenderWindow*>(object()); }
-
-zecLuaBindingRenderWindow* zecLuaBindingRenderWindow::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingRenderWindow, moxcRenderWindow>(L, kClass);
-}
-
-int zecLuaBindingRenderWindow::dumpProperties(std::vector<std::string>& properties) {
-    if (renderWindow() == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[RenderWindow]");
-    return nestBaseDump(properties, [&] { return zecLuaBindingRenderTarget::dumpProperties(properties); });
-}
+MOX_LUA_OBJECT_BINDING_DEFINITION(zecLuaBindingRenderWindow, moxcRenderWindow, renderWindow, zecLuaBindingRenderTarget,
+                                  kMethods, kHidden, kMoves);
 
 }  // namespace MOX

@@ -16,16 +16,7 @@ class moxcRenderWindow;
 
 class zecLuaBindingRenderWindow : public zecLuaBindingRenderTarget {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingRenderWindow(moxcRenderWindow* window = nullptr);
-
-    // No argument: a null RenderWindow; one bound object: the same engine
-    // object, which must be a render window (or none).
-    static zecLuaBindingRenderWindow* luaConstruct(lua_State* L);
-
-    moxcRenderWindow* renderWindow() const;
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_OBJECT_BINDING(zecLuaBindingRenderWindow, moxcRenderWindow, renderWindow);
 };
 
 }  // namespace MOX

@@ -15,6 +15,7 @@
 #include "src/Objects/moxCamera.h"
 #include "src/Objects/moxRenderTarget.h"
 #include "src/Objects/moxScene.h"
+#include "src/Objects/moxTimeline.h"
 #include "src/Objects/moxViewport.h"
 
 namespace MOX {
@@ -95,6 +96,35 @@ int getShadowColour(zecLuaBindingScene& self, lua_State* L, const ZE::zecLuaArgu
     return 3;
 }
 
+// The own part of the property listing; its count of pairs.
+int dumpOwnProperties(moxcScene* self, std::vector<std::string>& properties) {
+    properties.emplace_back("paused");
+    properties.emplace_back(self->isPaused() ? "true" : "false");
+    properties.emplace_back("playing");
+    properties.emplace_back(self->isPlaying() ? "true" : "false");
+    int pairs = 7;
+    if (self->getMainViewport() != nullptr) {
+        properties.emplace_back("main viewport");
+        properties.push_back(self->getMainViewport()->getName());
+        ++pairs;
+    }
+    double red = 0, green = 0, blue = 0;
+    self->getAmbientLight(red, green, blue);
+    properties.emplace_back("ambient light");
+    properties.push_back(printed("%f %f %f", red, green, blue));
+    properties.emplace_back("shadow far distance");
+    properties.push_back(printed("%f", self->getShadowFarDistance()));
+    float shadowRed = 0, shadowGreen = 0, shadowBlue = 0;
+    self->getShadowColour(shadowRed, shadowGreen, shadowBlue);
+    properties.emplace_back("shadow colour");
+    properties.push_back(printed("%f %f %f", shadowRed, shadowGreen, shadowBlue));
+    properties.emplace_back("time");
+    properties.push_back(printed("%f", self->getTime()));
+    properties.emplace_back("delta time");
+    properties.push_back(printed("%f", self->getDeltaTime()));
+    return pairs;
+}
+
 constexpr auto kHeld = &zecLuaBindingScene::scene;
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -140,48 +170,6 @@ const ZE::zecLuaMove kMoves[] = {{"startAutoTracking", "attachObject"},
                                  {"getAutoTrackOffset", "getAutoTrackDirection"},
                                  {nullptr, nullptr}};
 
-const ZE::zecLuaClass zecLuaBindingScene::luaClass = {kClass, &zecLuaBindingModule::luaClass, kMethods, kHidden,
-                                                      kMoves};
-
-zecLuaBindingScene::zecLuaBindingScene(moxcObject* object) : zecLuaBindingModule(dynamic_cast<moxcScene*>(object)) {}
-
-zecLuaBindingScene* zecLuaBindingScene::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingScene, moxcScene>(L, kClass);
-}
-
-// The construction keeps scenes only.
-moxcScene* zecLuaBindingScene::scene() const { return static_cast<moxcScene*>(object()); }
-
-int zecLuaBindingScene::dumpProperties(std::vector<std::string>& properties) {
-    moxcScene* self = scene();
-    if (self == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[Scene]");
-    properties.emplace_back("paused");
-    properties.emplace_back(self->isPaused() ? "true" : "false");
-    properties.emplace_back("playing");
-    properties.emplace_back(self->isPlaying() ? "true" : "false");
-    int pairs = 7;
-    if (self->getMainViewport() != nullptr) {
-        properties.emplace_back("main viewport");
-        properties.push_back(self->getMainViewport()->getName());
-        ++pairs;
-    }
-    double red = 0, green = 0, blue = 0;
-    self->getAmbientLight(red, green, blue);
-    properties.emplace_back("ambient light");
-    properties.push_back(printed("%f %f %f", red, green, blue));
-    properties.emplace_back("shadow far distance");
-    properties.push_back(printed("%f", self->getShadowFarDistance()));
-    float shadowRed = 0, shadowGreen = 0, shadowBlue = 0;
-    self->getShadowColour(shadowRed, shadowGreen, shadowBlue);
-    properties.emplace_back("shadow colour");
-    properties.push_back(printed("%f %f %f", shadowRed, shadowGreen, shadowBlue));
-    properties.emplace_back("time");
-    properties.push_back(printed("%f", self->getTime()));
-    properties.emplace_back("delta time");
-    properties.push_back(printed("%f", self->getDeltaTime()));
-    properties.emplace_back("KELVRA_BEGIN_NODE");
-    return pairs + closeBaseDump(properties, zecLuaBindingModule::dumpProperties(properties));
-}
+MOX_LUA_OBJECT_BINDING_DEFINITION(zecLuaBindingScene, moxcScene, scene, zecLuaBindingModule, kMethods, kHidden, kMoves);
 
 }  // namespace MOX

@@ -17,17 +17,7 @@ class moxcScene;
 
 class zecLuaBindingScene : public zecLuaBindingModule {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    // The object should be a scene (or none).
-    explicit zecLuaBindingScene(moxcObject* object = nullptr);
-
-    // No argument: a null Scene; one bound object: a Scene around the same engine object.
-    static zecLuaBindingScene* luaConstruct(lua_State* L);
-
-    // The wrapped scene, null when there is none or the object is not a scene.
-    moxcScene* scene() const;
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_OBJECT_BINDING(zecLuaBindingScene, moxcScene, scene);
 };
 
 }  // namespace MOX

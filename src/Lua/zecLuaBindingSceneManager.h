@@ -2,6 +2,12 @@
 // The root of the bindings of a manager a scene owns (its event or time
 // manager): the binding owns nothing and becomes null when the scene goes.
 
+#include <lua.hpp>
+
+#include <string>
+#include <vector>
+
+#include "src/Lua/zecLuaBinder.h"
 #include "src/Lua/zecLuaBindingNull.h"
 #include "src/Lua/zecLuaSceneWatch.h"
 
@@ -25,3 +31,12 @@ private:
 };
 
 }  // namespace MOX
+
+// The declarations of a binding class B of a scene's manager of class M, in
+// the class: its Lua class, the constructor around a manager (null: a null
+// binding), the Lua constructor and the property listing.
+#define MOX_LUA_SCENE_MANAGER_BINDING(B, M)   \
+    static const ZE::zecLuaClass luaClass; \
+    explicit B(M* manager);                \
+    static B* luaConstruct(lua_State* L);  \
+    int dumpProperties(std::vector<std::string>& properties) override

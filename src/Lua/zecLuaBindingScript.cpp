@@ -190,6 +190,37 @@ int resume(zecLuaBindingScript& binding, lua_State*, const ZE::zecLuaArguments& 
     return 0;
 }
 
+// The own part of the property listing; its count of pairs.
+int dumpOwnProperties(const moxcScript* held, std::vector<std::string>& properties) {
+    int pairs = 0;
+    if (held->getAttachedObject() != nullptr) {
+        properties.emplace_back("owner");
+        properties.push_back(held->getAttachedObject()->getName());
+        ++pairs;
+    }
+    properties.emplace_back("framerate");
+    properties.push_back(printed("%f", held->getFrameRate()));
+    properties.emplace_back("priority");
+    properties.push_back(std::to_string(held->getPriority()));
+    pairs += 2;
+    for (int group = 0; group < 3; ++group) {
+        const int count = groupCount(held, group);
+        if (count == 0) continue;
+        properties.emplace_back("KELVRA_BEGIN_NODE");
+        properties.emplace_back(kGroupTitles[group]);
+        for (int index = 0; index < count; ++index) {
+            const ScriptParameter* parameter = groupParameter(held, group, static_cast<unsigned int>(index));
+            std::string value;
+            if (parameter == nullptr || !valueText(*parameter, value)) continue;
+            properties.emplace_back(kTypeNames[parameter->getKind()]);
+            properties.push_back(value);
+            ++pairs;
+        }
+        properties.emplace_back("KELVRA_END_NODE");
+    }
+    return pairs;
+}
+
 constexpr auto kHeld = &zecLuaBindingScript::script;
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -218,48 +249,6 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingScript::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
-
-zecLuaBindingScript::zecLuaBindingScript(moxcScript* script) : zecLuaBindingObject(script) {}
-
-zecLuaBindingScript* zecLuaBindingScript::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingScript, moxcScript>(L, kClass);
-}
-
-moxcScript* zecLuaBindingScript::script() const { return static_cast<moxcScript*>(object()); }
-
-int zecLuaBindingScript::dumpProperties(std::vector<std::string>& properties) {
-    const moxcScript* held = script();
-    if (held == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[Script]");
-    int pairs = 0;
-    if (held->getAttachedObject() != nullptr) {
-        properties.emplace_back("owner");
-        properties.push_back(held->getAttachedObject()->getName());
-        ++pairs;
-    }
-    properties.emplace_back("framerate");
-    properties.push_back(printed("%f", held->getFrameRate()));
-    properties.emplace_back("priority");
-    properties.push_back(std::to_string(held->getPriority()));
-    pairs += 2;
-    for (int group = 0; group < 3; ++group) {
-        const int count = groupCount(held, group);
-        if (count == 0) continue;
-        properties.emplace_back("KELVRA_BEGIN_NODE");
-        properties.emplace_back(kGroupTitles[group]);
-        for (int index = 0; index < count; ++index) {
-            const ScriptParameter* parameter = groupParameter(held, group, static_cast<unsigned int>(index));
-            std::string value;
-            if (parameter == nullptr || !valueText(*parameter, value)) continue;
-            properties.emplace_back(kTypeNames[parameter->getKind()]);
-            properties.push_back(value);
-            ++pairs;
-        }
-        properties.emplace_back("KELVRA_END_NODE");
-    }
-    properties.emplace_back("KELVRA_BEGIN_NODE");
-    return pairs + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
-}
+MOX_LUA_OBJECT_BINDING_DEFINITION(zecLuaBindingScript, moxcScript, script, zecLuaBindingObject, kMethods);
 
 }  // namespace MOX

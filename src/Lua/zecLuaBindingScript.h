@@ -16,15 +16,7 @@ class moxcScript;
 
 class zecLuaBindingScript : public zecLuaBindingObject {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingScript(moxcScript* script = nullptr);
-
-    // No argument: a null Script; one bound Object wrapping a script: the same script.
-    static zecLuaBindingScript* luaConstruct(lua_State* L);
-
-    moxcScript* script() const;
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_OBJECT_BINDING(zecLuaBindingScript, moxcScript, script);
 };
 
 }  // namespace MOX

@@ -63,6 +63,24 @@ int copy(zecLuaBindingTexture& self, lua_State* L, const ZE::zecLuaArguments& ar
     return 0;
 }
 
+// The own part of the property listing; its count of pairs.
+int dumpOwnProperties(const moxcTexture* self, std::vector<std::string>& properties) {
+    appendFormattedPair(properties, "width", "%d", static_cast<int>(self->getWidth()));
+    appendFormattedPair(properties, "height", "%d", static_cast<int>(self->getHeight()));
+    appendFormattedPair(properties, "depth", "%d", static_cast<int>(self->getDepth()));
+    appendFormattedPair(properties, "mipmap levels", "%d", self->getNumMipmaps());
+    appendFormattedPair(properties, "gamma", "%f", self->getGamma());
+    appendFormattedPair(properties, "FSAA", "%d", static_cast<int>(self->getFSAA()));
+    appendBooleanPair(properties, "alpha", self->hasAlpha());
+    appendFormattedPair(properties, "usage", "%d", self->getUsage());
+    int pairs = 8;
+    if (const char* name = formatName(self->getFormat())) {
+        appendPropertyPair(properties, "format", name);
+        ++pairs;
+    }
+    return pairs;
+}
+
 constexpr auto kHeld = &zecLuaBindingTexture::texture;
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -92,36 +110,6 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingTexture::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
-
-zecLuaBindingTexture::zecLuaBindingTexture(moxcTexture* texture) : zecLuaBindingObject(texture) {}
-
-// The construction takes textures only.
-moxcTexture* zecLuaBindingTexture::texture() const { return static_cast<moxcTexture*>(object()); }
-
-zecLuaBindingTexture* zecLuaBindingTexture::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingTexture, moxcTexture>(L, kClass);
-}
-
-int zecLuaBindingTexture::dumpProperties(std::vector<std::string>& properties) {
-    const moxcTexture* const self = texture();
-    if (self == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[Texture]");
-    appendFormattedPair(properties, "width", "%d", static_cast<int>(self->getWidth()));
-    appendFormattedPair(properties, "height", "%d", static_cast<int>(self->getHeight()));
-    appendFormattedPair(properties, "depth", "%d", static_cast<int>(self->getDepth()));
-    appendFormattedPair(properties, "mipmap levels", "%d", self->getNumMipmaps());
-    appendFormattedPair(properties, "gamma", "%f", self->getGamma());
-    appendFormattedPair(properties, "FSAA", "%d", static_cast<int>(self->getFSAA()));
-    appendBooleanPair(properties, "alpha", self->hasAlpha());
-    appendFormattedPair(properties, "usage", "%d", self->getUsage());
-    int pairs = 8;
-    if (const char* name = formatName(self->getFormat())) {
-        appendPropertyPair(properties, "format", name);
-        ++pairs;
-    }
-    properties.emplace_back("KELVRA_BEGIN_NODE");
-    return pairs + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
-}
+MOX_LUA_OBJECT_BINDING_DEFINITION(zecLuaBindingTexture, moxcTexture, texture, zecLuaBindingObject, kMethods);
 
 }  // namespace MOX

@@ -17,16 +17,7 @@ class moxcTexture;
 
 class zecLuaBindingTexture : public zecLuaBindingObject {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingTexture(moxcTexture* texture = nullptr);
-
-    // No argument: a null Texture; one bound object: the same engine object,
-    // which must be a texture (or none).
-    static zecLuaBindingTexture* luaConstruct(lua_State* L);
-
-    moxcTexture* texture() const;
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_OBJECT_BINDING(zecLuaBindingTexture, moxcTexture, texture);
 };
 
 }  // namespace MOX

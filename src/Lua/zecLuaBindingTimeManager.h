@@ -17,14 +17,7 @@ class moxcTimeManager;
 
 class zecLuaBindingTimeManager : public zecLuaBindingSceneManager<moxcTimeManager> {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingTimeManager(moxcTimeManager* manager);
-
-    // No argument: a null TimeManager; one bound TimeManager: the same clock.
-    static zecLuaBindingTimeManager* luaConstruct(lua_State* L);
-
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_SCENE_MANAGER_BINDING(zecLuaBindingTimeManager, moxcTimeManager);
 };
 
 }  // namespace MOX

@@ -47,6 +47,18 @@ int delayScript(zecLuaBindingTimeline& binding, lua_State* L, const ZE::zecLuaAr
     return 0;
 }
 
+// The own part of the property listing; its count of pairs.
+int dumpOwnProperties(moxcTimeline* self, std::vector<std::string>& properties) {
+    std::string value;
+    properties.emplace_back("time");
+    ZE::formatString(value, "%f", self->getTime());
+    properties.push_back(value);
+    properties.emplace_back("delta time");
+    ZE::formatString(value, "%f", self->getDeltaTime());
+    properties.push_back(value);
+    return 2;
+}
+
 constexpr auto kHeld = &zecLuaBindingTimeline::timeline;
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -60,12 +72,8 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingTimeline::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods,
-                                                         kLuaObjectPartHidden, kLuaObjectPartMoves};
-
-zecLuaBindingTimeline::zecLuaBindingTimeline(moxcTimeline* timeline) : zecLuaBindingObject(timeline) {}
-
-moxcTimeline* zecLuaBindingTimeline::timeline() const { return static_cast<moxcTimeline*>(object()); }
+MOX_LUA_OBJECT_BINDING_PARTS(zecLuaBindingTimeline, moxcTimeline, timeline, zecLuaBindingObject, kMethods,
+                             kLuaObjectPartHidden, kLuaObjectPartMoves);
 
 zecLuaBindingTimeline* zecLuaBindingTimeline::luaConstruct(lua_State* L) {
     const ZE::zecLuaArguments args(L, kClass, kConstructor);
@@ -74,21 +82,6 @@ zecLuaBindingTimeline* zecLuaBindingTimeline::luaConstruct(lua_State* L) {
     auto* timeline = dynamic_cast<moxcTimeline*>(args.binding<zecLuaBindingObject>(1)->object());
     if (timeline == nullptr) luaL_error(L, "Invalid parameter class in Timeline Constructor !");
     return new zecLuaBindingTimeline(timeline);
-}
-
-int zecLuaBindingTimeline::dumpProperties(std::vector<std::string>& properties) {
-    moxcTimeline* self = timeline();
-    if (self == nullptr) return ZE::ZE_FAILED;
-    std::string value;
-    properties.emplace_back("[Timeline]");
-    properties.emplace_back("time");
-    ZE::formatString(value, "%f", self->getTime());
-    properties.push_back(value);
-    properties.emplace_back("delta time");
-    ZE::formatString(value, "%f", self->getDeltaTime());
-    properties.push_back(value);
-    properties.emplace_back("KELVRA_BEGIN_NODE");
-    return 2 + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
 }
 
 }  // namespace MOX

@@ -15,16 +15,7 @@ class moxcTimeline;
 
 class zecLuaBindingTimeline : public zecLuaBindingObject {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingTimeline(moxcTimeline* timeline = nullptr);
-
-    // No argument: a null Timeline; one bound Object wrapping a timeline: a Timeline around it.
-    static zecLuaBindingTimeline* luaConstruct(lua_State* L);
-
-    // The wrapped timeline, null once it is gone.
-    moxcTimeline* timeline() const;
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_OBJECT_BINDING(zecLuaBindingTimeline, moxcTimeline, timeline);
 };
 
 }  // namespace MOX

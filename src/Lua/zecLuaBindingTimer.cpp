@@ -27,6 +27,22 @@ moxcTimer* newTimer() {
     return timer;
 }
 
+// The own part of the property listing; its count of pairs.
+int dumpOwnProperties(moxcTimer* self, std::vector<std::string>& properties) {
+    std::string value;
+    properties.emplace_back("time");
+    ZE::formatString(value, "%f", self->getTime());
+    properties.push_back(value);
+    properties.emplace_back("time ms");
+    ZE::formatString(value, "%f", self->getTimeMs());
+    properties.push_back(value);
+    properties.emplace_back("paused");
+    properties.emplace_back(self->isPaused() ? "true" : "false");
+    properties.emplace_back("stopped");
+    properties.emplace_back(self->isStopped() ? "true" : "false");
+    return 4;
+}
+
 constexpr auto kHeld = &zecLuaBindingTimer::timer;
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -67,22 +83,7 @@ zecLuaBindingTimer* zecLuaBindingTimer::luaConstruct(lua_State* L) {
 }
 
 int zecLuaBindingTimer::dumpProperties(std::vector<std::string>& properties) {
-    moxcTimer* self = timer();
-    if (self == nullptr) return ZE::ZE_FAILED;
-    std::string value;
-    properties.emplace_back("[Timer]");
-    properties.emplace_back("time");
-    ZE::formatString(value, "%f", self->getTime());
-    properties.push_back(value);
-    properties.emplace_back("time ms");
-    ZE::formatString(value, "%f", self->getTimeMs());
-    properties.push_back(value);
-    properties.emplace_back("paused");
-    properties.emplace_back(self->isPaused() ? "true" : "false");
-    properties.emplace_back("stopped");
-    properties.emplace_back(self->isStopped() ? "true" : "false");
-    properties.emplace_back("KELVRA_BEGIN_NODE");
-    return 4 + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
+    return dumpNested<zecLuaBindingObject>(*this, timer(), kClass, properties, dumpOwnProperties);
 }
 
 }  // namespace MOX

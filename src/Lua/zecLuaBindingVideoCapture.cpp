@@ -40,6 +40,15 @@ int getVideoConfig(zecLuaBindingVideoCapture& self, lua_State* L, const ZE::zecL
     return 1;
 }
 
+// The own part of the property listing; its count of pairs.
+int dumpOwnProperties(const moxcVideoCapture* self, std::vector<std::string>& properties) {
+    appendBooleanPair(properties, "paused", self->isPaused());
+    appendBooleanPair(properties, "ended", self->hasEnded());
+    appendFormattedPair(properties, "vidCap id", "%d", self->getCaptureId());
+    appendBooleanPair(properties, "loop", self->getLoop());
+    return 4;
+}
+
 constexpr auto kHeld = &zecLuaBindingVideoCapture::capture;
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -74,28 +83,10 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingVideoCapture::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
-
-zecLuaBindingVideoCapture::zecLuaBindingVideoCapture(moxcVideoCapture* capture) : zecLuaBindingObject(capture) {}
-
-// The construction takes video captures only.
-moxcVideoCapture* zecLuaBindingVideoCapture::capture() const { return static_cast<moxcVideoCapture*>(object()); }
+MOX_LUA_OBJECT_BINDING_PARTS(zecLuaBindingVideoCapture, moxcVideoCapture, capture, zecLuaBindingObject, kMethods);
 
 zecLuaBindingVideoCapture* zecLuaBindingVideoCapture::luaConstruct(lua_State* L) {
     return constructObjectBinding<zecLuaBindingVideoCapture, moxcVideoCapture>(L, kConstructorClass);
-}
-
-int zecLuaBindingVideoCapture::dumpProperties(std::vector<std::string>& properties) {
-    const moxcVideoCapture* const self = capture();
-    if (self == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[VideoCapture]");
-    appendBooleanPair(properties, "paused", self->isPaused());
-    appendBooleanPair(properties, "ended", self->hasEnded());
-    appendFormattedPair(properties, "vidCap id", "%d", self->getCaptureId());
-    appendBooleanPair(properties, "loop", self->getLoop());
-    const int pairs = 4;
-    properties.emplace_back("KELVRA_BEGIN_NODE");
-    return pairs + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
 }
 
 }  // namespace MOX

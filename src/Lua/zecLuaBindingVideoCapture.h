@@ -16,16 +16,7 @@ class moxcVideoCapture;
 
 class zecLuaBindingVideoCapture : public zecLuaBindingObject {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingVideoCapture(moxcVideoCapture* capture = nullptr);
-
-    // No argument: a null VideoCapture; one bound object: the same engine
-    // object, which must be a video capture (or none).
-    static zecLuaBindingVideoCapture* luaConstruct(lua_State* L);
-
-    moxcVideoCapture* capture() const;
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_OBJECT_BINDING(zecLuaBindingVideoCapture, moxcVideoCapture, capture);
 };
 
 }  // namespace MOX

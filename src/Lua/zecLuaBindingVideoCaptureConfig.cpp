@@ -27,74 +27,54 @@ std::string fileNameOf(const zecVideoCaptureConfig& config) {
     return ZE::wideToUtf8(name);
 }
 
-// The value of one field of the configuration; no argument.
-template <auto Field>
-int field(zecLuaBindingVideoCaptureConfig& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    const zecVideoCaptureConfig* const config = args.caller(self.config(), 0);
-    ZE::luaBinderDetail::pushValue(L, config->*Field);
-    return 1;
-}
-
-int getFileName(zecLuaBindingVideoCaptureConfig& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    const zecVideoCaptureConfig* const config = args.caller(self.config(), 0);
-    ZE::luaBinderDetail::pushValue(L, fileNameOf(*config));
-    return 1;
-}
-
-// The frame count of a file, its low 32 bits read signed.
-int getNbFrames(zecLuaBindingVideoCaptureConfig& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    const zecVideoCaptureConfig* const config = args.caller(self.config(), 0);
-    lua_pushnumber(L, static_cast<int32_t>(config->frameCount));
-    return 1;
-}
-
 constexpr auto kHeld = &zecLuaBindingVideoCaptureConfig::config;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"getFileName", ZE::luaMethod<getFileName>},
-    {"getDriver", ZE::luaMethod<field<&zesVideoCaptureValues::deviceNumber>>},
-    {"getWidth", ZE::luaMethod<field<&zesVideoCaptureValues::width>>},
-    {"getHeight", ZE::luaMethod<field<&zesVideoCaptureValues::height>>},
+    {"getFileName", ZE::luaGetter<kHeld, &fileNameOf>},
+    {"getDriver", ZE::luaGetter<kHeld, &zesVideoCaptureValues::deviceNumber>},
+    {"getWidth", ZE::luaGetter<kHeld, &zesVideoCaptureValues::width>},
+    {"getHeight", ZE::luaGetter<kHeld, &zesVideoCaptureValues::height>},
     {"getPixelFormat", ZE::luaGetter<kHeld, &zecVideoCaptureConfig::getPixelFormatName>},
-    {"getNbFrameBuffers", ZE::luaMethod<field<&zesVideoCaptureValues::frameBuffers>>},
-    {"getDelay", ZE::luaMethod<field<&zesVideoCaptureValues::delay>>},
-    {"getRate", ZE::luaMethod<field<&zesVideoCaptureValues::rate>>},
-    {"getInterlaced", ZE::luaMethod<field<&zesVideoCaptureValues::interlaced>>},
-    {"getNbFrames", ZE::luaMethod<getNbFrames>},
-    {"getPriority", ZE::luaMethod<field<&zesVideoCaptureValues::priority>>},
-    {"getDropRate", ZE::luaMethod<field<&zesVideoCaptureValues::dropRate>>},
-    {"getSyncAll", ZE::luaMethod<field<&zesVideoCaptureValues::group>>},
-    {"getType", ZE::luaMethod<field<&zesVideoCaptureValues::driverKind>>},
-    {"getName", ZE::luaMethod<field<&zesVideoCaptureValues::serviceName>>},
-    {"getCPU", ZE::luaMethod<field<&zesVideoCaptureValues::cpu>>},
-    {"getCPUAffinityMask", ZE::luaMethod<field<&zesVideoCaptureValues::affinityMask>>},
-    {"getInput", ZE::luaMethod<field<&zesVideoCaptureValues::input>>},
-    {"getGenlock", ZE::luaMethod<field<&zesVideoCaptureValues::genlock>>},
-    {"getPause", ZE::luaMethod<field<&zesVideoCaptureValues::pause>>},
-    {"getPort", ZE::luaMethod<field<&zesVideoCaptureValues::localPort>>},
-    {"getRemotePort", ZE::luaMethod<field<&zesVideoCaptureValues::remotePort>>},
-    {"getIPAddress", ZE::luaMethod<field<&zesVideoCaptureValues::remoteAddress>>},
-    {"getComputeTime", ZE::luaMethod<field<&zesVideoCaptureValues::computeTime>>},
-    {"getMaxPayloadSize", ZE::luaMethod<field<&zesVideoCaptureValues::maxPayloadSize>>},
-    {"getIDChannel", ZE::luaMethod<field<&zesVideoCaptureValues::channel>>},
-    {"getInverted", ZE::luaMethod<field<&zesVideoCaptureValues::inverted>>},
-    {"getTop", ZE::luaMethod<field<&zesVideoCaptureValues::top>>},
-    {"getBottom", ZE::luaMethod<field<&zesVideoCaptureValues::bottom>>},
-    {"getLeft", ZE::luaMethod<field<&zesVideoCaptureValues::left>>},
-    {"getRight", ZE::luaMethod<field<&zesVideoCaptureValues::right>>},
-    {"getSingle", ZE::luaMethod<field<&zesVideoCaptureValues::single>>},
-    {"getFilter", ZE::luaMethod<field<&zesVideoCaptureValues::filter>>},
-    {"getDeinterlace", ZE::luaMethod<field<&zesVideoCaptureValues::deinterlace>>},
-    {"getShader", ZE::luaMethod<field<&zesVideoCaptureValues::shader>>},
-    {"getSaveMode", ZE::luaMethod<field<&zesVideoCaptureValues::saveMode>>},
-    {"getSerialNumber", ZE::luaMethod<field<&zecVideoCaptureConfig::serialNumber>>},
-    {"getFriendlyName", ZE::luaMethod<field<&zesVideoCaptureValues::friendlyName>>},
-    {"getDisplayName", ZE::luaMethod<field<&zesVideoCaptureValues::displayName>>},
-    {"getDeviceSubIndex", ZE::luaMethod<field<&zesVideoCaptureValues::deviceSubIndex>>},
-    {"getDeprecated", ZE::luaMethod<field<&zesVideoCaptureValues::frameNumbered>>},
-    {"getDynamicRate", ZE::luaMethod<field<&zesVideoCaptureValues::rateIsDynamic>>},
-    {"getResynchroPeriod", ZE::luaMethod<field<&zesVideoCaptureValues::resynchroPeriod>>},
-    {"getSteadyStateMargin", ZE::luaMethod<field<&zesVideoCaptureValues::steadyStateMargin>>},
+    {"getNbFrameBuffers", ZE::luaGetter<kHeld, &zesVideoCaptureValues::frameBuffers>},
+    {"getDelay", ZE::luaGetter<kHeld, &zesVideoCaptureValues::delay>},
+    {"getRate", ZE::luaGetter<kHeld, &zesVideoCaptureValues::rate>},
+    {"getInterlaced", ZE::luaGetter<kHeld, &zesVideoCaptureValues::interlaced>},
+    // The frame count of a file, its low 32 bits read signed.
+    {"getNbFrames", ZE::luaMaskGetter<kHeld, &zesVideoCaptureValues::frameCount>},
+    {"getPriority", ZE::luaGetter<kHeld, &zesVideoCaptureValues::priority>},
+    {"getDropRate", ZE::luaGetter<kHeld, &zesVideoCaptureValues::dropRate>},
+    {"getSyncAll", ZE::luaGetter<kHeld, &zesVideoCaptureValues::group>},
+    {"getType", ZE::luaGetter<kHeld, &zesVideoCaptureValues::driverKind>},
+    {"getName", ZE::luaGetter<kHeld, &zesVideoCaptureValues::serviceName>},
+    {"getCPU", ZE::luaGetter<kHeld, &zesVideoCaptureValues::cpu>},
+    {"getCPUAffinityMask", ZE::luaGetter<kHeld, &zesVideoCaptureValues::affinityMask>},
+    {"getInput", ZE::luaGetter<kHeld, &zesVideoCaptureValues::input>},
+    {"getGenlock", ZE::luaGetter<kHeld, &zesVideoCaptureValues::genlock>},
+    {"getPause", ZE::luaGetter<kHeld, &zesVideoCaptureValues::pause>},
+    {"getPort", ZE::luaGetter<kHeld, &zesVideoCaptureValues::localPort>},
+    {"getRemotePort", ZE::luaGetter<kHeld, &zesVideoCaptureValues::remotePort>},
+    {"getIPAddress", ZE::luaGetter<kHeld, &zesVideoCaptureValues::remoteAddress>},
+    {"getComputeTime", ZE::luaGetter<kHeld, &zesVideoCaptureValues::computeTime>},
+    {"getMaxPayloadSize", ZE::luaGetter<kHeld, &zesVideoCaptureValues::maxPayloadSize>},
+    {"getIDChannel", ZE::luaGetter<kHeld, &zesVideoCaptureValues::channel>},
+    {"getInverted", ZE::luaGetter<kHeld, &zesVideoCaptureValues::inverted>},
+    {"getTop", ZE::luaGetter<kHeld, &zesVideoCaptureValues::top>},
+    {"getBottom", ZE::luaGetter<kHeld, &zesVideoCaptureValues::bottom>},
+    {"getLeft", ZE::luaGetter<kHeld, &zesVideoCaptureValues::left>},
+    {"getRight", ZE::luaGetter<kHeld, &zesVideoCaptureValues::right>},
+    {"getSingle", ZE::luaGetter<kHeld, &zesVideoCaptureValues::single>},
+    {"getFilter", ZE::luaGetter<kHeld, &zesVideoCaptureValues::filter>},
+    {"getDeinterlace", ZE::luaGetter<kHeld, &zesVideoCaptureValues::deinterlace>},
+    {"getShader", ZE::luaGetter<kHeld, &zesVideoCaptureValues::shader>},
+    {"getSaveMode", ZE::luaGetter<kHeld, &zesVideoCaptureValues::saveMode>},
+    {"getSerialNumber", ZE::luaGetter<kHeld, &zecVideoCaptureConfig::serialNumber>},
+    {"getFriendlyName", ZE::luaGetter<kHeld, &zesVideoCaptureValues::friendlyName>},
+    {"getDisplayName", ZE::luaGetter<kHeld, &zesVideoCaptureValues::displayName>},
+    {"getDeviceSubIndex", ZE::luaGetter<kHeld, &zesVideoCaptureValues::deviceSubIndex>},
+    {"getDeprecated", ZE::luaGetter<kHeld, &zesVideoCaptureValues::frameNumbered>},
+    {"getDynamicRate", ZE::luaGetter<kHeld, &zesVideoCaptureValues::rateIsDynamic>},
+    {"getResynchroPeriod", ZE::luaGetter<kHeld, &zesVideoCaptureValues::resynchroPeriod>},
+    {"getSteadyStateMargin", ZE::luaGetter<kHeld, &zesVideoCaptureValues::steadyStateMargin>},
     {nullptr, nullptr},
 };
 

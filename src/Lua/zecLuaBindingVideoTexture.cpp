@@ -31,6 +31,16 @@ int getVideoCapture(zecLuaBindingVideoTexture& self, lua_State* L, const ZE::zec
     return 1;
 }
 
+// The own part of the property listing; its count of pairs.
+int dumpOwnProperties(const moxcVideoTexture* self, std::vector<std::string>& properties) {
+    int pairs = 0;
+    if (const moxcVideoCapture* capture = self->getVideoCapture()) {
+        appendPropertyPair(properties, "video capture", capture->getName());
+        pairs = 1;
+    }
+    return pairs;
+}
+
 const ZE::zecLuaMethod kMethods[] = {
     {"setVideoCapture", ZE::luaMethod<setVideoCapture>},
     {"getVideoCapture", ZE::luaMethod<getVideoCapture>},
@@ -42,31 +52,7 @@ const char* const kHidden[] = {"reload", "copy", nullptr};
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingVideoTexture::luaClass = {kClass, &zecLuaBindingTexture::luaClass, kMethods,
-                                                             kHidden};
-
-zecLuaBindingVideoTexture::zecLuaBindingVideoTexture(moxcVideoTexture* texture) : zecLuaBindingTexture(texture) {}
-
-// The construction takes video textures only.
-moxcVideoTexture* zecLuaBindingVideoTexture::videoTexture() const {
-    return static_cast<moxcVideoTexture*>(object());
-}
-
-zecLuaBindingVideoTexture* zecLuaBindingVideoTexture::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingVideoTexture, moxcVideoTexture>(L, kClass);
-}
-
-int zecLuaBindingVideoTexture::dumpProperties(std::vector<std::string>& properties) {
-    const moxcVideoTexture* const self = videoTexture();
-    if (self == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[VideoTexture]");
-    int pairs = 0;
-    if (const moxcVideoCapture* capture = self->getVideoCapture()) {
-        appendPropertyPair(properties, "video capture", capture->getName());
-        pairs = 1;
-    }
-    properties.emplace_back("KELVRA_BEGIN_NODE");
-    return pairs + closeBaseDump(properties, zecLuaBindingTexture::dumpProperties(properties));
-}
+MOX_LUA_OBJECT_BINDING_DEFINITION(zecLuaBindingVideoTexture, moxcVideoTexture, videoTexture, zecLuaBindingTexture,
+                                  kMethods, kHidden);
 
 }  // namespace MOX

@@ -15,16 +15,7 @@ class moxcVideoTexture;
 
 class zecLuaBindingVideoTexture : public zecLuaBindingTexture {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingVideoTexture(moxcVideoTexture* texture = nullptr);
-
-    // No argument: a null VideoTexture; one bound object: the same engine
-    // object, which must be a video texture (or none).
-    static zecLuaBindingVideoTexture* luaConstruct(lua_State* L);
-
-    moxcVideoTexture* videoTexture() const;
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_OBJECT_BINDING(zecLuaBindingVideoTexture, moxcVideoTexture, videoTexture);
 };
 
 }  // namespace MOX

@@ -152,59 +152,8 @@ int disactivate(zecLuaBindingViewport& binding, lua_State*, const ZE::zecLuaArgu
     return 0;
 }
 
-constexpr auto kHeld = &zecLuaBindingViewport::viewport;
-
-const ZE::zecLuaMethod kMethods[] = {
-    {"setCamera", ZE::luaMethod<setEngineObject<moxcCamera, &moxcViewport::setCamera>>},
-    {"getCamera", ZE::luaCall<kHeld, &moxcViewport::getCamera, zecLuaBindingCamera>},
-    {"getRenderTarget", ZE::luaCall<kHeld, &moxcViewport::getRenderTarget, zecLuaBindingRenderTarget>},
-    {"setRenderTarget", ZE::luaMethod<setEngineObject<moxcRenderTarget, &moxcViewport::setRenderTarget>>},
-    {"setVisibilityMask", ZE::luaMaskSetter<kHeld, &moxcViewport::setVisibilityMask>},
-    {"getVisibilityMask", ZE::luaMaskGetter<kHeld, &moxcViewport::getVisibilityMask>},
-    {"setBackgroundColor", ZE::luaMethod<setBackgroundColor>},
-    {"setBackgroundVideoRect", ZE::luaMethod<setBackgroundVideoRect>},
-    {"getBackgroundVideoRect", ZE::luaMethod<getBackgroundVideoRect>},
-    {"setActualBackgroundVideoRect", ZE::luaMethod<setActualBackgroundVideoRect>},
-    {"getActualBackgroundVideoRect", ZE::luaMethod<getActualBackgroundVideoRect>},
-    {"setZOrder", ZE::luaSetter<kHeld, &moxcViewport::setZOrder>},
-    {"getCurrentZOrder", ZE::luaGetter<kHeld, &moxcViewport::getCurrentZOrder>},
-    {"pick", ZE::luaMethod<pick>},
-    {"getLeft", ZE::luaGetter<kHeld, &moxcViewport::getLeft>},
-    {"getTop", ZE::luaGetter<kHeld, &moxcViewport::getTop>},
-    {"getWidth", ZE::luaGetter<kHeld, &moxcViewport::getWidth>},
-    {"getHeight", ZE::luaGetter<kHeld, &moxcViewport::getHeight>},
-    {"getActualLeft", ZE::luaGetter<kHeld, &moxcViewport::getActualLeft>},
-    {"getActualTop", ZE::luaGetter<kHeld, &moxcViewport::getActualTop>},
-    {"getActualWidth", ZE::luaGetter<kHeld, &moxcViewport::getActualWidth>},
-    {"getActualHeight", ZE::luaGetter<kHeld, &moxcViewport::getActualHeight>},
-    {"setDimensions", ZE::luaMethod<setDimensions>},
-    {"setScheme", ZE::luaSetter<kHeld, &moxcViewport::setMaterialScheme>},
-    {"getCurrentScheme", ZE::luaGetter<kHeld, &moxcViewport::getMaterialScheme>},
-    {"getScreenPosition", ZE::luaMethod<getScreenPosition>},
-    {"get3DPosition", ZE::luaMethod<get3DPosition>},
-    {"enable", ZE::luaSetter<kHeld, &moxcViewport::setEnabled>},
-    {"getEnabled", ZE::luaGetter<kHeld, &moxcViewport::getEnabled>},
-    {"disactivate", ZE::luaMethod<disactivate>},
-    {nullptr, nullptr},
-};
-
-}  // namespace
-
-const ZE::zecLuaClass zecLuaBindingViewport::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
-
-zecLuaBindingViewport::zecLuaBindingViewport(moxcViewport* viewport) : zecLuaBindingObject(viewport) {}
-
-// The construction takes viewports only.
-moxcViewport* zecLuaBindingViewport::viewport() const { return static_cast<moxcViewport*>(object()); }
-
-zecLuaBindingViewport* zecLuaBindingViewport::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingViewport, moxcViewport>(L, kClass);
-}
-
-int zecLuaBindingViewport::dumpProperties(std::vector<std::string>& properties) {
-    const moxcViewport* self = viewport();
-    if (self == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[Viewport]");
+// The own part of the property listing; its count of pairs.
+int dumpOwnProperties(const moxcViewport* self, std::vector<std::string>& properties) {
     int pairs = 15;
     if (self->getRenderTarget() != nullptr) {
         addPair(properties, "render target", self->getRenderTarget()->getName());
@@ -243,8 +192,47 @@ int zecLuaBindingViewport::dumpProperties(std::vector<std::string>& properties) 
     for (int i = 0; i < 4; ++i) addPair(properties, actualNames[i], std::to_string(actual[i]));
     addPair(properties, "scheme", self->getMaterialScheme());
     addPair(properties, "enabled", self->getEnabled() ? "true" : "false");
-    properties.emplace_back("KELVRA_BEGIN_NODE");
-    return pairs + closeBaseDump(properties, zecLuaBindingObject::dumpProperties(properties));
+    return pairs;
 }
+
+constexpr auto kHeld = &zecLuaBindingViewport::viewport;
+
+const ZE::zecLuaMethod kMethods[] = {
+    {"setCamera", ZE::luaMethod<setEngineObject<moxcCamera, &moxcViewport::setCamera>>},
+    {"getCamera", ZE::luaCall<kHeld, &moxcViewport::getCamera, zecLuaBindingCamera>},
+    {"getRenderTarget", ZE::luaCall<kHeld, &moxcViewport::getRenderTarget, zecLuaBindingRenderTarget>},
+    {"setRenderTarget", ZE::luaMethod<setEngineObject<moxcRenderTarget, &moxcViewport::setRenderTarget>>},
+    {"setVisibilityMask", ZE::luaMaskSetter<kHeld, &moxcViewport::setVisibilityMask>},
+    {"getVisibilityMask", ZE::luaMaskGetter<kHeld, &moxcViewport::getVisibilityMask>},
+    {"setBackgroundColor", ZE::luaMethod<setBackgroundColor>},
+    {"setBackgroundVideoRect", ZE::luaMethod<setBackgroundVideoRect>},
+    {"getBackgroundVideoRect", ZE::luaMethod<getBackgroundVideoRect>},
+    {"setActualBackgroundVideoRect", ZE::luaMethod<setActualBackgroundVideoRect>},
+    {"getActualBackgroundVideoRect", ZE::luaMethod<getActualBackgroundVideoRect>},
+    {"setZOrder", ZE::luaSetter<kHeld, &moxcViewport::setZOrder>},
+    {"getCurrentZOrder", ZE::luaGetter<kHeld, &moxcViewport::getCurrentZOrder>},
+    {"pick", ZE::luaMethod<pick>},
+    {"getLeft", ZE::luaGetter<kHeld, &moxcViewport::getLeft>},
+    {"getTop", ZE::luaGetter<kHeld, &moxcViewport::getTop>},
+    {"getWidth", ZE::luaGetter<kHeld, &moxcViewport::getWidth>},
+    {"getHeight", ZE::luaGetter<kHeld, &moxcViewport::getHeight>},
+    {"getActualLeft", ZE::luaGetter<kHeld, &moxcViewport::getActualLeft>},
+    {"getActualTop", ZE::luaGetter<kHeld, &moxcViewport::getActualTop>},
+    {"getActualWidth", ZE::luaGetter<kHeld, &moxcViewport::getActualWidth>},
+    {"getActualHeight", ZE::luaGetter<kHeld, &moxcViewport::getActualHeight>},
+    {"setDimensions", ZE::luaMethod<setDimensions>},
+    {"setScheme", ZE::luaSetter<kHeld, &moxcViewport::setMaterialScheme>},
+    {"getCurrentScheme", ZE::luaGetter<kHeld, &moxcViewport::getMaterialScheme>},
+    {"getScreenPosition", ZE::luaMethod<getScreenPosition>},
+    {"get3DPosition", ZE::luaMethod<get3DPosition>},
+    {"enable", ZE::luaSetter<kHeld, &moxcViewport::setEnabled>},
+    {"getEnabled", ZE::luaGetter<kHeld, &moxcViewport::getEnabled>},
+    {"disactivate", ZE::luaMethod<disactivate>},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+MOX_LUA_OBJECT_BINDING_DEFINITION(zecLuaBindingViewport, moxcViewport, viewport, zecLuaBindingObject, kMethods);
 
 }  // namespace MOX

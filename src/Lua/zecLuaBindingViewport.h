@@ -18,16 +18,7 @@ class moxcViewport;
 
 class zecLuaBindingViewport : public zecLuaBindingObject {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingViewport(moxcViewport* viewport = nullptr);
-
-    // No argument: a null Viewport; one bound object: the same engine object,
-    // which must be a viewport (or none).
-    static zecLuaBindingViewport* luaConstruct(lua_State* L);
-
-    moxcViewport* viewport() const;
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_OBJECT_BINDING(zecLuaBindingViewport, moxcViewport, viewport);
 };
 
 }  // namespace MOX

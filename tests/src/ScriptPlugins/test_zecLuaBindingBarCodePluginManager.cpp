@@ -12,6 +12,7 @@
 #include "src/Lua/moxLuaTestWorld.h"
 #include "src/Lua/zeLuaTestFormat.h"
 #include "src/Lua/zecLuaBindingVideoCapture.h"
+#include "src/Objects/moxVideoCapture.h"
 #include "src/ScriptPlugins/moxBarCodePlugin.h"
 #include "src/ScriptPlugins/zecLuaBindingBarCodePluginManager.h"
 #include "zeBarCodeFixtures.h"
