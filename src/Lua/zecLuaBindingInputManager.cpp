@@ -1,3 +1,4 @@
+#include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaBindingInputManager.h"
 
 #include "src/Lua/zecLuaArguments.h"
@@ -37,7 +38,7 @@ zecLuaBindingInputManager* zecLuaBindingInputManager::luaConstruct(lua_State* L)
 }
 
 int zecLuaBindingInputManager::dumpProperties(std::vector<std::string>& properties) {
-    if (m_manager == nullptr) return -1;
+    if (m_manager == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[InputManager]");
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "Coeur/Base/zeResult.h"
 #include "src/Objects/moxSound.h"
 
 #include <OgreSceneNode.h>
@@ -191,7 +192,7 @@ int moxcSound::setPredefinedFx(const std::string& name) {
         return 0;
     }
     m_source->setPredefinedFx("NULL");
-    return -8;
+    return ZE::ZE_BAD_INDEX;
 }
 
 int moxcSound::setStreaming(bool streaming) {

@@ -1,3 +1,4 @@
+#include "Coeur/Base/zeResult.h"
 #include "src/Physics/moxPhysics.h"
 
 #include <new>
@@ -14,7 +15,7 @@ Physics* g_physics = nullptr;
 int Physics::create() {
     if (!g_physics) {
         g_physics = new (std::nothrow) Physics();
-        if (!g_physics) return -6;
+        if (!g_physics) return ZE::ZE_ALLOC_FAILED;
     }
     openScriptModule();
     ++g_physics->m_users;
@@ -39,7 +40,7 @@ Physics::~Physics() {
 }
 
 int Physics::physicalizeScene(moxcScene* scene, PropertyMap& description) {
-    if (findWorld(scene)) return -1;
+    if (findWorld(scene)) return ZE::ZE_FAILED;
     auto world = std::make_unique<World>();
     world->initialize(description);
     m_worlds[scene] = std::move(world);
@@ -49,7 +50,7 @@ int Physics::physicalizeScene(moxcScene* scene, PropertyMap& description) {
 
 int Physics::unphysicalizeScene(moxcScene* scene) {
     const auto found = m_worlds.find(scene);
-    if (found == m_worlds.end()) return -1;
+    if (found == m_worlds.end()) return ZE::ZE_FAILED;
     // The world leaves the map first: nothing finds it while it goes.
     std::unique_ptr<World> world = std::move(found->second);
     m_worlds.erase(found);
@@ -102,7 +103,7 @@ int Physics::unphysicalize(moxcObject3D* object) {
 
 int Physics::isPhysicalized(moxcObject3D* object, bool& physicalized) const {
     World* world = worldOf(object);
-    if (!world) return -1;
+    if (!world) return ZE::ZE_FAILED;
     physicalized = world->hasBody(object);
     return 0;
 }

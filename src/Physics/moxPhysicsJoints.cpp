@@ -1,5 +1,6 @@
 // Joints of a world: point, hinge and slider constraints under process-wide ids.
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Physics/moxPhysicsWorld.h"
 
 namespace moxcPhysics {
@@ -22,11 +23,11 @@ Constraint* World::findJoint(std::uint32_t id, int type) const {
 int World::createJoint(PropertyMap& description, std::uint32_t& id) {
     id = 0;
     const Joint::Type type = entry(description, Keys::kJointType);
-    if (type != Joint::Point && type != Joint::Hinge && type != Joint::Slider) return -1;
+    if (type != Joint::Point && type != Joint::Hinge && type != Joint::Slider) return ZE::ZE_FAILED;
     const Vector<moxcObject3D*, 2>& objects = entry(description, Keys::kJointBodies);
     btRigidBody* a = rigidBodyOf(objects[0]);
     btRigidBody* b = rigidBodyOf(objects[1]);
-    if (!a || !b) return -1;
+    if (!a || !b) return ZE::ZE_FAILED;
     btTypedConstraint* constraint = nullptr;
     if (type == Joint::Point) {
         const Vector<Vector3, 2>& pivot = entry(description, Keys::kPointPivot);
@@ -59,7 +60,7 @@ int World::createJoint(PropertyMap& description, std::uint32_t& id) {
 
 int World::destroyJoint(std::uint32_t id) {
     const auto found = m_joints.find(id);
-    if (found == m_joints.end()) return -1;
+    if (found == m_joints.end()) return ZE::ZE_FAILED;
     m_world->removeConstraint(found->second);
     delete found->second;
     m_joints.erase(found);

@@ -2,6 +2,7 @@
 
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
+#include "Coeur/Base/zeResult.h"
 #include "src/Physics/moxPhysicsHost.h"
 #include "src/Physics/moxPhysicsWorld.h"
 
@@ -19,7 +20,7 @@ int World::createVehicle(PropertyMap& description, std::uint32_t& id) {
     id = 0;
     moxcObject3D* chassis = entry(description, Keys::kChassis);
     btRigidBody* body = rigidBodyOf(chassis);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     auto record = std::make_unique<Vehicle>();
     record->chassis = chassis;
     record->raycaster = new btDefaultVehicleRaycaster(m_world);
@@ -51,7 +52,7 @@ int World::createVehicle(PropertyMap& description, std::uint32_t& id) {
 
 int World::destroyVehicle(std::uint32_t id) {
     const auto found = m_vehicles.find(id);
-    if (found == m_vehicles.end()) return -1;
+    if (found == m_vehicles.end()) return ZE::ZE_FAILED;
     Vehicle& record = *found->second;
     m_world->removeVehicle(record.vehicle);
     delete record.vehicle;
@@ -65,7 +66,7 @@ int World::destroyVehicle(std::uint32_t id) {
 
 int World::getWheelCount(std::uint32_t id, int& count) const {
     const auto found = m_vehicles.find(id);
-    if (found == m_vehicles.end()) return -1;
+    if (found == m_vehicles.end()) return ZE::ZE_FAILED;
     count = found->second->vehicle->getNumWheels();
     return 0;
 }
@@ -79,28 +80,28 @@ btRaycastVehicle* World::findWheel(std::uint32_t id, int wheel) const {
 
 int World::setWheelEngineForce(std::uint32_t id, int wheel, double force) {
     btRaycastVehicle* vehicle = findWheel(id, wheel);
-    if (!vehicle) return -1;
+    if (!vehicle) return ZE::ZE_FAILED;
     vehicle->applyEngineForce(btScalar(force), wheel);
     return 0;
 }
 
 int World::setWheelSteering(std::uint32_t id, int wheel, double steering) {
     btRaycastVehicle* vehicle = findWheel(id, wheel);
-    if (!vehicle) return -1;
+    if (!vehicle) return ZE::ZE_FAILED;
     vehicle->setSteeringValue(btScalar(steering), wheel);
     return 0;
 }
 
 int World::getWheelSteering(std::uint32_t id, int wheel, double& steering) const {
     btRaycastVehicle* vehicle = findWheel(id, wheel);
-    if (!vehicle) return -1;
+    if (!vehicle) return ZE::ZE_FAILED;
     steering = double(vehicle->getSteeringValue(wheel));
     return 0;
 }
 
 int World::setWheelBrake(std::uint32_t id, int wheel, double brake) {
     btRaycastVehicle* vehicle = findWheel(id, wheel);
-    if (!vehicle) return -1;
+    if (!vehicle) return ZE::ZE_FAILED;
     vehicle->setBrake(btScalar(brake), wheel);
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "Coeur/Base/zeResult.h"
 #include "src/Physics/moxPhysicsWorld.h"
 
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
@@ -141,7 +142,7 @@ int World::getContacts(std::vector<Contact>& contacts) const {
 int World::addBody(moxcObject3D* object, PropertyMap& body, const PropertyMap& shapeMap) {
     removeBody(object);
     btCollisionShape* shape = createShape(shapeMap);
-    if (!shape) return -1;
+    if (!shape) return ZE::ZE_FAILED;
     auto* motionState = new MotionState(object);
     btRigidBody* rigidBody = createRigidBody(shape, body, motionState);
     rigidBody->setUserPointer(object);
@@ -219,7 +220,7 @@ btRigidBody* World::rigidBodyOf(moxcObject3D* object) const {
 
 int World::applyImpulse(moxcObject3D* object, const Vector3& impulse, const Vector3& relative) {
     btRigidBody* body = rigidBodyOf(object);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     if (actsAtPoint(relative)) {
         body->applyImpulse(toBullet(impulse), toBullet(relative));
     } else {
@@ -230,14 +231,14 @@ int World::applyImpulse(moxcObject3D* object, const Vector3& impulse, const Vect
 
 int World::applyTorqueImpulse(moxcObject3D* object, const Vector3& torque) {
     btRigidBody* body = rigidBodyOf(object);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     body->applyTorqueImpulse(toBullet(torque));
     return 0;
 }
 
 int World::applyForce(moxcObject3D* object, const Vector3& force, const Vector3& relative) {
     btRigidBody* body = rigidBodyOf(object);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     if (actsAtPoint(relative)) {
         body->applyForce(toBullet(force), toBullet(relative));
     } else {
@@ -248,14 +249,14 @@ int World::applyForce(moxcObject3D* object, const Vector3& force, const Vector3&
 
 int World::applyTorque(moxcObject3D* object, const Vector3& torque) {
     btRigidBody* body = rigidBodyOf(object);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     body->applyTorque(toBullet(torque));
     return 0;
 }
 
 int World::isActive(moxcObject3D* object, bool& active) const {
     btRigidBody* body = rigidBodyOf(object);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     const int state = body->getActivationState();
     active = state != ISLAND_SLEEPING && state != DISABLE_SIMULATION;
     return 0;
@@ -263,21 +264,21 @@ int World::isActive(moxcObject3D* object, bool& active) const {
 
 int World::setActive(moxcObject3D* object, bool active) {
     btRigidBody* body = rigidBodyOf(object);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     if (active) body->activate(false);
     return 0;
 }
 
 int World::isKinematic(moxcObject3D* object, bool& kinematic) const {
     btRigidBody* body = rigidBodyOf(object);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     kinematic = (body->getCollisionFlags() & btCollisionObject::CF_KINEMATIC_OBJECT) != 0;
     return 0;
 }
 
 int World::setKinematic(moxcObject3D* object, bool kinematic) {
     btRigidBody* body = rigidBodyOf(object);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     if (kinematic) {
         body->clearForces();
         body->setLinearVelocity(btVector3(0, 0, 0));
@@ -294,42 +295,42 @@ int World::setKinematic(moxcObject3D* object, bool kinematic) {
 
 int World::getLinearVelocity(moxcObject3D* object, Vector3& velocity) const {
     btRigidBody* body = rigidBodyOf(object);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     velocity = fromBullet(body->getInterpolationLinearVelocity());
     return 0;
 }
 
 int World::getAngularVelocity(moxcObject3D* object, Vector3& velocity) const {
     btRigidBody* body = rigidBodyOf(object);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     velocity = fromBullet(body->getInterpolationAngularVelocity());
     return 0;
 }
 
 int World::getFriction(moxcObject3D* object, double& friction) const {
     btRigidBody* body = rigidBodyOf(object);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     friction = double(body->getFriction());
     return 0;
 }
 
 int World::setFriction(moxcObject3D* object, double friction) {
     btRigidBody* body = rigidBodyOf(object);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     body->setFriction(btScalar(friction));
     return 0;
 }
 
 int World::getRestitution(moxcObject3D* object, double& restitution) const {
     btRigidBody* body = rigidBodyOf(object);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     restitution = double(body->getRestitution());
     return 0;
 }
 
 int World::setRestitution(moxcObject3D* object, double restitution) {
     btRigidBody* body = rigidBodyOf(object);
-    if (!body) return -1;
+    if (!body) return ZE::ZE_FAILED;
     body->setRestitution(btScalar(restitution));
     return 0;
 }

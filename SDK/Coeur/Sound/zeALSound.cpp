@@ -1,3 +1,4 @@
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Sound/zeALSound.h"
 
 #include <cstdio>
@@ -199,7 +200,7 @@ int zecALSound::readStream(char* buffer, int size) {
     uint32_t got = 0;
     if (!m_waves || m_waveId < 0 ||
         m_waves->readWaveData(m_waveId, buffer, static_cast<uint32_t>(size), &got) != ZE_WAVE_OK)
-        return -1;
+        return ZE::ZE_FAILED;
     return static_cast<int>(got);
 }
 
