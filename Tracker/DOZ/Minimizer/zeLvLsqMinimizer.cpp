@@ -128,14 +128,17 @@ void normalSumsOfWidth(const LvLsqProblem* problem, double* alpha, double* beta)
 #pragma GCC unroll 16
         for (int j = 0; j < W; ++j) {
             const cv::v_float64x2 wt = cv::v_setall_f64(row[j] * item.weight);
+            // Constant bounds, so that the annotation holds at every optimisation level.
 #pragma GCC unroll 16
-            for (int p = 0; p <= j / 2; ++p) alphaPairs[j][p] += wt * rowPairs[p];
+            for (int p = 0; p < kPairs; ++p)
+                if (p <= j / 2) alphaPairs[j][p] += wt * rowPairs[p];
         }
     }
 #pragma GCC unroll 16
     for (int j = 0; j < W; ++j) {
 #pragma GCC unroll 16
-        for (int p = 0; p <= j / 2; ++p) cv::v_store(alpha + j * W + 2 * p, alphaPairs[j][p]);
+        for (int p = 0; p < kPairs; ++p)
+            if (p <= j / 2) cv::v_store(alpha + j * W + 2 * p, alphaPairs[j][p]);
     }
 #pragma GCC unroll 16
     for (int p = 0; p < kPairs; ++p) cv::v_store(beta + 2 * p, betaPairs[p]);
