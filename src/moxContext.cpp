@@ -32,6 +32,8 @@
 #include "src/Loader/moxEntitySerializer.h"
 #include "src/Loader/moxLightSerializer.h"
 #include "src/Loader/moxObject3DSerializer.h"
+#include "src/Loader/moxOverlaySerializer.h"
+#include "src/Loader/moxParticlesSerializer.h"
 #include "src/Loader/moxRenderTargetSerializer.h"
 #include "src/Loader/moxScriptSerializer.h"
 #include "src/Loader/moxTextureSerializer.h"
@@ -49,10 +51,13 @@
 #include "src/Objects/moxEntity.h"
 #include "src/Objects/moxLight.h"
 #include "src/Objects/moxMaterial.h"
+#include "src/Objects/moxOverlay.h"
+#include "src/Objects/moxParticles.h"
 #include "src/Objects/moxRenderTarget.h"
 #include "src/Objects/moxRenderTexture.h"
 #include "src/Objects/moxRenderWindow.h"
 #include "src/Objects/moxScene.h"
+#include "src/Objects/moxText2D.h"
 #include "src/Objects/moxTexture.h"
 #include "src/Objects/moxTimeline.h"
 #include "src/Objects/moxTimer.h"
@@ -168,10 +173,14 @@ const moxsRegistration kRegistrations[] = {
      &installSerializer<moxcRenderTargetSerializer>, &removeSerializer<moxcRenderTargetSerializer>},
     {"rendertexture", MOX_CLASS_RENDERTEXTURE, MOX_CLASS_RENDERTARGET, &createOf<moxcRenderTexture>,
      &installSerializer<moxcRenderTextureSerializer>, &removeSerializer<moxcRenderTextureSerializer>},
-    {"overlay", MOX_CLASS_OVERLAY, MOX_CLASS_OBJECT, nullptr, nullptr, nullptr},
-    {"particles", MOX_CLASS_PARTICLES, MOX_CLASS_OBJECT3D, nullptr, nullptr, nullptr},
-    {"particlesfx", MOX_CLASS_PARTICLESFX, MOX_CLASS_PARTICLES, nullptr, nullptr, nullptr},
-    {"text2d", MOX_CLASS_TEXT2D, MOX_CLASS_OBJECT, nullptr, nullptr, nullptr},
+    {"overlay", MOX_CLASS_OVERLAY, MOX_CLASS_OBJECT, &createOf<moxcOverlay>, &installSerializer<moxcOverlaySerializer>,
+     &removeSerializer<moxcOverlaySerializer>},
+    {"particles", MOX_CLASS_PARTICLES, MOX_CLASS_OBJECT3D, &createOf<moxcParticles>,
+     &installSerializer<moxcParticlesSerializer>, &removeSerializer<moxcParticlesSerializer>},
+    {"particlesfx", MOX_CLASS_PARTICLESFX, MOX_CLASS_PARTICLES, &createOf<moxcParticlesFX>,
+     &installSerializer<moxcParticlesFXSerializer>, &removeSerializer<moxcParticlesFXSerializer>},
+    {"text2d", MOX_CLASS_TEXT2D, MOX_CLASS_OBJECT, &createOf<moxcText2D>, &registerText2DSerializer,
+     &releaseText2DSerializer},
     {"timer", MOX_CLASS_TIMER, MOX_CLASS_OBJECT, &createOf<moxcTimer>, nullptr, nullptr},
 };
 

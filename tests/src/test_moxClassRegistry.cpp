@@ -96,7 +96,7 @@ bool listed(const moxcContext* context, int classId) {
 
 TEST_F(BareRegistry, UnknownAndNotYetBuiltClassesCreateNothing) {
     EXPECT_EQ(nullptr, context->createObject(9999));
-    for (int classId : {21, 3, 22, 23, 4}) {
+    for (int classId : {21}) {
         EXPECT_EQ(nullptr, context->createObject(classId)) << classId;
     }
 }
