@@ -226,6 +226,15 @@ int luaGetter(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args
     }
 }
 
+// luaGetter for a method that ignores its arguments: the null-caller check only.
+//   {"preload", ZE::luaAnyCountGetter<&zecLuaBindingSound::sound, &moxcSound::preload>},
+template <auto Held, auto Getter>
+int luaAnyCountGetter(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
+    using T = typename luaBinderDetail::MemberClass<decltype(Held)>::type;
+    luaBinderDetail::pushValue(L, (args.caller((static_cast<T&>(self).*Held)())->*Getter)());
+    return 1;
+}
+
 // luaSetter of an action, which takes no argument.
 template <auto Held, auto Action>
 int luaAction(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
@@ -255,6 +264,18 @@ int luaMaskSetter(zecLuaBindingNull& self, lua_State*, const zecLuaArguments& ar
     auto* held = args.caller((static_cast<T&>(self).*Held)(), 1);
     (held->*Setter)(args.mask(1));
     return 0;
+}
+
+// isNull: whether the receiver wraps nothing (the accessor Held gives it),
+// after the count check of no argument; a Held of a class whose isNull ignores
+// its arguments passes CheckCount false.
+//   {"isNull", ZE::luaIsNull<&zecLuaBindingAnimation::animation>},
+template <auto Held, bool CheckCount = true>
+int luaIsNull(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
+    using T = typename luaBinderDetail::MemberClass<decltype(Held)>::type;
+    if constexpr (CheckCount) args.expectCount(0);
+    lua_pushboolean(L, (static_cast<T&>(self).*Held)() == nullptr);
+    return 1;
 }
 
 // The bodies reading and setting Field, a number of a value binding itself

@@ -14,12 +14,7 @@ namespace MOX {
 
 class zecLuaBindingAccel : public zecLuaBindingInputDevice {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingAccel(ZE::zecInputDevice* device);
-    static zecLuaBindingAccel* luaConstruct(lua_State* L);
-
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_INPUT_DEVICE_BINDING(zecLuaBindingAccel);
 };
 
 }  // namespace MOX

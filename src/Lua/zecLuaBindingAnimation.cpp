@@ -26,12 +26,6 @@ int play(zecLuaBindingAnimation& self, lua_State* L, const ZE::zecLuaArguments& 
     return 1;
 }
 
-int isNull(zecLuaBindingAnimation& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushboolean(L, self.animation() == nullptr);
-    return 1;
-}
-
 constexpr auto kHeld = &zecLuaBindingAnimation::animation;
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -54,7 +48,7 @@ const ZE::zecLuaMethod kMethods[] = {
     {"setLength", ZE::luaSetter<kHeld, &moxcAnimation::setLength>},
     {"getLength", ZE::luaGetter<kHeld, &moxcAnimation::getLength>},
     {"getName", ZE::luaGetter<kHeld, &moxcAnimation::getName>},
-    {"isNull", ZE::luaMethod<isNull>},
+    {"isNull", ZE::luaIsNull<kHeld>},
     {"isPaused", ZE::luaGetter<kHeld, &moxcAnimation::isPaused>},
     {"isPlaying", ZE::luaGetter<kHeld, &moxcAnimation::isPlaying>},
     {"hasEnded", ZE::luaGetter<kHeld, &moxcAnimation::hasEnded>},

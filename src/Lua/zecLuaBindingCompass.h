@@ -14,12 +14,7 @@ namespace MOX {
 
 class zecLuaBindingCompass : public zecLuaBindingInputDevice {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingCompass(ZE::zecInputDevice* device);
-    static zecLuaBindingCompass* luaConstruct(lua_State* L);
-
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_INPUT_DEVICE_BINDING(zecLuaBindingCompass);
 };
 
 }  // namespace MOX

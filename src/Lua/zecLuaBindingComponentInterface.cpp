@@ -54,17 +54,6 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingComponentInterface::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
-
-zecLuaBindingComponentInterface* zecLuaBindingComponentInterface::luaConstruct(lua_State* L) {
-    luaL_error(L, "Call to ComponentInterface:ComponentInterface (constructor), use getComponentInterface instead");
-    return nullptr;
-}
-
-int zecLuaBindingComponentInterface::dumpProperties(std::vector<std::string>& properties) {
-    if (m_holder == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[ComponentInterface]");
-    return 0;
-}
+MOX_LUA_GLOBAL_OBJECT_BINDING_DEFINITION(zecLuaBindingComponentInterface, "getComponentInterface", kMethods);
 
 }  // namespace MOX

@@ -10,26 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "src/Lua/zecLuaBinder.h"
+#include "src/Lua/zecLuaBindingGlobalObject.h"
 
 namespace MOX {
 
 struct moxsComponentChannel;
 
-class zecLuaBindingComponentInterface : public ZE::zecLuaBindingNull {
+class zecLuaBindingComponentInterface : public zecLuaBindingGlobalObject<moxsComponentChannel> {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingComponentInterface(moxsComponentChannel* holder) : m_holder(holder) {}
-
-    // Scripts get the interface from getComponentInterface only: always raises.
-    static zecLuaBindingComponentInterface* luaConstruct(lua_State* L);
-
-    moxsComponentChannel* holder() const { return m_holder; }
-    int dumpProperties(std::vector<std::string>& properties) override;
-
-private:
-    moxsComponentChannel* m_holder;
+    MOX_LUA_GLOBAL_OBJECT_BINDING(zecLuaBindingComponentInterface, moxsComponentChannel, holder);
 };
 
 }  // namespace MOX

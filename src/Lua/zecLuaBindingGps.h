@@ -14,12 +14,7 @@ namespace MOX {
 
 class zecLuaBindingGps : public zecLuaBindingInputDevice {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingGps(ZE::zecInputDevice* device);
-    static zecLuaBindingGps* luaConstruct(lua_State* L);
-
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_INPUT_DEVICE_BINDING(zecLuaBindingGps);
 };
 
 }  // namespace MOX

@@ -3,6 +3,7 @@
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
 #include "src/Lua/zecLuaBindingInputDevice.h"
 
 namespace MOX {
@@ -33,34 +34,8 @@ int isNull(zecLuaBindingInputControl& self, lua_State* L, const ZE::zecLuaArgume
     return 1;
 }
 
-int getId(zecLuaBindingInputControl& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(self.control(), 0)->getId());
-    return 1;
-}
-
-int getName(zecLuaBindingInputControl& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushstring(L, args.caller(self.control(), 0)->getName().c_str());
-    return 1;
-}
-
-int getOwner(zecLuaBindingInputControl& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    ZE::zecInputDevice* owner = args.caller(self.control(), 0)->getOwner();
-    ZE::zecLuaBinder<zecLuaBindingInputDevice>::push(L, new zecLuaBindingInputDevice(owner), true);
-    return 1;
-}
-
-int getType(zecLuaBindingInputControl& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(self.control(), 0)->getKind());
-    return 1;
-}
-
 int getValue(zecLuaBindingInputControl& self, lua_State* L, const ZE::zecLuaArguments& args) {
     pushInputValue(L, args.caller(self.control(), 0)->getValue());
-    return 1;
-}
-
-int getEventsCount(zecLuaBindingInputControl& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(self.control(), 0)->getEventCount());
     return 1;
 }
 
@@ -76,14 +51,16 @@ int getEvent(zecLuaBindingInputControl& self, lua_State* L, const ZE::zecLuaArgu
     return 2;
 }
 
+constexpr auto kHeld = &zecLuaBindingInputControl::control;
+
 const ZE::zecLuaMethod kMethods[] = {
     {"isNull", ZE::luaMethod<isNull>},
-    {"getId", ZE::luaMethod<getId>},
-    {"getName", ZE::luaMethod<getName>},
-    {"getOwner", ZE::luaMethod<getOwner>},
-    {"getType", ZE::luaMethod<getType>},
+    {"getId", ZE::luaGetter<kHeld, &ZE::zecInputControl::getId>},
+    {"getName", ZE::luaGetter<kHeld, &ZE::zecInputControl::getName>},
+    {"getOwner", ZE::luaCall<kHeld, &ZE::zecInputControl::getOwner, zecLuaBindingInputDevice>},
+    {"getType", ZE::luaGetter<kHeld, &ZE::zecInputControl::getKind>},
     {"getValue", ZE::luaMethod<getValue>},
-    {"getEventsCount", ZE::luaMethod<getEventsCount>},
+    {"getEventsCount", ZE::luaGetter<kHeld, &ZE::zecInputControl::getEventCount>},
     {"getEvent", ZE::luaMethod<getEvent>},
     {nullptr, nullptr},
 };
@@ -109,13 +86,10 @@ int zecLuaBindingInputControl::dumpProperties(std::vector<std::string>& properti
     if (m_control == nullptr) return ZE::ZE_FAILED;
     std::string value;
     properties.emplace_back("[InputControl]");
-    properties.emplace_back("name");
-    properties.push_back(m_control->getName());
-    properties.emplace_back("ID");
-    ZE::formatString(value, "0x%x", static_cast<unsigned int>(m_control->getId()));
-    properties.push_back(value);
-    properties.emplace_back("owner");
-    properties.push_back(m_control->getOwner() != nullptr ? m_control->getOwner()->getName() : "NULL");
+    appendPropertyPair(properties, "name", m_control->getName());
+    appendFormattedPair(properties, "ID", "0x%x", static_cast<unsigned int>(m_control->getId()));
+    const ZE::zecInputDevice* owner = m_control->getOwner();
+    appendPropertyPair(properties, "owner", owner != nullptr ? owner->getName() : "NULL");
     int pairs = 4;
     const ZE::zesInputValue& current = m_control->getValue();
     if (const char* kind = ZE::inputValueKindName(current.kind)) {
@@ -129,13 +103,10 @@ int zecLuaBindingInputControl::dumpProperties(std::vector<std::string>& properti
             case ZE::ZE_INPUT_FLOAT: ZE::formatString(value, "%f", static_cast<double>(current.asFloat())); break;
             default: ZE::formatString(value, "%f", current.asDouble());
         }
-        properties.emplace_back("value");
-        properties.push_back(value);
+        appendPropertyPair(properties, "value", value);
         pairs = 5;
     }
-    properties.emplace_back("eventsCount");
-    ZE::formatString(value, "%d", m_control->getEventCount());
-    properties.push_back(value);
+    appendFormattedPair(properties, "eventsCount", "%d", m_control->getEventCount());
     return pairs;
 }
 

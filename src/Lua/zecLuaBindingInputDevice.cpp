@@ -1,8 +1,11 @@
 #include "src/Lua/zecLuaBindingInputDevice.h"
 
+#include <cstdio>
+
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
 #include "src/Lua/zecLuaBindingInputControl.h"
 
 namespace MOX {
@@ -10,32 +13,6 @@ namespace MOX {
 namespace {
 
 const char kClass[] = "InputDevice";
-
-int isNull(zecLuaBindingInputDevice& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushboolean(L, self.device() == nullptr);
-    return 1;
-}
-
-int update(zecLuaBindingInputDevice& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(self.device(), 0)->update());
-    return 1;
-}
-
-int getId(zecLuaBindingInputDevice& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(self.device(), 0)->getId());
-    return 1;
-}
-
-int getName(zecLuaBindingInputDevice& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushstring(L, args.caller(self.device(), 0)->getName().c_str());
-    return 1;
-}
-
-int getControlsNumber(zecLuaBindingInputDevice& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(self.device(), 0)->getControlCount());
-    return 1;
-}
 
 // A number (or a string that reads as one) selects by identifier, any other string by name.
 int getControl(zecLuaBindingInputDevice& self, lua_State* L, const ZE::zecLuaArguments& args) {
@@ -48,11 +25,6 @@ int getControl(zecLuaBindingInputDevice& self, lua_State* L, const ZE::zecLuaArg
     else
         args.raiseType();
     ZE::zecLuaBinder<zecLuaBindingInputControl>::push(L, new zecLuaBindingInputControl(control), true);
-    return 1;
-}
-
-int getEventsNumber(zecLuaBindingInputDevice& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(self.device(), 0)->getEventCount());
     return 1;
 }
 
@@ -72,14 +44,16 @@ int getEvent(zecLuaBindingInputDevice& self, lua_State* L, const ZE::zecLuaArgum
     return 3;
 }
 
+constexpr auto kHeld = &zecLuaBindingInputDevice::device;
+
 const ZE::zecLuaMethod kMethods[] = {
-    {"isNull", ZE::luaMethod<isNull>},
-    {"update", ZE::luaMethod<update>},
-    {"getId", ZE::luaMethod<getId>},
-    {"getName", ZE::luaMethod<getName>},
-    {"getControlsNumber", ZE::luaMethod<getControlsNumber>},
+    {"isNull", ZE::luaIsNull<kHeld>},
+    {"update", ZE::luaGetter<kHeld, &ZE::zecInputDevice::update>},
+    {"getId", ZE::luaGetter<kHeld, &ZE::zecInputDevice::getId>},
+    {"getName", ZE::luaGetter<kHeld, &ZE::zecInputDevice::getName>},
+    {"getControlsNumber", ZE::luaGetter<kHeld, &ZE::zecInputDevice::getControlCount>},
     {"getControl", ZE::luaMethod<getControl>},
-    {"getEventsNumber", ZE::luaMethod<getEventsNumber>},
+    {"getEventsNumber", ZE::luaGetter<kHeld, &ZE::zecInputDevice::getEventCount>},
     {"getEvent", ZE::luaMethod<getEvent>},
     {nullptr, nullptr},
 };
@@ -99,8 +73,14 @@ ZE::zecInputDevice* zecLuaBindingInputDevice::constructedDevice(lua_State* L, co
     return binding->device();
 }
 
+ZE::zecInputDevice* zecLuaBindingInputDevice::constructedDeviceOf(lua_State* L, const char* className) {
+    char name[96];
+    std::snprintf(name, sizeof(name), "%s:%s (constructor)", className, className);
+    return constructedDevice(L, name);
+}
+
 zecLuaBindingInputDevice* zecLuaBindingInputDevice::luaConstruct(lua_State* L) {
-    return new zecLuaBindingInputDevice(constructedDevice(L, "InputDevice:InputDevice (constructor)"));
+    return new zecLuaBindingInputDevice(constructedDeviceOf(L, kClass));
 }
 
 double zecLuaBindingInputDevice::reading(int position) const {
@@ -114,25 +94,17 @@ double zecLuaBindingInputDevice::reading(int position) const {
 
 int zecLuaBindingInputDevice::dumpProperties(std::vector<std::string>& properties) {
     if (m_device == nullptr) return ZE::ZE_FAILED;
-    std::string value;
     properties.emplace_back("[InputDevice]");
-    properties.emplace_back("name");
-    properties.push_back(m_device->getName());
-    properties.emplace_back("ID");
-    ZE::formatString(value, "0x%x", static_cast<unsigned int>(m_device->getId()));
-    properties.push_back(value);
-    properties.emplace_back("controlsNumber");
-    ZE::formatString(value, "%d", m_device->getControlCount());
-    properties.push_back(value);
-    properties.emplace_back("eventsNumber");
-    ZE::formatString(value, "%d", m_device->getEventCount());
-    properties.push_back(value);
+    appendPropertyPair(properties, "name", m_device->getName());
+    appendFormattedPair(properties, "ID", "0x%x", static_cast<unsigned int>(m_device->getId()));
+    appendFormattedPair(properties, "controlsNumber", "%d", m_device->getControlCount());
+    appendFormattedPair(properties, "eventsNumber", "%d", m_device->getEventCount());
     return 4;
 }
 
-int zecLuaBindingInputDevice::dumpAs(const char* classLine, std::vector<std::string>& properties) {
+int zecLuaBindingInputDevice::dumpAs(const char* className, std::vector<std::string>& properties) {
     if (m_device == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back(classLine);
+    properties.push_back(std::string("[") + className + "]");
     properties.emplace_back("KELVRA_BEGIN_NODE");
     zecLuaBindingInputDevice::dumpProperties(properties);
     properties.emplace_back("KELVRA_END_NODE");

@@ -1,4 +1,3 @@
-#include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaBindingInputManager.h"
 
 #include "src/Lua/zecLuaArguments.h"
@@ -30,17 +29,6 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingInputManager::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
-
-zecLuaBindingInputManager* zecLuaBindingInputManager::luaConstruct(lua_State* L) {
-    luaL_error(L, "Call to InputManager:InputManager (constructor), use getInputManager instead");
-    return nullptr;
-}
-
-int zecLuaBindingInputManager::dumpProperties(std::vector<std::string>& properties) {
-    if (m_manager == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[InputManager]");
-    return 0;
-}
+MOX_LUA_GLOBAL_OBJECT_BINDING_DEFINITION(zecLuaBindingInputManager, "getInputManager", kMethods);
 
 }  // namespace MOX

@@ -8,24 +8,13 @@
 #include <vector>
 
 #include "Coeur/Input/zeInputManager.h"
-#include "src/Lua/zecLuaBinder.h"
+#include "src/Lua/zecLuaBindingGlobalObject.h"
 
 namespace MOX {
 
-class zecLuaBindingInputManager : public ZE::zecLuaBindingNull {
+class zecLuaBindingInputManager : public zecLuaBindingGlobalObject<ZE::zecInputManager> {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingInputManager(ZE::zecInputManager* manager) : m_manager(manager) {}
-
-    // Always raises: scripts call getInputManager.
-    static zecLuaBindingInputManager* luaConstruct(lua_State* L);
-
-    ZE::zecInputManager* manager() const { return m_manager; }
-    int dumpProperties(std::vector<std::string>& properties) override;
-
-private:
-    ZE::zecInputManager* m_manager;
+    MOX_LUA_GLOBAL_OBJECT_BINDING(zecLuaBindingInputManager, ZE::zecInputManager, manager);
 };
 
 }  // namespace MOX

@@ -25,17 +25,6 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingJoystick::luaClass = {kClass, &zecLuaBindingInputDevice::luaClass, kMethods};
-
-zecLuaBindingJoystick::zecLuaBindingJoystick(ZE::zecInputDevice* device)
-    : zecLuaBindingInputDevice(dynamic_cast<ZE::zecJoystick*>(device)) {}
-
-zecLuaBindingJoystick* zecLuaBindingJoystick::luaConstruct(lua_State* L) {
-    return new zecLuaBindingJoystick(constructedDevice(L, "Joystick:Joystick (constructor)"));
-}
-
-int zecLuaBindingJoystick::dumpProperties(std::vector<std::string>& properties) {
-    return dumpAs("[Joystick]", properties);
-}
+MOX_LUA_INPUT_DEVICE_BINDING_DEFINITION(zecLuaBindingJoystick, deviceOfKind<ZE::zecJoystick>, kMethods);
 
 }  // namespace MOX

@@ -15,13 +15,9 @@ namespace MOX {
 
 class zecLuaBindingJoystick : public zecLuaBindingInputDevice {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingJoystick(ZE::zecInputDevice* device);
-    static zecLuaBindingJoystick* luaConstruct(lua_State* L);
+    MOX_LUA_INPUT_DEVICE_BINDING(zecLuaBindingJoystick);
 
     ZE::zecJoystick* joystick() const { return static_cast<ZE::zecJoystick*>(device()); }
-    int dumpProperties(std::vector<std::string>& properties) override;
 };
 
 }  // namespace MOX

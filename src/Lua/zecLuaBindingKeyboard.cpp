@@ -30,17 +30,6 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingKeyboard::luaClass = {kClass, &zecLuaBindingInputDevice::luaClass, kMethods};
-
-zecLuaBindingKeyboard::zecLuaBindingKeyboard(ZE::zecInputDevice* device)
-    : zecLuaBindingInputDevice(dynamic_cast<ZE::zecKeyboard*>(device)) {}
-
-zecLuaBindingKeyboard* zecLuaBindingKeyboard::luaConstruct(lua_State* L) {
-    return new zecLuaBindingKeyboard(constructedDevice(L, "Keyboard:Keyboard (constructor)"));
-}
-
-int zecLuaBindingKeyboard::dumpProperties(std::vector<std::string>& properties) {
-    return dumpAs("[Keyboard]", properties);
-}
+MOX_LUA_INPUT_DEVICE_BINDING_DEFINITION(zecLuaBindingKeyboard, deviceOfKind<ZE::zecKeyboard>, kMethods);
 
 }  // namespace MOX

@@ -15,13 +15,9 @@ namespace MOX {
 
 class zecLuaBindingKeyboard : public zecLuaBindingInputDevice {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingKeyboard(ZE::zecInputDevice* device);
-    static zecLuaBindingKeyboard* luaConstruct(lua_State* L);
+    MOX_LUA_INPUT_DEVICE_BINDING(zecLuaBindingKeyboard);
 
     ZE::zecKeyboard* keyboard() const { return static_cast<ZE::zecKeyboard*>(device()); }
-    int dumpProperties(std::vector<std::string>& properties) override;
 };
 
 }  // namespace MOX

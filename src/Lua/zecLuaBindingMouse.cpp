@@ -39,15 +39,6 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingMouse::luaClass = {kClass, &zecLuaBindingInputDevice::luaClass, kMethods};
-
-zecLuaBindingMouse::zecLuaBindingMouse(ZE::zecInputDevice* device)
-    : zecLuaBindingInputDevice(dynamic_cast<ZE::zecMickey*>(device)) {}
-
-zecLuaBindingMouse* zecLuaBindingMouse::luaConstruct(lua_State* L) {
-    return new zecLuaBindingMouse(constructedDevice(L, "Mouse:Mouse (constructor)"));
-}
-
-int zecLuaBindingMouse::dumpProperties(std::vector<std::string>& properties) { return dumpAs("[Mouse]", properties); }
+MOX_LUA_INPUT_DEVICE_BINDING_DEFINITION(zecLuaBindingMouse, deviceOfKind<ZE::zecMickey>, kMethods);
 
 }  // namespace MOX

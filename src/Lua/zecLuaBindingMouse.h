@@ -15,13 +15,9 @@ namespace MOX {
 
 class zecLuaBindingMouse : public zecLuaBindingInputDevice {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingMouse(ZE::zecInputDevice* device);
-    static zecLuaBindingMouse* luaConstruct(lua_State* L);
+    MOX_LUA_INPUT_DEVICE_BINDING(zecLuaBindingMouse);
 
     ZE::zecMickey* mouse() const { return static_cast<ZE::zecMickey*>(device()); }
-    int dumpProperties(std::vector<std::string>& properties) override;
 };
 
 }  // namespace MOX

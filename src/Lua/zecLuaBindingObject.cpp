@@ -4,6 +4,7 @@
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/moxLuaScript.h"
 #include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
 #include "src/Lua/zecLuaBindingAnimation.h"
 #include "src/Lua/zecLuaBindingScene.h"
 #include "src/Lua/zecLuaBindingScript.h"
@@ -65,11 +66,6 @@ int getScript(zecLuaBindingObject& self, lua_State* L, const ZE::zecLuaArguments
     return 1;
 }
 
-int isNull(zecLuaBindingObject& self, lua_State* L, const ZE::zecLuaArguments&) {
-    lua_pushboolean(L, self.object() == nullptr);
-    return 1;
-}
-
 constexpr auto kHeld = &zecLuaBindingObject::object;
 
 // getModule and getScene answer null ones when there are none.
@@ -91,7 +87,7 @@ const ZE::zecLuaMethod kMethods[] = {
     {"attachTo", ZE::luaMethod<attachArgument<moxcModule, &moxcObject::setOwner>>},
     {"getModule", ZE::luaCall<kHeld, &moxcObject::getOwner, zecLuaBindingModule>},
     {"getScene", ZE::luaCall<kHeld, &moxcObject::getScene, zecLuaBindingScene>},
-    {"isNull", ZE::luaMethod<isNull>},
+    {"isNull", ZE::luaIsNull<kHeld, false>},
     {nullptr, nullptr},
 };
 
@@ -147,23 +143,10 @@ zecLuaBindingObject* zecLuaBindingObject::luaConstruct(lua_State* L) {
 int zecLuaBindingObject::dumpProperties(std::vector<std::string>& properties) {
     if (m_object == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[Object]");
-    properties.emplace_back("name");
-    properties.push_back(m_object->getName());
-    properties.emplace_back("resource");
-    properties.push_back(ZE::wideToUtf8(m_object->getResource()));
-    int pairs = 4;
-    if (m_object->getScriptCount() > 0) {
-        properties.emplace_back("KELVRA_BEGIN_NODE");
-        properties.emplace_back("scripts");
-        for (int i = 0; i < m_object->getScriptCount(); ++i) {
-            const moxcScript* script = m_object->getScript(i);
-            if (script == nullptr) continue;
-            properties.push_back("[" + std::to_string(i) + "]");
-            properties.push_back(script->getName());
-            ++pairs;
-        }
-        properties.emplace_back("KELVRA_END_NODE");
-    }
+    appendPropertyPair(properties, "name", m_object->getName());
+    appendPropertyPair(properties, "resource", ZE::wideToUtf8(m_object->getResource()));
+    int pairs = 4 + appendIndexedNode(properties, "scripts", m_object->getScriptCount(),
+                                      [this](int i) { return m_object->getScript(i); });
     properties.emplace_back("module");
     properties.push_back(m_object->getOwner() != nullptr ? m_object->getOwner()->getName() : "NULL");
     properties.emplace_back("scene");

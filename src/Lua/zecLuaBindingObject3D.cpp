@@ -6,6 +6,7 @@
 
 #include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
 #include "src/Lua/zecLuaBindingQuaternion.h"
 #include "src/Lua/zecLuaBindingVector3.h"
 #include "src/Objects/moxCamera.h"
@@ -343,19 +344,8 @@ int dumpOwnProperties(moxcObject3D* self, std::vector<std::string>& properties) 
     properties.emplace_back(mask);
     properties.emplace_back("pickable");
     properties.emplace_back(self->isPickable() ? "true" : "false");
-    int pairs = 5;
-    if (self->getChildrenCount() > 0) {
-        properties.emplace_back("KELVRA_BEGIN_NODE");
-        properties.emplace_back("children");
-        for (int i = 0; i < self->getChildrenCount(); ++i) {
-            const moxcObject3D* child = self->getChild(i);
-            if (child == nullptr) continue;
-            properties.push_back("[" + std::to_string(i) + "]");
-            properties.push_back(child->getName());
-            ++pairs;
-        }
-        properties.emplace_back("KELVRA_END_NODE");
-    }
+    int pairs = 5 + appendIndexedNode(properties, "children", self->getChildrenCount(),
+                                      [self](int i) { return self->getChild(i); });
     if (self->getParent() != nullptr) {
         properties.emplace_back("parent");
         properties.push_back(self->getParent()->getName());

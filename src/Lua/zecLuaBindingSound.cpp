@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
 #include "src/Objects/moxSound.h"
 
 namespace MOX {
@@ -11,14 +11,6 @@ namespace MOX {
 namespace {
 
 const char kClass[] = "Sound";
-
-std::string numberText(double value) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%f", value);
-    return text;
-}
-
-const char* flagText(bool value) { return value ? "true" : "false"; }
 
 // [loop = true]
 int setLoop(zecLuaBindingSound& self, lua_State*, const ZE::zecLuaArguments& args) {
@@ -67,22 +59,6 @@ int getPredefinedFx(zecLuaBindingSound& self, lua_State* L, const ZE::zecLuaArgu
     return 1;
 }
 
-// These three ignore any arguments.
-int getStreaming(zecLuaBindingSound& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushboolean(L, args.caller(self.sound())->getStreaming());
-    return 1;
-}
-
-int getRecording(zecLuaBindingSound& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushboolean(L, args.caller(self.sound())->getRecording());
-    return 1;
-}
-
-int preload(zecLuaBindingSound& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    lua_pushnumber(L, args.caller(self.sound())->preload());
-    return 1;
-}
-
 constexpr auto kHeld = &zecLuaBindingSound::sound;
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -105,12 +81,13 @@ const ZE::zecLuaMethod kMethods[] = {
     {"setSpatialize", ZE::luaMethod<setSpatialize>},
     {"getSpatialize", ZE::luaGetter<kHeld, &moxcSound::getSpatialize>},
     {"setStreaming", ZE::luaSetter<kHeld, &moxcSound::setStreaming>},
-    {"getStreaming", ZE::luaMethod<getStreaming>},
+    // These three ignore any arguments.
+    {"getStreaming", ZE::luaAnyCountGetter<kHeld, &moxcSound::getStreaming>},
     {"setPredefinedFx", ZE::luaMethod<setPredefinedFx>},
     {"getPredefinedFx", ZE::luaMethod<getPredefinedFx>},
     {"setRecording", ZE::luaSetter<kHeld, &moxcSound::setRecording>},
-    {"getRecording", ZE::luaMethod<getRecording>},
-    {"preload", ZE::luaMethod<preload>},
+    {"getRecording", ZE::luaAnyCountGetter<kHeld, &moxcSound::getRecording>},
+    {"preload", ZE::luaAnyCountGetter<kHeld, &moxcSound::preload>},
     {nullptr, nullptr},
 };
 
@@ -121,40 +98,21 @@ const char* const kHidden[] = {"getAnimationCount",   "getAnimation",      "play
 
 const ZE::zecLuaMove kMoves[] = {{"forceUpdate", "getPositionXYZ"}, {nullptr, nullptr}};
 
+int dumpOwnProperties(moxcSound* self, std::vector<std::string>& properties) {
+    appendBooleanPair(properties, "loop", self->getLoop());
+    appendFormattedPair(properties, "gain", "%f", self->getGain());
+    appendFormattedPair(properties, "pitch", "%f", self->getPitch());
+    appendBooleanPair(properties, "playing", self->isPlaying());
+    appendBooleanPair(properties, "paused", self->isPaused());
+    appendFormattedPair(properties, "time", "%f", self->getTime());
+    appendBooleanPair(properties, "spatialized", self->getSpatialize());
+    appendPropertyPair(properties, "predefined Fx", self->getPredefinedFx());
+    return 8;
+}
+
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingSound::luaClass = {kClass, &zecLuaBindingObject3D::luaClass, kMethods, kHidden,
-                                                      kMoves};
-
-zecLuaBindingSound::zecLuaBindingSound(moxcSound* sound) : zecLuaBindingObject3D(sound) {}
-
-// The construction takes sounds only.
-moxcSound* zecLuaBindingSound::sound() const { return static_cast<moxcSound*>(object()); }
-
-zecLuaBindingSound* zecLuaBindingSound::luaConstruct(lua_State* L) {
-    return constructObjectBinding<zecLuaBindingSound, moxcSound>(L, kClass);
-}
-
-int zecLuaBindingSound::dumpProperties(std::vector<std::string>& properties) {
-    moxcSound* self = sound();
-    if (self == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[Sound]");
-    const std::pair<const char*, std::string> pairs[] = {
-        {"loop", flagText(self->getLoop())},
-        {"gain", numberText(self->getGain())},
-        {"pitch", numberText(self->getPitch())},
-        {"playing", flagText(self->isPlaying())},
-        {"paused", flagText(self->isPaused())},
-        {"time", numberText(self->getTime())},
-        {"spatialized", flagText(self->getSpatialize())},
-        {"predefined Fx", self->getPredefinedFx()},
-    };
-    for (const auto& pair : pairs) {
-        properties.emplace_back(pair.first);
-        properties.push_back(pair.second);
-    }
-    properties.emplace_back("KELVRA_BEGIN_NODE");
-    return 8 + closeBaseDump(properties, zecLuaBindingObject3D::dumpProperties(properties));
-}
+MOX_LUA_OBJECT_BINDING_DEFINITION(zecLuaBindingSound, moxcSound, sound, zecLuaBindingObject3D, kMethods, kHidden,
+                                  kMoves);
 
 }  // namespace MOX

@@ -17,16 +17,9 @@ class moxcSound;
 
 class zecLuaBindingSound : public zecLuaBindingObject3D {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingSound(moxcSound* sound = nullptr);
-
     // No argument: a null Sound; one bound object: the same engine object,
     // which must be a sound (or none).
-    static zecLuaBindingSound* luaConstruct(lua_State* L);
-
-    moxcSound* sound() const;
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_OBJECT_BINDING(zecLuaBindingSound, moxcSound, sound);
 };
 
 }  // namespace MOX

@@ -25,11 +25,6 @@ void appendPair(std::vector<std::string>& properties, const char* name, int64_t 
     properties.push_back(std::to_string(value));
 }
 
-int isNull(zecLuaBindingTimeManager& binding, lua_State* L, const ZE::zecLuaArguments&) {
-    lua_pushboolean(L, binding.manager() == nullptr);
-    return 1;
-}
-
 int setMasterVideo(zecLuaBindingTimeManager& binding, lua_State* L, const ZE::zecLuaArguments& args) {
     moxcTimeManager* self = args.caller(binding.manager(), 1);
     if (!lua_isnumber(L, 1)) luaL_error(L, "Invalid parameter tYpe in TimeManager:setMasterVideo");
@@ -40,7 +35,7 @@ int setMasterVideo(zecLuaBindingTimeManager& binding, lua_State* L, const ZE::ze
 constexpr auto kHeld = &zecLuaBindingTimeManager::manager;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"isNull", ZE::luaMethod<isNull>},
+    {"isNull", ZE::luaIsNull<kHeld, false>},
     {"setMasterVideo", ZE::luaMethod<setMasterVideo>},
     {"getTimeCode", ZE::luaGetter<kHeld, &moxcTimeManager::getTimeCode>},
     {"getRealTimeCode", ZE::luaGetter<kHeld, &moxcTimeManager::getRealTimeCode>},

@@ -2,6 +2,7 @@
 
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
 #include "src/Objects/moxScript.h"
 #include "src/Objects/moxTimeline.h"
 
@@ -23,11 +24,13 @@ moxcScript* scriptArgument(const ZE::zecLuaArguments& args) {
     return script;
 }
 
-int scheduleScript(zecLuaBindingTimeline& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+// script, seconds: scheduleScript and delayScript.
+template <void (moxcTimeline::*Plan)(moxcScript*, double)>
+int planScript(zecLuaBindingTimeline& binding, lua_State* L, const ZE::zecLuaArguments& args) {
     moxcTimeline* self = args.caller(binding.timeline(), 2);
     moxcScript* script = scriptArgument(args);
     if (!lua_isnumber(L, 2)) args.raise("Second Parameter of invalid type in ");
-    self->scheduleScript(script, lua_tonumber(L, 2));
+    (self->*Plan)(script, lua_tonumber(L, 2));
     return 0;
 }
 
@@ -39,32 +42,19 @@ int triggerScript(zecLuaBindingTimeline& binding, lua_State* L, const ZE::zecLua
     return 0;
 }
 
-int delayScript(zecLuaBindingTimeline& binding, lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcTimeline* self = args.caller(binding.timeline(), 2);
-    moxcScript* script = scriptArgument(args);
-    if (!lua_isnumber(L, 2)) args.raise("Second Parameter of invalid type in ");
-    self->delayScript(script, lua_tonumber(L, 2));
-    return 0;
-}
-
 // The own part of the property listing; its count of pairs.
 int dumpOwnProperties(moxcTimeline* self, std::vector<std::string>& properties) {
-    std::string value;
-    properties.emplace_back("time");
-    ZE::formatString(value, "%f", self->getTime());
-    properties.push_back(value);
-    properties.emplace_back("delta time");
-    ZE::formatString(value, "%f", self->getDeltaTime());
-    properties.push_back(value);
+    appendFormattedPair(properties, "time", "%f", self->getTime());
+    appendFormattedPair(properties, "delta time", "%f", self->getDeltaTime());
     return 2;
 }
 
 constexpr auto kHeld = &zecLuaBindingTimeline::timeline;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"scheduleScript", ZE::luaMethod<scheduleScript>},
+    {"scheduleScript", ZE::luaMethod<planScript<&moxcTimeline::scheduleScript>>},
     {"triggerScript", ZE::luaMethod<triggerScript>},
-    {"delayScript", ZE::luaMethod<delayScript>},
+    {"delayScript", ZE::luaMethod<planScript<&moxcTimeline::delayScript>>},
     {"getTime", ZE::luaGetter<kHeld, &moxcTimeline::getTime>},
     {"getDeltaTime", ZE::luaGetter<kHeld, &moxcTimeline::getDeltaTime>},
     {nullptr, nullptr},

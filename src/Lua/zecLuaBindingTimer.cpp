@@ -3,6 +3,7 @@
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/moxLuaManager.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
 #include "src/Objects/moxTimer.h"
 #include "src/moxContext.h"
 
@@ -29,17 +30,10 @@ moxcTimer* newTimer() {
 
 // The own part of the property listing; its count of pairs.
 int dumpOwnProperties(moxcTimer* self, std::vector<std::string>& properties) {
-    std::string value;
-    properties.emplace_back("time");
-    ZE::formatString(value, "%f", self->getTime());
-    properties.push_back(value);
-    properties.emplace_back("time ms");
-    ZE::formatString(value, "%f", self->getTimeMs());
-    properties.push_back(value);
-    properties.emplace_back("paused");
-    properties.emplace_back(self->isPaused() ? "true" : "false");
-    properties.emplace_back("stopped");
-    properties.emplace_back(self->isStopped() ? "true" : "false");
+    appendFormattedPair(properties, "time", "%f", self->getTime());
+    appendFormattedPair(properties, "time ms", "%f", self->getTimeMs());
+    appendBooleanPair(properties, "paused", self->isPaused());
+    appendBooleanPair(properties, "stopped", self->isStopped());
     return 4;
 }
 

@@ -14,12 +14,7 @@ namespace MOX {
 
 class zecLuaBindingTouchScreen : public zecLuaBindingInputDevice {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingTouchScreen(ZE::zecInputDevice* device);
-    static zecLuaBindingTouchScreen* luaConstruct(lua_State* L);
-
-    int dumpProperties(std::vector<std::string>& properties) override;
+    MOX_LUA_INPUT_DEVICE_BINDING(zecLuaBindingTouchScreen);
 };
 
 }  // namespace MOX

@@ -1,6 +1,8 @@
 #include "src/Lua/zecLuaBindingVideoCaptureConfig.h"
 
 #include <cstdint>
+#include <functional>
+#include <iterator>
 
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
@@ -78,6 +80,88 @@ const ZE::zecLuaMethod kMethods[] = {
     {nullptr, nullptr},
 };
 
+// The rows of the property listing: a name and the value's text.
+using V = zesVideoCaptureValues;
+template <auto Field>
+std::string decimal(const zecVideoCaptureConfig& c) {
+    std::string out;
+    ZE::formatString(out, "%d", static_cast<int>(c.*Field));
+    return out;
+}
+template <auto Field>
+std::string fraction(const zecVideoCaptureConfig& c) {
+    std::string out;
+    ZE::formatString(out, "%f", static_cast<double>(c.*Field));
+    return out;
+}
+template <auto Field>
+std::string hexadecimal(const zecVideoCaptureConfig& c) {
+    std::string out;
+    ZE::formatString(out, "0x%x", static_cast<unsigned int>(c.*Field));
+    return out;
+}
+template <auto Field>
+std::string flag(const zecVideoCaptureConfig& c) {
+    return c.*Field ? "true" : "false";
+}
+template <auto Field>
+std::string text(const zecVideoCaptureConfig& c) {
+    return std::invoke(Field, c);
+}
+
+struct Row {
+    const char* name;
+    std::string (*value)(const zecVideoCaptureConfig&);
+};
+
+const Row kRows[] = {
+    {"file name", fileNameOf},
+    {"driver", decimal<&V::deviceNumber>},
+    {"width", decimal<&V::width>},
+    {"height", decimal<&V::height>},
+    {"pixel format", text<&zecVideoCaptureConfig::getPixelFormatName>},
+    {"frame buffers", decimal<&V::frameBuffers>},
+    {"delay", decimal<&V::delay>},
+    {"rate", fraction<&V::rate>},
+    {"interlaced", decimal<&V::interlaced>},
+    {"frame number", fraction<&V::frameCount>},
+    {"priority", decimal<&V::priority>},
+    {"drop rate", decimal<&V::dropRate>},
+    {"synch all", decimal<&V::group>},
+    {"type", decimal<&V::driverKind>},
+    {"name", text<&V::serviceName>},
+    {"HWND", hexadecimal<&V::windowHandle>},
+    {"CPU", decimal<&V::cpu>},
+    {"CPU affinity mask", hexadecimal<&V::affinityMask>},
+    {"input", decimal<&V::input>},
+    {"genlock", decimal<&V::genlock>},
+    {"pause", decimal<&V::pause>},
+    {"port", decimal<&V::localPort>},
+    {"remote port", decimal<&V::remotePort>},
+    {"IP address", text<&V::remoteAddress>},
+    {"compute time", decimal<&V::computeTime>},
+    {"max payload size", decimal<&V::maxPayloadSize>},
+    {"ID channel", decimal<&V::channel>},
+    {"inverted", decimal<&V::inverted>},
+    {"top", decimal<&V::top>},
+    {"bottom", decimal<&V::bottom>},
+    {"left", decimal<&V::left>},
+    {"right", decimal<&V::right>},
+    {"single", decimal<&V::single>},
+    {"filter", decimal<&V::filter>},
+    {"deinterlace", decimal<&V::deinterlace>},
+    {"shader", decimal<&V::shader>},
+    {"save mode", decimal<&V::saveMode>},
+    {"serial number", text<&zecVideoCaptureConfig::serialNumber>},
+    {"friendly name", text<&V::friendlyName>},
+    {"display name", text<&V::displayName>},
+    {"device subindex", decimal<&V::deviceSubIndex>},
+    {"deprecated", decimal<&V::frameNumbered>},
+    {"dynamic rate", flag<&V::rateIsDynamic>},
+    {"resynchro period", fraction<&V::resynchroPeriod>},
+    {"steady state margin", fraction<&V::steadyStateMargin>},
+};
+
 }  // namespace
 
 const ZE::zecLuaClass zecLuaBindingVideoCaptureConfig::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass,
@@ -109,52 +193,8 @@ int zecLuaBindingVideoCaptureConfig::dumpProperties(std::vector<std::string>& pr
     const zecVideoCaptureConfig* const c = config();
     if (c == nullptr) return ZE::ZE_FAILED;
     properties.emplace_back("[VideoCaptureConfig]");
-    appendPropertyPair(properties, "file name", fileNameOf(*c));
-    appendFormattedPair(properties, "driver", "%d", c->deviceNumber);
-    appendFormattedPair(properties, "width", "%d", c->width);
-    appendFormattedPair(properties, "height", "%d", c->height);
-    appendPropertyPair(properties, "pixel format", c->getPixelFormatName());
-    appendFormattedPair(properties, "frame buffers", "%d", c->frameBuffers);
-    appendFormattedPair(properties, "delay", "%d", c->delay);
-    appendFormattedPair(properties, "rate", "%f", c->rate);
-    appendFormattedPair(properties, "interlaced", "%d", c->interlaced);
-    appendFormattedPair(properties, "frame number", "%f", static_cast<double>(c->frameCount));
-    appendFormattedPair(properties, "priority", "%d", c->priority);
-    appendFormattedPair(properties, "drop rate", "%d", c->dropRate);
-    appendFormattedPair(properties, "synch all", "%d", c->group);
-    appendFormattedPair(properties, "type", "%d", c->driverKind);
-    appendPropertyPair(properties, "name", c->serviceName);
-    appendFormattedPair(properties, "HWND", "0x%x", static_cast<unsigned int>(c->windowHandle));
-    appendFormattedPair(properties, "CPU", "%d", c->cpu);
-    appendFormattedPair(properties, "CPU affinity mask", "0x%x", static_cast<unsigned int>(c->affinityMask));
-    appendFormattedPair(properties, "input", "%d", c->input);
-    appendFormattedPair(properties, "genlock", "%d", c->genlock);
-    appendFormattedPair(properties, "pause", "%d", c->pause);
-    appendFormattedPair(properties, "port", "%d", c->localPort);
-    appendFormattedPair(properties, "remote port", "%d", c->remotePort);
-    appendPropertyPair(properties, "IP address", c->remoteAddress);
-    appendFormattedPair(properties, "compute time", "%d", c->computeTime);
-    appendFormattedPair(properties, "max payload size", "%d", c->maxPayloadSize);
-    appendFormattedPair(properties, "ID channel", "%d", c->channel);
-    appendFormattedPair(properties, "inverted", "%d", c->inverted);
-    appendFormattedPair(properties, "top", "%d", c->top);
-    appendFormattedPair(properties, "bottom", "%d", c->bottom);
-    appendFormattedPair(properties, "left", "%d", c->left);
-    appendFormattedPair(properties, "right", "%d", c->right);
-    appendFormattedPair(properties, "single", "%d", c->single);
-    appendFormattedPair(properties, "filter", "%d", c->filter);
-    appendFormattedPair(properties, "deinterlace", "%d", c->deinterlace);
-    appendFormattedPair(properties, "shader", "%d", c->shader);
-    appendFormattedPair(properties, "save mode", "%d", c->saveMode);
-    appendPropertyPair(properties, "serial number", c->serialNumber);
-    appendPropertyPair(properties, "friendly name", c->friendlyName);
-    appendPropertyPair(properties, "display name", c->displayName);
-    appendFormattedPair(properties, "device subindex", "%d", c->deviceSubIndex);
-    appendFormattedPair(properties, "deprecated", "%d", c->frameNumbered ? 1 : 0);
-    appendBooleanPair(properties, "dynamic rate", c->rateIsDynamic);
-    appendFormattedPair(properties, "resynchro period", "%f", c->resynchroPeriod);
-    appendFormattedPair(properties, "steady state margin", "%f", c->steadyStateMargin);
-    return 45;
+    for (const Row& row : kRows) appendPropertyPair(properties, row.name, row.value(*c));
+    return static_cast<int>(std::size(kRows));
 }
 
 }  // namespace MOX

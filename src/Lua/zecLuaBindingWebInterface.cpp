@@ -118,24 +118,30 @@ int startUploadFileAsMultipartFormData(zecLuaBindingWebInterface&, lua_State* L,
                                                                      text(L, 3), text(L, 4)));
 }
 
-int isPostDataFinished(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
-    expect(args, {Kind::INTEGER});
+// id: whether that request is finished; false without a download manager.
+template <bool (moxcDownloadManager::*Finished)(int) const, Kind IdKind>
+int requestFinished(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
+    expect(args, {IdKind});
     moxcDownloadManager* manager = downloads();
-    return pushBoolean(L, manager != nullptr && manager->isPostDataFinished(id(L, 1)));
+    return pushBoolean(L, manager != nullptr && (manager->*Finished)(id(L, 1)));
 }
 
-int releasePostData(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
+// id: the request's response, which it releases; empty without a download manager.
+template <int (moxcDownloadManager::*Release)(int, std::string&)>
+int releaseRequest(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
     expect(args, {Kind::NUMBER});
     moxcDownloadManager* manager = downloads();
     std::string response;
-    if (manager != nullptr) manager->releasePostData(id(L, 1), response);
+    if (manager != nullptr) (manager->*Release)(id(L, 1), response);
     return pushText(L, response);
 }
 
-int getPostDataStatus(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
+// id: the request's status; ZE_FAILED without a download manager.
+template <int (moxcDownloadManager::*Status)(int) const>
+int requestStatus(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
     expect(args, {Kind::NUMBER});
     moxcDownloadManager* manager = downloads();
-    return pushNumber(L, manager != nullptr ? manager->getPostDataStatus(id(L, 1)) : ZE::ZE_FAILED);
+    return pushNumber(L, manager != nullptr ? (manager->*Status)(id(L, 1)) : ZE::ZE_FAILED);
 }
 
 int startGenericHTTPRequest(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
@@ -160,56 +166,26 @@ int startGenericHTTPRequestWithBinaryFileDump(zecLuaBindingWebInterface&, lua_St
                              static_cast<uint32_t>(tail.size())));
 }
 
-int releaseGenericHTTPRequest(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
-    expect(args, {Kind::NUMBER});
-    moxcDownloadManager* manager = downloads();
-    std::string response;
-    if (manager != nullptr) manager->releaseGenericHTTPRequest(id(L, 1), response);
-    return pushText(L, response);
-}
-
-int isGenericHTTPRequestFinished(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
-    expect(args, {Kind::NUMBER});
-    moxcDownloadManager* manager = downloads();
-    return pushBoolean(L, manager != nullptr && manager->isGenericHTTPRequestFinished(id(L, 1)));
-}
-
-int getGenericHTTPRequestStatus(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
-    expect(args, {Kind::NUMBER});
-    moxcDownloadManager* manager = downloads();
-    return pushNumber(L, manager != nullptr ? manager->getGenericHTTPRequestStatus(id(L, 1)) : ZE::ZE_FAILED);
-}
-
 const ZE::zecLuaMethod kMethods[] = {
     {"pullWebCommand", ZE::luaMethod<pullWebCommand>},
     {"execJScript", ZE::luaMethod<execJScript>},
     {"sendErrorStatus", ZE::luaMethod<sendErrorStatus>},
     {"startPostData", ZE::luaMethod<startPostData>},
     {"startUploadFileAsMultipartFormData", ZE::luaMethod<startUploadFileAsMultipartFormData>},
-    {"isPostDataFinished", ZE::luaMethod<isPostDataFinished>},
-    {"releasePostData", ZE::luaMethod<releasePostData>},
-    {"getPostDataStatus", ZE::luaMethod<getPostDataStatus>},
+    {"isPostDataFinished", ZE::luaMethod<requestFinished<&moxcDownloadManager::isPostDataFinished, Kind::INTEGER>>},
+    {"releasePostData", ZE::luaMethod<releaseRequest<&moxcDownloadManager::releasePostData>>},
+    {"getPostDataStatus", ZE::luaMethod<requestStatus<&moxcDownloadManager::getPostDataStatus>>},
     {"startGenericHTTPRequest", ZE::luaMethod<startGenericHTTPRequest>},
     {"startGenericHTTPRequestWithBinaryFileDump", ZE::luaMethod<startGenericHTTPRequestWithBinaryFileDump>},
-    {"releaseGenericHTTPRequest", ZE::luaMethod<releaseGenericHTTPRequest>},
-    {"isGenericHTTPRequestFinished", ZE::luaMethod<isGenericHTTPRequestFinished>},
-    {"getGenericHTTPRequestStatus", ZE::luaMethod<getGenericHTTPRequestStatus>},
+    {"releaseGenericHTTPRequest", ZE::luaMethod<releaseRequest<&moxcDownloadManager::releaseGenericHTTPRequest>>},
+    {"isGenericHTTPRequestFinished",
+     ZE::luaMethod<requestFinished<&moxcDownloadManager::isGenericHTTPRequestFinished, Kind::NUMBER>>},
+    {"getGenericHTTPRequestStatus", ZE::luaMethod<requestStatus<&moxcDownloadManager::getGenericHTTPRequestStatus>>},
     {nullptr, nullptr},
 };
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingWebInterface::luaClass = {kClass, &ZE::zecLuaBindingNull::luaClass, kMethods};
-
-zecLuaBindingWebInterface* zecLuaBindingWebInterface::luaConstruct(lua_State* L) {
-    luaL_error(L, "Call to WebInterface:WebInterface (constructor), use getWebInterface instead");
-    return nullptr;
-}
-
-int zecLuaBindingWebInterface::dumpProperties(std::vector<std::string>& properties) {
-    if (m_web == nullptr) return ZE::ZE_FAILED;
-    properties.emplace_back("[WebInterface]");
-    return 0;
-}
+MOX_LUA_GLOBAL_OBJECT_BINDING_DEFINITION(zecLuaBindingWebInterface, "getWebInterface", kMethods);
 
 }  // namespace MOX

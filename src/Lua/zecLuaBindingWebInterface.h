@@ -8,26 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "src/Lua/zecLuaBinder.h"
+#include "src/Lua/zecLuaBindingGlobalObject.h"
 
 namespace MOX {
 
 class moxcWebInterface;
 
-class zecLuaBindingWebInterface : public ZE::zecLuaBindingNull {
+class zecLuaBindingWebInterface : public zecLuaBindingGlobalObject<moxcWebInterface> {
 public:
-    static const ZE::zecLuaClass luaClass;
-
-    explicit zecLuaBindingWebInterface(moxcWebInterface* web) : m_web(web) {}
-
-    // Scripts get the interface from getWebInterface only: always raises.
-    static zecLuaBindingWebInterface* luaConstruct(lua_State* L);
-
-    moxcWebInterface* web() const { return m_web; }
-    int dumpProperties(std::vector<std::string>& properties) override;
-
-private:
-    moxcWebInterface* m_web;
+    MOX_LUA_GLOBAL_OBJECT_BINDING(zecLuaBindingWebInterface, moxcWebInterface, web);
 };
 
 }  // namespace MOX

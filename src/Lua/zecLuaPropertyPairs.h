@@ -30,4 +30,22 @@ inline void appendFormattedPair(std::vector<std::string>& properties, const char
     appendPropertyPair(properties, name, std::move(value));
 }
 
+// A node `title` of the pairs "[i]" and the name of itemAt(i) for i below
+// count (a null item is left out), nothing when count is 0; the pairs' count.
+template <class ItemAt>
+int appendIndexedNode(std::vector<std::string>& properties, const char* title, int count, ItemAt itemAt) {
+    if (count <= 0) return 0;
+    properties.emplace_back("KELVRA_BEGIN_NODE");
+    properties.emplace_back(title);
+    int pairs = 0;
+    for (int i = 0; i < count; ++i) {
+        const auto* item = itemAt(i);
+        if (item == nullptr) continue;
+        appendPropertyPair(properties, ("[" + std::to_string(i) + "]").c_str(), item->getName());
+        ++pairs;
+    }
+    properties.emplace_back("KELVRA_END_NODE");
+    return pairs;
+}
+
 }  // namespace MOX
