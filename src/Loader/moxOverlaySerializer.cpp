@@ -22,11 +22,14 @@ namespace {
 const char* const kMetricsKeywords[] = {"pixel", "relative", "relativeaspectadjusted"};
 const char* const kAlignmentKeywords[] = {"left", "right", "center"};
 
+// keywordIndex's answer for a text that is none of the keywords.
+constexpr int kUnknownKeyword = -1;
+
 template <std::size_t N>
 int keywordIndex(const std::string& text, const char* const (&keywords)[N]) {
     for (std::size_t i = 0; i < N; ++i)
         if (text == keywords[i]) return static_cast<int>(i);
-    return -1;
+    return kUnknownKeyword;
 }
 
 template <std::size_t N>
@@ -124,7 +127,7 @@ int readTextAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     if (readTextAttribute(element, "value", value)) text->setText(value);
     if (readTextAttribute(element, "metricsmode", value)) {
         const int mode = keywordIndex(value, kMetricsKeywords);
-        if (mode >= 0) text->setMetricsMode(mode);
+        if (mode != kUnknownKeyword) text->setMetricsMode(mode);
     }
     readReal(element, "left", text, &moxcText2D::setLeft);
     readReal(element, "top", text, &moxcText2D::setTop);
@@ -142,7 +145,7 @@ int readTextAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     readReal(element, "height", text, &moxcText2D::setHeight);
     if (readTextAttribute(element, "textalignment", value)) {
         const int alignment = keywordIndex(value, kAlignmentKeywords);
-        if (alignment >= 0) text->setAlignment(alignment);
+        if (alignment != kUnknownKeyword) text->setAlignment(alignment);
     }
     bool show = true;
     if (readBoolAttribute(element, "show", show)) text->setVisible(show);
