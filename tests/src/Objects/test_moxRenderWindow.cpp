@@ -122,8 +122,8 @@ TEST_F(WindowInDisplay, TheContextsWindowDrawsIntoTheX11Window) {
     EXPECT_EQ(window->getOgreWindow(), window->getOgreTarget());
     EXPECT_EQ(0, window->getOgreWindow()->getName().find("Kelvra/Core/Window/"));
     EXPECT_FALSE(window->isFullScreen());
-    int x = 0, y = 0;
-    EXPECT_EQ(-1, window->getLocalCursorCoordinates(x, y));  // no mouse device yet
+    int x = -1, y = -1;
+    EXPECT_EQ(0, window->getLocalCursorCoordinates(x, y));  // through the system mouse
 }
 
 // As the player does it: the native window is resized, then the render window is told.
