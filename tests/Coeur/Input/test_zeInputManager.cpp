@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "Coeur/Input/zeInputManager.h"
@@ -15,6 +16,7 @@
 #include "Coeur/Input/zeMickey.h"
 #include "Coeur/Platform/zePlatformWindow.h"
 #include "support/zeTestSupport.h"
+#include "support/zeTestXServer.h"
 
 namespace ZE {
 namespace {
@@ -63,9 +65,14 @@ TEST(InputManager, WithoutAWindowHasNoDeviceAndAddsAndRemovesGivenOnes) {
     zecInputManager::shutdown();
 }
 
+// The keyboard and the mouse read the whole display's raw events, so the window
+// probes run on an X server of their own, where no other test's keys arrive.
+const char* kProbeVariable = "KELVRA_INPUT_PROBE";
+
 class InputWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        if (!std::getenv(kProbeVariable)) GTEST_SKIP() << "run by InputPrivateServer on its own X server";
         KELVRA_SKIP_WITHOUT_DISPLAY();
         if (test::runCommand("command -v xdotool").exitCode != 0) GTEST_SKIP() << "needs xdotool";
         zePlatform::zesWindowDescription description;
@@ -208,6 +215,17 @@ TEST_F(InputWindowTest, TheMouseReadsMotionWheelAndButtons) {
         },
         std::chrono::seconds(5));
     EXPECT_TRUE(doubleClicked);
+}
+
+TEST(InputPrivateServer, WindowProbesPass) {
+    if (std::getenv(kProbeVariable)) GTEST_SKIP() << "inside the probe";
+    if (!test::haveCommands("xvfb-run xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing";
+    const std::string probe = std::string(kProbeVariable) + "=1 " + test::shellQuote(test::selfPath()) +
+                              " --gtest_filter=InputWindowTest.*";
+    const test::CommandResult result = test::runOnPrivateXServer(probe);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 4 tests"), std::string::npos) << result.output;
 }
 
 }  // namespace
