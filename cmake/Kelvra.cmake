@@ -24,6 +24,11 @@ if(KELVRA_SANITIZE MATCHES "address")
 endif()
 
 set(KELVRA_WARNINGS -Wall -Wextra)
+if(KELVRA_SANITIZE)
+  # The sanitizers' instrumentation makes g++ see uninitialised uses that are not
+  # there (std::regex's states, for one); the plain build keeps the warning.
+  list(APPEND KELVRA_WARNINGS -Wno-maybe-uninitialized)
+endif()
 if(KELVRA_WERROR)
   list(APPEND KELVRA_WARNINGS -Werror)
 endif()
