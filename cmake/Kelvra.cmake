@@ -24,11 +24,6 @@ if(KELVRA_SANITIZE MATCHES "address")
 endif()
 
 set(KELVRA_WARNINGS -Wall -Wextra)
-if(KELVRA_SANITIZE)
-  # The sanitizers' instrumentation makes g++ see uninitialised uses that are not
-  # there (std::regex's states, for one); the plain build keeps the warning.
-  list(APPEND KELVRA_WARNINGS -Wno-maybe-uninitialized)
-endif()
 if(KELVRA_WERROR)
   list(APPEND KELVRA_WARNINGS -Werror)
 endif()
@@ -74,6 +69,11 @@ function(kelvra_tests name folder)
   add_executable(${name} ${sources})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_compile_options(${name} PRIVATE ${KELVRA_WARNINGS})
+  if(KELVRA_SANITIZE)
+    # The instrumentation makes g++ see uninitialised uses inside std::regex that
+    # are not there; the plain build keeps the warning.
+    target_compile_options(${name} PRIVATE -Wno-maybe-uninitialized)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kelvra_test_support GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${KELVRA_TEST_PROPERTIES})
