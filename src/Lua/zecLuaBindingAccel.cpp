@@ -21,7 +21,9 @@ const ZE::zecLuaMethod kMethods[] = {
 
 // The constructor's errors name "Accelerometer (constructor)".
 zecLuaBindingAccel* zecLuaBindingAccel::luaConstruct(lua_State* L) {
-    return new zecLuaBindingAccel(constructedDevice(L, "Accelerometer (constructor)"));
+    // Read before the allocation: a refused argument raises past it.
+    ZE::zecInputDevice* device = constructedDevice(L, "Accelerometer (constructor)");
+    return new zecLuaBindingAccel(device);
 }
 
 MOX_LUA_INPUT_DEVICE_BINDING_PARTS(zecLuaBindingAccel, deviceOfId<ZE::ZE_INPUT_ACCELEROMETER>, kMethods);

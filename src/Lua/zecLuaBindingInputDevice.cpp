@@ -80,7 +80,9 @@ ZE::zecInputDevice* zecLuaBindingInputDevice::constructedDeviceOf(lua_State* L, 
 }
 
 zecLuaBindingInputDevice* zecLuaBindingInputDevice::luaConstruct(lua_State* L) {
-    return new zecLuaBindingInputDevice(constructedDeviceOf(L, kClass));
+    // Read before the allocation: a refused argument raises past it.
+    ZE::zecInputDevice* device = constructedDeviceOf(L, kClass);
+    return new zecLuaBindingInputDevice(device);
 }
 
 double zecLuaBindingInputDevice::reading(int position) const {

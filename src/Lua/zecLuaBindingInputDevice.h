@@ -91,5 +91,8 @@ int luaDeviceReading(zecLuaBindingInputDevice& self, lua_State* L, const ZE::zec
     int B::dumpProperties(std::vector<std::string>& properties) { return dumpAs(kClass, properties); } \
     const ZE::zecLuaClass B::luaClass = {kClass, &zecLuaBindingInputDevice::luaClass, methods}
 #define MOX_LUA_INPUT_DEVICE_BINDING_DEFINITION(B, Keep, methods)                               \
-    B* B::luaConstruct(lua_State* L) { return new B(constructedDeviceOf(L, kClass)); } \
+    B* B::luaConstruct(lua_State* L) {                                                   \
+        ZE::zecInputDevice* device = constructedDeviceOf(L, kClass); /* before the new: it may raise */ \
+        return new B(device);                                                             \
+    }                                                                                     \
     MOX_LUA_INPUT_DEVICE_BINDING_PARTS(B, Keep, methods)
