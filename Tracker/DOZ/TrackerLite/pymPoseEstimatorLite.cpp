@@ -32,7 +32,7 @@ int64_t saturate(__int128 v) {
 // Products and quotients of Q20 numbers, rounded (products) or truncated
 // (quotients) back to Q20, with a 128-bit intermediate so that no product overflows.
 inline int64_t mulQ(int64_t a, int64_t b) { return int64_t((__int128(a) * b + (ONE >> 1)) >> 20); }
-inline int64_t divQ(__int128 a, __int128 b) { return saturate((a << 20) / b); }
+inline int64_t divQ(__int128 a, __int128 b) { return saturate(a * ONE / b); }
 inline int64_t toQ(double v) { return int64_t(std::trunc(v * TO_Q)); }
 
 struct FixedProduct {
