@@ -1,9 +1,12 @@
 #include "src/Lua/zecLuaBindingTexture.h"
 
 #include "Coeur/Base/zeResult.h"
+#include "Coeur/Download/zeDownloadManager.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaPropertyPairs.h"
+#include "src/Managers/moxDownloadManager.h"
 #include "src/Objects/moxTexture.h"
+#include "src/moxContext.h"
 
 namespace MOX {
 
@@ -63,6 +66,33 @@ int copy(zecLuaBindingTexture& self, lua_State* L, const ZE::zecLuaArguments& ar
     return 0;
 }
 
+moxcDownloadManager* downloadsOf(const moxcTexture* texture) {
+    moxcContext* context = texture->getContext();
+    return context != nullptr ? context->getDownloadManager() : nullptr;
+}
+
+// Downloads the URL (a string, or a number's text) into the file the texture's
+// resource names; false while the texture still has a download listed.
+int startDownload(zecLuaBindingTexture& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcTexture* const texture = args.caller(self.texture(), 1);
+    if (!lua_isstring(L, 1))
+        return luaL_error(L, "Invalid parameter type in Texture:startDownload. First parameter must be a string");
+    moxcDownloadManager* const manager = downloadsOf(texture);
+    lua_pushboolean(L, manager != nullptr && manager->startDownload(texture, lua_tostring(L, 1)) == ZE::ZE_OK);
+    return 1;
+}
+
+// The state of the texture's download; a finished or failed one is released,
+// so that the next call answers -1 and a new download may start.
+int getDownloadStatus(zecLuaBindingTexture& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcTexture* const texture = args.caller(self.texture(), 0);
+    moxcDownloadManager* const manager = downloadsOf(texture);
+    const int state = manager != nullptr ? manager->getDownloadStatus(texture) : ZE::ZE_FAILED;
+    if (state == ZE::ZE_DOWNLOAD_DONE || state == ZE::ZE_DOWNLOAD_FAILED) manager->releaseDownload(texture);
+    lua_pushnumber(L, state);
+    return 1;
+}
+
 // The own part of the property listing; its count of pairs.
 int dumpOwnProperties(const moxcTexture* self, std::vector<std::string>& properties) {
     appendFormattedPair(properties, "width", "%d", static_cast<int>(self->getWidth()));
@@ -105,6 +135,8 @@ const ZE::zecLuaMethod kMethods[] = {
     {"reload", ZE::luaMethod<reload>},
     {"copyBuffer", ZE::luaMethod<copyBuffer>},
     {"copy", ZE::luaMethod<copy>},
+    {"startDownload", ZE::luaMethod<startDownload>},
+    {"getDownloadStatus", ZE::luaMethod<getDownloadStatus>},
     {nullptr, nullptr},
 };
 

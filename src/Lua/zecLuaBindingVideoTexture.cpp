@@ -47,8 +47,9 @@ const ZE::zecLuaMethod kMethods[] = {
     {nullptr, nullptr},
 };
 
-// A video texture is not read again from a file, nor copied into by rectangles.
-const char* const kHidden[] = {"reload", "copy", nullptr};
+// A video texture is not read again from a file, nor copied into by rectangles,
+// nor downloaded.
+const char* const kHidden[] = {"reload", "copy", "startDownload", "getDownloadStatus", nullptr};
 
 }  // namespace
 

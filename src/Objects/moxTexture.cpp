@@ -146,8 +146,9 @@ int moxcTexture::getClassID() const { return MOX_CLASS_TEXTURE; }
 
 int moxcTexture::setResource(const std::wstring& path) {
     try {
-        Ogre::TextureManager& manager = Ogre::TextureManager::getSingleton();
-        if (m_texture) manager.unload(m_texture->getName(), m_texture->getGroup());
+        // Through the pointer: a scenario location added since then cleared the
+        // group, and the manager no longer lists the texture by its name.
+        if (m_texture) m_texture->unload();
         m_resource = path;
         moxcResourceManager::addScenarioLocation(path);
         if (ZE::isLogEnabled(ZE::ZE_LOG_TRACE))
@@ -156,12 +157,17 @@ int moxcTexture::setResource(const std::wstring& path) {
         // The scenario group finds files by their name.
         std::wstring fileName;
         ZE::getFileNameFromPath(path, fileName, true);
-        Ogre::TexturePtr texture = Ogre::static_pointer_cast<Ogre::Texture>(
-            manager
-                .createOrRetrieve(ZE::wideToUtf8(fileName), moxcResourceManager::SCENARIO_GROUP, false, nullptr,
-                                  nullptr, fileTextureType(m_textureType), m_numMipmaps, m_gamma,
-                                  m_treatLuminanceAsAlpha, pixelFormatToOgre(m_pixelFormat), m_hardwareGamma)
-                .first);
+        const std::string name = ZE::wideToUtf8(fileName);
+        // The same file is read again into the same texture, which materials keep showing.
+        Ogre::TexturePtr texture =
+            m_texture && m_texture->getName() == name && m_texture->getGroup() == moxcResourceManager::SCENARIO_GROUP
+                ? m_texture
+                : Ogre::static_pointer_cast<Ogre::Texture>(
+                      Ogre::TextureManager::getSingleton()
+                          .createOrRetrieve(name, moxcResourceManager::SCENARIO_GROUP, false, nullptr, nullptr,
+                                            fileTextureType(m_textureType), m_numMipmaps, m_gamma,
+                                            m_treatLuminanceAsAlpha, pixelFormatToOgre(m_pixelFormat), m_hardwareGamma)
+                          .first);
         texture->load();
         m_texture = texture;
         m_created = true;

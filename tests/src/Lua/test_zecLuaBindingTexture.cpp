@@ -1,6 +1,7 @@
 // The classes Texture and VideoTexture: their property listings, and under a
 // display a texture made by hand from the attributes a script set, one read
-// again from its changed file, and the copies between textures that scripts ask for.
+// again from its changed file, the copies between textures that scripts ask for,
+// and a texture downloaded from a loopback server shown on an entity.
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,20 @@
 #include "src/Lua/zecLuaBindingObject.h"
 #include "src/Lua/zecLuaBindingTexture.h"
 #include "src/Lua/zecLuaBindingVideoTexture.h"
+#include "src/Objects/moxCamera.h"
+#include "src/Objects/moxEntity.h"
+#include "src/Objects/moxMaterial.h"
+#include "src/Objects/moxRenderWindow.h"
 #include "src/Objects/moxScene.h"
 #include "src/Objects/moxTestObjects.h"
+#include "src/Objects/moxTestSlider.h"
 #include "src/Objects/moxTestTexturePixels.h"
 #include "src/Objects/moxTexture.h"
 #include "src/Objects/moxVideoTexture.h"
+#include "src/Objects/moxViewport.h"
+#include "src/moxContext.h"
+#include "support/zeHttpTestServer.h"
+#include "support/zeTestPaths.h"
 #include "support/zeTestSupport.h"
 #include "zeLuaTestFormat.h"
 #include "zeLuaTestRun.h"
@@ -140,8 +150,7 @@ TEST_F(TextureInWindowTest, ReloadReadsTheChangedFileAgain) {
     ASSERT_EQ(0, paint("32x4").exitCode);
     EXPECT_EQ("32 4", ZE::test::runChunk(L, "tex:reload() return tex:getWidth() .. ' ' .. tex:getHeight()"));
     EXPECT_EQ(32u, texture->getOgreTexture()->getWidth());
-    EXPECT_EQ(ZE::test::failure("Invalid parameter number in Texture:reload"),
-              ZE::test::runChunk(L, "tex:reload(1)"));
+    EXPECT_EQ(ZE::test::failure("Invalid parameter number in Texture:reload"), ZE::test::runChunk(L, "tex:reload(1)"));
 }
 
 TEST_F(TextureInWindowTest, ScriptsCopyIntoTexturesWithTheirArgumentsInOrder) {
@@ -175,6 +184,105 @@ TEST_F(TextureInWindowTest, ScriptsCopyIntoTexturesWithTheirArgumentsInOrder) {
 
     EXPECT_EQ("0", ZE::test::runChunk(L, "return select('#', twin:copyBuffer(src))"));
     EXPECT_EQ(sourceBytes, test::readTexture(*twin));
+}
+
+// A red picture on the slider mesh 5 units ahead of the camera, a server with a
+// green one: the script downloads the green picture into the texture's file
+// and reloads it, as the class's users do.
+class TextureDownloadInWindowTest : public test::LuaWindowTest {
+protected:
+    void SetUp() override {
+        test::LuaWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(slider.ok());
+        ASSERT_EQ(0, paint("red", target.file("shown.png")).exitCode);
+        ASSERT_EQ(0, paint("lime", site.file("green.png")).exitCode);
+        server = std::make_unique<ZE::test::HttpTestServer>(site.path());
+        ASSERT_TRUE(server->started());
+
+        moxcScene* scene = world->scene();
+        texture = createIn<moxcTexture>(scene, MOX_CLASS_TEXTURE);
+        auto* material = createIn<moxcMaterial>(scene, MOX_CLASS_MATERIAL);
+        auto* camera = createIn<moxcCamera>(scene, MOX_CLASS_CAMERA);
+        entity = createIn<moxcEntity>(scene, MOX_CLASS_ENTITY);
+        ASSERT_TRUE(texture != nullptr && material != nullptr && camera != nullptr && entity != nullptr);
+        ASSERT_EQ(0, texture->setResource(ZE::utf8ToWide(target.file("shown.png"))));
+        material->setLightingEnabled(false, 0, 0);
+        ASSERT_EQ(0, material->setTexture(texture, 0, 0, 0));
+        ASSERT_NE(nullptr, camera->createViewport(world->context()->getRenderWindow(0), true));
+        ASSERT_EQ(0, entity->setMesh(slider.meshPath()));
+        entity->setPosition(nullptr, 0, 0, -5);
+        entity->setMaterial(material);
+
+        ZE::zecLuaBinder<zecLuaBindingTexture>::push(L, new zecLuaBindingTexture(texture), true);
+        lua_setglobal(L, "tex");
+        ASSERT_EQ("nil", ZE::test::runChunk(L, "base = '" + server->url("") + "'"));
+    }
+    static ZE::test::CommandResult paint(const char* colour, const std::string& file) {
+        return ZE::test::runCommand(std::string("/usr/bin/convert -size 8x8 xc:") + colour + " " +
+                                    ZE::test::shellQuote("PNG24:" + file) + " 2>&1");
+    }
+    std::uint32_t centre() {
+        world->renderOneFrame();
+        return world->readPixel(test::WindowWorld::kWidth / 2, test::WindowWorld::kHeight / 2);
+    }
+    // The download's state once it is no longer started or receiving (20 s at most).
+    std::string awaitEnd() {
+        std::string state;
+        ZE::test::waitUntil(
+            [&] { return (state = ZE::test::runChunk(L, "return tex:getDownloadStatus()")) != "0" && state != "1"; },
+            std::chrono::seconds(20));
+        return state;
+    }
+
+    ZE::test::ScopedTempDir site;
+    ZE::test::ScopedTempDir target;  // below the temporary folder, which scenarios may write
+    test::SliderMesh slider;
+    std::unique_ptr<ZE::test::HttpTestServer> server;
+    moxcTexture* texture = nullptr;
+    moxcEntity* entity = nullptr;
+};
+
+TEST_F(TextureDownloadInWindowTest, ADownloadedPictureShowsOnTheEntityAfterReload) {
+    EXPECT_EQ(0xFF0000u, centre());
+    // A second download cannot start while the first is listed.
+    EXPECT_EQ("true false", ZE::test::runChunk(L,
+                                               "return tostring(tex:startDownload(base .. '/green.png')) .. "
+                                               "' ' .. tostring(tex:startDownload(base .. '/green.png'))"));
+    EXPECT_EQ("2", awaitEnd());
+    // Finished, the download was released: nothing is listed, a new one may start.
+    EXPECT_EQ("-1", ZE::test::runChunk(L, "return tex:getDownloadStatus()"));
+    EXPECT_EQ(0xFF0000u, centre()) << "the download alone does not reload the texture";
+    // The mesh's folder was added to the scenario's locations since the texture
+    // was first read: the reload still reads the file into the texture shown.
+    ASSERT_EQ("nil", ZE::test::runChunk(L, "tex:reload()"));
+    EXPECT_EQ(0x00FF00u, centre());
+    EXPECT_EQ(ZE::test::readWholeFile(site.file("green.png")), ZE::test::readWholeFile(target.file("shown.png")));
+}
+
+TEST_F(TextureDownloadInWindowTest, AFailedDownloadLeavesTheFileAndIsReleasedOnce) {
+    const std::string before = ZE::test::readWholeFile(target.file("shown.png"));
+    EXPECT_EQ("true", ZE::test::runChunk(L, "return tex:startDownload(base .. '/missing.png')"));
+    EXPECT_EQ("3", awaitEnd());
+    EXPECT_EQ("-1", ZE::test::runChunk(L, "return tex:getDownloadStatus()"));
+    EXPECT_EQ(before, ZE::test::readWholeFile(target.file("shown.png")));
+    // A texture whose file lies where scenarios may not write downloads nothing.
+    ASSERT_EQ(0, texture->setResource(ZE::utf8ToWide(::ZE::test::sourceDir() + "/demo/crate.png")));
+    EXPECT_EQ("false", ZE::test::runChunk(L, "return tex:startDownload(base .. '/green.png')"));
+}
+
+TEST_F(TextureDownloadInWindowTest, MisuseRaisesItsText) {
+    test::runCases(
+        L, {
+               {"return tex:startDownload()", ZE::test::failure("Invalid parameter number in Texture:startDownload")},
+               {"return tex:startDownload({})",
+                ZE::test::failure("Invalid parameter type in Texture:startDownload. First parameter must be a string")},
+               {"return tex:getDownloadStatus(1)",
+                ZE::test::failure("Invalid parameter number in Texture:getDownloadStatus")},
+               {"return Texture():startDownload('x')", ZE::test::failure("Null caller in Texture:startDownload")},
+               {"return Texture():getDownloadStatus()", ZE::test::failure("Null caller in Texture:getDownloadStatus")},
+               {"return VideoTexture().startDownload", "nil"},
+           });
 }
 
 }  // namespace

@@ -130,7 +130,8 @@ TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
          "new"},
         {listing("Texture"),
          "getClassID setNumMipmaps setGamma attachLuaScriptFromFile copy getAnimationCount getUsage getScene "
-         "getNumMipmaps reload attachTo load setFormat attachScript setHeight getModule getHeight isNull "
+         "getNumMipmaps reload attachTo load setFormat attachScript setHeight getDownloadStatus startDownload "
+         "getModule getHeight isNull "
          "setUsage getFormat getWidth getScript hasAlpha getName getFSAA setResource getDepth setWidth "
          "getScriptCount getGamma setDepth playAnimation setName stopAnimation getAnimation new setFSAA "
          "copyBuffer"},
