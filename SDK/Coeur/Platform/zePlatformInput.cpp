@@ -83,12 +83,12 @@ public:
     }
     int read(std::vector<zesInputItem>& items, std::size_t limit) override {
         if (!m_acquired) return ZE_INPUT_READ_LOST;
-        std::vector<zesInputItem> all;
-        collect(all);
-        took(all);
-        const std::size_t count = std::min(all.size(), limit);
-        items.insert(items.end(), all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count));
-        return count < all.size() ? ZE_INPUT_READ_OVERFLOW : ZE_INPUT_READ_OK;
+        m_read.clear();
+        collect(m_read);
+        took(m_read);
+        const std::size_t count = std::min(m_read.size(), limit);
+        items.insert(items.end(), m_read.begin(), m_read.begin() + static_cast<std::ptrdiff_t>(count));
+        return count < m_read.size() ? ZE_INPUT_READ_OVERFLOW : ZE_INPUT_READ_OK;
     }
 
 protected:
@@ -98,8 +98,9 @@ protected:
     virtual void took(const std::vector<zesInputItem>&) {}
 
 private:
+    // One read of the connection, then what it queued: no system call an event.
     void collect(std::vector<zesInputItem>& items) {
-        while (XPending(m_display) > 0) {
+        for (int queued = XPending(m_display); queued > 0; queued = XEventsQueued(m_display, QueuedAlready)) {
             XEvent event;
             XNextEvent(m_display, &event);
             XGenericEventCookie& cookie = event.xcookie;
@@ -113,6 +114,7 @@ private:
     Display* m_display;
     int m_opcode;
     bool m_acquired = false;
+    std::vector<zesInputItem> m_read;  // the items of the latest read, kept for its capacity
 };
 
 class RawKeyboard : public RawSource {
