@@ -37,8 +37,6 @@ int zecDownloadManagerWin32::DownloadThread::run(void*) { return m_request.manag
 
 namespace {
 
-const uint64_t kZero = 0;
-
 bool tellHandler(zecDownloadManager::Handler* handler, int event, uint64_t received, uint64_t total) {
     return handler == nullptr || handler->notify(event, &received, &total);
 }
