@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "Coeur/Base/zeString.h"
+#include "Coeur/Log/zeXmlText.h"
 #include "Coeur/Package/zePackage.h"
 #include "Coeur/System/zeFile.h"
 #include "Scenette/zeScenettePath.h"
@@ -295,10 +296,10 @@ void readSceneNested(const std::wstring& path, S& scene, bool clear, const std::
     std::string bytes;
     if (!readPackagedFile(path, bytes, ZE_PKG_FILE_DAT)) throw S::Exception("Scene read failure");
     TiXmlDocument document;
-    document.Parse(bytes.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     // TinyXML keeps what it read before an error: a damaged file is refused whole.
+    const bool parsed = parseXmlText(document, bytes);
     const TiXmlElement* root = document.FirstChildElement("scene");
-    if (document.Error() || !root) throw S::Exception("Scene parse failure");
+    if (!parsed || !root) throw S::Exception("Scene parse failure");
     const std::string version = optionalAttribute(*root, "version");
     if (clear) scene.clear();
     if (version == "0.1") {

@@ -17,6 +17,7 @@
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Download/zeDownloadManager.h"
+#include "Coeur/Log/zeXmlText.h"
 #include "Coeur/Package/zeLzmaString.h"
 #include "Coeur/Package/zePackage.h"
 #include "Coeur/System/zeFile.h"
@@ -147,8 +148,7 @@ bool parseVersion(const std::string& text, int out[4]) {
 int readUpdateXMLString(std::vector<zesUpdateLink>& links, const std::string& text, zeUpdateDescription& description,
                         int& type, zesPackageVersion& packageVersion) {
     TiXmlDocument document;
-    document.Parse(text.c_str());
-    if (document.Error()) {
+    if (!parseXmlText(document, text)) {
         // A truncated or damaged text keeps a partial tree: none of it is used.
         ZE_LOG_ERROR("Cannot parse update.xml file: %s (row %d)", document.ErrorDesc(), document.ErrorRow());
         return ZE_INVALID_STATE;

@@ -89,6 +89,8 @@ TEST(UpdateDescription, RefusesBadAndHostileDescriptionsWhole) {
         {root + "<file name=\"a\" fileversion=\"\"/></KelvraUpdate>", "Invalid state (bad xml node)"},
         {root + "<other/></KelvraUpdate>", "Invalid state"},
         {root + "<file name=\"good.txt\"/><file name=\"half", "Cannot parse update.xml file"},
+        // Ends inside a multi-byte character, where TinyXML steps past the end.
+        {root + "<file name=\"a.txt\" size=\"\n\xc8\xc8", "Cannot parse update.xml file"},
         {root + "<file name=\"../outside.txt\"/></KelvraUpdate>", "leaves the folder being updated"},
         {root + "<file name=\"/etc/passwd\"/></KelvraUpdate>", "leaves the folder being updated"},
         {root + "<file name=\"C:evil\"/></KelvraUpdate>", "leaves the folder being updated"},
