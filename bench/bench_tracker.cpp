@@ -277,6 +277,8 @@ void setLightTracking(zecMultiTargetConfig& targets, zecTargetConfig& target, cv
     zecKLTEngineConfig& klt = *target.GetKLTEngineConfig();
     klt.ProcessingImageWidth = frameSize.width;
     klt.ProcessingImageHeight = frameSize.height;
+    // A point is kept within 1.5 pixels of its reprojection (1 by default).
+    target.GetMinimizationConfig()->MinThresholdStep2 = 1.5;
 }
 
 // The light recogniser's ferns: FAST corners of any orientation, tilts up to
@@ -362,6 +364,8 @@ bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target
         setLightTracking(*context.GetMultiTargetConfig(), *config, frameSize);
         setLightRecogniser(detector);
     }
+    // The light tracker follows the keyframe points of 60 grid cells.
+    if (lite) keyframe.TrackedPointNumber = 60;
     keyframe.SetDetectorParams(detector);
     keyframe.detectorParams.IsAutoInitKeyframe = true;
     keyframes.AddKeyframe(keyframe);

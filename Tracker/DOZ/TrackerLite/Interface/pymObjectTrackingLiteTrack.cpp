@@ -171,7 +171,10 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
         if (m_predictor) m_predictor->Clear();
         return false;
     }
-    const int32_t inliers = CountInliers(m_currentSet, *m_currentPose, int32_t(T2 * T2));
+    // The motion is compensated by now: the displacement no longer widens the
+    // residuals that keep the target (counted with it, fast motion kept poses
+    // tens of degrees off on a few stray points).
+    const int32_t inliers = CountInliers(m_currentSet, *m_currentPose, int32_t(m_threshold2 * m_threshold2));
     m_keyframeMatches.CopyFlagged(m_currentSet);
     if (inliers >= m_failureThreshold) return true;
     if (m_predictor) m_predictor->Clear();
@@ -308,6 +311,8 @@ int32_t pymObjectTrackingLite::CountInliers(pymMatchObservationSet& set, const p
         const bool inlier = du * du + dv * dv <= double(squaredThreshold);
         p.used = inlier;
         if (p.source != nullptr) p.source->used = inlier;
+        // A dropped point's keyframe point may be matched again.
+        if (!inlier && p.model != nullptr) p.model->used = false;
         if (inlier)
             ++kept;
         else
