@@ -70,6 +70,32 @@ inline bool sendDatagrams(int32_t port, const std::vector<std::string>& texts) {
     return runCommand(command).exitCode == 0;
 }
 
+// The light tracker's ferns: FAST corners of any orientation, tilts up to
+// about 45 degrees, scales 0.6 to 1.5, a short training.
+inline void setLightRecogniser(zecPlanarDetectorParams& settings) {
+    settings.Features = zecPlanarDetectorParams::USE_FAST_FEATURES;
+    settings.use_bins_when_creating_model = true;
+    settings.views_number = 100;
+    settings.use_orientation_correction = true;
+    settings.min_theta = 0.0f;
+    settings.max_theta = float(2.0 * CV_PI);
+    settings.min_phi = 0.0f;
+    settings.max_phi = float(CV_PI);
+    settings.min_scale1 = settings.min_scale2 = 0.6f;
+    settings.max_scale1 = settings.max_scale2 = 1.5f;
+    settings.level_number_gausspyr = 3;
+    settings.noise_level = 10;
+}
+
+// The light tracker on the whole 640 x 480 frame, points kept within 1.5 pixels.
+inline void setLightTracking(zecTargetConfig& target) {
+    target.GetKLTEngineConfig()->ProcessingImageWidth = 640;
+    target.GetKLTEngineConfig()->ProcessingImageHeight = 480;
+    target.GetMinimizationConfig()->MinThresholdStep2 = 1.5;
+    zecKeyframeManagerConfig& keyframes = *target.GetKeyframeManagerConfig();
+    for (int32_t k = 0; k < keyframes.GetKeyframeCount(); ++k) keyframes.GetKeyframe(k)->TrackedPointNumber = 60;
+}
+
 class TrackingAppTest : public TrackerConfigTest {
 protected:
     static constexpr int kFrames = 24;
@@ -128,6 +154,7 @@ protected:
             settings.sample_number_for_refining = 300;
             settings.max_keypoint_number = 150;
             settings.level_number_gausspyr = 2;
+            if (change == "lite") setLightRecogniser(settings);
             zecTargetConfig* target = trackedPlaneTarget(zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET,
                                                          "poster" + std::to_string(t), m_picture, settings);
             target->GetTargetTrackingConfig()->AutoInitUseQualityAnalysis = true;
@@ -136,6 +163,7 @@ protected:
             target->GetInterestPointsConfig()->InterestPointsMaxNumber = 400;
             target->GetInterestPointsConfig()->Steps = 4;
             if (change == "gpu back-projection") target->GetTargetTrackingConfig()->UseGPUforBackProjection = true;
+            if (change == "lite") setLightTracking(*target);
             EXPECT_EQ(addTrackedTarget(context, target), t);
         }
         if (change == "lite") context.GetMultiTargetConfig()->UseTrackingLite = true;
