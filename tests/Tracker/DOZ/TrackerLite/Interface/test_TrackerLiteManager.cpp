@@ -107,7 +107,7 @@ TEST_F(LightTrackerTest, TargetTypesGiveTheirStatesAndResetSearchesAgain) {
         EXPECT_EQ(object.Reset(false), object.GetTargetType());
         EXPECT_EQ(object.GetState(), c.afterReset) << c.type;
     }
-    EXPECT_EQ(log.listener.containing(ZE_LOG_WARNING, "ERR_PARAM_CONFIG_FILE").size(), 1u) << "the type 9 warned once";
+    EXPECT_EQ(log.containing(ZE_LOG_WARNING, "ERR_PARAM_CONFIG_FILE").size(), 1u) << "the type 9 warned once";
 }
 
 TEST_F(LightTrackerTest, AnObjectWithoutKeyframesReportsNoneAndLosesAnyTrack) {
