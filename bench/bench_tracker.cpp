@@ -279,6 +279,9 @@ void setLightTracking(zecMultiTargetConfig& targets, zecTargetConfig& target, cv
     klt.ProcessingImageHeight = frameSize.height;
     // A point is kept within 1.5 pixels of its reprojection (1 by default).
     target.GetMinimizationConfig()->MinThresholdStep2 = 1.5;
+    // Corners on three levels for the recogniser, which learns three scales.
+    target.GetFastFeaturePointConfig()->PyramidLevelNumber = 3;
+    target.GetFastFeaturePointConfig()->InterestPointsMaxNumber = 400;
 }
 
 // The light recogniser's ferns: FAST corners of any orientation, tilts up to

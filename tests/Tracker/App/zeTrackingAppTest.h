@@ -76,6 +76,10 @@ inline void setLightRecogniser(zecPlanarDetectorParams& settings) {
     settings.Features = zecPlanarDetectorParams::USE_FAST_FEATURES;
     settings.use_bins_when_creating_model = true;
     settings.views_number = 100;
+    settings.sample_number_for_refining = 1000;
+    settings.max_keypoint_number = 200;
+    settings.tree_number = 16;
+    settings.test_per_tree = 10;
     settings.use_orientation_correction = true;
     settings.min_theta = 0.0f;
     settings.max_theta = float(2.0 * CV_PI);
@@ -92,6 +96,9 @@ inline void setLightTracking(zecTargetConfig& target) {
     target.GetKLTEngineConfig()->ProcessingImageWidth = 640;
     target.GetKLTEngineConfig()->ProcessingImageHeight = 480;
     target.GetMinimizationConfig()->MinThresholdStep2 = 1.5;
+    // Corners on three levels for the recogniser, which learnt three scales.
+    target.GetFastFeaturePointConfig()->PyramidLevelNumber = 3;
+    target.GetFastFeaturePointConfig()->InterestPointsMaxNumber = 400;
     zecKeyframeManagerConfig& keyframes = *target.GetKeyframeManagerConfig();
     for (int32_t k = 0; k < keyframes.GetKeyframeCount(); ++k) keyframes.GetKeyframe(k)->TrackedPointNumber = 60;
 }
