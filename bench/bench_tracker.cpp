@@ -271,17 +271,17 @@ cv::Mat frontalView(const cv::Mat& picture, const PlanarTarget& target, const Pi
 
 const char* const kTargetName = "target";
 
-// The light tracker on the whole frame: its pyramids at the frame's size.
+// The light tracker: its KLT pyramids at half the frame's size (from level 1 of
+// the frame), points within 1.5 pixels, the keyframe's points of 60 cells.
 void setLightTracking(zecMultiTargetConfig& targets, zecTargetConfig& target, cv::Size frameSize) {
     targets.UseTrackingLite = true;
     zecKLTEngineConfig& klt = *target.GetKLTEngineConfig();
-    klt.ProcessingImageWidth = frameSize.width;
-    klt.ProcessingImageHeight = frameSize.height;
+    klt.ProcessingImageWidth = frameSize.width / 2;
+    klt.ProcessingImageHeight = frameSize.height / 2;
     // A point is kept within 1.5 pixels of its reprojection (1 by default).
     target.GetMinimizationConfig()->MinThresholdStep2 = 1.5;
-    // Corners on three levels for the recogniser, which learns three scales.
-    target.GetFastFeaturePointConfig()->PyramidLevelNumber = 3;
-    target.GetFastFeaturePointConfig()->InterestPointsMaxNumber = 400;
+    // The few patches searched in a frame cost less than the frame's integral images.
+    target.GetCorrelationConfig()->UseIntegralImage = false;
 }
 
 // The light recogniser's ferns: FAST corners of any orientation, tilts up to

@@ -71,15 +71,18 @@ inline bool sendDatagrams(int32_t port, const std::vector<std::string>& texts) {
 }
 
 // The light tracker's ferns: FAST corners of any orientation, tilts up to
-// about 45 degrees, scales 0.6 to 1.5, a short training.
-inline void setLightRecogniser(zecPlanarDetectorParams& settings) {
+// about 45 degrees, scales 0.6 to 1.5. The long training learns the tilted
+// views of a made sequence; the short one does for the application tests' frames.
+inline void setLightRecogniser(zecPlanarDetectorParams& settings, bool longTraining) {
     settings.Features = zecPlanarDetectorParams::USE_FAST_FEATURES;
     settings.use_bins_when_creating_model = true;
     settings.views_number = 100;
-    settings.sample_number_for_refining = 1000;
-    settings.max_keypoint_number = 200;
-    settings.tree_number = 16;
-    settings.test_per_tree = 10;
+    if (longTraining) {
+        settings.sample_number_for_refining = 1000;
+        settings.max_keypoint_number = 200;
+        settings.tree_number = 16;
+        settings.test_per_tree = 10;
+    }
     settings.use_orientation_correction = true;
     settings.min_theta = 0.0f;
     settings.max_theta = float(2.0 * CV_PI);
@@ -161,7 +164,8 @@ protected:
             settings.sample_number_for_refining = 300;
             settings.max_keypoint_number = 150;
             settings.level_number_gausspyr = 2;
-            if (change == "lite") setLightRecogniser(settings);
+            const bool lite = change == "lite" || change == "lite, long training";
+            if (lite) setLightRecogniser(settings, change != "lite");
             zecTargetConfig* target = trackedPlaneTarget(zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET,
                                                          "poster" + std::to_string(t), m_picture, settings);
             target->GetTargetTrackingConfig()->AutoInitUseQualityAnalysis = true;
@@ -170,10 +174,10 @@ protected:
             target->GetInterestPointsConfig()->InterestPointsMaxNumber = 400;
             target->GetInterestPointsConfig()->Steps = 4;
             if (change == "gpu back-projection") target->GetTargetTrackingConfig()->UseGPUforBackProjection = true;
-            if (change == "lite") setLightTracking(*target);
+            if (lite) setLightTracking(*target);
             EXPECT_EQ(addTrackedTarget(context, target), t);
         }
-        if (change == "lite") context.GetMultiTargetConfig()->UseTrackingLite = true;
+        if (change == "lite" || change == "lite, long training") context.GetMultiTargetConfig()->UseTrackingLite = true;
         if (change == "step") context.GetGlobalConfig()->StepByStep = true;
         if (change == "receiver") {
             context.GetNetworkConfig()->settings.UseCommandReceiver = true;

@@ -166,7 +166,7 @@ TEST_F(TrackedMarkerScenario, TheMarkerStaysOnTheTrackedTargetCentre) {
 
 TEST_F(TrackedMarkerScenario, TheMarkerStaysOnTheTargetCentreThatTheLightTrackerFollows) {
     KELVRA_SKIP_UNDER_SANITIZERS("paced by the tracker's speed");
-    saveConfiguration("tracker.xml", 1, "lite");
+    saveConfiguration("tracker.xml", 1, "lite, long training");
     playAndCheckTheMarker();
 }
 
