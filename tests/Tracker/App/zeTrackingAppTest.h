@@ -24,6 +24,7 @@
 #include "Tracker/DOZ/Config/zeTrackerConfigTest.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/planarTargetFrames.h"
 #include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
+#include "Tracker/DOZ/TrackerLite/Recognition/fernsGroupScene.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
 #include "support/zeTestSupport.h"
 
@@ -68,30 +69,6 @@ inline bool sendDatagrams(int32_t port, const std::vector<std::string>& texts) {
         std::to_string(port);
     for (const std::string& text : texts) command += " " + shellQuote(text);
     return runCommand(command).exitCode == 0;
-}
-
-// The light tracker's ferns: FAST corners of any orientation, tilts up to
-// about 45 degrees, scales 0.6 to 1.5. The long training learns the tilted
-// views of a made sequence; the short one does for the application tests' frames.
-inline void setLightRecogniser(zecPlanarDetectorParams& settings, bool longTraining) {
-    settings.Features = zecPlanarDetectorParams::USE_FAST_FEATURES;
-    settings.use_bins_when_creating_model = true;
-    settings.views_number = 100;
-    if (longTraining) {
-        settings.sample_number_for_refining = 1000;
-        settings.max_keypoint_number = 200;
-        settings.tree_number = 16;
-        settings.test_per_tree = 10;
-    }
-    settings.use_orientation_correction = true;
-    settings.min_theta = 0.0f;
-    settings.max_theta = float(2.0 * CV_PI);
-    settings.min_phi = 0.0f;
-    settings.max_phi = float(CV_PI);
-    settings.min_scale1 = settings.min_scale2 = 0.6f;
-    settings.max_scale1 = settings.max_scale2 = 1.5f;
-    settings.level_number_gausspyr = 3;
-    settings.noise_level = 10;
 }
 
 // The light tracker on the whole 640 x 480 frame, points kept within 1.5 pixels.
@@ -164,8 +141,15 @@ protected:
             settings.sample_number_for_refining = 300;
             settings.max_keypoint_number = 150;
             settings.level_number_gausspyr = 2;
+            // The light tracker's ferns: the long training learns the tilted
+            // views of a made sequence; the short one does for these frames.
             const bool lite = change == "lite" || change == "lite, long training";
-            if (lite) setLightRecogniser(settings, change != "lite");
+            if (lite) {
+                FernsGroupSettings ferns;
+                ferns.trainingViews = change == "lite" ? 300 : 1000;
+                ferns.keypoints = change == "lite" ? 150 : 200;
+                settings.Assign(fernsModelParams(ferns));
+            }
             zecTargetConfig* target = trackedPlaneTarget(zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET,
                                                          "poster" + std::to_string(t), m_picture, settings);
             target->GetTargetTrackingConfig()->AutoInitUseQualityAnalysis = true;
