@@ -88,6 +88,7 @@ bool pymObjectTrackingLite::InitializeByRecognition(pymMatchObservationSet& feat
 bool pymObjectTrackingLite::Recover() {
     if (m_currentSet.Count() < kRecoveryMinFeatures || !selectRecoveryKeyframe()) return false;
     m_keyframeMatches.CopyFlagged(m_currentSet);
+
     if (m_keyframeMatches.Count() <= m_initMatchThreshold) return false;
     m_ransac.SetRecords(&m_keyframeMatches[0], m_keyframeMatches.Count());
     m_ransac.SetRecordPointers(nullptr);
@@ -125,16 +126,27 @@ bool pymObjectTrackingLite::selectRecoveryKeyframe() {
     m_currentSlot = kept;
     if (kept < 0) return false;
     if (kept != n - 1) correlateWithKeyframe(*m_slots[size_t(kept)].keyframe);
-    // The matched features stand for their keyframe points.
-    for (int32_t i = 0; i < m_currentSet.Count(); ++i) {
-        pymMatchObservation& feature = m_currentSet[i];
-        if (!feature.used || feature.source == nullptr) continue;
-        const pymMatchObservation& point = *feature.source;
+    // The matched features stand for their keyframe points (the correlation
+    // links either side of a pair to the other); the others are dropped.
+    pymMatchObservationSet& points = m_slots[size_t(kept)].keyframe->GetPoints();
+    const auto isFeature = [this](const pymMatchObservation* o) {
+        return m_currentSet.Count() > 0 && o >= &m_currentSet[0] && o < &m_currentSet[0] + m_currentSet.Count();
+    };
+    const auto link = [](pymMatchObservation& feature, pymMatchObservation& point) {
         feature.X = point.X;
         feature.Y = point.Y;
         feature.Z = point.Z;
-        feature.model = feature.source;
+        feature.model = feature.source = &point;
         feature.state = 2;
+    };
+    for (int32_t i = 0; i < m_currentSet.Count(); ++i) m_currentSet[i].state = -1;
+    for (int32_t i = 0; i < points.Count(); ++i)
+        if (points[i].used && isFeature(points[i].source)) link(*points[i].source, points[i]);
+    for (int32_t i = 0; i < m_currentSet.Count(); ++i) {
+        pymMatchObservation& feature = m_currentSet[i];
+        if (feature.used && feature.state != 2 && feature.source != nullptr && !isFeature(feature.source))
+            link(feature, *feature.source);
+        feature.used = feature.state == 2;
     }
     return true;
 }
@@ -144,7 +156,8 @@ int32_t pymObjectTrackingLite::correlateWithKeyframe(zeDOZ_Keyframe& keyframe) {
     m_currentSet.ResetAll();
     m_currentSet.statisticsComputed = false;
     keyframe.GetPoints().statisticsComputed = false;
-    return m_correlation.CorrelateSets(*m_currentImage, m_currentSet, keyframe.GetLevelImage(0), keyframe.GetPoints(),
+    // The features take the 3D points of the keyframe points they match.
+    return m_correlation.CorrelateSets(keyframe.GetLevelImage(0), keyframe.GetPoints(), *m_currentImage, m_currentSet,
                                        *keyframe.GetGrid(), false);
 }
 

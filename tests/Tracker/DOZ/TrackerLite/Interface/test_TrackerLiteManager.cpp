@@ -7,10 +7,13 @@
 
 #include <vector>
 
+#include "Coeur/Config/zeCameraBaseConfig.h"
+#include "Coeur/Config/zeConfigManager.h"
 #include "Tracker/DOZ/Config/zeTrackerConfigTest.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
+#include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
 #include "Tracker/ImageProcessing/zePyramidLevels.h"
 
 namespace ZE {
@@ -198,6 +201,38 @@ TEST_F(LightTrackerTest, InstancesStayAdjacentThroughRemovalResizingAndReorderin
     EXPECT_EQ(manager.GetObjectTarget(0), 0);
     EXPECT_EQ(manager.GetObjectTarget(1), 1);
     EXPECT_EQ(namesInList(manager), (std::vector<std::string>{"c", "b"}));
+}
+
+TEST_F(LightTrackerTest, AFrameShowingItsOwnKeyframeIsRecoveredAtTheKeyframesPoseAndThenFollowed) {
+    context.GetPreProcessingConfig()->ProcessingWidth = 640;
+    context.GetPreProcessingConfig()->ProcessingHeight = 480;
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    static_cast<zecCameraBaseConfig*>(configManager()->findSection("CAMERABASE"))->parameters() =
+        test::targetFrameCamera().current;
+    zecTargetConfig* target = test::trackedPlaneTarget(zesTargetTrackingKeys::PLANAR_TARGET, "plane",
+                                                       test::targetPicture(), zecPlanarDetectorParams());
+    target->GetKeyframeManagerConfig()->GetKeyframe(0)->detectorParams.IsAutoInitKeyframe = false;
+    target->GetKLTEngineConfig()->ProcessingImageWidth = 320;
+    target->GetKLTEngineConfig()->ProcessingImageHeight = 240;
+    ASSERT_EQ(test::addTrackedTarget(context, target), 0);
+    TrackerLiteManager manager;
+    manager.Initialize(context);
+    ASSERT_EQ(manager.GetObjectCount(), 1);
+    const pymObjectTrackingLite& object = *manager.GetObjectResult(0);
+    ASSERT_TRUE(object.HasOwnKeyframe());
+    EXPECT_EQ(object.GetKeyframesLoaded(), 1);
+    ASSERT_EQ(object.GetState(), pymObjectTrackingLite::STATE_RECOVERY);
+
+    manager.CreateFrames(640, 480);
+    for (int k = 0; k < 3; ++k) {
+        manager.SwapFrames();
+        test::targetPicture().copyTo(manager.GetCurrentFrame());
+        manager.Update();
+        ASSERT_EQ(object.GetState(), pymObjectTrackingLite::STATE_TRACKED) << "frame " << k;
+        const cv::Vec3d t(object.GetPose().Translation());
+        EXPECT_NEAR(cv::norm(t - cv::Vec3d(0.0, 0.0, 0.4)), 0.0, 0.004) << "frame " << k;
+    }
+    EXPECT_GT(object.GetProjectedAreaFraction(), 0.0);
 }
 
 }  // namespace
