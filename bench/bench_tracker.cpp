@@ -1,11 +1,12 @@
 // Runs the tracker application on a video or an image sequence, frame by frame,
 // as a host that owns its capture, and writes its pose per frame as CSV; beside
 // it, on the same frames, the stock OpenCV planar tracker, and with a truth file
-// the error figures of both.
+// the error figures of both. With --lite the target is followed by the light
+// tracker instead of the full one.
 //
 //   bench_tracker (--config tracker.xml | --target PICTURE --target-width W [--classifier DIR])
 //                 --camera fx,fy,cx,cy[,k1,k2,p1,p2] | FILE  --input VIDEO|PATTERN
-//                 [--csv FILE] [--baseline] [--truth truth.csv] [--seed N]
+//                 [--csv FILE] [--baseline] [--lite] [--truth truth.csv] [--seed N]
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +42,7 @@
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
+#include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
 #include "bench/planarBaseline.h"
@@ -56,7 +58,8 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "usage: bench_tracker (--config tracker.xml | --target PICTURE --target-width W [--classifier DIR])\n"
     "                     --camera fx,fy,cx,cy[,k1,k2,p1,p2]|FILE --input VIDEO|PATTERN\n"
-    "                     [--csv FILE] [--baseline] [--truth truth.csv] [--seed N]\n"
+    "                     [--csv FILE] [--baseline] [--lite] [--truth truth.csv] [--seed N]\n"
+    "--lite (with --target) follows the target with the light tracker.\n"
     "--seed N (with --target) starts the tracker's random draws from N (default 1), so that runs repeat.\n";
 
 struct Options {
@@ -68,6 +71,7 @@ struct Options {
     std::string input;
     std::string csv;
     bool baseline = false;
+    bool lite = false;
     std::string truth;
     uint32_t seed = 1;
 };
@@ -78,6 +82,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         const std::string name = argv[i];
         if (name == "--baseline") {
             options.baseline = true;
+            continue;
+        }
+        if (name == "--lite") {
+            options.lite = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -135,6 +143,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
     if (!options.classifier.empty() && options.target.empty()) {
         error = "--classifier goes with --target";
+        return false;
+    }
+    if (options.lite && options.target.empty()) {
+        error = "--lite goes with --target";
         return false;
     }
     if (seedGiven && options.target.empty()) {
@@ -259,6 +271,40 @@ cv::Mat frontalView(const cv::Mat& picture, const PlanarTarget& target, const Pi
 
 const char* const kTargetName = "target";
 
+// The light tracker: its KLT pyramids at half the frame's size (from level 1 of
+// the frame), points within 1.5 pixels, the keyframe's points of 60 cells.
+void setLightTracking(zecMultiTargetConfig& targets, zecTargetConfig& target, cv::Size frameSize) {
+    targets.UseTrackingLite = true;
+    zecKLTEngineConfig& klt = *target.GetKLTEngineConfig();
+    klt.ProcessingImageWidth = frameSize.width / 2;
+    klt.ProcessingImageHeight = frameSize.height / 2;
+    // A point is kept within 1.5 pixels of its reprojection (1 by default).
+    target.GetMinimizationConfig()->MinThresholdStep2 = 1.5;
+    // The few patches searched in a frame cost less than the frame's integral images.
+    target.GetCorrelationConfig()->UseIntegralImage = false;
+}
+
+// The light recogniser's ferns: FAST corners of any orientation, tilts up to
+// about 45 degrees, scales 0.6 to 1.5.
+void setLightRecogniser(zecPlanarDetectorParams& detector) {
+    detector.Features = zecPlanarDetectorParams::USE_FAST_FEATURES;
+    detector.use_bins_when_creating_model = true;
+    detector.max_keypoint_number = 200;
+    detector.views_number = 100;
+    detector.sample_number_for_refining = 1000;
+    detector.tree_number = 16;
+    detector.test_per_tree = 10;
+    detector.use_orientation_correction = true;
+    detector.min_theta = 0.0f;
+    detector.max_theta = float(2.0 * CV_PI);
+    detector.min_phi = 0.0f;
+    detector.max_phi = float(CV_PI);
+    detector.min_scale1 = detector.min_scale2 = 0.6f;
+    detector.max_scale1 = detector.max_scale2 = 1.5f;
+    detector.noise_level = 10;
+    detector.PercentToKeepGoodModelPoint = 0.85f;
+}
+
 // The recogniser trained from the keyframe image saved in the folder is kept
 // beside it, in the folder IMAGE_model.jpg.classifier.
 fs::path modelFolderOfKeyframe(const fs::path& folder) {
@@ -270,9 +316,9 @@ fs::path modelFolderOfKeyframe(const fs::path& folder) {
 
 // A configuration of one planar target found by automatic initialisation, its
 // keyframe the picture seen frontally, saved with its keyframe image; its random
-// draws start from the seed.
+// draws start from the seed. With `lite` the light tracker follows it.
 bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target, const PinholeCamera& camera,
-                              cv::Size frameSize, uint32_t seed, const std::wstring& path) {
+                              cv::Size frameSize, uint32_t seed, bool lite, const std::wstring& path) {
     const zesScaledCameraParameters scaled = trackerCamera(camera, frameSize);
     zecTrackingContext context;
     context.GetGlobalConfig()->UseFollowingRandomSeed = seed;
@@ -317,6 +363,12 @@ bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target
     detector.sample_number_for_refining = 300;
     detector.max_keypoint_number = 300;
     detector.level_number_gausspyr = 3;
+    if (lite) {
+        setLightTracking(*context.GetMultiTargetConfig(), *config, frameSize);
+        setLightRecogniser(detector);
+    }
+    // The light tracker follows the keyframe points of 60 grid cells.
+    if (lite) keyframe.TrackedPointNumber = 60;
     keyframe.SetDetectorParams(detector);
     keyframe.detectorParams.IsAutoInitKeyframe = true;
     keyframes.AddKeyframe(keyframe);
@@ -342,7 +394,8 @@ int32_t openFileCapture(const std::string& input) {
 std::optional<TargetPose> trackedPose(const TrackingApp& app, const PlanarTarget& target,
                                       const PinholeCamera& camera) {
     if (app.GetObjectState(0) != zeDOZ_ObjectTracking::STATE_TRACKED) return std::nullopt;
-    const pymProjectivePose* pose = app.GetFullTracker()->GetObjectPose(0);
+    const pymProjectivePose* pose =
+        app.GetLightTracker() ? app.GetLightTracker()->GetObjectPose(0) : app.GetFullTracker()->GetObjectPose(0);
     if (pose == nullptr) return std::nullopt;
     double R[9], t[3];
     pose->GetRotationTranslation(R, t);
@@ -444,7 +497,8 @@ int run(const Options& options) {
     if (!picture.empty()) target.emplace(options.targetWidth, picture.size());
     if (options.config.empty()) {
         configPath = utf8ToWide((scratch.path() / "tracker.xml").string());
-        if (!writeTargetConfiguration(picture, *target, options.camera, frameSize, options.seed, configPath)) {
+        if (!writeTargetConfiguration(picture, *target, options.camera, frameSize, options.seed, options.lite,
+                                      configPath)) {
             std::fprintf(stderr, "bench_tracker: cannot write the tracker configuration\n");
             return 1;
         }

@@ -20,6 +20,7 @@
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
 #include "Tracker/Input/Network/zeDOZ_CommandReceiver.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
@@ -57,6 +58,7 @@ TrackingApp::~TrackingApp() {
     m_outputManager.reset();
     m_commandReceiver.reset();
     m_fullTracker.reset();
+    m_liteTracker.reset();
     if (m_ownsMeasurementStatistics) destroyMeasurementStatistics();
     releaseChronoStatistics();
     ReleaseCaptureCycleMeterReference();
@@ -87,11 +89,6 @@ bool TrackingApp::LoadConfiguration(const std::wstring& configPath, int32_t capt
     const bool optionalFile = trackerHostMode() == 3;
     if (!(optionalFile && configPath.empty()) && !m_trackingContext.OpenConfigFile(path, true) && !optionalFile) {
         ZE_LOG_ERROR(trackerText("ERR_CONFIG_FILE"), wideToUtf8(path).c_str());
-        return false;
-    }
-    if (m_trackingContext.GetMultiTargetConfig()->UseTrackingLite) {
-        ZE_LOG_ERROR("Tracker: the configuration asks for the light tracker (MULTI_TARGET UseTrackingLite), which "
-                     "this tracker does not have");
         return false;
     }
     m_trackingContext.captureIndex = captureIndex;
@@ -135,6 +132,13 @@ void TrackingApp::ApplyGlobalSettings() {
 
 void TrackingApp::CreateTracker() {
     m_outputManager.reset();
+    m_fullTracker.reset();
+    m_liteTracker.reset();
+    if (IsLightTrackerUsed()) {
+        m_liteTracker = std::make_unique<TrackerLiteManager>();
+        m_liteTracker->Initialize(m_trackingContext);
+        return;
+    }
     m_fullTracker = std::make_unique<ObjectTrackingManager>();
     m_fullTracker->Initialize(m_trackingContext);
     for (int32_t n = 0; n < m_fullTracker->GetObjectCount(); ++n) {
@@ -177,6 +181,9 @@ void TrackingApp::CreateInput(bool useCapture, int32_t width, int32_t height) {
     if (frame != nullptr && m_processingWidth > 0 && m_processingHeight > 0 &&
         (frame->image.cols != m_processingWidth || frame->image.rows != m_processingHeight))
         m_fullTracker->ResizeFrames(m_processingWidth, m_processingHeight);
+    if (m_liteTracker && m_liteTracker->OwnsFrames() && m_processingWidth > 0 && m_processingHeight > 0 &&
+        m_liteTracker->GetCurrentFrame().size() != cv::Size(m_processingWidth, m_processingHeight))
+        m_liteTracker->ResizeFrames(m_processingWidth, m_processingHeight);
 }
 
 void TrackingApp::CreateOutput() {
@@ -188,6 +195,8 @@ void TrackingApp::CreateOutput() {
         m_results.resize(static_cast<size_t>(m_outputManager->GetTargetCount()));
     }
     m_commandReceiver.reset();
+    // The light tracker runs with neither output graph nor command receiver.
+    if (!m_fullTracker) return;
     const zecDOZ_NetworkSettings& network = m_trackingContext.GetNetworkConfig()->settings;
     if (network.UseCommandReceiver) {
         m_commandReceiver = std::make_unique<zecDOZ_CommandReceiver>();
@@ -207,10 +216,14 @@ int TrackingApp::ProcessFrame(const uint8_t* greyBuffer, const cv::Mat* image) {
             } else {
                 startChrono(ZE_CHRONO_PREPARE_CAPTURED_FRAME);
                 if (greyBuffer != nullptr) {
-                    m_fullTracker->SwapFrames();
                     const cv::Mat block(m_processingHeight, m_processingWidth, CV_8UC1,
                                         const_cast<uint8_t*>(greyBuffer));
-                    block.copyTo(m_fullTracker->GetCurrentFrame()->image);
+                    if (m_liteTracker) {
+                        block.copyTo(NextLightFrame());
+                    } else {
+                        m_fullTracker->SwapFrames();
+                        block.copyTo(m_fullTracker->GetCurrentFrame()->image);
+                    }
                 } else if (!CopyImage(*image)) {
                     m_failed = true;
                     stopChrono(ZE_CHRONO_PREPARE_CAPTURED_FRAME);
@@ -218,7 +231,12 @@ int TrackingApp::ProcessFrame(const uint8_t* greyBuffer, const cv::Mat* image) {
                 }
             }
             stopChrono(ZE_CHRONO_PREPARE_CAPTURED_FRAME);
-            if (m_trackingEnabled) m_fullTracker->Update(1, -1);
+            if (m_trackingEnabled) {
+                if (m_liteTracker)
+                    m_liteTracker->Update();
+                else
+                    m_fullTracker->Update(1, -1);
+            }
             PushResults();
             if (m_commandReceiver && m_commandReceiver->PopCommand(m_receivedCommand))
                 ExecuteCommand(m_receivedCommand);
@@ -244,8 +262,8 @@ void TrackingApp::CaptureFrame() {
         return;
     }
     startChrono(ZE_CHRONO_CAPTURE_FRAME);
-    PlaceSubImage();
-    m_inputManager->Run(&m_fullTracker->GetSubImage());
+    if (m_fullTracker) PlaceSubImage();
+    m_inputManager->Run(m_fullTracker ? &m_fullTracker->GetSubImage() : nullptr);
     m_frameTime = m_inputManager->GetFrameTime();
     const zecDOZ_VideoCapture* capture = m_inputManager->GetCaptureModule();
     if (m_frameTime == -1 && !(capture != nullptr && capture->IsAborted())) {
@@ -255,14 +273,25 @@ void TrackingApp::CaptureFrame() {
     }
     stopChrono(ZE_CHRONO_CAPTURE_FRAME);
     startChrono(ZE_CHRONO_PREPARE_CAPTURED_FRAME);
+    const zesImage* frame = m_inputManager->GetFrameToProcess();
+    if (m_liteTracker) {
+        cv::Mat& target = NextLightFrame();
+        if (frame != nullptr) frame->image.copyTo(target);
+        return;
+    }
     m_fullTracker->SwapFrames();
-    if (const zesImage* frame = m_inputManager->GetFrameToProcess())
-        frame->image.copyTo(m_fullTracker->GetCurrentFrame()->image);
+    if (frame != nullptr) frame->image.copyTo(m_fullTracker->GetCurrentFrame()->image);
+}
+
+cv::Mat& TrackingApp::NextLightFrame() {
+    if (!m_liteTracker->OwnsFrames()) m_liteTracker->CreateFrames(m_processingWidth, m_processingHeight);
+    m_liteTracker->SwapFrames();
+    return m_liteTracker->GetCurrentFrame();
 }
 
 bool TrackingApp::CopyImage(const cv::Mat& image) {
-    m_fullTracker->SwapFrames();
-    cv::Mat& frame = m_fullTracker->GetCurrentFrame()->image;
+    if (m_fullTracker) m_fullTracker->SwapFrames();
+    cv::Mat& frame = m_liteTracker ? NextLightFrame() : m_fullTracker->GetCurrentFrame()->image;
     if (image.depth() != CV_8U || image.cols != frame.cols || image.rows != frame.rows ||
         image.channels() != frame.channels()) {
         ZE_LOG_ERROR("Tracker: a %d x %d image of %d channels cannot be the tracker's %d x %d frame of %d", image.cols,

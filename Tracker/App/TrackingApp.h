@@ -1,7 +1,8 @@
 #pragma once
 // The tracker application: its configuration, the input side (capture and
-// pre-processing), the full tracker, the output graph that sends the poses and
-// the UDP command receiver, stepped frame by frame by a host on one thread and
+// pre-processing), one of the two trackers (the full tracker, or the light
+// tracker chosen by MULTI_TARGET UseTrackingLite), the output graph that sends
+// the full tracker's poses and the UDP command receiver, stepped frame by frame by a host on one thread and
 // steered between steps by text commands ("name;field;field").
 //
 // Every index that a command names (target, object, keyframe, host slot) is
@@ -23,6 +24,8 @@
 namespace ZE {
 
 class ObjectTrackingManager;
+class TrackerLiteManager;
+class pymObjectTrackingLite;
 class zeDOZ_ObjectTracking;
 class zecDOZ_CommandReceiver;
 class zecDOZ_GraphInputManager;
@@ -73,6 +76,10 @@ public:
     zecTrackingContext& GetTrackingContext() { return m_trackingContext; }
     const zecTrackingContext& GetTrackingContext() const { return m_trackingContext; }
     ObjectTrackingManager* GetFullTracker() const { return m_fullTracker.get(); }
+    TrackerLiteManager* GetLightTracker() const { return m_liteTracker.get(); }
+    // The light objects of the target (of every target when negative), in list
+    // order; none without the light tracker.
+    std::vector<pymObjectTrackingLite*> LightObjectsOf(int32_t target) const;
     zecDOZ_GraphInputManager* GetInputManager() const { return m_inputManager.get(); }
     zecDOZ_GraphOutputManager* GetOutputManager() const { return m_outputManager.get(); }
     zecDOZ_CommandReceiver* GetCommandReceiver() const { return m_commandReceiver.get(); }
@@ -238,6 +245,9 @@ public:
     // Focal lengths in processing-image pixels into the camera model (at its
     // own size) and into every object.
     void SetFocalLengths(double fx, double fy);
+    // Light tracker: every object of the target searches only the rectangle
+    // (x0, y0) to (x1, y1) of the processing frame.
+    void SetFrameRoi(int32_t target, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     // Switches the sub-image window on or off with the target's object.
     void ActivateSubImage(bool on, int32_t target);
     // The capture paused and resumed at once: the frames queued meanwhile are dropped.
@@ -361,6 +371,9 @@ private:
     bool CopyImage(const cv::Mat& image);
     void PlaceSubImage();
     zeDOZ_ObjectTracking* FirstObjectOf(int32_t target) const;
+    pymObjectTrackingLite* FirstLightObjectOf(int32_t target) const;
+    // The light tracker's frame takes the next frame (created at the processing size when missing).
+    cv::Mat& NextLightFrame();
     // Position then angles of the object as the output readers give them.
     void OutputPose(const zeDOZ_ObjectTracking& object, double pose[6]) const;
     // After a change of the processing or sub-image set-up: input, tracker and outputs anew.
@@ -371,6 +384,7 @@ private:
     std::unique_ptr<zecDOZ_GraphOutputManager> m_outputManager;
     std::unique_ptr<zecDOZ_CommandReceiver> m_commandReceiver;
     std::unique_ptr<ObjectTrackingManager> m_fullTracker;
+    std::unique_ptr<TrackerLiteManager> m_liteTracker;
     std::string m_receivedCommand;
     // One result per target, made when the outputs are built.
     std::vector<zesTargetOutputResult> m_results;

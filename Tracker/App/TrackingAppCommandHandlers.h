@@ -16,6 +16,7 @@ void activateSubImage(std::string arguments, zecDOZApplication* application);
 void absorbDelay(std::string arguments, zecDOZApplication* application);
 void pauseCapture(std::string arguments, zecDOZApplication* application);
 void startCapture(std::string arguments, zecDOZApplication* application);
+void setFrameRoi(std::string arguments, zecDOZApplication* application);
 void setSubImageStatic(std::string arguments, zecDOZApplication* application);
 void setDistoParam(std::string arguments, zecDOZApplication* application);
 void setPreprocessingSize(std::string arguments, zecDOZApplication* application);

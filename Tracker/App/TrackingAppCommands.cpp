@@ -15,6 +15,9 @@
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
+#include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
 
 namespace ZE {
 
@@ -92,6 +95,14 @@ TrackingApp& commandApp(zecDOZApplication* application) { return *static_cast<Tr
 // ---- Tracking control and target operations ----
 
 void TrackingApp::ActivateTargetTracking(bool on, int32_t target) {
+    if (m_liteTracker && CheckTarget(target, "ActivateObjectTracking")) {
+        for (pymObjectTrackingLite* object : LightObjectsOf(target)) {
+            if (on)
+                object->Reset(false);
+            else
+                object->SetState(pymObjectTrackingLite::STATE_OFF);
+        }
+    }
     if (!m_fullTracker || !CheckTarget(target, "ActivateObjectTracking")) return;
     // Back to searching; switched off, the objects stay in state 0 (skipped by
     // every pass) until switched on again.
@@ -105,6 +116,18 @@ void TrackingApp::ActivateTargetTracking(bool on, int32_t target) {
 
 void TrackingApp::ActivateAllTargets(bool on) {
     m_allTargetsActive = on;
+    if (m_liteTracker) {
+        const int32_t positions = std::min(m_liteTracker->GetObjectCount(), GetMultiTargetCount());
+        for (int32_t i = 0; i < positions; ++i) {
+            ActivateTargetTracking(on, i);
+            pymObjectDetectionManagerLite* manager = m_liteTracker->GetObjectResult(i)->GetRecognitionManager();
+            if (manager == nullptr) continue;
+            if (on)
+                manager->ActivateAll();
+            else
+                manager->DeactivateAll();
+        }
+    }
     if (!m_fullTracker) return;
     // Positions taken as target indexes: those beyond the targets are skipped.
     const int32_t positions = std::min(m_fullTracker->GetObjectCount(), GetMultiTargetCount());
@@ -132,6 +155,10 @@ int32_t TrackingApp::CreateTarget(const std::string& name) {
     m_outputManager.reset();
     if (m_fullTracker && m_fullTracker->AddTarget(m_trackingContext, index))
         m_fullTracker->ReinitializeObjects(m_trackingContext, index);
+    if (m_liteTracker) {
+        m_liteTracker->AddTarget(m_trackingContext, index);
+        m_liteTracker->ReinitializeObjects(m_trackingContext, index);
+    }
     CreateOutput();
     return index;
 }
@@ -160,6 +187,7 @@ void TrackingApp::SetPlaneSize(int32_t target, double width, double height) {
     paths.setPath("ZEPATH_BASEPATH", L"***");
     paths.resolvePaths();
     if (m_fullTracker) m_fullTracker->ReinitializeObjects(m_trackingContext, target);
+    if (m_liteTracker) m_liteTracker->ReinitializeObjects(m_trackingContext, target);
     paths.setPath("ZEPATH_BASEPATH", base);
     paths.resolvePaths();
 }
@@ -173,6 +201,11 @@ void setModelScale(TrackingApp& app, ObjectTrackingManager* tracker, int32_t tar
         *app.GetTrackingContext().GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig();
     double* keys[] = {&tracking.ModelScaleX, &tracking.ModelScaleY, &tracking.ModelScaleZ};
     *keys[axis] = scale;
+    for (pymObjectTrackingLite* object : app.LightObjectsOf(target)) {
+        if (axis == 0) object->SetModelScaleX(scale);
+        if (axis == 1) object->SetModelScaleY(scale);
+        if (axis == 2) object->SetModelScaleZ(scale);
+    }
     if (tracker == nullptr) return;
     for (int32_t n = 0; n < tracker->GetObjectCount(); ++n) {
         if (tracker->GetObjectTarget(n) != target) continue;
@@ -375,6 +408,7 @@ void TrackingApp::RegisterCommands() {
         {"saveConfig", saveConfig},
         {"reloadScenario", reloadScenario},
         {"activateSubImage", trackerCommands::activateSubImage},
+        {"setFrameRoi", trackerCommands::setFrameRoi},
         {"absorbDelay", trackerCommands::absorbDelay},
         {"setModelScaleX", setModelScaleX},
         {"setModelScaleY", setModelScaleY},

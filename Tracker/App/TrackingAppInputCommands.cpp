@@ -12,6 +12,8 @@
 #include "Tracker/DOZ/Config/zeCameraParameters.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
@@ -39,9 +41,10 @@ void refreshFocal(zeDOZ_ObjectTracking& object) {
 }  // namespace
 
 void TrackingApp::SendCameraToObjects() {
-    if (!m_fullTracker) return;
     zesScaledCameraParameters camera(cameraBaseParameters());
     camera.ScaleToSize(m_processingWidth, m_processingHeight);
+    for (pymObjectTrackingLite* object : LightObjectsOf(-1)) object->SetCamera(camera);
+    if (!m_fullTracker) return;
     for (int32_t n = 0; n < m_fullTracker->GetObjectCount(); ++n) m_fullTracker->GetObject(n)->SetCameraParameters(camera);
 }
 
@@ -145,6 +148,7 @@ void TrackingApp::SetProcessingSize(int32_t width, int32_t height) {
         return;
     }
     if (m_fullTracker) m_fullTracker->ResizeFrames(width, height);
+    if (m_liteTracker) m_liteTracker->ResizeFrames(width, height);
     pre.ProcessingWidth = width;
     pre.ProcessingHeight = height;
     RebuildInput();
@@ -269,6 +273,13 @@ void absorbDelay(std::string, zecDOZApplication* application) { commandApp(appli
 void pauseCapture(std::string, zecDOZApplication* application) { commandApp(application).PauseCapture(); }
 
 void startCapture(std::string, zecDOZApplication* application) { commandApp(application).StartCapture(); }
+
+void setFrameRoi(std::string arguments, zecDOZApplication* application) {
+    zecCommandFields fields("setFrameRoi", std::move(arguments));
+    int32_t target, x0, y0, x1, y1;
+    if (fields.Int(target) && fields.Int(x0) && fields.Int(y0) && fields.Int(x1) && fields.Int(y1))
+        commandApp(application).SetFrameRoi(target, x0, y0, x1, y1);
+}
 
 void setSubImageStatic(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("setSubImageStatic", std::move(arguments));

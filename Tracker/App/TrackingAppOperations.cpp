@@ -16,6 +16,8 @@
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
 
 namespace ZE {
@@ -56,15 +58,35 @@ zeDOZ_ObjectTracking* TrackingApp::FirstObjectOf(int32_t target) const {
     return m_fullTracker ? m_fullTracker->FindObject(target) : nullptr;
 }
 
-int32_t TrackingApp::GetObjectCount() const { return m_fullTracker ? m_fullTracker->GetObjectCount() : 0; }
+pymObjectTrackingLite* TrackingApp::FirstLightObjectOf(int32_t target) const {
+    return m_liteTracker ? m_liteTracker->FindObject(target) : nullptr;
+}
+
+std::vector<pymObjectTrackingLite*> TrackingApp::LightObjectsOf(int32_t target) const {
+    std::vector<pymObjectTrackingLite*> objects;
+    if (!m_liteTracker) return objects;
+    for (int32_t n = 0; n < m_liteTracker->GetObjectCount(); ++n)
+        if (target < 0 || m_liteTracker->GetObjectTarget(n) == target) objects.push_back(m_liteTracker->GetObjectResult(n));
+    return objects;
+}
+
+int32_t TrackingApp::GetObjectCount() const {
+    if (m_fullTracker) return m_fullTracker->GetObjectCount();
+    return m_liteTracker ? m_liteTracker->GetObjectCount() : 0;
+}
 
 int32_t TrackingApp::GetObjectTargetIndex(int32_t position) const {
+    if (m_liteTracker) return m_liteTracker->GetObjectTarget(position);
     if (!m_fullTracker) return 0;
     if (position < 0 || position >= m_fullTracker->GetObjectCount()) return -1;
     return m_fullTracker->GetObjectTarget(position);
 }
 
 int32_t TrackingApp::GetObjectState(int32_t position) const {
+    if (m_liteTracker) {
+        const pymObjectTrackingLite* object = m_liteTracker->GetObjectResult(position);
+        return object ? object->GetState() : 0;
+    }
     const zeDOZ_ObjectTracking* object = m_fullTracker ? m_fullTracker->GetObject(position) : nullptr;
     return object ? object->GetState() : 0;
 }
@@ -93,12 +115,17 @@ void TrackingApp::SetTargetInstances(int32_t target, int32_t count) {
         return;
     }
     m_trackingContext.GetMultiTargetConfig()->SetTargetInstances(target, count);
+    if (m_liteTracker) {
+        m_liteTracker->SetInstanceCount(m_trackingContext, target, count);
+        return;
+    }
     RebuildTrackerOutputs([this](ObjectTrackingManager& tracker) { tracker.Initialize(m_trackingContext); });
 }
 
 void TrackingApp::RemoveTarget(int32_t target) {
     if (!CheckTarget(target, "RemoveObject")) return;
     m_trackingContext.GetMultiTargetConfig()->RemoveTarget(target);
+    if (m_liteTracker) m_liteTracker->RemoveTarget(m_trackingContext, target);
     RebuildTrackerOutputs(
         [this, target](ObjectTrackingManager& tracker) { tracker.RemoveTarget(m_trackingContext, target); });
 }
@@ -124,17 +151,20 @@ int32_t TrackingApp::LoadTarget(const std::wstring& configPath, int32_t targetIn
                      wideToUtf8(configPath).c_str());
         return -1;
     }
+    if (m_liteTracker) m_liteTracker->Initialize(m_trackingContext);
     RebuildTrackerOutputs([this](ObjectTrackingManager& tracker) { tracker.Initialize(m_trackingContext); });
     return index;
 }
 
 void TrackingApp::ReinitializeTrackers() {
+    if (m_liteTracker) m_liteTracker->Initialize(m_trackingContext);
     RebuildTrackerOutputs([this](ObjectTrackingManager& tracker) { tracker.Initialize(m_trackingContext); });
 }
 
 void TrackingApp::ReinitializeTarget(int32_t target) {
-    if (m_fullTracker && CheckTarget(target, "ReinitializeTarget"))
-        m_fullTracker->ReinitializeObjects(m_trackingContext, target);
+    if (!CheckTarget(target, "ReinitializeTarget")) return;
+    if (m_fullTracker) m_fullTracker->ReinitializeObjects(m_trackingContext, target);
+    if (m_liteTracker) m_liteTracker->ReinitializeObjects(m_trackingContext, target);
 }
 
 void TrackingApp::SetDetectorActive(bool on, int32_t target, int32_t detector) {
@@ -175,6 +205,14 @@ bool TrackingApp::IsSubImageModeUsed() const { return m_trackingContext.GetSubIm
 void TrackingApp::SetTargetPose(int32_t target, double x, double y, double z, double a1, double a2, double a3) {
     if (!CheckTarget(target, "setPose")) return;
     if (zeDOZ_ObjectTracking* object = FirstObjectOf(target)) object->GetPose().SetPoseFromAngles(x, y, z, a1, a2, a3);
+    if (pymObjectTrackingLite* object = FirstLightObjectOf(target))
+        object->GetPose().SetPoseFromAngles(x, y, z, a1, a2, a3);
+}
+
+void TrackingApp::SetFrameRoi(int32_t target, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    if (!m_liteTracker || !CheckTarget(target, "setFrameRoi")) return;
+    for (pymObjectTrackingLite* object : LightObjectsOf(target))
+        object->SetDetectionRegion(x0, y0, x1 - x0, y1 - y0, m_processingWidth, m_processingHeight);
 }
 
 namespace {
@@ -197,17 +235,22 @@ std::wstring asFolder(std::wstring folder) {
 
 void TrackingApp::SetObjectPosition(int32_t position, double x, double y, double z, bool resetRotation) {
     if (!CheckObject(position, "setPosition")) return;
-    placeObject(m_fullTracker->GetObject(position)->GetPose(), x, y, z, resetRotation);
+    pymProjectivePose& pose = m_liteTracker ? m_liteTracker->GetObjectResult(position)->GetPose()
+                                            : m_fullTracker->GetObject(position)->GetPose();
+    placeObject(pose, x, y, z, resetRotation);
 }
 
 void TrackingApp::SetTargetPosition(int32_t target, double x, double y, double z, bool resetRotation) {
     if (!CheckTarget(target, "SetTargetPosition")) return;
     if (zeDOZ_ObjectTracking* object = FirstObjectOf(target)) placeObject(object->GetPose(), x, y, z, resetRotation);
+    if (pymObjectTrackingLite* object = FirstLightObjectOf(target))
+        placeObject(object->GetPose(), x, y, z, resetRotation);
 }
 
 void TrackingApp::SetTargetInversePose(int32_t target, double x, double y, double z, double a1, double a2,
                                        double a3) {
     if (!CheckTarget(target, "SetTargetInversePose")) return;
+    if (pymObjectTrackingLite* light = FirstLightObjectOf(target)) light->GetPose().SetFromInversePose({x, y, z, a1, a2, a3});
     zeDOZ_ObjectTracking* object = FirstObjectOf(target);
     if (object == nullptr) return;
     object->GetPose().SetFromInversePose({x, y, z, a1, a2, a3});
@@ -246,12 +289,14 @@ bool TrackingApp::IsLightTrackerConfiguration(const std::wstring& configPath) {
 void TrackingApp::MoveTargetDown(int32_t target) {
     if (!CheckTarget(target, "MoveTargetDown") || !CheckTarget(target + 1, "MoveTargetDown")) return;
     m_trackingContext.GetMultiTargetConfig()->SwapTargets(target, target + 1);
+    if (m_liteTracker) m_liteTracker->MoveTargetDown(target);
     RebuildTrackerOutputs([target](ObjectTrackingManager& tracker) { tracker.MoveTargetDown(target); });
 }
 
 void TrackingApp::MoveTargetUp(int32_t target) {
     if (!CheckTarget(target, "MoveTargetUp") || !CheckTarget(target - 1, "MoveTargetUp")) return;
     m_trackingContext.GetMultiTargetConfig()->SwapTargets(target, target - 1);
+    if (m_liteTracker) m_liteTracker->MoveTargetUp(target);
     RebuildTrackerOutputs([target](ObjectTrackingManager& tracker) { tracker.MoveTargetUp(target); });
 }
 
@@ -261,6 +306,7 @@ bool TrackingApp::IsExclusionImageUsed() const { return m_trackingContext.GetMul
 
 void TrackingApp::SetExclusionImageUsed(bool on) {
     m_trackingContext.GetMultiTargetConfig()->UseExclusionImage = on;
+    if (m_liteTracker) m_liteTracker->CreateExclusionMask(on, m_processingWidth, m_processingHeight);
     if (!m_fullTracker) return;
     if (on)
         m_fullTracker->CreateExclusionMask(m_processingWidth, m_processingHeight);

@@ -20,6 +20,8 @@
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
 #include "src/Objects/moxCamera.h"
 #include "src/Objects/moxScene.h"
@@ -163,6 +165,10 @@ void moxcDOZTracking::step() {
 // Tracking thread after a frame, or the main thread with the tracker paused:
 // nobody else calls into the tracker meanwhile.
 void moxcDOZTracking::recordResults(bool atCurrentTime) {
+    if (m_tracker->GetLightTracker() != nullptr) {
+        recordLightTrackerResults(atCurrentTime);
+        return;
+    }
     const ZE::ObjectTrackingManager* tracker = m_tracker->GetFullTracker();
     const ZE::zeDOZ_SubImage* subImage =
         tracker != nullptr && m_tracker->IsSubImageModeUsed() ? &tracker->GetSubImage() : nullptr;
@@ -185,6 +191,23 @@ void moxcDOZTracking::recordResults(bool atCurrentTime) {
         record.pose = &object.GetOutputPose();
         record.activeAreas = pointing != nullptr ? &areas : nullptr;
         m_histories[size_t(target)]->recordFullTrackerResult(subImage, record, atCurrentTime);
+    }
+}
+
+void moxcDOZTracking::recordLightTrackerResults(bool atCurrentTime) {
+    const ZE::TrackerLiteManager& tracker = *m_tracker->GetLightTracker();
+    const int64_t time =
+        atCurrentTime ? ZE::secondsToTicks(ZE::secondsSinceStart()) : m_tracker->GetFrameTime();
+    std::lock_guard<std::mutex> resultLock(m_resultLock);
+    m_status = m_tracker->IsTrackingRunning() ? 1 : 0;
+    m_rate = ZE::getTrackingRate();
+    for (int target = 0; target < m_targetCount && target < tracker.GetObjectCount(); ++target) {
+        const ZE::pymObjectTrackingLite& object = *tracker.GetObjectResult(target);
+        zesDOZLightTrackerRecord record;
+        record.state = object.GetState();
+        record.modelIndex = object.GetModelIndex();
+        record.pose = &object.GetPose();
+        m_histories[size_t(target)]->recordLightTrackerResult(record, time);
     }
 }
 
@@ -230,10 +253,25 @@ void moxcDOZTracking::activateAllTargets(bool on) {
     postCommand(on ? "ActivateAllTracking;true" : "ActivateAllTracking;false");
 }
 
-// The full tracker keeps no online keyframes of its own: only the number is checked.
-int moxcDOZTracking::unregisterOnlineTarget(int target) { return validTarget(target) ? 0 : kBadNumber; }
+// Online targets are the light tracker's: with the full tracker only the number is checked.
+int moxcDOZTracking::unregisterOnlineTarget(int target) {
+    if (!validTarget(target)) return kBadNumber;
+    std::lock_guard<std::mutex> trackerLock(m_trackerLock);
+    if (ZE::pymObjectTrackingLite* object = lightObject(target)) object->Reset(true);
+    return 0;
+}
 
-int moxcDOZTracking::registerOnlineTarget(int target) { return unregisterOnlineTarget(target); }
+int moxcDOZTracking::registerOnlineTarget(int target) {
+    if (unregisterOnlineTarget(target) != 0) return kBadNumber;
+    std::lock_guard<std::mutex> trackerLock(m_trackerLock);
+    if (ZE::pymObjectTrackingLite* object = lightObject(target)) object->SetKeyframeFromCurrentFrame(nullptr);
+    return 0;
+}
+
+ZE::pymObjectTrackingLite* moxcDOZTracking::lightObject(int target) const {
+    const ZE::TrackerLiteManager* tracker = m_tracker ? m_tracker->GetLightTracker() : nullptr;
+    return tracker != nullptr ? tracker->GetObjectResult(target) : nullptr;
+}
 
 int moxcDOZTracking::setTargetPosition(int target, const double position[3]) {
     if (!validTarget(target)) return kBadNumber;

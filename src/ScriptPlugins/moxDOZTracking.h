@@ -29,6 +29,7 @@
 
 namespace ZE {
 class TrackingApp;
+class pymObjectTrackingLite;
 }
 
 namespace MOX {
@@ -99,6 +100,9 @@ private:
     void queue(TrackerAction action);
     void runQueued();
     void recordResults(bool atCurrentTime);
+    void recordLightTrackerResults(bool atCurrentTime);
+    // The light tracker's object at that list position; null with the full tracker.
+    ZE::pymObjectTrackingLite* lightObject(int target) const;
 
     int m_captureIndex = -1;
     std::wstring m_configurationPath;

@@ -106,6 +106,44 @@ TEST_F(BenchTracker, FollowsTheTargetLosesItOutOfViewAndPrintsBothSummaries) {
     EXPECT_GE(close, following * 9 / 10) << run.output;
 }
 
+TEST_F(BenchTracker, TheLightTrackerFollowsTheTargetAndLocksAgainSoonAfterItReturns) {
+    const auto run = runner("--target " + shellQuote(file("picture.png")) + " --target-width 0.3 " +
+                            sequenceArguments() + " --csv " + shellQuote(file("lite.csv")) +
+                            " --lite --baseline --truth " + shellQuote(file("seq/truth.csv")));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const char* summary : {"# tracker: 60 frames, ", "# baseline: 60 frames, ", "# tracker errors: "})
+        EXPECT_NE(run.output.find(summary), std::string::npos) << summary << "\n" << run.output;
+    std::vector<TrackerCsvLine> tracked, truth;
+    std::string error;
+    ASSERT_TRUE(readTrackerCsv(file("lite.csv"), tracked, error)) << error;
+    ASSERT_TRUE(readTrackerCsv(file("seq/truth.csv"), truth, error)) << error;
+    ASSERT_EQ(tracked.size(), size_t(kFrames));
+
+    const TrackingEvaluation evaluation = evaluateTracking(truth, tracked, cv::Size(640, 480));
+    EXPECT_EQ(evaluation.outOfViewWithPose, 0);
+    ASSERT_EQ(evaluation.relocks.size(), 1u);
+    EXPECT_GE(evaluation.relocks[0].frames, 0) << run.output;
+    EXPECT_LE(evaluation.relocks[0].frames, 5) << run.output;
+    // After the first lock: the in-view frames tracked, their poses within 2 %
+    // and 2 degrees, none far off.
+    int first = -1, inView = 0;
+    for (size_t k = 0; k < truth.size(); ++k) {
+        if (first < 0 && tracked[k].pose) first = int(k);
+        if (first >= 0 && truth[k].state == 1) ++inView;
+    }
+    ASSERT_GE(first, 0) << run.output;
+    EXPECT_LE(first, 2);
+    int withPose = 0, close = 0;
+    for (const FramePoseError& e : evaluation.errors) {
+        ++withPose;
+        if (e.withinTolerance) ++close;
+        EXPECT_LT(e.translationPercent, 10.0) << e.frame;
+        EXPECT_LT(e.rotationDegrees, 10.0) << e.frame;
+    }
+    EXPECT_GE(withPose, inView * 9 / 10) << run.output;
+    EXPECT_GE(close, withPose * 9 / 10) << run.output;
+}
+
 TEST_F(BenchTracker, SavesTheTrainedRecogniserAndLoadsItOnTheNextRun) {
     const std::string arguments = "--target " + shellQuote(file("picture.png")) + " --target-width 0.3 " +
                                   sequenceArguments() + " --classifier " + shellQuote(file("recogniser")) +
@@ -142,6 +180,7 @@ TEST_F(BenchTracker, RefusesArgumentsItCannotServe) {
         {"--target " + picture + " --target-width 1 --camera 1,2,3 --input x.png", "--camera"},
         {"--target " + picture + " --target-width 1 --input x.png", "--camera and --input are needed"},
         {"--config a.xml --classifier c " + sequenceArguments(), "--classifier goes with --target"},
+        {"--config a.xml --lite " + sequenceArguments(), "--lite goes with --target"},
         {"--target " + shellQuote(file("absent.png")) + " --target-width 1 " + sequenceArguments(),
          "cannot read the picture"},
         {"--target " + picture + " --target-width 1 --camera 600,600,320,240 --input " +

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
 #include "Tracker/App/zeTrackingAppTest.h"
 #include "Tracker/Input/Network/zeDOZ_CommandReceiver.h"
@@ -50,6 +53,75 @@ TEST_F(TrackingAppTest, TheFrameLoopFindsAndFollowsThePlanarTarget) {
     EXPECT_LE(first, 2);
     EXPECT_GE(tracked, kFrames - 3);
     EXPECT_GE(accurate, tracked - 1);
+}
+
+// Frames of the sequence through the light tracker: the first frame tracked, the
+// frames tracked, and those within 2 % of the true position and 2 degrees of
+// the true rotation.
+struct LightRun {
+    int first = -1, tracked = 0, accurate = 0;
+};
+
+LightRun runLightTracker(TrackingApp& app, int frames) {
+    LightRun run;
+    for (int k = 0; k < frames; ++k) {
+        EXPECT_EQ(app.ProcessFrame(nullptr, nullptr), 0);
+        EXPECT_FALSE(app.IsFailed()) << "frame " << k;
+        if (app.GetObjectState(0) != pymObjectTrackingLite::STATE_TRACKED) continue;
+        if (run.first < 0) run.first = k;
+        ++run.tracked;
+        // The tracker's model axes have y up the picture and z towards the viewer.
+        const test::TargetPose p = test::appTrajectory(k);
+        const cv::Matx33d trueR = test::rotationOf(p) * cv::Matx33d(1, 0, 0, 0, -1, 0, 0, 0, -1);
+        const cv::Vec3d trueT = cv::Vec3d(p.x, p.y, p.z) * test::kAppMetresPerPixel;
+        const pymProjectivePose& pose = *app.GetLightTracker()->GetObjectPose(0);
+        const cv::Vec3d t(pose.Translation());
+        const cv::Matx33d R(pose.Rotation());
+        const double angle = std::acos(std::clamp((cv::trace(R.t() * trueR) - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / CV_PI;
+        if (cv::norm(t - trueT) / cv::norm(trueT) < 0.02 && angle < 2.0) ++run.accurate;
+    }
+    return run;
+}
+
+TEST_F(TrackingAppTest, TheLightTrackerFindsAndFollowsThePlanarTargetWithoutOutputs) {
+    receiverPort = test::freeUdpPort();
+    const std::wstring path = saveConfiguration("lite.xml", 1, "lite");
+    const int32_t capture = openSequence();
+    ASSERT_GE(capture, 0);
+    TrackingApp app;
+    ASSERT_TRUE(app.Initialize(path, capture, true, 0, 0)) << loggedText();
+    ASSERT_NE(app.GetLightTracker(), nullptr);
+    EXPECT_EQ(app.GetFullTracker(), nullptr);
+    ASSERT_EQ(app.GetObjectCount(), 1);
+    EXPECT_EQ(app.GetOutputManager(), nullptr);
+    EXPECT_EQ(app.GetCommandReceiver(), nullptr);
+
+    const LightRun run = runLightTracker(app, kFrames);
+    std::printf("tracked from frame %d, %d of %d frames, %d within 2 %% and 2 degrees of the truth\n", run.first,
+                run.tracked, kFrames, run.accurate);
+    EXPECT_GE(run.first, 0);
+    EXPECT_LE(run.first, 2);
+    EXPECT_GE(run.tracked, kFrames - 3);
+    EXPECT_GE(run.accurate, run.tracked - 1);
+}
+
+TEST_F(TrackingAppTest, SetFrameRoiLimitsTheLightTrackersSearchToItsRegion) {
+    const std::wstring path = saveConfiguration("lite.xml", 1, "lite");
+    const int32_t capture = openSequence();
+    ASSERT_GE(capture, 0);
+    TrackingApp app;
+    ASSERT_TRUE(app.Initialize(path, capture, true, 0, 0)) << loggedText();
+    // A corner the target never reaches: it is not found there.
+    app.ExecuteCommand("setFrameRoi;0;0;0;80;60");
+    EXPECT_EQ(runLightTracker(app, 6).tracked, 0);
+    // The target's part of the frame: found there.
+    app.ExecuteCommand("setFrameRoi;0;100;40;540;440");
+    const LightRun run = runLightTracker(app, 6);
+    EXPECT_GE(run.first, 0);
+    EXPECT_LE(run.first, 2);
+    // A target index without a TARGET section changes nothing.
+    app.ExecuteCommand("setFrameRoi;3;0;0;80;60");
+    EXPECT_EQ(logged("Tracker command setFrameRoi: there is no target 3 (1 targets); the command is ignored"), 1u);
 }
 
 }  // namespace
@@ -95,8 +167,7 @@ TEST_P(RefusedConfiguration, InitializeFailsWithTheReasonAndEveryFrameStepReturn
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedConfiguration,
     ::testing::Values(RefusedCase{"EmptyPathMeansTrackerXml", "", 0, "", "ERR_CONFIG_FILE"},
-                      RefusedCase{"MissingFile", "absent.xml", 0, "", "ERR_CONFIG_FILE"},
-                      RefusedCase{"LightTrackerAsked", "lite.xml", 1, "lite", "UseTrackingLite"}),
+                      RefusedCase{"MissingFile", "absent.xml", 0, "", "ERR_CONFIG_FILE"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TrackingAppTest, WithoutTargetsThereIsNoOutputGraphAndReceivedCommandsRunOnePerStep) {

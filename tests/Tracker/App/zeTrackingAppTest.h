@@ -24,6 +24,7 @@
 #include "Tracker/DOZ/Config/zeTrackerConfigTest.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/planarTargetFrames.h"
 #include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
+#include "Tracker/DOZ/TrackerLite/Recognition/fernsGroupScene.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
 #include "support/zeTestSupport.h"
 
@@ -68,6 +69,18 @@ inline bool sendDatagrams(int32_t port, const std::vector<std::string>& texts) {
         std::to_string(port);
     for (const std::string& text : texts) command += " " + shellQuote(text);
     return runCommand(command).exitCode == 0;
+}
+
+// The light tracker on the whole 640 x 480 frame, points kept within 1.5 pixels.
+inline void setLightTracking(zecTargetConfig& target) {
+    target.GetKLTEngineConfig()->ProcessingImageWidth = 640;
+    target.GetKLTEngineConfig()->ProcessingImageHeight = 480;
+    target.GetMinimizationConfig()->MinThresholdStep2 = 1.5;
+    // Corners on three levels for the recogniser, which learnt three scales.
+    target.GetFastFeaturePointConfig()->PyramidLevelNumber = 3;
+    target.GetFastFeaturePointConfig()->InterestPointsMaxNumber = 400;
+    zecKeyframeManagerConfig& keyframes = *target.GetKeyframeManagerConfig();
+    for (int32_t k = 0; k < keyframes.GetKeyframeCount(); ++k) keyframes.GetKeyframe(k)->TrackedPointNumber = 60;
 }
 
 class TrackingAppTest : public TrackerConfigTest {
@@ -128,6 +141,15 @@ protected:
             settings.sample_number_for_refining = 300;
             settings.max_keypoint_number = 150;
             settings.level_number_gausspyr = 2;
+            // The light tracker's ferns: the long training learns the tilted
+            // views of a made sequence; the short one does for these frames.
+            const bool lite = change == "lite" || change == "lite, long training";
+            if (lite) {
+                FernsGroupSettings ferns;
+                ferns.trainingViews = change == "lite" ? 300 : 1000;
+                ferns.keypoints = change == "lite" ? 150 : 200;
+                settings.Assign(fernsModelParams(ferns));
+            }
             zecTargetConfig* target = trackedPlaneTarget(zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET,
                                                          "poster" + std::to_string(t), m_picture, settings);
             target->GetTargetTrackingConfig()->AutoInitUseQualityAnalysis = true;
@@ -136,9 +158,10 @@ protected:
             target->GetInterestPointsConfig()->InterestPointsMaxNumber = 400;
             target->GetInterestPointsConfig()->Steps = 4;
             if (change == "gpu back-projection") target->GetTargetTrackingConfig()->UseGPUforBackProjection = true;
+            if (lite) setLightTracking(*target);
             EXPECT_EQ(addTrackedTarget(context, target), t);
         }
-        if (change == "lite") context.GetMultiTargetConfig()->UseTrackingLite = true;
+        if (change == "lite" || change == "lite, long training") context.GetMultiTargetConfig()->UseTrackingLite = true;
         if (change == "step") context.GetGlobalConfig()->StepByStep = true;
         if (change == "receiver") {
             context.GetNetworkConfig()->settings.UseCommandReceiver = true;

@@ -25,6 +25,8 @@
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
+#include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "src/Lua/moxLuaManager.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/Managers/moxTimeManager.h"
@@ -221,6 +223,29 @@ TEST_F(DOZTracking, FailedStartsLeaveNoInstanceAndNoThread) {
     EXPECT_EQ("-1 -1", start(dir.wfile("broken.xml"), capture));
     EXPECT_EQ(0, plugin().instanceCount());
     EXPECT_EQ(threads, threadCount());
+}
+
+TEST_F(DOZTracking, TheLightTrackersResultsArePublishedAndOnlineTargetsTakeAndDropTheirKeyframe) {
+    const std::wstring path = saveConfiguration("tracker.xml", 1, "lite");
+    const int capture = loopingSequence();
+    ASSERT_GE(capture, 0);
+    ASSERT_EQ("0 0", start(path, capture)) << loggedText();
+    // The target found: its status reaches the script.
+    ASSERT_TRUE(playUntil([&] {
+        return run("local c, t = m:getTargetData(0, 0) return t.TrackingStatus") == "1";
+    })) << loggedText();
+
+    // Paused, the tracker leaves its objects alone while they are checked.
+    EXPECT_EQ("0", run("return m:executeCommand(0, 'PauseTracking; true')"));
+    moxcDOZTracking& tracking = *plugin().instance(0);
+    ASSERT_TRUE(playUntil([&] { return !tracking.tracker()->IsTrackingRunning(); }));
+    const ZE::pymObjectTrackingLite& object = *tracking.tracker()->GetLightTracker()->GetObjectResult(0);
+    EXPECT_EQ("0", run("return m:registerOnlineTarget(0, 0)"));
+    EXPECT_TRUE(object.HasOwnKeyframe()) << "a keyframe of the current frame";
+    EXPECT_EQ(object.GetState(), ZE::pymObjectTrackingLite::STATE_RECOGNITION);
+    EXPECT_EQ("0", run("return m:unregisterOnlineTarget(0, 0)"));
+    EXPECT_EQ(object.GetKeyframeCount(), 0);
+    EXPECT_EQ("-8", run("return m:registerOnlineTarget(0, 5)"));
 }
 
 TEST_F(DOZTracking, InstanceNumbersTargetsAndMisuse) {

@@ -106,13 +106,13 @@ protected:
         ASSERT_TRUE(cv::imwrite(dir.file(name), bgr)) << name;
     }
 
+    // Plays the scenario frame by frame; python checks the marker against the truth.
+    void playAndCheckTheMarker();
+
     std::unique_ptr<test::WindowWorld> m_world;
 };
 
-TEST_F(TrackedMarkerScenario, TheMarkerStaysOnTheTrackedTargetCentre) {
-    // Each frame waits a bounded time for the tracker, which a sanitizer build
-    // running beside the other tests does not always meet.
-    KELVRA_SKIP_UNDER_SANITIZERS("paced by the tracker's speed");
+void TrackedMarkerScenario::playAndCheckTheMarker() {
     ASSERT_EQ(0, m_world->context()->getLoaderManager()->loadFile(ZE::utf8ToWide(dir.file("scenario.dpd")), nullptr,
                                                                   nullptr));
     moxcScene* scene = m_world->context()->getCurrentScene();
@@ -155,6 +155,19 @@ TEST_F(TrackedMarkerScenario, TheMarkerStaysOnTheTrackedTargetCentre) {
     EXPECT_EQ(0, check.exitCode) << check.output;
     const size_t summary = check.output.rfind("in view");
     if (summary != std::string::npos) std::fprintf(stderr, "%s", check.output.substr(summary).c_str());
+}
+
+// Each frame waits a bounded time for the tracker, which a sanitizer build
+// running beside the other tests does not always meet.
+TEST_F(TrackedMarkerScenario, TheMarkerStaysOnTheTrackedTargetCentre) {
+    KELVRA_SKIP_UNDER_SANITIZERS("paced by the tracker's speed");
+    playAndCheckTheMarker();
+}
+
+TEST_F(TrackedMarkerScenario, TheMarkerStaysOnTheTargetCentreThatTheLightTrackerFollows) {
+    KELVRA_SKIP_UNDER_SANITIZERS("paced by the tracker's speed");
+    saveConfiguration("tracker.xml", 1, "lite, long training");
+    playAndCheckTheMarker();
 }
 
 }  // namespace
