@@ -54,7 +54,8 @@ TEST_F(OgreScenette, FixtureMakesOneNamedNodePerDescriptionNodeAndClearLeavesNot
     OS instance;
     load(instance, wfileOf("full.xml"));
     ASSERT_NE(nullptr, instance.getRoot());
-    ASSERT_EQ(4u, instance.nodes().size());
+    // The import's placing node too (a name of the description, not public).
+    ASSERT_EQ(5u, instance.nodes().size());
     std::set<std::string> ogreNames;
     for (const char* name : {"holder", "child", "direct", "p_leaf"}) {
         SCOPED_TRACE(name);
@@ -64,8 +65,9 @@ TEST_F(OgreScenette, FixtureMakesOneNamedNodePerDescriptionNodeAndClearLeavesNot
         ogreNames.insert(node->getName());
         EXPECT_EQ(name, instance.findNameOfOgreObject(node->getName()));
     }
-    EXPECT_EQ(5, scenetteNodeCount(first)) << "four nodes and the root";
-    EXPECT_EQ(instance.getSceneNode("holder", true), instance.getSceneNode("p_leaf", true)->getParentSceneNode());
+    EXPECT_EQ(6, scenetteNodeCount(first)) << "five nodes and the root";
+    EXPECT_EQ(instance.getSceneNode("holder", true),
+              instance.getSceneNode("p_leaf", true)->getParentSceneNode()->getParentSceneNode());
     EXPECT_FALSE(instance.findNode("holder", true)->isVisible()) << "visible=\"false\": not under the root";
     EXPECT_EQ(instance.getSceneNode("holder", true), instance.getSceneNode("child", true)->getParentSceneNode());
 
@@ -87,7 +89,7 @@ TEST_F(OgreScenette, FixtureMakesOneNamedNodePerDescriptionNodeAndClearLeavesNot
     load(instance, wfileOf("full.xml"));
     for (const char* name : {"holder", "child", "direct", "p_leaf"})
         EXPECT_EQ(0u, ogreNames.count(instance.getSceneNode(name, true)->getName())) << name;
-    EXPECT_EQ(5, scenetteNodeCount(first)) << "the first load's nodes are gone";
+    EXPECT_EQ(6, scenetteNodeCount(first)) << "the first load's nodes are gone";
 
     instance.clear();
     EXPECT_EQ(0, scenetteNodeCount(first));
@@ -277,19 +279,15 @@ TEST_F(OgreScenette, BuildFailuresNameWhatIsWrong) {
         {R"(<nodes><node name="n"><objects><entity name="e" mesh="slider.mesh"/></objects></node></nodes>
             <animations><animation name="a"><bind target="e" attribute="mesh" track="Slide" interpolation="spline"/></animation></animations>)",
          "Invalid rotation interpolation mode 'spline'"},
-        {R"(<sounds><sound name="hum" file="hum.wav"/></sounds><materials><material name="hum" template="KelvraTest/Red"/></materials>
-            <tracks><track name="t"><key time="0" value="play"/></track></tracks>
+        {R"(<nodes><node name="n"><particle name="hum" template="Smoke/Grey"/></node></nodes>
+            <materials><material name="hum" template="KelvraTest/Red"/></materials>
+            <tracks><track name="t"><key time="0" value="start"/></track></tracks>
             <animations><animation name="a"><bind target="hum" attribute="status" track="t"/></animation></animations>)",
-         nullptr},
+         "Target 'hum' is not unique"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         OS instance;
-        if (!c.message) {
-            // Without a sound renderer the sound is not there: the material alone is named.
-            EXPECT_NO_THROW(load(instance, writeScene("bad.xml", c.body)));
-            continue;
-        }
         try {
             load(instance, writeScene("bad.xml", c.body));
             ADD_FAILURE() << "no failure";

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <OGRE/OgreCamera.h>
 #include <OGRE/OgreMaterialManager.h>
+#include <OGRE/OgreRenderWindow.h>
+#include <OGRE/OgreViewport.h>
 #include <OGRE/OgreParticleSystem.h>
 #include <OGRE/OgreParticleSystemManager.h>
 #include <OGRE/OgreResourceGroupManager.h>
@@ -20,6 +23,7 @@
 #include "Coeur/Base/zeString.h"
 #include "Scenette/zeScenettePath.h"
 #include "src/Objects/moxScene.h"
+#include "src/moxContext.h"
 #include "support/moxTestWorld.h"
 #include "support/zeTestPaths.h"
 #include "support/zeTestSupport.h"
@@ -46,6 +50,12 @@ protected:
         world = std::make_unique<MOX::test::WindowWorld>();
         ASSERT_TRUE(world->ok());
         sceneManager = world->scene()->getSceneManager();
+        // Ogre runs the frame-time controllers when it renders a scene: a camera of it on the window.
+        camera = sceneManager->createCamera("ScenetteTest/Camera");
+        sceneManager->getRootSceneNode()->attachObject(camera);
+        viewport = world->context()->getMainOgreWindow()->addViewport(camera, 100);
+        // The window's first frame renders no scene yet.
+        world->renderOneFrame();
         Ogre::ResourceGroupManager& groups = Ogre::ResourceGroupManager::getSingleton();
         groups.addResourceLocation(dir.path(), "FileSystem", kGroup);
         groups.initialiseResourceGroup(kGroup);
@@ -57,6 +67,8 @@ protected:
     }
     void TearDown() override {
         if (!world) return;
+        world->context()->getMainOgreWindow()->removeViewport(viewport->getZOrder());
+        sceneManager->destroyCamera(camera);
         Ogre::ParticleSystemManager::getSingleton().removeTemplate("Smoke/Grey");
         Ogre::ResourceGroupManager::getSingleton().destroyResourceGroup(kGroup);
     }
@@ -85,9 +97,11 @@ protected:
     // Ogre objects whose names begin with "ZE/Scenette/".
     int scenetteMovableCount() const {
         int count = 0;
-        for (const char* type : {"Entity", "Light", "ParticleSystem", "Camera"})
+        for (const char* type : {"Entity", "Light", "ParticleSystem"})
             for (const auto& movable : sceneManager->getMovableObjects(type))
                 if (movable.first.rfind("ZE/Scenette/", 0) == 0) ++count;
+        for (const auto& camera : sceneManager->getCameras())
+            if (camera.first.rfind("ZE/Scenette/", 0) == 0) ++count;
         return count;
     }
     static int scenetteMaterialCount() {
@@ -101,6 +115,8 @@ protected:
     ScopedTempDir dir;
     std::unique_ptr<MOX::test::WindowWorld> world;
     Ogre::SceneManager* sceneManager = nullptr;
+    Ogre::Camera* camera = nullptr;
+    Ogre::Viewport* viewport = nullptr;
 };
 
 }  // namespace test
