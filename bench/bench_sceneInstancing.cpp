@@ -6,10 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <OGRE/OgreEntity.h>
-#include <OGRE/OgreMeshManager.h>
-#include <OGRE/OgreSceneManager.h>
-#include <OGRE/OgreSceneNode.h>
+#include <OgreEntity.h>
+#include <OgreMeshManager.h>
+#include <OgreSceneManager.h>
+#include <OgreSceneNode.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -1,21 +1,21 @@
 #include "Scenette/Ogre/zeOgreScenette.h"
 
-#include <OGRE/OgreArchive.h>
-#include <OGRE/OgreCamera.h>
-#include <OGRE/OgreControllerManager.h>
-#include <OGRE/OgreEntity.h>
-#include <OGRE/OgreLight.h>
-#include <OGRE/OgreMaterialManager.h>
-#include <OGRE/OgreMesh.h>
-#include <OGRE/OgreParticleSystem.h>
-#include <OGRE/OgreResourceGroupManager.h>
-#include <OGRE/OgreSceneManager.h>
-#include <OGRE/OgreSceneNode.h>
-#include <OGRE/OgreShadowCameraSetupFocused.h>
-#include <OGRE/OgreShadowCameraSetupLiSPSM.h>
-#include <OGRE/OgreSkeletonInstance.h>
-#include <OGRE/OgreSubEntity.h>
-#include <OGRE/OgreViewport.h>
+#include <OgreArchive.h>
+#include <OgreCamera.h>
+#include <OgreControllerManager.h>
+#include <OgreEntity.h>
+#include <OgreLight.h>
+#include <OgreMaterialManager.h>
+#include <OgreMesh.h>
+#include <OgreParticleSystem.h>
+#include <OgreResourceGroupManager.h>
+#include <OgreSceneManager.h>
+#include <OgreSceneNode.h>
+#include <OgreShadowCameraSetupFocused.h>
+#include <OgreShadowCameraSetupLiSPSM.h>
+#include <OgreSkeletonInstance.h>
+#include <OgreSubEntity.h>
+#include <OgreViewport.h>
 
 #include <algorithm>
 #include <cmath>
@@ -907,14 +907,17 @@ OS::AnimationState* OS::getScenarioAnimationState(bool mustExist) {
 
 void OS::setAutoUpdate(bool enabled) {
     if (enabled == m_autoUpdate) return;
-    Ogre::ControllerManager* manager = Ogre::ControllerManager::getSingletonPtr();
     m_autoUpdate = enabled;
+    // Ogre has controllers only once its root is initialised (and until it goes):
+    // without them no frame drives the update.
+    Ogre::ControllerManager* manager = Ogre::ControllerManager::getSingletonPtr();
     if (enabled) {
-        m_controller = manager->createFrameTimePassthroughController(Ogre::ControllerValueRealPtr(new FrameValue(this)));
+        if (manager)
+            m_controller =
+                manager->createFrameTimePassthroughController(Ogre::ControllerValueRealPtr(new FrameValue(this)));
         return;
     }
-    // Without Ogre's root its controllers are gone already.
-    if (manager) manager->destroyController(m_controller);
+    if (manager && m_controller) manager->destroyController(m_controller);
     m_controller = nullptr;
 }
 

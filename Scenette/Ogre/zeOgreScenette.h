@@ -6,10 +6,10 @@
 // instance is built; the records below reach what it made. Failures are
 // thrown as zecScenette::Exception (Ogre's own exceptions pass through).
 
-#include <OGRE/OgreController.h>
-#include <OGRE/OgreMaterial.h>
-#include <OGRE/OgreQuaternion.h>
-#include <OGRE/OgreVector.h>
+#include <OgreController.h>
+#include <OgreMaterial.h>
+#include <OgreQuaternion.h>
+#include <OgreVector.h>
 
 #include <cstdint>
 #include <map>

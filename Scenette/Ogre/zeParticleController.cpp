@@ -1,8 +1,8 @@
 #include "Scenette/Ogre/zeParticleController.h"
 
-#include <OGRE/OgreAny.h>
-#include <OGRE/OgreParticleEmitter.h>
-#include <OGRE/OgreParticleSystem.h>
+#include <OgreAny.h>
+#include <OgreParticleEmitter.h>
+#include <OgreParticleSystem.h>
 
 #include <string>
 

@@ -1,12 +1,12 @@
 #include "Scenette/Ogre/zeScenetteBindings.h"
 
-#include <OGRE/OgreAnimation.h>
-#include <OGRE/OgreAnimationState.h>
-#include <OGRE/OgreAnimationTrack.h>
-#include <OGRE/OgreEntity.h>
-#include <OGRE/OgreParticleSystem.h>
-#include <OGRE/OgreSceneNode.h>
-#include <OGRE/OgreSkeletonInstance.h>
+#include <OgreAnimation.h>
+#include <OgreAnimationState.h>
+#include <OgreAnimationTrack.h>
+#include <OgreEntity.h>
+#include <OgreParticleSystem.h>
+#include <OgreSceneNode.h>
+#include <OgreSkeletonInstance.h>
 
 #include <algorithm>
 #include <map>

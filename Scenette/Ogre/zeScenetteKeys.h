@@ -3,11 +3,11 @@
 // once, at build, into the native value the binding applies, and the search
 // for the keys around a time. The search and the blends allocate nothing.
 
-#include <OGRE/OgreAxisAlignedBox.h>
-#include <OGRE/OgreColourValue.h>
-#include <OGRE/OgreMath.h>
-#include <OGRE/OgreQuaternion.h>
-#include <OGRE/OgreVector.h>
+#include <OgreAxisAlignedBox.h>
+#include <OgreColourValue.h>
+#include <OgreMath.h>
+#include <OgreQuaternion.h>
+#include <OgreVector.h>
 
 #include <algorithm>
 #include <cmath>

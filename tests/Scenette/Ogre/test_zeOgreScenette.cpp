@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <OGRE/OgreAnimationState.h>
-#include <OGRE/OgreControllerManager.h>
-#include <OGRE/OgreEntity.h>
-#include <OGRE/OgreLight.h>
-#include <OGRE/OgreParticleEmitter.h>
-#include <OGRE/OgreSubEntity.h>
+#include <OgreAnimationState.h>
+#include <OgreControllerManager.h>
+#include <OgreEntity.h>
+#include <OgreLight.h>
+#include <OgreParticleEmitter.h>
+#include <OgreSubEntity.h>
 
 #include <cmath>
 #include <memory>

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include <OGRE/OgreCamera.h>
-#include <OGRE/OgreMaterialManager.h>
-#include <OGRE/OgreRenderWindow.h>
-#include <OGRE/OgreViewport.h>
-#include <OGRE/OgreParticleSystem.h>
-#include <OGRE/OgreParticleSystemManager.h>
-#include <OGRE/OgreResourceGroupManager.h>
-#include <OGRE/OgreSceneManager.h>
+#include <OgreCamera.h>
+#include <OgreMaterialManager.h>
+#include <OgreRenderWindow.h>
+#include <OgreViewport.h>
+#include <OgreParticleSystem.h>
+#include <OgreParticleSystemManager.h>
+#include <OgreResourceGroupManager.h>
+#include <OgreSceneManager.h>
 
 #include <cstdio>
 #include <memory>
