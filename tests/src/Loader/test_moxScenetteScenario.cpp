@@ -2,7 +2,8 @@
 // (from a folder and from inside a zip archive) shows its red square where the
 // camera projects it, in a screenshot of the window that python reads; the
 // element's script reads and plays the file through the class Scenette; the
-// serializer writes the element back; "scene" files load as scenettes.
+// serializer writes the element back; picking its entity gives the scenette;
+// "scene" files load as scenettes.
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -24,6 +25,7 @@
 #include "src/Objects/moxScene.h"
 #include "src/Objects/moxScenette.h"
 #include "src/Objects/moxTestSlider.h"
+#include "src/Objects/moxViewport.h"
 #include "src/Lua/zeLuaTestRun.h"
 #include "src/moxContext.h"
 #include "support/moxTestWorld.h"
@@ -137,6 +139,19 @@ TEST_F(ScenetteScenario, ElementShowsItsFileWhereTheCameraSeesItAndItsScriptDriv
     world->renderOneFrame();
     EXPECT_EQ("0 0 255 255 0 0", projectedPixels(scene, Ogre::Vector3(-1.5f, -0.5f, -5)));
     EXPECT_EQ("255 0 0 255 0 0", projectedPixels(scene, Ogre::Vector3(1.5f, 0.5f, -5))) << "gone from the old place";
+
+    // Picking the square gives the scenette, by box and by triangle; beside it, nothing.
+    auto* view = dynamic_cast<moxcViewport*>(scene->findObject("view"));
+    ASSERT_NE(nullptr, view);
+    float x = 0, y = 0;
+    view->getScreenPosition(Ogre::Vector3(-1.5f, -0.5f, -5), x, y);
+    const int px = static_cast<int>((x + 1) / 2 * WindowWorld::kWidth), py = static_cast<int>((1 - y) / 2 * WindowWorld::kHeight);
+    EXPECT_EQ(scenette, view->pick(px, py, true));
+    EXPECT_EQ(scenette, view->pick(px, py, false));
+    EXPECT_EQ(nullptr, view->pick(790, 10, true));
+    scenette->setVisible(false);
+    EXPECT_EQ(nullptr, view->pick(px, py, true)) << "hidden";
+    scenette->setVisible(true);
 
     // The element written back: the 3D attributes and its file.
     moxcLoadingContext context(world->context()->getLoaderManager());
