@@ -8,6 +8,7 @@
 #include <OgreMaterialManager.h>
 #include <OgreMesh.h>
 #include <OgreParticleSystem.h>
+#include <OgrePass.h>
 #include <OgreResourceGroupManager.h>
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
@@ -15,6 +16,8 @@
 #include <OgreShadowCameraSetupLiSPSM.h>
 #include <OgreSkeletonInstance.h>
 #include <OgreSubEntity.h>
+#include <OgreTechnique.h>
+#include <OgreTextureUnitState.h>
 #include <OgreViewport.h>
 
 #include <algorithm>
@@ -441,19 +444,59 @@ OS::Node3D* OS::createNode(const S::Node3D& description, Node3D* parent, std::st
 
 namespace {
 
-// The sub-entity a reference names: an index when it reads as a number, else
-// a sub-mesh name; null when there is none.
-Ogre::SubEntity* subEntityOf(Ogre::Entity* entity, const std::string& reference) {
+unsigned short indexOf(const std::string& text) {
+    return static_cast<unsigned short>(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+// The element a look-up gives, null where Ogre throws.
+template <typename Find>
+auto nullOnFailure(Find find) -> decltype(find()) {
     try {
-        if (startsWithDigit(reference))
-            return entity->getSubEntity(static_cast<unsigned int>(std::strtoul(reference.c_str(), nullptr, 10)));
-        return entity->getSubEntity(reference);
+        return find();
     } catch (const Ogre::Exception&) {
         return nullptr;
     }
 }
 
 }  // namespace
+
+Ogre::Technique* OS::findTechnique(const Ogre::MaterialPtr& material, const std::string& text) {
+    if (!material) return nullptr;
+    return nullOnFailure([&]() -> Ogre::Technique* {
+        if (text.empty()) return material->getBestTechnique(0);
+        if (!startsWithDigit(text)) return material->getTechnique(text);
+        const Ogre::Material::Techniques& supported = material->getSupportedTechniques();
+        const unsigned short index = indexOf(text);
+        return index < supported.size() ? supported[index] : nullptr;
+    });
+}
+
+Ogre::Pass* OS::findPass(Ogre::Technique* technique, const std::string& text) {
+    if (!technique) return nullptr;
+    return nullOnFailure([&]() -> Ogre::Pass* {
+        if (text.empty()) return technique->getNumPasses() ? technique->getPass(0) : nullptr;
+        if (!startsWithDigit(text)) return technique->getPass(text);
+        const unsigned short index = indexOf(text);
+        return index < technique->getNumPasses() ? technique->getPass(index) : nullptr;
+    });
+}
+
+Ogre::TextureUnitState* OS::findTextureUnit(Ogre::Pass* pass, const std::string& text) {
+    if (!pass) return nullptr;
+    return nullOnFailure([&]() -> Ogre::TextureUnitState* {
+        if (text.empty()) return pass->getNumTextureUnitStates() ? pass->getTextureUnitState(0) : nullptr;
+        if (!startsWithDigit(text)) return pass->getTextureUnitState(text);
+        const unsigned short index = indexOf(text);
+        return index < pass->getNumTextureUnitStates() ? pass->getTextureUnitState(index) : nullptr;
+    });
+}
+
+Ogre::SubEntity* OS::findSubEntity(Ogre::Entity* entity, const std::string& text) {
+    return nullOnFailure([&]() -> Ogre::SubEntity* {
+        if (startsWithDigit(text)) return entity->getSubEntity(static_cast<unsigned int>(indexOf(text)));
+        return entity->getSubEntity(text);
+    });
+}
 
 OS::Object* OS::createObject(const S::Object& description, const std::string& name) {
     Ogre::MovableObject* movable = nullptr;
@@ -483,7 +526,7 @@ OS::Object* OS::createObject(const S::Object& description, const std::string& na
         }
         LoadLock held;
         for (const S::Entity::Custom& custom : description.property("customs").cast<S::Entity::CustomList>()) {
-            Ogre::SubEntity* sub = subEntityOf(entity, custom.sub);
+            Ogre::SubEntity* sub = findSubEntity(entity, custom.sub);
             if (sub)
                 sub->setCustomParameter(custom.id, Ogre::Vector4(custom.value.values[0], custom.value.values[1],
                                                                  custom.value.values[2], custom.value.values[3]));

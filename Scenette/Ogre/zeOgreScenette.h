@@ -22,7 +22,12 @@
 
 namespace Ogre {
 class Camera;
+class Entity;
 class MovableObject;
+class Pass;
+class SubEntity;
+class Technique;
+class TextureUnitState;
 class SceneManager;
 class SceneNode;
 }  // namespace Ogre
@@ -237,6 +242,15 @@ public:
     MaterialMap selectMaterials(const std::string& pattern, bool instanceOnly) const;
     static Ogre::MaterialPtr getEntryMaterial(const MaterialEntry& entry);
     const MaterialMap& getMaterials() const { return m_materials; }
+
+    // Addressing inside materials and entities: empty text the best technique,
+    // the first pass or unit; text that begins with a number an index (for
+    // techniques, among the supported ones); other text a name. Null when
+    // there is no such element. A sub-entity has no empty case.
+    static Ogre::Technique* findTechnique(const Ogre::MaterialPtr& material, const std::string& text);
+    static Ogre::Pass* findPass(Ogre::Technique* technique, const std::string& text);
+    static Ogre::TextureUnitState* findTextureUnit(Ogre::Pass* pass, const std::string& text);
+    static Ogre::SubEntity* findSubEntity(Ogre::Entity* entity, const std::string& text);
 
     // "entities[:sub-entity index, sub-mesh name or pattern, or *]".
     void setMaterial(const std::string& specification, const Ogre::MaterialPtr& material);

@@ -135,6 +135,15 @@ inline Ogre::Vector3 interpolate(const Ogre::Vector3& a, const Ogre::Vector3& b,
 inline Ogre::ColourValue interpolate(const Ogre::ColourValue& a, const Ogre::ColourValue& b, float f) {
     return b * f + a * (1 - f);
 }
+inline float interpolate(float a, float b, float f) { return f * b + (1 - f) * a; }
+inline Ogre::Vector2 interpolate(const Ogre::Vector2& a, const Ogre::Vector2& b, float f) {
+    return Ogre::Vector2(f * b.x + (1 - f) * a.x, f * b.y + (1 - f) * a.y);
+}
+// The two corners apart.
+inline Ogre::AxisAlignedBox interpolate(const Ogre::AxisAlignedBox& a, const Ogre::AxisAlignedBox& b, float f) {
+    return Ogre::AxisAlignedBox(interpolate(a.getMinimum(), b.getMinimum(), f),
+                                interpolate(a.getMaximum(), b.getMaximum(), f));
+}
 inline Ogre::Vector4 interpolate(const Ogre::Vector4& a, const Ogre::Vector4& b, float f) {
     return Ogre::Vector4(f * b.x + (1 - f) * a.x, f * b.y + (1 - f) * a.y, f * b.z + (1 - f) * a.z,
                          f * b.w + (1 - f) * a.w);
