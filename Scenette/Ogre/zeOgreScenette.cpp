@@ -463,7 +463,11 @@ auto nullOnFailure(Find find) -> decltype(find()) {
 Ogre::Technique* OS::findTechnique(const Ogre::MaterialPtr& material, const std::string& text) {
     if (!material) return nullptr;
     return nullOnFailure([&]() -> Ogre::Technique* {
-        if (text.empty()) return material->getBestTechnique(0);
+        if (text.empty()) {
+            // Ogre knows a material's best technique once it is loaded (compiled).
+            material->load();
+            return material->getBestTechnique(0);
+        }
         if (!startsWithDigit(text)) return material->getTechnique(text);
         const Ogre::Material::Techniques& supported = material->getSupportedTechniques();
         const unsigned short index = indexOf(text);
