@@ -16,7 +16,10 @@
 #include <OgreTechnique.h>
 #include <OgreTextureUnitState.h>
 
+#include "Coeur/Sound/zeALSound.h"
+#include "Coeur/Sound/zeALSoundRenderer.h"
 #include "Scenette/Ogre/zeOgreScenette.h"
+#include "support/zeSoundTestSupport.h"
 #include "tests/Scenette/Ogre/zeOgreScenetteTestWorld.h"
 
 namespace ZE {
@@ -169,6 +172,44 @@ TEST_F(TargetBindings, ReplaceChangesOnlyTheMaterialsMatchingItsPattern) {
     instance.findAnimation("b", true)->setEnabled(true);
     instance.update();
     EXPECT_EQ("BaseWhite", square->getSubEntity(0)->getMaterialName());
+}
+
+// Sounds through the process-wide renderer (OpenAL Soft's wave back-end here).
+TEST_F(TargetBindings, SoundStatusAndGainDriveTheRenderersSound) {
+    std::unique_ptr<zecALSoundRenderer> own;
+    if (!g_soundRenderer) {
+        own = std::make_unique<zecALSoundRenderer>();
+        ASSERT_TRUE(own->isInitialized());
+        g_soundRenderer = own.get();
+    }
+    const std::string tone = soxFixture("scenette_tone.wav", "-r 44100 -c 1 -b 16", "synth 10 sine 440");
+    {
+        OS instance;
+        instance.setBaseFolder(utf8ToWide(tone.substr(0, tone.rfind('/') + 1)));
+        loadAt(instance, R"(<sounds><sound name="hum" file="scenette_tone.wav"/></sounds>
+            <tracks><track name="st"><key time="0" value="play"/><key time="2" value="pause"/><key time="5" value="stop"/></track>
+              <track name="up"><key time="0" value="0.25"/></track></tracks>
+            <animations><animation name="a"><bind target="hum" attribute="status" track="st"/></animation>
+              <animation name="b"><bind target="hum" attribute="gain" track="up" mode="relative"/></animation></animations>)",
+               0.0f);
+        zecALSound* hum = instance.findSound("hum", true);
+        ASSERT_NE(nullptr, hum);
+        EXPECT_TRUE(hum->isPlaying());
+        EXPECT_FALSE(hum->getLoop());
+        const float gain = hum->getGain();
+        instance.update();
+        EXPECT_FLOAT_EQ(gain + 0.25f, hum->getGain()) << "a relative gain adds at every update";
+        instance.findAnimation("a", true)->setTime(3.0f);
+        instance.update();
+        EXPECT_TRUE(hum->isPaused());
+        instance.findAnimation("a", true)->setTime(5.0f);
+        instance.update();
+        EXPECT_FALSE(hum->isPlaying());
+        EXPECT_FALSE(hum->isPaused());
+        instance.findAnimation("b", true)->setEnabled(false);
+        EXPECT_FLOAT_EQ(gain - 0.25f, hum->getGain()) << "disabled with reset: the gain at build";
+    }
+    if (own) g_soundRenderer = nullptr;
 }
 
 }  // namespace
