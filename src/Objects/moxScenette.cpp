@@ -151,34 +151,40 @@ unsigned int moxcScenette::getVisibilityMask() const { return m_visibilityMask; 
 
 bool moxcScenette::hasNode(const std::string& name) const { return m_instance->hasNode(name); }
 
+namespace {
+
+// A value of the scene node of that name, or the default for a node the file does not have.
+template <typename T>
+T nodeValue(const ZE::zecOgreScenette& instance, const std::string& name, const T& (Ogre::Node::*get)() const,
+            const T& missing) {
+    const Ogre::SceneNode* node = instance.getSceneNode(name, false);
+    return node != nullptr ? (node->*get)() : missing;
+}
+
+}  // namespace
+
 Ogre::Vector3 moxcScenette::getNodePosition(const std::string& name) const {
-    const Ogre::SceneNode* node = m_instance->getSceneNode(name, false);
-    return node != nullptr ? node->getPosition() : Ogre::Vector3::ZERO;
+    return nodeValue(*m_instance, name, &Ogre::Node::getPosition, Ogre::Vector3::ZERO);
 }
 
 Ogre::Quaternion moxcScenette::getNodeOrientation(const std::string& name) const {
-    const Ogre::SceneNode* node = m_instance->getSceneNode(name, false);
-    return node != nullptr ? node->getOrientation() : Ogre::Quaternion::IDENTITY;
+    return nodeValue(*m_instance, name, &Ogre::Node::getOrientation, Ogre::Quaternion::IDENTITY);
 }
 
 Ogre::Vector3 moxcScenette::getNodeScale(const std::string& name) const {
-    const Ogre::SceneNode* node = m_instance->getSceneNode(name, false);
-    return node != nullptr ? node->getScale() : Ogre::Vector3::ZERO;
+    return nodeValue(*m_instance, name, &Ogre::Node::getScale, Ogre::Vector3::ZERO);
 }
 
 Ogre::Vector3 moxcScenette::getNodeDerivedPosition(const std::string& name) const {
-    const Ogre::SceneNode* node = m_instance->getSceneNode(name, false);
-    return node != nullptr ? node->_getDerivedPosition() : Ogre::Vector3::ZERO;
+    return nodeValue(*m_instance, name, &Ogre::Node::_getDerivedPosition, Ogre::Vector3::ZERO);
 }
 
 Ogre::Quaternion moxcScenette::getNodeDerivedOrientation(const std::string& name) const {
-    const Ogre::SceneNode* node = m_instance->getSceneNode(name, false);
-    return node != nullptr ? node->_getDerivedOrientation() : Ogre::Quaternion::IDENTITY;
+    return nodeValue(*m_instance, name, &Ogre::Node::_getDerivedOrientation, Ogre::Quaternion::IDENTITY);
 }
 
 Ogre::Vector3 moxcScenette::getNodeDerivedScale(const std::string& name) const {
-    const Ogre::SceneNode* node = m_instance->getSceneNode(name, false);
-    return node != nullptr ? node->_getDerivedScale() : Ogre::Vector3::ZERO;
+    return nodeValue(*m_instance, name, &Ogre::Node::_getDerivedScale, Ogre::Vector3::ZERO);
 }
 
 void moxcScenette::setMaterial(const std::string& target, const moxcMaterial* material) {
