@@ -351,6 +351,8 @@ void OS::setBaseFolder(const std::wstring& path) { m_baseFolder = normalizePath(
 
 void OS::load(const std::wstring& path, Ogre::SceneManager* sceneManager, Ogre::Camera* camera,
               uint32_t visibilityFlags, uint32_t buildFlags, zecMutex* lock) {
+    // Nothing can be made without an Ogre scene; the old content stays.
+    if (!sceneManager) throw S::Exception("No scene manager");
     g_loadLock = lock;
     S scene;
     {

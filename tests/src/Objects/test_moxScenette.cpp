@@ -9,6 +9,7 @@
 #include <OgreSceneManager.h>
 #include <OgreSceneNode.h>
 
+#include <memory>
 #include <string>
 
 #include "Coeur/Base/zeString.h"
@@ -151,6 +152,11 @@ TEST_F(ScenetteTest, AFailedLoadIsLoggedAndLeavesNoAnimation) {
     EXPECT_EQ(0, scenette->getAnimationCount());
     EXPECT_EQ(1u, capture.listener.containing(ZE::ZE_LOG_ERROR, "[scenette] [file:bad] (Scene bad version)").size());
     EXPECT_EQ(-1, scenette->setResource(mesh.pathOf("missing.scene")));
+    // Off any scene there is no Ogre scene to show it in.
+    std::unique_ptr<moxcObject> alone(world.context()->createObject(MOX_CLASS_SCENETTE));
+    ASSERT_NE(nullptr, alone);
+    EXPECT_EQ(-1, alone->setResource(mesh.pathOf("square.scene")));
+    EXPECT_EQ(1u, capture.listener.containing(ZE::ZE_LOG_ERROR, "(No scene manager)").size());
 }
 
 TEST_F(ScenetteTest, DeletedWhilePlayingLeavesNothingBehind) {
