@@ -35,6 +35,7 @@
 #include "src/Loader/moxOverlaySerializer.h"
 #include "src/Loader/moxParticlesSerializer.h"
 #include "src/Loader/moxRenderTargetSerializer.h"
+#include "src/Loader/moxScenetteSerializer.h"
 #include "src/Loader/moxScriptSerializer.h"
 #include "src/Loader/moxTextureSerializer.h"
 #include "src/Loader/moxTimelineSerializer.h"
@@ -57,11 +58,12 @@
 #include "src/Objects/moxRenderTexture.h"
 #include "src/Objects/moxRenderWindow.h"
 #include "src/Objects/moxScene.h"
+#include "src/Objects/moxScenette.h"
+#include "src/Objects/moxSound.h"
 #include "src/Objects/moxText2D.h"
 #include "src/Objects/moxTexture.h"
 #include "src/Objects/moxTimeline.h"
 #include "src/Objects/moxTimer.h"
-#include "src/Objects/moxSound.h"
 #include "src/Objects/moxVideoCapture.h"
 #include "src/Objects/moxVideoTexture.h"
 #include "src/Objects/moxViewport.h"
@@ -145,7 +147,8 @@ const moxsRegistration kRegistrations[] = {
      &installSerializer<moxcObject3DSerializer>, &removeSerializer<moxcObject3DSerializer>},
     {"entity", MOX_CLASS_ENTITY, MOX_CLASS_OBJECT3D, &createOf<moxcEntity>, &registerEntitySerializer,
      &releaseEntitySerializer},
-    {"scenette", MOX_CLASS_SCENETTE, MOX_CLASS_OBJECT3D, nullptr, nullptr, nullptr},
+    {"scenette", MOX_CLASS_SCENETTE, MOX_CLASS_OBJECT3D, &createOf<moxcScenette>, &registerScenetteSerializer,
+     &releaseScenetteSerializer},
     {"camera", MOX_CLASS_CAMERA, MOX_CLASS_OBJECT3D, &createOf<moxcCamera>, &installSerializer<moxcCameraSerializer>,
      &removeSerializer<moxcCameraSerializer>},
     {"light", MOX_CLASS_LIGHT, MOX_CLASS_OBJECT3D, &createOf<moxcLight>, &installSerializer<moxcLightSerializer>,

@@ -33,6 +33,7 @@
 #include "src/Lua/zecLuaBindingRenderTexture.h"
 #include "src/Lua/zecLuaBindingRenderWindow.h"
 #include "src/Lua/zecLuaBindingScene.h"
+#include "src/Lua/zecLuaBindingScenette.h"
 #include "src/Lua/zecLuaBindingScript.h"
 #include "src/Lua/zecLuaBindingSound.h"
 #include "src/Lua/zecLuaBindingTexture.h"
@@ -382,6 +383,7 @@ void moxcLuaManager::registerLuaClasses() {
     ZE::zecLuaBinder<zecLuaBindingRenderTexture>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingRenderWindow>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingScene>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingScenette>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingScript>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingSound>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingTexture>::registerClass(m_state);

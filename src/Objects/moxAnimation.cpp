@@ -15,6 +15,7 @@ namespace MOX {
 namespace {
 const std::string kAnimationClassName = "ANIMATION";
 const std::string kAnimationEntityClassName = "ANIMATION_ENTITY";
+const std::string kAnimationScenetteClassName = "ANIMATION_SCENETTE";
 }  // namespace
 
 moxcAnimation::moxcAnimation(moxcObject* animatedObject) : m_animatedObject(animatedObject) {}
@@ -103,6 +104,41 @@ void moxcAnimation::leaveManager() {
     m_manager = nullptr;
 }
 
+void moxcAnimation::startRange(double from, double to) {
+    m_playing = true;
+    m_paused = false;
+    const double length = getLength();
+    m_start = std::min(length, from);
+    m_end = std::min(length, to);
+}
+
+void moxcAnimation::endRange() {
+    leaveManager();
+    m_start = 0.0;
+    m_playing = false;
+    m_paused = false;
+    m_end = -1.0;
+}
+
+void moxcAnimation::foldIntoLength() {
+    const double length = getLength();
+    if (length > 0.0) setTimePosition(std::fmod(getTimePosition(), length));
+}
+
+void destroyAnimationList(std::vector<moxcAnimation*>& animations) {
+    for (moxcAnimation* animation : animations) {
+        animation->stop();
+        delete animation;
+    }
+    animations.clear();
+}
+
+moxcAnimation* findAnimationByName(const std::vector<moxcAnimation*>& animations, const std::string& name) {
+    for (moxcAnimation* animation : animations)
+        if (animation->getName() == name) return animation;
+    return nullptr;
+}
+
 // Entity animations.
 
 moxcAnimationEntity::moxcAnimationEntity(moxcObject* animatedObject) : moxcAnimation(animatedObject) {}
@@ -112,12 +148,8 @@ const std::string& moxcAnimationEntity::getClassName() const { return kAnimation
 int moxcAnimationEntity::getClassID() const { return 257; }
 
 int moxcAnimationEntity::playRange(double from, double to) {
-    m_playing = true;
-    m_paused = false;
-    const double length = getLength();
-    m_start = std::min(length, from);
+    startRange(from, to);
     // An end of 0 or below stays "no end", also after a later start.
-    m_end = std::min(length, to);
     if (m_end > 0.0) m_end = std::max(m_start, m_end);
     if (m_state != nullptr) {
         m_state->setEnabled(true);
@@ -132,21 +164,14 @@ int moxcAnimationEntity::stop() {
         m_state->setEnabled(false);
         m_state->setTimePosition(0.0f);
     }
-    leaveManager();
-    m_start = 0.0;
-    m_playing = false;
-    m_paused = false;
-    m_end = -1.0;
+    endRange();
     return 0;
 }
 
 void moxcAnimationEntity::setLoop(bool loop) {
     if (m_state == nullptr) return;
     m_state->setLoop(loop);
-    if (!loop) {
-        const double length = getLength();
-        if (length > 0.0) setTimePosition(std::fmod(getTimePosition(), length));
-    }
+    if (!loop) foldIntoLength();
 }
 
 bool moxcAnimationEntity::getLoop() const { return m_state != nullptr && m_state->getLoop(); }
@@ -175,6 +200,66 @@ bool moxcAnimationEntity::hasEnded() const {
     if (getLoop()) return false;
     if (m_end > 0.0) return getTimePosition() >= m_end;
     return m_state == nullptr || m_state->hasEnded();
+}
+
+// Scene-file animations.
+
+moxcAnimationScenette::moxcAnimationScenette(moxcObject* animatedObject) : moxcAnimation(animatedObject) {}
+
+const std::string& moxcAnimationScenette::getClassName() const { return kAnimationScenetteClassName; }
+
+int moxcAnimationScenette::getClassID() const { return 258; }
+
+// The end may stay below the start here.
+int moxcAnimationScenette::playRange(double from, double to) {
+    startRange(from, to);
+    if (m_state != nullptr) {
+        m_state->setEnabled(true);
+        m_state->setTime(static_cast<float>(m_start));
+    }
+    joinManagerOf(m_animatedObject);
+    return 0;
+}
+
+int moxcAnimationScenette::stop() {
+    if (m_state != nullptr) {
+        m_state->setEnabled(false);
+        m_state->setTime(0.0f);
+    }
+    endRange();
+    return 0;
+}
+
+void moxcAnimationScenette::setLoop(bool loop) {
+    if (m_state == nullptr) return;
+    m_state->setLoop(loop);
+    if (!loop) foldIntoLength();
+}
+
+bool moxcAnimationScenette::getLoop() const { return m_state != nullptr && m_state->getLoop(); }
+
+void moxcAnimationScenette::setWeight(double weight) {
+    if (m_state != nullptr) m_state->setWeight(static_cast<float>(weight));
+}
+
+double moxcAnimationScenette::getWeight() const { return m_state != nullptr ? m_state->getWeight() : 0.0; }
+
+double moxcAnimationScenette::getTimePosition() const { return m_state != nullptr ? m_state->getTime() : 0.0; }
+
+void moxcAnimationScenette::setTimePosition(double seconds) {
+    if (m_state != nullptr) m_state->setTime(static_cast<float>(positionInRange(seconds)));
+}
+
+void moxcAnimationScenette::setLength(double seconds) {
+    if (m_state != nullptr) m_state->setLength(static_cast<float>(seconds));
+}
+
+double moxcAnimationScenette::getLength() const { return m_state != nullptr ? m_state->getLength() : 0.0; }
+
+bool moxcAnimationScenette::hasEnded() const {
+    if (getLoop()) return false;
+    if (m_end > 0.0) return getTimePosition() >= m_end;
+    return getLength() <= getTimePosition();
 }
 
 }  // namespace MOX

@@ -2,10 +2,13 @@
 
 // Animations of scenario objects: a played range, a speed, a pause flag, and
 // the scene's animation manager that moves every playing one forward with the
-// scene time. moxcAnimationEntity drives one Ogre animation state of an entity.
+// scene time. moxcAnimationEntity drives one Ogre animation state of an entity,
+// moxcAnimationScenette one animation of a scene file.
 
 #include <string>
 #include <vector>
+
+#include "Scenette/Ogre/zeOgreScenette.h"
 
 namespace Ogre {
 class AnimationState;
@@ -86,6 +89,12 @@ protected:
     // Joins the animation manager of the scene of `object` (nothing off any scene).
     void joinManagerOf(moxcObject* object);
     void leaveManager();
+    // Starts playing from `from` to `to` as the range rules cut them to the length.
+    void startRange(double from, double to);
+    // What every stop leaves: out of the manager, no range, not playing.
+    void endRange();
+    // Looping turned off folds the position into the length.
+    void foldIntoLength();
 
     std::string m_name;
     moxcObject* m_animatedObject;
@@ -100,6 +109,12 @@ protected:
 private:
     std::vector<DestroyListener*> m_destroyListeners;  // not owned
 };
+
+// The animation lists of entities and scenettes: each animation stopped and
+// deleted, and the look-up by name.
+void destroyAnimationList(std::vector<moxcAnimation*>& animations);
+// The first animation of exactly that name, or null.
+moxcAnimation* findAnimationByName(const std::vector<moxcAnimation*>& animations, const std::string& name);
 
 class moxcAnimationEntity : public moxcAnimation {
 public:
@@ -128,6 +143,33 @@ public:
 private:
     moxcObject* m_entity = nullptr;
     Ogre::AnimationState* m_state = nullptr;
+};
+
+// One animation of a scene file, through its animation state (single-precision times).
+class moxcAnimationScenette : public moxcAnimation {
+public:
+    explicit moxcAnimationScenette(moxcObject* animatedObject);
+
+    const std::string& getClassName() const override;  // "ANIMATION_SCENETTE"
+    int getClassID() const override;                    // 258
+    int playRange(double from, double to) override;
+    int stop() override;
+    void setLoop(bool loop) override;
+    bool getLoop() const override;
+    void setWeight(double weight) override;
+    double getWeight() const override;
+    double getTimePosition() const override;
+    void setTimePosition(double seconds) override;
+    void setLength(double seconds) override;
+    double getLength() const override;
+    bool hasEnded() const override;
+
+    // Set by the scenette; null when the file has no state of that name.
+    void setState(ZE::zecOgreScenette::AnimationState* state) { m_state = state; }
+    ZE::zecOgreScenette::AnimationState* getState() const { return m_state; }
+
+private:
+    ZE::zecOgreScenette::AnimationState* m_state = nullptr;
 };
 
 }  // namespace MOX

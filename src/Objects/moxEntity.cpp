@@ -54,13 +54,7 @@ const std::string& moxcEntity::getClassName() const { return KW_ENTITY; }
 
 int moxcEntity::getClassID() const { return MOX_CLASS_ENTITY; }
 
-void moxcEntity::destroyAnimations() {
-    for (moxcAnimation* animation : m_animations) {
-        animation->stop();
-        delete animation;
-    }
-    m_animations.clear();
-}
+void moxcEntity::destroyAnimations() { destroyAnimationList(m_animations); }
 
 void moxcEntity::destroyMesh() {
     destroyAnimations();
@@ -120,9 +114,7 @@ moxcAnimation* moxcEntity::getAnimation(int index) {
 }
 
 moxcAnimation* moxcEntity::getAnimationByName(const std::string& name) {
-    for (moxcAnimation* animation : m_animations)
-        if (animation->getName() == name) return animation;
-    return nullptr;
+    return findAnimationByName(m_animations, name);
 }
 
 bool moxcEntity::hasAnimation(const std::string& name) { return getAnimationByName(name) != nullptr; }

@@ -27,6 +27,7 @@
 #include "src/Objects/moxModule.h"
 #include "src/Objects/moxRenderTarget.h"
 #include "src/Objects/moxScene.h"
+#include "src/Objects/moxScenette.h"
 #include "src/Objects/moxTexture.h"
 #include "src/moxBackgroundVideoSupport.h"
 #include "src/moxContext.h"
@@ -471,9 +472,21 @@ moxcObject3D* moxcViewport::pick(int x, int y, bool boxOnly) const {
             candidates.push_back(entity);
         }
     }
-    auto candidateOf = [&candidates](const Ogre::MovableObject* movable) -> moxcEntity* {
+    objects.clear();
+    scene->getObjectListByType(objects, MOX_CLASS_SCENETTE, true, true, true);
+    std::vector<moxcScenette*> scenettes;
+    for (moxcObject* object : objects) {
+        auto* scenette = dynamic_cast<moxcScenette*>(object);
+        if (scenette && scenette->getNode() && scenette->isPickable() && scenette->isVisibleInherited())
+            scenettes.push_back(scenette);
+    }
+    // The entity object of the movable, else the scenette whose node holds it.
+    auto ownerOf = [&candidates, &scenettes](const Ogre::MovableObject* movable) -> moxcObject3D* {
         for (moxcEntity* entity : candidates)
             if (entity->getOgreEntity() == movable) return entity;
+        for (moxcScenette* scenette : scenettes)
+            for (const Ogre::Node* node = movable->getParentNode(); node != nullptr; node = node->getParent())
+                if (node == scenette->getNode()) return scenette;
         return nullptr;
     };
 
@@ -481,20 +494,20 @@ moxcObject3D* moxcViewport::pick(int x, int y, bool boxOnly) const {
                                                                            static_cast<Ogre::Real>(y) / height);
     Ogre::RaySceneQuery* query = manager->createRayQuery(ray, Ogre::SceneManager::WORLD_GEOMETRY_TYPE_MASK);
     query->setSortByDistance(true);
-    moxcEntity* picked = nullptr;
+    moxcObject3D* picked = nullptr;
     Ogre::Real nearest = std::numeric_limits<Ogre::Real>::infinity();
     try {
         for (const Ogre::RaySceneQueryResultEntry& hit : query->execute()) {
             if (!hit.movable || hit.movable->getMovableType() != "Entity") continue;
-            moxcEntity* entity = candidateOf(hit.movable);
-            if (!entity) continue;
+            moxcObject3D* owner = ownerOf(hit.movable);
+            if (!owner) continue;
             if (boxOnly) {
-                picked = entity;
+                picked = owner;
                 break;
             }
             // Boxes farther than the nearest triangle found cannot hold a nearer one.
             if (hit.distance > nearest) break;
-            if (nearestTriangle(entity->getOgreEntity(), ray, nearest)) picked = entity;
+            if (nearestTriangle(static_cast<Ogre::Entity*>(hit.movable), ray, nearest)) picked = owner;
         }
     } catch (const Ogre::Exception& error) {
         ZE_LOG_ERROR("%s", error.getFullDescription().c_str());

@@ -144,8 +144,9 @@ public:
     Ogre::Vector3 get3DPosition(float x, float y, float distance = -1.0f) const;
     // The nearest pickable entity, visible with its parents, under the pixel
     // (x, y) counted from the viewport's top left: by bounding box, or by
-    // front-facing triangle of its mesh as loaded when boxOnly is false. Null
-    // without Ogre viewport, camera or hit.
+    // front-facing triangle of its mesh as loaded when boxOnly is false. An
+    // entity of a scene file stands for its pickable scenette. Null without
+    // Ogre viewport, camera or hit.
     moxcObject3D* pick(int x, int y, bool boxOnly) const;
 
     // Where the camera picture lies, as fractions of the viewport.

@@ -94,12 +94,7 @@ bool listed(const moxcContext* context, int classId) {
     return false;
 }
 
-TEST_F(BareRegistry, UnknownAndNotYetBuiltClassesCreateNothing) {
-    EXPECT_EQ(nullptr, context->createObject(9999));
-    for (int classId : {21}) {
-        EXPECT_EQ(nullptr, context->createObject(classId)) << classId;
-    }
-}
+TEST_F(BareRegistry, UnknownClassesCreateNothing) { EXPECT_EQ(nullptr, context->createObject(9999)); }
 
 TEST_F(BareRegistry, KindOfLookupsRegisterNothing) {
     const size_t entries = context->getRegistryEntries().size();
@@ -167,7 +162,8 @@ TEST(ClassRegistry, CreatorsFollowTheCreationSequence) {
         const char* tag;
     };
     const Built built[] = {{16, "object3d"}, {18, "camera"},   {19, "light"},       {32, "module"}, {512, "script"},
-                           {768, "timeline"}, {2, "viewport"}, {64, "rendertarget"}, {1024, "timer"}};
+                           {768, "timeline"}, {2, "viewport"}, {64, "rendertarget"}, {1024, "timer"},
+                           {21, "scenette"}};
     int previousSerial = -1;
     for (const Built& b : built) {
         SCOPED_TRACE(b.tag);
