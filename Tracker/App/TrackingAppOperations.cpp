@@ -10,6 +10,7 @@
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoManager.h"
 #include "Tracker/App/TrackingApp.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Common/zeTrackerDataFolder.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
@@ -60,7 +61,7 @@ int32_t TrackingApp::GetObjectCount() const { return m_fullTracker ? m_fullTrack
 
 int32_t TrackingApp::GetObjectTargetIndex(int32_t position) const {
     if (!m_fullTracker) return 0;
-    if (position < 0 || position >= m_fullTracker->GetObjectCount()) return -1;
+    if (position < 0 || position >= m_fullTracker->GetObjectCount()) return kNoIndex;
     return m_fullTracker->GetObjectTarget(position);
 }
 
@@ -107,13 +108,13 @@ int32_t TrackingApp::LoadTarget(const std::wstring& configPath, int32_t targetIn
     zecTrackingContext other;
     if (!other.OpenConfigFile(configPath, true)) {
         ZE_LOG_ERROR(trackerText("ERR_CONFIG_FILE"), wideToUtf8(configPath).c_str());
-        return -1;
+        return kNoIndex;
     }
     const int32_t count = other.GetMultiTargetConfig()->GetTargetCount();
     if (targetInFile < 0 || targetInFile >= count) {
         ZE_LOG_ERROR("Tracker command LoadObject: %s has no target %d (%d targets)", wideToUtf8(configPath).c_str(),
                      targetInFile, count);
-        return -1;
+        return kNoIndex;
     }
     auto* copy = new zecTargetConfig();
     copy->Assign(*other.GetMultiTargetConfig()->GetTarget(targetInFile));
@@ -122,7 +123,7 @@ int32_t TrackingApp::LoadTarget(const std::wstring& configPath, int32_t targetIn
         delete copy;
         ZE_LOG_ERROR("Tracker command LoadObject: target %d of %s cannot be added", targetInFile,
                      wideToUtf8(configPath).c_str());
-        return -1;
+        return kNoIndex;
     }
     RebuildTrackerOutputs([this](ObjectTrackingManager& tracker) { tracker.Initialize(m_trackingContext); });
     return index;
