@@ -12,6 +12,27 @@ using E = zecScenetteEnums;
 
 // Property sets.
 
+namespace {
+
+template <typename Entries>
+auto lowerBound(Entries& entries, const std::string& name) {
+    return std::lower_bound(entries.begin(), entries.end(), name,
+                            [](const auto& entry, const std::string& wanted) { return entry.first < wanted; });
+}
+
+}  // namespace
+
+S::Properties::Map::const_iterator S::Properties::Map::find(const std::string& name) const {
+    const auto found = lowerBound(m_entries, name);
+    return found != m_entries.end() && found->first == name ? found : m_entries.end();
+}
+
+S::Any& S::Properties::Map::operator[](const std::string& name) {
+    auto found = lowerBound(m_entries, name);
+    if (found == m_entries.end() || found->first != name) found = m_entries.emplace(found, name, Any());
+    return found->second;
+}
+
 S::Properties& S::Properties::operator=(const Properties& other) {
     if (m_kind != other.m_kind && *m_kind != *other.m_kind) throw Exception("Type mismatch");
     if (this != &other) m_properties = other.m_properties;
@@ -30,7 +51,7 @@ const S::Any& S::Properties::property(const std::string& name) const {
     return found->second;
 }
 
-S::Object::Object(const std::type_info& kind) : Properties(kind) {
+S::Object::Object(const std::type_info& kind, size_t count) : Properties(kind, count) {
     set("priority", 0);
     set("visible", true);
 }
@@ -41,16 +62,18 @@ bool S::Object::visible() const {
     return value;
 }
 
-S::Drawable::Drawable(const std::type_info& kind) : Object(kind) { set("shadow", Vector2<bool>{{false, true}}); }
+S::Drawable::Drawable(const std::type_info& kind, size_t count) : Object(kind, count) {
+    set("shadow", Vector2<bool>{{false, true}});
+}
 
-S::Entity::Entity() : Drawable(typeid(Entity)) {
+S::Entity::Entity() : Drawable(typeid(Entity), 7) {
     set("mesh", std::string());
     set("aab", Vector<float, 6>{});
     set("customs", CustomList());
     set("blend", E::kAverage);
 }
 
-S::Light::Light() : Object(typeid(Light)) {
+S::Light::Light() : Object(typeid(Light), 9) {
     set("type", E::kPoint);
     set("shadow", true);
     set("diffuse", Vector3<float>{{1, 1, 1}});
@@ -63,20 +86,20 @@ S::Light::Light() : Object(typeid(Light)) {
 S::Light::Type S::Light::type() const { return property("type").as<Type>(); }
 bool S::Light::shadow() const { return property("shadow").as<bool>(); }
 
-S::Particle::Particle() : Drawable(typeid(Particle)) {
+S::Particle::Particle() : Drawable(typeid(Particle), 6) {
     set("template", std::string());
     set("rate", 1.0f);
     set("active", true);
 }
 
-S::Camera::Camera() : Object(typeid(Camera)) {
+S::Camera::Camera() : Object(typeid(Camera), 6) {
     set("projection", E::kPerspective);
     set("clips", Vector2<float>{{1, 5000}});
     set("aspect", 1.333333f);
     set("fovy", 45.0f);
 }
 
-S::Node3D::Node3D() : Properties(typeid(Node3D)) {
+S::Node3D::Node3D() : Properties(typeid(Node3D), 8) {
     set("priority", 0);
     set("visible", true);
     set("show_box", false);
@@ -103,13 +126,13 @@ void S::Node3D::clear() {
     children().clear();
 }
 
-S::Environment::Environment() : Properties(typeid(Environment)) {
+S::Environment::Environment() : Properties(typeid(Environment), 3) {
     set("ambient", Vector3<float>{{0, 0, 0}});
     set("camera", std::string());
     set("background", Vector3<float>{{0, 0, 0}});
 }
 
-S::Shadow::Shadow() : Properties(typeid(Shadow)) {
+S::Shadow::Shadow() : Properties(typeid(Shadow), 6) {
     set("technique", E::kNone);
     set("size", Vector2<unsigned int>{{1024, 1}});
     set("distance", 10000.0f);

@@ -10,12 +10,16 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <typeinfo>
 #include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
+
+#include "Scenette/zeScenettePool.h"
 
 namespace ZE {
 
@@ -163,26 +167,50 @@ void writeValue(std::ostream& out, const T& value) {
 }
 }  // namespace zenScenetteText
 
+// A stream reading the text in place (one per thread, its state cleared and
+// booleans read as words): making a stream costs more than reading a value.
+std::istream& sceneTextStream(const char* text, size_t size);
+
 // A holder of at most one value of the family, with its type identity and its
-// text form.
+// text form. A small plain value (a number, a flag, a vector) lives inside the
+// holder; any other on the heap, where it stays when the holder moves.
 class zecScenetteTypes::Any {
 public:
     class Value {
     public:
         virtual ~Value() = default;
         virtual const std::type_info& type() const = 0;
-        virtual Value* clone() const = 0;
+        // A copy in room when the value lives inline, else on the heap.
+        virtual Value* clone(void* room) const = 0;
+        // An inline value moved into room.
+        virtual Value* moveTo(void* room) = 0;
         virtual void* get() = 0;
         virtual void read(std::istream& in) = 0;
         virtual void write(std::ostream& out) const = 0;
     };
 
+private:
+    static constexpr size_t kRoomSize = 32;
+
+public:
     template <typename T>
     class AnyValue final : public Value {
     public:
+        // Whether a value of T lives inside its holder.
+        static constexpr bool kInline = std::is_trivially_copyable<T>::value &&
+                                        sizeof(T) + sizeof(void*) <= kRoomSize && alignof(T) <= alignof(void*);
+
         explicit AnyValue(const T& value) : m_value(value) {}
+        static void* operator new(size_t size) { return allocateScenetteBlock(size); }
+        static void* operator new(size_t, void* room) noexcept { return room; }
+        static void operator delete(void* block, size_t size) noexcept { releaseScenetteBlock(block, size); }
+        static Value* make(const T& value, void* room) {
+            if constexpr (kInline) return new (room) AnyValue<T>(value);
+            return new AnyValue<T>(value);
+        }
         const std::type_info& type() const override { return typeid(T); }
-        Value* clone() const override { return new AnyValue<T>(m_value); }
+        Value* clone(void* room) const override { return make(m_value, room); }
+        Value* moveTo(void* room) override { return new (room) AnyValue<T>(m_value); }
         void* get() override { return &m_value; }
         void read(std::istream& in) override { zenScenetteText::readValue(in, m_value); }
         void write(std::ostream& out) const override { zenScenetteText::writeValue(out, m_value); }
@@ -193,12 +221,14 @@ public:
 
     Any() = default;
     template <typename T, typename = std::enable_if_t<!std::is_same<std::decay_t<T>, Any>::value>>
-    Any(const T& value) : m_content(new AnyValue<T>(value)) {}
-    Any(const char* text) : m_content(text ? new AnyValue<std::string>(text) : nullptr) {}
-    Any(const Any& other) : m_content(other.m_content ? other.m_content->clone() : nullptr) {}
-    virtual ~Any() { delete m_content; }
+    Any(const T& value) : m_content(AnyValue<T>::make(value, m_room)) {}
+    Any(const char* text) : m_content(text ? AnyValue<std::string>::make(text, m_room) : nullptr) {}
+    Any(const Any& other) : m_content(other.m_content ? other.m_content->clone(m_room) : nullptr) {}
+    Any(Any&& other) noexcept { take(other); }
+    ~Any() { reset(); }
 
     Any& operator=(const Any& other);
+    Any& operator=(Any&& other) noexcept;
     Any& operator=(const char* text) { return *this = std::string(text ? text : ""); }
     template <typename T, typename = std::enable_if_t<!std::is_same<std::decay_t<T>, Any>::value>>
     Any& operator=(const T& value) {
@@ -206,12 +236,10 @@ public:
             *static_cast<T*>(m_content->get()) = value;
             return *this;
         }
-        delete m_content;
-        m_content = nullptr;
-        m_content = new AnyValue<T>(value);
+        reset();
+        m_content = AnyValue<T>::make(value, m_room);
         return *this;
     }
-
     bool empty() const { return m_content == nullptr; }
     const std::type_info& type() const { return m_content ? m_content->type() : typeid(void); }
 
@@ -261,15 +289,39 @@ public:
     std::string text() const;
 
 private:
+    bool isInline() const { return static_cast<const void*>(m_content) == static_cast<const void*>(m_room); }
+    void reset() noexcept;
+    // Takes the other's value, which leaves it empty; this one is empty.
+    void take(Any& other) noexcept;
+
     Value* m_content = nullptr;
+    alignas(void*) unsigned char m_room[kRoomSize];
 };
 
 // A property set: the kind of its class and its properties by name.
 class zecScenetteTypes::Properties {
 public:
-    using Map = std::map<std::string, Any>;
+    // The properties in name order, in one block: a set has a handful of them.
+    class Map {
+    public:
+        using value_type = std::pair<std::string, Any>;
+        using Entries = std::vector<value_type, zecScenetteAllocator<value_type>>;
+        using const_iterator = Entries::const_iterator;
 
-    explicit Properties(const std::type_info& kind) : m_kind(&kind) {}
+        const_iterator begin() const { return m_entries.begin(); }
+        const_iterator end() const { return m_entries.end(); }
+        bool empty() const { return m_entries.empty(); }
+        size_t size() const { return m_entries.size(); }
+        const_iterator find(const std::string& name) const;
+        // The property of that name, inserted empty when absent.
+        Any& operator[](const std::string& name);
+        void reserve(size_t count) { m_entries.reserve(count); }
+
+    private:
+        Entries m_entries;
+    };
+
+    explicit Properties(const std::type_info& kind, size_t count = 0) : m_kind(&kind) { m_properties.reserve(count); }
     Properties(const Properties&) = default;
     virtual ~Properties() = default;
 
@@ -317,7 +369,8 @@ public:
     void setVisible(bool value) { set("visible", value); }
 
 protected:
-    explicit Object(const std::type_info& kind);
+    // A kind of `count` properties in all, its own and these.
+    Object(const std::type_info& kind, size_t count);
 };
 
 class zecScenetteTypes::Drawable : public Object {
@@ -328,7 +381,7 @@ public:
     void setShadow(const Vector2<bool>& value) { set("shadow", value); }
 
 protected:
-    explicit Drawable(const std::type_info& kind);
+    Drawable(const std::type_info& kind, size_t count);
 };
 
 class zecScenetteTypes::Entity : public Drawable {
@@ -410,8 +463,10 @@ public:
 
 class zecScenetteTypes::Node3D : public Properties {
 public:
-    using Node3DMap = std::map<std::string, Node3D>;
-    using ObjectMap = std::map<std::string, Object>;
+    using Node3DMap = std::map<std::string, Node3D, std::less<std::string>,
+                               zecScenetteAllocator<std::pair<const std::string, Node3D>>>;
+    using ObjectMap = std::map<std::string, Object, std::less<std::string>,
+                               zecScenetteAllocator<std::pair<const std::string, Object>>>;
 
     Node3D();
     using Properties::operator=;
@@ -497,7 +552,7 @@ struct zecScenetteTypes::Binding {
 };
 
 struct zecScenetteTypes::Track {
-    std::map<float, Any> keys;
+    std::map<float, Any, std::less<float>, zecScenetteAllocator<std::pair<const float, Any>>> keys;
 };
 
 struct zecScenetteTypes::Animation {

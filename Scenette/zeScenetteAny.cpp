@@ -90,11 +90,34 @@ void read(std::istream& in, E::ShadowCameraSetup& value) {
 }  // namespace zenScenetteText
 
 zecScenette::Any& zecScenette::Any::operator=(const Any& other) {
-    if (m_content == other.m_content) return *this;
-    Value* copy = other.m_content ? other.m_content->clone() : nullptr;
-    delete m_content;
-    m_content = copy;
+    if (this == &other) return *this;
+    Any copy(other);
+    return *this = std::move(copy);
+}
+
+zecScenette::Any& zecScenette::Any::operator=(Any&& other) noexcept {
+    if (this == &other) return *this;
+    reset();
+    take(other);
     return *this;
+}
+
+void zecScenette::Any::reset() noexcept {
+    if (isInline())
+        m_content->~Value();
+    else
+        delete m_content;
+    m_content = nullptr;
+}
+
+void zecScenette::Any::take(Any& other) noexcept {
+    if (!other.isInline()) {
+        m_content = other.m_content;
+        other.m_content = nullptr;
+        return;
+    }
+    m_content = other.m_content->moveTo(m_room);
+    other.reset();
 }
 
 namespace {
@@ -110,15 +133,17 @@ public:
 
 }  // namespace
 
-void zecScenette::Any::parse(const char* text, size_t size) {
-    if (!m_content) return;
-    // One stream for every parse: making a stream costs more than reading a value.
+std::istream& sceneTextStream(const char* text, size_t size) {
     static thread_local TextBuffer buffer;
     static thread_local std::istream in(&buffer);
     buffer.reset(text, size);
     in.clear();
     in >> std::boolalpha;
-    m_content->read(in);
+    return in;
+}
+
+void zecScenette::Any::parse(const char* text, size_t size) {
+    if (m_content) m_content->read(sceneTextStream(text, size));
 }
 
 std::string zecScenette::Any::text() const {

@@ -47,10 +47,8 @@ std::string optionalAttribute(const TiXmlElement& element, const char* name) {
 template <typename T>
 void readNumber(const char* text, T& value) {
     if (!text) return;
-    std::istringstream in(text);
-    in >> std::boolalpha;
     T read{};
-    if (in >> read) value = read;
+    if (sceneTextStream(text, std::strlen(text)) >> read) value = read;
 }
 
 float readTime(const char* text) {
@@ -63,8 +61,7 @@ template <typename T, int N>
 S::Vector<T, N> readVector(const char* text, const S::Vector<T, N>& fallback) {
     if (!text) return fallback;
     S::Vector<T, N> value{};
-    std::istringstream in(text);
-    zenScenetteText::read(in, value);
+    zenScenetteText::read(sceneTextStream(text, std::strlen(text)), value);
     return value;
 }
 

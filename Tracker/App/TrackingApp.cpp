@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Error/zeFatalError.h"
 #include "Coeur/System/zeSystemInfo.h"
@@ -246,11 +247,11 @@ int TrackingApp::ProcessFrame(const uint8_t* greyBuffer, const cv::Mat* image) {
     } catch (const zesFatalErrorRaised& error) {
         ZE_LOG_ERROR("%s: %s", trackerText("ERR_PROCESS_EXIT"), error.message.c_str());
         m_failed = true;
-        return -1;
+        return ZE_FAILED;
     } catch (const std::exception& error) {
         ZE_LOG_ERROR("%s: %s", trackerText("ERR_PROCESS_EXIT"), error.what());
         m_failed = true;
-        return -1;
+        return ZE_FAILED;
     }
     return 0;
 }

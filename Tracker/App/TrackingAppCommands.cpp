@@ -12,6 +12,7 @@
 #include "Tracker/App/TrackingApp.h"
 #include "Tracker/App/TrackingAppCommandFields.h"
 #include "Tracker/App/TrackingAppCommandHandlers.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
@@ -150,7 +151,7 @@ int32_t TrackingApp::CreateTarget(const std::string& name) {
     if (index < 0) {
         delete target;
         ZE_LOG_ERROR("Tracker command CreateObject: the target \"%s\" cannot be added", name.c_str());
-        return -1;
+        return kNoIndex;
     }
     m_outputManager.reset();
     if (m_fullTracker && m_fullTracker->AddTarget(m_trackingContext, index))

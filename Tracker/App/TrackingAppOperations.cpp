@@ -10,6 +10,7 @@
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoManager.h"
 #include "Tracker/App/TrackingApp.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Common/zeTrackerDataFolder.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
@@ -78,7 +79,7 @@ int32_t TrackingApp::GetObjectCount() const {
 int32_t TrackingApp::GetObjectTargetIndex(int32_t position) const {
     if (m_liteTracker) return m_liteTracker->GetObjectTarget(position);
     if (!m_fullTracker) return 0;
-    if (position < 0 || position >= m_fullTracker->GetObjectCount()) return -1;
+    if (position < 0 || position >= m_fullTracker->GetObjectCount()) return kNoIndex;
     return m_fullTracker->GetObjectTarget(position);
 }
 
@@ -134,13 +135,13 @@ int32_t TrackingApp::LoadTarget(const std::wstring& configPath, int32_t targetIn
     zecTrackingContext other;
     if (!other.OpenConfigFile(configPath, true)) {
         ZE_LOG_ERROR(trackerText("ERR_CONFIG_FILE"), wideToUtf8(configPath).c_str());
-        return -1;
+        return kNoIndex;
     }
     const int32_t count = other.GetMultiTargetConfig()->GetTargetCount();
     if (targetInFile < 0 || targetInFile >= count) {
         ZE_LOG_ERROR("Tracker command LoadObject: %s has no target %d (%d targets)", wideToUtf8(configPath).c_str(),
                      targetInFile, count);
-        return -1;
+        return kNoIndex;
     }
     auto* copy = new zecTargetConfig();
     copy->Assign(*other.GetMultiTargetConfig()->GetTarget(targetInFile));
@@ -149,7 +150,7 @@ int32_t TrackingApp::LoadTarget(const std::wstring& configPath, int32_t targetIn
         delete copy;
         ZE_LOG_ERROR("Tracker command LoadObject: target %d of %s cannot be added", targetInFile,
                      wideToUtf8(configPath).c_str());
-        return -1;
+        return kNoIndex;
     }
     if (m_liteTracker) m_liteTracker->Initialize(m_trackingContext);
     RebuildTrackerOutputs([this](ObjectTrackingManager& tracker) { tracker.Initialize(m_trackingContext); });

@@ -9,6 +9,7 @@
 #include "Tracker/App/TrackingApp.h"
 #include "Tracker/App/TrackingAppCommandFields.h"
 #include "Tracker/App/TrackingAppCommandHandlers.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 
@@ -179,7 +180,7 @@ void transformPoint(const double* matrix, double v[3]) {
 int32_t poseAxis(const std::string& axis, const char* const (&names)[6]) {
     for (int32_t i = 0; i < 6; ++i)
         if (axis == names[i]) return i;
-    return -1;
+    return kNoIndex;
 }
 
 constexpr const char* kObjectAxes[6] = {"X", "Y", "Z", "Rx", "Ry", "Rz"};

@@ -172,6 +172,29 @@ struct FieldClass<double T::*> {
 };
 }  // namespace luaBinderDetail
 
+namespace luaBinderDetail {
+template <class V>
+void pushAnswer(lua_State* L, const V& value) {
+    if constexpr (std::is_same_v<V, bool>) {
+        lua_pushboolean(L, value ? 1 : 0);
+    } else if constexpr (std::is_arithmetic_v<V> || std::is_enum_v<V>) {
+        lua_pushnumber(L, static_cast<lua_Number>(value));
+    } else {
+        static_assert(std::is_same_v<V, std::string>, "answers are booleans, numbers and strings");
+        lua_pushlstring(L, value.data(), value.size());
+    }
+}
+}  // namespace luaBinderDetail
+
+// Pushes the values, each a boolean, a number or a string (whole, zero bytes
+// included), and answers their count: the end of a body that answers them.
+//   return ZE::luaAnswer(L, left, top, right, bottom);
+template <class... V>
+int luaAnswer(lua_State* L, const V&... values) {
+    (luaBinderDetail::pushAnswer(L, values), ...);
+    return static_cast<int>(sizeof...(V));
+}
+
 // The body of a method handing its arguments to F of what the receiver wraps
 // (the accessor Held gives it): the null-caller check, exactly as many
 // arguments as F takes, each read for its parameter (readArgument), then F's

@@ -1,16 +1,14 @@
 #include "src/Lua/zecLuaBindingAnimation.h"
 
 #include "Coeur/Base/zeResult.h"
-#include "Coeur/Base/zeString.h"
 #include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
 
 namespace MOX {
 
 namespace {
 
 const char kClass[] = "Animation";
-
-const char* boolText(bool value) { return value ? "true" : "false"; }
 
 // No argument: the whole animation (or a resume when paused); from [, to]: that range.
 int play(zecLuaBindingAnimation& self, lua_State* L, const ZE::zecLuaArguments& args) {
@@ -84,28 +82,19 @@ int zecLuaBindingAnimation::dumpProperties(std::vector<std::string>& properties)
     if (m_animation == nullptr) return ZE::ZE_FAILED;
     const moxcAnimation& animation = *m_animation;
     properties.emplace_back("[Animation]");
-    properties.emplace_back("name");
-    properties.push_back(animation.getName());
+    appendPropertyPair(properties, "name", animation.getName());
     const std::pair<const char*, bool> flags[] = {{"isPaused", animation.isPaused()},
                                                   {"isPlaying", animation.isPlaying()},
                                                   {"hasEnded", animation.hasEnded()},
                                                   {"loop", animation.getLoop()}};
-    for (const auto& flag : flags) {
-        properties.emplace_back(flag.first);
-        properties.emplace_back(boolText(flag.second));
-    }
+    for (const auto& flag : flags) appendBooleanPair(properties, flag.first, flag.second);
     const std::pair<const char*, double> values[] = {{"weight", animation.getWeight()},
                                                      {"speed", animation.getSpeed()},
                                                      {"duration", animation.getDuration()},
                                                      {"step", animation.getStep()},
                                                      {"time position", animation.getTimePosition()},
                                                      {"length", animation.getLength()}};
-    for (const auto& value : values) {
-        std::string text;
-        ZE::formatString(text, "%f", value.second);
-        properties.emplace_back(value.first);
-        properties.push_back(text);
-    }
+    for (const auto& value : values) appendFormattedPair(properties, value.first, "%f", value.second);
     return 11;
 }
 

@@ -1,11 +1,10 @@
 #include "src/Lua/zecLuaBindingCamera.h"
 
-#include <cstdio>
-
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
 #include "src/Lua/zecLuaScriptPath.h"
 #include "src/Objects/moxCamera.h"
 
@@ -14,12 +13,6 @@ namespace MOX {
 namespace {
 
 const char kClass[] = "Camera";
-
-std::string numberText(double value) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%f", value);
-    return text;
-}
 
 // x1, y1, x2, y2 normalised (-1..1, y up), or the same in pixels of a
 // width x height window (origin top left, y down).
@@ -93,16 +86,11 @@ int loadCameraModel(zecLuaBindingCamera& self, lua_State* L, const ZE::zecLuaArg
 
 // The own part of the property listing; its count of pairs.
 int dumpOwnProperties(moxcCamera* self, std::vector<std::string>& properties) {
-    properties.emplace_back("fov y");
-    properties.push_back(numberText(self->getFOVy()));
-    properties.emplace_back("near clip");
-    properties.push_back(numberText(self->getNearClip()));
-    properties.emplace_back("far clip");
-    properties.push_back(numberText(self->getFarClip()));
-    properties.emplace_back("aspect ratio");
-    properties.push_back(numberText(self->getAspectRatio()));
-    properties.emplace_back("is using camera model");
-    properties.emplace_back(self->isUsingCameraModel() ? "true" : "false");
+    appendFormattedPair(properties, "fov y", "%f", self->getFOVy());
+    appendFormattedPair(properties, "near clip", "%f", self->getNearClip());
+    appendFormattedPair(properties, "far clip", "%f", self->getFarClip());
+    appendFormattedPair(properties, "aspect ratio", "%f", self->getAspectRatio());
+    appendBooleanPair(properties, "is using camera model", self->isUsingCameraModel());
     return 5;
 }
 

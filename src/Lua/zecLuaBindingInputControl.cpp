@@ -24,6 +24,22 @@ void pushInputValue(lua_State* L, const ZE::zesInputValue& value) {
     }
 }
 
+int pushEvent(lua_State* L, int result, const ZE::zesInputValue& value, const int* controlId) {
+    lua_pushnumber(L, result);
+    const bool found = result == ZE::ZE_OK;
+    if (controlId != nullptr) {
+        if (found)
+            lua_pushnumber(L, *controlId);
+        else
+            lua_pushnil(L);
+    }
+    if (found)
+        pushInputValue(L, value);
+    else
+        lua_pushnil(L);
+    return controlId != nullptr ? 3 : 2;
+}
+
 namespace {
 
 const char kClass[] = "InputControl";
@@ -42,13 +58,7 @@ int getValue(zecLuaBindingInputControl& self, lua_State* L, const ZE::zecLuaArgu
 int getEvent(zecLuaBindingInputControl& self, lua_State* L, const ZE::zecLuaArguments& args) {
     ZE::zecInputControl* const control = args.caller(self.control(), 1);
     ZE::zesInputValue value;
-    const int result = control->getEvent(args.nearestInteger(1), value);
-    lua_pushnumber(L, result);
-    if (result != 0)
-        lua_pushnil(L);
-    else
-        pushInputValue(L, value);
-    return 2;
+    return pushEvent(L, control->getEvent(args.nearestInteger(1), value), value);
 }
 
 constexpr auto kHeld = &zecLuaBindingInputControl::control;

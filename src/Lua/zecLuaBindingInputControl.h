@@ -15,6 +15,9 @@ namespace MOX {
 // Pushes a control's or an event's value by its kind: a boolean, a one-character
 // string, a number, or nil for an unknown kind.
 void pushInputValue(lua_State* L, const ZE::zesInputValue& value);
+// What getEvent answers: the result, then the event's control identifier (for
+// a device's event, when given) and value, nil each after a failure; their count.
+int pushEvent(lua_State* L, int result, const ZE::zesInputValue& value, const int* controlId = nullptr);
 
 class zecLuaBindingInputControl : public ZE::zecLuaBindingNull {
 public:

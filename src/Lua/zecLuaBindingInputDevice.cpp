@@ -32,16 +32,7 @@ int getEvent(zecLuaBindingInputDevice& self, lua_State* L, const ZE::zecLuaArgum
     ZE::zecInputDevice* const device = args.caller(self.device(), 1);
     int id = 0;
     ZE::zesInputValue value;
-    const int result = device->getEvent(args.nearestInteger(1), id, value);
-    lua_pushnumber(L, result);
-    if (result != 0) {
-        lua_pushnil(L);
-        lua_pushnil(L);
-    } else {
-        lua_pushnumber(L, id);
-        pushInputValue(L, value);
-    }
-    return 3;
+    return pushEvent(L, device->getEvent(args.nearestInteger(1), id, value), value, &id);
 }
 
 constexpr auto kHeld = &zecLuaBindingInputDevice::device;

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingVector3.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
 
 namespace MOX {
 
@@ -21,12 +21,6 @@ int pushNew(lua_State* L, const std::array<double, 4>& wxyz) {
 std::array<double, 4> partsOf(const zecLuaBindingQuaternion& q) { return {q.w, q.x, q.y, q.z}; }
 
 double squaredNormOf(const zecLuaBindingQuaternion& q) { return q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z; }
-
-std::string numberText(double value) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%f", value);
-    return text;
-}
 
 }  // namespace
 
@@ -221,8 +215,8 @@ std::array<double, 4> zecLuaBindingQuaternion::luaConstruct(lua_State* L) {
 }
 
 int zecLuaBindingQuaternion::dumpProperties(std::vector<std::string>& properties) {
-    properties.insert(properties.end(),
-                      {"[Quaternion]", "w", numberText(w), "x", numberText(x), "y", numberText(y), "z", numberText(z)});
+    properties.insert(properties.end(), {"[Quaternion]", "w", formattedText("%f", w), "x", formattedText("%f", x), "y",
+                                         formattedText("%f", y), "z", formattedText("%f", z)});
     return 4;
 }
 

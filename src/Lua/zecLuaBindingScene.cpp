@@ -1,6 +1,5 @@
 #include "src/Lua/zecLuaBindingScene.h"
 
-#include <cstdio>
 #include <string>
 
 #include "Coeur/Base/zeResult.h"
@@ -12,6 +11,7 @@
 #include "src/Lua/zecLuaBindingTimeline.h"
 #include "src/Lua/zecLuaBindingVector3.h"
 #include "src/Lua/zecLuaBindingViewport.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
 #include "src/Objects/moxCamera.h"
 #include "src/Objects/moxRenderTarget.h"
 #include "src/Objects/moxScene.h"
@@ -27,18 +27,6 @@ const char kClass[] = "Scene";
 // The render target of the RenderTarget (or derived) argument at index, maybe null.
 moxcRenderTarget* renderTargetArgument(const ZE::zecLuaArguments& args, int index) {
     return args.binding<zecLuaBindingRenderTarget>(index)->renderTarget();
-}
-
-std::string printed(const char* format, double a) {
-    char text[64];
-    std::snprintf(text, sizeof(text), format, a);
-    return text;
-}
-
-std::string printed(const char* format, double a, double b, double c) {
-    char text[192];
-    std::snprintf(text, sizeof(text), format, a, b, c);
-    return text;
 }
 
 int setRenderTarget(zecLuaBindingScene& self, lua_State* L, const ZE::zecLuaArguments& args) {
@@ -98,30 +86,23 @@ int getShadowColour(zecLuaBindingScene& self, lua_State* L, const ZE::zecLuaArgu
 
 // The own part of the property listing; its count of pairs.
 int dumpOwnProperties(moxcScene* self, std::vector<std::string>& properties) {
-    properties.emplace_back("paused");
-    properties.emplace_back(self->isPaused() ? "true" : "false");
-    properties.emplace_back("playing");
-    properties.emplace_back(self->isPlaying() ? "true" : "false");
+    appendBooleanPair(properties, "paused", self->isPaused());
+    appendBooleanPair(properties, "playing", self->isPlaying());
     int pairs = 7;
     if (self->getMainViewport() != nullptr) {
-        properties.emplace_back("main viewport");
-        properties.push_back(self->getMainViewport()->getName());
+        appendPropertyPair(properties, "main viewport", self->getMainViewport()->getName());
         ++pairs;
     }
     double red = 0, green = 0, blue = 0;
     self->getAmbientLight(red, green, blue);
-    properties.emplace_back("ambient light");
-    properties.push_back(printed("%f %f %f", red, green, blue));
-    properties.emplace_back("shadow far distance");
-    properties.push_back(printed("%f", self->getShadowFarDistance()));
+    appendFormattedPair(properties, "ambient light", "%f %f %f", red, green, blue);
+    appendFormattedPair(properties, "shadow far distance", "%f", self->getShadowFarDistance());
     float shadowRed = 0, shadowGreen = 0, shadowBlue = 0;
     self->getShadowColour(shadowRed, shadowGreen, shadowBlue);
-    properties.emplace_back("shadow colour");
-    properties.push_back(printed("%f %f %f", shadowRed, shadowGreen, shadowBlue));
-    properties.emplace_back("time");
-    properties.push_back(printed("%f", self->getTime()));
-    properties.emplace_back("delta time");
-    properties.push_back(printed("%f", self->getDeltaTime()));
+    appendFormattedPair(properties, "shadow colour", "%f %f %f", double(shadowRed), double(shadowGreen),
+                        double(shadowBlue));
+    appendFormattedPair(properties, "time", "%f", self->getTime());
+    appendFormattedPair(properties, "delta time", "%f", self->getDeltaTime());
     return pairs;
 }
 

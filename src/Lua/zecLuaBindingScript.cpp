@@ -1,10 +1,9 @@
 #include "src/Lua/zecLuaBindingScript.h"
 
-#include <cstdio>
-
 #include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingVector3.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
 #include "src/Objects/moxScript.h"
 
 namespace MOX {
@@ -16,12 +15,6 @@ const char kClass[] = "Script";
 enum Group { INPUT, OUTPUT, LOCAL };
 const char* const kGroupTitles[] = {"input parameters", "output parameters", "local parameters"};
 const char* const kTypeNames[] = {"string", "double", "int", "object", "vector", "quaternion"};
-
-std::string printed(const char* format, double a, double b = 0.0, double c = 0.0, double d = 0.0) {
-    char text[256];
-    std::snprintf(text, sizeof(text), format, a, b, c, d);
-    return text;
-}
 
 int groupCount(const moxcScript* script, int group) {
     switch (group) {
@@ -43,7 +36,7 @@ ScriptParameter* groupParameter(const moxcScript* script, int group, unsigned in
 bool valueText(const ScriptParameter& parameter, std::string& out) {
     switch (parameter.getKind()) {
         case ScriptParameter::STRING: out = parameter.getString(); return true;
-        case ScriptParameter::DOUBLE: out = printed("%f", parameter.getDouble()); return true;
+        case ScriptParameter::DOUBLE: out = formattedText("%f", parameter.getDouble()); return true;
         case ScriptParameter::INT: out = std::to_string(parameter.getInt()); return true;
         case ScriptParameter::OBJECT: {
             const moxcObject* object = parameter.getObject();
@@ -52,12 +45,12 @@ bool valueText(const ScriptParameter& parameter, std::string& out) {
         }
         case ScriptParameter::VECTOR3: {
             const double* v = parameter.getVector3();
-            out = printed("%f %f %f", v[0], v[1], v[2]);
+            out = formattedText("%f %f %f", v[0], v[1], v[2]);
             return true;
         }
         case ScriptParameter::QUATERNION: {
             const double* q = parameter.getQuaternion();
-            out = printed("%f %f %f %f", q[0], q[1], q[2], q[3]);
+            out = formattedText("%f %f %f %f", q[0], q[1], q[2], q[3]);
             return true;
         }
         default: return false;
@@ -194,14 +187,11 @@ int resume(zecLuaBindingScript& binding, lua_State*, const ZE::zecLuaArguments& 
 int dumpOwnProperties(const moxcScript* held, std::vector<std::string>& properties) {
     int pairs = 0;
     if (held->getAttachedObject() != nullptr) {
-        properties.emplace_back("owner");
-        properties.push_back(held->getAttachedObject()->getName());
+        appendPropertyPair(properties, "owner", held->getAttachedObject()->getName());
         ++pairs;
     }
-    properties.emplace_back("framerate");
-    properties.push_back(printed("%f", held->getFrameRate()));
-    properties.emplace_back("priority");
-    properties.push_back(std::to_string(held->getPriority()));
+    appendFormattedPair(properties, "framerate", "%f", held->getFrameRate());
+    appendPropertyPair(properties, "priority", std::to_string(held->getPriority()));
     pairs += 2;
     for (int group = 0; group < 3; ++group) {
         const int count = groupCount(held, group);

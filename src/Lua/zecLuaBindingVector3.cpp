@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 
 #include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
 
 namespace MOX {
 
@@ -20,12 +20,6 @@ int pushNew(lua_State* L, const std::array<double, 3>& xyz) {
 }
 
 double dot(const zecLuaBindingVector3& a, const zecLuaBindingVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-std::string numberText(double value) {
-    char text[64];
-    std::snprintf(text, sizeof(text), "%f", value);
-    return text;
-}
 
 }  // namespace
 
@@ -192,7 +186,8 @@ std::array<double, 3> zecLuaBindingVector3::luaConstruct(lua_State* L) {
 }
 
 int zecLuaBindingVector3::dumpProperties(std::vector<std::string>& properties) {
-    properties.insert(properties.end(), {"[Vector3]", "x", numberText(x), "y", numberText(y), "z", numberText(z)});
+    properties.insert(properties.end(), {"[Vector3]", "x", formattedText("%f", x), "y", formattedText("%f", y), "z",
+                                         formattedText("%f", z)});
     return 3;
 }
 

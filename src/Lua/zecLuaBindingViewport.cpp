@@ -10,6 +10,7 @@
 #include "src/Lua/zecLuaBindingObject3D.h"
 #include "src/Lua/zecLuaBindingRenderTarget.h"
 #include "src/Lua/zecLuaBindingVector3.h"
+#include "src/Lua/zecLuaPropertyPairs.h"
 #include "src/Objects/moxCamera.h"
 #include "src/Objects/moxObject3D.h"
 #include "src/Objects/moxRenderTarget.h"
@@ -23,31 +24,6 @@ namespace {
 const char kClass[] = "Viewport";
 // The methods whose null-caller text joins class and method with "::".
 const char kClassColon[] = "Viewport:";
-
-int pushNumbers(lua_State* L, double a, double b, double c, double d) {
-    lua_pushnumber(L, a);
-    lua_pushnumber(L, b);
-    lua_pushnumber(L, c);
-    lua_pushnumber(L, d);
-    return 4;
-}
-
-std::string formatted(const char* format, double a, double b, double c, double d) {
-    char text[160];
-    std::snprintf(text, sizeof(text), format, a, b, c, d);
-    return text;
-}
-
-std::string formatted(const char* format, int a, int b, int c, int d) {
-    char text[64];
-    std::snprintf(text, sizeof(text), format, a, b, c, d);
-    return text;
-}
-
-void addPair(std::vector<std::string>& properties, const char* name, std::string value) {
-    properties.emplace_back(name);
-    properties.push_back(std::move(value));
-}
 
 // The engine object of kind E of the bound object argument (or none) handed to Set; its code.
 template <class E, int (moxcViewport::*Set)(E*)>
@@ -68,34 +44,23 @@ int setBackgroundColor(zecLuaBindingViewport& binding, lua_State*, const ZE::zec
     return 0;
 }
 
-int setBackgroundVideoRect(zecLuaBindingViewport& binding, lua_State*, const ZE::zecLuaArguments& args) {
+// The background video's rectangle, in fractions of the viewport (float) or
+// in pixels (int): up to four values, 0 for each one left out.
+template <class T, void (moxcViewport::*Set)(T, T, T, T)>
+int setVideoRect(zecLuaBindingViewport& binding, lua_State*, const ZE::zecLuaArguments& args) {
     moxcViewport* const self = args.caller(binding.viewport(), 0, 4);
-    double values[4];
-    for (int i = 0; i < 4; ++i) values[i] = args.optionalNumber(i + 1, 0.0);
-    self->setBackgroundVideoRect(float(values[0]), float(values[1]), float(values[2]), float(values[3]));
+    T values[4];
+    for (int i = 0; i < 4; ++i) values[i] = args.has(i + 1) ? ZE::luaBinderDetail::readArgument<T>(args, i + 1) : T{};
+    (self->*Set)(values[0], values[1], values[2], values[3]);
     return 0;
 }
 
-int getBackgroundVideoRect(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+template <class T, void (moxcViewport::*Get)(T&, T&, T&, T&) const>
+int getVideoRect(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecLuaArguments& args) {
     moxcViewport* const self = args.caller(binding.viewport(), 0);
-    float left, top, right, bottom;
-    self->getBackgroundVideoRect(left, top, right, bottom);
-    return pushNumbers(L, left, top, right, bottom);
-}
-
-int setActualBackgroundVideoRect(zecLuaBindingViewport& binding, lua_State*, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(binding.viewport(), 0, 4);
-    int values[4];
-    for (int i = 0; i < 4; ++i) values[i] = args.has(i + 1) ? args.nearestInteger(i + 1) : 0;
-    self->setActualBackgroundVideoRect(values[0], values[1], values[2], values[3]);
-    return 0;
-}
-
-int getActualBackgroundVideoRect(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcViewport* const self = args.caller(binding.viewport(), 0);
-    int left, top, right, bottom;
-    self->getActualBackgroundVideoRect(left, top, right, bottom);
-    return pushNumbers(L, left, top, right, bottom);
+    T left, top, right, bottom;
+    (self->*Get)(left, top, right, bottom);
+    return ZE::luaAnswer(L, left, top, right, bottom);
 }
 
 int pick(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecLuaArguments& args) {
@@ -156,42 +121,40 @@ int disactivate(zecLuaBindingViewport& binding, lua_State*, const ZE::zecLuaArgu
 int dumpOwnProperties(const moxcViewport* self, std::vector<std::string>& properties) {
     int pairs = 15;
     if (self->getRenderTarget() != nullptr) {
-        addPair(properties, "render target", self->getRenderTarget()->getName());
+        appendPropertyPair(properties, "render target", self->getRenderTarget()->getName());
         ++pairs;
     }
-    char mask[16];
-    std::snprintf(mask, sizeof(mask), "0x%x", self->getVisibilityMask());
-    addPair(properties, "visibility mask", mask);
+    appendFormattedPair(properties, "visibility mask", "0x%x", self->getVisibilityMask());
     float red = 0.0f, green = 0.0f, blue = 0.0f, alpha = 0.0f;
     self->getBackgroundColour(red, green, blue, alpha);
-    addPair(properties, "background color", formatted("%f %f %f %f", double(red), double(green), double(blue),
-                                                      double(alpha)));
+    appendFormattedPair(properties, "background color", "%f %f %f %f", double(red), double(green), double(blue),
+                        double(alpha));
     if (self->getBackgroundTexture() != nullptr) {
-        addPair(properties, "background texture", self->getBackgroundTexture()->getName());
+        appendPropertyPair(properties, "background texture", self->getBackgroundTexture()->getName());
         ++pairs;
     }
     float left, top, right, bottom;
     self->getBackgroundVideoRect(left, top, right, bottom);
-    addPair(properties, "background video rect",
-            formatted("%f %f %f %f", double(left), double(top), double(right), double(bottom)));
+    appendFormattedPair(properties, "background video rect", "%f %f %f %f", double(left), double(top), double(right),
+                        double(bottom));
     int pixels[4];
     self->getActualBackgroundVideoRect(pixels[0], pixels[1], pixels[2], pixels[3]);
-    addPair(properties, "actual background video rect",
-            formatted("%d %d %d %d", pixels[0], pixels[1], pixels[2], pixels[3]));
-    addPair(properties, "Z order", std::to_string(self->getCurrentZOrder()));
+    appendFormattedPair(properties, "actual background video rect", "%d %d %d %d", pixels[0], pixels[1], pixels[2],
+                        pixels[3]);
+    appendPropertyPair(properties, "Z order", std::to_string(self->getCurrentZOrder()));
     const double fractions[] = {self->getLeft(), self->getTop(), self->getWidth(), self->getHeight()};
     const char* const fractionNames[] = {"left", "top", "width", "height"};
     for (int i = 0; i < 4; ++i) {
         char text[64];
         std::snprintf(text, sizeof(text), "%f", fractions[i]);
-        addPair(properties, fractionNames[i], text);
+        appendPropertyPair(properties, fractionNames[i], text);
     }
     const int actual[] = {self->getActualLeft(), self->getActualTop(), self->getActualWidth(),
                           self->getActualHeight()};
     const char* const actualNames[] = {"actual left", "actual top", "actual width", "actual height"};
-    for (int i = 0; i < 4; ++i) addPair(properties, actualNames[i], std::to_string(actual[i]));
-    addPair(properties, "scheme", self->getMaterialScheme());
-    addPair(properties, "enabled", self->getEnabled() ? "true" : "false");
+    for (int i = 0; i < 4; ++i) appendPropertyPair(properties, actualNames[i], std::to_string(actual[i]));
+    appendPropertyPair(properties, "scheme", self->getMaterialScheme());
+    appendPropertyPair(properties, "enabled", self->getEnabled() ? "true" : "false");
     return pairs;
 }
 
@@ -205,10 +168,10 @@ const ZE::zecLuaMethod kMethods[] = {
     {"setVisibilityMask", ZE::luaMaskSetter<kHeld, &moxcViewport::setVisibilityMask>},
     {"getVisibilityMask", ZE::luaMaskGetter<kHeld, &moxcViewport::getVisibilityMask>},
     {"setBackgroundColor", ZE::luaMethod<setBackgroundColor>},
-    {"setBackgroundVideoRect", ZE::luaMethod<setBackgroundVideoRect>},
-    {"getBackgroundVideoRect", ZE::luaMethod<getBackgroundVideoRect>},
-    {"setActualBackgroundVideoRect", ZE::luaMethod<setActualBackgroundVideoRect>},
-    {"getActualBackgroundVideoRect", ZE::luaMethod<getActualBackgroundVideoRect>},
+    {"setBackgroundVideoRect", ZE::luaMethod<setVideoRect<float, &moxcViewport::setBackgroundVideoRect>>},
+    {"getBackgroundVideoRect", ZE::luaMethod<getVideoRect<float, &moxcViewport::getBackgroundVideoRect>>},
+    {"setActualBackgroundVideoRect", ZE::luaMethod<setVideoRect<int, &moxcViewport::setActualBackgroundVideoRect>>},
+    {"getActualBackgroundVideoRect", ZE::luaMethod<getVideoRect<int, &moxcViewport::getActualBackgroundVideoRect>>},
     {"setZOrder", ZE::luaSetter<kHeld, &moxcViewport::setZOrder>},
     {"getCurrentZOrder", ZE::luaGetter<kHeld, &moxcViewport::getCurrentZOrder>},
     {"pick", ZE::luaMethod<pick>},

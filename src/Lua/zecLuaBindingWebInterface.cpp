@@ -53,25 +53,10 @@ moxcDownloadManager* downloads() {
     return context != nullptr ? context->getDownloadManager() : nullptr;
 }
 
-int pushNumber(lua_State* L, int value) {
-    lua_pushnumber(L, value);
-    return 1;
-}
-
-int pushBoolean(lua_State* L, bool value) {
-    lua_pushboolean(L, value ? 1 : 0);
-    return 1;
-}
-
-int pushText(lua_State* L, const std::string& value) {
-    lua_pushlstring(L, value.data(), value.size());
-    return 1;
-}
-
 int pullWebCommand(zecLuaBindingWebInterface& binding, lua_State* L, const ZE::zecLuaArguments& args) {
     moxcWebInterface* web = args.caller(binding.web(), 0);
     HostCommand command;
-    if (!web->pullWebCommand(command) || command.name.empty()) return pushBoolean(L, false);
+    if (!web->pullWebCommand(command) || command.name.empty()) return ZE::luaAnswer(L, false);
     lua_pushboolean(L, 1);
     lua_createtable(L, 0, static_cast<int>(command.parameters.size()) + 1);
     lua_pushstring(L, command.name.c_str());
@@ -92,30 +77,30 @@ int execJScript(zecLuaBindingWebInterface& binding, lua_State* L, const ZE::zecL
     }
     std::vector<std::string> parameters;
     for (int index = 2; index <= count; ++index) parameters.push_back(text(L, index));
-    return pushBoolean(L, web->sendToPage(text(L, 1), parameters));
+    return ZE::luaAnswer(L, web->sendToPage(text(L, 1), parameters));
 }
 
 int sendErrorStatus(zecLuaBindingWebInterface& binding, lua_State* L, const ZE::zecLuaArguments& args) {
     moxcWebInterface* web = args.caller(binding.web());
     if (args.count() < 1) args.raiseCount();
     if (!lua_isnumber(L, 1)) args.raiseType();
-    return pushBoolean(L, web->notifyHost(id(L, 1)));
+    return ZE::luaAnswer(L, web->notifyHost(id(L, 1)));
 }
 
 int startPostData(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
     expect(args, {Kind::STRING, Kind::STRING});
     moxcDownloadManager* manager = downloads();
-    if (manager == nullptr) return pushNumber(L, ZE::ZE_NOT_INITIALIZED);
+    if (manager == nullptr) return ZE::luaAnswer(L, ZE::ZE_NOT_INITIALIZED);
     const std::string body = text(L, 2);
-    return pushNumber(L, manager->startPostData(text(L, 1), body.data(), static_cast<uint32_t>(body.size())));
+    return ZE::luaAnswer(L, manager->startPostData(text(L, 1), body.data(), static_cast<uint32_t>(body.size())));
 }
 
 int startUploadFileAsMultipartFormData(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
     expect(args, {Kind::STRING, Kind::STRING, Kind::STRING, Kind::STRING});
     moxcDownloadManager* manager = downloads();
-    if (manager == nullptr) return pushNumber(L, ZE::ZE_NOT_INITIALIZED);
-    return pushNumber(L, manager->startUploadFileAsMultipartFormData(text(L, 1), ZE::utf8ToWide(text(L, 2)), {},
-                                                                     text(L, 3), text(L, 4)));
+    if (manager == nullptr) return ZE::luaAnswer(L, ZE::ZE_NOT_INITIALIZED);
+    return ZE::luaAnswer(L, manager->startUploadFileAsMultipartFormData(text(L, 1), ZE::utf8ToWide(text(L, 2)), {},
+                                                                        text(L, 3), text(L, 4)));
 }
 
 // id: whether that request is finished; false without a download manager.
@@ -123,7 +108,7 @@ template <bool (moxcDownloadManager::*Finished)(int) const, Kind IdKind>
 int requestFinished(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
     expect(args, {IdKind});
     moxcDownloadManager* manager = downloads();
-    return pushBoolean(L, manager != nullptr && (manager->*Finished)(id(L, 1)));
+    return ZE::luaAnswer(L, manager != nullptr && (manager->*Finished)(id(L, 1)));
 }
 
 // id: the request's response, which it releases; empty without a download manager.
@@ -133,7 +118,7 @@ int releaseRequest(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArg
     moxcDownloadManager* manager = downloads();
     std::string response;
     if (manager != nullptr) (manager->*Release)(id(L, 1), response);
-    return pushText(L, response);
+    return ZE::luaAnswer(L, response);
 }
 
 // id: the request's status; ZE_FAILED without a download manager.
@@ -141,29 +126,29 @@ template <int (moxcDownloadManager::*Status)(int) const>
 int requestStatus(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
     expect(args, {Kind::NUMBER});
     moxcDownloadManager* manager = downloads();
-    return pushNumber(L, manager != nullptr ? (manager->*Status)(id(L, 1)) : ZE::ZE_FAILED);
+    return ZE::luaAnswer(L, manager != nullptr ? (manager->*Status)(id(L, 1)) : ZE::ZE_FAILED);
 }
 
 int startGenericHTTPRequest(zecLuaBindingWebInterface&, lua_State* L, const ZE::zecLuaArguments& args) {
     expect(args, {Kind::BOOLEAN, Kind::STRING, Kind::STRING, Kind::STRING});
     moxcDownloadManager* manager = downloads();
-    if (manager == nullptr) return pushNumber(L, ZE::ZE_NOT_INITIALIZED);
+    if (manager == nullptr) return ZE::luaAnswer(L, ZE::ZE_NOT_INITIALIZED);
     const std::string headers = text(L, 3), body = text(L, 4);
-    return pushNumber(L, manager->startGenericHTTPRequest(lua_toboolean(L, 1) != 0, text(L, 2), headers.data(),
-                                                          headers.size(), body.data(),
-                                                          static_cast<uint32_t>(body.size())));
+    return ZE::luaAnswer(L, manager->startGenericHTTPRequest(lua_toboolean(L, 1) != 0, text(L, 2), headers.data(),
+                                                             headers.size(), body.data(),
+                                                             static_cast<uint32_t>(body.size())));
 }
 
 int startGenericHTTPRequestWithBinaryFileDump(zecLuaBindingWebInterface&, lua_State* L,
                                               const ZE::zecLuaArguments& args) {
     expect(args, {Kind::BOOLEAN, Kind::STRING, Kind::STRING, Kind::STRING, Kind::STRING, Kind::STRING});
     moxcDownloadManager* manager = downloads();
-    if (manager == nullptr) return pushNumber(L, ZE::ZE_NOT_INITIALIZED);
+    if (manager == nullptr) return ZE::luaAnswer(L, ZE::ZE_NOT_INITIALIZED);
     const std::string headers = text(L, 3), head = text(L, 4), tail = text(L, 6);
-    return pushNumber(L, manager->startGenericHTTPRequestWithBinaryFileDump(
-                             lua_toboolean(L, 1) != 0, text(L, 2), headers.data(), headers.size(), head.data(),
-                             static_cast<uint32_t>(head.size()), ZE::utf8ToWide(text(L, 5)), tail.data(),
-                             static_cast<uint32_t>(tail.size())));
+    return ZE::luaAnswer(L, manager->startGenericHTTPRequestWithBinaryFileDump(
+                                lua_toboolean(L, 1) != 0, text(L, 2), headers.data(), headers.size(), head.data(),
+                                static_cast<uint32_t>(head.size()), ZE::utf8ToWide(text(L, 5)), tail.data(),
+                                static_cast<uint32_t>(tail.size())));
 }
 
 const ZE::zecLuaMethod kMethods[] = {

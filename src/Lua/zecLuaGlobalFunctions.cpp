@@ -10,7 +10,6 @@
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Input/zeInputManager.h"
-#include "src/Lua/zecLuaBindingInputManager.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Platform/zePlatformRegistry.h"
 #include "Coeur/Platform/zePlatformWindow.h"
@@ -21,9 +20,11 @@
 #include "Coeur/System/zeSystemInfo.h"
 #include "Coeur/System/zeSystemManager.h"
 #include "src/Lua/moxLuaManager.h"
+#include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBinder.h"
 #include "src/Lua/zecLuaBindingComponentInterface.h"
 #include "src/Lua/zecLuaBindingEventManager.h"
+#include "src/Lua/zecLuaBindingInputManager.h"
 #include "src/Lua/zecLuaBindingObject.h"
 #include "src/Lua/zecLuaBindingQuaternion.h"
 #include "src/Lua/zecLuaBindingScene.h"
@@ -50,16 +51,6 @@ int raise(lua_State* L, const char* text) { return luaL_error(L, "%s", text); }
 template <class T>
 int pushNew(lua_State* L, T* binding) {
     ZE::zecLuaBinder<T>::push(L, binding, true);
-    return 1;
-}
-
-int pushBoolean(lua_State* L, bool value) {
-    lua_pushboolean(L, value ? 1 : 0);
-    return 1;
-}
-
-int pushText(lua_State* L, const std::string& text) {
-    lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
 
@@ -235,7 +226,7 @@ int setFullscreenMode(lua_State* L) {
 
 int isFullScreen(lua_State* L) {
     const moxcContext* context = getContext();
-    return pushBoolean(L, context != nullptr && context->isFullScreen());
+    return ZE::luaAnswer(L, context != nullptr && context->isFullScreen());
 }
 
 // Without exactly one argument the cursor is shown. A hosted player also tells
@@ -281,11 +272,6 @@ moxcDownloadManager* downloadManager() {
     return context != nullptr ? context->getDownloadManager() : nullptr;
 }
 
-int pushNumber(lua_State* L, int value) {
-    lua_pushnumber(L, value);
-    return 1;
-}
-
 // One number argument, the id.
 int idArgument(lua_State* L, const char* countError, const char* typeError) {
     if (lua_gettop(L) != 1) return raise(L, countError);
@@ -299,14 +285,15 @@ int startTextDownload(lua_State* L) {
         return raise(L, "Invalid parameter type in startTextDownload. First parameter must be a string");
     }
     moxcDownloadManager* manager = downloadManager();
-    return pushNumber(L, manager != nullptr ? manager->startTextDownload(lua_tostring(L, 1)) : ZE::ZE_NOT_INITIALIZED);
+    return ZE::luaAnswer(L,
+                         manager != nullptr ? manager->startTextDownload(lua_tostring(L, 1)) : ZE::ZE_NOT_INITIALIZED);
 }
 
 int getTextDownloadStatus(lua_State* L) {
     const int id = idArgument(L, "Invalid signature in getTextDownloadStatus",
                               "Invalid parameter type in getTextDownloadStatus. First parameter must be a number");
     moxcDownloadManager* manager = downloadManager();
-    return pushNumber(L, manager != nullptr ? manager->getTextDownloadStatus(id) : ZE::ZE_FAILED);
+    return ZE::luaAnswer(L, manager != nullptr ? manager->getTextDownloadStatus(id) : ZE::ZE_FAILED);
 }
 
 // text, ok; a known id is also released when its download is over.
@@ -317,9 +304,7 @@ int getDownloadedText(lua_State* L) {
     std::string text;
     const bool ok = manager != nullptr && manager->getDownloadedText(id, text) == ZE::ZE_OK;
     if (ok) manager->releaseTextDownload(id);
-    pushText(L, text);
-    lua_pushboolean(L, ok ? 1 : 0);
-    return 2;
+    return ZE::luaAnswer(L, text, ok);
 }
 
 // url, folder[, deleteObsolete]: the folder must be one a scenario may write.
@@ -332,10 +317,10 @@ int startRemoteUpdate(lua_State* L) {
     const std::string url = lua_tostring(L, 1);
     std::wstring folder;
     const int allowed = resolveScriptWritePath(folder, ZE::utf8ToWide(lua_tostring(L, 2)));
-    if (allowed != 0) return pushNumber(L, allowed);
+    if (allowed != 0) return ZE::luaAnswer(L, allowed);
     moxcDownloadManager* manager = downloadManager();
-    return pushNumber(L, manager != nullptr ? manager->startRemoteUpdate(url, folder, deleteObsolete)
-                                            : ZE::ZE_NOT_INITIALIZED);
+    return ZE::luaAnswer(L, manager != nullptr ? manager->startRemoteUpdate(url, folder, deleteObsolete)
+                                               : ZE::ZE_NOT_INITIALIZED);
 }
 
 // True when nothing was stopped (an unknown id), false when the update was stopped.
@@ -343,14 +328,14 @@ int stopRemoteUpdate(lua_State* L) {
     const int id = idArgument(L, "Invalid parameter number in stopRemoteUpdate",
                               "Invalid parameter type in stopRemoteUpdate. First parameter must be a number");
     moxcDownloadManager* manager = downloadManager();
-    return pushBoolean(L, manager == nullptr || manager->stopRemoteUpdate(id) != 0);
+    return ZE::luaAnswer(L, manager == nullptr || manager->stopRemoteUpdate(id) != 0);
 }
 
 int getRemoteUpdateStatus(lua_State* L) {
     const int id = idArgument(L, "Invalid signature in getRemoteUpdateStatus",
                               "Invalid parameter type in getRemoteUpdateStatus. First parameter must be a number");
     moxcDownloadManager* manager = downloadManager();
-    return pushNumber(L, manager != nullptr ? manager->getRemoteUpdateStatus(id) : ZE::ZE_FAILED);
+    return ZE::luaAnswer(L, manager != nullptr ? manager->getRemoteUpdateStatus(id) : ZE::ZE_FAILED);
 }
 
 // The splash screen's result as scripts read it: true when it failed (one is
@@ -359,24 +344,24 @@ int showSplashScreen(lua_State* L) {
     if (lua_gettop(L) != 0) return raise(L, "Invalid signature in showSplashScreen : there should be no parameter");
     const int result = ZE::showSplashScreen(mainWindow(getContext()));
     std::this_thread::yield();
-    return pushBoolean(L, result != 0);
+    return ZE::luaAnswer(L, result != 0);
 }
 
 // False when hidden or when none was shown, true when hiding failed.
 int hideSplashScreen(lua_State* L) {
     if (lua_gettop(L) != 0) return raise(L, "Invalid signature in hideSplashScreen : there should be no parameter");
-    return pushBoolean(L, ZE::hideSplashScreen() != 0);
+    return ZE::luaAnswer(L, ZE::hideSplashScreen() != 0);
 }
 
 int isPlayerActive(lua_State* L) {
     const ZE::zecWindowsSystemManager* system = ZE::zecWindowsSystemManager::instance();
     if (system == nullptr) return raise(L, "Windows system manager not initalized");
-    return pushBoolean(L, system->isApplicationActive());
+    return ZE::luaAnswer(L, system->isApplicationActive());
 }
 
 int isWeb(lua_State* L) {
     const moxcContext* context = getContext();
-    return pushBoolean(L, context != nullptr && context->isHosted());
+    return ZE::luaAnswer(L, context != nullptr && context->isHosted());
 }
 
 // --- Machine facts
@@ -391,7 +376,7 @@ int getOSType(lua_State* L) {
     return 1;
 }
 
-int getOSDescription(lua_State* L) { return pushText(L, ZE::getOperatingSystemName()); }
+int getOSDescription(lua_State* L) { return ZE::luaAnswer(L, ZE::getOperatingSystemName()); }
 
 int computeMACAddress(lua_State* L) {
     unsigned char address[6] = {0, 0, 0, 0, 0, 0};
@@ -404,7 +389,7 @@ int computeMACAddress(lua_State* L) {
 int computeMACAddressAsString(lua_State* L) {
     std::string text;
     ZE::getMacAddressText(text);
-    return pushText(L, text);
+    return ZE::luaAnswer(L, text);
 }
 
 int getRegistryKey(lua_State* L) {
@@ -413,7 +398,7 @@ int getRegistryKey(lua_State* L) {
         if (!lua_isstring(L, index)) return raise(L, "Invalid parameter type in getRegistryKey");
     std::string value;
     if (zp::readRegistryValue(lua_tostring(L, 1), lua_tostring(L, 2), lua_tostring(L, 3), value) != 0) value.clear();
-    return pushText(L, value);
+    return ZE::luaAnswer(L, value);
 }
 
 // Each byte of the text taken as one character, encoded as UTF-8.
@@ -422,7 +407,7 @@ int convertStringToUTF8(lua_State* L) {
     if (!lua_isstring(L, 1)) return raise(L, "Invalid parameter type in convertStringToUTF8");
     size_t length = 0;
     const char* text = lua_tolstring(L, 1, &length);
-    return pushText(L, ZE::wideToUtf8(ZE::latin1ToWide(std::string(text, length))));
+    return ZE::luaAnswer(L, ZE::wideToUtf8(ZE::latin1ToWide(std::string(text, length))));
 }
 
 // --- Folders (UTF-8, with a trailing separator; empty when unknown)
@@ -430,7 +415,7 @@ int convertStringToUTF8(lua_State* L) {
 int pushFolder(lua_State* L, int (*folderOf)(std::wstring&)) {
     std::wstring folder;
     if (folderOf(folder) != 0) folder.clear();
-    return pushText(L, ZE::wideToUtf8(folder));
+    return ZE::luaAnswer(L, ZE::wideToUtf8(folder));
 }
 
 int getTempDirectory(lua_State* L) { return pushFolder(L, &ZE::getTempFolder); }
@@ -446,7 +431,7 @@ int getScriptDirectory(lua_State* L) {
     std::wstring folder = running != nullptr && running->script != nullptr ? running->script->getResource()
                                                                              : std::wstring();
     if (folder.empty() || !ZE::getFullFolderPath(folder)) folder.clear();
-    return pushText(L, ZE::wideToUtf8(folder));
+    return ZE::luaAnswer(L, ZE::wideToUtf8(folder));
 }
 
 // --- Devices of the input manager
@@ -454,7 +439,7 @@ int getScriptDirectory(lua_State* L) {
 int pushDeviceAvailable(lua_State* L, int id) {
     const moxcContext* context = getContext();
     const ZE::zecInputManager* input = context != nullptr ? context->getInputManager() : nullptr;
-    return pushBoolean(L, input != nullptr && input->getDevice(id) != nullptr);
+    return ZE::luaAnswer(L, input != nullptr && input->getDevice(id) != nullptr);
 }
 
 int isTouchScreenDeviceAvailable(lua_State* L) { return pushDeviceAvailable(L, 2); }

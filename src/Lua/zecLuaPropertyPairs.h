@@ -18,6 +18,17 @@ inline void appendBooleanPair(std::vector<std::string>& properties, const char* 
     appendPropertyPair(properties, name, value ? "true" : "false");
 }
 
+// Values printed with a printf format.
+inline std::string formattedText(const char* format, ...) ZE_PRINTF_FORMAT(1, 2);
+inline std::string formattedText(const char* format, ...) {
+    std::string text;
+    va_list values;
+    va_start(values, format);
+    ZE::formatStringV(text, format, values);
+    va_end(values);
+    return text;
+}
+
 // The value printed with a printf format.
 inline void appendFormattedPair(std::vector<std::string>& properties, const char* name, const char* format, ...)
     ZE_PRINTF_FORMAT(3, 4);

@@ -58,6 +58,24 @@ TEST(ScenetteModel, NewElementsHoldTheirPropertiesWithTheirDefaults) {
     EXPECT_TRUE(S::Object().properties().empty());
 }
 
+// Properties added to a set take their place in name order; the containers it
+// holds stay where they are, so a reference to one outlives the additions.
+TEST(ScenetteModel, AddedPropertiesKeepNameOrderAndHeldContainersInPlace) {
+    S::Node3D node;
+    S::Node3D::Node3DMap& children = node.children();
+    children.emplace("child", S::Node3D());
+    for (const char* name : {"zeta", "alpha", "middle", "beta"}) node.property(name) = std::string(name);
+    EXPECT_EQ(names(node), (std::vector<std::string>{"alpha", "beta", "children", "middle", "objects", "orientation",
+                                                     "position", "priority", "scale", "show_box", "visible", "zeta"}));
+    EXPECT_EQ(&children, &node.children());
+    EXPECT_EQ(node.children().count("child"), 1u);
+    EXPECT_EQ(node.properties().find("middle")->second.text(), "middle");
+    EXPECT_EQ(node.properties().find("absent"), node.properties().end());
+    S::Node3D copy = node;
+    EXPECT_EQ(names(copy), names(node));
+    EXPECT_EQ(copy.children().count("child"), 1u);
+}
+
 TEST(ScenetteModel, ObjectsFiledByKindAndAssignedBySameKind) {
     S::Node3D node;
     S::Entity entity;

@@ -148,6 +148,37 @@ TEST(ScenetteAny, AssignmentTakesTheTypeOfTheValueAndCopiesOwnTheirContent) {
     EXPECT_EQ(S::Any(S::Node3D::Node3DMap()).text(), "");
 }
 
+// Small plain values live inside the holder, others on the heap: copies,
+// moves and assignments between holders of both kinds keep every value whole.
+TEST(ScenetteAny, CopiesAndMovesKeepValuesHeldInsideOrOnTheHeap) {
+    const S::Entity::CustomList customs = {{"sub", 3, {{1, 2, 3, 4}}}};
+    const std::vector<S::Any> values = {S::Any(true), S::Any(S::Vector<float, 6>{{1, 2, 3, 4, 5, 6}}), S::Any(E::kSpot),
+                                        S::Any(std::string("a string too long for a short one")), S::Any(customs)};
+    for (const S::Any& value : values) {
+        SCOPED_TRACE(value.type().name());
+        S::Any copy(value);
+        EXPECT_EQ(copy.type(), value.type());
+        EXPECT_EQ(copy.text(), value.text());
+        S::Any moved(std::move(copy));
+        EXPECT_TRUE(copy.empty());  // a moved holder is empty
+        EXPECT_EQ(moved.text(), value.text());
+        for (const S::Any& other : values) {
+            S::Any target(other);
+            target = moved;
+            EXPECT_EQ(target.type(), value.type());
+            EXPECT_EQ(target.text(), value.text());
+            S::Any taken(other);
+            taken = std::move(target);
+            EXPECT_EQ(taken.text(), value.text());
+        }
+    }
+    S::Any list(customs);
+    const S::Entity::CustomList* held = &list.cast<S::Entity::CustomList>();
+    S::Any moved(std::move(list));
+    EXPECT_EQ(held, &moved.cast<S::Entity::CustomList>()) << "a value on the heap stays where it is";
+    EXPECT_EQ(moved.cast<S::Entity::CustomList>().at(0).sub, "sub");
+}
+
 TEST(ScenetteAny, VectorIndicesOutsideTheVectorThrow) {
     S::Vector2<bool> pair{{true, false}};
     EXPECT_TRUE(pair[0]);

@@ -23,12 +23,12 @@ zesInputValue valueOf(int control, int value) {
 
 zecJoystick::zecJoystick(int id, std::string name, std::unique_ptr<zePlatform::zecInputSource> source,
                          const zePlatform::zesJoystickLayout& layout)
-    : zecInputDevice(id, std::move(name), kInputBufferSize), m_source(std::move(source)), m_layout(layout) {}
+    : zecSourcedInputDevice(id, std::move(name), std::move(source)), m_layout(layout) {}
 
 zecJoystick::~zecJoystick() = default;
 
 int zecJoystick::initialize() {
-    if (m_source == nullptr) return ZE_FAILED;
+    if (source() == nullptr) return ZE_FAILED;
     if (getControlCount() == 0) {
         for (int control : m_layout.controls()) {
             if (control < kFirstButton) {
@@ -46,29 +46,10 @@ int zecJoystick::initialize() {
 
 void zecJoystick::takeState() {
     std::vector<zePlatform::zesInputItem> state;
-    if (m_source == nullptr || !m_source->readState(state)) return;
+    if (source() == nullptr || !source()->readState(state)) return;
     for (const zePlatform::zesInputItem& entry : state)
         if (zecInputControl* control = findControlById(entry.control))
             setValue(*control, valueOf(entry.control, entry.value));
-}
-
-int zecJoystick::release() {
-    if (m_source == nullptr) return ZE_NOT_INITIALIZED;
-    m_source->unacquire();
-    m_source.reset();
-    return 0;
-}
-
-int zecJoystick::acquire() {
-    const int handled = zecInputDevice::acquire();
-    if (handled != ZE_UNAVAILABLE) return handled;
-    return m_source != nullptr && m_source->acquire() ? 0 : ZE_FAILED;
-}
-
-int zecJoystick::unacquire() {
-    const int handled = zecInputDevice::unacquire();
-    if (handled != ZE_UNAVAILABLE) return handled;
-    return m_source != nullptr && m_source->unacquire() ? 0 : ZE_FAILED;
 }
 
 void zecJoystick::enableEmulation() {
@@ -81,15 +62,10 @@ int zecJoystick::update() {
     const int handled = zecInputDevice::update();
     if (handled != ZE_UNAVAILABLE) return handled;
     clearEvents();
-    if (m_source == nullptr) return ZE_NOT_INITIALIZED;
-    std::vector<zePlatform::zesInputItem> items;
-    const int read = m_source->read(items, static_cast<std::size_t>(getBufferSize()));
-    if (read == zePlatform::ZE_INPUT_READ_LOST) {
-        m_source->acquire();
-        return ZE_FAILED;
-    }
+    const int read = readSource();
+    if (read < 0) return read;
     // Items of controls this controller does not have are neither recorded nor counted.
-    for (const zePlatform::zesInputItem& item : items)
+    for (const zePlatform::zesInputItem& item : readItems())
         if (zecInputControl* control = findControlById(item.control))
             recordEvent(*control, valueOf(item.control, item.value));
     if (read == zePlatform::ZE_INPUT_READ_OVERFLOW) {

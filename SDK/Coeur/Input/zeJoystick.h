@@ -7,12 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "Coeur/Input/zeInputDevice.h"
-#include "Coeur/Platform/zePlatformInput.h"
+#include "Coeur/Input/zeSourcedInputDevice.h"
 
 namespace ZE {
 
-class zecJoystick : public zecInputDevice {
+class zecJoystick : public zecSourcedInputDevice {
 public:
     static constexpr int kFirstButton = 12;
 
@@ -22,9 +21,6 @@ public:
     ~zecJoystick() override;
 
     int initialize() override;
-    int release() override;
-    int acquire() override;
-    int unacquire() override;
     int update() override;
     void enableEmulation() override;
 
@@ -44,7 +40,6 @@ private:
     const zecInputControl* button(int n) const;
     void takeState();
 
-    std::unique_ptr<zePlatform::zecInputSource> m_source;
     zePlatform::zesJoystickLayout m_layout;
 };
 

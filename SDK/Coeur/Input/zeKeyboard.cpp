@@ -110,7 +110,7 @@ constexpr unsigned int kKeyDown = 256, kKeyUp = 257, kSysKeyDown = 260, kSysKeyU
 }  // namespace
 
 zecKeyboard::zecKeyboard(zeInputSourceOpener open)
-    : zecInputDevice(ZE_INPUT_KEYBOARD, "System Keyboard", kInputBufferSize), m_open(std::move(open)) {
+    : zecSourcedInputDevice(ZE_INPUT_KEYBOARD, "System Keyboard", std::move(open)) {
     for (int key = 0; key < kKeyCount; ++key) addControl(key, std::string(), ZE_INPUT_BOOL, 8);
     for (int& entry : m_keyCodeMap) entry = kNone;
 }
@@ -160,39 +160,24 @@ int zecKeyboard::initialize() {
     if (m_messageMode) {
         std::lock_guard<std::mutex> guard(g_queueLock);
         if (g_queue == nullptr) g_queue = std::make_unique<std::vector<KeyMessage>>();
-    } else {
-        m_source = m_open ? m_open() : nullptr;
-        if (m_source == nullptr) return ZE_FAILED;
+    } else if (!openSource()) {
+        return ZE_FAILED;
     }
     buildKeyTables();
     return 0;
 }
 
 int zecKeyboard::release() {
-    if (m_messageMode) {
-        std::lock_guard<std::mutex> guard(g_queueLock);
-        g_queue.reset();
-        return 0;
-    }
-    if (m_source == nullptr) return ZE_NOT_INITIALIZED;
-    m_source->unacquire();
-    m_source.reset();
-    return 0;
+    if (!m_messageMode) return zecSourcedInputDevice::release();
+    std::lock_guard<std::mutex> guard(g_queueLock);
+    g_queue.reset();
+    return ZE_OK;
 }
 
-int zecKeyboard::acquire() {
-    const int handled = zecInputDevice::acquire();
-    if (handled != ZE_UNAVAILABLE) return handled;
-    if (m_messageMode) return 0;
-    return m_source != nullptr && m_source->acquire() ? 0 : ZE_FAILED;
-}
+// In window-message mode there is no source: only emulation answers.
+int zecKeyboard::acquire() { return m_messageMode && !hasController() ? ZE_OK : zecSourcedInputDevice::acquire(); }
 
-int zecKeyboard::unacquire() {
-    const int handled = zecInputDevice::unacquire();
-    if (handled != ZE_UNAVAILABLE) return handled;
-    if (m_messageMode) return 0;
-    return m_source != nullptr && m_source->unacquire() ? 0 : ZE_FAILED;
-}
+int zecKeyboard::unacquire() { return m_messageMode && !hasController() ? ZE_OK : zecSourcedInputDevice::unacquire(); }
 
 void zecKeyboard::enableEmulation() {
     zecInputDevice::enableEmulation([](zecInputDevice& device) -> std::unique_ptr<zecEmulatedInputDeviceController> {
@@ -213,20 +198,15 @@ int zecKeyboard::update() {
     if (handled != ZE_UNAVAILABLE) return handled;
     clearEvents();
     if (m_messageMode) return updateFromMessages();
-    if (m_source == nullptr) return ZE_NOT_INITIALIZED;
-    std::vector<zePlatform::zesInputItem> items;
-    const int read = m_source->read(items, static_cast<std::size_t>(getBufferSize()));
-    if (read == zePlatform::ZE_INPUT_READ_LOST) {
-        m_source->acquire();
-        return ZE_FAILED;
-    }
-    for (const zePlatform::zesInputItem& item : items)
+    const int read = readSource();
+    if (read < 0) return read;
+    for (const zePlatform::zesInputItem& item : readItems())
         if (zecInputControl* control = findControlById(item.control))
             recordEvent(*control, zesInputValue::ofBool(item.value != 0));
     if (read == zePlatform::ZE_INPUT_READ_OVERFLOW) {
         ZE_LOG_WARNING("%s", poolText("WARN_KEYEVENTLOST"));
         std::vector<zePlatform::zesInputItem> state;
-        if (!m_source->readState(state)) return ZE_FAILED;
+        if (!source()->readState(state)) return ZE_FAILED;
         for (const zePlatform::zesInputItem& key : state)
             if (zecInputControl* control = findControlById(key.control))
                 setValue(*control, zesInputValue::ofBool(key.value != 0));

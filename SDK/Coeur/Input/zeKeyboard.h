@@ -5,20 +5,15 @@
 // window's key messages in window-message mode. Key questions can translate a
 // key code to the key that bears the same label on the current layout.
 
-#include <functional>
 #include <map>
-#include <memory>
 
-#include "Coeur/Input/zeInputDevice.h"
-#include "Coeur/Platform/zePlatformInput.h"
+#include "Coeur/Input/zeSourcedInputDevice.h"
 
 namespace ZE {
 
 class zecEmulatedKeyboardController;
 
-using zeInputSourceOpener = std::function<std::unique_ptr<zePlatform::zecInputSource>()>;
-
-class zecKeyboard : public zecInputDevice {
+class zecKeyboard : public zecSourcedInputDevice {
 public:
     static constexpr int kKeyCount = 256;
 
@@ -53,8 +48,6 @@ private:
     int updateFromMessages();
     void resynchronise(const unsigned char* pressed, int count, bool byVirtualKey);
 
-    zeInputSourceOpener m_open;
-    std::unique_ptr<zePlatform::zecInputSource> m_source;
     int m_virtualKeys[kKeyCount] = {};  // virtual key -> key code
     int m_keyCodeMap[kKeyCount] = {};   // key code -> US virtual key, -1 when none
     std::map<int, int> m_emulatedKeys;  // key code -> control

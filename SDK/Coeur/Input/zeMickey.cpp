@@ -15,7 +15,7 @@ const char* const kControlNames[] = {"X Axis", "Y Axis", "Mouse Wheel", "Left Bu
 }  // namespace
 
 zecMickey::zecMickey(zeInputSourceOpener open)
-    : zecInputDevice(ZE_INPUT_MOUSE, "System Mouse", kInputBufferSize), m_open(std::move(open)) {
+    : zecSourcedInputDevice(ZE_INPUT_MOUSE, "System Mouse", std::move(open)) {
     for (int id = 0; id <= kLastButton; ++id) {
         const bool axis = id < kFirstButton;
         addControl(id, kControlNames[id], axis ? ZE_INPUT_INT : ZE_INPUT_BOOL, axis ? 32 : 8);
@@ -25,29 +25,7 @@ zecMickey::zecMickey(zeInputSourceOpener open)
 
 zecMickey::~zecMickey() = default;
 
-int zecMickey::initialize() {
-    m_source = m_open ? m_open() : nullptr;
-    return m_source != nullptr ? 0 : ZE_FAILED;
-}
-
-int zecMickey::release() {
-    if (m_source == nullptr) return ZE_NOT_INITIALIZED;
-    m_source->unacquire();
-    m_source.reset();
-    return 0;
-}
-
-int zecMickey::acquire() {
-    const int handled = zecInputDevice::acquire();
-    if (handled != ZE_UNAVAILABLE) return handled;
-    return m_source != nullptr && m_source->acquire() ? 0 : ZE_FAILED;
-}
-
-int zecMickey::unacquire() {
-    const int handled = zecInputDevice::unacquire();
-    if (handled != ZE_UNAVAILABLE) return handled;
-    return m_source != nullptr && m_source->unacquire() ? 0 : ZE_FAILED;
-}
+int zecMickey::initialize() { return openSource() ? ZE_OK : ZE_FAILED; }
 
 void zecMickey::enableEmulation() {
     zecInputDevice::enableEmulation([](zecInputDevice& device) -> std::unique_ptr<zecEmulatedInputDeviceController> {
@@ -77,14 +55,9 @@ int zecMickey::update() {
     if (handled != ZE_UNAVAILABLE) return handled;
     clearEvents();
     startUpdate();
-    if (m_source == nullptr) return ZE_NOT_INITIALIZED;
-    std::vector<zePlatform::zesInputItem> items;
-    const int read = m_source->read(items, static_cast<std::size_t>(getBufferSize()));
-    if (read == zePlatform::ZE_INPUT_READ_LOST) {
-        m_source->acquire();
-        return ZE_FAILED;
-    }
-    for (const zePlatform::zesInputItem& item : items) {
+    const int read = readSource();
+    if (read < 0) return read;
+    for (const zePlatform::zesInputItem& item : readItems()) {
         zecInputControl* control = findControlById(item.control);
         if (control == nullptr) continue;
         if (item.control <= kWheel) {
@@ -97,7 +70,7 @@ int zecMickey::update() {
     if (read == zePlatform::ZE_INPUT_READ_OVERFLOW) {
         ZE_LOG_WARNING("%s", poolText("WARN_MOUEVENTLOST"));
         std::vector<zePlatform::zesInputItem> state;
-        if (!m_source->readState(state)) return ZE_FAILED;
+        if (!source()->readState(state)) return ZE_FAILED;
         for (const zePlatform::zesInputItem& entry : state)
             if (zecInputControl* control = findControlById(entry.control))
                 setValue(*control, entry.control <= kWheel ? zesInputValue::ofInt(entry.value)

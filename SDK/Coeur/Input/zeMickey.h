@@ -5,14 +5,14 @@
 
 #include <memory>
 
-#include "Coeur/Input/zeInputDevice.h"
-#include "Coeur/Input/zeKeyboard.h"
+#include "Coeur/Input/zeSourcedInputDevice.h"
+#include "Coeur/Platform/zePlatformWindow.h"
 
 namespace ZE {
 
 class zecEmulatedMouseController;
 
-class zecMickey : public zecInputDevice {
+class zecMickey : public zecSourcedInputDevice {
 public:
     static constexpr int kWheel = 2;
     static constexpr int kFirstButton = 3;
@@ -22,9 +22,6 @@ public:
     ~zecMickey() override;
 
     int initialize() override;
-    int release() override;
-    int acquire() override;
-    int unacquire() override;
     int update() override;
     void enableEmulation() override;
 
@@ -50,8 +47,6 @@ private:
     void notePress(int button);
     int axis(int id) const;
 
-    zeInputSourceOpener m_open;
-    std::unique_ptr<zePlatform::zecInputSource> m_source;
     int m_counters[kButtons];
     bool m_doubleClicks[kButtons] = {};
     int m_threshold = 30;

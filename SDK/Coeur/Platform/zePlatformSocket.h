@@ -29,7 +29,9 @@ uint32_t ipv4NetworkOrder(uint32_t hostOrder);
 // The kind of the error number a call below left in errno.
 zeSocketError socketErrorKind(int error);
 
-// A datagram socket (close-on-exec); -1 with errno on failure.
+// What udpSocketCreate answers when it makes no socket.
+constexpr int kNoSocket = -1;
+// A datagram socket (close-on-exec); kNoSocket with errno on failure.
 int udpSocketCreate();
 // Shuts the socket down both ways and closes it; 0 or errno.
 int udpSocketClose(int socket);

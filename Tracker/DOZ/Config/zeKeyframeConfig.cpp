@@ -4,6 +4,7 @@
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Image/zeImageManager.h"
 #include "Coeur/System/zeFile.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Config/zeTrackerFileGuard.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 
@@ -153,19 +154,19 @@ int32_t zecKeyframeManagerConfig::AddKeyframe(const zecKeyframeDefinition& defin
     const std::string name = wideToUtf8(definition.Name);
     if (!definition.HasImage()) {
         ZE_LOG_WARNING(trackerText("ERR_IMAGE_NOT_LOADED"), name.c_str());
-        return -1;
+        return kKeyframeWithoutImage;
     }
     if (definition.model == nullptr) {
         ZE_LOG_WARNING("%s", trackerText("WARN_NO_GEOMETRY"));
-        return -3;
+        return kKeyframeWithoutModel;
     }
     if (m_model == nullptr || *definition.model != *m_model) {
         ZE_LOG_WARNING("%s", trackerText("WARN_DIFF_GEOMETRY"));
-        return -4;
+        return kKeyframeOfAnotherModel;
     }
     zecKeyframeConfig* keyframe = new zecKeyframeConfig(definition);
     keyframe->GetDefinition().model = m_model.get();
-    if (!adoptChild(keyframe)) return -5;
+    if (!adoptChild(keyframe)) return kKeyframeRefused;
     keyframe->GetCameraConfig()->record() = definition.camera;
     keyframe->GetCameraConfig()->SetLoaded(true);
     keyframe->SetImageName(definition.Name + L".jpg");
@@ -195,10 +196,10 @@ bool zecKeyframeManagerConfig::SaveKeyframeImages(const std::wstring& folder, co
 
 template <typename Test>
 int32_t zecKeyframeManagerConfig::nthKeyframe(int32_t n, Test test) const {
-    if (n < 0) return -1;
+    if (n < 0) return kNoIndex;
     for (int32_t i = 0; i < childCount(); ++i)
         if (test(*GetKeyframe(i)) && n-- == 0) return i;
-    return -1;
+    return kNoIndex;
 }
 
 template <typename Test>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Coeur/Geometry/zeMesh3D.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Config/zeCameraParameters.h"
 #include "Tracker/DOZ/Config/zeKeyframeDefinition.h"
 #include "Tracker/DOZ/Config/zeTrackerBinders.h"
@@ -101,7 +102,7 @@ public:
         m_records.push_back(std::make_unique<Record>(record));
         if (adoptChild(new ItemSection(*m_records.back()))) return childCount() - 1;
         m_records.pop_back();
-        return -1;
+        return kNoIndex;
     }
     void Remove(int32_t index) {
         if (index < 0 || index >= childCount()) return;
@@ -217,8 +218,14 @@ public:
     // A copy becomes the target's model, which every keyframe then points at.
     void SetModel(const zecMesh3D& mesh);
     const zecMesh3D* GetModel() const { return m_model.get(); }
-    // The index of the new keyframe, or -1 (no image), -3 (no model), -4 (another
-    // model than the target's), -5 (refused).
+    // Why AddKeyframe adds no keyframe.
+    enum AddKeyframeFailure : int32_t {
+        kKeyframeWithoutImage = -1,
+        kKeyframeWithoutModel = -3,
+        kKeyframeOfAnotherModel = -4,  // another model than the target's
+        kKeyframeRefused = -5,
+    };
+    // The index of the new keyframe, or an AddKeyframeFailure.
     int32_t AddKeyframe(const zecKeyframeDefinition& definition);
     bool LoadKeyframeImages(const std::wstring& folder, const zecTrackerFileGuard& guard);
     bool SaveKeyframeImages(const std::wstring& folder, const zecTrackerFileGuard& guard) const;

@@ -12,6 +12,7 @@
 #include "Coeur/Geometry/zeRayTriangle.h"
 #include "Coeur/Geometry/zeVoxelOBBTree.h"
 #include "Coeur/Package/zePackage.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Common/zeObjLoader.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 
@@ -213,7 +214,7 @@ int32_t pickMeshPoint(double& X, double& Y, double& Z, double u, double v, const
                 hit = int32_t(i);
             }
         }
-        if (hit < 0) return -1;
+        if (hit < 0) return kNoIndex;
         X = origin[0] + t * direction[0];
         Y = origin[1] + t * direction[1];
         Z = origin[2] + t * direction[2];
@@ -232,7 +233,7 @@ int32_t pickMeshPoint(double& X, double& Y, double& Z, double u, double v, const
                            origin[2] + length * direction[2]};
     double point[3];
     hit = IntersectSegmentWithVoxelOBBTreeMesh(point, &t, tree, origin, end, nearest);
-    if (hit < 0) return -1;
+    if (hit < 0) return kNoIndex;
     X = point[0];
     Y = point[1];
     Z = point[2];

@@ -1,6 +1,7 @@
 #include "Tracker/DOZ/Config/zeTrackerSections.h"
 
 #include <algorithm>
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 
 namespace ZE {
 
@@ -49,7 +50,7 @@ zecTargetConfig::zecTargetConfig() : zecKeyedSection("TARGET", nullptr) {
 }
 
 int32_t zecMultiTargetConfig::AddTarget(zecTargetConfig* target) {
-    if (!addChild(target)) return -1;
+    if (!addChild(target)) return kNoIndex;
     nbMaxTargetToTrack += target->NbrOfInstances;
     return childCount() - 1;
 }

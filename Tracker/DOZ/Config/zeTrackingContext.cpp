@@ -12,6 +12,7 @@
 #include "Coeur/System/zeFolders.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoManager.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Common/zeTrackerDataFolder.h"
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/Config/zeTrackerBinders.h"
@@ -349,7 +350,7 @@ int32_t zecTrackingContext::AddTarget(zecTargetConfig* target) {
     zecKeyframeManagerConfig* keyframes = target->GetKeyframeManagerConfig();
     zesScaledCameraParameters camera(cameraBaseParameters());
     camera.ScaleToSize(keyframes->GetCamera().current.width, keyframes->GetCamera().current.height);
-    if (keyframes->GetKeyframeCount() > 0 && keyframes->GetCamera().DiffersFrom(camera)) return -1;
+    if (keyframes->GetKeyframeCount() > 0 && keyframes->GetCamera().DiffersFrom(camera)) return kNoIndex;
     const int32_t index = m_multiTarget->AddTarget(target);
     if (index >= 0) LoadTargetModel(index);
     return index;

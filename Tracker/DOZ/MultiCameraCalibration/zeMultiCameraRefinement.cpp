@@ -9,6 +9,7 @@
 
 #include <opencv2/calib3d.hpp>
 
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Minimizer/zePoseUtilities.h"
 #include "Tracker/DOZ/MultiCameraCalibration/zeMultiCameraCalibration.h"
 
@@ -115,7 +116,7 @@ bool multi_camera_calibration::isLinkedView(int view) const {
 }
 
 int multi_camera_calibration::viewParameterOffset(int view) const {
-    if (!isLinkedView(view)) return -1;
+    if (!isLinkedView(view)) return kNoIndex;
     int offset = (INTRINSIC_PARAMETERS + POSE_PARAMETERS) * camera_count();
     for (int v = 0; v < view; ++v) offset += isLinkedView(v) ? POSE_PARAMETERS : 0;
     return offset;

@@ -5,6 +5,7 @@
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Coeur/Config/zeConfigManager.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/zeAutoCalibEngine.h"
@@ -172,7 +173,7 @@ int32_t ObjectTrackingManager::GetObjectPosition(int32_t target) const {
     for (size_t n = 0; n < m_entries.size(); ++n) {
         if (m_entries[n].target == target) return int32_t(n);
     }
-    return -1;
+    return kNoIndex;
 }
 
 void ObjectTrackingManager::GetObjectsOfTarget(int32_t target, zeDOZ_ObjectTracking** out) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
@@ -75,7 +76,7 @@ void zeDOZ_Correlation::placeAt(zecDOZ_FeaturePoint& p, double x, double y) {
     // Held within 16 bits: a point projected far off (or not at all) stays off the picture.
     const auto pixel = [](double v) -> int16_t {
         v += 0.5;
-        if (!(v > -32768.0)) return -32768;
+        if (!(v > -32768.0)) return std::numeric_limits<int16_t>::min();
         return v < 32767.0 ? int16_t(v) : int16_t(32767);
     };
     p.pixelX = pixel(x);

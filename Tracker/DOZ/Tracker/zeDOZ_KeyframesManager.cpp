@@ -7,8 +7,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Geometry/zeMesh3D.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Minimizer/Minimization.h"
@@ -162,11 +164,11 @@ int32_t zeDOZ_KeyframesManager::GetDefinitionIndex(int32_t n) const {
 }
 
 int32_t zeDOZ_KeyframesManager::FindKeyframeOfDefinition(int32_t definitionIndex) const {
-    if (definitionIndex < 0) return -1;
+    if (definitionIndex < 0) return kNoIndex;
     for (int32_t n = 0; n < GetKeyframeCount(); ++n) {
         if (m_keyframes[size_t(n)].definition == definitionIndex) return n;
     }
-    return -1;
+    return kNoIndex;
 }
 
 int32_t zeDOZ_KeyframesManager::GetOnlineKeyframeCount() const {
@@ -300,7 +302,7 @@ int32_t zeDOZ_KeyframesManager::MatchWithKeyframe(zeDOZ_Correlation& correlation
                                                   zecDOZ_FeaturePointDetectorITF& detector, zecMesh3D& model,
                                                   zecVoxelOBBTreeMesh* tree) {
     zeDOZ_TrackingView* keyframe = GetCurrentKeyframe();
-    if (keyframe == nullptr) return -1;
+    if (keyframe == nullptr) return ZE_FAILED;
     const int32_t count = correlateKeyframe(*keyframe, correlation, current, previous, detector, model, tree);
     linkMatches(current.Points());
     weighMatches(model);

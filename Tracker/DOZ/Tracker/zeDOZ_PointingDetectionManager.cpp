@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Coeur/Base/zeLogSink.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/ImageProcessing/zeDebugWindow.h"
 
@@ -122,7 +123,7 @@ void zeDOZ_PointingDetectionManager::Update(int32_t keyframeIndex, bool tracked,
 
 int32_t zeDOZ_PointingDetectionManager::Detect(int32_t n, const cv::Mat& frame, const pymProjectivePose& pose,
                                                int32_t mode) {
-    if (n < 0 || n >= GetAreaCount() || !AcceptPose(pose, n)) return -1;
+    if (n < 0 || n >= GetAreaCount() || !AcceptPose(pose, n)) return kNoIndex;
     zecDOZ_PointingDetection& detector = *m_detectors[size_t(n)];
     const int32_t area = detector.Detect(frame, pose, mode);
     if (m_debug) {
@@ -167,11 +168,11 @@ int32_t zeDOZ_PointingDetectionManager::FilterAnswer(int32_t area) {
             run = 0;
         }
         ++run;
-        if (reference == -1 && run >= m_negative) return -1;
-        if (reference != -1 && run >= m_sameConsecutive) return reference;
+        if (reference == kNoIndex && run >= m_negative) return kNoIndex;
+        if (reference != kNoIndex && run >= m_sameConsecutive) return reference;
     }
     const auto best = std::max_element(m_histogram.begin(), m_histogram.end());
-    if (*best < m_sameMin) return -1;
+    if (*best < m_sameMin) return kNoIndex;
     return int32_t(best - m_histogram.begin());
 }
 
@@ -191,13 +192,13 @@ bool zeDOZ_PointingDetectionManager::RefreshArea(int32_t n, const zesCameraBaseP
 }
 
 int32_t zeDOZ_PointingDetectionManager::FindAreaAt(double u, double v, int32_t n) const {
-    if (!validDetector(n, "FindAreaAt")) return -1;
+    if (!validDetector(n, "FindAreaAt")) return kNoIndex;
     zecDOZ_PointingDetection& detector = *m_detectors[size_t(n)];
     for (int32_t i = 0; i < detector.GetAreaCount(); ++i) {
         const zesDOZ_AreaRectangle& r = detector.GetArea(i).GetRectangle();
         if (u > r.x && u < r.x + r.width && v > r.y && v < r.y + r.height) return i;
     }
-    return -1;
+    return kNoIndex;
 }
 
 void zeDOZ_PointingDetectionManager::ClearDetectors() {
@@ -327,7 +328,7 @@ bool zeDOZ_PointingDetectionManager::SetAreaDetectionThreshold(int32_t n, int32_
 int32_t zeDOZ_PointingDetectionManager::GetHistoryValue(int32_t k) const {
     if (k >= 0 && k < GetHistorySize()) return m_history[size_t(k)];
     ZE_LOG_ERROR("Pointing detection: no history entry %d (%d entries)\n", k, GetHistorySize());
-    return -1;
+    return kNoIndex;
 }
 
 bool zeDOZ_PointingDetectionManager::SetHistoryValue(int32_t k, int32_t value) {

@@ -6,6 +6,7 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/TrackerLite/zecCellGrid.h"
 
@@ -44,7 +45,7 @@ void offerBoth(pymMatchObservation& a, int32_t aIndex, pymMatchObservation& b, i
 // Index of an observation of the set, or -1 when it belongs to no record of it.
 int32_t indexIn(const pymMatchObservationSet& set, const pymMatchObservation* o) {
     if (set.Count() == 0) {
-        return -1;
+        return kNoIndex;
     }
     const std::ptrdiff_t i = o - &set[0];
     return i >= 0 && i < set.Count() ? int32_t(i) : -1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "Coeur/Base/zeResult.h"
 
 // The per-pixel loops in 32- and 64-bit integers vectorise with AVX2 (chosen at
 // run time); the portable form serves other processors.
@@ -352,7 +353,7 @@ int32_t zecPyramidalKLT::TrackPoints(const cv::Mat& prevFrame, const cv::Mat& cu
     Setup setup{&prevFrame, &curFrame, prevLevels, curLevels, winW,           winH,
                 n,          maxIter,   epsilon,    normalize, errorThreshold, eigenThreshold};
     if (!prepare(setup, prevPts, curPts, status, count, procW, procH)) {
-        return -1;
+        return ZE_FAILED;
     }
     std::fill(status, status + count, kTracked);
     if ((flags & kUseInitialGuesses) == 0) {
@@ -373,7 +374,7 @@ int32_t zecPyramidalKLT::TrackPointsGuided(const cv::Mat& prevFrame, const cv::M
                 n,          maxIter,   epsilon,    normalize, errorThreshold, eigenThreshold};
     if (references == nullptr || quadrants == nullptr ||
         !prepare(setup, prevPts, curPts, status, count, procW, procH)) {
-        return -1;
+        return ZE_FAILED;
     }
     referenceEndLevel = std::clamp(referenceEndLevel, 0, n);
     startLevel = std::clamp(startLevel, 0, n);
@@ -404,7 +405,7 @@ int32_t zecPyramidalKLT::TrackPointsGuided(const cv::Mat& prevFrame, const cv::M
         }
     }
     if (last < 0) {
-        return -1;
+        return ZE_FAILED;
     }
     for (int32_t q = 1; q < kReferenceCount; ++q) {
         if (tracked[q]) {

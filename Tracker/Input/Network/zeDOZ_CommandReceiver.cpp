@@ -68,7 +68,8 @@ void zecDOZ_CommandReceiver::Start(const zecDOZ_NetworkSettings& settings) {
         if (number == 0) continue;
         Stop(i);
         zesPort& port = m_ports[i];
-        port.socket = number > 0 && number <= 65535 ? OpenSocket(address, static_cast<uint16_t>(number)) : -1;
+        port.socket =
+            number > 0 && number <= 65535 ? OpenSocket(address, static_cast<uint16_t>(number)) : zp::kNoSocket;
         if (port.socket < 0) {
             ZE_LOG_WARNING(trackerText("WARN_UDP_LOCAL_PORT"), number);
             continue;
@@ -117,13 +118,13 @@ void zecDOZ_CommandReceiver::Stop(int index) {
 
 int zecDOZ_CommandReceiver::OpenSocket(uint32_t address, uint16_t port) {
     const int socket = zp::udpSocketCreate();
-    if (socket < 0) return -1;
+    if (socket < 0) return zp::kNoSocket;
     if (zp::udpSocketSetOption(socket, zp::ZE_SOCKET_BROADCAST, 1) != 0 ||
         zp::udpSocketSetOption(socket, zp::ZE_SOCKET_SEND_BUFFER, kSocketBufferBytes) != 0 ||
         zp::udpSocketSetOption(socket, zp::ZE_SOCKET_RECEIVE_BUFFER, kSocketBufferBytes) != 0 ||
         zp::udpSocketBind(socket, address, port) != 0) {
         zp::udpSocketClose(socket);
-        return -1;
+        return zp::kNoSocket;
     }
     return socket;
 }

@@ -30,34 +30,28 @@
 #include "support/moxTestWorld.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
+#include "tests/src/Loader/moxTestScenarioFiles.h"
 #include "tests/src/Objects/moxTestSlider.h"
 
 namespace MOX {
 namespace test {
 namespace {
 
-class SerializerTest : public ::testing::Test {
+class SerializerTest : public ScenarioTest<SceneWorld> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, log.result);
+        ScenarioTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(mesh.ok());
-        loader = world.context()->getLoaderManager();
-        ASSERT_NE(nullptr, loader);
-        ZE::g_logManager->addListener(&loading, ZE::g_logManager->addModuleName("LOADING_INFO"));
     }
-    void TearDown() override { ZE::g_logManager->removeListener(&loading); }
 
     // Loads a scenario of one top-level scene with the body, written beside the
     // mesh so that relative file names find it; the scene it made.
     moxcScene* loadScene(const std::string& body) {
         const std::wstring path = mesh.pathOf("scenario.dpd");
         ZE::test::writeWholeFile(ZE::wideToUtf8(path), "<kelvra version=\"1\"><scene>" + body + "</scene></kelvra>");
-        EXPECT_EQ(0, loader->loadScenario(path, nullptr));
-        return world.context()->getCurrentScene();
-    }
-    template <class T>
-    T* find(const moxcScene* scene, const std::string& name) const {
-        return scene != nullptr ? dynamic_cast<T*>(scene->findObject(name)) : nullptr;
+        EXPECT_EQ(0, files->loader()->loadScenario(path, nullptr));
+        return world->context()->getCurrentScene();
     }
     std::size_t countOf(const moxcScene* scene, int classId) const {
         std::vector<moxcObject*> found;
@@ -65,11 +59,7 @@ protected:
         return found.size();
     }
 
-    ZE::test::LogCapture log;
-    ZE::test::RecordingListener loading;
     SliderMesh mesh;
-    SceneWorld world;
-    moxcLoaderManager* loader = nullptr;
 };
 
 TEST_F(SerializerTest, EntityLoadsItsMeshAndFlagsFromAScenario) {
@@ -132,7 +122,7 @@ TEST_F(SerializerTest, FailedMeshLeavesNoEntityButLightsAndCamerasWithBadFilesSt
     EXPECT_EQ(nullptr, scene->findObject("child"));
     EXPECT_EQ(nullptr, scene->findObject("childlight"));
     EXPECT_EQ(0u, countOf(scene, MOX_CLASS_ENTITY));
-    EXPECT_EQ(1u, loading.containing(ZE::ZE_LOG_ERROR, ". Object broken").size());
+    EXPECT_EQ(1u, files->loading.containing(ZE::ZE_LOG_ERROR, ". Object broken").size());
 
     // Their attributes are applied after the refused file.
     auto* lamp = find<moxcLight>(scene, "lamp");
@@ -146,9 +136,9 @@ TEST_F(SerializerTest, FailedMeshLeavesNoEntityButLightsAndCamerasWithBadFilesSt
 }
 
 TEST_F(SerializerTest, MeshFilesLoadIntoTheCurrentSceneOrTheGivenModule) {
-    moxcScene* scene = world.scene();
+    moxcScene* scene = world->scene();
     moxcObject* created = nullptr;
-    ASSERT_EQ(0, loader->loadFile(mesh.meshPath(), &created, nullptr));
+    ASSERT_EQ(0, files->loader()->loadFile(mesh.meshPath(), &created, nullptr));
     auto* entity = dynamic_cast<moxcEntity*>(created);
     ASSERT_NE(nullptr, entity);
     EXPECT_EQ(scene, entity->getOwner());
@@ -157,23 +147,24 @@ TEST_F(SerializerTest, MeshFilesLoadIntoTheCurrentSceneOrTheGivenModule) {
 
     auto* module = dynamic_cast<moxcModule*>(scene->createObject(MOX_CLASS_MODULE));
     ASSERT_NE(nullptr, module);
-    ASSERT_EQ(0, loader->loadFile(mesh.meshPath(), &created, module));
+    ASSERT_EQ(0, files->loader()->loadFile(mesh.meshPath(), &created, module));
     ASSERT_NE(nullptr, created);
     EXPECT_EQ(module, created->getOwner());
     // Nobody asked for the object.
-    EXPECT_EQ(0, loader->loadFile(mesh.meshPath(), nullptr, nullptr));
+    EXPECT_EQ(0, files->loader()->loadFile(mesh.meshPath(), nullptr, nullptr));
     EXPECT_EQ(3u, countOf(scene, MOX_CLASS_ENTITY));
 }
 
 TEST_F(SerializerTest, MissingMeshFileLeavesNoEntityAndHandsOutNull) {
     const std::wstring missing = mesh.pathOf("missing.mesh");
-    moxcObject* created = world.scene();  // must be overwritten
-    EXPECT_NE(0, loader->loadFile(missing, &created, nullptr));
+    moxcObject* created = world->scene();  // must be overwritten
+    EXPECT_NE(0, files->loader()->loadFile(missing, &created, nullptr));
     EXPECT_EQ(nullptr, created);
-    EXPECT_EQ(0u, countOf(world.scene(), MOX_CLASS_ENTITY));
+    EXPECT_EQ(0u, countOf(world->scene(), MOX_CLASS_ENTITY));
     const std::string expected =
         std::string(moxPoolText("ERR_LOADMESHFAILED")) + " : " + ZE::wideToUtf8(missing);
-    const std::vector<std::string> logged = loading.containing(ZE::ZE_LOG_ERROR, moxPoolText("ERR_LOADMESHFAILED"));
+    const std::vector<std::string> logged =
+        files->loading.containing(ZE::ZE_LOG_ERROR, moxPoolText("ERR_LOADMESHFAILED"));
     ASSERT_EQ(1u, logged.size());
     EXPECT_EQ(expected, logged[0]);
 }
@@ -225,11 +216,11 @@ TEST_F(SerializerTest, LightAttributesFollowTheirRules) {
 }
 
 TEST_F(SerializerTest, LightWithoutShadowCameraSetupIsResetToTheDefault) {
-    auto* light = dynamic_cast<moxcLight*>(world.scene()->createObject(MOX_CLASS_LIGHT));
+    auto* light = dynamic_cast<moxcLight*>(world->scene()->createObject(MOX_CLASS_LIGHT));
     ASSERT_NE(nullptr, light);
-    moxcObjectSerializer* serializer = loader->getObjectSerializer("light");
+    moxcObjectSerializer* serializer = files->loader()->getObjectSerializer("light");
     ASSERT_NE(nullptr, serializer);
-    moxcLoadingContext context(loader);
+    moxcLoadingContext context(files->loader());
     context.pushObject(light);
     const struct {
         const char* element;
@@ -265,7 +256,7 @@ std::vector<std::string> attributeNames(const TiXmlElement* element) {
 }
 
 TEST_F(SerializerTest, CameraWrittenAndReadBackKeepsItsFieldOfViewWithSixDecimals) {
-    auto* camera = dynamic_cast<moxcCamera*>(world.scene()->createObject(MOX_CLASS_CAMERA));
+    auto* camera = dynamic_cast<moxcCamera*>(world->scene()->createObject(MOX_CLASS_CAMERA));
     ASSERT_NE(nullptr, camera);
     camera->setName("eye");
     const double fovy = 0.7853981634;
@@ -275,7 +266,7 @@ TEST_F(SerializerTest, CameraWrittenAndReadBackKeepsItsFieldOfViewWithSixDecimal
     camera->setAspectRatio(1.5f);
 
     TiXmlDocument document;
-    const TiXmlElement* saved = saveInto(document, loader, camera);
+    const TiXmlElement* saved = saveInto(document, files->loader(), camera);
     ASSERT_NE(nullptr, saved);
     EXPECT_STREQ("camera", saved->Value());
     char expected[32];
@@ -317,8 +308,8 @@ TEST_F(SerializerTest, ANearPlaneAtOrBehindTheEyeIsRefusedAndTheCameraStays) {
 }
 
 TEST_F(SerializerTest, LightWrittenAndReadBackKeepsItsSettings) {
-    auto* spot = dynamic_cast<moxcLight*>(world.scene()->createObject(MOX_CLASS_LIGHT));
-    auto* point = dynamic_cast<moxcLight*>(world.scene()->createObject(MOX_CLASS_LIGHT));
+    auto* spot = dynamic_cast<moxcLight*>(world->scene()->createObject(MOX_CLASS_LIGHT));
+    auto* point = dynamic_cast<moxcLight*>(world->scene()->createObject(MOX_CLASS_LIGHT));
     ASSERT_NE(nullptr, spot);
     ASSERT_NE(nullptr, point);
     spot->setName("spot");
@@ -333,7 +324,7 @@ TEST_F(SerializerTest, LightWrittenAndReadBackKeepsItsSettings) {
     point->setName("point");
 
     TiXmlDocument document;
-    const TiXmlElement* saved = saveInto(document, loader, spot);
+    const TiXmlElement* saved = saveInto(document, files->loader(), spot);
     ASSERT_NE(nullptr, saved);
     EXPECT_STREQ("spot", saved->Attribute("type"));
     EXPECT_STREQ("focusedaggressive", saved->Attribute("shadowcamerasetup"));
@@ -349,7 +340,7 @@ TEST_F(SerializerTest, LightWrittenAndReadBackKeepsItsSettings) {
     EXPECT_EQ(own, ordered);
 
     TiXmlDocument pointDocument;
-    const TiXmlElement* pointSaved = saveInto(pointDocument, loader, point);
+    const TiXmlElement* pointSaved = saveInto(pointDocument, files->loader(), point);
     ASSERT_NE(nullptr, pointSaved);
     EXPECT_STREQ("point", pointSaved->Attribute("type"));
     for (const char* spotOnly : {"innerspotrange", "outerspotrange", "spotfalloff"})
@@ -379,9 +370,9 @@ TEST_F(SerializerTest, LightWrittenAndReadBackKeepsItsSettings) {
 }
 
 TEST_F(SerializerTest, OwnAttributesFollowTheObjectAttributesOrLeadInRelativeSaves) {
-    auto* entity = dynamic_cast<moxcEntity*>(world.scene()->createObject(MOX_CLASS_ENTITY));
-    auto* light = dynamic_cast<moxcLight*>(world.scene()->createObject(MOX_CLASS_LIGHT));
-    auto* camera = dynamic_cast<moxcCamera*>(world.scene()->createObject(MOX_CLASS_CAMERA));
+    auto* entity = dynamic_cast<moxcEntity*>(world->scene()->createObject(MOX_CLASS_ENTITY));
+    auto* light = dynamic_cast<moxcLight*>(world->scene()->createObject(MOX_CLASS_LIGHT));
+    auto* camera = dynamic_cast<moxcCamera*>(world->scene()->createObject(MOX_CLASS_CAMERA));
     ASSERT_TRUE(entity && light && camera);
     const struct {
         const char* tag;
@@ -390,9 +381,9 @@ TEST_F(SerializerTest, OwnAttributesFollowTheObjectAttributesOrLeadInRelativeSav
     } kinds[] = {{"entity", entity, "boundingbox"}, {"light", light, "type"}, {"camera", camera, "fovy"}};
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.tag);
-        moxcObjectSerializer* serializer = loader->getObjectSerializer(kind.tag);
+        moxcObjectSerializer* serializer = files->loader()->getObjectSerializer(kind.tag);
         ASSERT_NE(nullptr, serializer);
-        moxcLoadingContext context(loader);
+        moxcLoadingContext context(files->loader());
         context.pushObject(kind.object);
         TiXmlElement plain(kind.tag);
         TiXmlElement relative(kind.tag);
@@ -413,7 +404,7 @@ TEST_F(SerializerTest, OwnAttributesFollowTheObjectAttributesOrLeadInRelativeSav
     }
     // An entity without mesh writes that it casts no shadows.
     TiXmlDocument document;
-    const TiXmlElement* saved = saveInto(document, loader, entity);
+    const TiXmlElement* saved = saveInto(document, files->loader(), entity);
     ASSERT_NE(nullptr, saved);
     EXPECT_STREQ("false", saved->Attribute("castshadows"));
     EXPECT_STREQ("false", saved->Attribute("boundingbox"));

@@ -26,19 +26,8 @@ namespace {
 
 constexpr std::uint32_t kBlue = 0x0000FF;
 
-class OverlayElements : public ::testing::Test {
+class OverlayElements : public ScenarioTest<WindowWorld> {
 protected:
-    void SetUp() override {
-        KELVRA_SKIP_WITHOUT_DISPLAY();
-        ASSERT_EQ(0, log.result);
-        world = std::make_unique<WindowWorld>();
-        ASSERT_TRUE(world->ok());
-        files = std::make_unique<ScenarioFiles>(world->context());
-    }
-    void TearDown() override {
-        files.reset();
-        world.reset();
-    }
     // A scene with a camera, a blue viewport on the window and the body.
     moxcScene* load(const std::string& body) {
         return files->loadScene("<camera name=\"cam\"/><viewport camera=\"cam\" backgroundcolor=\"0,0,1,1\"/>" +
@@ -62,10 +51,7 @@ protected:
         return count;
     }
 
-    ZE::test::LogCapture log;
     OverlayFiles overlays;
-    std::unique_ptr<WindowWorld> world;
-    std::unique_ptr<ScenarioFiles> files;
 };
 
 TEST_F(OverlayElements, OverlayPanelAndPixelTextDrawWhereTheScenarioPutsThem) {

@@ -21,26 +21,15 @@ namespace MOX {
 namespace test {
 namespace {
 
-class ParticleElements : public ::testing::Test {
+class ParticleElements : public ScenarioTest<WindowWorld> {
 protected:
     void SetUp() override {
-        KELVRA_SKIP_WITHOUT_DISPLAY();
-        ASSERT_EQ(0, log.result);
-        world = std::make_unique<WindowWorld>();
-        ASSERT_TRUE(world->ok());
-        files = std::make_unique<ScenarioFiles>(world->context());
+        ScenarioTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         ZE::test::writeWholeFile(files->folder.file("smoke.particle"),
                                  "particle_system Test/Smoke\n{\n quota 100\n emitter Point\n {\n"
                                  "  emission_rate 10\n }\n}\n");
     }
-    void TearDown() override {
-        files.reset();
-        world.reset();
-    }
-
-    ZE::test::LogCapture log;
-    std::unique_ptr<WindowWorld> world;
-    std::unique_ptr<ScenarioFiles> files;
 };
 
 TEST_F(ParticleElements, ElementsMakeTheirEffectsAndRefuseAMissingTemplate) {

@@ -61,22 +61,7 @@ std::vector<moxcObject*> objectsOf(const moxcModule* module, int classId) {
 // ---------------------------------------------------------------------------
 // Without render system: elements refused by their parent, texture attributes.
 
-class SerializersInScene : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(0, log.result);
-        world = std::make_unique<SceneWorld>();
-        files = std::make_unique<ScenarioFiles>(world->context());
-    }
-    void TearDown() override {
-        files.reset();
-        world.reset();
-    }
-
-    ZE::test::LogCapture log;
-    std::unique_ptr<SceneWorld> world;
-    std::unique_ptr<ScenarioFiles> files;
-};
+using SerializersInScene = ScenarioTest<SceneWorld>;
 
 TEST_F(SerializersInScene, TexturesAndTargetsStandOnlyInModules) {
     const char* const refused[] = {"picture_in_holder", "target_in_holder", "canvas_in_holder"};
@@ -151,19 +136,8 @@ TEST_F(SerializersInScene, ViewportWithoutCameraMakesNothing) {
 // ---------------------------------------------------------------------------
 // Under a display (GL render system, 800 x 600 main window)
 
-class SerializersInWindow : public ::testing::Test {
+class SerializersInWindow : public ScenarioTest<WindowWorld> {
 protected:
-    void SetUp() override {
-        KELVRA_SKIP_WITHOUT_DISPLAY();
-        ASSERT_EQ(0, log.result);
-        world = std::make_unique<WindowWorld>();
-        ASSERT_TRUE(world->ok());
-        files = std::make_unique<ScenarioFiles>(world->context());
-    }
-    void TearDown() override {
-        files.reset();
-        world.reset();
-    }
     moxcRenderWindow* window() const { return world->context()->getRenderWindow(0); }
     // The colour of a pixel of a render target's dump, as ImageMagick reads it ("RRGGBB").
     std::string dumpedPixel(moxcRenderTarget* target, int x, int y) {
@@ -175,10 +149,6 @@ protected:
         EXPECT_EQ(0, read.exitCode) << read.output;
         return read.output.substr(0, 6);
     }
-
-    ZE::test::LogCapture log;
-    std::unique_ptr<WindowWorld> world;
-    std::unique_ptr<ScenarioFiles> files;
 };
 
 TEST_F(SerializersInWindow, BareRenderTextureHasTheDefaultTextureAndNoViewport) {

@@ -25,6 +25,7 @@
 #include "support/moxTestWorld.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
+#include "tests/src/Loader/moxTestScenarioFiles.h"
 
 namespace MOX {
 namespace test {
@@ -75,34 +76,20 @@ std::string attributeOf(const char* elementText, const char* key) {
     return value ? value : "";
 }
 
-class ScriptSerializerTest : public ::testing::Test {
+class ScriptSerializerTest : public ScenarioTest<SceneWorld> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, log.result);
-        loader = world.context()->getLoaderManager();
-        ASSERT_NE(nullptr, loader);
+        ScenarioTest::SetUp();
+        if (HasFatalFailure()) return;
         // The messages as they ship: a text whose conversions differ from the
         // built-in format would not be used, and the checks below would fail.
         const std::filesystem::path messages =
             std::filesystem::path(::ZE::test::sourceDir()) / "resources" / "msgPoolORV.xml";
-        ASSERT_EQ(0, world.context()->getMessagePool()->load(messages.wstring(), true));
-        ZE::g_logManager->addListener(&loading, ZE::g_logManager->addModuleName("LOADING_INFO"));
+        ASSERT_EQ(0, world->context()->getMessagePool()->load(messages.wstring(), true));
     }
-    void TearDown() override { ZE::g_logManager->removeListener(&loading); }
 
     // Loads the body into the world's scene.
-    int loadIntoScene(const std::string& body) {
-        const std::string name = "into" + std::to_string(files++) + ".dpd";
-        ZE::test::writeWholeFile(temp.file(name), "<kelvra><scene>" + body + "</scene></kelvra>");
-        return loader->loadScenario(temp.wfile(name), world.scene());
-    }
-    // Loads a whole scenario (its top-level scene becomes the current one).
-    moxcScene* loadScenario(const std::string& content) {
-        const std::string name = "scenario" + std::to_string(files++) + ".dpd";
-        ZE::test::writeWholeFile(temp.file(name), "<kelvra>" + content + "</kelvra>");
-        EXPECT_EQ(0, loader->loadScenario(temp.wfile(name), nullptr));
-        return world.context()->getCurrentScene();
-    }
+    int loadIntoScene(const std::string& body) { return files->loadIntoScene(world->scene(), body); }
     moxcScript* scriptIn(const moxcModule* module, const std::string& name) const {
         return dynamic_cast<moxcScript*>(module->findObject(name));
     }
@@ -111,20 +98,13 @@ protected:
     std::size_t logged(const char* identifier, const std::string& first = "", const std::string& second = "") const {
         char text[512];
         std::snprintf(text, sizeof(text), moxPoolText(identifier), first.c_str(), second.c_str());
-        return loading.containing(ZE::ZE_LOG_ERROR, text).size();
+        return files->loading.containing(ZE::ZE_LOG_ERROR, text).size();
     }
-    std::size_t errors() const { return loading.containing(ZE::ZE_LOG_ERROR, "").size(); }
-
-    ZE::test::LogCapture log;
-    ZE::test::RecordingListener loading;
-    ZE::test::ScopedTempDir temp;
-    SceneWorld world;
-    moxcLoaderManager* loader = nullptr;
-    int files = 0;
+    std::size_t errors() const { return files->loading.containing(ZE::ZE_LOG_ERROR, "").size(); }
 };
 
 TEST_F(ScriptSerializerTest, ParameterElementsGiveTheirKindAndValueOrTheirMessage) {
-    moxcScene* scene = world.scene();
+    moxcScene* scene = world->scene();
     scene->createObject(MOX_CLASS_OBJECT3D)->setName("prop");
     auto* extras = dynamic_cast<moxcModule*>(scene->createObject(MOX_CLASS_MODULE));
     ASSERT_NE(nullptr, extras);
@@ -162,7 +142,7 @@ TEST_F(ScriptSerializerTest, ParameterElementsGiveTheirKindAndValueOrTheirMessag
     for (const auto& c : cases) {
         SCOPED_TRACE(c.children);
         const std::string name = "case" + std::to_string(index++);
-        loading.clear();
+        files->loading.clear();
         ASSERT_EQ(0, loadIntoScene("<script name=\"" + name + "\">" + std::string(c.children) + "</script>"));
         const moxcScript* script = scriptIn(scene, name);
         ASSERT_NE(nullptr, script) << "a refused parameter leaves the script";
@@ -190,7 +170,7 @@ TEST_F(ScriptSerializerTest, ScriptIsAttachedToItsElementsObjectWithItsAttribute
                                "<outputparameter type=\"string\" value=\"done\"/></script>"
                                "</object3d>"
                                "<script name=\"plain\" enabled=\"yes\" trigger=\"True\"/>"));
-    moxcScene* scene = world.scene();
+    moxcScene* scene = world->scene();
     moxcScript* run = scriptIn(scene, "run");
     ASSERT_NE(nullptr, run);
     EXPECT_EQ(scene, run->getOwner());
@@ -210,14 +190,15 @@ TEST_F(ScriptSerializerTest, ScriptIsAttachedToItsElementsObjectWithItsAttribute
 }
 
 TEST_F(ScriptSerializerTest, ScriptWaitsForTheObjectItsParameterNames) {
-    moxcScene* scene = loadScenario("<scene name=\"waiting\">"
-                                    "<script name=\"early\"><inputparameter type=\"object\" value=\"late\"/>"
-                                    "<inputparameter type=\"int\" value=\"5\"/></script>"
-                                    "<object3d name=\"first\"/>"
-                                    "<object3d name=\"late\"/>"
-                                    "<script name=\"orphan\"><localparameter type=\"object\" value=\"never\"/>"
-                                    "<localparameter type=\"int\" value=\"6\"/></script>"
-                                    "</scene>");
+    moxcScene* scene = files->loadScenario(
+        "<scene name=\"waiting\">"
+        "<script name=\"early\"><inputparameter type=\"object\" value=\"late\"/>"
+        "<inputparameter type=\"int\" value=\"5\"/></script>"
+        "<object3d name=\"first\"/>"
+        "<object3d name=\"late\"/>"
+        "<script name=\"orphan\"><localparameter type=\"object\" value=\"never\"/>"
+        "<localparameter type=\"int\" value=\"6\"/></script>"
+        "</scene>");
     ASSERT_NE(nullptr, scene);
     moxcScript* early = scriptIn(scene, "early");
     moxcObject* first = scene->findObject("first");
@@ -250,7 +231,7 @@ TEST_F(ScriptSerializerTest, WrittenScriptReadsBackWithTheSameParameters) {
                                  "<inputparameter type=\"object\" value=\"\"/>"
                                  "<outputparameter type=\"vector3\" value=\"{1, -2, 3.5}\"/>"
                                  "</script></object3d>";
-    moxcScene* first = loadScenario("<scene>" + original + "</scene>");
+    moxcScene* first = files->loadScenario("<scene>" + original + "</scene>");
     moxcScript* run = scriptIn(first, "run");
     ASSERT_NE(nullptr, run);
     const std::vector<std::string> parameters = parametersOf(run);
@@ -258,7 +239,7 @@ TEST_F(ScriptSerializerTest, WrittenScriptReadsBackWithTheSameParameters) {
 
     // The holder's element carries its script.
     TiXmlDocument document;
-    moxcLoadingContext writer(loader);
+    moxcLoadingContext writer(files->loader());
     ASSERT_EQ(0, writer.saveObject(&document, first->findObject("holder")));
     TiXmlPrinter printer;
     document.Accept(&printer);
@@ -272,8 +253,8 @@ TEST_F(ScriptSerializerTest, WrittenScriptReadsBackWithTheSameParameters) {
                                      ->NextSiblingElement("inputparameter")
                                      ->Attribute("value"));
 
-    moxcScene* second = loadScenario("<scene><module name=\"extras\"><object3d name=\"inner\"/></module>" +
-                                     printer.Str() + "</scene>");
+    moxcScene* second = files->loadScenario("<scene><module name=\"extras\"><object3d name=\"inner\"/></module>" +
+                                            printer.Str() + "</scene>");
     ASSERT_NE(first, second);
     moxcScript* copy = scriptIn(second, "run");
     ASSERT_NE(nullptr, copy);
@@ -289,16 +270,16 @@ TEST_F(ScriptSerializerTest, WrittenScriptReadsBackWithTheSameParameters) {
 TEST_F(ScriptSerializerTest, UpdateReadsTheParametersAgain) {
     ASSERT_EQ(0, loadIntoScene("<script name=\"run\"><inputparameter type=\"int\" value=\"1\"/>"
                                "<outputparameter type=\"int\" value=\"2\"/></script>"));
-    moxcScript* run = scriptIn(world.scene(), "run");
+    moxcScript* run = scriptIn(world->scene(), "run");
     ASSERT_NE(nullptr, run);
-    moxcObjectSerializer* serializer = loader->getSerializerByType(MOX_CLASS_SCRIPT);
+    moxcObjectSerializer* serializer = files->loader()->getSerializerByType(MOX_CLASS_SCRIPT);
     ASSERT_NE(nullptr, serializer);
     EXPECT_EQ("script", serializer->getTypeName());
 
     TiXmlDocument document;
     document.Parse("<script name=\"renamed\" priority=\"9\"><localparameter type=\"string\" value=\"x\"/></script>");
     ASSERT_NE(nullptr, document.RootElement());
-    moxcLoadingContext context(loader);
+    moxcLoadingContext context(files->loader());
     context.pushObject(run);
     EXPECT_EQ(0, serializer->updateAttributes(document.RootElement(), &context));
     context.popObject();

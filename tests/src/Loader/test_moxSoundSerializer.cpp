@@ -22,48 +22,37 @@
 #include "support/zeLogCapture.h"
 #include "support/zeSoundTestSupport.h"
 #include "support/zeTestSupport.h"
+#include "tests/src/Loader/moxTestScenarioFiles.h"
 
 namespace MOX {
 namespace test {
 namespace {
 
-class SoundSerializerTest : public ::testing::Test {
+class SoundSerializerTest : public ScenarioTest<SceneWorld> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, log.result);
+        ScenarioTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(ZE::g_soundRenderer, nullptr);
         ASSERT_TRUE(ZE::g_soundRenderer->isInitialized()) << "the wave back-end of " << ZE::test::mixPath();
-        loader = world.context()->getLoaderManager();
-        ASSERT_NE(nullptr, loader);
-        ZE::test::runCommand("sox -n -r 44100 -c 1 -b 16 " + ZE::test::shellQuote(dir.file("beep.wav")) +
+        ZE::test::runCommand("sox -n -r 44100 -c 1 -b 16 " + ZE::test::shellQuote(files->folder.file("beep.wav")) +
                              " synth 0.3 sine 1000 && sox -n -r 22050 -c 1 " +
-                             ZE::test::shellQuote(dir.file("hum.ogg")) + " synth 0.3 sine 220");
-        ZE::test::writeWholeFile(dir.file("broken.wav"), "RIFF....WAVEjunk");
+                             ZE::test::shellQuote(files->folder.file("hum.ogg")) + " synth 0.3 sine 220");
+        ZE::test::writeWholeFile(files->folder.file("broken.wav"), "RIFF....WAVEjunk");
     }
-    moxcScene* loadScene(const std::string& body) {
-        const std::wstring path = dir.wfile("scenario.dpd");
-        ZE::test::writeWholeFile(ZE::wideToUtf8(path), "<kelvra version=\"1\"><scene>" + body + "</scene></kelvra>");
-        EXPECT_EQ(0, loader->loadScenario(path, nullptr));
-        return world.context()->getCurrentScene();
+    moxcSound* soundNamed(const moxcScene* scene, const std::string& name) const {
+        return find<moxcSound>(scene, name);
     }
-    moxcSound* find(const moxcScene* scene, const std::string& name) const {
-        return scene != nullptr ? dynamic_cast<moxcSound*>(scene->findObject(name)) : nullptr;
-    }
-
-    ZE::test::LogCapture log;
-    ZE::test::ScopedTempDir dir;
-    SceneWorld world;
-    moxcLoaderManager* loader = nullptr;
 };
 
 TEST_F(SoundSerializerTest, TheElementAppliesItsAttributes) {
-    moxcScene* scene = loadScene(
+    moxcScene* scene = files->loadScene(
         "<object3d name=\"holder\" position=\"{10, 0, 0}\">"
         "<sound name=\"beep\" file=\"beep.wav\" streaming=\"true\" loop=\"true\" spatialize=\"true\" "
         "predefinedfx=\"ECHO\" position=\"{1, 2, 3}\"/></object3d>"
         "<sound name=\"plain\" file=\"hum.ogg\" loop=\"maybe\"/>"
         "<sound name=\"broken\" file=\"broken.wav\" predefinedfx=\"NO_SUCH_EFFECT\"/>");
-    moxcSound* beep = find(scene, "beep");
+    moxcSound* beep = soundNamed(scene, "beep");
     ASSERT_NE(nullptr, beep);
     ASSERT_NE(nullptr, beep->getSource());
     EXPECT_TRUE(beep->getStreaming());
@@ -77,7 +66,7 @@ TEST_F(SoundSerializerTest, TheElementAppliesItsAttributes) {
     EXPECT_TRUE(beep->getSource()->getBoundingBox().isNull());
     EXPECT_EQ(beep->getNode(), beep->getSource()->getParentSceneNode());
 
-    moxcSound* plain = find(scene, "plain");
+    moxcSound* plain = soundNamed(scene, "plain");
     ASSERT_NE(nullptr, plain);
     EXPECT_FALSE(plain->getLoop()) << "an invalid bool changes nothing";
     EXPECT_FALSE(plain->getStreaming());
@@ -85,7 +74,7 @@ TEST_F(SoundSerializerTest, TheElementAppliesItsAttributes) {
     EXPECT_EQ(0, plain->preload());
     EXPECT_EQ(22050, plain->getSource()->getBufferFrequency());
 
-    moxcSound* broken = find(scene, "broken");
+    moxcSound* broken = soundNamed(scene, "broken");
     ASSERT_NE(nullptr, broken) << "a sound whose file cannot be read still stands";
     EXPECT_EQ(-1, broken->preload());
     EXPECT_EQ(0, broken->play());
@@ -94,24 +83,25 @@ TEST_F(SoundSerializerTest, TheElementAppliesItsAttributes) {
 
 TEST_F(SoundSerializerTest, SoundFilesLoadAsSoundObjects) {
     moxcObject* created = nullptr;
-    ASSERT_EQ(0, loader->loadFile(dir.wfile("hum.ogg"), &created, world.scene()));
+    ASSERT_EQ(0, files->loader()->loadFile(files->folder.wfile("hum.ogg"), &created, world->scene()));
     auto* sound = dynamic_cast<moxcSound*>(created);
     ASSERT_NE(nullptr, sound);
-    EXPECT_EQ(world.scene(), sound->getOwner());
-    EXPECT_EQ(dir.wfile("hum.ogg"), sound->getResource());
+    EXPECT_EQ(world->scene(), sound->getOwner());
+    EXPECT_EQ(files->folder.wfile("hum.ogg"), sound->getResource());
     EXPECT_EQ(1, sound->play());
     const int before = ZE::g_soundRenderer->getSoundCount();
-    world.scene()->deleteObject(sound, true);
+    world->scene()->deleteObject(sound, true);
     EXPECT_EQ(before - 1, ZE::g_soundRenderer->getSoundCount()) << "the source leaves the renderer with its object";
 }
 
 TEST_F(SoundSerializerTest, WrittenAndReadBack) {
-    moxcScene* scene = loadScene("<sound name=\"beep\" file=\"beep.wav\" loop=\"true\" predefinedfx=\"CHORUS\"/>");
-    moxcSound* beep = find(scene, "beep");
+    moxcScene* scene =
+        files->loadScene("<sound name=\"beep\" file=\"beep.wav\" loop=\"true\" predefinedfx=\"CHORUS\"/>");
+    moxcSound* beep = soundNamed(scene, "beep");
     ASSERT_NE(nullptr, beep);
     TiXmlDocument document;
     {
-        moxcLoadingContext context(loader);
+        moxcLoadingContext context(files->loader());
         context.saveObject(&document, beep);
     }
     const TiXmlElement* element = document.RootElement();
@@ -126,7 +116,7 @@ TEST_F(SoundSerializerTest, WrittenAndReadBack) {
     TiXmlPrinter printer;
     document.Accept(&printer);
     std::string again = printer.CStr();
-    moxcScene* reread = loadScene(again);
+    moxcScene* reread = files->loadScene(again);
     moxcSound* copy = nullptr;
     std::vector<moxcObject*> sounds;
     reread->getObjectListByType(sounds, MOX_CLASS_SOUND, true, true, true);

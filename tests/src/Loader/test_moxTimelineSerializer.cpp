@@ -22,23 +22,21 @@
 #include "support/moxTestWorld.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
+#include "tests/src/Loader/moxTestScenarioFiles.h"
 
 namespace MOX {
 namespace test {
 namespace {
 
-class TimelineSerializerTest : public ::testing::Test {
+class TimelineSerializerTest : public ScenarioTest<SceneWorld> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(0, log.result);
-        loader = world.context()->getLoaderManager();
-        ASSERT_NE(nullptr, loader);
-        scene = world.scene();
+        ScenarioTest::SetUp();
+        if (HasFatalFailure()) return;
+        scene = world->scene();
         timeline = scene->getMainTimeline();
         ASSERT_NE(nullptr, timeline);
-        ZE::g_logManager->addListener(&loading, ZE::g_logManager->addModuleName("LOADING_INFO"));
     }
-    void TearDown() override { ZE::g_logManager->removeListener(&loading); }
 
     moxcScript* makeScript(moxcModule* module, const std::string& name) {
         auto* script = dynamic_cast<moxcScript*>(module->createObject(MOX_CLASS_SCRIPT));
@@ -46,19 +44,11 @@ protected:
         return script;
     }
     // Loads the body into the world's scene.
-    int load(const std::string& body) {
-        ZE::test::writeWholeFile(temp.file("timeline.dpd"), "<kelvra><scene>" + body + "</scene></kelvra>");
-        return loader->loadScenario(temp.wfile("timeline.dpd"), scene);
-    }
+    int load(const std::string& body) { return files->loadIntoScene(scene, body); }
     std::size_t logged(int level, const char* identifier) const {
-        return loading.containing(level, moxPoolText(identifier)).size();
+        return files->loading.containing(level, moxPoolText(identifier)).size();
     }
 
-    ZE::test::LogCapture log;
-    ZE::test::RecordingListener loading;
-    ZE::test::ScopedTempDir temp;
-    SceneWorld world;
-    moxcLoaderManager* loader = nullptr;
     moxcScene* scene = nullptr;
     moxcTimeline* timeline = nullptr;
 };
@@ -80,7 +70,7 @@ TEST_F(TimelineSerializerTest, TwoElementsScheduleTwoScriptsOnTheSceneTimeline) 
     std::vector<moxcObject*> timelines;
     scene->getObjectListByType(timelines, MOX_CLASS_TIMELINE, true, true, true);
     EXPECT_EQ(1u, timelines.size());
-    EXPECT_TRUE(loading.containing(ZE::ZE_LOG_ERROR, "").empty());
+    EXPECT_TRUE(files->loading.containing(ZE::ZE_LOG_ERROR, "").empty());
 }
 
 TEST_F(TimelineSerializerTest, ElementsWithoutTimeScriptOrValidParentAreRefused) {
@@ -104,9 +94,9 @@ TEST_F(TimelineSerializerTest, ElementsWithoutTimeScriptOrValidParentAreRefused)
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.element);
-        loading.clear();
+        files->loading.clear();
         EXPECT_EQ(0, load(item.element));
-        EXPECT_EQ(1u, loading.containing(item.level, "").size()) << "one message, at its level";
+        EXPECT_EQ(1u, files->loading.containing(item.level, "").size()) << "one message, at its level";
         if (std::string(item.identifier) != "ERR_LOADTIMELINEINVALIDSCRIPT") {
             EXPECT_EQ(1u, logged(item.level, item.identifier));
         }
@@ -123,7 +113,7 @@ TEST_F(TimelineSerializerTest, UnknownScriptIsNamedInItsMessage) {
     std::snprintf(expected, sizeof expected,
                   moxPoolFormat("ERR_LOADTIMELINEINVALIDSCRIPT", "The timeline's script %s does not exist"),
                   "extras:missing");
-    const std::vector<std::string> messages = loading.containing(ZE::ZE_LOG_ERROR, "");
+    const std::vector<std::string> messages = files->loading.containing(ZE::ZE_LOG_ERROR, "");
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ(expected, messages[0]);
     EXPECT_NE(std::string::npos, messages[0].find("extras:missing"));
@@ -132,15 +122,15 @@ TEST_F(TimelineSerializerTest, UnknownScriptIsNamedInItsMessage) {
 TEST_F(TimelineSerializerTest, UpdateSchedulesWithoutReportingAMissingTimeAndNothingOfItIsWritten) {
     moxcScript* later = makeScript(scene, "later");
     ASSERT_NE(nullptr, later);
-    moxcObjectSerializer* serializer = loader->getObjectSerializer("timeline");
+    moxcObjectSerializer* serializer = files->loader()->getObjectSerializer("timeline");
     ASSERT_NE(nullptr, serializer);
     EXPECT_EQ(MOX_CLASS_TIMELINE, serializer->getType());
-    moxcLoadingContext context(loader);
+    moxcLoadingContext context(files->loader());
     context.pushObject(timeline);
     TiXmlDocument untimed;
     untimed.Parse("<timeline script=\"later\"/>");
     EXPECT_EQ(-8, serializer->updateAttributes(untimed.RootElement(), &context));
-    EXPECT_TRUE(loading.messages().empty());
+    EXPECT_TRUE(files->loading.messages().empty());
     TiXmlDocument timed;
     timed.Parse("<timeline time=\"0.5\" script=\"later\"/>");
     EXPECT_EQ(0, serializer->updateAttributes(timed.RootElement(), &context));

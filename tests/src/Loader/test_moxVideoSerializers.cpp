@@ -31,15 +31,12 @@ namespace MOX {
 namespace test {
 namespace {
 
-class VideoSerializers : public ::testing::Test {
+class VideoSerializers : public ScenarioTest<WindowWorld> {
 protected:
     void SetUp() override {
-        KELVRA_SKIP_WITHOUT_DISPLAY();
-        ASSERT_EQ(0, log.result);
-        world = std::make_unique<WindowWorld>();
-        ASSERT_TRUE(world->ok());
+        ScenarioTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         service = std::make_unique<PushedCaptureService>();
-        files = std::make_unique<ScenarioFiles>(world->context());
         // Pushed captures of the same configuration would be refused: each has its own device number.
         for (int device = 0; device < 4; ++device) {
             writeCaptureConfig(files->folder.file("cam" + std::to_string(device) + ".xml"),
@@ -48,11 +45,6 @@ protected:
                                 {"WIDTH", "8"},
                                 {"HEIGHT", "4"}});
         }
-    }
-    void TearDown() override {
-        files.reset();
-        world.reset();
-        service.reset();
     }
 
     moxcScene* loadScenario(const std::string& scenes) { return files->loadScenario(scenes); }
@@ -69,10 +61,7 @@ protected:
     }
     std::size_t logged(int level, const std::string& text) const { return files->count(level, text); }
 
-    ZE::test::LogCapture log;
-    std::unique_ptr<WindowWorld> world;
     std::unique_ptr<PushedCaptureService> service;
-    std::unique_ptr<ScenarioFiles> files;
 };
 
 TEST_F(VideoSerializers, CaptureAttributesAreReadWrittenAndReadBack) {

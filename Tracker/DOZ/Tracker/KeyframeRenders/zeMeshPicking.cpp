@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Coeur/Geometry/zeRayTriangle.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Tracker/KeyframeRenders/zeFramebufferGL.h"
 
 namespace ZE {
@@ -162,15 +163,15 @@ bool renderTriangleIds(const pymProjectivePose& pose, const zecMesh3D& mesh) {
 
 int32_t triangleAtPixel(int32_t height, int32_t u, int32_t v, const zecMesh3D& mesh, int32_t width,
                         double vertices[3][3]) {
-    if (!insideImage(u, v, width, height)) return -1;
+    if (!insideImage(u, v, width, height)) return kNoIndex;
     const uint32_t id = identifierAt(pixelAt(u, v, width, height));
-    if (id == 0 || id > mesh.getTriangleCount()) return -1;
+    if (id == 0 || id > mesh.getTriangleCount()) return kNoIndex;
     triangleVertices(mesh, id - 1, vertices);
     return int32_t(id - 1);
 }
 
 int32_t takeTriangleAtPixel(int32_t u, int32_t v, int32_t width, int32_t height) {
-    if (!insideImage(u, v, width, height)) return -1;
+    if (!insideImage(u, v, width, height)) return kNoIndex;
     uint8_t* pixel = pixelAt(u, v, width, height);
     pixel[3] = 0;
     return int32_t(identifierAt(pixel)) - 1;
@@ -193,10 +194,11 @@ int32_t pickMeshPoint(double point[3], double u, double v, const pymProjectivePo
         double vertices[3][3];
         const int32_t triangle =
             triangleAtPixel(pose.Height(), int32_t(u), int32_t(v), mesh, pose.Width(), vertices);
-        if (triangle < 0) return -1;
+        if (triangle < 0) return kNoIndex;
         pose.GetViewRay(origin, direction, u, v);
         double t = 0.0;
-        if (!intersectRayTrianglePlane(origin, direction, vertices[0], vertices[1], vertices[2], false, &t)) return -1;
+        if (!intersectRayTrianglePlane(origin, direction, vertices[0], vertices[1], vertices[2], false, &t))
+            return kNoIndex;
         pointOnRay(point, origin, direction, t);
         return triangle;
     }

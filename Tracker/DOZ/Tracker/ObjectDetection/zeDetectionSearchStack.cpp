@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeDetectionStatistics.h"
 
 namespace ZE {
@@ -12,7 +13,7 @@ int32_t zeDetectionSearchModeOf(const std::string& text) {
                                          "CALLBACK_BASED"};
     for (int32_t mode = 0; mode < int32_t(std::size(kTexts)); ++mode)
         if (text == kTexts[mode]) return mode;
-    return -1;
+    return kNoIndex;
 }
 
 void zecDetectionSearchStack::Reset(int32_t objectCount) {
@@ -86,7 +87,7 @@ int32_t zecDetectionSearchStack::nextActive(const std::vector<uint8_t>& active, 
     int32_t object = from;
     for (taken = 0; taken <= steps; ++taken, object = (object + 1) % m_count)
         if (active[size_t(object)]) return object;
-    return -1;
+    return kNoIndex;
 }
 
 // The cursor moves on by `count`; the entries follow it one by one past

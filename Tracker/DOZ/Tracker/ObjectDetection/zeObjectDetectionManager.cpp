@@ -10,6 +10,7 @@
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeThread.h"
 #include "Coeur/System/zeThreadEvent.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Config/zeTrackerSections.h"
 
@@ -86,7 +87,7 @@ int32_t zecObjectDetectionManager::RegisterObject(const std::string& tag, Parame
 
 int32_t zecObjectDetectionManager::registerDefault(int32_t kind, const std::string& name,
                                                    const zecDetecParamValue& value) {
-    if (kind < 0 || kind >= int32_t(m_kinds.size())) return -1;
+    if (kind < 0 || kind >= int32_t(m_kinds.size())) return kNoIndex;
     zeNamedDetecParams& defaults = m_kinds[size_t(kind)].defaults;
     for (size_t i = 0; i < defaults.size(); ++i)
         if (defaults[i].name == name) {
@@ -100,7 +101,7 @@ int32_t zecObjectDetectionManager::registerDefault(int32_t kind, const std::stri
 int32_t zecObjectDetectionManager::FindObjectKind(const std::string& tag) const {
     for (size_t i = 0; i < m_kinds.size(); ++i)
         if (m_kinds[i].tag == tag) return int32_t(i);
-    return -1;
+    return kNoIndex;
 }
 
 void zecObjectDetectionManager::Configure(const zesAutoInitializationKeys& keys) {
@@ -204,7 +205,7 @@ void zecObjectDetectionManager::SetCamera(const zesScaledCameraParameters& camer
 }
 
 int32_t zecObjectDetectionManager::ActivateObject(int32_t i) {
-    if (!m_objects[size_t(i)].detector) return -1;
+    if (!m_objects[size_t(i)].detector) return kNoIndex;
     m_active[size_t(i)] = 1;
     return i;
 }
@@ -329,7 +330,7 @@ int32_t zecObjectDetectionManager::GetDetectedObject(int32_t k) const {
 }
 
 int32_t zecObjectDetectionManager::GetBestObject() const {
-    if (m_results.empty()) return -1;
+    if (m_results.empty()) return kNoIndex;
     if (m_stopAtFirst || m_results.size() == 1) return m_results.front().object;
     const auto best = std::max_element(m_results.begin(), m_results.end(),
                                        [](const zesDetectionResult& a, const zesDetectionResult& b) {
@@ -359,7 +360,7 @@ bool zecObjectDetectionManager::GetObjectPoseAndRender(int32_t k, bool centre) {
 int32_t zecObjectDetectionManager::FindObjectByName(const std::wstring& name) const {
     for (size_t i = 0; i < m_objects.size(); ++i)
         if (m_objects[i].detector && m_objects[i].detector->GetName() == name) return int32_t(i);
-    return -1;
+    return kNoIndex;
 }
 
 int32_t zecObjectDetectionManager::CountKnownObjectNames(const std::wstring& file) const {

@@ -10,6 +10,7 @@
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Image/zeImageManager.h"
 #include "Coeur/Package/zePackage.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Minimizer/zePlanarPoseEstimator.h"
 
 namespace ZE {
@@ -194,7 +195,7 @@ int zecPlanarTexturedRectangleManager::slotOf(int handle, const char* operation)
     if (handle >= 0 && size_t(handle) < m_handles.size() && m_handles[size_t(handle)] >= 0)
         return m_handles[size_t(handle)];
     ZE_LOG_ERROR("%s: invalid handle!", operation);
-    return -1;
+    return kNoIndex;
 }
 
 // ---------------------------------------------------------------------------
@@ -480,7 +481,7 @@ const cv::Mat* zecPlanarTexturedRectangleManager::GetBazarImage(int handle) {
 int zecPlanarTexturedRectangleManager::trainedModelNamed(const std::wstring& imagePath) const {
     for (size_t e = 0; e < m_models.size(); ++e)
         if (m_models[e]->trained() && m_models[e]->identity.name == imagePath) return int(e);
-    return -1;
+    return kNoIndex;
 }
 
 void zecPlanarTexturedRectangleManager::bindModel(int s, const planar_model_params& params,

@@ -9,6 +9,7 @@
 #include <opencv2/flann.hpp>
 
 #include "Coeur/Geometry/zeMesh3D.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/TrackerLite/pymFastDetector.h"
 #include "Tracker/ImageProcessing/pyramid_image.h"
 
@@ -228,7 +229,7 @@ void pymGroupFernsRecognizer::ClassifyWithin(pymMatchObservation& keypoint, bool
 int32_t pymGroupFernsRecognizer::ClassifyForTest(const cv::Mat& level0, const zecPyramidLevels& levels, double angle,
                                                  int32_t x, int32_t y, int32_t level) {
     const int32_t* leaves = DropKeypoint(level0, levels, angle, x, y, level);
-    if (!leaves) return -1;
+    if (!leaves) return kNoIndex;
     const int32_t saved = m_fernsUsed;
     m_fernsUsed = -1;
     ScoreLeaves(leaves);
@@ -239,7 +240,7 @@ int32_t pymGroupFernsRecognizer::ClassifyForTest(const cv::Mat& level0, const ze
 int32_t pymGroupFernsRecognizer::ModelOfClass(int32_t cls) const {
     for (int32_t m = 0; m < m_modelCount; ++m)
         if (cls < m_modelPointEnds[size_t(m)]) return m;
-    return -1;
+    return kNoIndex;
 }
 
 pymMatchObservation* pymGroupFernsRecognizer::ModelPointOfClass(int32_t cls) {

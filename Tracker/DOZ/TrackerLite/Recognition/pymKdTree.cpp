@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <type_traits>
+#include "Coeur/Base/zeResult.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 
 namespace ZE {
 
@@ -136,7 +138,7 @@ int32_t CvKDTreeTyped<T, Distance>::splitDimension(const int32_t* first, const i
 
 template <typename T, typename Distance>
 int32_t CvKDTreeTyped<T, Distance>::build(std::vector<int32_t>& rows) {
-    if (rows.empty()) return -1;
+    if (rows.empty()) return kNoIndex;
     struct Range {
         int32_t first, last;
         int32_t parent;  // -1 for the root
@@ -281,7 +283,7 @@ int32_t CvKDTreeTyped<T, Distance>::FindInRange(const cv::Mat& lower, const cv::
     cv::Mat low, high;
     if (results.type() != CV_32SC1 || !boxBounds(lower, m_dims, m_data.depth(), low) ||
         !boxBounds(upper, m_dims, m_data.depth(), high)) {
-        return -1;
+        return ZE_FAILED;
     }
     const T* lo = low.ptr<T>(0);
     const T* hi = high.ptr<T>(0);

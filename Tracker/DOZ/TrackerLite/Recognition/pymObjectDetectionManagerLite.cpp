@@ -6,6 +6,7 @@
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/System/zeFile.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Config/zeTrackerSections.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/pymGroupFernsRecognizer.h"
@@ -174,7 +175,7 @@ int32_t pymObjectDetectionManagerLite::GetResultModel(int32_t k) const {
 }
 
 int32_t pymObjectDetectionManagerLite::GetBestGroup() const {
-    if (m_results.empty()) return -1;
+    if (m_results.empty()) return kNoIndex;
     if (m_stopAtFirst || m_results.size() == 1) return m_results.front().group;
     const pymGroupDetection* best = &m_results.front();
     for (const pymGroupDetection& result : m_results)

@@ -68,12 +68,12 @@ TEST_F(SectionTest, AddKeyframeChecksImageAndModel) {
     keyframes.SetModel(*plane);
     zecKeyframeDefinition d;
     d.Name = L"online";
-    EXPECT_EQ(keyframes.AddKeyframe(d), -1);
+    EXPECT_EQ(keyframes.AddKeyframe(d), zecKeyframeManagerConfig::kKeyframeWithoutImage);
     d.SetImage(cv::Mat(8, 8, CV_8UC1, cv::Scalar(3)));
-    EXPECT_EQ(keyframes.AddKeyframe(d), -3);
+    EXPECT_EQ(keyframes.AddKeyframe(d), zecKeyframeManagerConfig::kKeyframeWithoutModel);
     std::unique_ptr<zecMesh3D> other = createPlaneMesh(5, 10, 1, 1);
     d.model = other.get();
-    EXPECT_EQ(keyframes.AddKeyframe(d), -4);
+    EXPECT_EQ(keyframes.AddKeyframe(d), zecKeyframeManagerConfig::kKeyframeOfAnotherModel);
     EXPECT_EQ(keyframes.GetKeyframeCount(), 0);
     d.model = plane.get();
     d.camera.width = 77;

@@ -1,0 +1,42 @@
+#pragma once
+// The memory of the scene descriptions' small blocks (map nodes, property
+// blocks, values held on the heap): a block a scene releases waits in a list
+// of its size for the next one instead of going back to the heap, so that
+// reading a scene again reuses what the last one released, whatever the heap
+// gives back to the system in between. Blocks above kLargestPooledBlock, and
+// every block in an AddressSanitizer build (which checks them), come from the
+// heap itself.
+
+#include <cstddef>
+#include <new>
+
+namespace ZE {
+
+constexpr std::size_t kLargestPooledBlock = 1024;
+
+void* allocateScenetteBlock(std::size_t size);
+void releaseScenetteBlock(void* block, std::size_t size) noexcept;
+
+// The allocator of the scene descriptions' containers.
+template <typename T>
+struct zecScenetteAllocator {
+    using value_type = T;
+
+    zecScenetteAllocator() = default;
+    template <typename U>
+    zecScenetteAllocator(const zecScenetteAllocator<U>&) {}
+
+    T* allocate(std::size_t count) { return static_cast<T*>(allocateScenetteBlock(count * sizeof(T))); }
+    void deallocate(T* block, std::size_t count) noexcept { releaseScenetteBlock(block, count * sizeof(T)); }
+
+    template <typename U>
+    bool operator==(const zecScenetteAllocator<U>&) const {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const zecScenetteAllocator<U>&) const {
+        return false;
+    }
+};
+
+}  // namespace ZE
