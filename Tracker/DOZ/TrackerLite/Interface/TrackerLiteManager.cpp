@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
@@ -104,7 +105,7 @@ pymObjectTrackingLite* TrackerLiteManager::GetObjectResult(int32_t n) const {
 }
 
 int32_t TrackerLiteManager::GetObjectTarget(int32_t n) const {
-    return n >= 0 && n < GetObjectCount() ? m_entries[size_t(n)].target : -1;
+    return n >= 0 && n < GetObjectCount() ? m_entries[size_t(n)].target : kNoIndex;
 }
 
 pymObjectTrackingLite* TrackerLiteManager::FindObject(int32_t target) const {
@@ -114,7 +115,7 @@ pymObjectTrackingLite* TrackerLiteManager::FindObject(int32_t target) const {
 int32_t TrackerLiteManager::GetObjectPosition(int32_t target) const {
     for (size_t n = 0; n < m_entries.size(); ++n)
         if (m_entries[n].target == target) return int32_t(n);
-    return -1;
+    return kNoIndex;
 }
 
 void TrackerLiteManager::GetObjectsOfTarget(int32_t target, std::vector<pymObjectTrackingLite*>& out) const {
