@@ -15,8 +15,10 @@ if(KELVRA_SANITIZE)
 endif()
 
 # Test properties of every test. No test may wait on a message box, not even under Xvfb.
+# The time limit catches a test that hangs, not a slow one: on a machine whose cores
+# are all busy beside the run, the scenario tests took four times their usual time.
 # (gtest_discover_tests splits a list value, so each property holds one variable.)
-set(KELVRA_TEST_PROPERTIES TIMEOUT 120 ENVIRONMENT KELVRA_HEADLESS_DIALOGS=1)
+set(KELVRA_TEST_PROPERTIES TIMEOUT 300 ENVIRONMENT KELVRA_HEADLESS_DIALOGS=1)
 if(KELVRA_SANITIZE MATCHES "address")
   # Leaks inside system libraries (see the file) are not ours to fix.
   list(APPEND KELVRA_TEST_PROPERTIES ENVIRONMENT_MODIFICATION

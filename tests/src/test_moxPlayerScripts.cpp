@@ -154,7 +154,8 @@ int64_t framesReported(const std::string& log, const std::string& text) {
 // its orange picture (0.8, 0.4, 0.1), less those the log reports lost to a
 // stalled rendering or dropped by a writer that fell behind (a loaded machine).
 // The script stops at the first frame after two seconds, later on a loaded
-// machine: the count follows the time it reports.
+// machine: the count lies between the two seconds' and the reported time's, since
+// the time between the last recorded frame and the stop holds no frame.
 TEST(PlayerScripts, ScriptRecordsTheWindowIntoAWmvFile) {
     KELVRA_SKIP_WITHOUT_DISPLAY();
     ScopedTempDir temp;
@@ -171,8 +172,10 @@ TEST(PlayerScripts, ScriptRecordsTheWindowIntoAWmvFile) {
     ASSERT_TRUE(std::regex_search(run.log, stopped, std::regex("stopped after ([0-9.]+) s"))) << run.log;
     const double seconds = std::stod(stopped[1].str());
     EXPECT_GE(seconds, 2.0);
-    const int frames = static_cast<int>(std::lround(seconds * 25.0) - missing);
-    ZE::test::expectWmvRecording(temp.file("recording.wmv"), 320, 240, frames, 204, 102, 26);
+    const int64_t frames = ZE::test::ffprobeFrameCount(temp.file("recording.wmv"));
+    EXPECT_GE(frames, 50 - missing - 1);
+    EXPECT_LE(frames, std::lround(seconds * 25.0) - missing + 1);
+    ZE::test::expectWmvRecording(temp.file("recording.wmv"), 320, 240, static_cast<int>(frames), 204, 102, 26);
 }
 
 }  // namespace

@@ -222,7 +222,8 @@ TEST_F(VideoScenario, TheBackgroundShowsTheDecodedFrameBehindTheBox) {
     // Two frames apart in time (the clip loops), each compared with ffmpeg's own decode of the
     // frame the capture took for it (upright: the clip's top row at the top).
     std::vector<int64_t> compared;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // (Each round decodes two frames with ffmpeg: a loaded machine needs the time.)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (compared.size() < 2 && std::chrono::steady_clock::now() < deadline) {
         world->renderOneFrame();
         const int64_t index = camera->getFrameIndex();
@@ -272,7 +273,8 @@ TEST_F(VideoScenario, AFileThatBreaksWhilePlayingIsLoggedAndShowsTheBuiltInPictu
     // rest of the file cannot be read.
     int64_t lastFrame = -1;
     int builtInInARow = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // (Each round decodes two frames with ffmpeg: a loaded machine needs the time.)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (builtInInARow < 10 && std::chrono::steady_clock::now() < deadline) {
         world->renderOneFrame();
         if (camera->getCurrentFrame() == ZE::defaultVideoFrame()) {
