@@ -11,6 +11,8 @@
 
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
+#include "src/Objects/moxScene.h"
+#include "src/Objects/moxViewport.h"
 #include "src/moxContext.h"
 #include "src/moxKeywords.h"
 
@@ -46,6 +48,7 @@ void split(const Ogre::ColourValue& colour, float& r, float& g, float& b, float&
 moxcText2D::moxcText2D(moxcContext* context) : moxcObject(context) {}
 
 moxcText2D::~moxcText2D() {
+    moxcViewport::removeHiddenEverywhere(this);
     Ogre::OverlayManager* manager = Ogre::OverlayManager::getSingletonPtr();
     if (m_textArea == nullptr || manager == nullptr) return;
     TextPanel& shared = sharedPanel();
@@ -85,6 +88,7 @@ void moxcText2D::create() {
         manager->createOverlayElement("TextArea", ZE::makeUniqueName("Kelvra/Core/Text2D/", "")));
     shared.panel->addChild(m_textArea);
     ++shared.count;
+    moxcViewport::updateHiddenEverywhere(this);
 }
 
 void moxcText2D::setText(const std::string& utf8) {
@@ -235,6 +239,12 @@ void moxcText2D::setVisible(bool visible) {
         m_textArea->show();
     else
         m_textArea->hide();
+    moxcViewport::updateHiddenEverywhere(this);
+}
+
+void moxcText2D::setVisibilityMask(unsigned int mask) {
+    m_visibilityMask = mask;
+    if (auto* scene = dynamic_cast<moxcScene*>(getScene())) scene->invalidateViewportMasks();
 }
 
 bool moxcText2D::isVisible() const { return m_textArea != nullptr && m_textArea->isVisible(); }
