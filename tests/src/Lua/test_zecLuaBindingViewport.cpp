@@ -124,7 +124,9 @@ TEST_F(LuaViewportInScene, NullViewportRefusesEveryMethodButIsNull) {
                          "getBackgroundVideoRect", "setActualBackgroundVideoRect", "getActualBackgroundVideoRect",
                          "setZOrder", "getCurrentZOrder", "pick", "getLeft", "getTop", "getWidth", "getHeight",
                          "getActualLeft", "getActualTop", "getActualWidth", "getActualHeight", "setDimensions",
-                         "setScheme", "getCurrentScheme", "enable", "getEnabled", "disactivate"};
+                         "setScheme", "getCurrentScheme", "enable", "getEnabled", "disactivate",
+                         "setBackgroundTexture", "activateCompositor", "addCompositor", "deactivateCompositor",
+                         "removeCompositor", "removeAllCompositors"};
     for (const char* method : own) {
         EXPECT_EQ(failure(std::string("Null caller in Viewport:") + method),
                   ZE::test::runChunk(L, std::string("Viewport():") + method + "()"));
@@ -181,6 +183,18 @@ TEST_F(LuaViewportInScene, MisuseRaisesTheTextsOfTheFamily) {
         {"vp:setRenderTarget(cam)", failure("Invalid binder type in Viewport:setRenderTarget")},
         {"vp:setRenderTarget(Quaternion())", failure("Invalid binder type in Viewport:setRenderTarget")},
         {"vp:getScreenPosition(cam)", failure("Invalid binder type in Viewport:getScreenPosition")},
+        {"vp:setBackgroundTexture()", failure("Invalid parameter number in Viewport:setBackgroundTexture")},
+        {"vp:setBackgroundTexture(5)", failure("Invalid parameter type in Viewport:setBackgroundTexture")},
+        {"vp:setBackgroundTexture(cam)", failure("Invalid binder type in Viewport:setBackgroundTexture")},
+        {"vp:addCompositor()", failure("Invalid parameter number in Viewport:addCompositor")},
+        {"vp:addCompositor('a', 1, 2)", failure("Invalid parameter number in Viewport:addCompositor")},
+        {"vp:addCompositor({})", failure("Invalid parameter type in Viewport:addCompositor")},
+        {"vp:addCompositor('a', 'end')", failure("Invalid parameter type in Viewport:addCompositor")},
+        {"vp:activateCompositor()", failure("Invalid parameter number in Viewport:activateCompositor")},
+        {"vp:activateCompositor(true)", failure("Invalid parameter type in Viewport:activateCompositor")},
+        {"vp:deactivateCompositor('a', 'b')", failure("Invalid parameter number in Viewport:deactivateCompositor")},
+        {"vp:removeCompositor(nil)", failure("Invalid parameter type in Viewport:removeCompositor")},
+        {"vp:removeAllCompositors(1)", failure("Invalid parameter number in Viewport:removeAllCompositors")},
     });
     // Nothing refused above reached the viewport.
     EXPECT_EQ(nullptr, viewport->getCamera());

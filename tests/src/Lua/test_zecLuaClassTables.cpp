@@ -94,7 +94,8 @@ TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
          "enable getBackgroundVideoRect getCamera getActualWidth getActualLeft getModule getHeight isNull "
          "getVisibilityMask getWidth stopAnimation getScript setVisibilityMask getCurrentZOrder setCamera pick "
          "setZOrder setResource getScriptCount getActualBackgroundVideoRect new playAnimation setName "
-         "setDimensions getAnimation getName setBackgroundColor getRenderTarget"},
+         "setDimensions getAnimation getName setBackgroundColor getRenderTarget setBackgroundTexture "
+         "activateCompositor addCompositor deactivateCompositor removeCompositor removeAllCompositors"},
         {listing("RenderTarget"),
          "getClassID getViewport update getMetrics attachLuaScriptFromFile pickViewport getAnimationCount "
          "resumeVideoRecord setSwapBuffers setAutoUpdate getScene attachTo pauseVideoRecord getViewportCount "
@@ -106,7 +107,7 @@ TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
          "getClassID attachScript getSwapBuffers getViewport update getMetrics attachLuaScriptFromFile "
          "getModule setResource getStatistics dump stopAnimation new setSwapBuffers getName swapBuffers "
          "pickViewport setAutoUpdate getScene getScriptCount addViewport attachTo playAnimation setName isNull "
-         "getAnimation getScript getViewportCount getAnimationCount"},
+         "getAnimation getScript getViewportCount getAnimationCount getTexture"},
         {listing("RenderWindow"),
          "getClassID attachScript getSwapBuffers getViewport update getMetrics attachLuaScriptFromFile "
          "getModule getAnimationCount getLocalCursorCoordinates getStatistics stopAnimation new setSwapBuffers "
