@@ -1,5 +1,6 @@
 #include "src/Objects/moxText2D.h"
 
+#include <OgreMaterial.h>
 #include <Overlay/OgreFont.h>
 #include <Overlay/OgreFontManager.h>
 #include <Overlay/OgreOverlay.h>
@@ -107,6 +108,10 @@ void moxcText2D::setFontName(const std::string& name) {
                name.c_str());
         return;
     }
+    // The glyphs are known only once the font's texture is loaded: a text laid
+    // out before that (hidden, or sized, before it first drew) kept empty glyphs.
+    font->load();
+    if (const Ogre::MaterialPtr& material = font->getMaterial()) material->load();
     m_textArea->setFontName(name, font->getGroup());
 }
 

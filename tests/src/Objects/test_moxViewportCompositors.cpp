@@ -116,6 +116,7 @@ TEST_F(CompositorTest, RemovingAllClearsTheViewportAndLeavesNoListener) {
     viewport->setEnabled(false);
     viewport->addCompositor(kCompositor);
     viewport->setEnabled(true);
+    viewport->setBackgroundColour(0.2f, 0.6f, 1.0f, 1.0f);  // a new Ogre viewport
     viewport->activateCompositor(kCompositor);
     EXPECT_EQ(1, runsInOneFrame());
     EXPECT_EQ(kColour, middle());
