@@ -9,6 +9,7 @@
 #include "Coeur/System/zeMainModule.h"
 #include "Coeur/System/zeSystemInfo.h"
 #include "src/moxIPlayer.h"
+#include "src/moxWindowIcon.h"
 
 namespace MOX {
 
@@ -80,8 +81,12 @@ ZE::zePlatform::zeWindowHandle createMainWindow() {
     description.background = kMainWindowBackground;
     // The window class has style 0: no double-click messages.
     description.doubleClicks = false;
-    // The project's icon path stays with the player: X windows get no icon from it yet.
-    return ZE::zePlatform::createWindow(description);
+    const ZE::zePlatform::zeWindowHandle window = ZE::zePlatform::createWindow(description);
+    if (window != 0) {
+        const moxsWindowIcon icon = loadWindowIcon(player ? player->getIconPath() : std::wstring());
+        ZE::zePlatform::setWindowIcon(window, icon.width, icon.height, icon.pixels);
+    }
+    return window;
 }
 
 int runPlayer() {

@@ -1,6 +1,7 @@
 #include "src/Lua/zecLuaBindingRenderTexture.h"
 
 #include "Coeur/Base/zeResult.h"
+#include "src/Lua/zecLuaBindingTexture.h"
 #include "src/Objects/moxRenderTexture.h"
 #include "src/Objects/moxTexture.h"
 
@@ -21,7 +22,10 @@ int dumpOwnProperties(const moxcRenderTexture* self, std::vector<std::string>& p
     return pairs;
 }
 
+constexpr auto kHeld = &zecLuaBindingRenderTexture::renderTexture;
+
 const ZE::zecLuaMethod kMethods[] = {
+    {"getTexture", ZE::luaCall<kHeld, &moxcRenderTexture::getTexture, zecLuaBindingTexture>},
     {nullptr, nullptr},
 };
 

@@ -44,6 +44,14 @@ int setBackgroundColor(zecLuaBindingViewport& binding, lua_State*, const ZE::zec
     return 0;
 }
 
+int addCompositor(zecLuaBindingViewport& binding, lua_State*, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = args.caller(binding.viewport(), 1, 2);
+    const std::string name = args.string(1);
+    const int position = args.has(2) ? args.nearestInteger(2) : -1;
+    self->addCompositor(name, position);
+    return 0;
+}
+
 // The background video's rectangle, in fractions of the viewport (float) or
 // in pixels (int): up to four values, 0 for each one left out.
 template <class T, void (moxcViewport::*Set)(T, T, T, T)>
@@ -168,6 +176,7 @@ const ZE::zecLuaMethod kMethods[] = {
     {"setVisibilityMask", ZE::luaMaskSetter<kHeld, &moxcViewport::setVisibilityMask>},
     {"getVisibilityMask", ZE::luaMaskGetter<kHeld, &moxcViewport::getVisibilityMask>},
     {"setBackgroundColor", ZE::luaMethod<setBackgroundColor>},
+    {"setBackgroundTexture", ZE::luaMethod<setEngineObject<moxcTexture, &moxcViewport::setBackgroundTexture>>},
     {"setBackgroundVideoRect", ZE::luaMethod<setVideoRect<float, &moxcViewport::setBackgroundVideoRect>>},
     {"getBackgroundVideoRect", ZE::luaMethod<getVideoRect<float, &moxcViewport::getBackgroundVideoRect>>},
     {"setActualBackgroundVideoRect", ZE::luaMethod<setVideoRect<int, &moxcViewport::setActualBackgroundVideoRect>>},
@@ -186,6 +195,11 @@ const ZE::zecLuaMethod kMethods[] = {
     {"setDimensions", ZE::luaMethod<setDimensions>},
     {"setScheme", ZE::luaSetter<kHeld, &moxcViewport::setMaterialScheme>},
     {"getCurrentScheme", ZE::luaGetter<kHeld, &moxcViewport::getMaterialScheme>},
+    {"activateCompositor", ZE::luaSetter<kHeld, &moxcViewport::activateCompositor>},
+    {"addCompositor", ZE::luaMethod<addCompositor>},
+    {"deactivateCompositor", ZE::luaSetter<kHeld, &moxcViewport::deactivateCompositor>},
+    {"removeCompositor", ZE::luaSetter<kHeld, &moxcViewport::removeCompositor>},
+    {"removeAllCompositors", ZE::luaAction<kHeld, &moxcViewport::removeAllCompositors>},
     {"getScreenPosition", ZE::luaMethod<getScreenPosition>},
     {"get3DPosition", ZE::luaMethod<get3DPosition>},
     {"enable", ZE::luaSetter<kHeld, &moxcViewport::setEnabled>},

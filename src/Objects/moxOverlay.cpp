@@ -14,6 +14,7 @@
 #include "src/Loader/moxLoadingContext.h"
 #include "src/Managers/moxResourceManager.h"
 #include "src/Objects/moxRenderWindow.h"
+#include "src/Objects/moxScene.h"
 #include "src/Objects/moxViewport.h"
 #include "src/moxContext.h"
 #include "src/moxKeywords.h"
@@ -49,6 +50,7 @@ std::string freeCopyName(Ogre::OverlayManager& manager, const std::string& templ
 moxcOverlay::moxcOverlay(moxcContext* context) : moxcObject(context) {}
 
 moxcOverlay::~moxcOverlay() {
+    moxcViewport::removeHiddenEverywhere(this);
     if (m_overlay == nullptr) return;
     m_overlay->hide();
     if (m_copied) destroyCopy();
@@ -128,7 +130,10 @@ int moxcOverlay::setResource(const std::wstring& path, const std::string& overla
     } catch (const Ogre::Exception& error) {
         return refuse(ZE::ZE_BAD_INDEX, path, overlayName, error.getDescription().c_str());
     }
-    if (m_overlay == nullptr) return refuse(ZE::ZE_FAILED, path, overlayName, nullptr);
+    if (m_overlay == nullptr) {
+        moxcViewport::removeHiddenEverywhere(this);
+        return refuse(ZE::ZE_FAILED, path, overlayName, nullptr);
+    }
     setVisible(visible);
     m_flags &= ~MOX_OBJECT_RESOURCE_REFUSED;
     return 0;
@@ -146,6 +151,12 @@ void moxcOverlay::setVisible(bool visible) {
         m_overlay->show();
     else
         m_overlay->hide();
+    moxcViewport::updateHiddenEverywhere(this);
+}
+
+void moxcOverlay::setVisibilityMask(unsigned int mask) {
+    m_visibilityMask = mask;
+    if (auto* scene = dynamic_cast<moxcScene*>(getScene())) scene->invalidateViewportMasks();
 }
 
 bool moxcOverlay::isVisible() const { return m_overlay != nullptr && m_overlay->isVisible(); }

@@ -40,7 +40,8 @@ public:
     void setVisible(bool visible);
     bool isVisible() const;
     bool isInitialised() const;
-    void setVisibilityMask(unsigned int mask) { m_visibilityMask = mask; }
+    // The viewports of the object's scene rebuild their hidden lists.
+    void setVisibilityMask(unsigned int mask);
     unsigned int getVisibilityMask() const { return m_visibilityMask; }
     void setScroll(double x, double y);
     void scroll(double x, double y);

@@ -517,6 +517,12 @@ void moxcScene::addViewport(moxcViewport* viewport) {
     }
 }
 
+void moxcScene::invalidateViewportMasks() {
+    std::vector<moxcObject*> viewports;
+    getObjectListByType(viewports, MOX_CLASS_VIEWPORT, false, false, false);
+    for (moxcObject* viewport : viewports) static_cast<moxcViewport*>(viewport)->invalidateHiddenLists();
+}
+
 int moxcScene::removeViewport(moxcViewport* viewport) {
     auto found = std::find(m_viewports.begin(), m_viewports.end(), viewport);
     if (found == m_viewports.end()) return ZE::ZE_BAD_INDEX;

@@ -117,6 +117,9 @@ public:
     moxcRenderTarget* getRenderTarget() const { return m_renderTarget; }
     moxcViewport* getMainViewport() const { return m_mainViewport; }
     const std::vector<moxcViewport*>& getViewports() const { return m_viewports; }
+    // The viewports the scene holds itself rebuild their lists of hidden objects
+    // before their next update (an object's visibility or mask changed).
+    void invalidateViewportMasks();
 
     Ogre::SceneManager* getSceneManager() const { return m_sceneManager; }
     moxcTimeline* getMainTimeline() const { return m_mainTimeline; }

@@ -1,5 +1,6 @@
 #include "src/Objects/moxText2D.h"
 
+#include <OgreMaterial.h>
 #include <Overlay/OgreFont.h>
 #include <Overlay/OgreFontManager.h>
 #include <Overlay/OgreOverlay.h>
@@ -11,6 +12,8 @@
 
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
+#include "src/Objects/moxScene.h"
+#include "src/Objects/moxViewport.h"
 #include "src/moxContext.h"
 #include "src/moxKeywords.h"
 
@@ -46,6 +49,7 @@ void split(const Ogre::ColourValue& colour, float& r, float& g, float& b, float&
 moxcText2D::moxcText2D(moxcContext* context) : moxcObject(context) {}
 
 moxcText2D::~moxcText2D() {
+    moxcViewport::removeHiddenEverywhere(this);
     Ogre::OverlayManager* manager = Ogre::OverlayManager::getSingletonPtr();
     if (m_textArea == nullptr || manager == nullptr) return;
     TextPanel& shared = sharedPanel();
@@ -85,6 +89,7 @@ void moxcText2D::create() {
         manager->createOverlayElement("TextArea", ZE::makeUniqueName("Kelvra/Core/Text2D/", "")));
     shared.panel->addChild(m_textArea);
     ++shared.count;
+    moxcViewport::updateHiddenEverywhere(this);
 }
 
 void moxcText2D::setText(const std::string& utf8) {
@@ -103,6 +108,10 @@ void moxcText2D::setFontName(const std::string& name) {
                name.c_str());
         return;
     }
+    // The glyphs are known only once the font's texture is loaded: a text laid
+    // out before that (hidden, or sized, before it first drew) kept empty glyphs.
+    font->load();
+    if (const Ogre::MaterialPtr& material = font->getMaterial()) material->load();
     m_textArea->setFontName(name, font->getGroup());
 }
 
@@ -235,6 +244,12 @@ void moxcText2D::setVisible(bool visible) {
         m_textArea->show();
     else
         m_textArea->hide();
+    moxcViewport::updateHiddenEverywhere(this);
+}
+
+void moxcText2D::setVisibilityMask(unsigned int mask) {
+    m_visibilityMask = mask;
+    if (auto* scene = dynamic_cast<moxcScene*>(getScene())) scene->invalidateViewportMasks();
 }
 
 bool moxcText2D::isVisible() const { return m_textArea != nullptr && m_textArea->isVisible(); }

@@ -74,7 +74,8 @@ public:
     int getMetricsMode() const;
     void setVisible(bool visible);
     bool isVisible() const;
-    void setVisibilityMask(unsigned int mask) { m_visibilityMask = mask; }
+    // The viewports of the object's scene rebuild their hidden lists.
+    void setVisibilityMask(unsigned int mask);
     unsigned int getVisibilityMask() const { return m_visibilityMask; }
 
 private:

@@ -1,5 +1,6 @@
 #include "src/Objects/moxViewport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -16,6 +17,8 @@
 #include <OgreSceneQuery.h>
 #include <OgreSubMesh.h>
 #include <OgreViewport.h>
+#include <Overlay/OgreOverlay.h>
+#include <Overlay/OgreTextAreaOverlayElement.h>
 
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
@@ -25,9 +28,11 @@
 #include "src/Objects/moxEntity.h"
 #include "src/Objects/moxMaterial.h"
 #include "src/Objects/moxModule.h"
+#include "src/Objects/moxOverlay.h"
 #include "src/Objects/moxRenderTarget.h"
 #include "src/Objects/moxScene.h"
 #include "src/Objects/moxScenette.h"
+#include "src/Objects/moxText2D.h"
 #include "src/Objects/moxTexture.h"
 #include "src/moxBackgroundVideoSupport.h"
 #include "src/moxContext.h"
@@ -51,6 +56,36 @@ double splitAt(double size, double tangent, double otherTangent) {
 }
 
 moxcScene* sceneOf(const moxcObject* object) { return dynamic_cast<moxcScene*>(object ? object->getScene() : nullptr); }
+
+// Every live viewport, in order of creation (main thread only).
+std::vector<moxcViewport*>& liveViewports() {
+    static std::vector<moxcViewport*> viewports;
+    return viewports;
+}
+
+template <class T>
+void removeFrom(std::vector<T*>& list, const T* object) {
+    list.erase(std::remove(list.begin(), list.end(), object), list.end());
+}
+
+// The object is hidden in a viewport of the mask when it is visible and the masks share no bit.
+template <class T>
+bool hiddenFor(const T* object, unsigned int viewportMask) {
+    return object->isVisible() && (object->getVisibilityMask() & viewportMask) == 0;
+}
+
+template <class T>
+void updateHidden(std::vector<T*>& list, T* object, unsigned int viewportMask) {
+    removeFrom(list, object);
+    if (hiddenFor(object, viewportMask)) list.push_back(object);
+}
+
+// Calls the viewport member for the object on every viewport of the object's context.
+template <class T>
+void forEachViewportOf(T* object, void (moxcViewport::*hook)(T*)) {
+    for (moxcViewport* viewport : liveViewports())
+        if (viewport->getContext() == object->getContext()) (viewport->*hook)(object);
+}
 
 // Lowers `nearest` to the distance along the ray of the nearest front-facing
 // triangle of one triangle list, placed in the world by `world`; false (and
@@ -168,6 +203,7 @@ void moxcViewport::DepRenderTargetListener::targetDestroyed() {
     auto* viewport = static_cast<moxcViewport*>(m_dependant);
     viewport->m_renderTarget = nullptr;
     viewport->m_ogreViewport = nullptr;
+    viewport->m_compositors.abandon();
 }
 
 moxcViewport::DepBackgroundTextureListener::DepBackgroundTextureListener(moxcTexture* texture,
@@ -193,9 +229,10 @@ void moxcViewport::DepBackgroundMaterialListener::targetDestroyed() {
 // ---------------------------------------------------------------------------
 // Object
 
-moxcViewport::moxcViewport(moxcContext* context) : moxcObject(context) {}
+moxcViewport::moxcViewport(moxcContext* context) : moxcObject(context) { liveViewports().push_back(this); }
 
 moxcViewport::~moxcViewport() {
+    removeFrom(liveViewports(), this);
     deleteBackground();
     if (m_backgroundTexture)
         removeDependencyListenersOfKind(m_backgroundTexture, this, typeid(DepBackgroundTextureListener));
@@ -301,10 +338,13 @@ int moxcViewport::createOgreViewport() {
     }
     refitProjection();
     m_renderTarget->addViewport(this);
+    m_hiddenListsDirty = true;
     return 0;
 }
 
 void moxcViewport::destroyOgreViewport() {
+    // The chain goes with the Ogre viewport.
+    m_compositors.forget();
     if (m_ogreViewport && m_renderTarget) {
         m_renderTarget->removeViewport(this);
         Ogre::RenderTarget* target = m_renderTarget->getOgreTarget();
@@ -350,7 +390,9 @@ void moxcViewport::setZOrder(int zOrder) {
 }
 
 void moxcViewport::setVisibilityMask(unsigned int mask) {
-    if (m_ogreViewport) m_ogreViewport->setVisibilityMask(mask);
+    if (!m_ogreViewport) return;
+    m_ogreViewport->setVisibilityMask(mask);
+    m_hiddenListsDirty = true;
 }
 
 unsigned int moxcViewport::getVisibilityMask() const {
@@ -391,7 +433,11 @@ int moxcViewport::getActualHeight() const { return m_ogreViewport ? m_ogreViewpo
 // Updates
 
 void moxcViewport::preUpdate() {
-    if (m_backgroundActive && m_backgroundSupport) m_backgroundSupport->setVisible(true);
+    m_compositors.restoreIfDirty();
+    const bool outermost = m_updateDepth++ == 0;
+    // Rebuilt only while nothing is hidden: hidden objects read as invisible.
+    if (outermost && m_hiddenListsDirty) rebuildHiddenLists();
+    if (outermost && m_backgroundActive && m_backgroundSupport) m_backgroundSupport->setVisible(true);
     if (m_camera && m_camera->getOgreCamera()) {
         if (cameraUsesModel())
             m_camera->getOgreCamera()->setCustomProjectionMatrix(true, m_projection);
@@ -399,11 +445,82 @@ void moxcViewport::preUpdate() {
             m_camera->getOgreCamera()->setCustomProjectionMatrix(false);
     }
     m_renderScripts.runPre();
+    if (outermost) hideHiddenObjects();
 }
 
 void moxcViewport::postUpdate() {
+    const bool outermost = m_updateDepth == 1;
+    if (m_updateDepth > 0) --m_updateDepth;
+    if (outermost) showHiddenObjects();
     m_renderScripts.runPost();
-    if (m_backgroundSupport) m_backgroundSupport->setVisible(false);
+    if (outermost && m_backgroundSupport) m_backgroundSupport->setVisible(false);
+}
+
+// ---------------------------------------------------------------------------
+// Hidden objects
+
+void moxcViewport::rebuildHiddenLists() {
+    m_hiddenListsDirty = false;
+    m_hiddenOverlays.clear();
+    m_hiddenTexts.clear();
+    moxcScene* scene = getContext() ? getContext()->getCurrentScene() : nullptr;
+    if (!scene) return;
+    const unsigned int mask = getVisibilityMask();
+    std::vector<moxcObject*> objects;
+    scene->getObjectListByType(objects, MOX_CLASS_OVERLAY, false, true, true);
+    for (moxcObject* object : objects) {
+        auto* overlay = static_cast<moxcOverlay*>(object);
+        if (hiddenFor(overlay, mask)) m_hiddenOverlays.push_back(overlay);
+    }
+    objects.clear();
+    scene->getObjectListByType(objects, MOX_CLASS_TEXT2D, false, true, true);
+    for (moxcObject* object : objects) {
+        auto* text = static_cast<moxcText2D*>(object);
+        if (hiddenFor(text, mask)) m_hiddenTexts.push_back(text);
+    }
+}
+
+void moxcViewport::hideHiddenObjects() {
+    for (moxcOverlay* overlay : m_hiddenOverlays)
+        if (Ogre::Overlay* ogreOverlay = overlay->getOgreOverlay()) ogreOverlay->hide();
+    for (moxcText2D* text : m_hiddenTexts)
+        if (Ogre::TextAreaOverlayElement* area = text->getTextArea()) area->hide();
+}
+
+void moxcViewport::showHiddenObjects() {
+    for (moxcOverlay* overlay : m_hiddenOverlays)
+        if (Ogre::Overlay* ogreOverlay = overlay->getOgreOverlay()) ogreOverlay->show();
+    for (moxcText2D* text : m_hiddenTexts)
+        if (Ogre::TextAreaOverlayElement* area = text->getTextArea()) area->show();
+}
+
+void moxcViewport::updateHiddenOverlay(moxcOverlay* overlay) { updateHidden(m_hiddenOverlays, overlay, getVisibilityMask()); }
+
+void moxcViewport::removeHiddenOverlay(moxcOverlay* overlay) { removeFrom(m_hiddenOverlays, overlay); }
+
+void moxcViewport::updateHiddenText(moxcText2D* text) { updateHidden(m_hiddenTexts, text, getVisibilityMask()); }
+
+void moxcViewport::removeHiddenText(moxcText2D* text) { removeFrom(m_hiddenTexts, text); }
+
+void moxcViewport::updateHiddenEverywhere(moxcOverlay* overlay) {
+    forEachViewportOf(overlay, &moxcViewport::updateHiddenOverlay);
+}
+
+void moxcViewport::removeHiddenEverywhere(moxcOverlay* overlay) {
+    forEachViewportOf(overlay, &moxcViewport::removeHiddenOverlay);
+}
+
+void moxcViewport::updateHiddenEverywhere(moxcText2D* text) { forEachViewportOf(text, &moxcViewport::updateHiddenText); }
+
+void moxcViewport::removeHiddenEverywhere(moxcText2D* text) { forEachViewportOf(text, &moxcViewport::removeHiddenText); }
+
+// ---------------------------------------------------------------------------
+// Compositors
+
+void moxcViewport::removeAllCompositors() {
+    if (!m_ogreViewport) return;
+    m_compositors.removeAll();
+    updateNow();
 }
 
 void moxcViewport::updateNow() {

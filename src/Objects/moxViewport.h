@@ -7,14 +7,19 @@
 // camera that uses its camera model renders through an off-centre projection
 // fitted to the rectangle where the camera picture lies (the background
 // rectangle). A texture can be shown behind the scene in that rectangle.
+// Overlays and 2D texts are global to Ogre: those whose visibility mask shares
+// no bit with the viewport's are hidden while the viewport updates. A viewport
+// can run a chain of Ogre compositors.
 
 #include <string>
+#include <vector>
 
 #include <OgreMatrix4.h>
 #include <OgreVector.h>
 
 #include "src/Objects/moxObject.h"
 #include "src/Objects/moxRenderScripts.h"
+#include "src/Objects/moxViewportCompositors.h"
 
 namespace Ogre {
 class Viewport;
@@ -30,8 +35,10 @@ class moxcBackgroundVideoSupport;
 class moxcCamera;
 class moxcMaterial;
 class moxcObject3D;
+class moxcOverlay;
 class moxcRenderTarget;
 class moxcScript;
+class moxcText2D;
 class moxcTexture;
 
 // The picture rectangle in viewport pixels.
@@ -106,7 +113,8 @@ public:
     int getZOrder() const { return m_zOrder; }
     int getCurrentZOrder() const { return m_actualZOrder; }
 
-    // These live in the Ogre viewport only: without one a set is ignored.
+    // These live in the Ogre viewport only: without one a set is ignored. A new
+    // mask rebuilds the lists of hidden objects before the next update.
     void setVisibilityMask(unsigned int mask);
     // 0xFFFFFFFF (-1) without Ogre viewport.
     unsigned int getVisibilityMask() const;
@@ -131,7 +139,10 @@ public:
     moxcScript* getPreRenderScript() const { return m_renderScripts.getPre(); }
     moxcScript* getPostRenderScript() const { return m_renderScripts.getPost(); }
 
-    // Around one update of the Ogre viewport (called by the render target's listener).
+    // Around one update of the Ogre viewport (called by the render target's
+    // listener) and of each render texture of its compositors, which Ogre updates
+    // inside the viewport's own update: the hidden objects and the background
+    // change only around the outermost one.
     void preUpdate();
     void postUpdate();
     // Updates the Ogre viewport once with nothing visible: clears it.
@@ -167,6 +178,39 @@ public:
     // Deletes the background and clears the viewport once.
     void clearBackground();
 
+    // Hidden-object hooks: the object leaves the matching list and comes back
+    // when it is visible and its visibility mask shares no bit with the viewport's.
+    void updateHiddenOverlay(moxcOverlay* overlay);
+    void removeHiddenOverlay(moxcOverlay* overlay);
+    void updateHiddenText(moxcText2D* text);
+    void removeHiddenText(moxcText2D* text);
+    // The lists are rebuilt from the current scene before the next update.
+    void invalidateHiddenLists() { m_hiddenListsDirty = true; }
+    const std::vector<moxcOverlay*>& getHiddenOverlays() const { return m_hiddenOverlays; }
+    const std::vector<moxcText2D*>& getHiddenTexts() const { return m_hiddenTexts; }
+    // Every viewport of the context calls the hook for the object (created,
+    // shown, hidden) or drops it (destroyed).
+    static void updateHiddenEverywhere(moxcOverlay* overlay);
+    static void removeHiddenEverywhere(moxcOverlay* overlay);
+    static void updateHiddenEverywhere(moxcText2D* text);
+    static void removeHiddenEverywhere(moxcText2D* text);
+
+    // Compositors (nothing without an Ogre viewport): added disabled at the
+    // position in the chain (-1: at the end).
+    void addCompositor(const std::string& name, int position = -1) { m_compositors.add(name, position); }
+    void activateCompositor(const std::string& name) { m_compositors.activate(name); }
+    void deactivateCompositor(const std::string& name) { m_compositors.deactivate(name); }
+    void removeCompositor(const std::string& name) { m_compositors.remove(name); }
+    // Removes the chain and clears the viewport once.
+    void removeAllCompositors();
+    // A compositor render texture was made again: its listeners go on the new one.
+    void invalidateCompositors() { m_compositors.setDirty(); }
+    // The material of a pass of the chain's first compositor matching the pattern.
+    moxcMaterial* getMaterialCompositor(const std::string& pattern, int targetPass, int pass = 0,
+                                        int technique = 0) const {
+        return m_compositors.getMaterial(pattern, targetPass, pass, technique);
+    }
+
     // Recomputes the camera-model projection (needs an Ogre viewport and a camera).
     void refitProjection();
     const Ogre::Matrix4& getProjection() const { return m_projection; }
@@ -187,6 +231,10 @@ private:
     void deleteBackground();
     // Places the background in the background rectangle (needs a camera).
     void refitBackground();
+    // The visible overlays and texts of the current scene that this viewport hides.
+    void rebuildHiddenLists();
+    void hideHiddenObjects();
+    void showHiddenObjects();
 
     float m_backgroundRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // left, top, width, height
     Ogre::Viewport* m_ogreViewport = nullptr;
@@ -204,6 +252,12 @@ private:
     double m_right = 1.0;
     double m_bottom = 1.0;
     moxcRenderScripts m_renderScripts{this};
+    bool m_hiddenListsDirty = false;
+    std::vector<moxcOverlay*> m_hiddenOverlays;
+    std::vector<moxcText2D*> m_hiddenTexts;
+    // How many updates (the viewport's, its compositors' render textures') are running.
+    int m_updateDepth = 0;
+    moxcViewportCompositors m_compositors{this};
 };
 
 }  // namespace MOX

@@ -74,6 +74,24 @@ bool sendDelete(long window) {
     return runCommand(shellQuote(kSendDelete) + " " + std::to_string(window)).exitCode == 0;
 }
 
+// The window's _NET_WM_ICON as xprop reads it: width, height and the first pixel
+// (0xAARRGGBB); all -1 when the window has none.
+struct IconStart {
+    long width = -1, height = -1, firstPixel = -1;
+};
+IconStart iconOf(long window) {
+    const std::string text =
+        runCommand("xprop -id " + std::to_string(window) + " -f _NET_WM_ICON 32x _NET_WM_ICON").output;
+    std::smatch match;
+    IconStart icon;
+    if (std::regex_search(text, match, std::regex("= (0x[0-9a-f]+), (0x[0-9a-f]+), (0x[0-9a-f]+)"))) {
+        icon.width = std::stol(match[1].str(), nullptr, 16);
+        icon.height = std::stol(match[2].str(), nullptr, 16);
+        icon.firstPixel = std::stol(match[3].str(), nullptr, 16);
+    }
+    return icon;
+}
+
 size_t occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -92,8 +110,13 @@ const char* const kFailedCall = "system call failed";
 TEST(PlayerWindow, ProjectTitleNamesACentredWindowThatClosesOnDelete) {
     KELVRA_SKIP_WITHOUT_DISPLAY();
     ScopedTempDir temp;
+    // The icon: a 16 x 8 picture, opaque red (python writes the PNG).
+    ASSERT_EQ(0, runCommand("/usr/bin/python3 -c \"import cv2, numpy, sys; i = numpy.zeros((8, 16, 3), numpy.uint8); "
+                            "i[:, :, 2] = 255; cv2.imwrite(sys.argv[1], i)\" " +
+                            shellQuote(temp.file("icon.png")))
+                     .exitCode);
     ZE::test::writeWholeFile(temp.file("project.ini"),
-                             "<kelvra><settings><application title=\"T\"/><rendering width=\"800\" "
+                             "<kelvra><settings><application title=\"T\" icon=\"icon.png\"/><rendering width=\"800\" "
                              "height=\"600\"/></settings></kelvra>");
     const std::string root = runCommand("xwininfo -root").output;
     const long screenWidth = field(root, "Width"), screenHeight = field(root, "Height");
@@ -110,6 +133,10 @@ TEST(PlayerWindow, ProjectTitleNamesACentredWindowThatClosesOnDelete) {
     ASSERT_GT(window, 0);
     const std::string windowClass = runCommand("xprop -id " + std::to_string(window) + " WM_CLASS").output;
     EXPECT_NE(windowClass.find("\"Kelvra2\""), std::string::npos) << windowClass;
+    const IconStart icon = iconOf(window);
+    EXPECT_EQ(16, icon.width);
+    EXPECT_EQ(8, icon.height);
+    EXPECT_EQ(0xFFFF0000L, icon.firstPixel);
 
     ASSERT_TRUE(sendDelete(window));
     EXPECT_EQ(player.join(), 0);
@@ -125,6 +152,11 @@ TEST(PlayerWindow, WithoutProjectOptionRunsWithoutScenario) {
     PlayerProcess player(temp, "");
     const std::string info = player.waitForWindow("Kelvra Player");
     ASSERT_FALSE(info.empty()) << player.log();
+    // No project: the built-in icon, whose corner is transparent.
+    const IconStart icon = iconOf(field(info, "Window id"));
+    EXPECT_EQ(32, icon.width);
+    EXPECT_EQ(32, icon.height);
+    EXPECT_EQ(0, icon.firstPixel);
     // The scenario step comes after the window is shown: the close waits for it.
     EXPECT_TRUE(waitForLog(player, "file cannot be found")) << player.log();
     ASSERT_TRUE(sendDelete(field(info, "Window id")));

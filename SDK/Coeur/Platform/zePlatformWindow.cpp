@@ -828,6 +828,25 @@ bool setWindowCaption(zeWindowHandle window, const std::string& caption) {
     return true;
 }
 
+bool setWindowIcon(zeWindowHandle window, int width, int height, const std::vector<std::uint32_t>& argb) {
+    if (width <= 0 || height <= 0 || argb.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        return false;
+    WindowSystem& system = WindowSystem::get();
+    WindowRecord record;
+    if (!system.lookup(window, record)) return false;
+    // Format 32 properties are arrays of long: width, height, then the pixels.
+    std::vector<long> values;
+    values.reserve(argb.size() + 2);
+    values.push_back(width);
+    values.push_back(height);
+    for (std::uint32_t pixel : argb) values.push_back(static_cast<long>(pixel));
+    Display* display = system.display();
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(values.data()), static_cast<int>(values.size()));
+    XFlush(display);
+    return true;
+}
+
 bool getClientRect(zeWindowHandle window, int& x, int& y, int& width, int& height) {
     WindowSystem& system = WindowSystem::get();
     WindowRecord record;

@@ -220,6 +220,9 @@ void pumpMessages();
 
 bool showWindow(zeWindowHandle window);
 bool setWindowCaption(zeWindowHandle window, const std::string& caption);
+// The window's icon (_NET_WM_ICON): width x height pixels 0xAARRGGBB, rows from
+// the top. False for an unknown window or a pixel count that is not the size.
+bool setWindowIcon(zeWindowHandle window, int width, int height, const std::vector<std::uint32_t>& argb);
 // The client area's position on the screen and its size.
 bool getClientRect(zeWindowHandle window, int& x, int& y, int& width, int& height);
 // The window's outer size, frame included when the window manager reports it.

@@ -58,7 +58,9 @@ TEST_F(OverlayElements, OverlayPanelAndPixelTextDrawWhereTheScenarioPutsThem) {
     moxcScene* scene = load(overlayElement("name=\"hud\"") + overlayElement("name=\"c1\" copy=\"true\" visible=\"false\"") +
                             overlayElement("name=\"c2\" copy=\"true\" visible=\"false\"") +
                             "<text2d name=\"caption\" value=\"Kelvra\" metricsmode=\"pixel\" left=\"400\" top=\"400\" "
-                            "charheight=\"40\" fontname=\"TestSans\" colour=\"1,1,1,1\"/>");
+                            "charheight=\"40\" fontname=\"TestSans\" colour=\"1,1,1,1\" width=\"300\" height=\"40\"/>"
+                            "<text2d name=\"later\" value=\"Kelvra\" metricsmode=\"pixel\" left=\"400\" top=\"500\" "
+                            "charheight=\"40\" fontname=\"TestSans\" colour=\"1,1,1,1\" show=\"false\"/>");
     ASSERT_NE(nullptr, find<moxcOverlay>(scene, "hud"));
     ASSERT_NE(nullptr, find<moxcText2D>(scene, "caption"));
     Ogre::OverlayManager& manager = Ogre::OverlayManager::getSingleton();
@@ -72,6 +74,11 @@ TEST_F(OverlayElements, OverlayPanelAndPixelTextDrawWhereTheScenarioPutsThem) {
     EXPECT_GT(countNotBlue(400, 400, 700, 440), 150);
     EXPECT_EQ(0, countNotBlue(400, 446, 799, 599));
     EXPECT_EQ(0, countNotBlue(320, 380, 394, 440));
+    // A text loaded hidden draws once shown.
+    find<moxcText2D>(scene, "later")->setVisible(true);
+    world->renderOneFrame();
+    world->renderOneFrame();
+    EXPECT_GT(countNotBlue(400, 500, 700, 540), 150);
 }
 
 TEST_F(OverlayElements, TextInARenderTextureDumpsItsCaptionPixels) {

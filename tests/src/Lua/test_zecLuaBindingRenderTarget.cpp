@@ -143,6 +143,8 @@ TEST_F(LuaRenderTargetTest, NullTargetsRefuseEveryMethodUnderTheClassThatOwnsIt)
                {"RenderWindow():getLocalCursorCoordinates()",
                 failure("Null caller in RenderWindow:getLocalCursorCoordinates")},
                {"RenderTexture():getName()", failure("Null caller in Object:getName")},
+               {"RenderTexture():getTexture()", failure("Null caller in RenderTexture:getTexture")},
+               {"tex:getTexture(1)", failure("Invalid parameter number in RenderTexture:getTexture")},
            });
 }
 
@@ -475,6 +477,20 @@ TEST_F(LuaRenderTargetInWindow, PickedViewportIsTheHighestZOrderUnderThePoint) {
            });
     b->setZOrder(5);
     test::runCases(L, {{"return pick(300, 200)", "b"}, {"return pick(100, 100)", "a"}});
+}
+
+TEST_F(LuaRenderTargetInWindow, TextureOfARenderTextureCanBeAViewportsBackground) {
+    ASSERT_NE(nullptr, texture->getTexture());
+    test::runCases(L, {
+               {"t = tex:getTexture() return t:getName() .. ' ' .. tostring(getmetatable(t) == "
+                "getmetatable(Texture()))",
+                texture->getTexture()->getName() + " true"},
+               {"collectgarbage() return tex:getTexture():getName()", texture->getTexture()->getName()},
+               {"v = win:addViewport(cam) return fmt(v:setBackgroundTexture(t))", "0"},
+               {"return fmt(v:setBackgroundTexture(Texture()))", "0"},
+           });
+    ASSERT_EQ(1, window->getViewportCount());
+    EXPECT_EQ(nullptr, window->getViewport(0)->getBackgroundTexture());
 }
 
 TEST_F(LuaRenderTargetInWindow, MetricsOfWindowAndTexture) {

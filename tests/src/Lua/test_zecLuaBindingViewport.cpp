@@ -23,6 +23,8 @@
 #include "src/Lua/zecLuaBindingObject.h"
 #include "src/Lua/zecLuaBindingRenderTarget.h"
 #include "src/Lua/zecLuaBindingViewport.h"
+#include "Coeur/Base/zeString.h"
+#include "src/Managers/moxResourceManager.h"
 #include "src/Objects/moxCamera.h"
 #include "src/Objects/moxEntity.h"
 #include "src/Objects/moxRenderWindow.h"
@@ -30,6 +32,7 @@
 #include "src/Objects/moxViewport.h"
 #include "src/moxContext.h"
 #include "support/zeLogCapture.h"
+#include "support/zeTestPaths.h"
 #include "tests/src/Objects/moxTestCameraInWindow.h"
 #include "tests/src/Objects/moxTestObjects.h"
 #include "tests/src/Objects/moxTestSlider.h"
@@ -124,7 +127,9 @@ TEST_F(LuaViewportInScene, NullViewportRefusesEveryMethodButIsNull) {
                          "getBackgroundVideoRect", "setActualBackgroundVideoRect", "getActualBackgroundVideoRect",
                          "setZOrder", "getCurrentZOrder", "pick", "getLeft", "getTop", "getWidth", "getHeight",
                          "getActualLeft", "getActualTop", "getActualWidth", "getActualHeight", "setDimensions",
-                         "setScheme", "getCurrentScheme", "enable", "getEnabled", "disactivate"};
+                         "setScheme", "getCurrentScheme", "enable", "getEnabled", "disactivate",
+                         "setBackgroundTexture", "activateCompositor", "addCompositor", "deactivateCompositor",
+                         "removeCompositor", "removeAllCompositors"};
     for (const char* method : own) {
         EXPECT_EQ(failure(std::string("Null caller in Viewport:") + method),
                   ZE::test::runChunk(L, std::string("Viewport():") + method + "()"));
@@ -181,6 +186,18 @@ TEST_F(LuaViewportInScene, MisuseRaisesTheTextsOfTheFamily) {
         {"vp:setRenderTarget(cam)", failure("Invalid binder type in Viewport:setRenderTarget")},
         {"vp:setRenderTarget(Quaternion())", failure("Invalid binder type in Viewport:setRenderTarget")},
         {"vp:getScreenPosition(cam)", failure("Invalid binder type in Viewport:getScreenPosition")},
+        {"vp:setBackgroundTexture()", failure("Invalid parameter number in Viewport:setBackgroundTexture")},
+        {"vp:setBackgroundTexture(5)", failure("Invalid parameter type in Viewport:setBackgroundTexture")},
+        {"vp:setBackgroundTexture(cam)", failure("Invalid binder type in Viewport:setBackgroundTexture")},
+        {"vp:addCompositor()", failure("Invalid parameter number in Viewport:addCompositor")},
+        {"vp:addCompositor('a', 1, 2)", failure("Invalid parameter number in Viewport:addCompositor")},
+        {"vp:addCompositor({})", failure("Invalid parameter type in Viewport:addCompositor")},
+        {"vp:addCompositor('a', 'end')", failure("Invalid parameter type in Viewport:addCompositor")},
+        {"vp:activateCompositor()", failure("Invalid parameter number in Viewport:activateCompositor")},
+        {"vp:activateCompositor(true)", failure("Invalid parameter type in Viewport:activateCompositor")},
+        {"vp:deactivateCompositor('a', 'b')", failure("Invalid parameter number in Viewport:deactivateCompositor")},
+        {"vp:removeCompositor(nil)", failure("Invalid parameter type in Viewport:removeCompositor")},
+        {"vp:removeAllCompositors(1)", failure("Invalid parameter number in Viewport:removeAllCompositors")},
     });
     // Nothing refused above reached the viewport.
     EXPECT_EQ(nullptr, viewport->getCamera());
@@ -363,6 +380,40 @@ TEST_F(LuaViewportInWindow, BackgroundColourIsWhatTheWindowShows) {
     world->renderOneFrame();
     EXPECT_EQ(0x336699u, world->readPixel(100, 300));
     EXPECT_EQ(0xFF0000u, world->readPixel(700, 300));
+}
+
+// The black-and-white compositor of tests/fixtures/compositor on the viewport on top.
+TEST_F(LuaViewportInWindow, CompositorAddedActivatedAndRemovedChangesAndRestoresThePicture) {
+    ASSERT_EQ(0, moxcResourceManager::addScenarioLocation(
+                     ZE::utf8ToWide(ZE::test::fixturesDir() + "/compositor/grey.compositor")));
+    const auto picture = [this] {
+        world->renderOneFrame();
+        return world->readPixel(400, 300);
+    };
+    EXPECT_EQ("nil", ZE::test::runChunk(L, "second:setBackgroundColor(1, 0, 0, 1) "
+                                           "second:addCompositor('Test/BlackAndWhite')"));
+    EXPECT_EQ(0xFF0000u, picture()) << "added disabled";
+    EXPECT_EQ("nil", ZE::test::runChunk(L, "second:activateCompositor('Test/BlackAndWhite')"));
+    const std::uint32_t grey = picture();
+    EXPECT_NEAR(76, static_cast<int>(grey >> 16), 3);  // the luma of red
+    EXPECT_EQ(grey >> 16, grey & 0xFF);
+    EXPECT_EQ("nil", ZE::test::runChunk(L, "second:deactivateCompositor('Test/BlackAndWhite')"));
+    EXPECT_EQ(0xFF0000u, picture());
+    EXPECT_EQ("nil", ZE::test::runChunk(L, "second:activateCompositor('Test/BlackAndWhite') "
+                                           "second:removeCompositor('Test/BlackAndWhite')"));
+    EXPECT_EQ(0xFF0000u, picture());
+    EXPECT_EQ("nil", ZE::test::runChunk(L, "second:addCompositor('Test/BlackAndWhite', 0) "
+                                           "second:activateCompositor('Test/BlackAndWhite') "
+                                           "second:removeAllCompositors()"));
+    EXPECT_EQ(0xFF0000u, picture());
+    // A texture never loaded cannot be the background; a null one takes the background away.
+    moxcObject* texture = scene->createObject(MOX_CLASS_TEXTURE);
+    ASSERT_NE(nullptr, texture);
+    texture->setName("unloaded");
+    runCases(L, {
+        {"return fmt(vp:setBackgroundTexture(Texture(vp:getScene():getObjectByName('unloaded'))))", "-8"},
+        {"return fmt(vp:setBackgroundTexture(Texture()))", "0"},
+    });
 }
 
 TEST_F(LuaViewportInWindow, ZOrderRecreatesTheViewportWithItsSettings) {

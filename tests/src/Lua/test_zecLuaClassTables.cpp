@@ -88,13 +88,15 @@ TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
          "isPaused getClassID attachScript getAnimationCount stopAnimation new isStopped restart getTimeMs "
          "getTime getScriptCount getName attachTo playAnimation setName stop start setResource pause isNull"},
         {listing("Viewport"),
-         "getClassID setBackgroundVideoRect setScheme getLeft setRenderTarget attachLuaScriptFromFile "
-         "getAnimationCount getScreenPosition get3DPosition getActualHeight getScene getTop attachTo "
-         "getActualTop getCurrentScheme disactivate getEnabled setActualBackgroundVideoRect attachScript "
-         "enable getBackgroundVideoRect getCamera getActualWidth getActualLeft getModule getHeight isNull "
-         "getVisibilityMask getWidth stopAnimation getScript setVisibilityMask getCurrentZOrder setCamera pick "
-         "setZOrder setResource getScriptCount getActualBackgroundVideoRect new playAnimation setName "
-         "setDimensions getAnimation getName setBackgroundColor getRenderTarget"},
+         "getClassID getCurrentZOrder setScheme getLeft setRenderTarget attachLuaScriptFromFile "
+         "getAnimationCount getScreenPosition get3DPosition getActualHeight getScene activateCompositor getTop "
+         "attachTo getActualTop getCurrentScheme getEnabled getBackgroundVideoRect removeCompositor "
+         "disactivate new addCompositor removeAllCompositors setActualBackgroundVideoRect attachScript enable "
+         "getActualWidth getCamera getActualLeft getHeight getModule setBackgroundTexture isNull "
+         "getVisibilityMask getWidth stopAnimation getScript setVisibilityMask pick setCamera "
+         "setBackgroundVideoRect setZOrder setResource getScriptCount getActualBackgroundVideoRect "
+         "deactivateCompositor playAnimation setName setDimensions getAnimation getName setBackgroundColor "
+         "getRenderTarget"},
         {listing("RenderTarget"),
          "getClassID getViewport update getMetrics attachLuaScriptFromFile pickViewport getAnimationCount "
          "resumeVideoRecord setSwapBuffers setAutoUpdate getScene attachTo pauseVideoRecord getViewportCount "
@@ -104,9 +106,9 @@ TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
          "getAnimation setResource dump getName"},
         {listing("RenderTexture"),
          "getClassID attachScript getSwapBuffers getViewport update getMetrics attachLuaScriptFromFile "
-         "getModule setResource getStatistics dump stopAnimation new setSwapBuffers getName swapBuffers "
-         "pickViewport setAutoUpdate getScene getScriptCount addViewport attachTo playAnimation setName isNull "
-         "getAnimation getScript getViewportCount getAnimationCount"},
+         "getModule getTexture setResource getStatistics dump stopAnimation new setSwapBuffers getName "
+         "swapBuffers pickViewport setAutoUpdate getScene getScriptCount addViewport attachTo playAnimation "
+         "setName isNull getAnimation getScript getViewportCount getAnimationCount"},
         {listing("RenderWindow"),
          "getClassID attachScript getSwapBuffers getViewport update getMetrics attachLuaScriptFromFile "
          "getModule getAnimationCount getLocalCursorCoordinates getStatistics stopAnimation new setSwapBuffers "

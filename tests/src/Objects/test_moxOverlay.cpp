@@ -166,6 +166,32 @@ TEST_F(TextTest, PixelTextDrawsInsideItsRectangleOnly) {
     EXPECT_EQ(0, countNotBackground(300, 250, 600, 290));
 }
 
+// The font's glyphs load with the font: a text hidden before it ever drew, or
+// sized first, lays its caption out with them once it shows.
+TEST_F(TextTest, TextHiddenOrSizedBeforeItsFirstFrameDrawsOnceShown) {
+    moxcText2D* hidden = makeText();
+    moxcText2D* sized = makeText();
+    int row = 0;
+    for (moxcText2D* text : {hidden, sized}) {
+        if (text == sized) text->setDimensions(300, 40);
+        text->setMetricsMode(MOX_METRICS_PIXELS);
+        text->setFontName("TestSans");
+        text->setLeft(100);
+        text->setTop(100 + 200 * row++);
+        text->setCharHeight(40);
+        text->setColour(1, 1, 1, 1);
+        text->setText("Kelvra HUD");
+    }
+    hidden->setVisible(false);
+    render();
+    EXPECT_EQ(0, countNotBackground(0, 0, 799, 299));
+    EXPECT_GT(countNotBackground(100, 300, 500, 340), 200);
+    hidden->setVisible(true);
+    render();
+    EXPECT_GT(countNotBackground(100, 100, 500, 140), 200);
+    EXPECT_NEAR(300.0f, sized->getWidth(), 1e-3f);
+}
+
 TEST_F(TextTest, Utf8CaptionsReadBackByteForByte) {
     moxcText2D* text = makeText();
     for (const std::string caption : {"plain", "caf\xC3\xA9 \xE2\x82\xAC 5", "\xE6\x97\xA5\xE6\x9C\xAC", ""}) {
