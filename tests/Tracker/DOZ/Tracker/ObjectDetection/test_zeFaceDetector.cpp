@@ -113,6 +113,10 @@ TEST(FaceDetector, LoadConfiguresTheEngineFromTheRecordForEachEngineType) {
         record.newInitDelay = 3;
         record.indicePointFeature = folder.wfile("points.txt");
         record.eyeRCascadeClassifier = L"haarcascade_righteye_2splits.xml";
+        // The features tracker is ready with each of its feature cascades (no nose cascade is installed: the eye's stands in).
+        record.eyeLCascadeClassifier = L"haarcascade_lefteye_2splits.xml";
+        record.mouthCascadeClassifier = L"haarcascade_smile.xml";
+        record.noseCascadeClassifier = L"haarcascade_eye.xml";
         record.AcceptedPointsThreshold = 25;
         record.CorrelationThreshold = 0.7;
         record.IpQuality = 0.3;
@@ -120,7 +124,7 @@ TEST(FaceDetector, LoadConfiguresTheEngineFromTheRecordForEachEngineType) {
         EXPECT_EQ(detector.IsLoaded(), c.loads);
         EXPECT_EQ(detector.GetName(), L"Visage");
         ASSERT_TRUE(detector.HasHandle());
-        const pymFaceOpenCV* engine = faces->Engine(detector.GetHandle());
+        const zecFaceTrackingEngine* engine = faces->Engine(detector.GetHandle());
         if (!c.loads) {
             EXPECT_EQ(engine, nullptr);
             continue;
