@@ -27,6 +27,7 @@ bool zecFaceTrackingEngine::RectanglePose(pymProjectivePose& pose, bool exchange
 
 double zecFaceTrackingEngine::FrontalSearch(const cv::Mat& frame, pymFaceExclusionList& exclusions,
                                             int32_t widthLimit, zecFrontalScore& scoring) {
+    m_frontalScore = kNotScored;
     if (!TurnFrame(frame) ||
         !SearchFaces(kFixedStep, kFixedNeighbours, cv::CASCADE_DO_CANNY_PRUNING, cv::Size(kFixedSmallest, kFixedSmallest)) ||
         !SelectFace(m_faces, exclusions, widthLimit)) {
@@ -37,7 +38,8 @@ double zecFaceTrackingEngine::FrontalSearch(const cv::Mat& frame, pymFaceExclusi
     const cv::Rect inner = cv::Rect(face.x + dw, face.y + dh, face.width - 2 * dw, face.height - dh) &
                            cv::Rect(0, 0, TurnedFrame().cols, TurnedFrame().rows);
     TurnedFrame()(inner).copyTo(m_innerFace);
-    return scoring.Score(m_innerFace, *this);
+    m_frontalScore = scoring.Score(m_innerFace, *this);
+    return m_frontalScore;
 }
 
 bool zecFaceTrackingEngine::FrontalPose(pymProjectivePose& pose, zecMesh3D* mesh) {

@@ -17,6 +17,11 @@ class zecFaceTrackingEngine : public pymFaceTrackingEngine {
 public:
     // The scale applied to the head mesh now (x, y, z).
     const std::array<double, 3>& MeshScale() const { return m_meshScale; }
+    // The frontal score when no face was chosen; a score above kFrontalScore is a frontal face.
+    static constexpr double kNotScored = -2.0;
+    static constexpr double kFrontalScore = 0.5;
+    // The frontal score of the last frontal search.
+    double LastFrontalScore() const { return m_frontalScore; }
 
 protected:
     // Scales the mesh back by the recorded scale, which becomes (1, 1, 1).
@@ -31,9 +36,6 @@ protected:
     // inner part; kNotScored when no face was chosen.
     double FrontalSearch(const cv::Mat& frame, pymFaceExclusionList& exclusions, int32_t widthLimit,
                          zecFrontalScore& scoring);
-    static constexpr double kNotScored = -2.0;
-    // A score above this is a frontal face.
-    static constexpr double kFrontalScore = 0.5;
     // The inner part of the face last scored.
     const cv::Mat& InnerFace() const { return m_innerFace; }
     // Undoes the mesh scale, sets the rectangle pose and keeps the mesh at 0.9 x 1.1 while the tracker runs.
@@ -46,6 +48,7 @@ protected:
 
 private:
     std::array<double, 3> m_meshScale{1.0, 1.0, 1.0};
+    double m_frontalScore = kNotScored;
     cv::Mat m_innerFace;
 };
 
