@@ -95,11 +95,16 @@ TEST_F(FeaturesTracker, TheHeadMeshIsFittedToTheFeaturesAndTheFitDoesNotCompound
             EXPECT_NEAR(mesh.getVertices()[k][a], scale[size_t(a)] * original.getVertices()[k][a], 1e-9) << k;
         }
     }
-    // The fitted mesh's eyes and mouth land on the found points (within a few pixels).
+    // The distance comes from the eyes' spacing (64 in the mesh), so the x scale
+    // stays 1; the y scale brings the mesh's eyes-to-mouth height (75) onto the
+    // picture's at that distance.
     double R[9], t[3];
     pose.GetRotationTranslation(R, t);
-    EXPECT_GT(t[2], 300.0);
-    EXPECT_LT(t[2], 900.0);
+    const double spacing = engine->rightEyePoint.x - engine->leftEyePoint.x;
+    EXPECT_NEAR(t[2], 64.0 * 400.0 / spacing, 1e-6);
+    EXPECT_NEAR(scale[0], 1.0, 0.03);
+    const double height = engine->mouthPoint.y - (engine->rightEyePoint.y + engine->leftEyePoint.y) / 2.0;
+    EXPECT_NEAR(scale[1], height * t[2] / 400.0 / 75.0, 0.03);
 }
 
 TEST_F(FeaturesTracker, PosesNeedAMeshHoldingTheFeatureVerticesAndEyesApart) {
