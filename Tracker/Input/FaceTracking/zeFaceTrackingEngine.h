@@ -41,9 +41,10 @@ protected:
     // Undoes the mesh scale, sets the rectangle pose and keeps the mesh at 0.9 x 1.1 while the tracker runs.
     bool FrontalPose(pymProjectivePose& pose, zecMesh3D* mesh);
 
-    // The frontal and features searches: step, neighbours and smallest window.
+    // The head searches' minimum neighbours; the frontal and features searches'
+    // step and smallest window.
+    static constexpr int32_t kMinNeighbours = 2;
     static constexpr double kFixedStep = 1.2;
-    static constexpr int32_t kFixedNeighbours = 2;
     static constexpr int32_t kFixedSmallest = 60;
 
 private:
@@ -54,8 +55,6 @@ private:
 
 class zecFaceOpenCV : public zecFaceTrackingEngine {
 public:
-    static constexpr int32_t kMinNeighbours = 2;
-
     // The configured step, a smallest window of two thirds of the min face size,
     // and the max face size applied to the choice.
     bool Detect(const cv::Mat& frame, pymFaceExclusionList& exclusions) override;
