@@ -147,7 +147,7 @@ void zecFaceOpenCVFeatures::SearchNose(const cv::Rect& region) {
 
 bool zecFaceOpenCVFeatures::Detect(const cv::Mat& frame, pymFaceExclusionList& exclusions) {
     if (!TurnFrame(frame) ||
-        !SearchFaces(kFixedStep, kMinNeighbours, cv::CASCADE_DO_CANNY_PRUNING, cv::Size(kFixedSmallest, kFixedSmallest)) ||
+        !SearchFaces(kFixedStep, kMinNeighbours, cv::CASCADE_DO_CANNY_PRUNING, cv::Size(kSmallestWindow, kSmallestWindow)) ||
         !SelectFace(m_faces, exclusions)) {
         return false;
     }

@@ -29,7 +29,7 @@ double zecFaceTrackingEngine::FrontalSearch(const cv::Mat& frame, pymFaceExclusi
                                             int32_t widthLimit, zecFrontalScore& scoring) {
     m_frontalScore = kNotScored;
     if (!TurnFrame(frame) ||
-        !SearchFaces(kFixedStep, kMinNeighbours, cv::CASCADE_DO_CANNY_PRUNING, cv::Size(kFixedSmallest, kFixedSmallest)) ||
+        !SearchFaces(kFixedStep, kMinNeighbours, cv::CASCADE_DO_CANNY_PRUNING, cv::Size(kSmallestWindow, kSmallestWindow)) ||
         !SelectFace(m_faces, exclusions, widthLimit)) {
         return kNotScored;
     }

@@ -41,12 +41,6 @@ protected:
     // Undoes the mesh scale, sets the rectangle pose and keeps the mesh at 0.9 x 1.1 while the tracker runs.
     bool FrontalPose(pymProjectivePose& pose, zecMesh3D* mesh);
 
-    // The head searches' minimum neighbours; the frontal and features searches'
-    // step and smallest window.
-    static constexpr int32_t kMinNeighbours = 2;
-    static constexpr double kFixedStep = 1.2;
-    static constexpr int32_t kFixedSmallest = 60;
-
 private:
     std::array<double, 3> m_meshScale{1.0, 1.0, 1.0};
     double m_frontalScore = kNotScored;

@@ -265,8 +265,9 @@ bool pymFaceOpenCV::Detect(const cv::Mat& frame, pymFaceExclusionList& exclusion
     if (companionFlag && companionImage != nullptr && !companionImage->empty()) {
         TurnCompanion();
     }
-    return SearchFaces(stepBetweenLevels, kMinNeighbours, cv::CASCADE_DO_CANNY_PRUNING, cv::Size(kMinSize, kMinSize),
-                       cv::Size(maxFaceWidth, maxFaceWidth)) &&
+    // The scale step and the largest size are the engine's settings.
+    return SearchFaces(stepBetweenLevels, kMinNeighbours, cv::CASCADE_DO_CANNY_PRUNING,
+                       cv::Size(kSmallestWindow, kSmallestWindow), cv::Size(maxFaceWidth, maxFaceWidth)) &&
            SelectFace(m_faces, exclusions);
 }
 

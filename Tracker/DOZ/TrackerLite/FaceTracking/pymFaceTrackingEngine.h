@@ -1,6 +1,8 @@
 #pragma once
 // The face engines of both trackers: the interface with the settings and state
-// every engine shares, and pymFaceOpenCV, which finds the face with a Haar
+// every engine shares and the steps they share (the turned frame, the Haar
+// search, the choice of the face, the rectangle pose, the stability of the
+// face); and the light tracker's pymFaceOpenCV, which finds the face with a Haar
 // cascade and turns its rectangle into a head pose (a position from the face's
 // size and place in the picture, viewing angles from that position).
 
@@ -40,6 +42,11 @@ public:
     static constexpr int32_t kStableSizeTolerance = 39;
     // The folder of the installed cascades.
     static constexpr const wchar_t* kCascadeFolder = L"/usr/share/opencv4/haarcascades/";
+    // The head searches' minimum neighbours; the smallest window and the scale
+    // step of the searches with fixed settings.
+    static constexpr int32_t kMinNeighbours = 2;
+    static constexpr int32_t kSmallestWindow = 60;
+    static constexpr double kFixedStep = 1.2;
 
     pymFaceTrackingEngine() = default;
     virtual ~pymFaceTrackingEngine() = default;
@@ -156,10 +163,6 @@ private:
 
 class pymFaceOpenCV : public pymFaceTrackingEngine {
 public:
-    // Haar detection settings (the scale step and the largest size are the engine's).
-    static constexpr int32_t kMinNeighbours = 2;
-    static constexpr int32_t kMinSize = 60;
-
     // Searches the frame turned by the image rotation and selects among the faces
     // found; false when it shows none (nothing changes) or none is selected.
     bool Detect(const cv::Mat& frame, pymFaceExclusionList& exclusions) override;
