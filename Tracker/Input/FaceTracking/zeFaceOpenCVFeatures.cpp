@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Error/zeFatalError.h"
 #include "Coeur/Geometry/zeMesh3D.h"
