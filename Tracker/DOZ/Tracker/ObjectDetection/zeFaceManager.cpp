@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "Tracker/Input/FaceTracking/zeFaceOpenCVFeatures.h"
+#include "Tracker/Input/FaceTracking/zeFaceOpenCVLearningFront.h"
+
 namespace ZE {
 
 namespace {
@@ -47,8 +50,13 @@ uint32_t zecFaceManager::CreateFaceRecognizer(int32_t /*owner*/, bool /*shared*/
 bool zecFaceManager::SetTypeFaceEngine(uint32_t handle, int32_t type) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (handle >= m_slots.size() || !m_slots[handle].live || type < 0 || type > 3) return false;
-    // The four engine types share the Haar search and the pose from the face rectangle.
-    m_slots[handle].engine = std::make_unique<pymFaceOpenCV>();
+    std::unique_ptr<zecFaceTrackingEngine>& engine = m_slots[handle].engine;
+    switch (type) {
+        case 0: engine = std::make_unique<zecFaceOpenCVFront>(); break;
+        case 1: engine = std::make_unique<zecFaceOpenCVLearningFront>(); break;
+        case 2: engine = std::make_unique<zecFaceOpenCV>(); break;
+        default: engine = std::make_unique<zecFaceOpenCVFeatures>(); break;
+    }
     m_slots[handle].engine->engineType = type;
     return true;
 }
@@ -68,18 +76,18 @@ int32_t zecFaceManager::LiveHandles() const {
     return m_liveHandles;
 }
 
-pymFaceOpenCV* zecFaceManager::find(uint32_t handle) const {
+zecFaceTrackingEngine* zecFaceManager::find(uint32_t handle) const {
     return handle < m_slots.size() ? m_slots[handle].engine.get() : nullptr;
 }
 
-pymFaceOpenCV* zecFaceManager::Engine(uint32_t handle) const {
+zecFaceTrackingEngine* zecFaceManager::Engine(uint32_t handle) const {
     std::lock_guard<std::mutex> hold(m_lock);
     return find(handle);
 }
 
 template <typename Field, typename Value>
 void zecFaceManager::store(uint32_t handle, Field pymFaceTrackingEngine::*field, Value value) {
-    if (pymFaceOpenCV* engine = Engine(handle)) engine->*field = Field(value);
+    if (zecFaceTrackingEngine* engine = Engine(handle)) engine->*field = Field(value);
 }
 
 void zecFaceManager::SetFaceScaleFactor(uint32_t handle, int32_t value) {
@@ -126,66 +134,66 @@ void zecFaceManager::SetTypeAutoInit(uint32_t handle, int32_t type) {
 }
 
 void zecFaceManager::SetFaceClassifierName(uint32_t handle, const std::wstring& fileName) {
-    if (pymFaceOpenCV* engine = Engine(handle)) engine->LoadCascade(fileName);
+    if (zecFaceTrackingEngine* engine = Engine(handle)) engine->LoadCascade(fileName);
 }
 void zecFaceManager::SetREyeClassifierName(uint32_t handle, const std::wstring& fileName) {
-    if (pymFaceOpenCV* engine = Engine(handle)) engine->SetREyeClassifierName(fileName);
+    if (zecFaceTrackingEngine* engine = Engine(handle)) engine->SetREyeClassifierName(fileName);
 }
 void zecFaceManager::SetLEyeClassifierName(uint32_t handle, const std::wstring& fileName) {
-    if (pymFaceOpenCV* engine = Engine(handle)) engine->SetLEyeClassifierName(fileName);
+    if (zecFaceTrackingEngine* engine = Engine(handle)) engine->SetLEyeClassifierName(fileName);
 }
 void zecFaceManager::SetMouthClassifierName(uint32_t handle, const std::wstring& fileName) {
-    if (pymFaceOpenCV* engine = Engine(handle)) engine->SetMouthClassifierName(fileName);
+    if (zecFaceTrackingEngine* engine = Engine(handle)) engine->SetMouthClassifierName(fileName);
 }
 void zecFaceManager::SetNoseClassifierName(uint32_t handle, const std::wstring& fileName) {
-    if (pymFaceOpenCV* engine = Engine(handle)) engine->SetNoseClassifierName(fileName);
+    if (zecFaceTrackingEngine* engine = Engine(handle)) engine->SetNoseClassifierName(fileName);
 }
 bool zecFaceManager::SetIndicePointsFeatures(uint32_t handle, const std::wstring& fileName) {
-    pymFaceOpenCV* engine = Engine(handle);
+    zecFaceTrackingEngine* engine = Engine(handle);
     return engine != nullptr && engine->SetIndicePointsFeatures(fileName);
 }
 void zecFaceManager::SetAcceptedPointsThreshold(uint32_t handle, int32_t threshold) {
-    if (pymFaceOpenCV* engine = Engine(handle)) engine->SetAcceptedPointsThreshold(threshold);
+    if (zecFaceTrackingEngine* engine = Engine(handle)) engine->SetAcceptedPointsThreshold(threshold);
 }
 void zecFaceManager::SetCorrelationThreshold(uint32_t handle, double threshold) {
-    if (pymFaceOpenCV* engine = Engine(handle)) engine->SetCorrelationThreshold(threshold);
+    if (zecFaceTrackingEngine* engine = Engine(handle)) engine->SetCorrelationThreshold(threshold);
 }
 void zecFaceManager::SetIpQuality(uint32_t handle, double quality) {
-    if (pymFaceOpenCV* engine = Engine(handle)) engine->SetIpQuality(quality);
+    if (zecFaceTrackingEngine* engine = Engine(handle)) engine->SetIpQuality(quality);
 }
 
 bool zecFaceManager::IsDetectorReady(uint32_t handle) const {
-    const pymFaceOpenCV* engine = Engine(handle);
+    const zecFaceTrackingEngine* engine = Engine(handle);
     return engine != nullptr && engine->IsDetectorReady();
 }
 
 bool zecFaceManager::Detect(uint32_t handle, const cv::Mat& frame) {
     // The list is shared by every engine: the search holds the lock.
     std::lock_guard<std::mutex> hold(m_lock);
-    pymFaceOpenCV* engine = find(handle);
+    zecFaceTrackingEngine* engine = find(handle);
     return engine != nullptr && engine->Detect(frame, m_exclusions);
 }
 
-bool zecFaceManager::ComputePose(uint32_t handle, pymProjectivePose& pose, const zecMesh3D* mesh) {
-    pymFaceOpenCV* engine = Engine(handle);
+bool zecFaceManager::ComputePose(uint32_t handle, pymProjectivePose& pose, zecMesh3D* mesh) {
+    zecFaceTrackingEngine* engine = Engine(handle);
     return engine != nullptr && engine->ComputePose(pose, mesh);
 }
 
 double zecFaceManager::GetModelScaleX(uint32_t handle) const {
-    const pymFaceOpenCV* engine = Engine(handle);
+    const zecFaceTrackingEngine* engine = Engine(handle);
     return engine != nullptr ? engine->GetModelScaleX() : 1.0;
 }
 double zecFaceManager::GetModelScaleY(uint32_t handle) const {
-    const pymFaceOpenCV* engine = Engine(handle);
+    const zecFaceTrackingEngine* engine = Engine(handle);
     return engine != nullptr ? engine->GetModelScaleY() : 1.0;
 }
 double zecFaceManager::GetModelScaleZ(uint32_t handle) const {
-    const pymFaceOpenCV* engine = Engine(handle);
+    const zecFaceTrackingEngine* engine = Engine(handle);
     return engine != nullptr ? engine->GetModelScaleZ() : 1.0;
 }
 
 int32_t zecFaceManager::GetFeatures(uint32_t handle, std::vector<int32_t>& features) {
-    pymFaceOpenCV* engine = Engine(handle);
+    zecFaceTrackingEngine* engine = Engine(handle);
     if (engine == nullptr) {
         features.clear();
         return 0;
@@ -194,7 +202,7 @@ int32_t zecFaceManager::GetFeatures(uint32_t handle, std::vector<int32_t>& featu
 }
 
 bool zecFaceManager::GetFaceRectangle(cv::Rect& region, uint32_t handle, int32_t W, int32_t H) const {
-    const pymFaceOpenCV* engine = Engine(handle);
+    const zecFaceTrackingEngine* engine = Engine(handle);
     if (engine == nullptr) return false;
     const cv::Rect& f = engine->face;
     switch (engine->imageRotation) {
@@ -214,7 +222,7 @@ void zecFaceManager::AddExclusionArea(const cv::Rect& a, int32_t W, int32_t H) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (a.empty()) return;  // an empty rectangle marks a free slot
     cv::Rect turned = a;
-    if (const pymFaceOpenCV* first = find(0)) {
+    if (const zecFaceTrackingEngine* first = find(0)) {
         switch (first->imageRotation) {
             case 1: turned = cv::Rect(H - a.y - a.height, a.x, a.height, a.width); break;
             case 2: turned = cv::Rect(W - a.x - a.width, H - a.y - a.height, a.width, a.height); break;

@@ -12,7 +12,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "Tracker/DOZ/TrackerLite/FaceTracking/pymFaceTrackingEngine.h"
+#include "Tracker/Input/FaceTracking/zeFaceTrackingEngine.h"
 
 namespace ZE {
 
@@ -32,8 +32,9 @@ public:
 
     // The lowest free handle, without an engine yet (neither argument is used).
     uint32_t CreateFaceRecognizer(int32_t owner, bool shared);
-    // The handle's engine for types 0 to 3 (made anew); false for any other type
-    // or a handle that is not live.
+    // The handle's engine for types 0 to 3 (made anew): 0 the frontal tracker,
+    // 1 the learning frontal tracker, 2 the plain tracker, 3 the features tracker;
+    // false for any other type or a handle that is not live.
     bool SetTypeFaceEngine(uint32_t handle, int32_t type);
     // Deletes the handle's engine and frees the handle; the last live one releases the tables.
     void DestroyFaceRecognizer(uint32_t handle);
@@ -70,7 +71,7 @@ public:
     // it takes joins the list.
     bool Detect(uint32_t handle, const cv::Mat& frame);
     // The head pose of the engine's face on the camera record.
-    bool ComputePose(uint32_t handle, pymProjectivePose& pose, const zecMesh3D* mesh);
+    bool ComputePose(uint32_t handle, pymProjectivePose& pose, zecMesh3D* mesh);
     double GetModelScaleX(uint32_t handle) const;
     double GetModelScaleY(uint32_t handle) const;
     double GetModelScaleZ(uint32_t handle) const;
@@ -89,15 +90,15 @@ public:
     pymFaceExclusionList ExclusionAreas() const;
 
     // The handle's engine; null for a handle without one.
-    pymFaceOpenCV* Engine(uint32_t handle) const;
+    zecFaceTrackingEngine* Engine(uint32_t handle) const;
 
 private:
     struct Slot {
         bool live = false;
-        std::unique_ptr<pymFaceOpenCV> engine;
+        std::unique_ptr<zecFaceTrackingEngine> engine;
     };
 
-    pymFaceOpenCV* find(uint32_t handle) const;
+    zecFaceTrackingEngine* find(uint32_t handle) const;
     template <typename Field, typename Value>
     void store(uint32_t handle, Field pymFaceTrackingEngine::*field, Value value);
 

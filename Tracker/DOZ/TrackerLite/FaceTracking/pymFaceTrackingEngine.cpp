@@ -16,7 +16,7 @@
 
 namespace ZE {
 
-bool pymFaceTrackingEngine::ComputePose(pymProjectivePose&, const zecMesh3D*) { return false; }
+bool pymFaceTrackingEngine::ComputePose(pymProjectivePose&, zecMesh3D*) { return false; }
 
 bool pymFaceTrackingEngine::Detect(const cv::Mat&, pymFaceExclusionList&) { return false; }
 
@@ -80,12 +80,12 @@ bool pymFaceTrackingEngine::ReadFeaturePointFile(const std::string& fileName) {
     return complete;
 }
 
-std::wstring pymFaceOpenCV::CascadePath(const std::wstring& fileName) {
+std::wstring pymFaceTrackingEngine::CascadePath(const std::wstring& fileName) {
     if (isFile(fileName) || fileName.find_first_of(L"/\\") != std::wstring::npos) return fileName;
     return kCascadeFolder + fileName;
 }
 
-void pymFaceOpenCV::LoadCascade(const std::wstring& fileName) {
+void pymFaceTrackingEngine::LoadCascade(const std::wstring& fileName) {
     name = fileName;
     const std::wstring path = CascadePath(fileName);
     bool loaded = false;
@@ -99,7 +99,7 @@ void pymFaceOpenCV::LoadCascade(const std::wstring& fileName) {
     }
 }
 
-bool pymFaceOpenCV::Turn(const cv::Mat& source, cv::Mat& destination) const {
+bool pymFaceTrackingEngine::Turn(const cv::Mat& source, cv::Mat& destination) const {
     switch (imageRotation) {
         case 1: cv::rotate(source, destination, cv::ROTATE_90_CLOCKWISE); return true;
         case 2: cv::rotate(source, destination, cv::ROTATE_180); return true;
@@ -108,17 +108,29 @@ bool pymFaceOpenCV::Turn(const cv::Mat& source, cv::Mat& destination) const {
     }
 }
 
-void pymFaceOpenCV::TurnCompanion() {
-    cv::Mat& companion = *companionImage;
+bool pymFaceTrackingEngine::TurnFrame(const cv::Mat& frame) {
     if (imageRotation == 0) {
-        cv::flip(companion, companion, 0);
-        return;
+        m_searched = frame;
+        return true;
     }
-    Turn(companion, m_turnedCompanion);
-    cv::flip(m_turnedCompanion, m_turnedCompanion, imageRotation == 2 ? 0 : 1);
+    if (!Turn(frame, m_turnedFrame)) return false;
+    m_searched = m_turnedFrame;
+    return true;
 }
 
-bool pymFaceOpenCV::Selectable(const cv::Rect& candidate, const pymFaceExclusionList& exclusions) const {
+bool pymFaceTrackingEngine::SearchFaces(double step, int32_t neighbours, int32_t flags, cv::Size smallest,
+                                        cv::Size largest) {
+    m_faces.clear();
+    if (m_cascade.empty()) return false;
+    try {
+        m_cascade.detectMultiScale(m_searched, m_faces, step, neighbours, flags, smallest, largest);
+    } catch (const cv::Exception&) {
+        return false;  // a scale step of 1 or less
+    }
+    return !m_faces.empty();
+}
+
+bool pymFaceTrackingEngine::Selectable(const cv::Rect& candidate, const pymFaceExclusionList& exclusions) const {
     const int32_t cx = candidate.x + candidate.width / 2, cy = candidate.y + candidate.height / 2;
     if (candidate.width <= minFaceWidth || uint32_t(cx) < headXMin || uint32_t(cx) > headXMax ||
         uint32_t(cy) < headYMin || uint32_t(cy) > headYMax) {
@@ -133,34 +145,12 @@ bool pymFaceOpenCV::Selectable(const cv::Rect& candidate, const pymFaceExclusion
     return true;
 }
 
-bool pymFaceOpenCV::Detect(const cv::Mat& frame, pymFaceExclusionList& exclusions) {
-    if (imageRotation == 0) {
-        m_searched = frame;
-    } else if (Turn(frame, m_turnedFrame)) {
-        m_searched = m_turnedFrame;
-    } else {
-        return false;  // no turned picture to search
-    }
-    if (companionFlag && companionImage != nullptr && !companionImage->empty()) {
-        TurnCompanion();
-    }
-    if (m_cascade.empty()) {
-        return false;
-    }
-    try {
-        m_cascade.detectMultiScale(m_searched, m_faces, stepBetweenLevels, kMinNeighbours,
-                                   cv::CASCADE_DO_CANNY_PRUNING, cv::Size(kMinSize, kMinSize),
-                                   cv::Size(maxFaceWidth, maxFaceWidth));
-    } catch (const cv::Exception&) {
-        return false;  // a scale step of 1 or less
-    }
-    return !m_faces.empty() && SelectFace(m_faces, exclusions);
-}
-
-bool pymFaceOpenCV::SelectFace(const std::vector<cv::Rect>& faces, pymFaceExclusionList& exclusions) {
+bool pymFaceTrackingEngine::SelectFace(const std::vector<cv::Rect>& faces, pymFaceExclusionList& exclusions,
+                                       int32_t widthLimit) {
     const cv::Rect* chosen = nullptr;
     for (const cv::Rect& candidate : faces) {
-        if ((chosen == nullptr || candidate.width > chosen->width) && Selectable(candidate, exclusions)) {
+        if ((chosen == nullptr || candidate.width > chosen->width) &&
+            (widthLimit <= 0 || candidate.width < widthLimit) && Selectable(candidate, exclusions)) {
             chosen = &candidate;
         }
     }
@@ -179,51 +169,70 @@ bool pymFaceOpenCV::SelectFace(const std::vector<cv::Rect>& faces, pymFaceExclus
     return true;
 }
 
-bool pymFaceOpenCV::ComputePose(pymProjectivePose& pose, const zecMesh3D*) {
-    state = STATE_FOUND;
+zesFaceView pymFaceTrackingEngine::TurnedCamera(const pymProjectivePose& pose) const {
     const double W = pose.Width(), H = pose.Height();
-    double cx = pose.Cx(), cy = pose.Cy(), fx = pose.Fx(), fy = pose.Fy();
+    zesFaceView v;
+    v.cx = pose.Cx(), v.cy = pose.Cy(), v.fx = pose.Fx(), v.fy = pose.Fy();
     switch (imageRotation) {
-        case 1: std::tie(cx, cy, fx, fy) = std::make_tuple(H - cy, cx, fy, fx); break;
-        case 2: std::tie(cx, cy) = std::make_tuple(W - cx, H - cy); break;
-        case 3: std::tie(cx, cy, fx, fy) = std::make_tuple(cy, W - cx, fy, fx); break;
+        case 1: std::tie(v.cx, v.cy, v.fx, v.fy) = std::make_tuple(H - v.cy, v.cx, v.fy, v.fx); break;
+        case 2: std::tie(v.cx, v.cy) = std::make_tuple(W - v.cx, H - v.cy); break;
+        case 3: std::tie(v.cx, v.cy, v.fx, v.fy) = std::make_tuple(v.cy, W - v.cx, v.fy, v.fx); break;
         default: break;
     }
-    const double Z = fy * faceSize / face.width;
-    const double X = Z * (face.x + face.width / 2 - cx) / fx;
-    const double Y = Z * (face.y + face.height / 2 - cy) / fy;
-    double a = 0.0, b = 0.0;
-    if (orientationMode == zesFaceTrackingKeys::UNDEFINED_MODE ||
-        orientationMode == zesFaceTrackingKeys::EYE_TOWARD_CAMERA) {
-        a = std::acos(Z / std::sqrt(X * X + Z * Z));
-        b = std::acos(Z / std::sqrt(Y * Y + Z * Z));
-    } else if (orientationMode == zesFaceTrackingKeys::EYE_TOWARD_FIXED_POINT) {
-        b = fixedPitch * CV_PI / 180.0;
-    }
-    const double Ya = double(float(Y) - float(verticalAdjust));
-    const std::array<double, 3>& o = angleOffsets;
-    switch (imageRotation) {
-        case 1:
-            pose.SetPoseFromAngles(Ya, -X, Z, (X < 0 ? -a : a) + o[0], (Y < 0 ? -b : b) + o[1], CV_PI / 2 + o[2]);
-            break;
-        case 2:
-            pose.SetPoseFromAngles(-X, -Ya, Z, (Y > 0 ? -b : b) + o[0], (X < 0 ? -a : a) + o[1], CV_PI + o[2]);
-            break;
-        case 3:
-            pose.SetPoseFromAngles(-Ya, X, Z, (X > 0 ? -a : a) + o[0], (Y > 0 ? -b : b) + o[1], -CV_PI / 2 + o[2]);
-            break;
-        default:
-            pose.SetPoseFromAngles(X, Ya, Z, (Y < 0 ? -b : b) + o[0], (X > 0 ? -a : a) + o[1], o[2]);
-            break;
-    }
-    return Stable();
+    return v;
 }
 
-bool pymFaceOpenCV::Stable() {
+void pymFaceTrackingEngine::Locate(zesFaceView& v, double Z) const {
+    v.Z = Z;
+    v.X = Z * (face.x + face.width / 2 - v.cx) / v.fx;
+    v.Y = Z * (face.y + face.height / 2 - v.cy) / v.fy;
+    v.yaw = v.pitch = 0.0;
+    if (orientationMode == zesFaceTrackingKeys::UNDEFINED_MODE ||
+        orientationMode == zesFaceTrackingKeys::EYE_TOWARD_CAMERA) {
+        v.yaw = std::acos(Z / std::sqrt(v.X * v.X + Z * Z));
+        v.pitch = std::acos(Z / std::sqrt(v.Y * v.Y + Z * Z));
+    } else if (orientationMode == zesFaceTrackingKeys::EYE_TOWARD_FIXED_POINT) {
+        v.pitch = fixedPitch * CV_PI / 180.0;
+    }
+}
+
+void pymFaceTrackingEngine::SetTurnedPose(pymProjectivePose& pose, const zesFaceView& v, double x, double y, double z,
+                                          bool exchangeQuarterAngles, double roll) const {
+    const double a = v.yaw, b = v.pitch, X = v.X, Y = v.Y;
+    const std::array<double, 3>& o = angleOffsets;
+    // Pitch first, yaw second: the order of the unturned frame.
+    const double pitchFirst = Y < 0 ? -b : b, yawSecond = X > 0 ? -a : a;
+    switch (imageRotation) {
+        case 1:
+            if (exchangeQuarterAngles) {
+                pose.SetPoseFromAngles(y, -x, z, (X < 0 ? -a : a) + o[0], (Y < 0 ? -b : b) + o[1],
+                                       CV_PI / 2 + roll + o[2]);
+            } else {
+                pose.SetPoseFromAngles(y, -x, z, pitchFirst + o[0], yawSecond + o[1], CV_PI / 2 + roll + o[2]);
+            }
+            break;
+        case 2:
+            pose.SetPoseFromAngles(-x, -y, z, (Y > 0 ? -b : b) + o[0], (X < 0 ? -a : a) + o[1], CV_PI + roll + o[2]);
+            break;
+        case 3:
+            if (exchangeQuarterAngles) {
+                pose.SetPoseFromAngles(-y, x, z, (X > 0 ? -a : a) + o[0], (Y > 0 ? -b : b) + o[1],
+                                       -CV_PI / 2 + roll + o[2]);
+            } else {
+                pose.SetPoseFromAngles(-y, x, z, pitchFirst + o[0], yawSecond + o[1], -CV_PI / 2 + roll + o[2]);
+            }
+            break;
+        default:
+            pose.SetPoseFromAngles(x, y, z, pitchFirst + o[0], yawSecond + o[1], roll + o[2]);
+            break;
+    }
+}
+
+bool pymFaceTrackingEngine::Stable(bool pointsKept) {
     if (stabilityCounter == 0) {
         reference = face;
         stabilityCounter = 1;
-    } else if (std::abs(face.x - reference.x) > kStablePositionTolerance ||
+    } else if (!pointsKept || std::abs(face.x - reference.x) > kStablePositionTolerance ||
                std::abs(face.y - reference.y) > kStablePositionTolerance ||
                std::abs(face.width - reference.width) > kStableSizeTolerance ||
                std::abs(face.height - reference.height) > kStableSizeTolerance) {
@@ -237,6 +246,38 @@ bool pymFaceOpenCV::Stable() {
     stabilityCounter = 0;
     state = STATE_STABLE;
     return true;
+}
+
+void pymFaceOpenCV::TurnCompanion() {
+    cv::Mat& companion = *companionImage;
+    if (imageRotation == 0) {
+        cv::flip(companion, companion, 0);
+        return;
+    }
+    Turn(companion, m_turnedCompanion);
+    cv::flip(m_turnedCompanion, m_turnedCompanion, imageRotation == 2 ? 0 : 1);
+}
+
+bool pymFaceOpenCV::Detect(const cv::Mat& frame, pymFaceExclusionList& exclusions) {
+    if (!TurnFrame(frame)) {
+        return false;  // no turned picture to search
+    }
+    if (companionFlag && companionImage != nullptr && !companionImage->empty()) {
+        TurnCompanion();
+    }
+    // The scale step and the largest size are the engine's settings.
+    return SearchFaces(stepBetweenLevels, kMinNeighbours, cv::CASCADE_DO_CANNY_PRUNING,
+                       cv::Size(kSmallestWindow, kSmallestWindow), cv::Size(maxFaceWidth, maxFaceWidth)) &&
+           SelectFace(m_faces, exclusions);
+}
+
+bool pymFaceOpenCV::ComputePose(pymProjectivePose& pose, zecMesh3D*) {
+    state = STATE_FOUND;
+    zesFaceView view = TurnedCamera(pose);
+    Locate(view, view.fy * faceSize / face.width);
+    const double Ya = double(float(view.Y) - float(verticalAdjust));
+    SetTurnedPose(pose, view, view.X, Ya, view.Z, true, 0.0);
+    return Stable();
 }
 
 }  // namespace ZE

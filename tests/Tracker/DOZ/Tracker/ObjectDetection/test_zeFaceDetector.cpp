@@ -12,6 +12,7 @@
 #include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderMesh3D.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeFaceDetector.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeFaceManager.h"
+#include "Tracker/Input/FaceTracking/zeFaceTestPictures.h"
 #include "Tracker/zeVisionTestImages.h"
 #include "support/zeTestSupport.h"
 
@@ -113,6 +114,10 @@ TEST(FaceDetector, LoadConfiguresTheEngineFromTheRecordForEachEngineType) {
         record.newInitDelay = 3;
         record.indicePointFeature = folder.wfile("points.txt");
         record.eyeRCascadeClassifier = L"haarcascade_righteye_2splits.xml";
+        // The features tracker is ready with each of its feature cascades (no nose cascade is installed: the eye's stands in).
+        record.eyeLCascadeClassifier = L"haarcascade_lefteye_2splits.xml";
+        record.mouthCascadeClassifier = L"haarcascade_smile.xml";
+        record.noseCascadeClassifier = L"haarcascade_eye.xml";
         record.AcceptedPointsThreshold = 25;
         record.CorrelationThreshold = 0.7;
         record.IpQuality = 0.3;
@@ -120,7 +125,7 @@ TEST(FaceDetector, LoadConfiguresTheEngineFromTheRecordForEachEngineType) {
         EXPECT_EQ(detector.IsLoaded(), c.loads);
         EXPECT_EQ(detector.GetName(), L"Visage");
         ASSERT_TRUE(detector.HasHandle());
-        const pymFaceOpenCV* engine = faces->Engine(detector.GetHandle());
+        const zecFaceTrackingEngine* engine = faces->Engine(detector.GetHandle());
         if (!c.loads) {
             EXPECT_EQ(engine, nullptr);
             continue;
@@ -147,6 +152,33 @@ TEST(FaceDetector, LoadConfiguresTheEngineFromTheRecordForEachEngineType) {
                       engine->ipQuality == 0.3,
                   c.thresholdsSet);
         EXPECT_EQ(engine->rightEyeClassifier == L"haarcascade_righteye_2splits.xml", c.partsNamed);
+    }
+}
+
+TEST(FaceDetector, ThePlainAndLearningFrontalEnginesDeliverAStillFacesPoseAndRectangle) {
+    for (int32_t type : {1, 2}) {
+        SCOPED_TRACE(type);
+        const SharedFaceManager faces;
+        zecFaceDetector detector;
+        zecDetecParamFace record = faceRecord(type);
+        record.newInitDelay = 2;
+        // The learning frontal engine's thresholds for a face of about 120 pixels.
+        record.AcceptedPointsThreshold = 4;
+        record.IpQuality = 0.02;
+        ASSERT_TRUE(detector.Load(0, record, L"", camera()));
+        const cv::Mat frame = test::faceFrame(0, 0, 0, 0, 1.2, test::symmetricFacePortrait());
+        for (int call = 1; call <= 3; ++call) {
+            detector.ClearExclusionAreas();
+            EXPECT_EQ(detector.Detect(frame, 0, nullptr), call == 3) << call;
+        }
+        cv::Rect region;
+        ASSERT_TRUE(detector.GetFaceRectangle(region, 320, 240));
+        EXPECT_NEAR(region.x + region.width / 2, 160, 5);
+        EXPECT_NEAR(region.y + region.height / 2, 120, 5);
+        double R[9], t[3];
+        ASSERT_TRUE(detector.ComputePose(R, t));
+        // The camera: fx 500, cx 150.
+        EXPECT_NEAR(500.0 * t[0] / t[2] + 150.0, region.x + region.width / 2, 1.0);
     }
 }
 

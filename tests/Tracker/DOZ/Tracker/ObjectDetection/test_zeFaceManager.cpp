@@ -44,7 +44,7 @@ TEST(FaceManager, ThreadsAcquiringCreatingAndDestroyingTogetherNeverShareAHandle
                 const uint32_t h = manager->CreateFaceRecognizer(id, true);
                 manager->SetTypeFaceEngine(h, 2);
                 manager->SetFaceNewInitDelay(h, id * kRounds + round);
-                const pymFaceOpenCV* engine = manager->Engine(h);
+                const zecFaceTrackingEngine* engine = manager->Engine(h);
                 if (engine == nullptr || engine->stabilityFrames != id * kRounds + round) ++clashes;
                 manager->DestroyFaceRecognizer(h);
                 zecFaceManager::Release();
@@ -80,7 +80,7 @@ TEST(FaceManager, TheEngineTypeMakesAnEngineOnlyForTypesZeroToThreeOfALiveHandle
 }
 
 TEST(FaceManager, EachSetterStoresIntoItsOwnHandlesEngineOnly) {
-    using Engine = pymFaceOpenCV;
+    using Engine = zecFaceTrackingEngine;
     struct Case {
         const char* name;
         std::function<void(zecFaceManager&, uint32_t)> set;
