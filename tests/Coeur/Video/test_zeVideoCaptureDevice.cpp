@@ -264,8 +264,8 @@ std::vector<zesVideoDeviceInfo> chooserDevices() {
     return devices;
 }
 
-TEST(CaptureChooserProbe, ThePointerPicksTheSecondEntryOfEachListAndEscapeCancels) {
-    if (!std::getenv("KELVRA_CHOOSER_PROBE")) GTEST_SKIP() << "run by CaptureChooserWindow under its own X server";
+TEST(CaptureChooserProbe, TheSecondEntryOfEachListIsPickedThenTheChoiceIsCancelled) {
+    if (!std::getenv("KELVRA_CHOOSER_PROBE")) GTEST_SKIP() << "run by CaptureChooserWindow and CaptureChooserTerminal";
     ScopedEnv showDialogs("KELVRA_HEADLESS_DIALOGS", nullptr);
     // The window's texts come from the core's message pool.
     static zecStringPool pool;
@@ -304,6 +304,19 @@ TEST(CaptureChooserWindow, AnsweredWithThePointerAndTheKeyboard) {
     const CommandResult result = runOnPrivateXServer(script);
     EXPECT_EQ(0, result.exitCode) << result.output;
     EXPECT_EQ(std::string::npos, result.output.find("SKIPPED")) << result.output;
+}
+
+// Without a display, numbered prompts on the terminal (a pseudo-terminal of script(1)).
+TEST(CaptureChooserTerminal, AnsweredByNumbers) {
+    if (std::getenv("KELVRA_CHOOSER_PROBE")) GTEST_SKIP() << "inside the probe";
+    if (!haveCommands("script")) GTEST_SKIP() << "script missing";
+    const std::string probe = "env -u DISPLAY KELVRA_HEADLESS_DIALOGS= KELVRA_CHOOSER_PROBE=1 " + shellQuote(selfPath()) +
+                              " --gtest_color=no --gtest_filter=CaptureChooserProbe.*";
+    const CommandResult result =
+        runCommand("printf '2\\n2\\n2\\nq\\n' | timeout 30 script -qec " + shellQuote(probe) + " /dev/null");
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("2) 320 x 240")) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 1 test")) << result.output;
 }
 
 }  // namespace
