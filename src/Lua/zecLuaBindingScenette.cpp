@@ -123,7 +123,16 @@ const char* const kHidden[] = {"getAnimationCount", "getAnimation", "playAnimati
 
 }  // namespace
 
-MOX_LUA_OBJECT_BINDING_DEFINITION(zecLuaBindingScenette, moxcScenette, scenette, zecLuaBindingObject3D, kMethods,
-                                  kHidden);
+// The class derives from Object3D, but its listing nests the Object listing.
+zecLuaBindingScenette* zecLuaBindingScenette::luaConstruct(lua_State* L) {
+    return constructObjectBinding<zecLuaBindingScenette, moxcScenette>(L, kClass);
+}
+zecLuaBindingScenette::zecLuaBindingScenette(moxcObject* object)
+    : zecLuaBindingObject3D(dynamic_cast<moxcScenette*>(object)) {}
+moxcScenette* zecLuaBindingScenette::scenette() const { return static_cast<moxcScenette*>(object()); }
+int zecLuaBindingScenette::dumpProperties(std::vector<std::string>& properties) {
+    return dumpNested<zecLuaBindingObject>(*this, scenette(), kClass, properties, dumpOwnProperties);
+}
+const ZE::zecLuaClass zecLuaBindingScenette::luaClass = {kClass, &zecLuaBindingObject3D::luaClass, kMethods, kHidden};
 
 }  // namespace MOX

@@ -14,6 +14,7 @@
 #include "src/Objects/moxAnimation.h"
 #include "src/Objects/moxMaterial.h"
 #include "src/Objects/moxScene.h"
+#include "src/Objects/moxViewport.h"
 #include "src/moxContext.h"
 
 namespace MOX {
@@ -50,6 +51,7 @@ moxcScenette::moxcScenette(moxcContext* context)
 }
 
 moxcScenette::~moxcScenette() {
+    moxcViewport::removeHiddenEverywhere(this);
     destroyAnimations();
     m_instance->detachRootNode();
     m_instance->clear();
@@ -86,6 +88,7 @@ int moxcScenette::setResource(const std::wstring& path) {
     buildAnimations();
     watchSceneReset(true);
     m_instance->setAutoUpdate(true);
+    moxcViewport::updateHiddenEverywhere(this);
     return 0;
 }
 
@@ -142,10 +145,13 @@ void moxcScenette::setVisible(bool visible) {
         m_instance->attachRootNode(m_node);
     else if (!visible)
         m_instance->detachRootNode();
+    moxcViewport::updateHiddenEverywhere(this);
 }
 
-// Kept for the viewports, which do not apply visibility masks yet.
-void moxcScenette::setVisibilityMask(unsigned int mask) { m_visibilityMask = mask; }
+void moxcScenette::setVisibilityMask(unsigned int mask) {
+    m_visibilityMask = mask;
+    if (moxcScene* scene = sceneOf(this)) scene->invalidateViewportMasks();
+}
 
 unsigned int moxcScenette::getVisibilityMask() const { return m_visibilityMask; }
 

@@ -24,6 +24,7 @@
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Coeur/Log/zeLogManager.h"
+#include "Scenette/Ogre/zeOgreScenette.h"
 #include "src/Objects/moxCamera.h"
 #include "src/Objects/moxEntity.h"
 #include "src/Objects/moxMaterial.h"
@@ -463,6 +464,7 @@ void moxcViewport::rebuildHiddenLists() {
     m_hiddenListsDirty = false;
     m_hiddenOverlays.clear();
     m_hiddenTexts.clear();
+    m_hiddenScenettes.clear();
     moxcScene* scene = getContext() ? getContext()->getCurrentScene() : nullptr;
     if (!scene) return;
     const unsigned int mask = getVisibilityMask();
@@ -478,6 +480,12 @@ void moxcViewport::rebuildHiddenLists() {
         auto* text = static_cast<moxcText2D*>(object);
         if (hiddenFor(text, mask)) m_hiddenTexts.push_back(text);
     }
+    objects.clear();
+    scene->getObjectListByType(objects, MOX_CLASS_SCENETTE, false, true, true);
+    for (moxcObject* object : objects) {
+        auto* scenette = static_cast<moxcScenette*>(object);
+        if (hiddenFor(scenette, mask)) m_hiddenScenettes.push_back(scenette);
+    }
 }
 
 void moxcViewport::hideHiddenObjects() {
@@ -485,6 +493,7 @@ void moxcViewport::hideHiddenObjects() {
         if (Ogre::Overlay* ogreOverlay = overlay->getOgreOverlay()) ogreOverlay->hide();
     for (moxcText2D* text : m_hiddenTexts)
         if (Ogre::TextAreaOverlayElement* area = text->getTextArea()) area->hide();
+    for (moxcScenette* scenette : m_hiddenScenettes) scenette->getInstance()->detachRootNode();
 }
 
 void moxcViewport::showHiddenObjects() {
@@ -492,6 +501,8 @@ void moxcViewport::showHiddenObjects() {
         if (Ogre::Overlay* ogreOverlay = overlay->getOgreOverlay()) ogreOverlay->show();
     for (moxcText2D* text : m_hiddenTexts)
         if (Ogre::TextAreaOverlayElement* area = text->getTextArea()) area->show();
+    for (moxcScenette* scenette : m_hiddenScenettes)
+        if (scenette->getNode()) scenette->getInstance()->attachRootNode(scenette->getNode());
 }
 
 void moxcViewport::updateHiddenOverlay(moxcOverlay* overlay) { updateHidden(m_hiddenOverlays, overlay, getVisibilityMask()); }
@@ -501,6 +512,12 @@ void moxcViewport::removeHiddenOverlay(moxcOverlay* overlay) { removeFrom(m_hidd
 void moxcViewport::updateHiddenText(moxcText2D* text) { updateHidden(m_hiddenTexts, text, getVisibilityMask()); }
 
 void moxcViewport::removeHiddenText(moxcText2D* text) { removeFrom(m_hiddenTexts, text); }
+
+void moxcViewport::updateHiddenScenette(moxcScenette* scenette) {
+    updateHidden(m_hiddenScenettes, scenette, getVisibilityMask());
+}
+
+void moxcViewport::removeHiddenScenette(moxcScenette* scenette) { removeFrom(m_hiddenScenettes, scenette); }
 
 void moxcViewport::updateHiddenEverywhere(moxcOverlay* overlay) {
     forEachViewportOf(overlay, &moxcViewport::updateHiddenOverlay);
@@ -513,6 +530,14 @@ void moxcViewport::removeHiddenEverywhere(moxcOverlay* overlay) {
 void moxcViewport::updateHiddenEverywhere(moxcText2D* text) { forEachViewportOf(text, &moxcViewport::updateHiddenText); }
 
 void moxcViewport::removeHiddenEverywhere(moxcText2D* text) { forEachViewportOf(text, &moxcViewport::removeHiddenText); }
+
+void moxcViewport::updateHiddenEverywhere(moxcScenette* scenette) {
+    forEachViewportOf(scenette, &moxcViewport::updateHiddenScenette);
+}
+
+void moxcViewport::removeHiddenEverywhere(moxcScenette* scenette) {
+    forEachViewportOf(scenette, &moxcViewport::removeHiddenScenette);
+}
 
 // ---------------------------------------------------------------------------
 // Compositors

@@ -7,8 +7,9 @@
 // camera that uses its camera model renders through an off-centre projection
 // fitted to the rectangle where the camera picture lies (the background
 // rectangle). A texture can be shown behind the scene in that rectangle.
-// Overlays and 2D texts are global to Ogre: those whose visibility mask shares
-// no bit with the viewport's are hidden while the viewport updates. A viewport
+// Overlays and 2D texts are global to Ogre, scene-file instances hang in the
+// scene: those whose visibility mask shares no bit with the viewport's are
+// hidden (instances detached) while the viewport updates. A viewport
 // can run a chain of Ogre compositors.
 
 #include <string>
@@ -38,6 +39,7 @@ class moxcObject3D;
 class moxcOverlay;
 class moxcRenderTarget;
 class moxcScript;
+class moxcScenette;
 class moxcText2D;
 class moxcTexture;
 
@@ -184,16 +186,21 @@ public:
     void removeHiddenOverlay(moxcOverlay* overlay);
     void updateHiddenText(moxcText2D* text);
     void removeHiddenText(moxcText2D* text);
+    void updateHiddenScenette(moxcScenette* scenette);
+    void removeHiddenScenette(moxcScenette* scenette);
     // The lists are rebuilt from the current scene before the next update.
     void invalidateHiddenLists() { m_hiddenListsDirty = true; }
     const std::vector<moxcOverlay*>& getHiddenOverlays() const { return m_hiddenOverlays; }
     const std::vector<moxcText2D*>& getHiddenTexts() const { return m_hiddenTexts; }
+    const std::vector<moxcScenette*>& getHiddenScenettes() const { return m_hiddenScenettes; }
     // Every viewport of the context calls the hook for the object (created,
     // shown, hidden) or drops it (destroyed).
     static void updateHiddenEverywhere(moxcOverlay* overlay);
     static void removeHiddenEverywhere(moxcOverlay* overlay);
     static void updateHiddenEverywhere(moxcText2D* text);
     static void removeHiddenEverywhere(moxcText2D* text);
+    static void updateHiddenEverywhere(moxcScenette* scenette);
+    static void removeHiddenEverywhere(moxcScenette* scenette);
 
     // Compositors (nothing without an Ogre viewport): added disabled at the
     // position in the chain (-1: at the end).
@@ -255,6 +262,7 @@ private:
     bool m_hiddenListsDirty = false;
     std::vector<moxcOverlay*> m_hiddenOverlays;
     std::vector<moxcText2D*> m_hiddenTexts;
+    std::vector<moxcScenette*> m_hiddenScenettes;  // their instances are detached while the viewport updates
     // How many updates (the viewport's, its compositors' render textures') are running.
     int m_updateDepth = 0;
     moxcViewportCompositors m_compositors{this};

@@ -1,4 +1,5 @@
 #include "Coeur/Platform/zePlatformDialog.h"
+#include "Coeur/Platform/zePlatformDialogProcess.h"
 
 #include "Coeur/Platform/zePlatformClock.h"
 #include "Coeur/Platform/zePlatformCrash.h"  // writeAll
@@ -29,22 +30,26 @@ namespace {
 constexpr int kConnectMilliseconds = 5000;
 constexpr int kAnswerMilliseconds = 300000;
 
-// The box's process writes one of these bytes once it knows whether it holds a
-// display; after kConnected the answer follows as an int.
+// The dialog's process writes one of these bytes once it knows whether it holds
+// a display; after kConnected its answer follows.
 constexpr char kConnected = 'c';
 constexpr char kNoDisplay = 'n';
 
 constexpr int kMaxButtons = 8;
 
-bool headlessForced() {
+}  // namespace
+
+bool dialogsSuppressed() {
     const char* value = std::getenv("KELVRA_HEADLESS_DIALOGS");
     return value && std::strcmp(value, "1") == 0;
 }
 
-bool displayNamed() {
+bool dialogDisplayNamed() {
     const char* display = std::getenv("DISPLAY");
     return display && *display;
 }
+
+namespace {
 
 Uint32 iconFlags(int icon) {
     switch (icon) {
@@ -88,24 +93,6 @@ const SdlCalls* loadSdl() {
     return loaded ? &calls : nullptr;
 }
 
-// A display lost under the box ends its process, never the exit handlers of the player it copies.
-int lostDisplay(Display*) { _exit(1); }
-
-// The box's own process: shows the box and writes what happened to the pipe.
-[[noreturn]] void runBoxProcess(int out, const SdlCalls& sdl, const SDL_MessageBoxData& box, int closedResult) {
-    for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(signalNumber, SIG_DFL);
-    XSetIOErrorHandler(lostDisplay);
-    sdl.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    sdl.setHint(SDL_HINT_VIDEODRIVER, "x11");
-    if (sdl.initSubSystem(SDL_INIT_VIDEO) != 0) _exit(writeAll(out, &kNoDisplay, 1) ? 0 : 1);
-    XSetIOErrorHandler(lostDisplay);
-    if (!writeAll(out, &kConnected, 1)) _exit(1);
-    int pressed = -1;
-    int answer = ZE_DIALOG_FAILED;
-    if (sdl.showMessageBox(&box, &pressed) == 0) answer = pressed >= 0 ? pressed : closedResult;
-    _exit(writeAll(out, reinterpret_cast<const char*>(&answer), sizeof answer) ? 0 : 1);
-}
-
 int64_t nowMilliseconds() { return performanceCounter() / 1000000; }
 
 // Reads exactly size bytes before the deadline; false on time-out, end of file or error.
@@ -127,9 +114,36 @@ bool readBefore(int descriptor, void* bytes, size_t size, int64_t deadline) {
     return true;
 }
 
-// Shows the box in a child process and waits for it within the bounds; the
-// child is killed when it misses one.
-int showInChildProcess(const SdlCalls& sdl, const SDL_MessageBoxData& box, int closedResult) {
+// The box with the SDL2 calls of its process.
+class MessageBoxProcess : public zecDialogProcess {
+public:
+    MessageBoxProcess(const SdlCalls& sdl, const SDL_MessageBoxData& box, int closedResult)
+        : m_sdl(sdl), m_box(box), m_closedResult(closedResult) {}
+
+    bool connect() override {
+        m_sdl.setHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        m_sdl.setHint(SDL_HINT_VIDEODRIVER, "x11");
+        return m_sdl.initSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    void answer(void* bytes) override {
+        int pressed = -1;
+        int result = ZE_DIALOG_FAILED;
+        if (m_sdl.showMessageBox(&m_box, &pressed) == 0) result = pressed >= 0 ? pressed : m_closedResult;
+        std::memcpy(bytes, &result, sizeof result);
+    }
+
+private:
+    const SdlCalls& m_sdl;
+    const SDL_MessageBoxData& m_box;
+    int m_closedResult;
+};
+
+// A display lost under the dialog ends its process, never the exit handlers of the player it copies.
+int lostDisplay(Display*) { _exit(1); }
+
+}  // namespace
+
+int runDialogProcess(zecDialogProcess& dialog, void* answer, size_t size) {
     int channel[2];
     if (pipe2(channel, O_CLOEXEC) != 0) return ZE_DIALOG_FAILED;
     // The child's copies of unwritten buffers must not be written a second time.
@@ -137,34 +151,38 @@ int showInChildProcess(const SdlCalls& sdl, const SDL_MessageBoxData& box, int c
     pid_t child = fork();
     if (child == 0) {
         close(channel[0]);
-        runBoxProcess(channel[1], sdl, box, closedResult);
+        for (int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(signalNumber, SIG_DFL);
+        XSetIOErrorHandler(lostDisplay);
+        if (!dialog.connect()) _exit(writeAll(channel[1], &kNoDisplay, 1) ? 0 : 1);
+        XSetIOErrorHandler(lostDisplay);
+        if (!writeAll(channel[1], &kConnected, 1)) _exit(1);
+        dialog.answer(answer);
+        _exit(writeAll(channel[1], static_cast<const char*>(answer), size) ? 0 : 1);
     }
     close(channel[1]);
     if (child < 0) {
         close(channel[0]);
         return ZE_DIALOG_FAILED;
     }
-    int answer = ZE_DIALOG_NO_ANSWER;
+    int status = ZE_DIALOG_NO_ANSWER;
     char state = 0;
     if (readBefore(channel[0], &state, 1, nowMilliseconds() + kConnectMilliseconds)) {
         if (state == kNoDisplay) {
-            answer = ZE_DIALOG_NO_DISPLAY;
-        } else if (state != kConnected ||
-                   !readBefore(channel[0], &answer, sizeof answer, nowMilliseconds() + kAnswerMilliseconds)) {
-            answer = ZE_DIALOG_NO_ANSWER;
+            status = ZE_DIALOG_NO_DISPLAY;
+        } else if (state == kConnected &&
+                   readBefore(channel[0], answer, size, nowMilliseconds() + kAnswerMilliseconds)) {
+            status = 0;
         }
     }
     close(channel[0]);
-    if (answer == ZE_DIALOG_NO_ANSWER) kill(child, SIGKILL);
+    if (status == ZE_DIALOG_NO_ANSWER) kill(child, SIGKILL);
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return answer;
+    return status;
 }
 
-}  // namespace
-
 int showDialog(const char* title, const char* text, int icon, const zesDialogButton* buttons, int count) {
-    if (headlessForced() || !displayNamed()) return ZE_DIALOG_NO_DISPLAY;
+    if (dialogsSuppressed() || !dialogDisplayNamed()) return ZE_DIALOG_NO_DISPLAY;
     if (count < 1 || count > kMaxButtons) return ZE_DIALOG_FAILED;
 
     SDL_MessageBoxButtonData data[kMaxButtons];
@@ -191,7 +209,10 @@ int showDialog(const char* title, const char* text, int icon, const zesDialogBut
     std::lock_guard<std::mutex> lock(s_boxMutex);
     const SdlCalls* sdl = loadSdl();
     if (!sdl) return ZE_DIALOG_FAILED;
-    return showInChildProcess(*sdl, box, closedResult);
+    MessageBoxProcess process(*sdl, box, closedResult);
+    int answer = ZE_DIALOG_NO_ANSWER;
+    const int status = runDialogProcess(process, &answer, sizeof answer);
+    return status == 0 ? answer : status;
 }
 
 }  // namespace zePlatform

@@ -8,6 +8,8 @@
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Error/zeFatalError.h"
+#include "Coeur/Platform/zePlatformChoiceDialog.h"
+#include "Coeur/Platform/zePlatformDialog.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoManager.h"
 #include "Coeur/Video/zeVideoService.h"
@@ -24,6 +26,7 @@ const zeVideoSize kStandardSizes[] = {{1680, 1050}, {1600, 1200}, {1440, 900}, {
 
 std::list<zeVideoSize> g_standardSizes;
 zesCaptureChoiceSlots g_slots;
+bool g_deviceOnly = false;  // the current choice asks for a device alone
 
 std::string upper(std::string text) {
     toUpperCase(text);
@@ -103,6 +106,7 @@ int chooseAndOpenVideoCapture(int& captureIndex, zecVideoCaptureConfig& config, 
     if (!g_slots.warnNoCamera) g_slots.warnNoCamera = warnNoCamera;
     if (!g_slots.warnCameraInitFailed) g_slots.warnCameraInitFailed = warnCameraInitFailed;
     if (!g_slots.warnNoMoreCamera) g_slots.warnNoMoreCamera = warnNoMoreCamera;
+    g_deviceOnly = deviceOnly;
 
     std::vector<zesVideoDeviceInfo> devices;
     enumerateCaptureDevices(devices);
@@ -159,11 +163,51 @@ int chooseAndOpenVideoCapture(int& captureIndex, zecVideoCaptureConfig& config, 
     }
 }
 
-int chooseCaptureDevice(zesVideoDeviceInfo&, const std::vector<zesVideoDeviceInfo>&) {
-    ZE_LOG_WARNING("%s",
-                   "There is no capture device dialog on this system: name the camera with "
-                   "VIDEO_CAPTURE_FRIENDLY_NAME; the choice counts as cancelled");
-    return ZE_ABORTED;
+int chooseCaptureDevice(zesVideoDeviceInfo& chosen, const std::vector<zesVideoDeviceInfo>& devices) {
+    zePlatform::zesChoiceDialog dialog;
+    dialog.title = poolText("DLG_VIDCAMSELECTTITLE");
+    dialog.columnTitles = {poolText("DLG_VIDCAMSELECCB")};
+    if (!g_deviceOnly) {
+        dialog.columnTitles.push_back(poolText("DLG_VIDPIXELFORMAT "));
+        dialog.columnTitles.push_back(poolText("DLG_VIDRESOLUTION "));
+    }
+    dialog.okText = poolText("LABEL_OK");
+    dialog.cancelText = poolText("LABEL_CANCEL");
+    // Cameras; the formats of the selected camera; the sizes of its selected format.
+    dialog.entries = [&devices](int column, const std::vector<int>& selected) {
+        std::vector<std::string> entries;
+        if (column == 0) {
+            for (const zesVideoDeviceInfo& device : devices) entries.push_back(device.name);
+            return entries;
+        }
+        if (selected[0] < 0) return entries;
+        const zesVideoDeviceInfo& device = devices[static_cast<size_t>(selected[0])];
+        entries = device.formatNames();
+        if (column == 1 || selected[1] < 0) return entries;
+        const std::vector<zeVideoSize> sizes = device.sizesOf(entries[static_cast<size_t>(selected[1])]);
+        entries.clear();
+        for (const zeVideoSize& size : sizes) entries.push_back(std::to_string(size.first) + " x " + std::to_string(size.second));
+        return entries;
+    };
+    std::vector<int> selected;
+    const int answer = zePlatform::showChoiceDialog(dialog, selected);
+    if (answer == zePlatform::ZE_DIALOG_NO_DISPLAY)
+        ZE_LOG_WARNING("%s", "No display or terminal to choose a camera on: name it with VIDEO_CAPTURE_FRIENDLY_NAME");
+    else if (answer < 0)
+        ZE_LOG_WARNING("The camera choice could not be shown (%d)", answer);
+    if (answer != 1) return ZE_ABORTED;
+    chosen = zesVideoDeviceInfo();
+    if (selected[0] < 0) return 0;
+    chosen = devices[static_cast<size_t>(selected[0])];
+    if (!g_deviceOnly && selected[1] >= 0) {
+        chosen.format = chosen.formatNames()[static_cast<size_t>(selected[1])];
+        if (selected[2] >= 0) {
+            const zeVideoSize size = chosen.sizesOf(chosen.format)[static_cast<size_t>(selected[2])];
+            chosen.width = size.first;
+            chosen.height = size.second;
+        }
+    }
+    return 0;
 }
 
 int openChosenCaptureDevice(int& captureIndex, zecVideoCaptureConfig& config, const zesVideoDeviceInfo& device) {

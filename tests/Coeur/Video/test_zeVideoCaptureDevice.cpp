@@ -1,12 +1,20 @@
 // The choice of a capture device: the standard size ladders, the order in
 // which sizes and formats are tried, name matching, shared names, the
-// non-interactive choice and the device-only retries.
+// non-interactive choice, the device-only retries, and the chooser's window on a
+// private X server, answered with the pointer.
 
+#include <cstdlib>
 #include <set>
 #include <tuple>
 
+#include "Coeur/Base/zeMessageText.h"
 #include "Coeur/Base/zeResult.h"
+#include "Coeur/Base/zeString.h"
+#include "Coeur/Log/zeStringPool.h"
 #include "Coeur/Video/zeVideoCaptureDevice.h"
+#include "support/zeTestPaths.h"
+#include "support/zeTestSupport.h"
+#include "support/zeTestXServer.h"
 #include "zeVideoTestSupport.h"
 
 namespace ZE {
@@ -233,13 +241,82 @@ TEST_F(CaptureChoiceTest, DeviceOnlyRetriesDropTheDeviceThatFailed) {
     EXPECT_EQ(ZE_ABORTED, chooseAndOpenVideoCapture(index, config, true, true));
 }
 
-TEST_F(CaptureChoiceTest, TheDefaultChooserCountsAsCancelledAndSaysWhy) {
+TEST_F(CaptureChoiceTest, WithoutADisplayTheDefaultChooserCountsAsCancelledAndSaysWhy) {
     captureChoiceSlots().chooser = nullptr;
     captures.devices = {device("A"), device("B")};
     zecVideoCaptureConfig config;
     int index = -1;
     EXPECT_EQ(ZE_ABORTED, chooseAndOpenVideoCapture(index, config, true, false));
     EXPECT_EQ(1u, log.listener.containing(ZE_LOG_WARNING, "VIDEO_CAPTURE_FRIENDLY_NAME").size());
+}
+
+// Two cameras, the second with two formats; the window's lists follow the
+// selection: cameras, the selected camera's formats, the selected format's sizes.
+std::vector<zesVideoDeviceInfo> chooserDevices() {
+    std::vector<zesVideoDeviceInfo> devices(2);
+    devices[0].name = "Cam One";
+    devices[0].addSize("YUY2", 640, 480);
+    devices[1].number = 1;
+    devices[1].name = "Cam Two";
+    devices[1].addSize("MJPG", 1280, 720);
+    devices[1].addSize("YUY2", 640, 480);
+    devices[1].addSize("YUY2", 320, 240);
+    return devices;
+}
+
+TEST(CaptureChooserProbe, TheSecondEntryOfEachListIsPickedThenTheChoiceIsCancelled) {
+    if (!std::getenv("KELVRA_CHOOSER_PROBE")) GTEST_SKIP() << "run by CaptureChooserWindow and CaptureChooserTerminal";
+    ScopedEnv showDialogs("KELVRA_HEADLESS_DIALOGS", nullptr);
+    // The window's texts come from the core's message pool.
+    static zecStringPool pool;
+    ASSERT_EQ(0, pool.load(utf8ToWide(sourceDir() + "/resources/msgPoolCoeur.xml"), true));
+    setMessageLookup([](const char* identifier) { return pool.getText(identifier); });
+    const std::vector<zesVideoDeviceInfo> devices = chooserDevices();
+    zesVideoDeviceInfo chosen;
+    ASSERT_EQ(0, chooseCaptureDevice(chosen, devices));
+    EXPECT_EQ("Cam Two", chosen.name);
+    EXPECT_EQ(1, chosen.number);
+    EXPECT_EQ("YUY2", chosen.format);  // the formats are listed MJPG, YUY2
+    EXPECT_EQ(320, chosen.width);
+    EXPECT_EQ(240, chosen.height);
+    EXPECT_EQ(ZE_ABORTED, chooseCaptureDevice(chosen, devices));
+    setMessageLookup(nullptr);
+}
+
+TEST(CaptureChooserWindow, AnsweredWithThePointerAndTheKeyboard) {
+    if (std::getenv("KELVRA_CHOOSER_PROBE")) GTEST_SKIP() << "inside the probe";
+    if (!haveCommands("xvfb-run xdotool xwininfo")) GTEST_SKIP() << "xvfb-run, xdotool or xwininfo missing";
+    // The window's rows are those of the "fixed" core font (15 px); the second row of
+    // the camera list, of the format list and of the size list, then OK; then Escape.
+    const std::string waitForWindow =
+        "id=; for i in $(seq 200); do "
+        "  id=$(xwininfo -root -tree | sed -n 's/^ *\\(0x[0-9a-f]*\\) \"Choose a camera\".*/\\1/p' | head -n 1); "
+        "  [ -n \"$id\" ] && xwininfo -id $id | grep -q IsViewable && break; id=; sleep 0.05; done; "
+        "[ -n \"$id\" ] || exit 3; ";
+    const std::string waitForClose = "for i in $(seq 100); do xwininfo -id $id >/dev/null 2>&1 || break; sleep 0.05; done; ";
+    const std::string answer = waitForWindow +
+                               "xdotool mousemove --window $id 60 53 click 1 mousemove --window $id 60 195 click 1 "
+                               "mousemove --window $id 260 195 click 1 mousemove --window $id 157 312 click 1; " +
+                               waitForClose + waitForWindow + "xdotool mousemove --window $id 10 10 key Escape; " +
+                               waitForClose;
+    const std::string script = "(" + answer + ") & answerer=$!; KELVRA_CHOOSER_PROBE=1 " + shellQuote(selfPath()) +
+                               " --gtest_filter=CaptureChooserProbe.*; status=$?; kill $answerer 2>/dev/null; exit $status";
+    const CommandResult result = runOnPrivateXServer(script);
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    EXPECT_EQ(std::string::npos, result.output.find("SKIPPED")) << result.output;
+}
+
+// Without a display, numbered prompts on the terminal (a pseudo-terminal of script(1)).
+TEST(CaptureChooserTerminal, AnsweredByNumbers) {
+    if (std::getenv("KELVRA_CHOOSER_PROBE")) GTEST_SKIP() << "inside the probe";
+    if (!haveCommands("script")) GTEST_SKIP() << "script missing";
+    const std::string probe = "env -u DISPLAY KELVRA_HEADLESS_DIALOGS= KELVRA_CHOOSER_PROBE=1 " + shellQuote(selfPath()) +
+                              " --gtest_color=no --gtest_filter=CaptureChooserProbe.*";
+    const CommandResult result =
+        runCommand("printf '2\\n2\\n2\\nq\\n' | timeout 30 script -qec " + shellQuote(probe) + " /dev/null");
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("2) 320 x 240")) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 1 test")) << result.output;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "Scenette/Ogre/zeOgreScenette.h"
 #include "moxLuaTestWorld.h"
 #include "src/Lua/zecLuaBindingObject3D.h"
+#include "src/Lua/zecLuaBindingScenette.h"
 #include "src/Managers/moxAnimationManager.h"
 #include "src/Objects/moxScene.h"
 #include "src/Objects/moxScenette.h"
@@ -83,6 +84,22 @@ TEST_F(LuaScenetteTest, MethodTableHoldsObject3DAndTheScenetteMethods) {
         "getNodeDerivedOrientation getNodeScale getNodeDerivedScale setMaterial";
     EXPECT_EQ(sortedWords(object3D + own), sortedWords(names));
     EXPECT_EQ("Scenette", ZE::test::runChunk(L, "return tostring(s):match('^%a+')"));
+}
+
+// The animations by index, then the Object listing (not Object3D's) as a node.
+TEST_F(LuaScenetteTest, PropertyListingNestsTheObjectListing) {
+    std::vector<std::string> listing;
+    zecLuaBindingScenette binding(scenette);
+    EXPECT_EQ(6, binding.dumpProperties(listing));
+    const std::string scene = m_world.scene()->getName();
+    EXPECT_EQ((std::vector<std::string>{"[Scenette]", "KELVRA_BEGIN_NODE", "animations", "[0]", "idle", "[1]", "walk",
+                                        "KELVRA_END_NODE", "KELVRA_BEGIN_NODE", "[Object]", "name", scenette->getName(),
+                                        "resource", ZE::wideToUtf8(scenette->getResource()), "module", scene, "scene",
+                                        scene, "KELVRA_END_NODE"}),
+              listing);
+    std::vector<std::string> nothing;
+    EXPECT_EQ(-1, zecLuaBindingScenette().dumpProperties(nothing));
+    EXPECT_TRUE(nothing.empty());
 }
 
 TEST_F(LuaScenetteTest, NodeQueriesWriteIntoTheValuesTheyAreGiven) {

@@ -1,8 +1,10 @@
-// Overlays and 2D texts hidden per viewport by visibility masks, in a real
-// window: two viewports side by side with their own masks show a text or a
-// panel only where the masks share a bit; new masks on either side, hiding,
-// showing and destroying the objects keep the viewports' lists right.
+// Overlays, 2D texts and scene-file instances hidden per viewport by
+// visibility masks, in a real window: two viewports side by side with their own
+// masks show a text, a panel or a scenette's square only where the masks share
+// a bit; new masks on either side, hiding, showing and destroying the objects
+// keep the viewports' lists right.
 
+#include <OgreSceneNode.h>
 #include <Overlay/OgreOverlay.h>
 #include <Overlay/OgreTextAreaOverlayElement.h>
 #include <gtest/gtest.h>
@@ -10,10 +12,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "Scenette/Ogre/zeOgreScenette.h"
 #include "src/Managers/moxResourceManager.h"
 #include "src/Objects/moxOverlay.h"
+#include "src/Objects/moxScenette.h"
 #include "src/Objects/moxText2D.h"
+#include "src/Objects/moxTestSlider.h"
 #include "support/zeLogCapture.h"
+#include "support/zeTestSupport.h"
 #include "tests/src/Objects/moxTestCameraInWindow.h"
 #include "tests/src/Objects/moxTestOverlayFiles.h"
 
@@ -159,6 +165,49 @@ TEST_F(ViewportMaskTest, HidingShowingAndDestroyingKeepTheListsRight) {
     render();
     EXPECT_GT(textPixels(0), 100);
     EXPECT_EQ(0, textPixels(1));
+}
+
+TEST_F(ViewportMaskTest, ScenetteShowsOnlyWhereTheMasksShareABit) {
+    // The slider's red square of side 2, five units in front of the camera.
+    SliderMesh mesh;
+    ASSERT_TRUE(mesh.ok());
+    ZE::test::writeWholeFile(ZE::wideToUtf8(mesh.pathOf("square.scene")),
+                             R"(<scene version="0.2"><nodes><node name="holder" position="0 0 -5"><objects>)"
+                             R"(<entity name="square" mesh="slider.mesh"/></objects></node></nodes></scene>)");
+    auto* scenette = createIn<moxcScenette>(scene, MOX_CLASS_SCENETTE);
+    ASSERT_EQ(0, scenette->setResource(mesh.pathOf("square.scene")));
+    const auto centre = [this](int half) { return world->readPixel(half * kHalf + kHalf / 2, WindowWorld::kHeight / 2); };
+    const auto listed = [scenette](const moxcViewport* viewport) {
+        const auto& scenettes = viewport->getHiddenScenettes();
+        return std::find(scenettes.begin(), scenettes.end(), scenette) != scenettes.end();
+    };
+    render();
+    EXPECT_EQ(kRed, centre(0));
+    EXPECT_EQ(kRed, centre(1));
+
+    scenette->setVisibilityMask(2);
+    render();
+    EXPECT_EQ(kBlue, centre(0));
+    EXPECT_EQ(kRed, centre(1));
+    EXPECT_TRUE(listed(left));
+    // Detached only while a viewport updates.
+    EXPECT_EQ(scenette->getNode(), scenette->getInstance()->getRoot()->object->getParentSceneNode());
+
+    // Hidden, it is in no list and nowhere on screen; shown, hidden on the left again.
+    scenette->setVisible(false);
+    EXPECT_FALSE(listed(left));
+    render();
+    EXPECT_EQ(kBlue, centre(1));
+    scenette->setVisible(true);
+    EXPECT_TRUE(listed(left));
+    render();
+    EXPECT_EQ(kBlue, centre(0));
+    EXPECT_EQ(kRed, centre(1));
+
+    scene->deleteObject(scenette, true);
+    EXPECT_TRUE(left->getHiddenScenettes().empty());
+    render();
+    EXPECT_EQ(kBlue, centre(0));
 }
 
 }  // namespace
