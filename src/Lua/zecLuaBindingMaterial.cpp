@@ -230,10 +230,11 @@ int setProgramParameter(zecLuaBindingMaterial& self, lua_State* L, const ZE::zec
     moxcMaterial* const material = args.caller(self.material(), 2, 4);
     const char* name = args.string(1);
     if (!lua_istable(L, 2)) args.raiseType();
-    const lua_Number* numbers = nullptr;
-    const int count = readNumberList(L, 2, &numbers);
+    // The indices first: the list's block goes on the stack above the arguments.
     const std::uint16_t pass = index16(args, 3);
     const std::uint16_t tech = index16(args, 4);
+    const lua_Number* numbers = nullptr;
+    const int count = readNumberList(L, 2, &numbers);
     std::vector<T> values(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         if constexpr (std::is_same_v<T, int>) {
