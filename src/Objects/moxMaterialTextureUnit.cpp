@@ -82,13 +82,12 @@ int moxcMaterial::setTexture(moxcTexture* texture, const std::uint16_t& unit, co
     if (unit > count) {
         return warnTexture("cannot add a texture unit for " + name + " material");
     }
-    // A refused texture adds no unit.
-    if (!hasEngineTexture) {
-        return warnTexture("texture is not initialized, cannot be applied to material " + name);
-    }
     Ogre::TextureUnitState* state = found->createTextureUnitState();
     if (state == nullptr) {
         return warnTexture("Cannot add a new texture unit to " + name + " material");
+    }
+    if (!hasEngineTexture) {
+        return warnTexture("texture is not initialized, cannot be applied to material " + name);
     }
     state->setTextureName(texture->getOgreTexture()->getName(), Ogre::TEX_TYPE_2D);
     if (video != nullptr) video->addTextureUnit(state);

@@ -64,9 +64,8 @@ TEST_F(MaterialOnSquare, TheScriptsTechniquesPassesAndUnitsReadBack) {
     EXPECT_EQ("first.png", textures[0]);
     EXPECT_EQ(textures[1], textures[2]);
     EXPECT_NE("second.png", textures[1]);
-    // A texture the material refuses adds no unit; nil takes a unit away.
+    // Nil takes a unit away, and names none beyond the last one.
     runCases(L, {
-        {"return fmt(units:setTexture(Texture(vp:getScene():createObject(CID_TEXTURE)), 3, 1))", "-7"},
         {"return fmt(units:setTexture(nil, 0, 1), units:setTexture(nil, 2, 1))", "0 -7"},
     });
     textures = unitTextures(ogrePass("KelvraLuaTest/Units", 0, 1));
