@@ -191,8 +191,8 @@ int setProgram(zecLuaBindingMaterial& self, lua_State*, const ZE::zecLuaArgument
     moxcMaterial* const material = args.caller(self.material(), 1, 4);
     const char* name = args.string(1);
     const bool reset = args.optionalBoolean(2, true);
-    const unsigned int pass = index16(args, 3);
-    const unsigned int tech = index16(args, 4);
+    const auto pass = readPassArgument<unsigned int>(args, 3);
+    const auto tech = readPassArgument<unsigned int>(args, 4);
     (material->*Set)(name, reset, pass, tech);
     return 0;
 }
@@ -275,8 +275,8 @@ int bindParameter(zecLuaBindingMaterial& self, lua_State*, const ZE::zecLuaArgum
     moxcMaterial* const material = args.caller(self.material(), 2, 4);
     E* source = engineObjectArgument<E>(args, 1);
     const char* name = args.string(2);
-    const unsigned int pass = index16(args, 3);
-    const unsigned int tech = index16(args, 4);
+    const auto pass = readPassArgument<unsigned int>(args, 3);
+    const auto tech = readPassArgument<unsigned int>(args, 4);
     (material->*Bind)(name, source, pass, tech);
     return 0;
 }
