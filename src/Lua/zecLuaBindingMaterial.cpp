@@ -23,12 +23,6 @@ const char kClass[] = "Material";
 
 using Pass16 = const std::uint16_t&;
 
-// An optional pass or technique index: the nearest integer cut to 16 bits
-// (-1 is 65535, 65536 is 0), 0 when absent.
-std::uint16_t index16(const ZE::zecLuaArguments& args, int index) {
-    return args.has(index) ? static_cast<std::uint16_t>(args.nearestInteger(index)) : 0;
-}
-
 template <class P>
 constexpr bool kIsIndex =
     std::is_same_v<std::decay_t<P>, std::uint16_t> || std::is_same_v<std::decay_t<P>, unsigned int>;
@@ -45,6 +39,11 @@ auto readPassArgument(const ZE::zecLuaArguments& args, int index) {
     } else {
         return ZE::luaBinderDetail::readArgument<P>(args, index);
     }
+}
+
+// An optional pass or technique index of 16 bits (-1 is 65535, 65536 is 0).
+std::uint16_t index16(const ZE::zecLuaArguments& args, int index) {
+    return readPassArgument<std::uint16_t>(args, index);
 }
 
 template <auto F>
