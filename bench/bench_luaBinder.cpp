@@ -1,5 +1,6 @@
 // The cost of the script binding against plain Lua: a bound method call beside
-// a raw C function on the same userdata, and the construction of bound value
+// a raw C function on the same userdata (a Vector3, and an Entity getter of a
+// scenario object), and the construction of bound value
 // objects beside Lua tables of the same numbers. Each benchmark runs a Lua loop
 // of kLoop steps in a fresh state set up the same way; after the runs the
 // program prints the ratios of the pairs.
@@ -16,11 +17,14 @@
 #include <vector>
 
 #include "src/Lua/zecLuaBinder.h"
+#include "src/Lua/zecLuaBindingEntity.h"
 #include "src/Lua/zecLuaBindingQuaternion.h"
 #include "src/Lua/zecLuaBindingVector3.h"
+#include "src/Objects/moxEntity.h"
 
 namespace {
 
+using MOX::zecLuaBindingEntity;
 using MOX::zecLuaBindingQuaternion;
 using MOX::zecLuaBindingVector3;
 
@@ -34,9 +38,17 @@ int rawMagnitude(lua_State* L) {
     return 1;
 }
 
-// A state with the standard libraries, Vector3 and Quaternion registered, the
-// globals `rawMagnitude`, `v` and `w` (two Vector3), `p` and `q` (two
-// Quaternion), and the function that
+// getAnimationCount() of an Entity userdata with no check at all, reached as a
+// method of Entity.
+int rawAnimationCount(lua_State* L) {
+    const auto* e = static_cast<zecLuaBindingEntity*>(static_cast<ZE::zesLuaUserdata*>(lua_touserdata(L, 1))->binding);
+    lua_pushnumber(L, e->entity()->getAnimationCount());
+    return 1;
+}
+
+// A state with the standard libraries, Vector3, Quaternion and Entity
+// registered, the globals `rawMagnitude`, `v` and `w` (two Vector3), `p` and
+// `q` (two Quaternion), `e` (an Entity of an entity without mesh), and the function that
 // `loopBody` makes from its chunk on top of the stack, ready to be called with
 // the loop count.
 class LoopState {
@@ -45,12 +57,17 @@ public:
         luaL_openlibs(L);
         ZE::zecLuaBinder<zecLuaBindingVector3>::registerClass(L);
         ZE::zecLuaBinder<zecLuaBindingQuaternion>::registerClass(L);
+        ZE::zecLuaBinder<zecLuaBindingEntity>::registerClass(L);
         lua_register(L, "rawMagnitude", &rawMagnitude);
+        lua_register(L, "rawAnimationCount", &rawAnimationCount);
+        ZE::zecLuaBinder<zecLuaBindingEntity>::push(L, new zecLuaBindingEntity(&m_entity), true);
+        lua_setglobal(L, "e");
         const std::string chunk = std::string(
                                       "Vector3.rawMagnitude = rawMagnitude\n"
+                                      "Entity.rawAnimationCount = rawAnimationCount\n"
                                       "v = Vector3(1, 2, 3) w = Vector3(4, 5, 6)\n"
                                       "p = Quaternion(0, 0.6, 0, 0.8) q = Quaternion(0.6, 0, 0, 0.8)\n"
-                                      "local rawMagnitude, v, w, p, q = rawMagnitude, v, w, p, q\n"
+                                      "local rawMagnitude, v, w, p, q, e = rawMagnitude, v, w, p, q, e\n"
                                       "local magnitude = Vector3.magnitude\n"
                                       "return function(n) for i = 1, n do ") +
                                   loopBody + " end end";
@@ -74,6 +91,7 @@ public:
     }
 
 private:
+    MOX::moxcEntity m_entity{nullptr};  // outlives the state, which holds a binding of it
     lua_State* L;
     int m_loop;
 };
@@ -88,6 +106,8 @@ void RawCall(benchmark::State& state) { runLoop(state, "v:rawMagnitude()"); }
 void BoundCall(benchmark::State& state) { runLoop(state, "v:magnitude()"); }
 void RawLocalCall(benchmark::State& state) { runLoop(state, "rawMagnitude(v)"); }
 void BoundLocalCall(benchmark::State& state) { runLoop(state, "magnitude(v)"); }
+void RawEntityGetter(benchmark::State& state) { runLoop(state, "e:rawAnimationCount()"); }
+void BoundEntityGetter(benchmark::State& state) { runLoop(state, "e:getAnimationCount()"); }
 void BoundCallWithObjectArgument(benchmark::State& state) { runLoop(state, "v:dotProduct(w)"); }
 void Table3(benchmark::State& state) { runLoop(state, "local t = {1, 2, 3}"); }
 void Vector3Construction(benchmark::State& state) { runLoop(state, "local t = Vector3(1, 2, 3)"); }
@@ -100,6 +120,8 @@ BENCHMARK(RawCall);
 BENCHMARK(BoundCall);
 BENCHMARK(RawLocalCall);
 BENCHMARK(BoundLocalCall);
+BENCHMARK(RawEntityGetter);
+BENCHMARK(BoundEntityGetter);
 BENCHMARK(BoundCallWithObjectArgument);
 BENCHMARK(Table3);
 BENCHMARK(Vector3Construction);
@@ -144,6 +166,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     reporter.printRatio("BoundCall", "RawCall", "goal <= 1.5x, at most 2x");
     reporter.printRatio("BoundLocalCall", "RawLocalCall", "the same without the method lookup");
+    reporter.printRatio("BoundEntityGetter", "RawEntityGetter", "goal <= 1.8x");
     reporter.printRatio("Vector3Construction", "Table3", "at most 1.5x");
     reporter.printRatio("QuaternionConstruction", "Table4", "close to a table");
     return 0;

@@ -20,11 +20,13 @@ end
 local numbers = { 0, 1, -1, 2, 3, 4, 5, 8, 255, 256, 65535, -65536, 0.5, -0.5, 1e-300, 2^31 - 1, -2^31, 2^31,
   2^32, 2^53, -2^63, 2^63, 1e308, -1e308, math.huge, -math.huge, 0/0, -0.0, 46341, 100000 }
 local texts = { '', 'x', '1', '-3.5', 'QRCODE', 'EAN13', 'DATAMATRIX', 'PauseTracking; true', 'BGR24', '%s%n%d',
-  'image.png', 'image.bmp', '../../image.jpg', '/', '\0', string.rep('A', 4097), fuzzTrackerConfiguration or 'tracker.xml' }
-local classes = { 'Image', 'DOZPluginManager', 'BarCodePluginManager' }
+  'image.png', 'image.bmp', '../../image.jpg', '/', '\0', string.rep('A', 4097), fuzzTrackerConfiguration or 'tracker.xml',
+  'BaseWhite', 'tint', '*', 'Slide' }
+local classes = { 'Image', 'DOZPluginManager', 'BarCodePluginManager', 'Entity', 'Light', 'Material' }
 local otherClasses = { 'Vector3', 'Quaternion', 'Timer', 'VideoCapture', 'Object3D', 'Animation', 'Texture',
-  'RenderWindow', 'Camera', 'Object' }
-local functions = { 'Image', 'mergeImage', 'swapImagePointers', 'getDOZPluginManager', 'getBarCodePluginManager' }
+  'RenderWindow', 'Camera', 'Object', 'Entity', 'Light', 'Material', 'Viewport' }
+local functions = { 'Image', 'mergeImage', 'swapImagePointers', 'getDOZPluginManager', 'getBarCodePluginManager',
+  'getMaterial' }
 
 -- The methods of each class, by name order.
 local methods = {}
@@ -58,6 +60,18 @@ call(Image, 8, 6, 3)
 call(Image, 5, 4, 1)
 call(getDOZPluginManager)
 call(getBarCodePluginManager)
+-- An entity (without mesh), a light and materials of the current scene.
+local scene = getCurrentScene()
+local function made(id)
+  local ok, object = pcall(scene.createObject, scene, id)
+  return ok and object or nil
+end
+if scene then
+  call(Entity, made(CID_ENTITY))
+  call(Light, made(CID_LIGHT))
+  call(Material, made(CID_MATERIAL))
+  call(getMaterial, 'BaseWhite')
+end
 
 local value
 function value(depth)

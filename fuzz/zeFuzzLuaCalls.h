@@ -1,7 +1,8 @@
 #pragma once
 // The call programs of the Lua script harness: bytes that a fixed Lua driver
 // reads as a sequence of calls of the script plug-ins' classes (Image,
-// DOZPluginManager, BarCodePluginManager) and their global functions, each
+// DOZPluginManager, BarCodePluginManager), of Entity, Light and Material on
+// objects of the current scene, and their global functions, each
 // with arguments drawn from the bytes: numbers (huge, negative, NaN, the int
 // limits), texts, tables, nil, booleans, functions, the objects made so far
 // and objects of other classes. Every call runs in pcall; the driver yields

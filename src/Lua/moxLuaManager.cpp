@@ -14,6 +14,7 @@
 #include "src/Lua/zecLuaBindingAnimation.h"
 #include "src/Lua/zecLuaBindingCamera.h"
 #include "src/Lua/zecLuaBindingComponentInterface.h"
+#include "src/Lua/zecLuaBindingEntity.h"
 #include "src/Lua/zecLuaBindingInputManager.h"
 #include "src/Lua/zecLuaBindingInputDevice.h"
 #include "src/Lua/zecLuaBindingInputControl.h"
@@ -24,6 +25,8 @@
 #include "src/Lua/zecLuaBindingAccel.h"
 #include "src/Lua/zecLuaBindingCompass.h"
 #include "src/Lua/zecLuaBindingGps.h"
+#include "src/Lua/zecLuaBindingLight.h"
+#include "src/Lua/zecLuaBindingMaterial.h"
 #include "src/Lua/zecLuaBindingEventManager.h"
 #include "src/Lua/zecLuaBindingModule.h"
 #include "src/Lua/zecLuaBindingObject.h"
@@ -374,7 +377,10 @@ void moxcLuaManager::registerLuaClasses() {
     registerLuaGlobalFunctions(*this);
     ZE::zecLuaBinder<zecLuaBindingAnimation>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingCamera>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingEntity>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingEventManager>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingLight>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingMaterial>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingModule>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingObject>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingObject3D>::registerClass(m_state);

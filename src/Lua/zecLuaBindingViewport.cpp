@@ -7,11 +7,13 @@
 #include "Coeur/Base/zeResult.h"
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingCamera.h"
+#include "src/Lua/zecLuaBindingMaterial.h"
 #include "src/Lua/zecLuaBindingObject3D.h"
 #include "src/Lua/zecLuaBindingRenderTarget.h"
 #include "src/Lua/zecLuaBindingVector3.h"
 #include "src/Lua/zecLuaPropertyPairs.h"
 #include "src/Objects/moxCamera.h"
+#include "src/Objects/moxMaterial.h"
 #include "src/Objects/moxObject3D.h"
 #include "src/Objects/moxRenderTarget.h"
 #include "src/Objects/moxTexture.h"
@@ -89,6 +91,29 @@ int setDimensions(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecLua
     const double height = args.optionalNumber(4, 1.0);
     self->setDimensions(left, top, width, height);
     lua_pushnumber(L, 0);
+    return 1;
+}
+
+int getBackgroundMaterial(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = binding.viewport();
+    if (self == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClassColon, args.method());
+    args.expectCount(0);
+    ZE::zecLuaBinder<zecLuaBindingMaterial>::push(L, new zecLuaBindingMaterial(self->getBackgroundMaterial()), true);
+    return 1;
+}
+
+// compositor, target pass [, pass = 0 [, technique = 0]]: the target pass
+// equal to the count of target passes is the output pass.
+int getMaterialCompositor(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcViewport* const self = binding.viewport();
+    if (self == nullptr) ZE::raiseLuaError(L, ZE::kLuaNullCaller, kClassColon, args.method());
+    args.expectCount(2, 4);
+    const char* compositor = args.string(1);
+    const int targetPass = args.nearestInteger(2);
+    const int pass = args.has(3) ? args.nearestInteger(3) : 0;
+    const int technique = args.has(4) ? args.nearestInteger(4) : 0;
+    moxcMaterial* material = self->getMaterialCompositor(compositor, targetPass, pass, technique);
+    ZE::zecLuaBinder<zecLuaBindingMaterial>::push(L, new zecLuaBindingMaterial(material), true);
     return 1;
 }
 
@@ -200,6 +225,8 @@ const ZE::zecLuaMethod kMethods[] = {
     {"deactivateCompositor", ZE::luaSetter<kHeld, &moxcViewport::deactivateCompositor>},
     {"removeCompositor", ZE::luaSetter<kHeld, &moxcViewport::removeCompositor>},
     {"removeAllCompositors", ZE::luaAction<kHeld, &moxcViewport::removeAllCompositors>},
+    {"getBackgroundMaterial", ZE::luaMethod<getBackgroundMaterial>},
+    {"getMaterialCompositor", ZE::luaMethod<getMaterialCompositor>},
     {"getScreenPosition", ZE::luaMethod<getScreenPosition>},
     {"get3DPosition", ZE::luaMethod<get3DPosition>},
     {"enable", ZE::luaSetter<kHeld, &moxcViewport::setEnabled>},

@@ -25,6 +25,7 @@
 #include "src/Lua/zecLuaBindingComponentInterface.h"
 #include "src/Lua/zecLuaBindingEventManager.h"
 #include "src/Lua/zecLuaBindingInputManager.h"
+#include "src/Lua/zecLuaBindingMaterial.h"
 #include "src/Lua/zecLuaBindingObject.h"
 #include "src/Lua/zecLuaBindingQuaternion.h"
 #include "src/Lua/zecLuaBindingScene.h"
@@ -32,6 +33,7 @@
 #include "src/Lua/zecLuaBindingWebInterface.h"
 #include "src/Lua/zecLuaScriptPath.h"
 #include "src/Managers/moxDownloadManager.h"
+#include "src/Objects/moxMaterial.h"
 #include "src/Objects/moxRenderWindow.h"
 #include "src/Objects/moxScene.h"
 #include "src/moxComponentComManager.h"
@@ -130,6 +132,16 @@ int LOG(lua_State* L) {
     if (!lua_isstring(L, 1)) return raise(L, "Invalid parameter type in LOG");
     ZE::logText(ZE::logManager(), 0, "%s", lua_tostring(L, 1));
     return 0;
+}
+
+// --- Materials
+
+// The current scene's Material of the engine material of that name (any
+// resource group); a null Material when there is none.
+int getMaterial(lua_State* L) {
+    if (lua_gettop(L) != 1) return raise(L, "Invalid parameter number in getMaterial");
+    if (!lua_isstring(L, 1)) return raise(L, "Invalid parameter type in getMaterial");
+    return pushNew(L, new zecLuaBindingMaterial(moxcMaterial::fromName(lua_tostring(L, 1))));
 }
 
 // --- Rotations (degrees; Ogre's YXZ order: R = Ry(y) Rx(x) Rz(z))
@@ -463,6 +475,7 @@ const zesLuaGlobalFunction kGlobalFunctions[] = {
     {"getWebInterface", &getWebInterface},
     {"getComponentInterface", &getComponentInterface},
     {"LOG", &LOG},
+    {"getMaterial", &getMaterial},
     {"quat2Euler", &quat2Euler},
     {"euler2Quat", &euler2Quat},
     {"slerp", &slerp},

@@ -98,6 +98,29 @@ TEST(PlayerScripts, TheTableOfScriptCasesPassesInThePlayer) {
     EXPECT_EQ(std::string::npos, run.log.find("[moxLuaManager.cpp:")) << run.log;
 }
 
+// The cases of the classes Entity, Light and Material on a box, a light and the
+// materials of a scenario: every case runs (the tally is printed after the last
+// one) and none fails.
+TEST(PlayerScripts, TheTableOfSceneObjectCasesPassesInThePlayer) {
+    KELVRA_SKIP_WITHOUT_DISPLAY();
+    ScopedTempDir temp;
+    copyInto(temp, {"scenarios/scene_object_cases/KelvraPlayerAR.ini",
+                    "scenarios/scene_object_cases/scene_object_cases.material", "lua/scene_object_cases.lua",
+                    "lua/case_table.lua"});
+    const ZE::test::CommandResult mesh = runCommand(
+        "mkdir " + shellQuote(temp.file("meshes")) + " && OgreXMLConverter -q -log " +
+        shellQuote(temp.file("converter.log")) + " " + shellQuote(kFixtures + "/scenarios/lit/meshes/box.mesh.xml") +
+        " " + shellQuote(temp.file("meshes/box.mesh")) + " 2>&1");
+    ASSERT_EQ(0, mesh.exitCode) << mesh.output;
+    const PlayerRun run = runProjectUntil(temp, "Kelvra scene object cases", " failed");
+    std::smatch counts;
+    ASSERT_TRUE(std::regex_search(run.log, counts, std::regex("(\\d+) passed, (\\d+) failed"))) << run.log;
+    EXPECT_EQ(0, run.exitCode);
+    EXPECT_GE(std::stoul(counts[1].str()), 130u);
+    EXPECT_EQ("0", counts[2].str()) << run.log;
+    EXPECT_EQ(std::string::npos, run.log.find("[moxLuaManager.cpp:")) << run.log;
+}
+
 // Camera-model configuration files damaged in the usual ways, loaded by a
 // scenario script: each is refused (-1) with an error in the log, the camera
 // keeps its model until the good file, and frames go on.

@@ -51,6 +51,52 @@ TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
          "setVisibilityMask attachLuaScriptFromFile setNearClip getVisible getZAxis getParent getPose "
          "startAutoTracking getScriptCount inverseTransformVector addChild getRenderGroup isUsingCameraModel "
          "isNull getAutoTrackOffset inverseTransform"},
+        {listing("Entity"),
+         "getXAxis rotateAround getScale getChild setVisible roll getAnimationCount isInViewFrustum setScale "
+         "setMesh setDirection getInheritedVisible transformVector stopAutoTracking getPositionXYZ translate "
+         "lookAt getMaterialCount showBoundingBox getName playAnimation setName getAnimation transform "
+         "getCustomShaderParameter getYAxis setPosition setOrientationEuler setRenderGroup getChildrenCount "
+         "setCustomShaderParameter replaceMaterial replaceMaterialByName getNumSubEntities getScene "
+         "setSubMaterial getClassID attachTo getOrientationEuler forceUpdate setCastShadows getPosition rotate "
+         "getCenter getAutoTrackObject pitch setPose hasAnimation attachScript setMaterialByName "
+         "getScriptCount setMaterial getOrientation new getModule getAutoTrackDirection setResource "
+         "getVisibilityMask isPickable stopAnimation getScript setVisibilityMask attachLuaScriptFromFile "
+         "getMaterial getVisible getZAxis getParent getPose startAutoTracking inverseTransformVector yaw "
+         "addChild getRenderGroup setOrientation isNull getAutoTrackOffset inverseTransform"},
+        {listing("Light"),
+         "getXAxis rotateAround getVisible getChild setVisible roll getAnimationCount isInViewFrustum setScale "
+         "setAttenuation setDirection getInheritedVisible getAttenuation transformVector stopAutoTracking "
+         "getPositionXYZ translate lookAt getName playAnimation setName getAnimation transform getPowerScale "
+         "getYAxis setPosition setSpecular setShadowCameraSetup getCastShadows setOrientationEuler "
+         "setRenderGroup setSpotRange getChildrenCount setCastShadows setPowerScale isNull getRenderGroup "
+         "getScene setType getSpecular attachTo getOrientationEuler forceUpdate getSpotRange getPosition "
+         "rotate getCenter getAutoTrackObject pitch setDiffuse disable attachScript enable getScale getClassID "
+         "getOrientation new getModule getAutoTrackDirection setResource getVisibilityMask isPickable "
+         "stopAnimation getScript setVisibilityMask attachLuaScriptFromFile setPose getZAxis getScriptCount "
+         "getParent getPose startAutoTracking inverseTransformVector yaw addChild getType setOrientation "
+         "getDiffuse getAutoTrackOffset inverseTransform"},
+        {listing("Material"),
+         "setSceneBlending setAmbient setTransparencyCastsShadows setDepthCheckEnabled setTextureVScroll "
+         "setObjectWorldMatrixFProgramParameter setEmissive getAnimationCount setSeparateSceneBlending "
+         "getTextureVScroll setShadowCasterMaterial setTexture getAlpha getAmbient setFragmentProgram "
+         "setObjectWorldMatrixVProgramParameter getShadowCasterMaterial addTechnique setAlpha "
+         "setTextureCoordSet isNull setTextureScale setTextureUScale setCameraViewMatrixFProgramParameter "
+         "setDepthWriteEnabled getScriptCount getShininess playAnimation setName setShininess getAnimation "
+         "setHardwareCullingMode addPass setTextureVScale getClassID isTransparent "
+         "setFragmentProgramFloatParameter attachLuaScriptFromFile setTextureAlphaOperation setSpecular "
+         "setObjectWorldPositionFProgramParameter getReceiveShadows setObjectWorldPositionVProgramParameter "
+         "setCameraProjMatrixFProgramParameter setCameraProjMatrixVProgramParameter setReceiveShadows "
+         "setCameraViewMatrixVProgramParameter setTextureScrollAnimation "
+         "setCameraViewProjMatrixFProgramParameter setCameraViewProjMatrixVProgramParameter getScene "
+         "setVertexProgram getFragmentProgramIntParameter getTechniqueCount setFragmentProgramIntParameter "
+         "getVertexProgramIntParameter setVertexProgramIntParameter getFragmentProgramFloatParameter "
+         "getTextureVScale getTextureCoordSet setColourWriteEnabled setTextureFiltering setDepthBias "
+         "setLightingEnabled attachScript setSoftwareCullingMode setVertexProgramFloatParameter "
+         "setDepthFunction setTextureUScroll setDiffuse getModule setShadowReceiverMaterial setResource "
+         "getShadowReceiverMaterial setTextureRotate stopAnimation new setTextureRotateAnimation getScript "
+         "attachTo removePass getEmissive getTextureRotate getTransparencyCastsShadows getSpecular "
+         "getPassCount getVertexProgramFloatParameter getTextureUScale getTextureUScroll setTextureScroll "
+         "getDiffuse removeTechnique getName"},
         {listing("Module"),
          "getClassID rotateAround attachObject getRenderGroup isPickable getYAxis deleteObject getChild "
          "setVisible setPose getObjectListByType new setOrientationEuler setRenderGroup createObject "
@@ -89,14 +135,14 @@ TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
          "getTime getScriptCount getName attachTo playAnimation setName stop start setResource pause isNull"},
         {listing("Viewport"),
          "getClassID getCurrentZOrder setScheme getLeft setRenderTarget attachLuaScriptFromFile "
-         "getAnimationCount getScreenPosition get3DPosition getActualHeight getScene activateCompositor getTop "
-         "attachTo getActualTop getCurrentScheme getEnabled getBackgroundVideoRect removeCompositor "
-         "disactivate new addCompositor removeAllCompositors setActualBackgroundVideoRect attachScript enable "
-         "getActualWidth getCamera getActualLeft getHeight getModule setBackgroundTexture isNull "
-         "getVisibilityMask getWidth stopAnimation getScript setVisibilityMask pick setCamera "
-         "setBackgroundVideoRect setZOrder setResource getScriptCount getActualBackgroundVideoRect "
-         "deactivateCompositor playAnimation setName setDimensions getAnimation getName setBackgroundColor "
-         "getRenderTarget"},
+         "getAnimationCount getScreenPosition get3DPosition getMaterialCompositor getActualHeight "
+         "activateCompositor getScene getEnabled getTop attachTo getActualTop getCurrentScheme "
+         "getBackgroundMaterial getBackgroundVideoRect removeCompositor disactivate new addCompositor "
+         "removeAllCompositors setActualBackgroundVideoRect attachScript enable getActualWidth getCamera "
+         "getActualLeft getHeight getModule setBackgroundTexture isNull getVisibilityMask getWidth "
+         "stopAnimation getScript setVisibilityMask pick setCamera setBackgroundVideoRect setZOrder "
+         "setResource getScriptCount getActualBackgroundVideoRect deactivateCompositor playAnimation setName "
+         "setDimensions getAnimation getName setBackgroundColor getRenderTarget"},
         {listing("RenderTarget"),
          "getClassID getViewport update getMetrics attachLuaScriptFromFile pickViewport getAnimationCount "
          "resumeVideoRecord setSwapBuffers setAutoUpdate getScene attachTo pauseVideoRecord getViewportCount "
@@ -188,6 +234,14 @@ TEST_F(LuaClassTablesTest, InheritedMethodsNameTheClassThatDeclaresThem) {
         {"return VideoTexture():setName('a')", failure("Null caller in Object:setName")},
         {"return VideoTexture():getVideoCapture()", failure("Null caller in VideoTexture:getVideoCapture")},
         {"return VideoCapture():getScene()", failure("Null caller in Object:getScene")},
+        {"return Entity():getVisible()", failure("Null caller in Object3D:getVisible")},
+        {"return Entity():getAnimationCount()", failure("Null caller in Entity:getAnimationCount")},
+        {"return Entity():getName()", failure("Null caller in Object:getName")},
+        {"return Light():attachTo(Module())", failure("Null caller in Object3D:attachTo")},
+        {"return Light():getDiffuse()", failure("Null caller in Light:getDiffuse")},
+        {"return Material():getScene()", failure("Null caller in Object:getScene")},
+        {"return Material():getAnimationCount()", failure("Null caller in Object:getAnimationCount")},
+        {"return Material():setTextureScrollAnimation()", failure("Null caller in Material:setScrollAnimation")},
         {"return Vector3() - Quaternion()", failure("Invalid binding type in Vector3:sub")},
         {"return Quaternion() + 1", failure("Invalid parameter type in Quaternion:add")},
         {"return Vector3():get(1)", failure("Invalid parameter number in Vector3:get")},
@@ -209,6 +263,10 @@ TEST_F(LuaClassTablesTest, AReceiverOfAnotherClassIsRefusedWithTheTableClass) {
         {"return Vector3.getX(Quaternion())", failure("bad argument #1 to 'getX' (Vector3 expected, got userdata)")},
         {"local t = {m = Camera.getFOVy} return t:m()",
          failure("calling 'm' on bad self (Camera expected, got table)")},
+        {"return Entity.getName(Object3D())", failure("bad argument #1 to 'getName' (Entity expected, got userdata)")},
+        {"return Light.getType(Entity())", failure("bad argument #1 to 'getType' (Light expected, got userdata)")},
+        {"return Material.getName(Object())",
+         failure("bad argument #1 to 'getName' (Material expected, got userdata)")},
         {"return Quaternion.norm(Vector3())", failure("bad argument #1 to 'norm' (Quaternion expected, got userdata)")},
         {"return Texture.getWidth(VideoTexture())", failure("Null caller in Texture:getWidth")},
         {"return VideoTexture.getWidth(Texture())",
