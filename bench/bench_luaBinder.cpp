@@ -1,5 +1,6 @@
 // The cost of the script binding against plain Lua: a bound method call beside
-// a raw C function on the same userdata, and the construction of bound value
+// a raw C function on the same userdata (a value's method and a scenario
+// object's getter), and the construction of bound value
 // objects beside Lua tables of the same numbers. Each benchmark runs a Lua loop
 // of kLoop steps in a fresh state set up the same way; after the runs the
 // program prints the ratios of the pairs.
@@ -16,11 +17,14 @@
 #include <vector>
 
 #include "src/Lua/zecLuaBinder.h"
+#include "src/Lua/zecLuaBindingParticles.h"
 #include "src/Lua/zecLuaBindingQuaternion.h"
 #include "src/Lua/zecLuaBindingVector3.h"
+#include "src/Objects/moxParticles.h"
 
 namespace {
 
+using MOX::zecLuaBindingParticles;
 using MOX::zecLuaBindingQuaternion;
 using MOX::zecLuaBindingVector3;
 
@@ -34,23 +38,43 @@ int rawMagnitude(lua_State* L) {
     return 1;
 }
 
-// A state with the standard libraries, Vector3 and Quaternion registered, the
-// globals `rawMagnitude`, `v` and `w` (two Vector3), `p` and `q` (two
-// Quaternion), and the function that
-// `loopBody` makes from its chunk on top of the stack, ready to be called with
-// the loop count.
+// isPlaying() of a Particles userdata with no check at all.
+int rawIsPlaying(lua_State* L) {
+    const auto* binding =
+        static_cast<zecLuaBindingParticles*>(static_cast<ZE::zesLuaUserdata*>(lua_touserdata(L, 1))->binding);
+    lua_pushboolean(L, binding->particles()->isPlaying());
+    return 1;
+}
+
+// The particles object the Particles global `fx` wraps (no context, no scene),
+// kept to the program's end.
+MOX::moxcParticles& particles() {
+    static auto* object = new MOX::moxcParticles(nullptr);
+    return *object;
+}
+
+// A state with the standard libraries, Vector3, Quaternion and Particles
+// registered, the globals `rawMagnitude`, `v` and `w` (two Vector3), `p` and
+// `q` (two Quaternion), `fx` (a Particles, whose class has the method
+// rawIsPlaying), and the function that `loopBody` makes from its chunk on top
+// of the stack, ready to be called with the loop count.
 class LoopState {
 public:
     explicit LoopState(const char* loopBody) : L(luaL_newstate()) {
         luaL_openlibs(L);
         ZE::zecLuaBinder<zecLuaBindingVector3>::registerClass(L);
         ZE::zecLuaBinder<zecLuaBindingQuaternion>::registerClass(L);
+        ZE::zecLuaBinder<zecLuaBindingParticles>::registerClass(L);
+        ZE::zecLuaBinder<zecLuaBindingParticles>::push(L, new zecLuaBindingParticles(&particles()), true);
+        lua_setglobal(L, "fx");
         lua_register(L, "rawMagnitude", &rawMagnitude);
+        lua_register(L, "rawIsPlaying", &rawIsPlaying);
         const std::string chunk = std::string(
                                       "Vector3.rawMagnitude = rawMagnitude\n"
+                                      "Particles.rawIsPlaying = rawIsPlaying\n"
                                       "v = Vector3(1, 2, 3) w = Vector3(4, 5, 6)\n"
                                       "p = Quaternion(0, 0.6, 0, 0.8) q = Quaternion(0.6, 0, 0, 0.8)\n"
-                                      "local rawMagnitude, v, w, p, q = rawMagnitude, v, w, p, q\n"
+                                      "local rawMagnitude, v, w, p, q, fx = rawMagnitude, v, w, p, q, fx\n"
                                       "local magnitude = Vector3.magnitude\n"
                                       "return function(n) for i = 1, n do ") +
                                   loopBody + " end end";
@@ -88,6 +112,8 @@ void RawCall(benchmark::State& state) { runLoop(state, "v:rawMagnitude()"); }
 void BoundCall(benchmark::State& state) { runLoop(state, "v:magnitude()"); }
 void RawLocalCall(benchmark::State& state) { runLoop(state, "rawMagnitude(v)"); }
 void BoundLocalCall(benchmark::State& state) { runLoop(state, "magnitude(v)"); }
+void RawObjectGetter(benchmark::State& state) { runLoop(state, "fx:rawIsPlaying()"); }
+void BoundObjectGetter(benchmark::State& state) { runLoop(state, "fx:isPlaying()"); }
 void BoundCallWithObjectArgument(benchmark::State& state) { runLoop(state, "v:dotProduct(w)"); }
 void Table3(benchmark::State& state) { runLoop(state, "local t = {1, 2, 3}"); }
 void Vector3Construction(benchmark::State& state) { runLoop(state, "local t = Vector3(1, 2, 3)"); }
@@ -100,6 +126,8 @@ BENCHMARK(RawCall);
 BENCHMARK(BoundCall);
 BENCHMARK(RawLocalCall);
 BENCHMARK(BoundLocalCall);
+BENCHMARK(RawObjectGetter);
+BENCHMARK(BoundObjectGetter);
 BENCHMARK(BoundCallWithObjectArgument);
 BENCHMARK(Table3);
 BENCHMARK(Vector3Construction);
@@ -144,6 +172,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     reporter.printRatio("BoundCall", "RawCall", "goal <= 1.5x, at most 2x");
     reporter.printRatio("BoundLocalCall", "RawLocalCall", "the same without the method lookup");
+    reporter.printRatio("BoundObjectGetter", "RawObjectGetter", "a scenario object's getter, at most 1.8x");
     reporter.printRatio("Vector3Construction", "Table3", "at most 1.5x");
     reporter.printRatio("QuaternionConstruction", "Table4", "close to a table");
     return 0;
