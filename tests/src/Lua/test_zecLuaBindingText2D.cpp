@@ -253,5 +253,31 @@ TEST_F(LuaText2DInWindow, CaptionSetFromLuaIsDrawnHiddenAndShownAgain) {
     EXPECT_EQ(drawn, countNotBlue(300, 250, 600, 290));
 }
 
+// A caption that is no UTF-8 is read byte by byte as Latin-1: each byte above
+// 127 reads back as its two-byte UTF-8 form, and the text draws.
+TEST_F(LuaText2DInWindow, BytesThatAreNoUtf8ReadBackAsLatin1Characters) {
+    const struct {
+        std::string given, read;
+    } cases[] = {
+        {"caf\xE9", "caf\xC3\xA9"},                              // a lone Latin-1 letter
+        {"\xFF\xFE", "\xC3\xBF\xC3\xBE"},                         // no UTF-8 lead byte at all
+        {"ab\xC3", "ab\xC3\x83"},                                 // a sequence cut short
+        {"\xC0\x80", "\xC3\x80\xC2\x80"},                         // an overlong zero
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},             // a surrogate
+        {"\xE2\x82\xAC \xE9", "\xC3\xA2\xC2\x82\xC2\xAC \xC3\xA9"},  // UTF-8 mixed with Latin-1
+    };
+    for (const auto& c : cases) {
+        lua_pushlstring(L, c.given.data(), c.given.size());
+        lua_setglobal(L, "caption");
+        EXPECT_EQ(c.read, ZE::test::runChunk(L, "text:setText(caption) return text:getText()")) << c.given;
+    }
+    run({{"text:setMetricsMode(0) text:setFontName('TestSans') text:setLeft(300) text:setTop(250) "
+          "text:setCharHeight(40) text:setDimensions(300, 40) text:setColour(1, 1, 1) "
+          "text:setText('caf\\233 \\255') return ''",
+          ""}});
+    render();
+    EXPECT_GT(countNotBlue(300, 250, 600, 290), 100);
+}
+
 }  // namespace
 }  // namespace MOX
