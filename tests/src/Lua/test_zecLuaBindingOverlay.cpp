@@ -178,6 +178,8 @@ protected:
     void SetUp() override {
         LuaCameraWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        // The window's listener runs the viewport's work (its hidden overlays) around its update.
+        if (!window->hasListener()) window->installListener();
         viewport = makeViewport(0, 0, 1, 1, 0);
         viewport->setBackgroundColour(0, 0, 1, 1);
         overlay = createIn<moxcOverlay>(scene, MOX_CLASS_OVERLAY);
@@ -208,6 +210,11 @@ TEST_F(LuaOverlayInWindow, OverlayHiddenAndShownFromLuaLeavesAndReturnsToTheScre
     EXPECT_EQ(0x0000FFu, panelCentre());
     EXPECT_EQ(0x0000FFu, world->readPixel(150, 150));
     run({{"ov:setVisible(true) return ov:getVisible()", "true"}});
+    EXPECT_EQ(0xFF0000u, panelCentre());
+    // A mask that shares no bit with the viewport's hides it there.
+    run({{"ov:setVisibilityMask(0x10) vp:setVisibilityMask(0x01) return fmt(ov:getVisibilityMask())", "16"}});
+    EXPECT_EQ(0x0000FFu, panelCentre());
+    run({{"vp:setVisibilityMask(0x11) return tostring(ov:getVisible())", "true"}});
     EXPECT_EQ(0xFF0000u, panelCentre());
 }
 
