@@ -389,7 +389,8 @@ def lua_script_seeds():
         seeds["chunk-%s.lua" % hashlib.sha1(text.encode()).hexdigest()[:12]] = text
     seeds["turns.lua"] = ("local n = 0\nwhile true do\n  n = n + 1\n  local v = Vector3(n, 2, 3)\n"
                           "  local q = Quaternion()\n  print('turn', n, v:get())\n  coroutine.yield()\nend\n")
-    seeds["classes.lua"] = ("for _, class in ipairs({Object, Object3D, Script, Animation, Timer, Timeline}) do\n"
+    seeds["classes.lua"] = ("for _, class in ipairs({Object, Object3D, Script, Animation, Timer, Timeline, Particles, "
+                            "ParticlesFX, Text2D, Overlay}) do\n"
                             "  local value = class()\n  for name, method in pairs(class) do\n"
                             "    pcall(method, value)\n    pcall(method, value, 1, 'x', {})\n  end\n"
                             "  coroutine.yield()\nend\n")

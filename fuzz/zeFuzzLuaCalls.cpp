@@ -21,28 +21,11 @@ local numbers = { 0, 1, -1, 2, 3, 4, 5, 8, 255, 256, 65535, -65536, 0.5, -0.5, 1
   2^32, 2^53, -2^63, 2^63, 1e308, -1e308, math.huge, -math.huge, 0/0, -0.0, 46341, 100000 }
 local texts = { '', 'x', '1', '-3.5', 'QRCODE', 'EAN13', 'DATAMATRIX', 'PauseTracking; true', 'BGR24', '%s%n%d',
   'image.png', 'image.bmp', '../../image.jpg', '/', '\0', string.rep('A', 4097), fuzzTrackerConfiguration or 'tracker.xml',
-  'BaseWhite', 'tint', '*', 'Slide' }
-local classes = { 'Image', 'DOZPluginManager', 'BarCodePluginManager', 'Entity', 'Light', 'Material' }
+  'emission_rate', 'quota', 'HUD', 'hud.overlay', 'caf\195\169 \226\130\172', '\255\254', 'BaseWhite', 'tint', '*', 'Slide' }
 local otherClasses = { 'Vector3', 'Quaternion', 'Timer', 'VideoCapture', 'Object3D', 'Animation', 'Texture',
-  'RenderWindow', 'Camera', 'Object', 'Entity', 'Light', 'Material', 'Viewport' }
+  'RenderWindow', 'Camera', 'Object', 'Particles', 'ParticlesFX', 'Text2D', 'Overlay', 'Entity', 'Light', 'Material' }
 local functions = { 'Image', 'mergeImage', 'swapImagePointers', 'getDOZPluginManager', 'getBarCodePluginManager',
   'getMaterial' }
-
--- The methods of each class, by name order.
-local methods = {}
-for _, name in ipairs(classes) do
-  local list = {}
-  local class = _G[name]
-  if type(class) == 'table' then
-    local names = {}
-    for key, method in pairs(class) do
-      if type(key) == 'string' and type(method) == 'function' then names[#names + 1] = key end
-    end
-    table.sort(names)
-    for _, key in ipairs(names) do list[#list + 1] = class[key] end
-  end
-  methods[#methods + 1] = list
-end
 
 local objects = {}
 local function keep(...)
@@ -56,22 +39,46 @@ local function call(f, ...)
   local results = { pcall(f, ...) }
   if results[1] then keep(unpack(results, 2, table.maxn(results))) end
 end
-call(Image, 8, 6, 3)
-call(Image, 5, 4, 1)
-call(getDOZPluginManager)
-call(getBarCodePluginManager)
--- An entity (without mesh), a light and materials of the current scene.
+
+-- The classes whose methods the program calls, one row each: the class's name
+-- and what makes its first objects, a function or the class identifier of an
+-- object made in the current scene and seen through the class. A class that
+-- is not registered is left out.
+local classes = {
+  { 'Image', function() keep(Image(8, 6, 3)) keep(Image(5, 4, 1)) end },
+  { 'DOZPluginManager', getDOZPluginManager },
+  { 'BarCodePluginManager', getBarCodePluginManager },
+  { 'Particles', CID_PARTICLES },
+  { 'ParticlesFX', CID_PARTICLESFX },
+  { 'Text2D', CID_TEXT2D },
+  { 'Overlay', CID_OVERLAY },
+  { 'Entity', CID_ENTITY },
+  { 'Light', CID_LIGHT },
+  { 'Material', CID_MATERIAL },
+}
+
+-- The methods of each class, by name order.
+local methods = {}
 local scene = getCurrentScene()
-local function made(id)
-  local ok, object = pcall(scene.createObject, scene, id)
-  return ok and object or nil
+for _, row in ipairs(classes) do
+  local class, make = _G[row[1]], row[2]
+  if type(class) == 'table' then
+    local names, list = {}, {}
+    for key, method in pairs(class) do
+      if type(key) == 'string' and type(method) == 'function' then names[#names + 1] = key end
+    end
+    table.sort(names)
+    for _, key in ipairs(names) do list[#list + 1] = class[key] end
+    methods[#methods + 1] = list
+    if type(make) == 'function' then
+      call(make)
+    elseif make ~= nil and scene ~= nil then
+      local made, object = pcall(scene.createObject, scene, make)
+      if made then call(class, object) end
+    end
+  end
 end
-if scene then
-  call(Entity, made(CID_ENTITY))
-  call(Light, made(CID_LIGHT))
-  call(Material, made(CID_MATERIAL))
-  call(getMaterial, 'BaseWhite')
-end
+call(getMaterial, 'BaseWhite')
 
 local value
 function value(depth)

@@ -31,6 +31,9 @@
 #include "src/Lua/zecLuaBindingModule.h"
 #include "src/Lua/zecLuaBindingObject.h"
 #include "src/Lua/zecLuaBindingObject3D.h"
+#include "src/Lua/zecLuaBindingOverlay.h"
+#include "src/Lua/zecLuaBindingParticles.h"
+#include "src/Lua/zecLuaBindingParticlesFX.h"
 #include "src/Lua/zecLuaBindingQuaternion.h"
 #include "src/Lua/zecLuaBindingRenderTarget.h"
 #include "src/Lua/zecLuaBindingRenderTexture.h"
@@ -39,6 +42,7 @@
 #include "src/Lua/zecLuaBindingScenette.h"
 #include "src/Lua/zecLuaBindingScript.h"
 #include "src/Lua/zecLuaBindingSound.h"
+#include "src/Lua/zecLuaBindingText2D.h"
 #include "src/Lua/zecLuaBindingTexture.h"
 #include "src/Lua/zecLuaBindingTimeManager.h"
 #include "src/Lua/zecLuaBindingTimeline.h"
@@ -384,6 +388,9 @@ void moxcLuaManager::registerLuaClasses() {
     ZE::zecLuaBinder<zecLuaBindingModule>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingObject>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingObject3D>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingOverlay>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingParticles>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingParticlesFX>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingQuaternion>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingRenderTarget>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingRenderTexture>::registerClass(m_state);
@@ -392,6 +399,7 @@ void moxcLuaManager::registerLuaClasses() {
     ZE::zecLuaBinder<zecLuaBindingScenette>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingScript>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingSound>::registerClass(m_state);
+    ZE::zecLuaBinder<zecLuaBindingText2D>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingTexture>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingTimeline>::registerClass(m_state);
     ZE::zecLuaBinder<zecLuaBindingTimeManager>::registerClass(m_state);

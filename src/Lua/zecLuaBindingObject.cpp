@@ -93,11 +93,6 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-const char* const kLuaObjectPartHidden[] = {
-    "attachLuaScriptFromFile", "getScript", "getAnimation", "getModule", "getScene", nullptr};
-
-const ZE::zecLuaMove kLuaObjectPartMoves[] = {{"setResource", "stopAnimation"}, {nullptr, nullptr}};
-
 // Tells the binding that its object goes.
 class zecLuaBindingObject::Watch : public moxcObject::DependencyListener {
 public:

@@ -54,11 +54,6 @@ private:
     Watch* m_watch = nullptr;  // owned by the object's listener map
 };
 
-// The Object methods that the classes Timer and Timeline do not offer, and
-// their setResource listed after the animation ones.
-extern const char* const kLuaObjectPartHidden[];
-extern const ZE::zecLuaMove kLuaObjectPartMoves[];
-
 // The engine object of kind E that the bound object at index wraps, null for a
 // null binding. A non-userdata raises the type error; a userdata holding no
 // bound object, or an object of another kind, the binder error.

@@ -62,8 +62,7 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-MOX_LUA_OBJECT_BINDING_PARTS(zecLuaBindingTimeline, moxcTimeline, timeline, zecLuaBindingObject, kMethods,
-                             kLuaObjectPartHidden, kLuaObjectPartMoves);
+MOX_LUA_OBJECT_BINDING_PARTS(zecLuaBindingTimeline, moxcTimeline, timeline, zecLuaBindingObject, kMethods);
 
 zecLuaBindingTimeline* zecLuaBindingTimeline::luaConstruct(lua_State* L) {
     const ZE::zecLuaArguments args(L, kClass, kConstructor);

@@ -53,8 +53,7 @@ const ZE::zecLuaMethod kMethods[] = {
 
 }  // namespace
 
-const ZE::zecLuaClass zecLuaBindingTimer::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods,
-                                                      kLuaObjectPartHidden, kLuaObjectPartMoves};
+const ZE::zecLuaClass zecLuaBindingTimer::luaClass = {kClass, &zecLuaBindingObject::luaClass, kMethods};
 
 zecLuaBindingTimer::zecLuaBindingTimer(moxcTimer* timer, bool owned)
     : zecLuaBindingObject(timer), m_owned(owned && timer != nullptr) {}

@@ -5,6 +5,7 @@
 #include <Overlay/OgreOverlayContainer.h>
 #include <Overlay/OgreOverlayManager.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Coeur/Base/zeResult.h"
@@ -140,7 +141,8 @@ int moxcOverlay::setResource(const std::wstring& path, const std::string& overla
 }
 
 void moxcOverlay::setZOrder(unsigned short zOrder) {
-    if (m_overlay != nullptr) m_overlay->setZOrder(zOrder);
+    // Ogre ends the process on a z-order above its highest.
+    if (m_overlay != nullptr) m_overlay->setZOrder(std::min(zOrder, kHighestZOrder));
 }
 
 unsigned short moxcOverlay::getZOrder() const { return m_overlay != nullptr ? m_overlay->getZOrder() : 0; }

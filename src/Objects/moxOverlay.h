@@ -35,6 +35,8 @@ public:
     Ogre::Overlay* getOgreOverlay() const { return m_overlay; }
     bool isCopied() const { return m_copied; }
 
+    // Ogre's highest overlay z-order; a higher one is taken as it.
+    static constexpr unsigned short kHighestZOrder = 650;
     void setZOrder(unsigned short zOrder);
     unsigned short getZOrder() const;
     void setVisible(bool visible);

@@ -93,7 +93,13 @@ void moxcText2D::create() {
 }
 
 void moxcText2D::setText(const std::string& utf8) {
-    if (m_textArea != nullptr) m_textArea->setCaption(Ogre::DisplayString(utf8));
+    if (m_textArea == nullptr) return;
+    // Ogre throws on a caption that is no UTF-8: its bytes are Latin-1 characters then.
+    std::wstring decoded;
+    if (ZE::decodeUtf8(utf8, decoded))
+        m_textArea->setCaption(Ogre::DisplayString(utf8));
+    else
+        m_textArea->setCaption(Ogre::DisplayString(ZE::wideToUtf8(ZE::latin1ToWide(utf8))));
 }
 
 std::string moxcText2D::getText() const {

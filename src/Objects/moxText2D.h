@@ -41,6 +41,7 @@ public:
 
     Ogre::TextAreaOverlayElement* getTextArea() const { return m_textArea; }
 
+    // A text that is no UTF-8 is taken byte by byte as Latin-1.
     void setText(const std::string& utf8);
     std::string getText() const;
     // An unknown font is logged and the font stays.

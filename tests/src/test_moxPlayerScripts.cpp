@@ -82,7 +82,8 @@ void copyInto(const ScopedTempDir& folder, const std::vector<std::string>& files
 TEST(PlayerScripts, TheTableOfScriptCasesPassesInThePlayer) {
     KELVRA_SKIP_WITHOUT_DISPLAY();
     ScopedTempDir temp;
-    copyInto(temp, {"scenarios/script_cases/KelvraPlayerAR.ini", "lua/script_cases.lua"});
+    copyInto(temp, {"scenarios/script_cases/KelvraPlayerAR.ini", "scenarios/script_cases/cases.particle",
+                    "scenarios/script_cases/cases.overlay", "lua/script_cases.lua"});
     const PlayerRun run = runProjectUntil(temp, "Kelvra script cases", " failed");
     std::smatch counts;
     ASSERT_TRUE(std::regex_search(run.log, counts, std::regex("(\\d+) passed, (\\d+) failed"))) << run.log;

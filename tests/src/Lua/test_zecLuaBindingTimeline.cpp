@@ -111,6 +111,14 @@ TEST_F(LuaTimelineTest, ConstructorAndObjectMethods) {
         {"return Timeline(line, line)", "Invalid parameter number in Timeline:Timeline (constructor)"},
         {"return Timeline('line')", "Invalid parameter type in Timeline:Timeline (constructor)"},
         {"return Timeline(Vector3())", "Invalid binder type in Timeline:Timeline (constructor)"},
+        // The Object methods a timeline repeats.
+        {"return line:getScene():getName() == line:getModule():getName()", "true"},
+        {"return tostring(line:getScript(0):isNull()) .. ' ' .. tostring(line:getAnimation(0):isNull())",
+         "true true"},
+        {"return line:attachLuaScriptFromFile('missing.lua'):isNull()", "true"},
+        {"return Timeline():getScene()", "Null caller in Object:getScene"},
+        {"return line:getScript()", "Invalid parameter number in Object:getScript"},
+        {"return line:attachLuaScriptFromFile({})", "Invalid parameter type in Object:attachLuaScriptFromFile"},
     };
     for (const Case& c : cases) {
         const std::string result = run(c.chunk);

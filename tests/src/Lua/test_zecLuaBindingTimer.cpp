@@ -82,6 +82,12 @@ TEST_F(LuaTimerTest, StatesAndObjectMethods) {
         {"own:setName('stopwatch') return own:getName()", "stopwatch"},
         {"return Timer(lap):getName()", "lap"},
         {"return Timer(Timer(lap)):getClassID()", "1024"},
+        // The Object methods a timer repeats: its own timer lies in no module.
+        {"return tostring(own:getModule():isNull()) .. ' ' .. tostring(own:getScene():isNull())", "true true"},
+        {"return Timer(lap):getScene():getName() == Timer(lap):getModule():getName()", "true"},
+        {"return tostring(own:getScript(0):isNull()) .. ' ' .. tostring(own:getAnimation(0):isNull())",
+         "true true"},
+        {"return own:attachLuaScriptFromFile('missing.lua'):isNull()", "true"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.result, run(c.chunk)) << c.chunk;
 }
@@ -108,6 +114,8 @@ TEST_F(LuaTimerTest, MisuseIsRefused) {
         {"return Timer(cube)", "Invalid binder type in Timer:Timer (constructor)"},
         {"return Timer():getTime(1)", "Invalid parameter number in Timer:getTime"},
         {"return Timer():start(nil)", "Invalid parameter number in Timer:start"},
+        {"return Timer(lap):getScript('x')", "Invalid parameter type in Object:getScript"},
+        {"return Timer(lap):getModule(1)", "Invalid parameter number in Object:getModule"},
         {"return Timer.isPaused(cube)", "bad argument #1 to 'isPaused' (Timer expected, got userdata)"},
     };
     for (const Case& c : cases) EXPECT_EQ(kErrorAt + c.result, run(c.chunk)) << c.chunk;

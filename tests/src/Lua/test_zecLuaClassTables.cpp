@@ -128,11 +128,52 @@ TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
          "getLocalParameterCount attachScript setLocalParameter setPriority getName getScriptCount setResource "
          "getFrameRate playAnimation setName new getAnimation setInputParameter getOutputParameter setOwner"},
         {listing("Timeline"),
-         "getClassID attachScript triggerScript getAnimationCount scheduleScript stopAnimation new delayScript "
-         "getScriptCount attachTo playAnimation setName getDeltaTime getTime setResource getName isNull"},
+         "getClassID attachScript triggerScript attachLuaScriptFromFile getModule setResource scheduleScript "
+         "stopAnimation new delayScript getDeltaTime getScene getScriptCount getTime attachTo playAnimation setName "
+         "isNull getAnimation getScript getName getAnimationCount"},
         {listing("Timer"),
-         "isPaused getClassID attachScript getAnimationCount stopAnimation new isStopped restart getTimeMs "
-         "getTime getScriptCount getName attachTo playAnimation setName stop start setResource pause isNull"},
+         "isPaused getClassID attachScript attachLuaScriptFromFile getModule setResource getTimeMs stopAnimation new "
+         "isStopped getTime getName restart stop getScene getScriptCount start attachTo playAnimation setName isNull "
+         "getAnimation getScript pause getAnimationCount"},
+        {listing("Particles"),
+         "getXAxis rotateAround getVisible getChild setVisible roll isInViewFrustum setScale setDirection "
+         "getInheritedVisible transformVector stopAutoTracking getPositionXYZ translate lookAt getName setName "
+         "isPlaying pause transform setParticlesName getYAxis attachLuaScriptFromFile setOrientationEuler "
+         "setRenderGroup getChildrenCount getScene attachTo getOrientationEuler getRenderGroup getPosition "
+         "rotate getCenter getAutoTrackObject pitch getParticlesName getClassID attachScript resume isPickable "
+         "stop getOrientation setPose getModule setResource setOrientation getVisibilityMask "
+         "getAutoTrackDirection inverseTransformVector new setVisibilityMask setPosition getZAxis forceUpdate "
+         "getScriptCount getParent getPose startAutoTracking yaw getScale addChild isNull start getScript "
+         "getAutoTrackOffset inverseTransform"},
+        {listing("ParticlesFX"),
+         "getXAxis rotateAround getVisible getChild setVisible roll setAffectorParameter isInViewFrustum "
+         "setScale setDirection getInheritedVisible setNonVisibleUpdateTimeout fastForward transformVector "
+         "stopAutoTracking getPositionXYZ getSystemRendererParameter translate lookAt setEmitterParameter "
+         "getName setName setPosition isPlaying setSystemRendererParameter pause getEmitterParameter "
+         "getParameter transform setParameter isNull setParticlesName setKeepParticlesInLocalSpace getYAxis "
+         "getSortingEnabled attachLuaScriptFromFile setSortingEnabled getCullIndividually setCullIndividually "
+         "setPose setOrientationEuler setRenderGroup getParticlesName getChildrenCount "
+         "getNonVisibleUpdateTimeout getIterationInterval setIterationInterval setSpeedFactor getScene "
+         "getSpeedFactor stop attachTo getOrientationEuler getRenderGroup getZAxis getPosition rotate "
+         "getCenter getAutoTrackObject pitch setDefaultDimensions getClassID attachScript resume isPickable "
+         "setParticleQuota getOrientation getDefaultWidth getModule setResource setOrientation "
+         "getVisibilityMask getAutoTrackDirection inverseTransformVector new setVisibilityMask "
+         "getAffectorParameter getParticleQuota forceUpdate getScriptCount getParent getPose startAutoTracking "
+         "yaw getScale addChild getKeepParticlesInLocalSpace start getScript getAutoTrackOffset "
+         "inverseTransform"},
+        {listing("Text2D"),
+         "getClassID setColour getSpaceWidth setColourTop setColourBottom attachLuaScriptFromFile getColourTop "
+         "getColourBottom getAnimationCount getFontName getScene setAlignment getColour attachTo getLeft "
+         "setMetricsMode getMetricsMode setVisibilityMask getAlignment attachScript getVisible setText "
+         "setVisible setTop getTop getText setHeight isNull getVisibilityMask setFontName stopAnimation "
+         "getScript setSpaceWidth setLeft getCharHeight setWidth getHeight getWidth getScriptCount setResource "
+         "getModule playAnimation setName setDimensions getAnimation new setCharHeight getName"},
+        {listing("Overlay"),
+         "getClassID scroll getVisible attachLuaScriptFromFile setVisible getAnimationCount isInitialised "
+         "getScroll setScale getScaleY getScene attachTo getScaleX setScroll rotate attachScript "
+         "getScrollPixel setRotate getZOrder getModule isNull getVisibilityMask stopAnimation getScript "
+         "setVisibilityMask setScrollPixel getRotate getName scrollPixel playAnimation setName setResource "
+         "getAnimation new getScriptCount setZOrder"},
         {listing("Viewport"),
          "getClassID getCurrentZOrder setScheme getLeft setRenderTarget attachLuaScriptFromFile "
          "getAnimationCount getScreenPosition get3DPosition getMaterialCompositor getActualHeight "
@@ -224,6 +265,12 @@ TEST_F(LuaClassTablesTest, InheritedMethodsNameTheClassThatDeclaresThem) {
         {"return Scene():play()", failure("Null caller in Scene:play")},
         {"return Script():getName(1)", failure("Null caller in Object:getName")},
         {"return Timeline():setResource('a')", failure("Null caller in Object:setResource")},
+        {"return Timeline():getModule()", failure("Null caller in Object:getModule")},
+        {"return ParticlesFX():start()", failure("Null caller in Particles:start")},
+        {"return ParticlesFX():setParticlesName('a')", failure("Null caller in zecLuaBindingParticles:setParticlesName")},
+        {"return ParticlesFX():translate(1, 2, 3)", failure("Null caller in Object3D:translate")},
+        {"return Text2D():getScene()", failure("Null caller in Object:getScene")},
+        {"return Overlay():setResource('a', 'b')", failure("Null caller in Overlay:setResource")},
         {"return Viewport():getScene()", failure("Null caller in Object:getScene")},
         {"return RenderTexture():dump('a.png')", failure("Null caller in RenderTarget:dump")},
         {"return RenderTexture():getMetrics()", failure("Null caller in RenderTarget:getMetrics")},
@@ -260,6 +307,11 @@ TEST_F(LuaClassTablesTest, AReceiverOfAnotherClassIsRefusedWithTheTableClass) {
         {"return RenderTexture.dump(Viewport())",
          failure("bad argument #1 to 'dump' (RenderTexture expected, got userdata)")},
         {"return Timeline.getName(Timer)", failure("bad argument #1 to 'getName' (Timeline expected, got table)")},
+        {"return Particles.start(ParticlesFX())", failure("Null caller in Particles:start")},
+        {"return ParticlesFX.start(Particles())",
+         failure("bad argument #1 to 'start' (ParticlesFX expected, got userdata)")},
+        {"return Text2D.getText(Overlay())", failure("bad argument #1 to 'getText' (Text2D expected, got userdata)")},
+        {"return Overlay.getName(Object())", failure("bad argument #1 to 'getName' (Overlay expected, got userdata)")},
         {"return Vector3.getX(Quaternion())", failure("bad argument #1 to 'getX' (Vector3 expected, got userdata)")},
         {"local t = {m = Camera.getFOVy} return t:m()",
          failure("calling 'm' on bad self (Camera expected, got table)")},
