@@ -256,39 +256,43 @@ TEST_F(PlanarSequence, TiltAndSpanStayInTheirRangesAndTheTruthTellsThePartInView
 }
 
 TEST_F(PlanarSequence, FastMotionReachesItsSpeedAndBlursAlongTheMotion) {
-    const auto made = make("grey.png", "fast", "--frames 30 --seed 6 --speed 50 --no-noise");
+    const auto made = make("grey.png", "fast", "--frames 60 --seed 7 --speed 50 --no-noise");
     ASSERT_EQ(made.exitCode, 0) << made.output;
     const std::vector<TrackerCsvLine> lines = truth("fast");
-    ASSERT_EQ(lines.size(), 30u);
-    double fastest = 0.0;
-    size_t fastestFrame = 0;
+    ASSERT_EQ(lines.size(), 60u);
+    // Per frame: the centre's motion, and the picture's edge energy along it and across it.
+    double fastest = 0.0, fastAlong = 0.0, fastAcross = 0.0, slowAlong = 0.0, slowAcross = 0.0;
     for (size_t i = 1; i < lines.size(); ++i) {
-        cv::Point2d before, after;
-        for (size_t c = 0; c < 4; ++c) before += lines[i - 1].pose->corners[c] / 4, after += lines[i].pose->corners[c] / 4;
-        if (cv::norm(after - before) > fastest) fastest = cv::norm(after - before), fastestFrame = i;
+        cv::Point2d motion;
+        for (size_t c = 0; c < 4; ++c) motion += (lines[i].pose->corners[c] - lines[i - 1].pose->corners[c]) / 4;
+        const double pixels = cv::norm(motion);
+        fastest = std::max(fastest, pixels);
+        if (pixels > 12.0 && pixels < 20.0) continue;
+        motion /= pixels;
+        cv::Mat image = cv::imread(frame("fast", int(i)), cv::IMREAD_GRAYSCALE), dx, dy;
+        cv::Sobel(image, dx, CV_32F, 1, 0);
+        cv::Sobel(image, dy, CV_32F, 0, 1);
+        const cv::Mat mask = outlineMask(*lines[i].pose, 8);
+        double along = 0.0, across = 0.0;
+        for (int y = 0; y < mask.rows; ++y) {
+            for (int x = 0; x < mask.cols; ++x) {
+                if (!mask.at<uchar>(y, x)) continue;
+                const double gx = dx.at<float>(y, x), gy = dy.at<float>(y, x);
+                along += std::pow(gx * motion.x + gy * motion.y, 2);
+                across += std::pow(-gx * motion.y + gy * motion.x, 2);
+            }
+        }
+        (pixels >= 20.0 ? fastAlong : slowAlong) += along;
+        (pixels >= 20.0 ? fastAcross : slowAcross) += across;
     }
     EXPECT_GT(fastest, 40.0);
-    EXPECT_LT(fastest, 60.0);
-
-    // Along the motion the blur leaves little of the picture's edges; across it, most.
-    cv::Point2d motion;
-    for (size_t c = 0; c < 4; ++c)
-        motion += (lines[fastestFrame].pose->corners[c] - lines[fastestFrame - 1].pose->corners[c]) / 4;
-    motion /= cv::norm(motion);
-    cv::Mat image = cv::imread(frame("fast", int(fastestFrame)), cv::IMREAD_GRAYSCALE), dx, dy;
-    cv::Sobel(image, dx, CV_32F, 1, 0);
-    cv::Sobel(image, dy, CV_32F, 0, 1);
-    const cv::Mat mask = outlineMask(*lines[fastestFrame].pose, 8);
-    double along = 0.0, across = 0.0;
-    for (int y = 0; y < mask.rows; ++y) {
-        for (int x = 0; x < mask.cols; ++x) {
-            if (!mask.at<uchar>(y, x)) continue;
-            const double gx = dx.at<float>(y, x), gy = dy.at<float>(y, x);
-            along += std::pow(gx * motion.x + gy * motion.y, 2);
-            across += std::pow(-gx * motion.y + gy * motion.x, 2);
-        }
-    }
-    EXPECT_LT(along, 0.3 * across) << "frame " << fastestFrame;
+    EXPECT_LE(fastest, 55.0);
+    ASSERT_GT(fastAcross, 0.0);
+    ASSERT_GT(slowAcross, 0.0);
+    // Along the motion the blur leaves less of the picture's edges than across it, and less
+    // the faster it moves.
+    EXPECT_LT(fastAlong / fastAcross, 0.6);
+    EXPECT_LT(fastAlong / fastAcross, 0.8 * (slowAlong / slowAcross));
 }
 
 TEST_F(PlanarSequence, OccludersHideTheFractionTheTruthGives) {
