@@ -50,22 +50,28 @@ bool zeDOZ_CoarseMotion::Measure(const cv::Mat& previous, const cv::Mat& current
                                         pattern.y + pattern.height + expected.y + reach, factor, current.size());
     if (area.width < pattern.width + factor || area.height < pattern.height + factor) return false;
 
+    if (m_templateBuffer.size() != previous.size()) {
+        m_templateBuffer.create(previous.size(), CV_8UC1);
+        m_searchBuffer.create(previous.size(), CV_8UC1);
+        m_scoresBuffer.create(previous.size(), CV_32FC1);
+    }
     const double scale = 1.0 / factor;
-    cv::resize(previous(pattern), m_template, cv::Size(pattern.width / factor, pattern.height / factor), scale, scale,
-               cv::INTER_AREA);
-    cv::resize(current(area), m_search, cv::Size(area.width / factor, area.height / factor), scale, scale,
-               cv::INTER_AREA);
-    cv::matchTemplate(m_search, m_template, m_scores, cv::TM_CCOEFF_NORMED);
+    cv::Mat pictured = m_templateBuffer(cv::Rect(0, 0, pattern.width / factor, pattern.height / factor));
+    cv::Mat searched = m_searchBuffer(cv::Rect(0, 0, area.width / factor, area.height / factor));
+    cv::Mat scores = m_scoresBuffer(cv::Rect(0, 0, searched.cols - pictured.cols + 1, searched.rows - pictured.rows + 1));
+    cv::resize(previous(pattern), pictured, pictured.size(), scale, scale, cv::INTER_AREA);
+    cv::resize(current(area), searched, searched.size(), scale, scale, cv::INTER_AREA);
+    cv::matchTemplate(searched, pictured, scores, cv::TM_CCOEFF_NORMED);
     double best = 0.0;
     cv::Point at;
-    cv::minMaxLoc(m_scores, nullptr, &best, nullptr, &at);
+    cv::minMaxLoc(scores, nullptr, &best, nullptr, &at);
     m_score = best;
     if (!(best >= kMinimumScore)) return false;
     double dx = 0.0, dy = 0.0;
-    if (at.x > 0 && at.x + 1 < m_scores.cols)
-        dx = peakOffset(m_scores.at<float>(at.y, at.x - 1), m_scores.at<float>(at), m_scores.at<float>(at.y, at.x + 1));
-    if (at.y > 0 && at.y + 1 < m_scores.rows)
-        dy = peakOffset(m_scores.at<float>(at.y - 1, at.x), m_scores.at<float>(at), m_scores.at<float>(at.y + 1, at.x));
+    if (at.x > 0 && at.x + 1 < scores.cols)
+        dx = peakOffset(scores.at<float>(at.y, at.x - 1), scores.at<float>(at), scores.at<float>(at.y, at.x + 1));
+    if (at.y > 0 && at.y + 1 < scores.rows)
+        dy = peakOffset(scores.at<float>(at.y - 1, at.x), scores.at<float>(at), scores.at<float>(at.y + 1, at.x));
     // Level pixels to frame pixels: pixel centres map as (x + 0.5) * factor - 0.5; the shift cancels the halves.
     shift.x = area.x + (at.x + dx) * factor - pattern.x;
     shift.y = area.y + (at.y + dy) * factor - pattern.y;

@@ -22,7 +22,8 @@ public:
     static constexpr double kMinimumScore = 0.6;
 
 private:
-    cv::Mat m_template, m_search, m_scores;  // kept across frames: no allocation once sized
+    // Frame-sized buffers whose top-left parts the levels use: no allocation once made.
+    cv::Mat m_templateBuffer, m_searchBuffer, m_scoresBuffer;
     double m_score = 0.0;
 };
 
