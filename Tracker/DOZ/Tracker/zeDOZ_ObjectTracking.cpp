@@ -767,6 +767,8 @@ bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int
     constexpr int32_t kRecentFrames = 15;
     constexpr double kNearDegrees = 15.0, kFarDegrees = 40.0;
     if (count < 4) return false;
+    // A plane model placed off z = 0 has no two-pose choice here: its evidence alone decides.
+    if (!zeDOZ_PoseEvidence::OnModelPlane(matches, count)) return poseEvidenced(matches, count);
     zesDOZ_PlanarSolution solutions[2];
     pymProjectivePose& pose = m_current.Pose();
     const int32_t found = zeDOZ_PoseEvidence::PlanarSolutions(pose, matches, count, solutions);

@@ -32,9 +32,15 @@ double bilinear(const cv::Mat& picture, double x, double y) {
 
 }  // namespace
 
+bool zeDOZ_PoseEvidence::OnModelPlane(const zecObservation2d3d* matches, int32_t count) {
+    for (int32_t i = 0; i < count; ++i)
+        if (std::fabs(matches[i].Z) > 1e-9 * (1.0 + std::fabs(matches[i].X) + std::fabs(matches[i].Y))) return false;
+    return true;
+}
+
 int32_t zeDOZ_PoseEvidence::PlanarSolutions(const pymProjectivePose& camera, const zecObservation2d3d* matches,
                                             int32_t count, zesDOZ_PlanarSolution solutions[2]) {
-    if (count < 4) return 0;
+    if (count < 4 || !OnModelPlane(matches, count)) return 0;
     std::vector<cv::Point3d> model;
     std::vector<cv::Point2d> image;
     model.reserve(size_t(count));

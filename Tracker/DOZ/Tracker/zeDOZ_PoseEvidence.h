@@ -23,8 +23,11 @@ struct zesDOZ_PlanarSolution {
 
 class zeDOZ_PoseEvidence {
 public:
+    // Whether every match lies on the model plane z = 0.
+    static bool OnModelPlane(const zecObservation2d3d* matches, int32_t count);
     // The two poses of matches on the model plane z = 0 under the pose's camera,
-    // the better first; 0 when there are fewer than 4 matches or the solver fails.
+    // the better first; 0 when there are fewer than 4 matches, one lies off the
+    // plane or the solver fails.
     static int32_t PlanarSolutions(const pymProjectivePose& camera, const zecObservation2d3d* matches,
                                    int32_t count, zesDOZ_PlanarSolution solutions[2]);
     // The standard deviation of the pose's rotation (degrees, the root of the

@@ -83,6 +83,14 @@ TEST(PoseEvidence, TheTwoPlanarPosesHoldTheTruthAndItsFlip) {
     zesDOZ_PlanarSolution none[2];
     const std::vector<zecObservation2d3d> three(3);
     EXPECT_EQ(zeDOZ_PoseEvidence::PlanarSolutions(camera(), three.data(), 3, none), 0);
+    cv::Matx33d R;
+    cv::Vec3d t;
+    planePose(40.0, 200.0, R, t);
+    std::vector<zecObservation2d3d> lifted = matchesOf(R, t, 4, 0.0, rng);
+    EXPECT_TRUE(zeDOZ_PoseEvidence::OnModelPlane(lifted.data(), int32_t(lifted.size())));
+    lifted[5].Z = 0.01;
+    EXPECT_FALSE(zeDOZ_PoseEvidence::OnModelPlane(lifted.data(), int32_t(lifted.size())));
+    EXPECT_EQ(zeDOZ_PoseEvidence::PlanarSolutions(camera(), lifted.data(), int32_t(lifted.size()), none), 0);
 }
 
 TEST(PoseEvidence, RotationSpreadMatchesThatOfPosesSolvedFromNoisyMatches) {
