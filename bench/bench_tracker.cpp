@@ -415,6 +415,10 @@ void printEvaluation(const char* name, const TrackingEvaluation& e) {
     std::printf("; re-lock frames:");
     if (e.relocks.empty()) std::printf(" none");
     for (const Relock& relock : e.relocks) std::printf(" %d@%d", relock.frames, relock.returnFrame);
+    std::printf("; %zu wrong poses (beyond 10 %% or 10 deg, at least half in view)", e.wrongFrames.size());
+    for (size_t i = 0; i < e.wrongFrames.size() && i < 12; ++i) std::printf("%s%d", i ? " " : ": ", e.wrongFrames[i]);
+    if (e.wrongFrames.size() > 12) std::printf(" ...");
+    if (e.framesCovered > 0) std::printf("; %d of %d partly covered frames with a pose", e.coveredWithPose, e.framesCovered);
     std::printf("\n");
 }
 

@@ -15,6 +15,7 @@ const char* const kTrackerCsvHeader =
 namespace {
 
 constexpr size_t kFields = 23;
+constexpr size_t kTruthFields = kFields + 2;
 constexpr size_t kPoseFields = 12;
 
 bool parseDouble(const std::string& field, double& value) {
@@ -61,11 +62,22 @@ bool parseTrackerCsvLine(const std::string& text, TrackerCsvLine& line, std::str
         start = comma + 1;
     }
     if (!fields.empty() && !fields.back().empty() && fields.back().back() == '\r') fields.back().pop_back();
-    if (fields.size() != kFields) {
-        error = std::to_string(fields.size()) + " fields where " + std::to_string(kFields) + " were expected";
+    if (fields.size() != kFields && fields.size() != kTruthFields) {
+        error = std::to_string(fields.size()) + " fields where " + std::to_string(kFields) + " or " +
+                std::to_string(kTruthFields) + " were expected";
         return false;
     }
     line = TrackerCsvLine();
+    if (fields.size() == kTruthFields) {
+        double inside = 0.0, covered = 0.0;
+        if (!parseDouble(fields[kFields], inside) || !parseDouble(fields[kFields + 1], covered) || inside < 0.0 ||
+            inside > 1.0 || covered < 0.0 || covered > 1.0) {
+            error = "the inside and covered fractions must be numbers from 0 to 1";
+            return false;
+        }
+        line.covered = covered;
+        fields.resize(kFields);
+    }
     if (!parseInt(fields[0], line.frame) || !parseInt(fields[1], line.state)) {
         error = "the frame and the state must be integers";
         return false;

@@ -2,7 +2,9 @@
 // The per-frame CSV of the tracking benches, shared by their outputs and the
 // truth of made sequences:
 //   frame,state,ms,r00,r01,r02,r10,r11,r12,r20,r21,r22,tx,ty,tz,x0,y0,x1,y1,x2,y2,x3,y3
-// ms, pose and corners empty when absent. Lines starting with '#' (summaries)
+// ms, pose and corners empty when absent. The truth of a made sequence adds two
+// columns, inside,covered: the fractions of the picture's area inside the frame
+// and hidden by occluders. Lines starting with '#' (summaries)
 // and the header are skipped by the reader. The summary of a run: frames,
 // frames with a pose, median and 90th percentile of the time per frame.
 
@@ -21,6 +23,7 @@ struct TrackerCsvLine {
     int state = 0;
     std::optional<double> milliseconds;
     std::optional<TargetPose> pose;
+    std::optional<double> covered;  // truth only
 };
 
 extern const char* const kTrackerCsvHeader;

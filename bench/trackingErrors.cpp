@@ -21,14 +21,19 @@ ErrorStatistics statistics(std::vector<double> values) {
     return result;
 }
 
-// Whether some of the truth's outline lies inside the frame's pixels.
-bool partlyVisible(const TargetPose& truth, cv::Size frameSize) {
+// The area of the truth's outline inside the frame's pixels, and the outline's whole area.
+std::pair<double, double> visibleArea(const TargetPose& truth, cv::Size frameSize) {
     std::vector<cv::Point2f> outline;
     for (const cv::Point2d& corner : truth.corners) outline.emplace_back(float(corner.x), float(corner.y));
     const float w = float(frameSize.width) - 0.5f, h = float(frameSize.height) - 0.5f;
     const std::vector<cv::Point2f> frame = {{-0.5f, -0.5f}, {w, -0.5f}, {w, h}, {-0.5f, h}};
     std::vector<cv::Point2f> common;
-    return cv::intersectConvexConvex(outline, frame, common, true) > 1e-3f;
+    return {cv::intersectConvexConvex(outline, frame, common, true), std::fabs(cv::contourArea(outline))};
+}
+
+bool wrong(const FramePoseError& error, const PoseTolerance& tolerance) {
+    return error.translationPercent > tolerance.wrongTranslationPercent ||
+           error.rotationDegrees > tolerance.wrongRotationDegrees;
 }
 
 }  // namespace
@@ -59,6 +64,10 @@ TrackingEvaluation evaluateTracking(const std::vector<TrackerCsvLine>& truth,
             found != byFrame.end() && found->second->pose ? &*found->second->pose : nullptr;
         if (expected.state == 1 && expected.pose) {
             ++result.framesInView;
+            if (expected.covered && *expected.covered > 0.0) {
+                ++result.framesCovered;
+                if (pose != nullptr) ++result.coveredWithPose;
+            }
             if (wasOut) {
                 result.relocks.push_back({expected.frame, -1});
                 pending = result.relocks.size();
@@ -73,6 +82,7 @@ TrackingEvaluation evaluateTracking(const std::vector<TrackerCsvLine>& truth,
             error.withinTolerance = error.translationPercent <= tolerance.translationPercent &&
                                     error.rotationDegrees <= tolerance.rotationDegrees;
             result.errors.push_back(error);
+            if (wrong(error, tolerance)) result.wrongFrames.push_back(expected.frame);
             translations.push_back(error.translationPercent);
             rotations.push_back(error.rotationDegrees);
             if (!error.withinTolerance) continue;
@@ -82,11 +92,21 @@ TrackingEvaluation evaluateTracking(const std::vector<TrackerCsvLine>& truth,
                 relock.frames = expected.frame - relock.returnFrame;
                 pending = 0;
             }
-        } else if (expected.state != 1 && (!expected.pose || !partlyVisible(*expected.pose, frameSize))) {
+            continue;
+        }
+        if (expected.state == 1) continue;
+        const std::pair<double, double> area =
+            expected.pose ? visibleArea(*expected.pose, frameSize) : std::pair<double, double>(0.0, 1.0);
+        if (area.first <= 1e-3) {
             ++result.framesOutOfView;
             if (pose != nullptr) ++result.outOfViewWithPose;
             wasOut = true;
             pending = 0;
+        } else if (pose != nullptr && area.first >= 0.5 * area.second) {
+            FramePoseError error;
+            error.translationPercent = translationErrorPercent(pose->translation, expected.pose->translation);
+            error.rotationDegrees = rotationErrorDegrees(pose->rotation, expected.pose->rotation);
+            if (wrong(error, tolerance)) result.wrongFrames.push_back(expected.frame);
         }
     }
     result.translationPercent = statistics(std::move(translations));

@@ -2,7 +2,9 @@
 // How well a tracking run follows the truth of a made sequence: per frame the
 // translation error as a percentage of the true distance and the rotation error
 // in degrees, the frames given a pose while the target is wholly out of view,
-// and the frames needed to lock again after the target comes back.
+// the wrong poses (far off while at least half of the target is in view), the
+// frames with the target partly covered, and the frames needed to lock again
+// after the target comes back.
 
 #include <vector>
 
@@ -16,6 +18,9 @@ namespace bench {
 struct PoseTolerance {
     double translationPercent = 2.0;
     double rotationDegrees = 2.0;
+    // Beyond these a pose is wrong.
+    double wrongTranslationPercent = 10.0;
+    double wrongRotationDegrees = 10.0;
 };
 
 struct FramePoseError {
@@ -41,6 +46,9 @@ struct TrackingEvaluation {
     int inViewWithinTolerance = 0;
     int framesOutOfView = 0;        // no part of the target inside the frame
     int outOfViewWithPose = 0;
+    int framesCovered = 0;          // in view with part of the target hidden (the truth's covered fraction)
+    int coveredWithPose = 0;
+    std::vector<int> wrongFrames;   // poses beyond the wrong tolerance with at least half of the target in view
     std::vector<FramePoseError> errors;  // the in-view frames with a pose
     ErrorStatistics translationPercent;
     ErrorStatistics rotationDegrees;

@@ -167,6 +167,51 @@ TEST_F(BenchTracker, SavesTheTrainedRecogniserAndLoadsItOnTheNextRun) {
     EXPECT_GE(evaluation.relocks[0].frames, 0) << second.output;
 }
 
+// Short sequences of the hard kinds: the picture steeply tilted and of changing
+// size, moving fast with blur, partly covered, under changing light. A pose
+// given is never far off; each kind is followed on a share of its frames that
+// keeps what the tracker reaches now.
+TEST_F(BenchTracker, HardConditionsNeverGiveAWrongPose) {
+    KELVRA_SKIP_UNDER_SANITIZERS("four tracker runs on made sequences");
+    struct Kind {
+        const char* name;
+        const char* options;
+        double tracked;  // share of the in-view frames with a pose, at least
+    };
+    const Kind kinds[] = {
+        {"steep", "--tilt 50:64 --span 0.3:0.8 --seed 5", 0.4},
+        {"fast", "--speed 60 --span 0.25:0.4 --seed 7", 0.15},
+        {"covered", "--occlude 0.35:0.6 --seed 3", 0.6},
+        {"lit", "--gain 0.4:1.3 --offset=-20:30 --shadows 2 --glare --noise 4 --seed 9", 0.6},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string folder = file(kind.name);
+        const auto made = runCommand("/usr/bin/python3 " + shellQuote(::ZE::test::sourceDir() + "/scripts/make-planar-sequence") +
+                                     " " + shellQuote(file("picture.png")) + " " + shellQuote(folder) +
+                                     " --frames 40 --target-width 0.3 " + kind.options + " 2>&1");
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        // The recogniser trained on the first run serves the others.
+        const auto run = runner("--target " + shellQuote(file("picture.png")) + " --target-width 0.3 --camera " +
+                                shellQuote(folder + "/camera.txt") + " --input " + shellQuote(folder + "/frame_%04d.png") +
+                                " --csv " + shellQuote(folder + ".csv") + " --classifier " + shellQuote(file("recogniser-hard")));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::vector<TrackerCsvLine> tracked, truth;
+        std::string error;
+        ASSERT_TRUE(readTrackerCsv(folder + ".csv", tracked, error)) << error;
+        ASSERT_TRUE(readTrackerCsv(folder + "/truth.csv", truth, error)) << error;
+        const TrackingEvaluation evaluation = evaluateTracking(truth, tracked, cv::Size(640, 480));
+        std::string wrong;
+        for (int frame : evaluation.wrongFrames) wrong += " " + std::to_string(frame);
+        std::printf("%s: %d of %d in-view frames with a pose, %zu wrong\n", kind.name, evaluation.inViewWithPose,
+                    evaluation.framesInView, evaluation.wrongFrames.size());
+        EXPECT_TRUE(evaluation.wrongFrames.empty()) << "wrong poses on frames" << wrong;
+        EXPECT_EQ(evaluation.outOfViewWithPose, 0);
+        EXPECT_GE(evaluation.inViewWithPose, kind.tracked * evaluation.framesInView)
+            << evaluation.inViewWithPose << " of " << evaluation.framesInView;
+    }
+}
+
 TEST_F(BenchTracker, RefusesArgumentsItCannotServe) {
     const std::string picture = shellQuote(file("picture.png"));
     struct Refused {

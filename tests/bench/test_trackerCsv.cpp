@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,13 @@ TEST(TrackerCsv, RefusesMalformedLines) {
         const char* reason;
     };
     const Bad cases[] = {
-        {"", "1 fields where 23 were expected"},
-        {"3,1,2.5," + pose, "15 fields where 23 were expected"},
-        {"3,1,2.5," + pose + "," + corners + ",9", "24 fields where 23 were expected"},
+        {"", "1 fields where 23 or 25 were expected"},
+        {"3,1,2.5," + pose, "15 fields where 23 or 25 were expected"},
+        {"3,1,2.5," + pose + "," + corners + ",9", "24 fields where 23 or 25 were expected"},
+        {"3,1,2.5," + pose + "," + corners + ",1,0,0", "26 fields where 23 or 25 were expected"},
+        {"3,1,2.5," + pose + "," + corners + ",1.5,0", "the inside and covered fractions"},
+        {"3,1,2.5," + pose + "," + corners + ",1,-0.1", "the inside and covered fractions"},
+        {"3,1,2.5," + pose + "," + corners + ",1,", "the inside and covered fractions"},
         {"x,1,2.5," + pose + "," + corners, "the frame and the state must be integers"},
         {"3,1.5,2.5," + pose + "," + corners, "the frame and the state must be integers"},
         {"3,1,fast," + pose + "," + corners, "the time is not a number"},
@@ -101,9 +106,36 @@ TEST(TrackerCsv, RefusesMalformedLines) {
     std::vector<TrackerCsvLine> lines;
     std::string error;
     EXPECT_FALSE(ZE::bench::readTrackerCsv(folder.file("bad.csv"), lines, error));
-    EXPECT_EQ(error, folder.file("bad.csv") + ":4: 2 fields where 23 were expected");
+    EXPECT_EQ(error, folder.file("bad.csv") + ":4: 2 fields where 23 or 25 were expected");
     EXPECT_FALSE(ZE::bench::readTrackerCsv(folder.file("none.csv"), lines, error));
     EXPECT_EQ(error, "cannot read " + folder.file("none.csv"));
+}
+
+TEST(TrackerCsv, ReadsTheCoveredFractionOfATruthLine) {
+    const std::string pose = "1,0,0,0,1,0,0,0,1,0.1,0.2,2,1,2,3,4,5,6,7,8";
+    struct Case {
+        std::string text;
+        bool withPose;
+        std::optional<double> covered;
+    };
+    const Case cases[] = {
+        {"4,1,," + pose, true, std::nullopt},
+        {"4,1,," + pose + ",1.0000,0.4250", true, 0.425},
+        {"4,0,," + pose + ",0.3000,0.0000", true, 0.0},
+        {"4,0," + std::string(20, ',') + ",0,0", false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TrackerCsvLine line;
+        std::string error;
+        ASSERT_TRUE(ZE::bench::parseTrackerCsvLine(c.text, line, error)) << error;
+        EXPECT_EQ(line.frame, 4);
+        EXPECT_EQ(line.pose.has_value(), c.withPose);
+        EXPECT_EQ(line.covered, c.covered);
+        if (line.pose) {
+            EXPECT_EQ(line.pose->corners[3], cv::Point2d(7, 8));
+        }
+    }
 }
 
 TEST(FrameTimeSummary, MedianAndNinetiethPercentileBetweenRanks) {

@@ -131,4 +131,54 @@ TEST(TrackingErrors, ToleranceAndFramesWithoutTruthPose) {
     EXPECT_NEAR(result.errors[1].rotationDegrees, 3.0, 1e-9);
 }
 
+TEST(TrackingErrors, WrongPosesCountWhereAtLeastHalfOfTheTargetIsInView) {
+    struct Wrong {
+        const char* name;
+        double partlyX;  // frame 4's left edge: -60 leaves 40 % of it in view, -40 60 %
+        std::function<void(std::vector<TrackerCsvLine>&)> change;
+        std::vector<int> wrongFrames;
+    };
+    const Wrong cases[] = {
+        {"exact", -40, [](std::vector<TrackerCsvLine>&) {}, {}},
+        {"12 % and 11 degrees off in view", -40,
+         [](std::vector<TrackerCsvLine>& lines) {
+             shift(lines[2], 12.0);
+             turn(lines[8], 11.0);
+         },
+         {2, 8}},
+        {"8 % and 9 degrees off are not wrong", -40,
+         [](std::vector<TrackerCsvLine>& lines) {
+             shift(lines[2], 8.0);
+             turn(lines[8], 9.0);
+         },
+         {}},
+        {"far off with 60 % in view", -40, [](std::vector<TrackerCsvLine>& lines) { turn(lines[4], 30.0); }, {4}},
+        {"far off with 40 % in view", -60, [](std::vector<TrackerCsvLine>& lines) { turn(lines[4], 30.0); }, {}},
+    };
+    for (const Wrong& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TrackerCsvLine> expected = truth();
+        expected[4].pose = poseWithCorners(c.partlyX, 150);
+        std::vector<TrackerCsvLine> tracked = expected;
+        c.change(tracked);
+        const ZE::bench::TrackingEvaluation result = ZE::bench::evaluateTracking(expected, tracked, kFrame);
+        EXPECT_EQ(result.wrongFrames, c.wrongFrames);
+        EXPECT_EQ(result.framesInView, 7);
+        EXPECT_EQ(result.framesOutOfView, 2);
+    }
+}
+
+TEST(TrackingErrors, PartlyCoveredFramesWithAndWithoutAPose) {
+    std::vector<TrackerCsvLine> expected = truth();
+    expected[1].covered = 0.5;
+    expected[2].covered = 0.35;
+    expected[3].covered = 0.0;
+    expected[5].covered = 0.4;  // out of view: not a covered in-view frame
+    std::vector<TrackerCsvLine> tracked = truth();
+    tracked[1].pose.reset();
+    const ZE::bench::TrackingEvaluation result = ZE::bench::evaluateTracking(expected, tracked, kFrame);
+    EXPECT_EQ(result.framesCovered, 2);
+    EXPECT_EQ(result.coveredWithPose, 1);
+}
+
 }  // namespace

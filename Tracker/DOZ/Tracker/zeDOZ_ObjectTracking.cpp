@@ -177,6 +177,16 @@ void zeDOZ_ObjectTracking::createKeyframes(const zecTrackingContext& context, in
         m_keyframes->LoadKeyframes(*m_detector, *m_model, m_tree.get(), m_planeWidth, m_planeHeight,
                                    m_ownMask.GetMask());
     }
+    keepPictureReference(context, target);
+}
+
+void zeDOZ_ObjectTracking::keepPictureReference(const zecTrackingContext& context, int32_t target) {
+    const zecKeyframeManagerConfig& keyframes =
+        *context.GetMultiTargetConfig()->GetTarget(target)->GetKeyframeManagerConfig();
+    if (!isPlanar(m_targetType) || keyframes.GetKeyframeCount() == 0) return;
+    // The first keyframe, automatic initialisation's too: the tracker drops those once it locks.
+    const zeDOZ_TrackingView keyframe(*keyframes.GetKeyframe(0));
+    m_evidence.SetReference(keyframe.Picture(), keyframe.Pose(), m_planeWidth, m_planeHeight);
 }
 
 void zeDOZ_ObjectTracking::CreatePointingDetection(const zecTrackingContext& context, int32_t target) {
@@ -461,12 +471,45 @@ void zeDOZ_ObjectTracking::predictFromMotion() {
     if (!m_hasPrediction) return;
     m_predictedPose.Assign(m_previous.Pose());
     extrapolatePose(m_beforePrevious, m_previous.Pose(), m_predictedPose);
+    followCoarseMotion();
     const int32_t last[4] = {m_roi[0], m_roi[1], m_roi[2], m_roi[3]};
     setRegionFromPlane(m_predictedPose);
     m_roi[0] = std::min(m_roi[0], last[0]);
     m_roi[1] = std::min(m_roi[1], last[1]);
     m_roi[2] = std::max(m_roi[2], last[2]);
     m_roi[3] = std::max(m_roi[3], last[3]);
+}
+
+void zeDOZ_ObjectTracking::followCoarseMotion() {
+    // Below this motion a frame (pixels) the constant-velocity prediction is left alone.
+    constexpr double kSlowMotion = 6.0;
+    if (m_current.Image() == nullptr || m_previous.Image() == nullptr) return;
+    const pymProjectivePose& last = m_previous.Pose();
+    double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0, up = 0.0, vp = 0.0;
+    last.Project(u1, v1, 0.0, 0.0, 0.0);
+    m_predictedPose.Project(up, vp, 0.0, 0.0, 0.0);
+    double motion = 0.0;
+    if (m_followedFrames > 1) {
+        m_beforePrevious.Project(u0, v0, 0.0, 0.0, 0.0);
+        motion = std::hypot(u1 - u0, v1 - v0);
+    }
+    if (motion < kSlowMotion && !m_failures.thisFrame) return;
+    double c[8];
+    projectPlane(last, c);
+    const double left = std::min({c[0], c[2], c[4], c[6]}), right = std::max({c[0], c[2], c[4], c[6]});
+    const double top = std::min({c[1], c[3], c[5], c[7]}), bottom = std::max({c[1], c[3], c[5], c[7]});
+    // The middle half of the outline's box lies inside the outline for any view of the plane but a grazing one.
+    const cv::Rect2d middle(u1 - (right - left) / 4.0, v1 - (bottom - top) / 4.0, (right - left) / 2.0,
+                            (bottom - top) / 2.0);
+    // A reversal can take the target twice the last motion away from its prediction.
+    const double reach = std::min(16.0 + 2.0 * motion, 160.0);
+    cv::Point2d shift;
+    if (!m_coarseMotion.Measure(m_previous.Picture(), m_current.Picture(), middle, cv::Point2d(up - u1, vp - v1),
+                                reach, shift))
+        return;
+    const double* t = m_predictedPose.Translation();
+    m_predictedPose.SetTranslation(t[0] + (u1 + shift.x - up) * t[2] / m_predictedPose.Fx(),
+                                   t[1] + (v1 + shift.y - vp) * t[2] / m_predictedPose.Fy(), t[2]);
 }
 
 int32_t zeDOZ_ObjectTracking::DetectFeatures(const zesImage& frame) {
@@ -483,7 +526,14 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
         // Without a keyframe step only the previous-frame step can keep the target.
         m_state = STATE_RECOVERY;
     }
-    if (m_trackingMethod != KEYFRAMES_ONLY) trackAndMinimize();
+    if (m_trackingMethod != KEYFRAMES_ONLY) {
+        trackAndMinimize();
+    } else {
+        m_matches.FillKeyframeInliers(m_current.Points());
+    }
+    if (m_state == STATE_TRACKED && judgesPlanarPoses() && m_followedFrames > 0 &&
+        !poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()))
+        m_state = STATE_RECOVERY;
     if (m_keyframeChoiceMethod == 1 && m_model) m_current.ComputeVisibility(*m_model);
     m_followedFrames = m_state == STATE_TRACKED ? m_followedFrames + 1 : 0;
     return m_state == STATE_TRACKED;
@@ -643,6 +693,12 @@ void zeDOZ_ObjectTracking::setRegionFromPlane(const pymProjectivePose& pose) {
 void zeDOZ_ObjectTracking::EndFrame(zeDOZ_ExclusionMask* mask) {
     const bool tracked = m_state == STATE_TRACKED;
     if (tracked) {
+        m_lastGoodPose.Assign(m_current.Pose());
+        m_framesSinceGood = 0;
+    } else if (m_framesSinceGood >= 0) {
+        ++m_framesSinceGood;
+    }
+    if (tracked) {
         if (m_keyframes) m_keyframes->SetLastGoodKeyframe(m_keyframes->GetCurrentKeyframeIndex());
     } else {
         Reset();
@@ -686,6 +742,70 @@ void zeDOZ_ObjectTracking::EndFrame(zeDOZ_ExclusionMask* mask) {
         m_keyframes->SetReprojectionMode(share < m_switchReprojectionThreshold ? m_savedReprojectionMode : 0);
     }
     if (m_weightMode > 1) updatePointWeights();
+}
+
+bool zeDOZ_ObjectTracking::judgesPlanarPoses() const {
+    return isPlanar(m_targetType) && m_trackingMethod != PREVIOUS_ONLY;
+}
+
+bool zeDOZ_ObjectTracking::poseEvidenced(const zecObservation2d3d* matches, int32_t count) const {
+    // Fewer keyframe matches than this, or a rotation spread (degrees, matches measured to a
+    // pixel) beyond this, and a planar pose is not given: a few matches, blurred or on a small
+    // or steep view, let its rotation drift far from the truth.
+    constexpr int32_t kFewestMatches = 15;
+    constexpr double kLargestSpread = 1.5;
+    return count >= kFewestMatches &&
+           zeDOZ_PoseEvidence::RotationDeviation(m_current.Pose(), matches, count) <= kLargestSpread;
+}
+
+bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int32_t count) {
+    // A solution whose matches reproject this much better than the other's wins on them alone.
+    constexpr double kReprojectionRatio = 1.5;
+    // Picture correlations this far apart decide.
+    constexpr double kPictureMargin = 0.15;
+    // The last good pose counts for this many frames; a solution this near it and the other this far decide.
+    constexpr int32_t kRecentFrames = 15;
+    constexpr double kNearDegrees = 15.0, kFarDegrees = 40.0;
+    if (count < 4) return false;
+    // A plane model placed off z = 0 has no two-pose choice here: its evidence alone decides.
+    if (!zeDOZ_PoseEvidence::OnModelPlane(matches, count)) return poseEvidenced(matches, count);
+    zesDOZ_PlanarSolution solutions[2];
+    pymProjectivePose& pose = m_current.Pose();
+    const int32_t found = zeDOZ_PoseEvidence::PlanarSolutions(pose, matches, count, solutions);
+    if (found == 0) return false;
+    int32_t pick = 0;
+    if (found == 2) {
+        const cv::Mat& frame = m_current.Picture();
+        double picture[2];
+        for (int k = 0; k < 2; ++k)
+            picture[k] = m_evidence.PictureCorrelation(pose, solutions[k].R, solutions[k].t, frame);
+        const bool byMatches = solutions[1].rms > kReprojectionRatio * solutions[0].rms + 0.1 &&
+                               picture[0] >= picture[1] - kPictureMargin;
+        int32_t byPicture = -1;
+        if (picture[0] > picture[1] + kPictureMargin) byPicture = 0;
+        if (picture[1] > picture[0] + kPictureMargin) byPicture = 1;
+        int32_t byHistory = -1;
+        if (m_framesSinceGood >= 0 && m_framesSinceGood <= kRecentFrames) {
+            const cv::Matx33d last(m_lastGoodPose.Rotation());
+            const double a0 = zeDOZ_PoseEvidence::AngleBetween(solutions[0].R, last);
+            const double a1 = zeDOZ_PoseEvidence::AngleBetween(solutions[1].R, last);
+            if (a0 < kNearDegrees && a1 > kFarDegrees) byHistory = 0;
+            if (a1 < kNearDegrees && a0 > kFarDegrees) byHistory = 1;
+        }
+        if (byMatches) {
+            pick = 0;
+        } else if (byPicture != -1) {
+            pick = byPicture;
+        } else if (byHistory != -1) {
+            pick = byHistory;
+        } else {
+            return false;
+        }
+    }
+    // The tracker's own refined pose stays when it is the picked solution.
+    if (zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(pose.Rotation()), solutions[pick].R) > 5.0)
+        pose.SetRotationTranslation(solutions[pick].R.val, solutions[pick].t.val);
+    return poseEvidenced(matches, count);
 }
 
 void zeDOZ_ObjectTracking::onTargetLost() {
@@ -806,7 +926,12 @@ bool zeDOZ_ObjectTracking::RefineDetectedPose(const zesImage& frame) {
     m_followedFrames = 0;
     RecopyPreviousObject();
     DetectFeatures(frame);
-    const bool tracked = EstimatePose();
+    bool tracked = EstimatePose();
+    if (tracked && judgesPlanarPoses() &&
+        !settleLockPose(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount())) {
+        m_state = STATE_RECOVERY;
+        tracked = false;
+    }
     // The step stayed on one frame: no motion to predict the next one from.
     m_followedFrames = 0;
     return tracked;
@@ -880,6 +1005,13 @@ bool zeDOZ_ObjectTracking::RecoverFromKeyframes() {
         m_keyframes->RecoverPose(m_ransacPose, points, m_matches, m_ransac, m_recoveryIterations, m_recoveryThreshold2);
     m_current.Pose().CopyRotationTranslation(m_ransacPose);
     if (inliers < m_recoveryMatchThreshold) return false;
+    if (judgesPlanarPoses()) {
+        m_lockMatches.clear();
+        const zecObservation2d3d* matches = m_matches.KeyframeMatches();
+        for (int32_t i = 0; i < m_matches.KeyframeMatchCount(); ++i)
+            if (matches[i].inlier) m_lockMatches.push_back(matches[i]);
+        if (!settleLockPose(m_lockMatches.data(), int32_t(m_lockMatches.size()))) return false;
+    }
 
     points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_pickNearest);
     if (m_keyframeFromCurrentFrame) {

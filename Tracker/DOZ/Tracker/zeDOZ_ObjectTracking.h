@@ -17,10 +17,12 @@
 #include "Tracker/DOZ/Minimizer/zeObservation2d3d.h"
 #include "Tracker/DOZ/Minimizer/zeRansacFitP3P.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_CoarseMotion.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_Correlation.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_KeyframesManager.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_MoveDetector.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObservationLists.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_PoseEvidence.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingView.h"
 #include "Tracker/ImageProcessing/zeDOZ_ExclusionMask.h"
 
@@ -208,6 +210,20 @@ private:
     // their motion predicts for this one, with the region widened to hold the
     // plane there too.
     void predictFromMotion();
+    // Moves the predicted pose sideways to where the coarse levels see the target
+    // now, when it moved fast or the keyframe step failed on the last frame.
+    void followCoarseMotion();
+    // The picture thumbnail of the first keyframe, kept for the pose checks.
+    void keepPictureReference(const zecTrackingContext& context, int32_t target);
+    // At a lock or re-lock of a planar target: of the two poses the matches allow,
+    // the one the evidence picks (reprojection of all matches, the picture seen
+    // through each, nearness to the last good pose) becomes the current pose;
+    // false, for no pose, when the evidence is weak or does not decide.
+    bool settleLockPose(const zecObservation2d3d* matches, int32_t count);
+    // Planar poses are judged on their keyframe matches: not without a keyframe step.
+    bool judgesPlanarPoses() const;
+    // Whether the matches are enough and pin the current pose's rotation down well enough to give it.
+    bool poseEvidenced(const zecObservation2d3d* matches, int32_t count) const;
     // The inlier count of the previous-frame step; state 3 when above the threshold.
     int32_t trackAndMinimize();
     // The points of the previous frame followed by optical flow; the RANSAC inliers.
@@ -273,6 +289,11 @@ private:
     int32_t m_followedFrames = 0;
     pymProjectivePose m_beforePrevious, m_predictedPose;
     bool m_hasPrediction = false;
+    zeDOZ_CoarseMotion m_coarseMotion;
+    zeDOZ_PoseEvidence m_evidence;
+    std::vector<zecObservation2d3d> m_lockMatches;  // the recovery's inliers
+    pymProjectivePose m_lastGoodPose;
+    int32_t m_framesSinceGood = -1;  // frames since the last tracked one; -1 for none yet
     zesDOZ_RansacSettings m_keyframeRansac, m_previousRansac;
 
     zeDOZ_ExclusionMask m_ownMask;
