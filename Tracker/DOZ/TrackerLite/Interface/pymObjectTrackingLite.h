@@ -118,6 +118,7 @@ public:
     int32_t GetTrackingMethod() const { return m_trackingMethod; }
     bool IsRecursive() const { return m_recursive; }
     int32_t GetFailureThreshold() const { return m_failureThreshold; }
+    void SetFailureThreshold(int32_t threshold) { m_failureThreshold = threshold; }
     int32_t GetRecognizedGroup() const { return m_recognizedGroup; }
     int32_t GetRecognizedModel() const { return m_recognizedModel; }
     double GetModelScale(int32_t axis) const { return m_modelScale[size_t(axis)]; }
