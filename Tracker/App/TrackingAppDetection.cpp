@@ -2,6 +2,7 @@
 // operations behind them, and the automatic-initialisation settings. Each new
 // value goes into the running configuration and into the target's live objects.
 
+#include <algorithm>
 #include <iterator>
 #include <type_traits>
 
@@ -46,8 +47,6 @@ auto fieldOf(const zecTargetConfig* section, Field field) -> std::decay_t<declty
     }
 KELVRA_DETECTION_KEY(double, InterestPointsQuality, GetInterestPointsConfig()->InterestPointsQuality, true, Features)
 KELVRA_DETECTION_KEY(double, InterestPointsAlpha, GetInterestPointsConfig()->InterestPointsAlpha, true, Features)
-KELVRA_DETECTION_KEY(int32_t, InterestPointsWindowSize, GetInterestPointsConfig()->WindowSize, true, Features)
-KELVRA_DETECTION_KEY(int32_t, InterestPointsDerivSize, GetInterestPointsConfig()->DerivSize, true, Features)
 KELVRA_DETECTION_KEY(int32_t, CorrelationMaxDisparityU, GetCorrelationConfig()->MaxDisparityU, true, Settings)
 KELVRA_DETECTION_KEY(int32_t, CorrelationMaxDisparityV, GetCorrelationConfig()->MaxDisparityV, true, Settings)
 KELVRA_DETECTION_KEY(bool, UseMoveDetector, GetMoveDetectorConfig()->UseMovementDetector, true, MoveDetectorUse)
@@ -66,6 +65,43 @@ KELVRA_DETECTION_KEY(int32_t, FaceAutoInitType, GetFaceTrackingConfig()->typeAut
 KELVRA_DETECTION_KEY(int32_t, FaceNewInitDelay, GetFaceTrackingConfig()->newInitDelay, false, Reinitialize)
 KELVRA_DETECTION_KEY(bool, AutoInitUseGpu, GetAutoInitializationConfig()->UseGpu, false, Reinitialize)
 #undef KELVRA_DETECTION_KEY
+
+int32_t TrackingApp::GetInterestPointsWindowSize(int32_t target) const {
+    if (!m_fullTracker) return 0;
+    return fieldOf(TargetSection(target), [](const zecTargetConfig& s) { return s.GetInterestPointsConfig()->WindowSize; });
+}
+
+void TrackingApp::SetInterestPointsWindowSize(int32_t target, int32_t size) {
+    zecTargetConfig* section = EditedTarget(target, true, "SetInterestPointsWindowSize");
+    if (section == nullptr) return;
+    if (size < 1 || size > std::min(m_processingWidth, m_processingHeight)) {
+        ZE_LOG_ERROR("Tracker command SetInterestPointsWindowSize: a window of %d pixels does not fit the %d x %d "
+                     "frame; the command is ignored",
+                     size, m_processingWidth, m_processingHeight);
+        return;
+    }
+    section->GetInterestPointsConfig()->WindowSize = size;
+    ApplyTargetChange(target, TargetChange::Features);
+}
+
+int32_t TrackingApp::GetInterestPointsDerivSize(int32_t target) const {
+    if (!m_fullTracker) return 0;
+    return fieldOf(TargetSection(target), [](const zecTargetConfig& s) { return s.GetInterestPointsConfig()->DerivSize; });
+}
+
+void TrackingApp::SetInterestPointsDerivSize(int32_t target, int32_t size) {
+    zecTargetConfig* section = EditedTarget(target, true, "SetInterestPointsDerivSize");
+    if (section == nullptr) return;
+    // The corner measure's derivative filters have these sizes only.
+    if (size != 1 && size != 3 && size != 5 && size != 7) {
+        ZE_LOG_ERROR("Tracker command SetInterestPointsDerivSize: %d is no derivative size (1, 3, 5 or 7); the "
+                     "command is ignored",
+                     size);
+        return;
+    }
+    section->GetInterestPointsConfig()->DerivSize = size;
+    ApplyTargetChange(target, TargetChange::Features);
+}
 
 int32_t TrackingApp::GetFaceZAdjust(int32_t target) const {
     return fieldOf(TargetSection(target), [](const zecTargetConfig& s) { return s.GetFaceTrackingConfig()->faceZAdjust; });
@@ -168,8 +204,10 @@ int32_t TrackingApp::GetInterestPointsNbOfRegion(int32_t target) const {
 void TrackingApp::SetInterestPointsNbOfRegion(int32_t target, int32_t number) {
     zecTargetConfig* section = EditedTarget(target, true, "SetInterestPointsNbOfRegion");
     if (section == nullptr) return;
-    if (number < 1) {
-        ZE_LOG_ERROR("Tracker command SetInterestPointsNbOfRegion: %d regions; the command is ignored", number);
+    if (number < 1 || number > std::min(m_processingWidth, m_processingHeight)) {
+        ZE_LOG_ERROR("Tracker command SetInterestPointsNbOfRegion: %d regions a side do not fit the %d x %d frame; "
+                     "the command is ignored",
+                     number, m_processingWidth, m_processingHeight);
         return;
     }
     section->GetInterestPointsConfig()->Steps = number;
@@ -186,8 +224,10 @@ int32_t TrackingApp::GetCorrelationWindowSize(int32_t target) const {
 void TrackingApp::SetCorrelationWindowSize(int32_t target, int32_t size) {
     zecTargetConfig* section = EditedTarget(target, false, "SetCorrelationWindowSize");
     if (section == nullptr) return;
-    if (size < 1) {
-        ZE_LOG_ERROR("Tracker command SetCorrelationWindowSize: a window of %d pixels; the command is ignored", size);
+    if (size < 1 || size > std::min(m_processingWidth, m_processingHeight)) {
+        ZE_LOG_ERROR("Tracker command SetCorrelationWindowSize: a window of %d pixels does not fit the %d x %d frame; "
+                     "the command is ignored",
+                     size, m_processingWidth, m_processingHeight);
         return;
     }
     section->GetCorrelationConfig()->CorrelationWindowSize = size;
