@@ -480,6 +480,16 @@ public:
     bool IsFileConfigurationUnchanged(const std::wstring& configPath) const;
     void ResetConfiguration();
 
+    // ---- Pose from picked points ----
+
+    // The pose from the pairs picked in the debug display for the target; false
+    // without a display (always here), without pairs, or when the refinement fails.
+    bool ComputePoseFromPickedPoints(int32_t target);
+    // The same from given pairs: image points (x to the right, y counted from
+    // the bottom of the processing image) and model points, at least four.
+    bool ComputePoseFromPoints(int32_t target, const std::vector<cv::Point2d>& image,
+                               const std::vector<cv::Point3d>& model);
+
     // ---- Camera, frame and input ----
 
     // The process-wide camera model (CAMERABASE).

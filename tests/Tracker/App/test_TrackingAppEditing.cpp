@@ -15,6 +15,7 @@
 #include "Tracker/Input/Network/zeDOZ_CommandReceiver.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
 
 namespace ZE {
@@ -501,6 +502,52 @@ TEST_F(EditingTest, SectionCommentsAndConfigurationReaders) {
     EXPECT_FALSE(app.IsCameraConfigurationUnchanged(std::wstring())) << "the camera model is not the default one";
     TrackingApp::ResetCameraBase();
     EXPECT_TRUE(app.IsCameraConfigurationUnchanged(std::wstring()));
+}
+
+TEST_F(EditingTest, APoseFromFourToEightExactPairsIsTheTruePose) {
+    start();
+    // Points of the plane model: its vertices, then points between them.
+    const zecMesh3D& mesh = *object().GetModel();
+    std::vector<cv::Point3d> model;
+    for (uint32_t i = 0; i < mesh.getVertexCount(); ++i) {
+        const zeVec3d& v = mesh.getVertices()[i];
+        model.emplace_back(v[0], v[1], v[2]);
+    }
+    ASSERT_GE(model.size(), 4u);
+    for (size_t i = 0; model.size() < 8; ++i)
+        model.push_back(0.3 * model[i % 4] + 0.7 * model[(i + 1 + i / 4) % 4]);
+
+    zeMatrix3d R;
+    eulerAnglesToRotationMatrix(R, 0.2, -0.3, 0.1);
+    const double t[3] = {0.02, -0.01, 0.9};
+    const zesCameraBaseParameters camera = test::targetFrameCamera().current;  // at the processing size
+    std::vector<cv::Point2d> image;
+    for (const cv::Point3d& X : model) {
+        const double xc = R[0] * X.x + R[1] * X.y + R[2] * X.z + t[0];
+        const double yc = R[3] * X.x + R[4] * X.y + R[5] * X.z + t[1];
+        const double zc = R[6] * X.x + R[7] * X.y + R[8] * X.z + t[2];
+        // The display counts y from the bottom.
+        image.emplace_back(camera.fx * xc / zc + camera.px, 480.0 - (camera.fy * yc / zc + camera.py));
+    }
+    for (size_t n = 4; n <= 8; ++n) {
+        SCOPED_TRACE(n);
+        object().GetPose().SetPoseFromAngles(0.0, 0.0, 1.0, 0.0, 0.0, 0.0);
+        const std::vector<cv::Point2d> pickedImage(image.begin(), image.begin() + long(n));
+        const std::vector<cv::Point3d> pickedModel(model.begin(), model.begin() + long(n));
+        ASSERT_TRUE(app.ComputePoseFromPoints(0, pickedImage, pickedModel));
+        double got[9], gotT[3];
+        object().GetPose().GetRotationTranslation(got, gotT);
+        for (int k = 0; k < 9; ++k) EXPECT_NEAR(got[k], R[k], 1e-6) << k;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(gotT[k], t[k], 1e-6) << k;
+    }
+    // Three pairs, a target without an object, and no debug display: no pose.
+    object().GetPose().SetPoseFromAngles(0.0, 0.0, 1.0, 0.0, 0.0, 0.0);
+    EXPECT_FALSE(app.ComputePoseFromPoints(0, {image.begin(), image.begin() + 3}, {model.begin(), model.begin() + 3}));
+    EXPECT_FALSE(app.ComputePoseFromPoints(1, image, model));
+    EXPECT_FALSE(app.ComputePoseFromPickedPoints(0));
+    double after[9], afterT[3];
+    object().GetPose().GetRotationTranslation(after, afterT);
+    EXPECT_DOUBLE_EQ(afterT[2], 1.0) << "the pose stays";
 }
 
 }  // namespace
