@@ -214,6 +214,26 @@ public:
     // The keyframe exchanged with the next (previous) one; the objects rebuilt.
     void MoveKeyframeUp(int32_t target, int32_t keyframe);
     void MoveKeyframeDown(int32_t target, int32_t keyframe);
+    // Keyframes of image files (".bmp" or ".jpg", any case) for a target of type
+    // 0, found by detection: 1, or the first negative code of an addition.
+    int32_t AddKeyframesFromFiles(int32_t target, const std::vector<std::wstring>& paths, int32_t level);
+    // The same from pictures in memory named by file names: 1 or a negative code.
+    int32_t AddKeyframesFromImages(int32_t target, const std::vector<std::wstring>& names,
+                                   const std::vector<cv::Mat>& images, int32_t level);
+    // An image file (for a target of type 0) or a keyframe of another
+    // configuration file as a new keyframe, renamed with a counter while its
+    // name is taken: its index; -1 when ten names are taken, -2 when the file
+    // or the keyframe cannot be read or its camera does not fit.
+    int32_t ImportKeyframe(int32_t target, int32_t sourceTarget, int32_t sourceKeyframe, const std::wstring& path,
+                           int32_t level);
+    // Automatic-initialisation keyframe sets.
+    void SetAllKeyframesAutoInit(int32_t target);
+    void RelearnAllKeyframes(int32_t target);
+    void ClearAutoInitKeyframes(int32_t target);
+    void RemovePlanarAutoInitKeyframes(int32_t target);
+    void RemoveKeyframesOfModelTargets();
+    bool AllKeyframesAutoInit(int32_t target) const;
+    bool HasNoPlanarAutoInitKeyframe(int32_t target) const;
     // Readers: 0, "error", false or empty for a bad index.
     int32_t GetKeyframeCount(int32_t target) const;
     int32_t GetAutoInitKeyframeCount(int32_t target) const;

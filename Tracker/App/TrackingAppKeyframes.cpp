@@ -3,13 +3,16 @@
 // moved, their readers and exclusion contours.
 
 #include <algorithm>
+#include <cstring>
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
+#include "Coeur/Image/zeImageManager.h"
 #include "Tracker/App/TrackingApp.h"
 #include "Tracker/App/TrackingAppCommandFields.h"
 #include "Tracker/App/TrackingAppCommandHandlers.h"
 #include "Tracker/DOZ/Common/zeNoIndex.h"
+#include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
 #include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
@@ -230,6 +233,222 @@ void TrackingApp::ReloadTargetKeyframes(int32_t target) {
         if (object->GetKeyframesManager()) object->GetKeyframesManager()->Configure(m_trackingContext, target);
         object->ReloadKeyframes();
     }
+}
+
+// ---- Keyframes from pictures and other configurations ----
+
+namespace {
+
+std::wstring fileNameOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring stemOf(const std::wstring& name) {
+    const size_t dot = name.find_last_of(L'.');
+    return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+// A ".bmp" or ".jpg" file name, in any case.
+bool isKeyframePicture(const std::wstring& path) {
+    std::string name = wideToUtf8(fileNameOf(path));
+    toLowerCase(name);
+    const auto endsWith = [&name](const char* end) {
+        const size_t n = std::strlen(end);
+        return name.size() > n && name.compare(name.size() - n, n, end) == 0;
+    };
+    return endsWith(".bmp") || endsWith(".jpg");
+}
+
+}  // namespace
+
+int32_t TrackingApp::AddKeyframesFromFiles(int32_t target, const std::vector<std::wstring>& paths, int32_t level) {
+    zecTargetConfig* section = TargetSection(target);
+    if (section == nullptr || section->GetTargetTrackingConfig()->TargetType != zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET)
+        return 1;
+    zecKeyframeManagerConfig& keyframes = *section->GetKeyframeManagerConfig();
+    const zeDOZ_ObjectTracking* object = FirstObjectOf(target);
+    const double scale = object ? object->GetModelScaleX() : 1.0;
+    for (const std::wstring& path : paths) {
+        if (!isKeyframePicture(path)) continue;
+        cv::Mat picture;
+        if (!loadImage(path, picture, 0)) {
+            ZE_LOG_WARNING(trackerText("ERR_IMAGE_NOT_LOADED"), wideToUtf8(path).c_str());
+            return zecKeyframeManagerConfig::kKeyframeWithoutImage;
+        }
+        zecKeyframeDefinition definition;
+        definition.SetImage(picture);
+        if (m_liteTracker) definition.ReduceImage(250);
+        const double W = definition.GetImage().cols, H = definition.GetImage().rows;
+        definition.camera = keyframes.GetCamera().current;
+        definition.camera.width = int32_t(W);
+        definition.camera.height = int32_t(H);
+        definition.camera.px = W / 2;
+        definition.camera.py = H / 2;
+        definition.camera.fx = W / scale;
+        definition.camera.fy = (H / scale) * (W / H);
+        const std::wstring stem = stemOf(fileNameOf(path));
+        definition.detectorParams.IsAutoInitKeyframe = m_fullTracker != nullptr;
+        definition.detectorParams.Method = zecPlanarDetectorParams::USE_ONLY_IMAGE;
+        definition.detectorParams.objectName = stem;
+        definition.Name = stem;
+        section->GetAutoInitializationConfig()->UseObjectDetectionForAutoInit = true;
+        m_trackingContext.LoadTargetModel(target);
+        definition.model = keyframes.GetModel();
+        const int32_t index = keyframes.AddKeyframe(definition);
+        if (index < 0) return index;
+        if (m_liteTracker) {
+            ApplyLightKeyframePreset(target, index, level);
+            for (pymObjectTrackingLite* light : LightObjectsOf(target)) light->AddKeyframe(*keyframes.GetKeyframe(index));
+        }
+    }
+    if (m_fullTracker) ReinitializeWithoutBasePath(target);
+    return 1;
+}
+
+int32_t TrackingApp::AddKeyframesFromImages(int32_t target, const std::vector<std::wstring>& names,
+                                            const std::vector<cv::Mat>& images, int32_t level) {
+    zecTargetConfig* section = TargetSection(target);
+    if (section == nullptr || section->GetTargetTrackingConfig()->TargetType != zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET)
+        return 1;
+    zecKeyframeManagerConfig& keyframes = *section->GetKeyframeManagerConfig();
+    const size_t count = std::min(names.size(), images.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (images[i].empty()) return zecKeyframeManagerConfig::kKeyframeWithoutImage;
+        zecKeyframeDefinition definition;
+        definition.SetImage(images[i]);
+        definition.camera = keyframes.GetCamera().current;
+        const std::wstring name = fileNameOf(names[i]);
+        definition.detectorParams.IsAutoInitKeyframe = true;
+        definition.detectorParams.objectName = stemOf(name);
+        definition.Name = name;
+        definition.model = keyframes.GetModel();
+        const int32_t index = keyframes.AddKeyframe(definition);
+        if (index < 0) return index;
+        if (m_liteTracker) ApplyLightKeyframePreset(target, index, level);
+    }
+    section->GetAutoInitializationConfig()->UseObjectDetectionForAutoInit = true;
+    ReinitializeWithoutBasePath(target);
+    return 1;
+}
+
+int32_t TrackingApp::ImportKeyframe(int32_t target, int32_t sourceTarget, int32_t sourceKeyframe,
+                                    const std::wstring& path, int32_t level) {
+    constexpr int32_t kUnreadable = -2, kNoFreeName = -1;
+    zecTargetConfig* section = TargetSection(target);
+    if (section == nullptr) return kUnreadable;
+    zecKeyframeManagerConfig& keyframes = *section->GetKeyframeManagerConfig();
+    const int32_t type = section->GetTargetTrackingConfig()->TargetType;
+    const bool picture = type == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET && isKeyframePicture(path);
+    zecKeyframeDefinition definition;
+    if (picture) {
+        cv::Mat image;
+        if (!loadImage(path, image, 0)) return kUnreadable;
+        definition.SetImage(image);
+        definition.camera = keyframes.GetCamera().current;
+        definition.detectorParams.IsAutoInitKeyframe = true;
+        definition.detectorParams.Method = zecPlanarDetectorParams::USE_ONLY_IMAGE;
+        definition.Name = stemOf(fileNameOf(path));
+        definition.detectorParams.objectName = definition.Name;
+    } else {
+        zecTrackingContext source;
+        if (!source.OpenConfigFile(path, true)) return kUnreadable;
+        const zecMultiTargetConfig& targets = *source.GetMultiTargetConfig();
+        if (sourceTarget < 0 || sourceTarget >= targets.GetTargetCount()) return kUnreadable;
+        const zecKeyframeManagerConfig& from = *targets.GetTarget(sourceTarget)->GetKeyframeManagerConfig();
+        if (sourceKeyframe < 0 || sourceKeyframe >= from.GetKeyframeCount()) return kUnreadable;
+        definition = *from.GetKeyframe(sourceKeyframe);
+    }
+    // Counters 0 to 9 appended: to the file's name for a picture, one after the other for a copy.
+    const std::wstring base = definition.Name;
+    for (int32_t i = 0; KeyframeNameExists(-1, -1, definition.Name); ++i) {
+        if (i == 10) return kNoFreeName;
+        definition.Name = (picture ? base : definition.Name) + std::to_wstring(i);
+    }
+    if (!picture && type != zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET &&
+        type != zesTargetTrackingKeys::PLANAR_TARGET && definition.camera.differs(keyframes.GetCamera().current))
+        return kUnreadable;
+    definition.model = keyframes.GetModel();
+    const int32_t index = keyframes.AddKeyframe(definition);
+    if (index < 0) return index;
+    if (!picture && definition.IsPointingDetectionEnabled())
+        section->GetPointingDetectionConfig()->UsePointingDetection = true;
+    if (m_fullTracker) {
+        if (picture)
+            m_fullTracker->ReinitializeObjects(m_trackingContext, target);
+        else
+            ReinitializeWithoutBasePath(target);
+    } else if (m_liteTracker) {
+        if (picture) ApplyLightKeyframePreset(target, index, level);
+        m_liteTracker->ReinitializeObjects(m_trackingContext, target);
+    }
+    return index;
+}
+
+// ---- Automatic-initialisation keyframe sets ----
+
+void TrackingApp::SetAllKeyframesAutoInit(int32_t target) {
+    zecTargetConfig* section = EditedTarget(target, false, "SetAllKeyframesAutoInit");
+    if (section == nullptr) return;
+    zecKeyframeManagerConfig& keyframes = *section->GetKeyframeManagerConfig();
+    for (int32_t k = 0; k < keyframes.GetKeyframeCount(); ++k) keyframes.GetKeyframe(k)->detectorParams.IsAutoInitKeyframe = true;
+    ReinitializeTarget(target);
+}
+
+void TrackingApp::RelearnAllKeyframes(int32_t target) {
+    if (m_liteTracker && CheckTarget(target, "RelearnAllKeyframes")) m_liteTracker->ReinitializeObjects(m_trackingContext, target);
+    SetAllKeyframesAutoInit(target);
+}
+
+void TrackingApp::ClearAutoInitKeyframes(int32_t target) {
+    pymObjectTrackingLite* first = FirstLightObjectOf(target);
+    if (first == nullptr || first->GetRecognitionManager() == nullptr) return;
+    zecKeyframeManagerConfig& keyframes = *TargetSection(target)->GetKeyframeManagerConfig();
+    for (int32_t k = 0; k < keyframes.GetKeyframeCount(); ++k) keyframes.GetKeyframe(k)->detectorParams.IsAutoInitKeyframe = false;
+    first->DropKeyframes();
+    m_liteTracker->ReinitializeObjects(m_trackingContext, target);
+}
+
+void TrackingApp::RemovePlanarAutoInitKeyframes(int32_t target) {
+    zecTargetConfig* section = EditedTarget(target, false, "RemovePlanarAutoInitKeyframes");
+    if (section == nullptr) return;
+    zecKeyframeManagerConfig& keyframes = *section->GetKeyframeManagerConfig();
+    for (int32_t k = keyframes.GetKeyframeCount() - 1; k >= 0; --k) {
+        zecPlanarDetectorParams& params = keyframes.GetKeyframe(k)->detectorParams;
+        if (params.IsAutoInitKeyframe && params.Method == zecPlanarDetectorParams::USE_ONLY_IMAGE)
+            keyframes.RemoveKeyframe(k);
+        else
+            params.IsAutoInitKeyframe = false;
+    }
+    ReinitializeTarget(target);
+}
+
+void TrackingApp::RemoveKeyframesOfModelTargets() {
+    for (int32_t t = 0; t < GetMultiTargetCount(); ++t) {
+        if (!isModelTarget(*TargetSection(t))) continue;
+        zecKeyframeManagerConfig& keyframes = *TargetSection(t)->GetKeyframeManagerConfig();
+        for (int32_t k = keyframes.GetKeyframeCount() - 1; k >= 0; --k) keyframes.RemoveKeyframe(k);
+        if (m_fullTracker) m_fullTracker->ReinitializeObjects(m_trackingContext, t);
+    }
+}
+
+bool TrackingApp::AllKeyframesAutoInit(int32_t target) const {
+    if (!m_liteTracker) return true;
+    const zecKeyframeManagerConfig* keyframes = keyframesOf(TargetSection(target));
+    if (keyframes == nullptr) return true;
+    for (int32_t k = 0; k < keyframes->GetKeyframeCount(); ++k)
+        if (!keyframes->GetKeyframe(k)->IsAutoInitKeyframe()) return false;
+    return true;
+}
+
+bool TrackingApp::HasNoPlanarAutoInitKeyframe(int32_t target) const {
+    const zecKeyframeManagerConfig* keyframes = keyframesOf(TargetSection(target));
+    if (keyframes == nullptr) return true;
+    for (int32_t k = 0; k < keyframes->GetKeyframeCount(); ++k) {
+        const zecPlanarDetectorParams& params = keyframes->GetKeyframe(k)->detectorParams;
+        if (params.IsAutoInitKeyframe && params.Method == zecPlanarDetectorParams::USE_ONLY_IMAGE) return false;
+    }
+    return true;
 }
 
 // ---- Readers ----

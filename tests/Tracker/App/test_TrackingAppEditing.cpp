@@ -8,8 +8,10 @@
 #include <tuple>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "Coeur/Base/zeString.h"
+#include "Coeur/Image/zeImageManager.h"
 #include "Coeur/System/zeFile.h"
 #include "Tracker/App/zeTrackingAppTest.h"
 #include "Tracker/Input/Network/zeDOZ_CommandReceiver.h"
@@ -502,6 +504,45 @@ TEST_F(EditingTest, SectionCommentsAndConfigurationReaders) {
     EXPECT_FALSE(app.IsCameraConfigurationUnchanged(std::wstring())) << "the camera model is not the default one";
     TrackingApp::ResetCameraBase();
     EXPECT_TRUE(app.IsCameraConfigurationUnchanged(std::wstring()));
+}
+
+TEST_F(EditingTest, ImportedKeyframesTakeAFreeNameWithCountersUpToNine) {
+    start();
+    app.ExecuteCommand("SetObjectType;0;2");
+    app.ReinitializeTarget(0);
+    const std::wstring source = wfile("tracker.xml");
+    std::wstring expected = app.GetKeyframeName(0, 0);
+    for (int32_t i = 0; i < 10; ++i) {
+        expected += std::to_wstring(i);
+        const int32_t index = app.ImportKeyframe(0, 0, 0, source, 3);
+        ASSERT_EQ(index, i + 1) << loggedText();
+        EXPECT_EQ(app.GetKeyframeName(0, index), expected);
+    }
+    EXPECT_EQ(app.ImportKeyframe(0, 0, 0, source, 3), -1) << "the names with 0 to 9 are taken";
+    EXPECT_EQ(app.ImportKeyframe(0, 0, 5, source, 3), -2) << "no such keyframe";
+    EXPECT_EQ(app.ImportKeyframe(0, 0, 0, wfile("missing.xml"), 3), -2);
+    EXPECT_EQ(app.GetKeyframeCount(0), 11);
+    feed(2);
+    EXPECT_FALSE(app.IsFailed());
+}
+
+TEST_F(EditingTest, KeyframesFromFilesTakeOnlyBmpAndJpgPictures) {
+    start();
+    // A small picture: the recogniser learns it while the objects are built again.
+    cv::Mat small;
+    cv::resize(keyframePicture(0), small, cv::Size(128, 96), 0, 0, cv::INTER_AREA);
+    ASSERT_TRUE(saveImage(small, dir.wfile("skipped.PNG"), -1));
+    ASSERT_TRUE(saveImage(small, dir.wfile("taken.JPG"), -1));
+    EXPECT_EQ(app.AddKeyframesFromFiles(0, {dir.wfile("skipped.PNG"), dir.wfile("taken.JPG")}, 3), 1) << loggedText();
+    ASSERT_EQ(app.GetKeyframeCount(0), 2);
+    EXPECT_EQ(app.GetKeyframeName(0, 1), L"taken");
+    EXPECT_TRUE(app.IsPlanarAutoInitKeyframe(0, 1));
+    EXPECT_EQ(app.GetAutoInitKeyframeObjectName(0, 1), L"taken");
+    EXPECT_FALSE(app.HasNoPlanarAutoInitKeyframe(0));
+    app.RemovePlanarAutoInitKeyframes(0);
+    EXPECT_EQ(app.GetKeyframeCount(0), 1);
+    EXPECT_FALSE(app.IsAutoInitKeyframe(0, 0)) << "the other keyframes are no longer for detection";
+    EXPECT_TRUE(app.HasNoPlanarAutoInitKeyframe(0));
 }
 
 TEST_F(EditingTest, APoseFromFourToEightExactPairsIsTheTruePose) {
