@@ -178,7 +178,7 @@ void TrackingApp::SetInterestPointsMaxNumber(int32_t target, int32_t number) {
         section->GetInterestPointsConfig()->InterestPointsMaxNumber = number;
     else
         section->GetFastFeaturePointConfig()->InterestPointsMaxNumber = number;
-    if (m_liteTracker) m_liteTracker->ReinitializeObjects(m_trackingContext, target);
+    for (pymObjectTrackingLite* object : LightObjectsOf(target)) object->ConfigureFeatureDetector(m_trackingContext, target);
 }
 
 void TrackingApp::SetInterestPointsInitMaxNumber(int32_t target, int32_t number) {
@@ -232,7 +232,7 @@ void TrackingApp::SetCorrelationWindowSize(int32_t target, int32_t size) {
     }
     section->GetCorrelationConfig()->CorrelationWindowSize = size;
     ApplyTargetChange(target, TargetChange::Settings);
-    if (m_liteTracker) m_liteTracker->ReinitializeObjects(m_trackingContext, target);
+    for (pymObjectTrackingLite* object : LightObjectsOf(target)) object->ConfigureCorrelation(m_trackingContext, target);
 }
 
 double TrackingApp::GetCorrelationThreshold(int32_t target) const {
@@ -245,7 +245,7 @@ void TrackingApp::SetCorrelationThreshold(int32_t target, double threshold) {
     if (section == nullptr) return;
     section->GetCorrelationConfig()->CorrelationThreshold = threshold;
     ApplyTargetChange(target, TargetChange::Settings);
-    if (m_liteTracker) m_liteTracker->ReinitializeObjects(m_trackingContext, target);
+    for (pymObjectTrackingLite* object : LightObjectsOf(target)) object->ConfigureCorrelation(m_trackingContext, target);
 }
 
 // ---- Automatic initialisation ----

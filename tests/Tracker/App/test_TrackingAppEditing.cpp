@@ -19,6 +19,8 @@
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 
 namespace ZE {
 namespace {
@@ -543,6 +545,36 @@ TEST_F(EditingTest, KeyframesFromFilesTakeOnlyBmpAndJpgPictures) {
     EXPECT_EQ(app.GetKeyframeCount(0), 1);
     EXPECT_FALSE(app.IsAutoInitKeyframe(0, 0)) << "the other keyframes are no longer for detection";
     EXPECT_TRUE(app.HasNoPlanarAutoInitKeyframe(0));
+}
+
+TEST_F(EditingTest, WithTheLightTrackerOnlyItsCommandsChangeAnything) {
+    start("lite");
+    feed(4);
+    pymObjectTrackingLite& light = *app.GetLightTracker()->GetObjectResult(0);
+    ASSERT_EQ(light.GetState(), pymObjectTrackingLite::STATE_TRACKED) << loggedText();
+    const zesCorrelationKeys& correlation = *target().GetCorrelationConfig();
+    const int32_t disparity = correlation.MaxDisparityU;
+    app.ExecuteCommand("SetCorrelationThreshold;0;0.8");
+    EXPECT_EQ(correlation.CorrelationThreshold, 0.8);
+    app.ExecuteCommand("SetCorrelationMaxDisparityU;0;" + std::to_string(disparity + 7));
+    EXPECT_EQ(correlation.MaxDisparityU, disparity) << "a full-tracker setting";
+
+    feed(2);
+    const int32_t count = app.GetKeyframeCount(0), slots = light.GetKeyframeCount();
+    app.ExecuteCommand("AddKeyframe;0;litekf");
+    ASSERT_EQ(app.GetKeyframeCount(0), count + 1) << loggedText();
+    EXPECT_EQ(light.GetKeyframeCount(), slots + 1) << "the light object takes the keyframe";
+    EXPECT_EQ(keyframes().GetKeyframe(count)->detectorParams.tree_number, 15) << "the light preset";
+
+    log.clear();
+    app.ExecuteCommand("KeyframeFlip;0;0;1");
+    EXPECT_EQ(errors("Tracker command KeyframeFlip"), 1u) << "no full-tracker object to flip";
+    app.SetZoneRectangle(true, 0.1, 0.1);
+    app.SetZoneRectangleCorner(0.3, 0.3);
+    app.ExecuteCommand("AddZonePointingDetection;0;0");
+    EXPECT_EQ(app.GetZoneCount(0, 0), 0);
+    feed(2);
+    EXPECT_FALSE(app.IsFailed());
 }
 
 TEST_F(EditingTest, APoseFromFourToEightExactPairsIsTheTruePose) {
