@@ -226,6 +226,10 @@ public:
     // or the keyframe cannot be read or its camera does not fit.
     int32_t ImportKeyframe(int32_t target, int32_t sourceTarget, int32_t sourceKeyframe, const std::wstring& path,
                            int32_t level);
+    // Full tracker: a copy of the keyframe turned a quarter turn (its picture
+    // rotated clockwise, its camera and pose turned with it), named with
+    // "_r_PI_2" appended: its index, or a negative code.
+    int32_t AddRotatedKeyframe(int32_t target, int32_t keyframe);
     // Automatic-initialisation keyframe sets.
     void SetAllKeyframesAutoInit(int32_t target);
     void RelearnAllKeyframes(int32_t target);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <opencv2/core.hpp>
+
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Image/zeImageManager.h"
@@ -13,7 +15,9 @@
 #include "Tracker/App/TrackingAppCommandHandlers.h"
 #include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
+#include "Tracker/DOZ/Minimizer/zeP3PSolver.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
 #include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
@@ -382,6 +386,55 @@ int32_t TrackingApp::ImportKeyframe(int32_t target, int32_t sourceTarget, int32_
         if (picture) ApplyLightKeyframePreset(target, index, level);
         m_liteTracker->ReinitializeObjects(m_trackingContext, target);
     }
+    return index;
+}
+
+int32_t TrackingApp::AddRotatedKeyframe(int32_t target, int32_t keyframe) {
+    if (!m_fullTracker || !CheckKeyframe(target, keyframe, "AddRotatedKeyframe")) return kNoIndex;
+    zecTargetConfig& section = *TargetSection(target);
+    zecKeyframeManagerConfig& keyframes = *section.GetKeyframeManagerConfig();
+    zecKeyframeDefinition definition = *keyframes.GetKeyframe(keyframe);
+    if (!definition.HasImage()) return zecKeyframeManagerConfig::kKeyframeWithoutImage;
+    pymProjectivePose pose;
+    pose.SetCameraParameters(definition.camera);
+    pose.SetRotationTranslation(definition.PoseRot, definition.PoseTrans);
+
+    // The plane's corners in the picture, turned a quarter turn clockwise: (u, v) -> (H - v, u).
+    const double H = definition.GetImage().rows;
+    const zesTargetTrackingKeys& tracking = *section.GetTargetTrackingConfig();
+    const double w = tracking.PlaneWidth / 2, h = tracking.PlaneHeight / 2;
+    const double corners[4][2] = {{-w, -h}, {w, -h}, {w, h}, {-w, h}};
+    zesImageModelPair pairs[4];
+    for (int k = 0; k < 4; ++k) {
+        double u = 0, v = 0;
+        pose.Project(u, v, corners[k][0], corners[k][1], 0.0);
+        pairs[k] = {H - v, u, corners[k][0], corners[k][1], 0.0};
+    }
+    zesCameraBaseParameters& camera = definition.camera;
+    std::swap(camera.fx, camera.fy);
+    std::swap(camera.width, camera.height);
+    const double cx = camera.px;
+    camera.px = H - camera.py;
+    camera.py = cx;
+    const zecP3PSolver solver(camera.fx, camera.fy, camera.px, camera.py);
+    double R[9], t[3];
+    if (!solver.Solve(R, t, pairs[0], pairs[1], pairs[2], pairs[3])) {
+        ZE_LOG_ERROR("Tracker: no pose of the turned keyframe %d of target %d; nothing added", keyframe, target);
+        return kNoIndex;
+    }
+    definition.SetRotation(R);
+    definition.SetTranslation(t);
+    cv::Mat turned;
+    cv::rotate(definition.GetImage(), turned, cv::ROTATE_90_CLOCKWISE);
+    definition.SetImage(turned);
+    if (!definition.GetSecondImage().empty()) {
+        cv::rotate(definition.GetSecondImage(), turned, cv::ROTATE_90_CLOCKWISE);
+        definition.SetSecondImage(turned);
+    }
+    definition.Name += L"_r_PI_2";
+    definition.model = keyframes.GetModel();
+    const int32_t index = keyframes.AddKeyframe(definition);
+    if (index >= 0) m_fullTracker->ReinitializeObjects(m_trackingContext, target);
     return index;
 }
 

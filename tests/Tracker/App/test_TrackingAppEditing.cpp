@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <tuple>
+#include <utility>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -524,6 +525,38 @@ TEST_F(EditingTest, ImportedKeyframesTakeAFreeNameWithCountersUpToNine) {
     EXPECT_EQ(app.ImportKeyframe(0, 0, 5, source, 3), -2) << "no such keyframe";
     EXPECT_EQ(app.ImportKeyframe(0, 0, 0, wfile("missing.xml"), 3), -2);
     EXPECT_EQ(app.GetKeyframeCount(0), 11);
+    feed(2);
+    EXPECT_FALSE(app.IsFailed());
+}
+
+TEST_F(EditingTest, ARotatedKeyframeSeesThePlaneTurnedAQuarterTurn) {
+    start();
+    const int32_t index = app.AddRotatedKeyframe(0, 0);
+    ASSERT_EQ(index, 1) << loggedText();
+    const zecKeyframeDefinition& original = *keyframes().GetKeyframe(0);
+    const zecKeyframeDefinition& turned = *keyframes().GetKeyframe(index);
+    EXPECT_EQ(turned.Name, original.Name + L"_r_PI_2");
+    cv::Mat expected;
+    cv::rotate(original.GetImage(), expected, cv::ROTATE_90_CLOCKWISE);
+    EXPECT_TRUE(samePixels(turned.GetImage(), expected));
+    EXPECT_EQ(turned.camera.width, original.camera.height);
+    EXPECT_EQ(turned.camera.height, original.camera.width);
+    // Every point of the plane lands where the turn takes its first picture.
+    pymProjectivePose before, after;
+    before.SetCameraParameters(original.camera);
+    before.SetRotationTranslation(original.PoseRot, original.PoseTrans);
+    after.SetCameraParameters(turned.camera);
+    after.SetRotationTranslation(turned.PoseRot, turned.PoseTrans);
+    const double H = original.GetImage().rows;
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, std::pair{0.1, -0.05}, std::pair{-0.12, 0.08}}) {
+        double u = 0, v = 0, u2 = 0, v2 = 0;
+        before.Project(u, v, x, y, 0.0);
+        after.Project(u2, v2, x, y, 0.0);
+        EXPECT_NEAR(u2, H - v, 1e-6) << x << "," << y;
+        EXPECT_NEAR(v2, u, 1e-6) << x << "," << y;
+    }
+    EXPECT_EQ(app.AddRotatedKeyframe(0, 5), -1);
+    EXPECT_EQ(errors("Tracker command AddRotatedKeyframe"), 1u);
     feed(2);
     EXPECT_FALSE(app.IsFailed());
 }
