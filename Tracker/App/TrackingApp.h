@@ -712,9 +712,10 @@ private:
     void RefreshPointingDetection(int32_t target);
     zecKfPointingDetectionConfig* PointingSection(int32_t target, int32_t pointingKeyframe) const;
     zecPointingDetectionArea* Zone(int32_t target, int32_t pointingKeyframe, int32_t zone) const;
-    // The zone record changed by the setter, then the live zone rebuilt.
-    template <class Change>
-    void ChangeZone(int32_t target, int32_t pointingKeyframe, int32_t zone, const char* operation, Change change);
+    // The zone record changed, then each live manager's zone changed and rebuilt.
+    template <class Record, class Live>
+    void ChangeZone(int32_t target, int32_t pointingKeyframe, int32_t zone, const char* operation, Record record,
+                    Live live);
     // The target's POINTING_DETECTION changed, then the live manager configured again.
     template <class Change>
     void ChangePointing(int32_t target, const char* operation, Change change);

@@ -10,8 +10,6 @@
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Config/zeCameraBaseConfig.h"
-#include "Coeur/Error/zeFatalError.h"
-#include "Coeur/System/zeFile.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoManager.h"
 #include "Tracker/App/TrackingApp.h"

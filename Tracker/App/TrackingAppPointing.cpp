@@ -4,8 +4,6 @@
 // Pointing keyframes are addressed by their rank among the target's keyframes
 // with pointing detection enabled.
 
-#include <algorithm>
-
 #include "Coeur/Base/zeLogSink.h"
 #include "Tracker/App/TrackingApp.h"
 #include "Tracker/App/TrackingAppCommandFields.h"
@@ -60,21 +58,22 @@ void TrackingApp::RefreshPointingDetection(int32_t target) {
     for (zeDOZ_ObjectTracking* object : FullObjectsOf(target)) object->CreatePointingDetection(m_trackingContext, target);
 }
 
-template <class Change>
+template <class Record, class Live>
 void TrackingApp::ChangeZone(int32_t target, int32_t pointingKeyframe, int32_t zone, const char* operation,
-                             Change change) {
+                             Record record, Live live) {
     zecPointingDetectionArea* area = Zone(target, pointingKeyframe, zone);
     if (area == nullptr) {
         ZE_LOG_ERROR("Tracker: %s: target %d has no zone %d on its pointing keyframe %d; nothing changed", operation,
                      target, zone, pointingKeyframe);
         return;
     }
+    record(*area);
     for (zeDOZ_ObjectTracking* object : FullObjectsOf(target)) {
         zeDOZ_PointingDetectionManager* manager = object->GetPointingDetection();
-        change(*area, manager);
-        if (manager != nullptr) manager->RefreshArea(pointingKeyframe, object->GetPose().GetCurrentCameraParameters());
+        if (manager == nullptr) continue;
+        live(*manager);
+        manager->RefreshArea(pointingKeyframe, object->GetPose().GetCurrentCameraParameters());
     }
-    change(*area, nullptr);
 }
 
 template <class Change>
@@ -205,14 +204,10 @@ double TrackingApp::GetZoneHeight(int32_t target, int32_t pointingKeyframe, int3
         return area ? static_cast<Type>(area->Field) : Type();                                                    \
     }                                                                                                             \
     void TrackingApp::SetZone##Name(int32_t target, int32_t pointingKeyframe, int32_t zone, Type value) {         \
-        ChangeZone(target, pointingKeyframe, zone, "SetZone" #Name,                                               \
-                   [&](zecPointingDetectionArea& area, zeDOZ_PointingDetectionManager* manager) {                 \
-                       if (manager == nullptr) {                                                                  \
-                           area.Field = static_cast<decltype(area.Field)>(value);                                 \
-                           return;                                                                                \
-                       }                                                                                          \
-                       manager->ManagerSetter(pointingKeyframe, zone, value);                                     \
-                   });                                                                                            \
+        ChangeZone(                                                                                               \
+            target, pointingKeyframe, zone, "SetZone" #Name,                                                      \
+            [&](zecPointingDetectionArea& area) { area.Field = static_cast<decltype(area.Field)>(value); },       \
+            [&](zeDOZ_PointingDetectionManager& manager) { manager.ManagerSetter(pointingKeyframe, zone, value); }); \
     }
 KELVRA_ZONE_PARAMETER(int32_t, CorrWinSizeLoc, corrWinSizeLoc, SetAreaSearchWindow)
 KELVRA_ZONE_PARAMETER(int32_t, CorrWinSizeDec, corrWinSizeDec, SetAreaDecisionWindow)

@@ -253,6 +253,60 @@ TEST_F(EditingTest, ZonesComeFromTheDrawnRectangleAndTooSmallOnesAreRefused) {
     EXPECT_EQ(object().GetPointingDetection(), nullptr);
 }
 
+TEST_F(EditingTest, ZoneAndPointingSettingsAreWrittenReadBackAndReachTheLiveManager) {
+    start();
+    app.ExecuteCommand("SetPointingDetectionKeyframe;true;0;0");
+    app.SetZoneRectangle(true, 0.2, 0.2);
+    app.SetZoneRectangleCorner(0.5, 0.6);
+    ASSERT_EQ(app.AddZone(0, 0), 1);
+    struct Case {
+        const char* name;
+        std::function<void(TrackingApp&, int32_t zone)> set;
+        std::function<double(const TrackingApp&)> get;
+        double expected;
+    };
+    const Case cases[] = {
+        {"CorrWinSizeLoc", [](TrackingApp& a, int32_t z) { a.SetZoneCorrWinSizeLoc(0, 0, z, 11); },
+         [](const TrackingApp& a) { return a.GetZoneCorrWinSizeLoc(0, 0, 0); }, 11},
+        {"CorrWinSizeDec", [](TrackingApp& a, int32_t z) { a.SetZoneCorrWinSizeDec(0, 0, z, 15); },
+         [](const TrackingApp& a) { return a.GetZoneCorrWinSizeDec(0, 0, 0); }, 15},
+        {"CorrThreshLoc", [](TrackingApp& a, int32_t z) { a.SetZoneCorrThreshLoc(0, 0, z, 0.75); },
+         [](const TrackingApp& a) { return a.GetZoneCorrThreshLoc(0, 0, 0); }, 0.75},
+        {"CorrThreshDec", [](TrackingApp& a, int32_t z) { a.SetZoneCorrThreshDec(0, 0, z, 0.65); },
+         [](const TrackingApp& a) { return a.GetZoneCorrThreshDec(0, 0, 0); }, 0.65},
+        {"SearchAreaSize", [](TrackingApp& a, int32_t z) { a.SetZoneSearchAreaSize(0, 0, z, 17); },
+         [](const TrackingApp& a) { return a.GetZoneSearchAreaSize(0, 0, 0); }, 17},
+        {"IpDist", [](TrackingApp& a, int32_t z) { a.SetZoneIpDist(0, 0, z, 5); },
+         [](const TrackingApp& a) { return a.GetZoneIpDist(0, 0, 0); }, 5},
+        {"IpQuality", [](TrackingApp& a, int32_t z) { a.SetZoneIpQuality(0, 0, z, 0.25); },
+         [](const TrackingApp& a) { return a.GetZoneIpQuality(0, 0, 0); }, 0.25},
+        {"DetectionThreshold", [](TrackingApp& a, int32_t z) { a.SetZoneDetectionThreshold(0, 0, z, 0.55); },
+         [](const TrackingApp& a) { return a.GetZoneDetectionThreshold(0, 0, 0); }, 0.55},
+        {"MaxMoveThreshold", [](TrackingApp& a, int32_t z) { a.SetMaxMoveThreshold(0, z, 21); },
+         [](const TrackingApp& a) { return a.GetMaxMoveThreshold(0, 0); }, 21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        c.set(app, 0);
+        EXPECT_EQ(errors("Tracker"), 0u) << loggedText();
+        EXPECT_DOUBLE_EQ(c.get(app), c.expected);
+        c.set(app, 3);  // no such zone (or pointing keyframe)
+        EXPECT_EQ(errors("Tracker"), 1u);
+        EXPECT_DOUBLE_EQ(c.get(app), c.expected);
+    }
+    app.SetPtDetFilterBufferSize(0, 12);
+    app.SetAreaSearchMode(0, 1);
+    EXPECT_EQ(app.GetPtDetFilterBufferSize(0), 12);
+    EXPECT_EQ(app.GetAreaSearchMode(0), 1);
+    EXPECT_EQ(object().GetPointingDetection()->GetHistorySize(), 12) << "the live filter takes the buffer size";
+    EXPECT_GE(app.FindZoneAt(0.3, 0.4, 0, 0), 0) << "a point inside the zone";
+    EXPECT_EQ(app.FindZoneAt(0.9, 0.9, 0, 0), -1);
+    EXPECT_EQ(app.FindZoneAt(0.3, 0.4, 1, 0), 0) << "no target 1";
+    feed(3);
+    EXPECT_FALSE(app.IsFailed());
+}
+
 // One command, how its effect is read back, and texts that must be refused.
 struct CommandCase {
     const char* command;
