@@ -33,10 +33,11 @@ auto fieldOf(const zecTargetConfig* section, Field field) -> std::decay_t<declty
 }  // namespace
 
 // Getter and setter of one key; the setter writes it and tells the live
-// objects. Full tracker only: nothing is written without the full tracker.
-#define KELVRA_DETECTION_KEY(Type, Name, Field, FullOnly, Change)                                          \
+// objects. Full tracker only: nothing is written without the full tracker;
+// ZeroWithout: the getter answers 0 without it.
+#define KELVRA_DETECTION_KEY(Type, Name, Field, FullOnly, ZeroWithout, Change)                             \
     Type TrackingApp::Get##Name(int32_t target) const {                                                    \
-        if (FullOnly && !m_fullTracker) return Type();                                                     \
+        if (ZeroWithout && !m_fullTracker) return Type();                                                  \
         return fieldOf(TargetSection(target), [](const zecTargetConfig& s) { return Type(s.Field); });     \
     }                                                                                                      \
     void TrackingApp::Set##Name(int32_t target, Type value) {                                              \
@@ -45,29 +46,29 @@ auto fieldOf(const zecTargetConfig* section, Field field) -> std::decay_t<declty
         section->Field = static_cast<std::decay_t<decltype(section->Field)>>(value);                       \
         ApplyTargetChange(target, TargetChange::Change);                                                   \
     }
-KELVRA_DETECTION_KEY(double, InterestPointsQuality, GetInterestPointsConfig()->InterestPointsQuality, true, Features)
-KELVRA_DETECTION_KEY(double, InterestPointsAlpha, GetInterestPointsConfig()->InterestPointsAlpha, true, Features)
-KELVRA_DETECTION_KEY(int32_t, CorrelationMaxDisparityU, GetCorrelationConfig()->MaxDisparityU, true, Settings)
-KELVRA_DETECTION_KEY(int32_t, CorrelationMaxDisparityV, GetCorrelationConfig()->MaxDisparityV, true, Settings)
-KELVRA_DETECTION_KEY(bool, UseMoveDetector, GetMoveDetectorConfig()->UseMovementDetector, true, MoveDetectorUse)
+KELVRA_DETECTION_KEY(double, InterestPointsQuality, GetInterestPointsConfig()->InterestPointsQuality,
+                     true, false, Features)
+KELVRA_DETECTION_KEY(double, InterestPointsAlpha, GetInterestPointsConfig()->InterestPointsAlpha, true, false, Features)
+KELVRA_DETECTION_KEY(int32_t, CorrelationMaxDisparityU, GetCorrelationConfig()->MaxDisparityU, true, false, Settings)
+KELVRA_DETECTION_KEY(int32_t, CorrelationMaxDisparityV, GetCorrelationConfig()->MaxDisparityV, true, false, Settings)
+KELVRA_DETECTION_KEY(bool, UseMoveDetector, GetMoveDetectorConfig()->UseMovementDetector, true, false, MoveDetectorUse)
 KELVRA_DETECTION_KEY(int32_t, MoveDetectorNbFrameInit, GetMoveDetectorConfig()->NbFrameToUseForInitMoveDetection,
-                     true, MoveDetector)
-KELVRA_DETECTION_KEY(int32_t, MoveDetectorAreaPercentRequired, GetMoveDetectorConfig()->AreaPercentRequired, true,
-                     MoveDetector)
-KELVRA_DETECTION_KEY(int32_t, MoveDetectorFixedPointRadius, GetMoveDetectorConfig()->FixedPointRadius, true,
-                     MoveDetector)
-KELVRA_DETECTION_KEY(int32_t, MoveDetectorMinNbFixedPoint, GetMoveDetectorConfig()->MinNbFixedPoint, true,
-                     MoveDetector)
-KELVRA_DETECTION_KEY(int32_t, MoveDetectorMaxFeatures, GetMoveDetectorConfig()->MaxFeatures, true, MoveDetector)
-KELVRA_DETECTION_KEY(int32_t, FaceScaleFactor, GetFaceTrackingConfig()->faceScaleFactor, false, Reinitialize)
-KELVRA_DETECTION_KEY(int32_t, FaceImageRotate, GetFaceTrackingConfig()->faceImageRotate, false, Reinitialize)
-KELVRA_DETECTION_KEY(int32_t, FaceAutoInitType, GetFaceTrackingConfig()->typeAutoInit, false, Reinitialize)
-KELVRA_DETECTION_KEY(int32_t, FaceNewInitDelay, GetFaceTrackingConfig()->newInitDelay, false, Reinitialize)
-KELVRA_DETECTION_KEY(bool, AutoInitUseGpu, GetAutoInitializationConfig()->UseGpu, false, Reinitialize)
+                     true, false, MoveDetector)
+KELVRA_DETECTION_KEY(int32_t, MoveDetectorAreaPercentRequired, GetMoveDetectorConfig()->AreaPercentRequired,
+                     true, true, MoveDetector)
+KELVRA_DETECTION_KEY(int32_t, MoveDetectorFixedPointRadius, GetMoveDetectorConfig()->FixedPointRadius,
+                     true, true, MoveDetector)
+KELVRA_DETECTION_KEY(int32_t, MoveDetectorMinNbFixedPoint, GetMoveDetectorConfig()->MinNbFixedPoint,
+                     true, true, MoveDetector)
+KELVRA_DETECTION_KEY(int32_t, MoveDetectorMaxFeatures, GetMoveDetectorConfig()->MaxFeatures, true, true, MoveDetector)
+KELVRA_DETECTION_KEY(int32_t, FaceScaleFactor, GetFaceTrackingConfig()->faceScaleFactor, false, false, Reinitialize)
+KELVRA_DETECTION_KEY(int32_t, FaceImageRotate, GetFaceTrackingConfig()->faceImageRotate, false, false, Reinitialize)
+KELVRA_DETECTION_KEY(int32_t, FaceAutoInitType, GetFaceTrackingConfig()->typeAutoInit, false, false, Reinitialize)
+KELVRA_DETECTION_KEY(int32_t, FaceNewInitDelay, GetFaceTrackingConfig()->newInitDelay, false, false, Reinitialize)
+KELVRA_DETECTION_KEY(bool, AutoInitUseGpu, GetAutoInitializationConfig()->UseGpu, false, false, Reinitialize)
 #undef KELVRA_DETECTION_KEY
 
 int32_t TrackingApp::GetInterestPointsWindowSize(int32_t target) const {
-    if (!m_fullTracker) return 0;
     return fieldOf(TargetSection(target), [](const zecTargetConfig& s) { return s.GetInterestPointsConfig()->WindowSize; });
 }
 
@@ -85,7 +86,6 @@ void TrackingApp::SetInterestPointsWindowSize(int32_t target, int32_t size) {
 }
 
 int32_t TrackingApp::GetInterestPointsDerivSize(int32_t target) const {
-    if (!m_fullTracker) return 0;
     return fieldOf(TargetSection(target), [](const zecTargetConfig& s) { return s.GetInterestPointsConfig()->DerivSize; });
 }
 
