@@ -157,7 +157,7 @@ const std::wstring& trackerConfiguration() {
         keyframe.Name = L"front";
         keyframe.model = keyframes.GetModel();
         cv::Mat picture(kHeight, kWidth, CV_8UC1);
-        cv::randu(picture, cv::Scalar::all(0), cv::Scalar::all(256));
+        cv::RNG(7).fill(picture, cv::RNG::UNIFORM, 0, 256);
         keyframe.SetImage(picture);
         keyframe.camera = keyframes.GetCamera().current;
         const double R[9] = {1, 0, 0, 0, -1, 0, 0, 0, -1}, t[3] = {0, 0, 10};
@@ -182,8 +182,9 @@ void runOnTracker(const std::vector<std::string>& texts) {
     const std::wstring& configuration = trackerConfiguration();
     ZE::TrackingApp app;
     if (!app.Initialize(configuration, 0, false, kWidth, kHeight)) std::abort();
+    // The same frame for every input: a run depends on the input alone.
     cv::Mat frame(kHeight, kWidth, CV_8UC1);
-    cv::randu(frame, cv::Scalar::all(0), cv::Scalar::all(256));
+    cv::RNG(11).fill(frame, cv::RNG::UNIFORM, 0, 256);
     app.SetZoneRectangle(true, 0.2, 0.2);
     app.SetZoneRectangleCorner(0.6, 0.5);
     for (const std::string& text : editing) {
