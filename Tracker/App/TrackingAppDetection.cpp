@@ -337,8 +337,14 @@ void setFaceImageRotate(std::string arguments, zecDOZApplication* application) {
 
 void setFaceClassifierName(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("SetFaceClassifierName", std::move(arguments));
+    TrackingApp& app = commandApp(application);
     int32_t target = 0;
-    if (fields.Int(target)) commandApp(application).SetHeadCascadeClassifier(target, utf8ToWide(fields.Text()));
+    if (!fields.Int(target)) return;
+    // A plain name is looked up where the cascades are; one with folders must lie in the tracker's data folders.
+    const std::string name = fields.Text();
+    std::wstring file = utf8ToWide(name);
+    if (name.find_first_of("/\\") != std::string::npos && !app.ResolveDataPath(name, file, fields.Command())) return;
+    app.SetHeadCascadeClassifier(target, file);
 }
 
 void setInterestPointsQuality(std::string arguments, zecDOZApplication* application) {

@@ -339,7 +339,7 @@ TEST_F(EditingTest, EveryEditingCommandChangesWhatItsReaderAnswersAndRefusesBadI
         {"SetFaceImageRotate;0;90", [](TrackingApp& a) { return a.GetFaceImageRotate(0); }, 90,
          {"SetFaceImageRotate;-1;90"}},
         {"SetFaceClassifierName;0;head.xml",
-         [](TrackingApp& a) { return a.GetHeadCascadeClassifier(0) == L"head.xml"; }, 1, {"SetFaceClassifierName;1;x"}},
+         [](TrackingApp& a) { return a.GetHeadCascadeClassifier(0) == L"head.xml"; }, 1, {"SetFaceClassifierName;1;x", "SetFaceClassifierName;0;/etc/passwd", "SetFaceClassifierName;0;../x.xml"}},
         {"SetInterestPointsQuality;0;0.02", [](TrackingApp& a) { return a.GetInterestPointsQuality(0); }, 0.02,
          {"SetInterestPointsQuality;1;0.02"}},
         {"SetInterestPointsAlpha;0;0.3", [](TrackingApp& a) { return a.GetInterestPointsAlpha(0); }, 0.3,
