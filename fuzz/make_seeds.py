@@ -491,6 +491,22 @@ def command_text_seeds():
         "nested.txt": b"run;run;setPose;x\nrun;Version;1\n",
         "zero.txt": b"setPose;a\x00b;c\n\x00;setPose\n",
         "long.txt": b"setPose;" + b"9;" * 500 + b"\n",
+        # The editing families, run on a whole tracker too.
+        "keyframes.txt": b"AddKeyframe;0;kf\nKeyframeFlip;0;1;3\nSetKeyframeActivate;false;0;1\n"
+                         b"SetAutoInitKeyframe;true;0;1\nRemoveKeyframe;0;1\nAddKeyframe;0;../kf\nsaveConfig;t.xml\n",
+        "zones.txt": b"SetPointingDetectionKeyframe;true;0;0\nAddZonePointingDetection;0;0\n"
+                     b"MoveZonePointing;0.5;0.5;0;0;0\nDeleteZonePointing;0;0;0\nDeleteZonePointing;0;0;-1\n",
+        "features.txt": b"setInterestPointsMaxNumber;0;300\nSetInterestPointsInitMaxNumber;0;600\n"
+                        b"SetInterestPointsNbOfRegion;0;4\nSetInterestPointsWindowSize;0;5\n"
+                        b"SetInterestPointsDerivSize;0;3\nSetInterestPointsQuality;0;0.02\n"
+                        b"SetInterestPointsAlpha;0;0.3\nSetCorrelationWindowSize;0;9\n"
+                        b"SetCorrelationThreshold;0;0.7\nSetCorrelationMaxDisparityU;0;20\n"
+                        b"SetCorrelationMaxDisparityV;0;20\n",
+        "detectors.txt": b"SetUseMoveDetector;0;true\nSetMoveDetectorNbframeInit;0;4\n"
+                         b"SetMoveDetectorAreaPercentRequired;0;37.5\nSetMoveDetectorFixedPointRadius;0;2\n"
+                         b"SetMoveDetectorMinNbFixedPoint;0;3\nSetMoveDetectorMaxFeatures;0;50\n"
+                         b"SetScaleFactorFaceAutoInit;0;2.9\nSetFaceImageRotate;0;90\n"
+                         b"SetFaceClassifierName;0;haarcascade_frontalface_alt2.xml\n",
     }
 
 

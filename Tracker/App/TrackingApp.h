@@ -17,6 +17,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "Tracker/App/TrackingAppTargetKeys.h"
 #include "Tracker/DOZ/Common/zeDOZApplication.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/Output/zeDOZ_GraphOutputManager.h"
@@ -60,6 +61,8 @@ public:
     bool IsGpuUsed() const;
 
     bool IsFailed() const { return m_failed; }
+    // Sleeps the calling thread.
+    static void Pause(int32_t milliseconds);
     bool IsTrackingRunning() const { return !m_paused; }
     void SetPaused(bool paused) { m_paused = paused; }
     bool IsStepByStep() const { return m_stepByStep; }
@@ -69,6 +72,8 @@ public:
     void ReleaseNextFrame() { m_runNextFrame = true; }
     bool IsTrackingEnabled() const { return m_trackingEnabled; }
     void SetTrackingEnabled(bool on) { m_trackingEnabled = on; }
+    int32_t GetSelectedPointsObject() const { return m_selectedPointsObject; }
+    int32_t GetSelectedKeyframeObject() const { return m_selectedKeyframeObject; }
     // A host clears it to keep the statistics off whatever the configuration says.
     void SetStatisticsAllowed(bool allowed) { m_statisticsAllowed = allowed; }
     int64_t GetFrameTime() const { return m_frameTime; }
@@ -111,8 +116,14 @@ public:
     // names a TARGET of MULTI_TARGET, the list position an object of the tracker.
     bool CheckTarget(int32_t target, const char* command) const;
     bool CheckObject(int32_t position, const char* command) const;
-    // The full path of a file that a command names: a relative name lies in
-    // the tracker's data folder; false, logged, for one outside it.
+    // The keyframe index names a KEYFRAME of the target (the target is checked first).
+    bool CheckKeyframe(int32_t target, int32_t keyframe, const char* command) const;
+    // The full tracker exists and has an object of the target.
+    bool CheckFullTrackerObject(int32_t target, const char* command) const;
+    // The full path of a file that a command names: a relative name lies in the
+    // configuration's folder; the file must lie inside one of the tracker's data
+    // folders (the configuration's folder, the folders of its PATH section, the
+    // tracker's data folder of the process); false, logged, for one outside them.
     bool ResolveDataPath(const std::string& name, std::wstring& path, const char* command) const;
 
     // ---- Targets and objects ----
@@ -185,6 +196,323 @@ public:
     bool AreAllTargetsActive() const { return m_allTargetsActive; }
     void SetDetectorActive(bool on, int32_t target, int32_t detector);
     void SetAllDetectorsActive(bool on, int32_t target);
+
+    // ---- Keyframes ----
+
+    // The target's current view becomes a keyframe of that name (a plain file
+    // name: no folder, no "." or ".."): its index, or a negative code.
+    int32_t AddKeyframe(int32_t target, const std::string& name, int32_t level);
+    void RemoveKeyframe(int32_t target, int32_t keyframe);
+    void SetKeyframeActive(bool active, int32_t target, int32_t keyframe);
+    void SetAutoInitKeyframe(bool on, int32_t target, int32_t keyframe);
+    // Mode 1 mirrors left to right, 2 upside down, 3 both; every mode appends "_flip" to the name.
+    void FlipKeyframe(int32_t target, int32_t keyframe, int32_t mode);
+    // The PLANAR_DETECTOR values of the light tracker's learning for that level (0 to 4).
+    void ApplyLightKeyframePreset(int32_t target, int32_t keyframe, int32_t level);
+    void RenameKeyframe(int32_t target, int32_t keyframe, const std::wstring& name);
+    void SetTargetName(int32_t target, const std::string& name);
+    // The keyframe exchanged with the next (previous) one; the objects rebuilt.
+    void MoveKeyframeUp(int32_t target, int32_t keyframe);
+    void MoveKeyframeDown(int32_t target, int32_t keyframe);
+    // Keyframes of image files (".bmp" or ".jpg", any case) for a target of type
+    // 0, found by detection: 1, or the first negative code of an addition.
+    int32_t AddKeyframesFromFiles(int32_t target, const std::vector<std::wstring>& paths, int32_t level);
+    // The same from pictures in memory named by file names: 1 or a negative code.
+    int32_t AddKeyframesFromImages(int32_t target, const std::vector<std::wstring>& names,
+                                   const std::vector<cv::Mat>& images, int32_t level);
+    // An image file (for a target of type 0) or a keyframe of another
+    // configuration file as a new keyframe, renamed with a counter while its
+    // name is taken: its index; -1 when ten names are taken, -2 when the file
+    // or the keyframe cannot be read or its camera does not fit.
+    int32_t ImportKeyframe(int32_t target, int32_t sourceTarget, int32_t sourceKeyframe, const std::wstring& path,
+                           int32_t level);
+    // Full tracker: a copy of the keyframe turned a quarter turn (its picture
+    // rotated clockwise, its camera and pose turned with it), named with
+    // "_r_PI_2" appended: its index, or a negative code.
+    int32_t AddRotatedKeyframe(int32_t target, int32_t keyframe);
+    // Automatic-initialisation keyframe sets.
+    void SetAllKeyframesAutoInit(int32_t target);
+    void RelearnAllKeyframes(int32_t target);
+    void ClearAutoInitKeyframes(int32_t target);
+    void RemovePlanarAutoInitKeyframes(int32_t target);
+    void RemoveKeyframesOfModelTargets();
+    bool AllKeyframesAutoInit(int32_t target) const;
+    bool HasNoPlanarAutoInitKeyframe(int32_t target) const;
+    // Readers: 0, "error", false or empty for a bad index.
+    int32_t GetKeyframeCount(int32_t target) const;
+    int32_t GetAutoInitKeyframeCount(int32_t target) const;
+    std::wstring GetKeyframeName(int32_t target, int32_t keyframe) const;
+    bool GetKeyframeActive(int32_t target, int32_t keyframe) const;
+    bool IsAutoInitKeyframe(int32_t target, int32_t keyframe) const;
+    bool IsPointingKeyframe(int32_t target, int32_t keyframe) const;
+    bool KeyframeCameraDiffers(int32_t target, int32_t keyframe) const;
+    bool IsPlanarAutoInitKeyframe(int32_t target, int32_t keyframe) const;
+    std::wstring GetAutoInitKeyframeObjectName(int32_t target, int32_t n) const;
+    int32_t GetKeyframeTrackedPointNumber(int32_t target, int32_t keyframe) const;
+    void SetKeyframeTrackedPointNumber(int32_t target, int32_t keyframe, int32_t number);
+    std::string GetTargetName(int32_t target) const;
+    std::wstring GetTargetModel(int32_t target) const;
+    // 1.0 for a bad index.
+    double GetTargetModelScaleX(int32_t target) const;
+    double GetTargetModelScaleY(int32_t target) const;
+    double GetTargetModelScaleZ(int32_t target) const;
+    bool TargetNameExists(int32_t exceptTarget, const std::string& name) const;
+    bool KeyframeNameExists(int32_t exceptTarget, int32_t exceptKeyframe, const std::wstring& name) const;
+    bool IsFaceTarget(int32_t target) const;
+    bool HasModelTarget() const;
+    bool HasModelTargetWithKeyframes() const;
+    // The keyframe or detector the object at that position follows; -1 without a tracker.
+    int32_t GetCurrentKeyframeIndex(int32_t position) const;
+    // Full tracker: the target's objects drop their online keyframes.
+    void RemoveOnlineKeyframes(int32_t target);
+    // Full tracker: the target's objects take their keyframes again from the configuration.
+    void ReloadTargetKeyframes(int32_t target);
+    // Exclusion contours of a keyframe (bad indexes: nothing, 0 or false).
+    bool AddKeyframeExclusionContour(int32_t target, int32_t keyframe, const int32_t* points, int32_t count);
+    void RemoveKeyframeExclusionContour(int32_t target, int32_t keyframe, int32_t index);
+    int32_t GetKeyframeExclusionContourCount(int32_t target, int32_t keyframe) const;
+    // At most `max` points of contour `index` into x and y; their number.
+    int32_t GetKeyframeExclusionContour(int32_t target, int32_t keyframe, int32_t index, int32_t max, int32_t* x,
+                                        int32_t* y) const;
+    // (u, v) relative to the keyframe image, appended to the current contour.
+    bool AddKeyframeExclusionPoint(int32_t target, int32_t keyframe, double u, double v);
+    void CloseKeyframeExclusionContour(int32_t target, int32_t keyframe);
+    void SetKeyframeUseExclusionAreas(int32_t target, int32_t keyframe, bool on);
+    bool GetKeyframeUseExclusionAreas(int32_t target, int32_t keyframe) const;
+
+    // ---- Pointing detection and zones ----
+
+    // The pending zone rectangle, drawn in image-relative units.
+    void SetZoneRectangle(bool set, double u, double v);
+    void SetZoneRectangleCorner(double u, double v);
+    bool IsZoneRectangleSet() const { return m_zoneRectangleSet; }
+    void SetZonePoint(bool set, double u, double v);
+    void SetPointingDetectionKeyframe(bool on, int32_t target, int32_t keyframe);
+    // The pending rectangle as a new zone of the n-th pointing keyframe: 1, or
+    // -1 when it is 0.008 of the image wide or high or less.
+    int32_t AddZone(int32_t target, int32_t pointingKeyframe);
+    void DeleteZone(int32_t target, int32_t pointingKeyframe, int32_t zone);
+    int32_t GetPointingKeyframeCount(int32_t target) const;
+    int32_t GetZoneCount(int32_t target, int32_t pointingKeyframe) const;
+    // " " for a bad index.
+    std::wstring GetPointingKeyframeName(int32_t target, int32_t pointingKeyframe) const;
+    double GetZoneU(int32_t target, int32_t pointingKeyframe, int32_t zone) const;
+    double GetZoneV(int32_t target, int32_t pointingKeyframe, int32_t zone) const;
+    double GetZoneWidth(int32_t target, int32_t pointingKeyframe, int32_t zone) const;
+    double GetZoneHeight(int32_t target, int32_t pointingKeyframe, int32_t zone) const;
+    int32_t GetZoneCorrWinSizeLoc(int32_t target, int32_t pointingKeyframe, int32_t zone) const;
+    void SetZoneCorrWinSizeLoc(int32_t target, int32_t pointingKeyframe, int32_t zone, int32_t value);
+    int32_t GetZoneCorrWinSizeDec(int32_t target, int32_t pointingKeyframe, int32_t zone) const;
+    void SetZoneCorrWinSizeDec(int32_t target, int32_t pointingKeyframe, int32_t zone, int32_t value);
+    double GetZoneCorrThreshLoc(int32_t target, int32_t pointingKeyframe, int32_t zone) const;
+    void SetZoneCorrThreshLoc(int32_t target, int32_t pointingKeyframe, int32_t zone, double value);
+    double GetZoneCorrThreshDec(int32_t target, int32_t pointingKeyframe, int32_t zone) const;
+    void SetZoneCorrThreshDec(int32_t target, int32_t pointingKeyframe, int32_t zone, double value);
+    int32_t GetZoneSearchAreaSize(int32_t target, int32_t pointingKeyframe, int32_t zone) const;
+    void SetZoneSearchAreaSize(int32_t target, int32_t pointingKeyframe, int32_t zone, int32_t value);
+    int32_t GetZoneIpDist(int32_t target, int32_t pointingKeyframe, int32_t zone) const;
+    void SetZoneIpDist(int32_t target, int32_t pointingKeyframe, int32_t zone, int32_t value);
+    double GetZoneIpQuality(int32_t target, int32_t pointingKeyframe, int32_t zone) const;
+    void SetZoneIpQuality(int32_t target, int32_t pointingKeyframe, int32_t zone, double value);
+    double GetZoneDetectionThreshold(int32_t target, int32_t pointingKeyframe, int32_t zone) const;
+    void SetZoneDetectionThreshold(int32_t target, int32_t pointingKeyframe, int32_t zone, double value);
+    int32_t GetPtDetFilterBufferSize(int32_t target) const;
+    void SetPtDetFilterBufferSize(int32_t target, int32_t value);
+    int32_t GetPtDetFilterNbOfSameIdxMin(int32_t target) const;
+    void SetPtDetFilterNbOfSameIdxMin(int32_t target, int32_t value);
+    int32_t GetPtDetFilterNbOfSameIdxConsecutive(int32_t target) const;
+    void SetPtDetFilterNbOfSameIdxConsecutive(int32_t target, int32_t value);
+    int32_t GetPtDetFilterNbOfNegative(int32_t target) const;
+    void SetPtDetFilterNbOfNegative(int32_t target, int32_t value);
+    int32_t GetAreaSearchMode(int32_t target) const;
+    void SetAreaSearchMode(int32_t target, int32_t mode);
+    bool GetUseOptimizedCPU(int32_t target) const;
+    void SetUseOptimizedCPU(bool value, int32_t target);
+    bool GetPtDetDebugMode(int32_t target) const;
+    void SetPtDetDebugMode(int32_t target, bool on);
+    int32_t GetMaxMoveThreshold(int32_t target, int32_t pointingKeyframe) const;
+    void SetMaxMoveThreshold(int32_t target, int32_t pointingKeyframe, int32_t value);
+    // The zone of the target object's pointing manager holding (u, v) of the keyframe image; 0 for a bad target.
+    int32_t FindZoneAt(double u, double v, int32_t target, int32_t pointingKeyframe) const;
+    // Full tracker: the keyframe's pose becomes the object's current one.
+    void SetKeyframePoseFromObject(int32_t target, int32_t keyframe);
+    // While a zone point is set: the keyframe's translation moves by the mouse's move.
+    void DragKeyframeTranslation(double u, double v, int32_t target, int32_t keyframe);
+
+    // ---- Detection, faces, interest points, correlation, move detector ----
+
+    void SetFaceScaleFactor(int32_t target, int32_t factor);
+    int32_t GetFaceScaleFactor(int32_t target) const;
+    void SetFaceImageRotate(int32_t target, int32_t rotation);
+    int32_t GetFaceImageRotate(int32_t target) const;
+    int32_t GetFaceAutoInitType(int32_t target) const;
+    void SetFaceAutoInitType(int32_t target, int32_t type);
+    int32_t GetFaceZAdjust(int32_t target) const;
+    void SetFaceZAdjust(int32_t target, int32_t value);
+    int32_t GetFaceNewInitDelay(int32_t target) const;
+    void SetFaceNewInitDelay(int32_t target, int32_t frames);
+    // The face files: head cascade, point features, right and left eye, mouth, nose.
+    std::wstring GetHeadCascadeClassifier(int32_t target) const;
+    void SetHeadCascadeClassifier(int32_t target, const std::wstring& file);
+    std::wstring GetIndicePointFeature(int32_t target) const;
+    void SetIndicePointFeature(int32_t target, const std::wstring& file);
+    std::wstring GetEyeRCascadeClassifier(int32_t target) const;
+    void SetEyeRCascadeClassifier(int32_t target, const std::wstring& file);
+    std::wstring GetEyeLCascadeClassifier(int32_t target) const;
+    void SetEyeLCascadeClassifier(int32_t target, const std::wstring& file);
+    std::wstring GetMouthCascadeClassifier(int32_t target) const;
+    void SetMouthCascadeClassifier(int32_t target, const std::wstring& file);
+    std::wstring GetNoseCascadeClassifier(int32_t target) const;
+    void SetNoseCascadeClassifier(int32_t target, const std::wstring& file);
+    // The files the face search of the target needs are named (false for a bad index).
+    bool FaceClassifiersSet(int32_t target) const;
+    // InterestPointsMaxNumber of INTEREST_POINTS (full tracker or detector type
+    // 2) or of FAST_FEATURE_POINTS; the initial number stays as it was.
+    int32_t GetInterestPointsMaxNumber(int32_t target) const;
+    void SetInterestPointsMaxNumber(int32_t target, int32_t number);
+    // The maximum times InterestPointsInitMultiplier.
+    int32_t GetInterestPointsInitMaxNumber(int32_t target) const;
+    void SetInterestPointsInitMaxNumber(int32_t target, int32_t number);
+    // Steps less one; the setter stores Steps := number.
+    int32_t GetInterestPointsNbOfRegion(int32_t target) const;
+    void SetInterestPointsNbOfRegion(int32_t target, int32_t number);
+    double GetInterestPointsQuality(int32_t target) const;
+    void SetInterestPointsQuality(int32_t target, double quality);
+    double GetInterestPointsAlpha(int32_t target) const;
+    void SetInterestPointsAlpha(int32_t target, double alpha);
+    int32_t GetInterestPointsWindowSize(int32_t target) const;
+    void SetInterestPointsWindowSize(int32_t target, int32_t size);
+    int32_t GetInterestPointsDerivSize(int32_t target) const;
+    void SetInterestPointsDerivSize(int32_t target, int32_t size);
+    int32_t GetCorrelationMaxDisparityU(int32_t target) const;
+    void SetCorrelationMaxDisparityU(int32_t target, int32_t pixels);
+    int32_t GetCorrelationMaxDisparityV(int32_t target) const;
+    void SetCorrelationMaxDisparityV(int32_t target, int32_t pixels);
+    int32_t GetCorrelationWindowSize(int32_t target) const;
+    void SetCorrelationWindowSize(int32_t target, int32_t size);
+    double GetCorrelationThreshold(int32_t target) const;
+    void SetCorrelationThreshold(int32_t target, double threshold);
+    bool GetUseMoveDetector(int32_t target) const;
+    void SetUseMoveDetector(int32_t target, bool on);
+    int32_t GetMoveDetectorNbFrameInit(int32_t target) const;
+    void SetMoveDetectorNbFrameInit(int32_t target, int32_t frames);
+    // The four readers below answer 0 without the full tracker.
+    int32_t GetMoveDetectorAreaPercentRequired(int32_t target) const;
+    void SetMoveDetectorAreaPercentRequired(int32_t target, int32_t percent);
+    int32_t GetMoveDetectorFixedPointRadius(int32_t target) const;
+    void SetMoveDetectorFixedPointRadius(int32_t target, int32_t radius);
+    int32_t GetMoveDetectorMinNbFixedPoint(int32_t target) const;
+    void SetMoveDetectorMinNbFixedPoint(int32_t target, int32_t number);
+    int32_t GetMoveDetectorMaxFeatures(int32_t target) const;
+    void SetMoveDetectorMaxFeatures(int32_t target, int32_t number);
+    // SearchMode of AUTO_INITIALIZATION by index: "DECLAR_ORDER" 0 ... "CALLBACK_BASED" 5.
+    int32_t GetAutoInitSearchMode(int32_t target) const;
+    void SetAutoInitSearchMode(int32_t target, int32_t mode);
+    bool GetAutoInitUseGpu(int32_t target) const;
+    void SetAutoInitUseGpu(int32_t target, bool on);
+    int32_t GetNbrOfDetectionByFrame(int32_t target) const;
+    void SetNbrOfDetectionByFrame(int32_t target, int32_t count);
+    bool GetInitWithCurrentFrame(int32_t target) const;
+    void SetInitWithCurrentFrame(int32_t target, bool on);
+    bool GetUseCroppedSubWin(int32_t target) const;
+    void SetUseCroppedSubWin(int32_t target, bool on);
+    int32_t GetCroppedSubWinSize(int32_t target) const;
+    void SetCroppedSubWinSize(int32_t target, int32_t size);
+
+    // ---- Target parameters (getter and setter per key) ----
+
+#define KELVRA_DECLARE_TARGET_KEY(Type, Name, Field, Change) \
+    Type Get##Name(int32_t target) const;                    \
+    void Set##Name(int32_t target, Type value);
+    KELVRA_TARGET_KEYS(KELVRA_DECLARE_TARGET_KEY)
+#undef KELVRA_DECLARE_TARGET_KEY
+    int32_t GetFailureThresholdP(int32_t target) const;
+    // The full tracker's objects go back to searching; the light objects take it too.
+    void SetFailureThresholdP(int32_t target, int32_t value);
+    double GetFaceCullAngle(int32_t target) const;
+    // Only a value above 0.
+    void SetFaceCullAngle(int32_t target, double degrees);
+    int32_t GetIntegralPlanarReprojection(int32_t target) const;
+    // At most 0 switches the exclusion image off, above 0 on.
+    void SetIntegralPlanarReprojection(int32_t target, int32_t value);
+    // OnlineKeyframesEnabled: on unless "FALSE"; mode 0 for "TRUE" and
+    // "MODE_INLIERS", 1 for "MODE_ROTATION", -1 otherwise.
+    bool GetOnlineKeyframesEnabled(int32_t target) const;
+    void SetOnlineKeyframesEnabled(int32_t target, bool on);
+    int32_t GetOnlineKeyframeMode(int32_t target) const;
+    void SetOnlineKeyframeMode(int32_t target, int32_t mode);
+    // Bits 0 and 1 of MINIMIZATION UseWeightOnCorrelations.
+    bool GetWeightOnKeyframeCorrelations(int32_t target) const;
+    void SetWeightOnKeyframeCorrelations(int32_t target, bool on);
+    bool GetWeightOnPreviousCorrelations(int32_t target) const;
+    void SetWeightOnPreviousCorrelations(int32_t target, bool on);
+    void SetMaxTargetsToTrack(int32_t count);
+
+    // AUTO_CALIBRATION values handed to the full tracker's calibration engine.
+    void SetAutoCalibrationCPU(int32_t cpu);
+    void SetAutoCalibrationPriority(int32_t priority);
+    void SetAutoCalibrationCorrelations(int32_t count);
+    void SetAutoCalibrationFocalStep(int32_t step);
+    void SetAutoCalibrationSamples(int32_t count);
+    void SetAutoCalibrationPeriod(int32_t period);
+    void SetAutoCalibrationMode(int32_t mode);
+    int32_t GetAutoCalibrationResultCount() const;
+    double GetAutoCalibrationResultFx() const;
+    double GetAutoCalibrationResultFy() const;
+
+    // Debug display switches: without a display they do nothing and the readers answer false.
+    void ShowTrackingRate(bool) {}
+    void ShowTrackingState(bool) {}
+    void SetDisplayedTarget(int32_t) {}
+    void SelectKeyframeDisplayTarget(int32_t target);
+    void SelectFeatureDisplay(int32_t target, bool first);
+    void ShowModels(bool) {}
+    void ShowModelHighlight(bool) {}
+    void ShowModelBox(bool) {}
+    void ShowUntrackedObjects(bool) {}
+    bool AreModelsShown() const { return false; }
+    bool IsModelHighlightShown() const { return false; }
+    bool IsModelBoxShown() const { return false; }
+    bool AreUntrackedObjectsShown() const { return false; }
+    bool IsOverlayShown() const { return false; }
+    void SetViewZoom(double) {}
+    // -1 without a view record.
+    double GetViewZoom() const { return -1.0; }
+    // RENDERING FrontClippingPlane (BackClippingPlane); the readers answer the
+    // display's planes, 0.1 and 800 without one.
+    void SetNearClippingPlane(double distance);
+    void SetFarClippingPlane(double distance);
+    double GetNearClippingPlane() const { return 0.1; }
+    double GetFarClippingPlane() const { return 800.0; }
+    // RENDERING HighQuality.
+    void SetHighQuality(bool on);
+
+    // The comment of one section chosen by kind; "No section to comment" for another kind or a bad index.
+    std::string GetSectionComment(int32_t kind, int32_t target, int32_t keyframe) const;
+    void SetSectionComment(int32_t kind, const std::string& text, int32_t target, int32_t keyframe);
+
+    // Readers of a configuration file that is not loaded.
+    static int32_t ReadTargetCount(const std::wstring& path);
+    static int32_t ReadKeyframeCount(const std::wstring& path, int32_t target);
+    static std::string ReadTargetName(const std::wstring& path, int32_t target);
+    static std::wstring ReadKeyframeName(const std::wstring& path, int32_t target, int32_t keyframe);
+    // An 8-bit 3-channel copy of the keyframe's grey image; empty (with an error) when it cannot be read.
+    static cv::Mat ReadKeyframeImage(const std::wstring& path, int32_t target, int32_t keyframe);
+    // The target's model written as a mesh file; an error logged when the file cannot be opened.
+    void SaveModel3D(const std::wstring& path, int32_t target) const;
+    bool IsCameraConfigurationUnchanged(const std::wstring& configPath) const;
+    bool IsFileConfigurationUnchanged(const std::wstring& configPath) const;
+    void ResetConfiguration();
+
+    // ---- Pose from picked points ----
+
+    // The pose from the pairs picked in the debug display for the target; false
+    // without a display (always here), without pairs, or when the refinement fails.
+    bool ComputePoseFromPickedPoints(int32_t target);
+    // The same from given pairs: image points (x to the right, y counted from
+    // the bottom of the processing image) and model points, at least four.
+    bool ComputePoseFromPoints(int32_t target, const std::vector<cv::Point2d>& image,
+                               const std::vector<cv::Point3d>& model);
 
     // ---- Camera, frame and input ----
 
@@ -294,7 +622,12 @@ public:
     void SetOutputReference(int32_t reference);
     // Format 1 and 3 also set the first three rows of both output matrices.
     void SetNetworkOutputFormat(int32_t format);
-    // 1 or 4 into the output graph's copy until the next rebuild.
+    // "setMode": 1 (camera with respect to the object) or 4 into the output
+    // graph's copy until the next rebuild; the configuration stays.
+    void SetRunningOutputReference(int32_t mode);
+    // 1 when NETWORK SendUDP is set, else 2 when UseThreadMilliseconds is, else 0.
+    int32_t GetOutputMode() const;
+    // SendUDP := mode is 1, UseThreadMilliseconds := mode is 2; the outputs rebuilt.
     void SetOutputMode(int32_t mode);
     // Milliseconds between 0 and 1000 (both excluded); others are refused.
     void SetOutputPeriod(double milliseconds);
@@ -355,6 +688,39 @@ private:
         int32_t width = 320, height = 240;
     };
 
+    // What a changed key of a target makes the live objects do.
+    enum class TargetChange {
+        Settings,            // each full-tracker object reads the target's settings again
+        SettingsAndReload,   // the same, then its keyframes are built again
+        SettingsAndReset,    // the same, then the object goes back to searching
+        Features,            // the feature detector is configured again
+        MoveDetector,        // the move detector takes its parameters again, use flag kept
+        MoveDetectorUse,     // the move detector with the key's use flag
+        Reinitialize,        // the full tracker's objects of the target are built again
+    };
+    // The TARGET section, or null for a bad index.
+    zecTargetConfig* TargetSection(int32_t target) const;
+    // The section for a change: null, logged, for a bad index, and without the full tracker when it is needed.
+    zecTargetConfig* EditedTarget(int32_t target, bool fullTrackerOnly, const char* operation) const;
+    void ApplyTargetChange(int32_t target, TargetChange change);
+    // The full tracker's objects of the target, in list order.
+    std::vector<zeDOZ_ObjectTracking*> FullObjectsOf(int32_t target) const;
+    // The objects of the target built again from the configuration, the keyframe
+    // files not looked up again under the base folder meanwhile.
+    void ReinitializeWithoutBasePath(int32_t target);
+    // Every full-tracker object of the target makes its pointing manager again.
+    void RefreshPointingDetection(int32_t target);
+    zecKfPointingDetectionConfig* PointingSection(int32_t target, int32_t pointingKeyframe) const;
+    zecPointingDetectionArea* Zone(int32_t target, int32_t pointingKeyframe, int32_t zone) const;
+    // The zone record changed, then each live manager's zone changed and rebuilt.
+    template <class Record, class Live>
+    void ChangeZone(int32_t target, int32_t pointingKeyframe, int32_t zone, const char* operation, Record record,
+                    Live live);
+    // The target's POINTING_DETECTION changed, then the live manager configured again.
+    template <class Change>
+    void ChangePointing(int32_t target, const char* operation, Change change);
+    // The keyframe definition made from the target's current view; false when there is none.
+    bool CurrentViewDefinition(int32_t target, zecKeyframeDefinition& definition);
     int32_t GetMultiTargetCount() const;
     // Before the input is replaced: one more reference on a capture the tracker
     // owns, which the old input releases and the new one takes over.
@@ -403,6 +769,12 @@ private:
     bool m_rawPoseOutput = false;
     bool m_inverseOutput = false;
     bool m_subImageDragging = false;
+    int32_t m_selectedPointsObject = 0, m_selectedKeyframeObject = 0;
+    // The pending zone rectangle (u, v, width, height) and the zone point, image-relative.
+    bool m_zoneRectangleSet = false;
+    double m_zoneRectangle[4] = {0, 0, 0, 0};
+    bool m_zonePointSet = false;
+    double m_zonePointU = 0, m_zonePointV = 0;
     int32_t m_subImageDragX = 0, m_subImageDragY = 0;
     zesInitArguments m_initialArguments;
 };

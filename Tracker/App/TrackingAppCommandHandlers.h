@@ -1,6 +1,6 @@
 #pragma once
-// Handlers of the camera, input, output and network commands, which the
-// application's command table registers.
+// Handlers of the camera, input, output, network, keyframe, pointing-zone,
+// detection and feature commands, which the application's command table registers.
 
 #include <string>
 
@@ -37,6 +37,41 @@ void setOutputTransMatrix(std::string arguments, zecDOZApplication* application)
 void setOutputTransMatrixElement(std::string arguments, zecDOZApplication* application);
 void setOutputRotMatrix(std::string arguments, zecDOZApplication* application);
 void setOutputRotMatrixElement(std::string arguments, zecDOZApplication* application);
+
+// Keyframes.
+void addKeyframe(std::string arguments, zecDOZApplication* application);
+void removeKeyframe(std::string arguments, zecDOZApplication* application);
+void setKeyframeActivate(std::string arguments, zecDOZApplication* application);
+void setAutoInitKeyframe(std::string arguments, zecDOZApplication* application);
+void keyframeFlip(std::string arguments, zecDOZApplication* application);
+
+// Pointing detection and zones.
+void setPointingDetectionKeyframe(std::string arguments, zecDOZApplication* application);
+void deleteZonePointing(std::string arguments, zecDOZApplication* application);
+void moveZonePointing(std::string arguments, zecDOZApplication* application);
+void addZonePointingDetection(std::string arguments, zecDOZApplication* application);
+
+// Detection, faces, interest points, correlation and move detector.
+void setInterestPointsMaxNumber(std::string arguments, zecDOZApplication* application);
+void setScaleFactorFaceAutoInit(std::string arguments, zecDOZApplication* application);
+void setFaceImageRotate(std::string arguments, zecDOZApplication* application);
+void setFaceClassifierName(std::string arguments, zecDOZApplication* application);
+void setInterestPointsQuality(std::string arguments, zecDOZApplication* application);
+void setInterestPointsAlpha(std::string arguments, zecDOZApplication* application);
+void setInterestPointsWindowSize(std::string arguments, zecDOZApplication* application);
+void setInterestPointsDerivSize(std::string arguments, zecDOZApplication* application);
+void setInterestPointsInitMaxNumber(std::string arguments, zecDOZApplication* application);
+void setInterestPointsNbOfRegion(std::string arguments, zecDOZApplication* application);
+void setCorrelationMaxDisparityU(std::string arguments, zecDOZApplication* application);
+void setCorrelationMaxDisparityV(std::string arguments, zecDOZApplication* application);
+void setCorrelationWindowSize(std::string arguments, zecDOZApplication* application);
+void setCorrelationThreshold(std::string arguments, zecDOZApplication* application);
+void setUseMoveDetector(std::string arguments, zecDOZApplication* application);
+void setMoveDetectorNbframeInit(std::string arguments, zecDOZApplication* application);
+void setMoveDetectorAreaPercentRequired(std::string arguments, zecDOZApplication* application);
+void setMoveDetectorFixedPointRadius(std::string arguments, zecDOZApplication* application);
+void setMoveDetectorMinNbFixedPoint(std::string arguments, zecDOZApplication* application);
+void setMoveDetectorMaxFeatures(std::string arguments, zecDOZApplication* application);
 
 }  // namespace trackerCommands
 

@@ -6,6 +6,7 @@
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
 #include "Coeur/System/zeFile.h"
+#include "Coeur/System/zeThread.h"
 #include "Coeur/System/zeFolders.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoManager.h"
@@ -41,18 +42,39 @@ bool TrackingApp::CheckObject(int32_t position, const char* command) const {
     return false;
 }
 
+bool TrackingApp::CheckKeyframe(int32_t target, int32_t keyframe, const char* command) const {
+    if (!CheckTarget(target, command)) return false;
+    const int32_t count = GetKeyframeCount(target);
+    if (keyframe >= 0 && keyframe < count) return true;
+    ZE_LOG_ERROR("Tracker command %s: target %d has no keyframe %d (%d keyframes); the command is ignored", command,
+                 target, keyframe, count);
+    return false;
+}
+
+bool TrackingApp::CheckFullTrackerObject(int32_t target, const char* command) const {
+    if (!CheckTarget(target, command)) return false;
+    if (FirstObjectOf(target) != nullptr) return true;
+    ZE_LOG_ERROR("Tracker command %s: target %d has no object in the full tracker; the command is ignored", command,
+                 target);
+    return false;
+}
+
 bool TrackingApp::ResolveDataPath(const std::string& name, std::wstring& path, const char* command) const {
-    const std::wstring folder = trackerDataFolder();
+    const std::vector<std::wstring> folders = m_trackingContext.GetDataFolders();
     const std::wstring wide = utf8ToWide(name);
-    if (name.empty() || folder.empty()) {
+    if (name.empty() || folders.empty()) {
         ZE_LOG_ERROR("Tracker command %s: no file name, or no data folder to put \"%s\" in", command, name.c_str());
         return false;
     }
-    path = isAbsolutePath(wide) ? wide : folder + wide;
-    if (isPathInsideFolders(path, {folder})) return true;
-    ZE_LOG_ERROR("Tracker command %s: the file %s lies outside the tracker's data folder; the command is ignored",
+    path = isAbsolutePath(wide) ? wide : folders.front() + wide;
+    if (isPathInsideFolders(path, folders)) return true;
+    ZE_LOG_ERROR("Tracker command %s: the file %s lies outside the tracker's data folders; the command is ignored",
                  command, name.c_str());
     return false;
+}
+
+void TrackingApp::Pause(int32_t milliseconds) {
+    if (milliseconds > 0) sleepMilliseconds(static_cast<uint32_t>(milliseconds));
 }
 
 zeDOZ_ObjectTracking* TrackingApp::FirstObjectOf(int32_t target) const {

@@ -67,7 +67,7 @@ void TrackingApp::SetNetworkOutputFormat(int32_t format) {
     CreateOutput();
 }
 
-void TrackingApp::SetOutputMode(int32_t mode) {
+void TrackingApp::SetRunningOutputReference(int32_t mode) {
     if (m_outputManager) m_outputManager->SetMode(mode);
 }
 
@@ -249,7 +249,7 @@ void setNetworkProtocol(std::string arguments, zecDOZApplication* application) {
 void setMode(std::string arguments, zecDOZApplication* application) {
     zecCommandFields fields("setMode", std::move(arguments));
     int32_t mode;
-    if (fields.Int(mode)) commandApp(application).SetOutputMode(mode);
+    if (fields.Int(mode)) commandApp(application).SetRunningOutputReference(mode);
 }
 
 void setOutputFrequencyRate(std::string arguments, zecDOZApplication* application) {

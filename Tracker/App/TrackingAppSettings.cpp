@@ -218,6 +218,6 @@ int32_t TrackingApp::GetOutputReference() const {
     return m_outputManager->GetNetworkSettings().CamWrtObj ? 1 : 4;
 }
 
-void TrackingApp::SetOutputReference(int32_t reference) { SetOutputMode(reference); }
+void TrackingApp::SetOutputReference(int32_t reference) { SetRunningOutputReference(reference); }
 
 }  // namespace ZE

@@ -135,6 +135,12 @@ bool zecKeyframeManagerConfig::SwapKeyframes(int32_t i, int32_t j) {
     return true;
 }
 
+bool zecKeyframeManagerConfig::RemoveKeyframe(int32_t index) {
+    if (index < 0 || index >= childCount()) return false;
+    removeChild(index);
+    return true;
+}
+
 void zecKeyframeManagerConfig::SetCamera(const zesScaledCameraParameters& camera) {
     m_camera = camera;
     for (int32_t i = 0; i < childCount(); ++i) {

@@ -211,6 +211,8 @@ public:
     // No range test: callers pass a valid index.
     zecKeyframeDefinition* GetKeyframe(int32_t index) const { return &GetKeyframeConfig(index)->GetDefinition(); }
     bool SwapKeyframes(int32_t i, int32_t j);
+    // False for an index outside the list.
+    bool RemoveKeyframe(int32_t index);
 
     // The camera of the target; keyframes whose camera was neither read nor set take it.
     void SetCamera(const zesScaledCameraParameters& camera);

@@ -1,5 +1,6 @@
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 
+#include <algorithm>
 #include <tinyxml.h>
 
 #include "Coeur/Base/zeLogSink.h"
@@ -72,21 +73,43 @@ zesCameraBaseParameters cameraBaseParameters() {
     return section ? section->parameters() : zesCameraBaseParameters();
 }
 
+namespace {
+
+// The tracker's path variables and their keys in the PATH section.
+constexpr std::pair<const char*, const char*> kTrackerPathVariables[] = {
+    {"ZEMLTPATH_ARCONF", "ARCONF_PATH"},
+    {"ZEMLTPATH_VIDEO", "VIDEO_PATH"},
+    {"ZEMLTPATH_CALIB", "CALIB_PATH"},
+    {"ZEMLTPATH_MODEL", "MODEL_PATH"},
+    {"ZEMLTPATH_KEYFRAME", "KEYFRAME_PATH"},
+    {"ZEMLTPATH_AUTOINIT", "AUTOINIT_PATH"},
+    {"ZEMLTPATH_POINTINGDETECTION", "POINTINGDETECTION_PATH"},
+    {"ZEMLTPATH_MULTITARGET", "MULTITARGET_PATH"},
+    {"ZEMLTPATH_FACETRACKING", "FACETRACKING_PATH"},
+};
+
+}  // namespace
+
 std::unique_ptr<zecPathManager> createTrackerPathManager() {
     auto paths = std::make_unique<zecPathManager>();
-    const std::pair<const char*, const char*> variables[] = {
-        {"ZEMLTPATH_ARCONF", "ARCONF_PATH"},
-        {"ZEMLTPATH_VIDEO", "VIDEO_PATH"},
-        {"ZEMLTPATH_CALIB", "CALIB_PATH"},
-        {"ZEMLTPATH_MODEL", "MODEL_PATH"},
-        {"ZEMLTPATH_KEYFRAME", "KEYFRAME_PATH"},
-        {"ZEMLTPATH_AUTOINIT", "AUTOINIT_PATH"},
-        {"ZEMLTPATH_POINTINGDETECTION", "POINTINGDETECTION_PATH"},
-        {"ZEMLTPATH_MULTITARGET", "MULTITARGET_PATH"},
-        {"ZEMLTPATH_FACETRACKING", "FACETRACKING_PATH"},
-    };
-    for (const auto& [variable, key] : variables) paths->addPath(variable, key, L"./", "ZEPATH_BASEPATH", false);
+    for (const auto& [variable, key] : kTrackerPathVariables)
+        paths->addPath(variable, key, L"./", "ZEPATH_BASEPATH", false);
     return paths;
+}
+
+std::vector<std::wstring> zecTrackingContext::GetDataFolders() const {
+    std::vector<std::wstring> folders;
+    const auto add = [&folders](const std::wstring& folder) {
+        if (!folder.empty() && folder != L"***" &&
+            std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    };
+    add(m_paths->basePath());
+    if (!m_paths->basePath().empty()) {
+        for (const auto& variable : kTrackerPathVariables) add(m_paths->getPath(variable.first));
+    }
+    add(GetTrackerDataFolder());
+    return folders;
 }
 
 void zecTrackingContext::SetTrackerDataFolder(const std::wstring& folder) { setTrackerDataFolder(folder); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Coeur/Config/zeConfigManager.h"
 #include "Coeur/Config/zePathManager.h"
@@ -76,6 +77,10 @@ public:
     // The folders files of the configuration may lie in: the configuration's
     // folder tree and the tracker's data folder.
     const zecTrackerFileGuard& GetFileGuard() const { return m_guard; }
+    // The folders files named by commands may lie in: the configuration's
+    // folder, the folders its path variables resolve to (once a file gave the
+    // base folder), and the tracker's data folder of the process.
+    std::vector<std::wstring> GetDataFolders() const;
 
     // The tracker's data folder of the process (the program's folder unless set).
     static void SetTrackerDataFolder(const std::wstring& folder);

@@ -52,6 +52,7 @@ public:
     int32_t GetObjectCount() const { return int32_t(m_entries.size()); }
     int32_t GetTargetCount() const { return m_targetCount; }
     int32_t GetMaxTrackedObjects() const { return m_maxTracked; }
+    void SetMaxTrackedObjects(int32_t count) { m_maxTracked = count; }
     // Null for a position outside the list.
     zeDOZ_ObjectTracking* GetObject(int32_t n) const;
     int32_t GetObjectTarget(int32_t n) const;

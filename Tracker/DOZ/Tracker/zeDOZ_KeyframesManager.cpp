@@ -56,6 +56,23 @@ zeDOZ_KeyframesManager::zeDOZ_KeyframesManager() { m_keyframes.reserve(kReserved
 zeDOZ_KeyframesManager::~zeDOZ_KeyframesManager() = default;
 
 bool zeDOZ_KeyframesManager::Configure(const zecTrackingContext& context, int32_t target) {
+    if (!ReadSettings(context, target)) return false;
+    const zecTargetConfig* section = context.GetMultiTargetConfig()->GetTarget(target);
+    RemoveAllKeyframes();
+    const zecKeyframeManagerConfig& keyframes = *section->GetKeyframeManagerConfig();
+    for (int32_t i = 0; i < keyframes.GetKeyframeCount(); ++i) {
+        const zecKeyframeDefinition& definition = *keyframes.GetKeyframe(i);
+        if (definition.IsAutoInitKeyframe()) continue;  // those serve the detectors only
+        Entry entry;
+        entry.view = std::make_unique<zeDOZ_TrackingView>(definition);
+        entry.view->SetKind(KIND_OFFLINE);
+        entry.definition = i;
+        m_keyframes.push_back(std::move(entry));
+    }
+    return true;
+}
+
+bool zeDOZ_KeyframesManager::ReadSettings(const zecTrackingContext& context, int32_t target) {
     const zecMultiTargetConfig* targets = context.GetMultiTargetConfig();
     if (target < 0 || target >= targets->GetTargetCount()) {
         ZE_LOG_ERROR("Keyframes manager: no target %d\n", target);
@@ -95,18 +112,6 @@ bool zeDOZ_KeyframesManager::Configure(const zecTrackingContext& context, int32_
     m_weightMode = minimization.UseWeightOnCorrelations;
     SetProcessingSize(preprocessing.ProcessingWidth, preprocessing.ProcessingHeight);
     m_renderers.Configure(context, target, m_width, m_height);
-
-    RemoveAllKeyframes();
-    const zecKeyframeManagerConfig& keyframes = *section->GetKeyframeManagerConfig();
-    for (int32_t i = 0; i < keyframes.GetKeyframeCount(); ++i) {
-        const zecKeyframeDefinition& definition = *keyframes.GetKeyframe(i);
-        if (definition.IsAutoInitKeyframe()) continue;  // those serve the detectors only
-        Entry entry;
-        entry.view = std::make_unique<zeDOZ_TrackingView>(definition);
-        entry.view->SetKind(KIND_OFFLINE);
-        entry.definition = i;
-        m_keyframes.push_back(std::move(entry));
-    }
     m_reprojectionMode = tracking.IntegralPlanarReprojection >= 0 && tracking.IntegralPlanarReprojection <= 3
                              ? tracking.IntegralPlanarReprojection
                              : 0;

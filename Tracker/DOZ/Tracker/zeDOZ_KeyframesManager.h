@@ -85,6 +85,8 @@ public:
     // that is not an auto-init keyframe (usable when Active). False, with an
     // error in the log and nothing changed, for a target index outside the list.
     bool Configure(const zecTrackingContext& context, int32_t target);
+    // The settings alone read again; the keyframes stay.
+    bool ReadSettings(const zecTrackingContext& context, int32_t target);
     // Features and model points of every keyframe; a keyframe with an empty
     // name, or whose features cannot be found, is dropped. Returns the count left.
     int32_t LoadKeyframes(zecDOZ_FeaturePointDetectorITF& detector, zecMesh3D& model, zecVoxelOBBTreeMesh* tree,

@@ -143,14 +143,7 @@ bool zeDOZ_ObjectTracking::Initialize(const zecTrackingContext& context, int32_t
     const pymProjectivePose& pose = m_current.Pose();
     m_ransac.SetCamera(pose.Fx(), pose.Fy(), pose.Cx(), pose.Cy());
     m_ransacPose = pose;
-    m_keyframeRansac =
-        ransacSettings(tracking.UseP3PRansacKFPoseEst, tracking.KFPoseEstRansacThresh, tracking.KFPoseEstMaxRansacIter);
-    m_previousRansac = ransacSettings(tracking.UseP3PRansacPKFPoseEst, tracking.PKFPoseEstRansacThresh,
-                                      tracking.PKFPoseEstMaxRansacIter);
-    const zesInitializationKeys& initialization = *section.GetInitializationConfig();
-    m_recoveryMatchThreshold = initialization.InitMatchThreshold;
-    m_recoveryThreshold2 = initialization.RansacInlierThreshold * initialization.RansacInlierThreshold;
-    m_recoveryIterations = initialization.MaxRansacIterations;
+    readPoseFitKeys(section);
 
     CreatePointingDetection(context, target);
     createDetectionManager(context, target, shared);
@@ -293,6 +286,50 @@ int32_t zeDOZ_ObjectTracking::GetCurrentKeyframeIndex() const {
 }
 
 int32_t zeDOZ_ObjectTracking::GetPointedArea() const { return m_pointing ? m_pointing->GetPointedArea() : -1; }
+
+void zeDOZ_ObjectTracking::readPoseFitKeys(const zecTargetConfig& section) {
+    const zecTargetTrackingConfig& tracking = *section.GetTargetTrackingConfig();
+    m_keyframeRansac =
+        ransacSettings(tracking.UseP3PRansacKFPoseEst, tracking.KFPoseEstRansacThresh, tracking.KFPoseEstMaxRansacIter);
+    m_previousRansac = ransacSettings(tracking.UseP3PRansacPKFPoseEst, tracking.PKFPoseEstRansacThresh,
+                                      tracking.PKFPoseEstMaxRansacIter);
+    const zesInitializationKeys& initialization = *section.GetInitializationConfig();
+    m_recoveryMatchThreshold = initialization.InitMatchThreshold;
+    m_recoveryThreshold2 = initialization.RansacInlierThreshold * initialization.RansacInlierThreshold;
+    m_recoveryIterations = initialization.MaxRansacIterations;
+}
+
+void zeDOZ_ObjectTracking::ApplySettings(const zecTrackingContext& context, int32_t target) {
+    const zecMultiTargetConfig& targets = *context.GetMultiTargetConfig();
+    if (target < 0 || target >= targets.GetTargetCount()) return;
+    const zecTargetConfig& section = *targets.GetTarget(target);
+    readTrackingKeys(context, target);
+    readPoseFitKeys(section);
+    m_useKLT = section.GetTargetTrackingConfig()->UseKLTRecursiveTracking;
+    m_correlation.Configure(context, target);
+    const zesCorrelationKeys& correlation = *section.GetCorrelationConfig();
+    m_maxDisparityU = correlation.MaxDisparityU > 0 ? correlation.MaxDisparityU : 15;
+    m_maxDisparityV = correlation.MaxDisparityU > 0 ? correlation.MaxDisparityV : 15;
+    if (m_minimization) m_minimization->Configure(context, target);
+    if (m_keyframes) {
+        m_keyframes->ReadSettings(context, target);
+        m_savedReprojectionMode = m_keyframes->GetReprojectionMode();
+    }
+}
+
+void zeDOZ_ObjectTracking::ApplyFeatureSettings(const zecTrackingContext& context, int32_t target) {
+    if (target < 0 || target >= context.GetMultiTargetConfig()->GetTargetCount() || !m_detector) return;
+    m_detector->Configure(context, target);
+    if (m_targetType != zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET &&
+        m_targetType != zesTargetTrackingKeys::FACE_AUTOINIT_TARGET)
+        ReloadKeyframes();
+    if (!m_keyframes) return;
+    if (m_keyframes->GetOnlineKeyframeCount() > 0) {
+        ResetKeyframeCounters();
+        m_keyframes->RemoveOnlineKeyframes();
+    }
+    m_keyframes->SetCurrentKeyframeIndex(0);
+}
 
 void zeDOZ_ObjectTracking::readTrackingKeys(const zecTrackingContext& context, int32_t target) {
     const zecTargetConfig& section = *context.GetMultiTargetConfig()->GetTarget(target);

@@ -59,6 +59,15 @@ public:
     // the context does not have.
     bool Initialize(const zecTrackingContext& context, int32_t target, zecObjectDetectionManager* shared);
 
+    // The target's settings read again into the live object (tracking keys,
+    // pose fits, recovery, correlation, minimisation, the keyframes' settings);
+    // model, keyframes and detection stay as they are.
+    void ApplySettings(const zecTrackingContext& context, int32_t target);
+    // The feature detector configured again from the target; keyframes of a
+    // target not found by detection detect their features again, online
+    // keyframes are dropped and the first keyframe becomes the current one.
+    void ApplyFeatureSettings(const zecTrackingContext& context, int32_t target);
+
     // Per-frame steps, in the order the object manager calls them.
     void RecopyPreviousObject();
     int32_t DetectFeatures(const zesImage& frame);
@@ -187,6 +196,7 @@ public:
 
 private:
     void readTrackingKeys(const zecTrackingContext& context, int32_t target);
+    void readPoseFitKeys(const zecTargetConfig& section);
     void buildModel(const zecTrackingContext& context, int32_t target);
     void createDetector(int32_t type);
     void createDetectionManager(const zecTrackingContext& context, int32_t target, zecObjectDetectionManager* shared);

@@ -85,6 +85,40 @@ TEST(CommandFieldsTest, FieldsAreCutAtEverySemicolonAndAMissingOneRefusesTheComm
 
 using test::TrackingAppTest;
 
+// The command table as the application registers it.
+class RecordedCommands : public TrackingApp {
+public:
+    std::vector<std::string> names;
+    void RegisterCommand(CommandHandler, const char* name) override { names.push_back(name); }
+};
+
+TEST(CommandTableTest, TheSeventyOneCommandsAreRegisteredInTheirOrder) {
+    const std::vector<std::string> expected = {
+        "setPose", "setPosition", "setInterestPointsMaxNumber", "setFxFy", "setFrameRoi", "AddKeyframe",
+        "RemoveKeyframe", "saveConfig", "reloadScenario", "activateSubImage", "absorbDelay", "setModelScaleX",
+        "setModelScaleY", "pausePlugin", "pauseCapture", "startCapture", "setSubImageStatic",
+        "ActivateAutoInitObjects", "ActivateAutoInitObject", "ActivateObjectTracking", "ActivateAllTracking",
+        "PauseTracking", "CreateObject", "LoadObject", "RemoveObject", "SetObjectType", "SetPlaneSize",
+        "SetKeyframeActivate", "SetAutoInitKeyframe", "SetPointingDetectionKeyframe", "DeleteZonePointing",
+        "MoveZonePointing", "AddZonePointingDetection", "SetScaleFactorFaceAutoInit", "SetFaceImageRotate",
+        "SetFaceClassifierName", "KeyframeFlip", "SetDistoParam", "SetPreprocessingSize", "SetFrameFlip",
+        "SetVideoLoop", "SetInterestPointsQuality", "SetInterestPointsAlpha", "SetInterestPointsWindowSize",
+        "SetInterestPointsDerivSize", "SetInterestPointsInitMaxNumber", "SetInterestPointsNbOfRegion",
+        "SetCorrelationMaxDisparityU", "SetCorrelationMaxDisparityV", "SetCorrelationWindowSize",
+        "SetCorrelationThreshold", "SetUseMoveDetector", "SetMoveDetectorNbframeInit",
+        "SetMoveDetectorAreaPercentRequired", "SetMoveDetectorFixedPointRadius", "SetMoveDetectorMinNbFixedPoint",
+        "SetMoveDetectorMaxFeatures", "SetNbInstances", "SetFrameSkip", "setNetworkProtocol", "setMode",
+        "SetOutputFrequencyRate", "SetOutputPhase", "setIPAddress", "setHostPort", "SetIPAddressAndPort",
+        "RemoveIPAddress", "setOutputTransMatrix", "setOutputTransMatrixElement", "setOutputRotMatrix",
+        "setOutputRotMatrixElement"};
+    ASSERT_EQ(expected.size(), 71u);
+    RecordedCommands app;
+    app.names.clear();
+    app.RegisterCommands();
+    EXPECT_EQ(app.names, expected);
+}
+
+
 // A tracker without capture, fed with the sequence's frames through ProcessFrame.
 class CommandTest : public TrackingAppTest {
 protected:

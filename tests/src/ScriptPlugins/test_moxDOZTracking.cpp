@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Coeur/Base/zeString.h"
+#include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
 #include "Coeur/System/zeThread.h"
 #include "Coeur/System/zeTimeBase.h"
@@ -210,6 +211,21 @@ TEST_F(DOZTracking, TheFirstStepWarnsOfTheGpuAndScenarioTextsAndPosesReachTheTra
     ASSERT_TRUE(playUntil([&] { return pose.Translation()[2] == -6.0; }));
     EXPECT_NEAR(pose.Rotation()[4], std::cos(3.1416), 1e-12);
     EXPECT_NEAR(std::fabs(pose.Rotation()[5]), std::fabs(std::sin(3.1416)), 1e-12) << "3.1416 is not pi";
+}
+
+// An instance's files lie in its configuration's folder, not the program's.
+TEST_F(DOZTracking, AnInstanceSavesItsConfigurationBesideTheFileItStartedFrom) {
+    const std::wstring path = saveConfiguration("tracker.xml", 1);
+    const int capture = loopingSequence();
+    ASSERT_GE(capture, 0);
+    ASSERT_EQ("0 0", start(path, capture)) << loggedText();
+    EXPECT_EQ("0", run("return m:executeCommand(0, 'saveConfig;../escaped.xml')"));
+    EXPECT_EQ("0", run("return m:executeCommand(0, 'AddKeyframe;0;../escaped')"));
+    EXPECT_EQ("0", run("return m:executeCommand(0, 'saveConfig;saved.xml')"));
+    ASSERT_TRUE(playUntil([&] { return ZE::isFile(dir.wfile("saved.xml")); })) << loggedText();
+    EXPECT_FALSE(ZE::isFile(dir.wfile("../escaped.xml")));
+    EXPECT_EQ(log.containing(ZE::ZE_LOG_ERROR, "Tracker command saveConfig").size(), 1u);
+    EXPECT_EQ(log.containing(ZE::ZE_LOG_ERROR, "Tracker command AddKeyframe").size(), 1u);
 }
 
 TEST_F(DOZTracking, FailedStartsLeaveNoInstanceAndNoThread) {

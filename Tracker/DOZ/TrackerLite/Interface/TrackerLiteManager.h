@@ -59,6 +59,7 @@ public:
     const pymProjectivePose* GetObjectPose(int32_t n) const;
     const zeDOZ_ExclusionMask* GetExclusionMask() const { return m_mask.get(); }
     int32_t GetMaxTrackedObjects() const { return m_maxTracked; }
+    void SetMaxTrackedObjects(int32_t count) { m_maxTracked = count; }
 
     // ---- Targets (after the MULTI_TARGET section changed) ----
     void ReinitializeObjects(const zecTrackingContext& context, int32_t target);

@@ -243,6 +243,17 @@ void pymObjectTrackingLite::createRecognitionManager(const zecTrackingContext& c
     m_recognition = m_ownedRecognition.get();
 }
 
+void pymObjectTrackingLite::ConfigureCorrelation(const zecTrackingContext& context, int32_t target) {
+    if (target < 0 || target >= context.GetMultiTargetConfig()->GetTargetCount()) return;
+    m_correlation.Configure(context, target);
+    m_correlationWindow = context.GetMultiTargetConfig()->GetTarget(target)->GetCorrelationConfig()->CorrelationWindowSize;
+}
+
+void pymObjectTrackingLite::ConfigureFeatureDetector(const zecTrackingContext& context, int32_t target) {
+    if (target < 0 || target >= context.GetMultiTargetConfig()->GetTargetCount() || !m_detector) return;
+    m_detector->Configure(context, target);
+}
+
 void pymObjectTrackingLite::SetCamera(const zesScaledCameraParameters& camera) {
     m_currentPose->SetIntrinsics(camera);
     m_previousPose->SetIntrinsics(camera);

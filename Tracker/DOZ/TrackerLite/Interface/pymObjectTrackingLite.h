@@ -60,6 +60,10 @@ public:
     void SetModelScaleY(double scale) { setModelScale(1, scale); }
     void SetModelScaleZ(double scale) { setModelScale(2, scale); }
     void SetFaceCullAngle(double degrees) { m_warper.SetFaceCullAngle(degrees); }
+    // The correlation (window and threshold), or the feature detector (its
+    // number of points), configured again from TARGET section `target`.
+    void ConfigureCorrelation(const zecTrackingContext& context, int32_t target);
+    void ConfigureFeatureDetector(const zecTrackingContext& context, int32_t target);
     // Only the rectangle (x, y) to (x + width, y + height) of the frame stays free for detection.
     void SetDetectionRegion(int32_t x, int32_t y, int32_t width, int32_t height, int32_t frameWidth,
                             int32_t frameHeight);
@@ -118,6 +122,7 @@ public:
     int32_t GetTrackingMethod() const { return m_trackingMethod; }
     bool IsRecursive() const { return m_recursive; }
     int32_t GetFailureThreshold() const { return m_failureThreshold; }
+    void SetFailureThreshold(int32_t threshold) { m_failureThreshold = threshold; }
     int32_t GetRecognizedGroup() const { return m_recognizedGroup; }
     int32_t GetRecognizedModel() const { return m_recognizedModel; }
     double GetModelScale(int32_t axis) const { return m_modelScale[size_t(axis)]; }

@@ -77,6 +77,7 @@ public:
     int32_t GetModelsPerGroup() const { return m_modelsPerGroup; }
     bool UseCurrentFrame() const { return m_useCurrentFrame; }
     int32_t GetDetectionsPerFrame() const { return m_detectionsPerFrame; }
+    void SetDetectionsPerFrame(int32_t count) { m_detectionsPerFrame = count; }
     // The frame area the last pass searched.
     const cv::Rect& GetSearchWindow() const { return m_searchWindow; }
 
