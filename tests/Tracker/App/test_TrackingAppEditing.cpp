@@ -57,7 +57,8 @@ protected:
     }
     // A keyframe of the current view, added while the target is tracked.
     int32_t addTrackedKeyframe(const std::string& name) {
-        feed(3);
+        // A lock waits for enough evidence: a few frames at most.
+        for (int i = 0; i < 12 && app.GetObjectState(0) != zeDOZ_ObjectTracking::STATE_TRACKED; ++i) feed(1);
         EXPECT_EQ(app.GetObjectState(0), zeDOZ_ObjectTracking::STATE_TRACKED);
         const int32_t before = app.GetKeyframeCount(0);
         app.ExecuteCommand("AddKeyframe;0;" + name);
