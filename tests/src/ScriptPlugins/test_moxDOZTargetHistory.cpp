@@ -322,12 +322,17 @@ TEST_F(DOZTargetHistory, ARecordingThreadAndAReadingThreadSeeWholeFrames) {
     constexpr int kFrames = 2000;
     moxcDOZTargetHistory history(kFrames);
     std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::thread recorder([&] {
-        for (int k = 1; k <= kFrames; ++k) recordTracked(history, 10 * k, poseAt(k, 2 * k, 3 * k, 0.001 * k), k);
+        for (int k = 1; k <= kFrames; ++k) {
+            recordTracked(history, 10 * k, poseAt(k, 2 * k, 3 * k, 0.001 * k), k);
+            // Half-way, the reader has read at least once: the two overlap however fast the recorder is.
+            while (k == kFrames / 2 && reads == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        }
         done = true;
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    int reads = 0, mismatches = 0;
+    int mismatches = 0;
     zesDOZResult r;
     while (!done && std::chrono::steady_clock::now() < deadline) {
         const int64_t newest = ZE::secondsToTicks(history.newestTime());
