@@ -28,12 +28,18 @@ struct FolderRemoval {
 } kFolderRemoval;
 
 // Before any OpenAL call: the wave back-end and a configuration naming this process's mix file
-// (none at all for a child that must find no device).
+// (none at all for a child that must find no device), and ALSA for capture, whose default
+// PCM reads the capture FIFO over a null slave.
 const bool kWaveBackEnd = [] {
+    const bool noDevice = std::getenv(kNoDeviceVariable) != nullptr;
     const std::string config = processFolder() + "/alsoft.conf";
-    writeWholeFile(config, std::getenv(kNoDeviceVariable) ? "" : "[wave]\nfile=" + processFolder() + "/mix.wav\n");
+    writeWholeFile(config, noDevice ? "" : "[wave]\nfile=" + processFolder() + "/mix.wav\n");
     setenv("ALSOFT_CONF", config.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
+    setenv("ALSOFT_DRIVERS", noDevice ? "wave" : "wave,alsa", 1);
+    const std::string alsa = processFolder() + "/asound.conf";
+    writeWholeFile(alsa, "pcm.!default {\n  type file\n  slave.pcm \"silent\"\n  file \"/dev/null\"\n  infile \"" +
+                             processFolder() + "/capture.fifo\"\n  format \"raw\"\n}\npcm.silent {\n  type null\n}\n");
+    setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
     return true;
 }();
 
@@ -42,6 +48,24 @@ const bool kWaveBackEnd = [] {
 const std::string& mixPath() {
     static const std::string path = processFolder() + "/mix.wav";
     return path;
+}
+
+const std::string& capturePath() {
+    static const std::string path = processFolder() + "/capture.fifo";
+    return path;
+}
+
+CaptureFeeder::CaptureFeeder(const std::string& rawPath) {
+    runCommand("rm -f " + shellQuote(capturePath()) + " && mkfifo " + shellQuote(capturePath()));
+    m_pid = runCommand("/usr/bin/python3 " + shellQuote(toolsDir() + "/feed_capture.py") + " " +
+                       shellQuote(capturePath()) + " " + shellQuote(rawPath) + " >/dev/null 2>&1 & echo $!")
+                .output;
+    while (!m_pid.empty() && (m_pid.back() == '\n' || m_pid.back() == '\r')) m_pid.pop_back();
+}
+
+CaptureFeeder::~CaptureFeeder() {
+    if (!m_pid.empty()) runCommand("kill " + m_pid + " 2>/dev/null");
+    runCommand("rm -f " + shellQuote(capturePath()));
 }
 
 std::string soxFixture(const std::string& name, const std::string& options, const std::string& effects) {

@@ -1,10 +1,14 @@
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Sound/zeALSound.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Package/zePackage.h"
 #include "Coeur/Sound/zeALSoundRenderer.h"
 #include "Coeur/Sound/zeOggVorbis.h"
@@ -13,9 +17,16 @@
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
 #include "Coeur/System/zeGuid.h"
+#include "Coeur/System/zeThread.h"
 
 namespace ZE {
 namespace {
+
+constexpr int kCaptureFrequency = 44100;
+constexpr int kCaptureBlockSamples = 1024;
+constexpr int kCaptureBlockBytes = 2 * kCaptureBlockSamples;
+// A device that delivers no block within this time does not open.
+constexpr int kCaptureStartMilliseconds = 2000;
 
 // A file inside an archive is copied to "_kv_" and the parts of a new GUID in the temporary folder.
 bool copyOutOfArchive(std::wstring& path) {
@@ -47,6 +58,7 @@ zecALSound::zecALSound(const std::wstring& path, const std::wstring& name, bool 
 
 zecALSound::~zecALSound() {
     stopAt(-1.0f);
+    closeCapture();
     {
         zecMutexLock guard(m_lock);
         rewindQueue();
@@ -110,7 +122,9 @@ void zecALSound::setLoop(bool loop) {
 
 bool zecALSound::update() {
     zecMutexLock guard(m_lock);
-    if (m_state == AL_PLAYING) {
+    if (m_capturing) {
+        updateCapture();
+    } else if (m_state == AL_PLAYING) {
         updateGain();
         if (m_loaded && m_loadedStreaming) refill();
     }
@@ -219,10 +233,14 @@ void zecALSound::queueBuffer(ALuint buffer, const char* data, int bytes) {
 void zecALSound::fillQueue(bool forward) {
     zecMutexLock guard(m_lock);
     std::vector<char> data(static_cast<size_t>(m_bufferSize > 0 ? m_bufferSize : 0));
+    // Filled at a start, the queue goes to the recording listener when the stream plays.
+    const bool keepStart = m_loadedStreaming && !forward && m_recordingListener;
+    m_startData.clear();
     for (int i = 0; i < m_bufferCount; ++i) {
         const int got = readStream(data.data(), m_bufferSize);
         if (got <= 0) continue;  // a reader error or the end: this buffer waits
         queueBuffer(m_buffers[i], data.data(), got);
+        if (keepStart) m_startData.insert(m_startData.end(), data.data(), data.data() + got);
         if (m_loadedStreaming && forward && m_recordingListener)
             m_recordingListener->append(data.data(), got, m_effectiveGain, this);
     }
@@ -276,12 +294,15 @@ bool zecALSound::playFrom(float start, float stopOffset) {
     if (!m_loaded && !load()) return false;
     refreshState();
     if (m_state == AL_PLAYING) stop();
+    const bool fromStop = m_state != AL_PAUSED;
     m_ended = false;
     if (start >= 0.0f) {
         m_startOffset = start;
         setTime(start);
     }
     (void)stopOffset;  // playback ends at the end of the data
+    if (fromStop) feedRecordingFromStart();
+    m_playRequested = true;
     alSourcePlay(m_source);
     updateGain();
     m_state = AL_PLAYING;
@@ -291,6 +312,7 @@ bool zecALSound::playFrom(float start, float stopOffset) {
 bool zecALSound::stopAt(float offset) {
     if (offset >= 0.0f) return true;
     zecMutexLock guard(m_lock);
+    m_playRequested = false;
     refreshState();
     const bool wasActive = m_state == AL_PLAYING || m_state == AL_PAUSED;
     alSourceStop(m_source);
@@ -303,6 +325,137 @@ bool zecALSound::stopAt(float offset) {
         fillQueue(false);
     }
     return true;
+}
+
+// The queue a stream starts with: the first buffer at the mix's present time, the rest after it.
+void zecALSound::feedRecordingFromStart() {
+    if (!m_loadedStreaming || !m_recordingListener || m_startData.empty() || m_bufferSize <= 0) return;
+    const int total = static_cast<int>(m_startData.size());
+    for (int offset = 0; offset < total; offset += m_bufferSize) {
+        const int bytes = std::min(m_bufferSize, total - offset);
+        if (offset == 0) m_recordingListener->mixAtNow(m_startData.data(), bytes, m_effectiveGain, this);
+        else m_recordingListener->append(m_startData.data() + offset, bytes, m_effectiveGain, this);
+    }
+    m_startData.clear();
+}
+
+bool zecALSound::openCapture() {
+    if (!isAudioCaptureSupported()) return false;
+    alGetError();
+    zecMutexLock guard(m_lock);
+    if (m_captureDevice) return true;
+    rewindQueue();
+    dropReaders();
+    m_loaded = false;
+    m_capturing = true;
+    m_streaming = m_loadedStreaming = false;
+    const ALCchar* name = alcGetString(nullptr, ALC_CAPTURE_DEFAULT_DEVICE_SPECIFIER);
+    const std::string deviceName = name ? name : "";
+    m_captureDevice = alcCaptureOpenDevice(name, kCaptureFrequency, AL_FORMAT_MONO16,
+                                           kStreamBufferCount * kCaptureBlockSamples * 2);
+    if (!m_captureDevice) {
+        ZE_LOG_WARNING("Default audio capture device %s cannot be opened", deviceName.c_str());
+        m_capturing = false;
+        return false;
+    }
+    alcCaptureStart(m_captureDevice);
+    if (m_bufferCount != kStreamBufferCount || !m_buffers[0]) {
+        releaseBuffers();
+        m_bufferCount = kStreamBufferCount;
+        alGenBuffers(kStreamBufferCount, m_buffers);
+    }
+    m_format = AL_FORMAT_MONO16;
+    m_frequency = kCaptureFrequency;
+    m_bufferSize = kCaptureBlockBytes;
+    m_captured.assign(kCaptureBlockSamples, 0);
+    for (ALuint buffer : m_buffers) {
+        // A device that never delivers would hold the caller forever: it is closed instead.
+        ALCint available = 0;
+        for (int waited = 0;; waited += 10) {
+            alcGetIntegerv(m_captureDevice, ALC_CAPTURE_SAMPLES, 1, &available);
+            if (available >= kCaptureBlockSamples) break;
+            if (waited >= kCaptureStartMilliseconds) {
+                ZE_LOG_WARNING("Default audio capture device %s cannot be opened", deviceName.c_str());
+                rewindQueue();
+                alcCaptureStop(m_captureDevice);
+                alcCaptureCloseDevice(m_captureDevice);
+                m_captureDevice = nullptr;
+                m_capturing = false;
+                return false;
+            }
+            sleepMilliseconds(10);
+        }
+        alcCaptureSamples(m_captureDevice, m_captured.data(), kCaptureBlockSamples);
+        sleepMilliseconds(5);
+        queueBuffer(buffer, reinterpret_cast<const char*>(m_captured.data()), kCaptureBlockBytes);
+    }
+    m_loaded = true;
+    return checkError();
+}
+
+bool zecALSound::closeCapture() {
+    {
+        zecMutexLock guard(m_lock);
+        if (!m_captureDevice) return false;
+        alGetError();
+        alcCaptureStop(m_captureDevice);
+    }
+    yieldThread();
+    zecMutexLock guard(m_lock);
+    alcCaptureCloseDevice(m_captureDevice);
+    m_captureDevice = nullptr;
+    m_capturing = false;
+    // Without its device the source has nothing left to play.
+    m_playRequested = false;
+    rewindQueue();
+    m_loaded = false;
+    refreshState();
+    return checkError();
+}
+
+float zecALSound::measureAmplitude(const int16_t* samples, int count) {
+    if (count <= 0) return 0.0f;
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) sum += std::abs(static_cast<int>(samples[i])) / 32768.0;
+    const double mean = sum / count;
+    return mean < 0.1 ? 0.0f : static_cast<float>(std::sqrt((mean - 0.1) * 1.1111111));
+}
+
+void zecALSound::captureBlock() {
+    alcCaptureSamples(m_captureDevice, m_captured.data(), kCaptureBlockSamples);
+    if (m_metering) m_amplitude = measureAmplitude(m_captured.data(), kCaptureBlockSamples);
+}
+
+// Renderer thread, under the lock: the device's blocks refill the played buffers, or, while the
+// source does not play, one block a turn goes to the recording listener alone.
+void zecALSound::updateCapture() {
+    if (!m_captureDevice) return;
+    ALCint available = 0;
+    alcGetIntegerv(m_captureDevice, ALC_CAPTURE_SAMPLES, 1, &available);
+    if (available < kCaptureBlockSamples) return;
+    ALint state = AL_STOPPED;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    // A source that played its queue dry while it should play is an underrun: it plays on.
+    const bool underrun = state == AL_STOPPED && m_playRequested;
+    const char* block = reinterpret_cast<const char*>(m_captured.data());
+    if (state != AL_PLAYING && !underrun) {
+        captureBlock();
+        if (m_recordingListener) m_recordingListener->append(block, kCaptureBlockBytes, m_effectiveGain, this);
+        return;
+    }
+    ALint processed = 0;
+    alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
+    const int count = std::min<int>(processed, available / kCaptureBlockSamples);
+    for (int i = 0; i < count; ++i) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(m_source, 1, &buffer);
+        --m_queued;
+        m_queuedBytes -= kCaptureBlockBytes;
+        captureBlock();
+        queueBuffer(buffer, block, kCaptureBlockBytes);
+        if (m_recordingListener) m_recordingListener->append(block, kCaptureBlockBytes, m_effectiveGain, this);
+    }
+    if (underrun && count > 0) alSourcePlay(m_source);
 }
 
 int zecALSound::bytesPerSecond() const {
@@ -513,7 +666,8 @@ bool zecALSound::reload() {
 void zecALSound::setStreaming(bool streaming) {
     zecMutexLock guard(m_lock);
     m_streaming = streaming;
-    if (m_loaded && m_loadedStreaming != streaming) reload();
+    // A capture sound plays its device in either mode.
+    if (m_loaded && !m_capturing && m_loadedStreaming != streaming) reload();
 }
 
 int zecALSound::bufferValue(ALenum parameter) const {
