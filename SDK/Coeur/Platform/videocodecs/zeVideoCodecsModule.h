@@ -54,6 +54,9 @@ public:
     virtual int height() const = 0;
     // One picture of the encoder's size at a time in milliseconds.
     virtual bool writeFrame(const uint8_t* pixels, zePixelLayout layout, int64_t milliseconds) = 0;
+    virtual bool hasAudio() const = 0;
+    // Interleaved 16-bit samples whose first one is at the time in milliseconds.
+    virtual bool writeAudio(const int16_t* samples, int frames, int64_t milliseconds) = 0;
     // Flushes the encoder and writes the file's end.
     virtual bool finish() = 0;
 };
