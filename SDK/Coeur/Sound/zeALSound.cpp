@@ -13,6 +13,7 @@
 #include "Coeur/Sound/zeALSoundRenderer.h"
 #include "Coeur/Sound/zeOggVorbis.h"
 #include "Coeur/Sound/zeSoundEffects.h"
+#include "Coeur/Sound/zeSoundStream.h"
 #include "Coeur/Sound/zeWaves.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
@@ -158,7 +159,7 @@ void zecALSound::releaseBuffers() {
 bool zecALSound::load() {
     zecMutexLock guard(m_lock);
     if (m_loaded) return true;
-    if (m_path.empty()) return false;
+    if (m_path.empty() && !m_soundStream) return false;
     if (!m_ogg && zecOggVorbis::isOggFile(m_path)) m_ogg = std::make_unique<zecOggVorbis>();
     alGetError();
     if (m_streaming) {
@@ -168,7 +169,14 @@ bool zecALSound::load() {
             alGenBuffers(kStreamBufferCount, m_buffers);
         }
         m_bufferSize = 0;
-        if (m_ogg) {
+        if (m_soundStream) {
+            const int frame = 2 * m_soundStream->channels();
+            m_frequency = m_soundStream->frequency();
+            m_format = frame == 4 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+            // A quarter second in whole frames.
+            m_bufferSize = std::max(frame, m_frequency * frame / 4 / frame * frame);
+            m_soundStream->seek(0.0);
+        } else if (m_ogg) {
             m_ogg->openOggStream(m_path, &m_frequency, &m_bufferSize, &m_format);
         } else {
             if (!m_waves) m_waves = std::make_unique<CWaves>();
@@ -210,6 +218,7 @@ bool zecALSound::load() {
 
 int zecALSound::readStream(char* buffer, int size) {
     if (size <= 0) return 0;
+    if (m_soundStream) return m_soundStream->read(buffer, size);
     if (m_ogg) return m_ogg->isOpen() ? m_ogg->decodeOgg(buffer, size) : 0;
     uint32_t got = 0;
     if (!m_waves || m_waveId < 0 ||
@@ -219,7 +228,8 @@ int zecALSound::readStream(char* buffer, int size) {
 }
 
 void zecALSound::rewindDecoder() {
-    if (m_ogg) m_ogg->seekOggRaw(0);
+    if (m_soundStream) m_soundStream->seek(0.0);
+    else if (m_ogg) m_ogg->seekOggRaw(0);
     else if (m_waves && m_waveId >= 0) m_waves->setWaveDataOffset(m_waveId, 0);
 }
 
@@ -337,6 +347,17 @@ void zecALSound::feedRecordingFromStart() {
         else m_recordingListener->append(m_startData.data() + offset, bytes, m_effectiveGain, this);
     }
     m_startData.clear();
+}
+
+void zecALSound::setStream(std::unique_ptr<zecSoundStream> stream) {
+    zecMutexLock guard(m_lock);
+    stopAt(-1.0f);
+    rewindQueue();
+    dropReaders();
+    m_loaded = false;
+    m_path.clear();
+    m_streaming = true;
+    m_soundStream = std::move(stream);
 }
 
 bool zecALSound::openCapture() {
@@ -459,6 +480,7 @@ void zecALSound::updateCapture() {
 }
 
 int zecALSound::bytesPerSecond() const {
+    if (m_soundStream) return m_soundStream->frequency() * 2 * m_soundStream->channels();
     if (!m_ogg) return m_waveBytesPerSecond;
     return m_frequency * 2 * (m_ogg->channels() > 0 ? m_ogg->channels() : 1);
 }
@@ -476,7 +498,8 @@ float zecALSound::getTime() {
     ALint heard = 0;
     alGetSourcei(m_source, AL_BYTE_OFFSET, &heard);
     double decoded = 0.0;
-    if (m_ogg) decoded = m_ogg->tellOggTime();
+    if (m_soundStream) decoded = m_soundStream->tell();
+    else if (m_ogg) decoded = m_ogg->tellOggTime();
     else if (m_waves && m_waveId >= 0) {
         uint32_t offset = 0;
         m_waves->getWaveDataOffset(m_waveId, &offset);
@@ -495,10 +518,12 @@ bool zecALSound::setTime(float seconds) {
     }
     refreshState();
     const bool played = m_state == AL_PLAYING;
-    if (!m_ogg && (!m_waves || m_waveId < 0)) return false;
+    if (!m_soundStream && !m_ogg && (!m_waves || m_waveId < 0)) return false;
     rewindQueue();
     bool sought = true;
-    if (m_ogg) {
+    if (m_soundStream) {
+        sought = m_soundStream->seek(seconds < 0.0f ? 0.0 : seconds);
+    } else if (m_ogg) {
         sought = m_ogg->seekOggTime(seconds < 0.0f ? 0.0 : seconds);
     } else {
         // Whole blocks, so that channels stay in place.

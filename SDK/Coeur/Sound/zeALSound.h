@@ -1,8 +1,9 @@
 #pragma once
 // One OpenAL source with its buffers: a WAV or Ogg Vorbis file played from one
 // static buffer or streamed through a fixed queue of four buffers that the
-// renderer thread refills, or the default capture device played back live
-// through the same four buffers.
+// renderer thread refills, a sound stream decoded elsewhere streamed the same
+// way, or the default capture device played back live through the same four
+// buffers.
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -19,6 +20,7 @@ namespace ZE {
 
 class CWaves;
 class zecOggVorbis;
+class zecSoundStream;
 
 class zecALSound : public zecSound {
 public:
@@ -75,6 +77,9 @@ public:
     bool applyReverbPreset(int preset);
     void clearEffect();
     bool reload();
+
+    // Streams the samples of the stream in place of a file.
+    void setStream(std::unique_ptr<zecSoundStream> stream);
 
     // The default capture device (mono 16-bit 44100 Hz) in place of a file: its
     // blocks of 1024 samples fill the four buffers and go to the recording listener.
@@ -152,6 +157,7 @@ private:
     int m_frequency = 0;
     ALenum m_format = 0;
     std::unique_ptr<zecOggVorbis> m_ogg;
+    std::unique_ptr<zecSoundStream> m_soundStream;
     ALenum m_state = AL_STOPPED;
     bool m_loop = false;
     bool m_ended = false;

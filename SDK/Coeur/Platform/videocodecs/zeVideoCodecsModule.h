@@ -1,6 +1,6 @@
 #pragma once
 // The entry point of the video codecs module, libkelvra_videocodecs.so: it
-// decodes media files, encodes Windows Media video and converts camera pictures
+// decodes media files and their sound tracks, encodes Windows Media video and converts camera pictures
 // with FFmpeg. The platform layer loads it the first time a video is opened, so
 // that FFmpeg, and the libraries it brings, stay out of the player's start.
 // Both sides are built together: the interface is a set of abstract classes.
@@ -44,6 +44,17 @@ public:
     virtual int64_t nextFrame() const = 0;
     virtual bool readFrame(int64_t frame, zePixelLayout layout, uint8_t* destination) = 0;
     virtual bool rewind() = 0;
+};
+
+// The sound track of one open media; zecMediaSoundReader describes the calls.
+class zeiSoundDecoder {
+public:
+    virtual ~zeiSoundDecoder() = default;
+    virtual int rate() const = 0;
+    virtual int channels() const = 0;
+    virtual int read(int16_t* samples, int frames) = 0;
+    virtual bool seek(double seconds) = 0;
+    virtual double position() const = 0;
 };
 
 // One Windows Media file being written; zecVideoWriter checks the frames first.
@@ -90,6 +101,8 @@ class zeiVideoCodecs {
 public:
     // Null when the media cannot be read (logged).
     virtual std::unique_ptr<zeiMediaDecoder> openMedia(const zesMediaInput& input) const = 0;
+    // Null when the media has no sound track (not logged) or it cannot be read (logged).
+    virtual std::unique_ptr<zeiSoundDecoder> openSound(const zesMediaInput& input) const = 0;
     // Creates the file and writes its header; null when it cannot (logged).
     virtual std::unique_ptr<zeiVideoEncoder> createWmvFile(const std::string& path,
                                                            const zesVideoWriterSettings& settings) const = 0;
