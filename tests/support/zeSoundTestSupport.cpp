@@ -1,6 +1,9 @@
 #include "support/zeSoundTestSupport.h"
 
+#include <AL/alext.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include <unistd.h>
@@ -66,6 +69,35 @@ CaptureFeeder::CaptureFeeder(const std::string& rawPath) {
 CaptureFeeder::~CaptureFeeder() {
     if (!m_pid.empty()) runCommand("kill " + m_pid + " 2>/dev/null");
     runCommand("rm -f " + shellQuote(capturePath()));
+}
+
+LoopbackDevice::LoopbackDevice(int rate) {
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    m_render = reinterpret_cast<void (*)(ALCdevice*, void*, int)>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (open == nullptr || m_render == nullptr) return;
+    m_device = open(nullptr);
+    if (m_device == nullptr) return;
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY, rate, 0};
+    m_context = alcCreateContext(m_device, attributes);
+    if (m_context != nullptr) alcMakeContextCurrent(m_context);
+}
+
+LoopbackDevice::~LoopbackDevice() {
+    if (m_context != nullptr) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(m_context);
+    }
+    if (m_device != nullptr) alcCloseDevice(m_device);
+}
+
+void LoopbackDevice::render(int16_t* samples, int frames) { m_render(m_device, samples, frames); }
+
+int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
 }
 
 std::string soxFixture(const std::string& name, const std::string& options, const std::string& effects) {

@@ -2,6 +2,9 @@
 // Sound tests render through OpenAL Soft's wave back-end: each test process writes
 // its mix to its own file, which python measures once the device is closed.
 
+#include <AL/alc.h>
+
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -30,6 +33,26 @@ public:
 private:
     std::string m_pid;
 };
+// An OpenAL Soft loopback device (ALC_SOFT_loopback) of stereo 16-bit samples and
+// its context, made current: it mixes when asked, as fast as the machine can.
+class LoopbackDevice {
+public:
+    explicit LoopbackDevice(int rate = 44100);
+    ~LoopbackDevice();
+    LoopbackDevice(const LoopbackDevice&) = delete;
+    LoopbackDevice& operator=(const LoopbackDevice&) = delete;
+
+    bool isOpen() const { return m_context != nullptr; }
+    // Mixes frames stereo frames (2 x frames samples) into samples.
+    void render(int16_t* samples, int frames);
+
+private:
+    ALCdevice* m_device = nullptr;
+    ALCcontext* m_context = nullptr;
+    void (*m_render)(ALCdevice*, void*, int) = nullptr;
+};
+// The resident memory of this process, bytes.
+int64_t residentBytes();
 // Set in the environment of a child test process that must find no sound device.
 constexpr const char* kNoDeviceVariable = "KELVRA_TEST_NO_SOUND_DEVICE";
 
