@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -142,6 +144,31 @@ TEST_F(VideoSenderWMV, RecordAudioWritesTheRecordingMixAsAWmaTrack) {
         EXPECT_GT(measures.at("end_0") - measures.at("start_0"), 2.0) << "the played tone over the recording";
         EXPECT_NEAR(measures.at("rms_0"), 0.5 / std::sqrt(2.0), 0.1);
     }
+}
+
+// The threads of this process whose processors are exactly the list given ("1").
+int threadsOnProcessors(const std::string& list) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("Cpus_allowed_list:", 0) == 0) count += line.substr(line.find_first_not_of(" \t", 18)) == list;
+        }
+    }
+    return count;
+}
+
+TEST_F(VideoSenderWMV, TheWriterThreadRunsOnTheConfiguredProcessor) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
+    zecVideoSenderWMV sender;
+    zecVideoSenderConfig config;
+    setUp(config, folder.file("processor.wmv"));
+    config.cpu = 1;
+    const int before = threadsOnProcessors("1");
+    ASSERT_TRUE(sender.open(&config));
+    sender.start(-1);
+    EXPECT_TRUE(test::waitUntil([&] { return threadsOnProcessors("1") == before + 1; }, std::chrono::seconds(10)));
+    sender.close();
 }
 
 TEST_F(VideoSenderWMV, AWriterStillWritingAfterCloseKeepsItsFileAndFinishesIt) {
