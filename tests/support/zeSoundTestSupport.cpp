@@ -53,6 +53,15 @@ const std::string& mixPath() {
     return path;
 }
 
+double mixSecondsWritten() {
+    const std::string bytes = readWholeFile(mixPath());
+    const size_t data = bytes.find("data");
+    if (data == std::string::npos || bytes.size() < 36) return 0.0;
+    uint32_t perSecond = 0;  // the format's average bytes per second
+    for (int i = 3; i >= 0; --i) perSecond = perSecond << 8 | static_cast<uint8_t>(bytes[28 + i]);
+    return perSecond > 0 ? static_cast<double>(bytes.size() - data - 8) / perSecond : 0.0;
+}
+
 const std::string& capturePath() {
     static const std::string path = processFolder() + "/capture.fifo";
     return path;

@@ -19,6 +19,9 @@ std::string soxFixture(const std::string& name, const std::string& options, cons
 // The measures of analyze_mix.py (keys rate, seconds, start_c, end_c, gap_c, rms_c, freq_c),
 // over the seconds from..to of the file when to > from.
 std::map<std::string, double> analyzeMix(const std::string& path, double from = 0.0, double to = 0.0);
+// Seconds of mix the wave back-end has written so far: it writes as it plays,
+// the sizes in its header left open until the device closes.
+double mixSecondsWritten();
 // The capture device: ALSA's default capture PCM reads the FIFO capturePath(),
 // which a feeder fills at the real rate with the samples of a raw mono 16-bit
 // 44100 Hz file while it lives. Without a feeder the device does not open.

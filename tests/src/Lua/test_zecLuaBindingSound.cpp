@@ -129,20 +129,6 @@ TEST_F(LuaSoundTest, ValuesAndTheAnswersOfASoundWithoutSource) {
     });
 }
 
-// Seconds of the mix the wave back-end has written so far: it writes as it plays, its
-// sizes left open until the device closes.
-double mixSeconds() {
-    const std::string bytes = ZE::test::readWholeFile(ZE::test::mixPath());
-    const size_t data = bytes.find("data");
-    if (data == std::string::npos || bytes.size() < 36) return 0.0;
-    auto word = [&](size_t at, int count) {
-        uint32_t value = 0;
-        for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
-        return value;
-    };
-    return static_cast<double>(bytes.size() - data - 8) / word(28, 4);  // bytes per second
-}
-
 TEST_F(LuaSoundTest, GainAndPitchSetFromLuaChangeTheLevelAndTheFrequency) {
     struct Case {
         const char* settings;
@@ -157,9 +143,9 @@ TEST_F(LuaSoundTest, GainAndPitchSetFromLuaChangeTheLevelAndTheFrequency) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
         run({{std::string(c.settings) + " return s:play()", "1"}});
-        const double start = mixSeconds();
+        const double start = ZE::test::mixSecondsWritten();
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-        const double end = mixSeconds();
+        const double end = ZE::test::mixSecondsWritten();
         run({{"return s:stop()", "1"}});
         // The middle of what was written while it played.
         const auto mix = ZE::test::analyzeMix(ZE::test::mixPath(), start + 0.3, end - 0.3);
