@@ -242,7 +242,7 @@ void zecALSound::queueBuffer(ALuint buffer, const char* data, int bytes) {
 
 void zecALSound::fillQueue(bool forward) {
     zecMutexLock guard(m_lock);
-    std::vector<char> data(static_cast<size_t>(m_bufferSize > 0 ? m_bufferSize : 0));
+    std::vector<char>& data = streamData();
     // Filled at a start, the queue goes to the recording listener when the stream plays.
     const bool keepStart = m_loadedStreaming && !forward && m_recordingListener;
     m_startData.clear();
@@ -257,6 +257,12 @@ void zecALSound::fillQueue(bool forward) {
     m_loaded = true;
 }
 
+// One buffer's worth, kept from refill to refill.
+std::vector<char>& zecALSound::streamData() {
+    m_streamData.resize(static_cast<size_t>(m_bufferSize > 0 ? m_bufferSize : 0));
+    return m_streamData;
+}
+
 void zecALSound::rewindQueue() {
     alSourceStop(m_source);
     alSourcei(m_source, AL_BUFFER, 0);
@@ -267,7 +273,7 @@ void zecALSound::rewindQueue() {
 void zecALSound::refill() {
     ALint processed = 0;
     alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
-    std::vector<char> data(static_cast<size_t>(m_bufferSize > 0 ? m_bufferSize : 0));
+    std::vector<char>& data = streamData();
     for (int i = 0; i < processed; ++i) {
         ALuint buffer = 0;
         ALint size = 0;

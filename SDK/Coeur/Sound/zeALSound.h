@@ -131,6 +131,7 @@ private:
     void rewindDecoder();
     int readStream(char* buffer, int size);
     void queueBuffer(ALuint buffer, const char* data, int bytes);
+    std::vector<char>& streamData();
     void dropReaders();
     void releaseBuffers();
     int bytesPerSecond() const;
@@ -178,6 +179,7 @@ private:
     zecAudioListener* m_recordingListener = nullptr;
     // What the queue was filled with at a start, handed to the recording listener when the stream plays.
     std::vector<char> m_startData;
+    std::vector<char> m_streamData;
     ALCdevice* m_captureDevice = nullptr;
     bool m_capturing = false;
     bool m_playRequested = false;  // played and not stopped since: a stopped source then ran dry
