@@ -649,6 +649,21 @@ def sound_seeds():
     return seeds
 
 
+def sound_element_seeds():
+    """Sound elements over the harness's files (tone.wav, lying.wav, junk.ogg) with every attribute the
+    serializer reads, one element named twice (read, then updated), and a capture sound."""
+    full = ('<sound name="a" file="tone.wav" streaming="true" loop="true" spatialize="true" predefinedfx="ECHO" '
+            'position="{1, 2, 3}"/>')
+    return {
+        "full": full,
+        "static": '<sound name="s" file="tone.wav" streaming="false" predefinedfx="REVERB_HANGAR"/>',
+        "updated": full + '<sound name="a" loop="false" streaming="false" capture="false"/>',
+        "broken": '<sound name="l" file="lying.wav" streaming="true"/><sound name="j" file="junk.ogg"/>',
+        "nested": '<object3d name="o" position="{5, 0, 0}"><sound name="n" file="tone.wav" loop="maybe"/></object3d>',
+        "capture": '<sound name="m" capture="true"/><sound name="f" file="tone.wav" capture="true"/>',
+    }
+
+
 def main():
     root = parse_arguments(sys.argv[1:])
     write_all(root, "zip_entry", zip_seeds())
@@ -690,6 +705,7 @@ def main():
     write_all(root, "ferns_file", ferns_file_seeds())
     write_all(root, "signature_file", signature_file_seeds())
     write_all(root, "sound_file", sound_seeds())
+    write_all(root, "sound_element", sound_element_seeds())
 
 
 if __name__ == "__main__":

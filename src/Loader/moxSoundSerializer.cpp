@@ -22,6 +22,13 @@ void readStreaming(TiXmlElement* element, moxcSound* sound) {
     if (readBoolAttribute(element, "streaming", flag)) sound->setStreaming(flag);
 }
 
+// capture="true" on a sound without a file makes it play the capture device; false when that fails.
+bool readCapture(TiXmlElement* element, moxcSound* sound) {
+    bool flag = false;
+    if (!readBoolAttribute(element, "capture", flag) || !flag || !sound->getResource().empty()) return true;
+    return sound->setCapture(true) == 0;
+}
+
 int loadSoundFile(const std::wstring& path, moxcObject** created, moxcModule* module) {
     if (created != nullptr) *created = nullptr;
     moxcContext* context = getContext();
@@ -48,15 +55,20 @@ int moxcSoundSerializer::getType() const { return MOX_CLASS_SOUND; }
 int moxcSoundSerializer::loadAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     // A sound whose file is refused still stands (flagged by the base).
     moxcObject3DSerializer::loadAttributes(element, context);
-    if (moxcSound* sound = currentSound(context)) readStreaming(element, sound);
+    moxcSound* sound = currentSound(context);
+    if (sound == nullptr) return 0;
+    readStreaming(element, sound);
     readPlayback(element, context);
-    return 0;
+    return readCapture(element, sound) ? 0 : -1;
 }
 
 int moxcSoundSerializer::updateAttributes(TiXmlElement* element, moxcLoadingContext* context) {
     moxcObject3DSerializer::updateAttributes(element, context);
+    moxcSound* sound = currentSound(context);
+    if (sound == nullptr) return 0;
     readPlayback(element, context);
-    if (moxcSound* sound = currentSound(context)) readStreaming(element, sound);
+    if (!readCapture(element, sound)) return -1;
+    readStreaming(element, sound);
     return 0;
 }
 
@@ -89,7 +101,13 @@ void moxcSoundSerializer::writeSoundAttributes(TiXmlElement* element, moxcLoadin
     writeBoolAttribute(element, "loop", sound->getLoop());
     writeBoolAttribute(element, "spatialize", sound->getSpatialize());
     if (!sound->getPredefinedFx().empty()) element->SetAttribute("predefinedfx", sound->getPredefinedFx().c_str());
-    writeBoolAttribute(element, "streaming", sound->getStreaming());
+    if (sound->getCapture()) {
+        // A capture sound plays no file.
+        writeBoolAttribute(element, "capture", true);
+        element->RemoveAttribute("file");
+    } else {
+        writeBoolAttribute(element, "streaming", sound->getStreaming());
+    }
 }
 
 void registerSoundSerializer(moxcContext* context) {

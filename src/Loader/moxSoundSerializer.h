@@ -1,7 +1,7 @@
 #pragma once
 
 // The "sound" element: the 3D attributes, then the sound's streaming, position
-// (relative to its parent), loop, spatialisation and predefined effect; and the
+// (relative to its parent), loop, spatialisation, predefined effect and capture; and the
 // loader that makes a sound object of a stand-alone ".wav" or ".ogg" file. Its
 // registration also creates the process-wide sound renderer, its release deletes it.
 

@@ -3,6 +3,7 @@
 
 #include <OgreSceneNode.h>
 
+#include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Sound/zeALSoundRenderer.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/Objects/moxMovableSound.h"
@@ -197,16 +198,41 @@ int moxcSound::setPredefinedFx(const std::string& name) {
 
 int moxcSound::setStreaming(bool streaming) {
     if (!m_source) return kNoSource;
-    m_source->setStreaming(streaming);
-    // A stream feeds the recording mix.
+    // A stream feeds the recording mix, from the queue it is loaded with on.
     m_source->setRecordingListener(streaming && ZE::g_soundRenderer ? ZE::g_soundRenderer->getCaptureListener()
                                                                     : nullptr);
+    m_source->setStreaming(streaming);
     return 0;
 }
 
 bool moxcSound::getStreaming() const { return m_source && m_source->isStreaming(); }
 
-int moxcSound::setRecording(bool) { return m_source ? -4 : kNoSource; }
+int moxcSound::setRecording(bool recording) {
+    if (!m_source) return kNoSource;
+    if (!m_source->isCapturing()) return -4;
+    m_source->setRecordingListener(recording && ZE::g_soundRenderer ? ZE::g_soundRenderer->getCaptureListener()
+                                                                    : nullptr);
+    return 0;
+}
+
+int moxcSound::setCapture(bool capture) {
+    m_capture = capture;
+    if (!capture) {
+        if (!m_source) return kNoSource;
+        m_source->closeCapture();
+        m_source->setRecordingListener(nullptr);
+        return 0;
+    }
+    if (!m_source) createSource(std::wstring());
+    if (m_source && m_source->openCapture()) {
+        m_source->setRecordingListener(ZE::g_soundRenderer->getCaptureListener());
+        m_source->setMetering(true);
+        return 0;
+    }
+    ZE_LOG_WARNING("Failed to open capture sound : %s", getName().c_str());
+    releaseSource();
+    return -1;
+}
 
 bool moxcSound::getRecording() const { return m_source && m_source->getRecordingListener() != nullptr; }
 
@@ -227,6 +253,6 @@ int moxcSound::jump(double seconds) {
 
 double moxcSound::getTime() const { return m_source ? m_source->getTime() : 0.0; }
 
-double moxcSound::getAmplitude() const { return 0.0; }
+double moxcSound::getAmplitude() const { return m_source ? m_source->getAmplitude() : 0.0; }
 
 }  // namespace MOX

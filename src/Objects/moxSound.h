@@ -1,8 +1,8 @@
 #pragma once
 
 // The scenario object that plays one sound in the scene: a WAV or Ogg Vorbis
-// file through a movable sound on its scene node, kept at the node's world
-// position. It follows its scene: a scene pause pauses it, the resume plays it
+// file, or the default audio capture device, through a movable sound on its
+// scene node, kept at the node's world position. It follows its scene: a scene pause pauses it, the resume plays it
 // on, and a reset after a play stops it. Without an initialised sound renderer
 // it keeps its path and plays nothing.
 
@@ -51,12 +51,17 @@ public:
     // -4: the source has no capture device.
     int setRecording(bool recording);
     bool getRecording() const;
+    // On: the source (made without a file when there is none) plays the capture
+    // device and feeds the recording mix; -1, without a source, when the device
+    // does not open. Off: -7 without a source, else the device is closed, 0.
+    int setCapture(bool capture);
     bool getCapture() const { return m_capture; }
     // 0, or -1 when the source refuses.
     int preload();
     int setTime(double seconds);
     int jump(double seconds);
     double getTime() const;
+    // Of the last captured block, 0 to 1; 0 for a file sound.
     double getAmplitude() const;
 
     moxcMovableSound* getSource() const { return m_source.get(); }

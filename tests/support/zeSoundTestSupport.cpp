@@ -1,6 +1,9 @@
 #include "support/zeSoundTestSupport.h"
 
+#include <AL/alext.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 
 #include <unistd.h>
@@ -28,12 +31,18 @@ struct FolderRemoval {
 } kFolderRemoval;
 
 // Before any OpenAL call: the wave back-end and a configuration naming this process's mix file
-// (none at all for a child that must find no device).
+// (none at all for a child that must find no device), and ALSA for capture, whose default
+// PCM reads the capture FIFO over a null slave.
 const bool kWaveBackEnd = [] {
+    const bool noDevice = std::getenv(kNoDeviceVariable) != nullptr;
     const std::string config = processFolder() + "/alsoft.conf";
-    writeWholeFile(config, std::getenv(kNoDeviceVariable) ? "" : "[wave]\nfile=" + processFolder() + "/mix.wav\n");
+    writeWholeFile(config, noDevice ? "" : "[wave]\nfile=" + processFolder() + "/mix.wav\n");
     setenv("ALSOFT_CONF", config.c_str(), 1);
-    setenv("ALSOFT_DRIVERS", "wave", 1);
+    setenv("ALSOFT_DRIVERS", noDevice ? "wave" : "wave,alsa", 1);
+    const std::string alsa = processFolder() + "/asound.conf";
+    writeWholeFile(alsa, "pcm.!default {\n  type file\n  slave.pcm \"silent\"\n  file \"/dev/null\"\n  infile \"" +
+                             processFolder() + "/capture.fifo\"\n  format \"raw\"\n}\npcm.silent {\n  type null\n}\n");
+    setenv("ALSA_CONFIG_PATH", alsa.c_str(), 1);
     return true;
 }();
 
@@ -42,6 +51,62 @@ const bool kWaveBackEnd = [] {
 const std::string& mixPath() {
     static const std::string path = processFolder() + "/mix.wav";
     return path;
+}
+
+double mixSecondsWritten() {
+    const std::string bytes = readWholeFile(mixPath());
+    const size_t data = bytes.find("data");
+    if (data == std::string::npos || bytes.size() < 36) return 0.0;
+    uint32_t perSecond = 0;  // the format's average bytes per second
+    for (int i = 3; i >= 0; --i) perSecond = perSecond << 8 | static_cast<uint8_t>(bytes[28 + i]);
+    return perSecond > 0 ? static_cast<double>(bytes.size() - data - 8) / perSecond : 0.0;
+}
+
+const std::string& capturePath() {
+    static const std::string path = processFolder() + "/capture.fifo";
+    return path;
+}
+
+CaptureFeeder::CaptureFeeder(const std::string& rawPath) {
+    runCommand("rm -f " + shellQuote(capturePath()) + " && mkfifo " + shellQuote(capturePath()));
+    m_pid = runCommand("/usr/bin/python3 " + shellQuote(toolsDir() + "/feed_capture.py") + " " +
+                       shellQuote(capturePath()) + " " + shellQuote(rawPath) + " >/dev/null 2>&1 & echo $!")
+                .output;
+    while (!m_pid.empty() && (m_pid.back() == '\n' || m_pid.back() == '\r')) m_pid.pop_back();
+}
+
+CaptureFeeder::~CaptureFeeder() {
+    if (!m_pid.empty()) runCommand("kill " + m_pid + " 2>/dev/null");
+    runCommand("rm -f " + shellQuote(capturePath()));
+}
+
+LoopbackDevice::LoopbackDevice(int rate) {
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    m_render = reinterpret_cast<void (*)(ALCdevice*, void*, int)>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    if (open == nullptr || m_render == nullptr) return;
+    m_device = open(nullptr);
+    if (m_device == nullptr) return;
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY, rate, 0};
+    m_context = alcCreateContext(m_device, attributes);
+    if (m_context != nullptr) alcMakeContextCurrent(m_context);
+}
+
+LoopbackDevice::~LoopbackDevice() {
+    if (m_context != nullptr) {
+        alcMakeContextCurrent(nullptr);
+        alcDestroyContext(m_context);
+    }
+    if (m_device != nullptr) alcCloseDevice(m_device);
+}
+
+void LoopbackDevice::render(int16_t* samples, int frames) { m_render(m_device, samples, frames); }
+
+int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
 }
 
 std::string soxFixture(const std::string& name, const std::string& options, const std::string& effects) {

@@ -52,6 +52,13 @@ bool zecVideoWriter::writeFrame(const uint8_t* pixels, zePixelLayout layout, int
     return true;
 }
 
+bool zecVideoWriter::hasAudio() const { return isOpen() && m_encoder->hasAudio(); }
+
+bool zecVideoWriter::writeAudio(const int16_t* samples, int frames, int64_t time100ns) {
+    if (!hasAudio() || samples == nullptr || frames < 0) return false;
+    return frames == 0 || m_encoder->writeAudio(samples, frames, time100ns / kHundredNanosecondsPerMillisecond);
+}
+
 bool zecVideoWriter::close() {
     if (!isOpen()) return true;
     const std::unique_ptr<zeiVideoEncoder> encoder = std::move(m_encoder);

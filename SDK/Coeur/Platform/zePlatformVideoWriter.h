@@ -1,7 +1,10 @@
 #pragma once
-// Writes a Windows Media video file: the ASF container with the wmv2 codec.
+// Writes a Windows Media video file: the ASF container with the wmv2 codec,
+// and a WMA (wmav2) sound track when the settings give an audio format.
 // Frames come as packed pixels, top row first, with their time in 100 ns units
-// from the start of the recording; each must come after the one before.
+// from the start of the recording; each must come after the one before. Sound
+// comes as 16-bit samples with the time of their first one: a gap before it is
+// silence, what overlaps the sound already written is dropped.
 // Failures are logged with the file's name and answered false.
 
 #include <cstdint>
@@ -18,6 +21,8 @@ struct zesVideoWriterSettings {
     int height = 0;
     double rate = 25.0;  // nominal frames per second
     int64_t bitRate = 384000;  // bits per second
+    int audioRate = 0;  // samples per second of the sound track; 0: no sound
+    int audioChannels = 0;  // 1 or 2
 };
 
 class zeiVideoEncoder;
@@ -39,6 +44,9 @@ public:
     // time not after the previous frame's (at the container's millisecond
     // precision), is refused.
     bool writeFrame(const uint8_t* pixels, zePixelLayout layout, int width, int height, int64_t time100ns);
+    bool hasAudio() const;
+    // Interleaved samples of the track's channels; refused without a sound track.
+    bool writeAudio(const int16_t* samples, int frames, int64_t time100ns);
     // Flushes the encoder and finishes the file; false when it could not be
     // finished. The writer is closed in any case.
     bool close();

@@ -1,21 +1,33 @@
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Sound/zeALSound.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Package/zePackage.h"
 #include "Coeur/Sound/zeALSoundRenderer.h"
 #include "Coeur/Sound/zeOggVorbis.h"
 #include "Coeur/Sound/zeSoundEffects.h"
+#include "Coeur/Sound/zeSoundStream.h"
 #include "Coeur/Sound/zeWaves.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
 #include "Coeur/System/zeGuid.h"
+#include "Coeur/System/zeThread.h"
 
 namespace ZE {
 namespace {
+
+constexpr int kCaptureFrequency = 44100;
+constexpr int kCaptureBlockSamples = 1024;
+constexpr int kCaptureBlockBytes = 2 * kCaptureBlockSamples;
+// A device that delivers no block within this time does not open.
+constexpr int kCaptureStartMilliseconds = 2000;
 
 // A file inside an archive is copied to "_kv_" and the parts of a new GUID in the temporary folder.
 bool copyOutOfArchive(std::wstring& path) {
@@ -47,6 +59,7 @@ zecALSound::zecALSound(const std::wstring& path, const std::wstring& name, bool 
 
 zecALSound::~zecALSound() {
     stopAt(-1.0f);
+    closeCapture();
     {
         zecMutexLock guard(m_lock);
         rewindQueue();
@@ -110,7 +123,9 @@ void zecALSound::setLoop(bool loop) {
 
 bool zecALSound::update() {
     zecMutexLock guard(m_lock);
-    if (m_state == AL_PLAYING) {
+    if (m_capturing) {
+        updateCapture();
+    } else if (m_state == AL_PLAYING) {
         updateGain();
         if (m_loaded && m_loadedStreaming) refill();
     }
@@ -144,7 +159,7 @@ void zecALSound::releaseBuffers() {
 bool zecALSound::load() {
     zecMutexLock guard(m_lock);
     if (m_loaded) return true;
-    if (m_path.empty()) return false;
+    if (m_path.empty() && !m_soundStream) return false;
     if (!m_ogg && zecOggVorbis::isOggFile(m_path)) m_ogg = std::make_unique<zecOggVorbis>();
     alGetError();
     if (m_streaming) {
@@ -154,7 +169,14 @@ bool zecALSound::load() {
             alGenBuffers(kStreamBufferCount, m_buffers);
         }
         m_bufferSize = 0;
-        if (m_ogg) {
+        if (m_soundStream) {
+            const int frame = 2 * m_soundStream->channels();
+            m_frequency = m_soundStream->frequency();
+            m_format = frame == 4 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+            // A quarter second in whole frames.
+            m_bufferSize = std::max(frame, m_frequency * frame / 4 / frame * frame);
+            m_soundStream->seek(0.0);
+        } else if (m_ogg) {
             m_ogg->openOggStream(m_path, &m_frequency, &m_bufferSize, &m_format);
         } else {
             if (!m_waves) m_waves = std::make_unique<CWaves>();
@@ -196,6 +218,7 @@ bool zecALSound::load() {
 
 int zecALSound::readStream(char* buffer, int size) {
     if (size <= 0) return 0;
+    if (m_soundStream) return m_soundStream->read(buffer, size);
     if (m_ogg) return m_ogg->isOpen() ? m_ogg->decodeOgg(buffer, size) : 0;
     uint32_t got = 0;
     if (!m_waves || m_waveId < 0 ||
@@ -205,7 +228,8 @@ int zecALSound::readStream(char* buffer, int size) {
 }
 
 void zecALSound::rewindDecoder() {
-    if (m_ogg) m_ogg->seekOggRaw(0);
+    if (m_soundStream) m_soundStream->seek(0.0);
+    else if (m_ogg) m_ogg->seekOggRaw(0);
     else if (m_waves && m_waveId >= 0) m_waves->setWaveDataOffset(m_waveId, 0);
 }
 
@@ -218,15 +242,25 @@ void zecALSound::queueBuffer(ALuint buffer, const char* data, int bytes) {
 
 void zecALSound::fillQueue(bool forward) {
     zecMutexLock guard(m_lock);
-    std::vector<char> data(static_cast<size_t>(m_bufferSize > 0 ? m_bufferSize : 0));
+    std::vector<char>& data = streamData();
+    // Filled at a start, the queue goes to the recording listener when the stream plays.
+    const bool keepStart = m_loadedStreaming && !forward && m_recordingListener;
+    m_startData.clear();
     for (int i = 0; i < m_bufferCount; ++i) {
         const int got = readStream(data.data(), m_bufferSize);
         if (got <= 0) continue;  // a reader error or the end: this buffer waits
         queueBuffer(m_buffers[i], data.data(), got);
+        if (keepStart) m_startData.insert(m_startData.end(), data.data(), data.data() + got);
         if (m_loadedStreaming && forward && m_recordingListener)
             m_recordingListener->append(data.data(), got, m_effectiveGain, this);
     }
     m_loaded = true;
+}
+
+// One buffer's worth, kept from refill to refill.
+std::vector<char>& zecALSound::streamData() {
+    m_streamData.resize(static_cast<size_t>(m_bufferSize > 0 ? m_bufferSize : 0));
+    return m_streamData;
 }
 
 void zecALSound::rewindQueue() {
@@ -239,7 +273,7 @@ void zecALSound::rewindQueue() {
 void zecALSound::refill() {
     ALint processed = 0;
     alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
-    std::vector<char> data(static_cast<size_t>(m_bufferSize > 0 ? m_bufferSize : 0));
+    std::vector<char>& data = streamData();
     for (int i = 0; i < processed; ++i) {
         ALuint buffer = 0;
         ALint size = 0;
@@ -276,12 +310,15 @@ bool zecALSound::playFrom(float start, float stopOffset) {
     if (!m_loaded && !load()) return false;
     refreshState();
     if (m_state == AL_PLAYING) stop();
+    const bool fromStop = m_state != AL_PAUSED;
     m_ended = false;
     if (start >= 0.0f) {
         m_startOffset = start;
         setTime(start);
     }
     (void)stopOffset;  // playback ends at the end of the data
+    if (fromStop) feedRecordingFromStart();
+    m_playRequested = true;
     alSourcePlay(m_source);
     updateGain();
     m_state = AL_PLAYING;
@@ -291,6 +328,7 @@ bool zecALSound::playFrom(float start, float stopOffset) {
 bool zecALSound::stopAt(float offset) {
     if (offset >= 0.0f) return true;
     zecMutexLock guard(m_lock);
+    m_playRequested = false;
     refreshState();
     const bool wasActive = m_state == AL_PLAYING || m_state == AL_PAUSED;
     alSourceStop(m_source);
@@ -305,7 +343,150 @@ bool zecALSound::stopAt(float offset) {
     return true;
 }
 
+// The queue a stream starts with: the first buffer at the mix's present time, the rest after it.
+void zecALSound::feedRecordingFromStart() {
+    if (!m_loadedStreaming || !m_recordingListener || m_startData.empty() || m_bufferSize <= 0) return;
+    const int total = static_cast<int>(m_startData.size());
+    for (int offset = 0; offset < total; offset += m_bufferSize) {
+        const int bytes = std::min(m_bufferSize, total - offset);
+        if (offset == 0) m_recordingListener->mixAtNow(m_startData.data(), bytes, m_effectiveGain, this);
+        else m_recordingListener->append(m_startData.data() + offset, bytes, m_effectiveGain, this);
+    }
+    m_startData.clear();
+}
+
+void zecALSound::setStream(std::unique_ptr<zecSoundStream> stream) {
+    zecMutexLock guard(m_lock);
+    stopAt(-1.0f);
+    rewindQueue();
+    dropReaders();
+    m_loaded = false;
+    m_path.clear();
+    m_streaming = true;
+    m_soundStream = std::move(stream);
+}
+
+bool zecALSound::openCapture() {
+    if (!isAudioCaptureSupported()) return false;
+    alGetError();
+    zecMutexLock guard(m_lock);
+    if (m_captureDevice) return true;
+    rewindQueue();
+    dropReaders();
+    m_loaded = false;
+    m_capturing = true;
+    m_streaming = m_loadedStreaming = false;
+    const ALCchar* name = alcGetString(nullptr, ALC_CAPTURE_DEFAULT_DEVICE_SPECIFIER);
+    const std::string deviceName = name ? name : "";
+    m_captureDevice = alcCaptureOpenDevice(name, kCaptureFrequency, AL_FORMAT_MONO16,
+                                           kStreamBufferCount * kCaptureBlockSamples * 2);
+    if (!m_captureDevice) {
+        ZE_LOG_WARNING("Default audio capture device %s cannot be opened", deviceName.c_str());
+        m_capturing = false;
+        return false;
+    }
+    alcCaptureStart(m_captureDevice);
+    if (m_bufferCount != kStreamBufferCount || !m_buffers[0]) {
+        releaseBuffers();
+        m_bufferCount = kStreamBufferCount;
+        alGenBuffers(kStreamBufferCount, m_buffers);
+    }
+    m_format = AL_FORMAT_MONO16;
+    m_frequency = kCaptureFrequency;
+    m_bufferSize = kCaptureBlockBytes;
+    m_captured.assign(kCaptureBlockSamples, 0);
+    for (ALuint buffer : m_buffers) {
+        // A device that never delivers would hold the caller forever: it is closed instead.
+        ALCint available = 0;
+        for (int waited = 0;; waited += 10) {
+            alcGetIntegerv(m_captureDevice, ALC_CAPTURE_SAMPLES, 1, &available);
+            if (available >= kCaptureBlockSamples) break;
+            if (waited >= kCaptureStartMilliseconds) {
+                ZE_LOG_WARNING("Default audio capture device %s cannot be opened", deviceName.c_str());
+                rewindQueue();
+                alcCaptureStop(m_captureDevice);
+                alcCaptureCloseDevice(m_captureDevice);
+                m_captureDevice = nullptr;
+                m_capturing = false;
+                return false;
+            }
+            sleepMilliseconds(10);
+        }
+        alcCaptureSamples(m_captureDevice, m_captured.data(), kCaptureBlockSamples);
+        sleepMilliseconds(5);
+        queueBuffer(buffer, reinterpret_cast<const char*>(m_captured.data()), kCaptureBlockBytes);
+    }
+    m_loaded = true;
+    return checkError();
+}
+
+bool zecALSound::closeCapture() {
+    {
+        zecMutexLock guard(m_lock);
+        if (!m_captureDevice) return false;
+        alGetError();
+        alcCaptureStop(m_captureDevice);
+    }
+    yieldThread();
+    zecMutexLock guard(m_lock);
+    alcCaptureCloseDevice(m_captureDevice);
+    m_captureDevice = nullptr;
+    m_capturing = false;
+    // Without its device the source has nothing left to play.
+    m_playRequested = false;
+    rewindQueue();
+    m_loaded = false;
+    refreshState();
+    return checkError();
+}
+
+float zecALSound::measureAmplitude(const int16_t* samples, int count) {
+    if (count <= 0) return 0.0f;
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) sum += std::abs(static_cast<int>(samples[i])) / 32768.0;
+    const double mean = sum / count;
+    return mean < 0.1 ? 0.0f : static_cast<float>(std::sqrt((mean - 0.1) * 1.1111111));
+}
+
+void zecALSound::captureBlock() {
+    alcCaptureSamples(m_captureDevice, m_captured.data(), kCaptureBlockSamples);
+    if (m_metering) m_amplitude = measureAmplitude(m_captured.data(), kCaptureBlockSamples);
+}
+
+// Renderer thread, under the lock: the device's blocks refill the played buffers, or, while the
+// source does not play, one block a turn goes to the recording listener alone.
+void zecALSound::updateCapture() {
+    if (!m_captureDevice) return;
+    ALCint available = 0;
+    alcGetIntegerv(m_captureDevice, ALC_CAPTURE_SAMPLES, 1, &available);
+    if (available < kCaptureBlockSamples) return;
+    ALint state = AL_STOPPED;
+    alGetSourcei(m_source, AL_SOURCE_STATE, &state);
+    // A source that played its queue dry while it should play is an underrun: it plays on.
+    const bool underrun = state == AL_STOPPED && m_playRequested;
+    const char* block = reinterpret_cast<const char*>(m_captured.data());
+    if (state != AL_PLAYING && !underrun) {
+        captureBlock();
+        if (m_recordingListener) m_recordingListener->append(block, kCaptureBlockBytes, m_effectiveGain, this);
+        return;
+    }
+    ALint processed = 0;
+    alGetSourcei(m_source, AL_BUFFERS_PROCESSED, &processed);
+    const int count = std::min<int>(processed, available / kCaptureBlockSamples);
+    for (int i = 0; i < count; ++i) {
+        ALuint buffer = 0;
+        alSourceUnqueueBuffers(m_source, 1, &buffer);
+        --m_queued;
+        m_queuedBytes -= kCaptureBlockBytes;
+        captureBlock();
+        queueBuffer(buffer, block, kCaptureBlockBytes);
+        if (m_recordingListener) m_recordingListener->append(block, kCaptureBlockBytes, m_effectiveGain, this);
+    }
+    if (underrun && count > 0) alSourcePlay(m_source);
+}
+
 int zecALSound::bytesPerSecond() const {
+    if (m_soundStream) return m_soundStream->frequency() * 2 * m_soundStream->channels();
     if (!m_ogg) return m_waveBytesPerSecond;
     return m_frequency * 2 * (m_ogg->channels() > 0 ? m_ogg->channels() : 1);
 }
@@ -323,7 +504,8 @@ float zecALSound::getTime() {
     ALint heard = 0;
     alGetSourcei(m_source, AL_BYTE_OFFSET, &heard);
     double decoded = 0.0;
-    if (m_ogg) decoded = m_ogg->tellOggTime();
+    if (m_soundStream) decoded = m_soundStream->tell();
+    else if (m_ogg) decoded = m_ogg->tellOggTime();
     else if (m_waves && m_waveId >= 0) {
         uint32_t offset = 0;
         m_waves->getWaveDataOffset(m_waveId, &offset);
@@ -342,10 +524,12 @@ bool zecALSound::setTime(float seconds) {
     }
     refreshState();
     const bool played = m_state == AL_PLAYING;
-    if (!m_ogg && (!m_waves || m_waveId < 0)) return false;
+    if (!m_soundStream && !m_ogg && (!m_waves || m_waveId < 0)) return false;
     rewindQueue();
     bool sought = true;
-    if (m_ogg) {
+    if (m_soundStream) {
+        sought = m_soundStream->seek(seconds < 0.0f ? 0.0 : seconds);
+    } else if (m_ogg) {
         sought = m_ogg->seekOggTime(seconds < 0.0f ? 0.0 : seconds);
     } else {
         // Whole blocks, so that channels stay in place.
@@ -513,7 +697,8 @@ bool zecALSound::reload() {
 void zecALSound::setStreaming(bool streaming) {
     zecMutexLock guard(m_lock);
     m_streaming = streaming;
-    if (m_loaded && m_loadedStreaming != streaming) reload();
+    // A capture sound plays its device in either mode.
+    if (m_loaded && !m_capturing && m_loadedStreaming != streaming) reload();
 }
 
 int zecALSound::bufferValue(ALenum parameter) const {

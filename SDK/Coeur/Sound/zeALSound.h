@@ -1,12 +1,17 @@
 #pragma once
 // One OpenAL source with its buffers: a WAV or Ogg Vorbis file played from one
 // static buffer or streamed through a fixed queue of four buffers that the
-// renderer thread refills.
+// renderer thread refills, a sound stream decoded elsewhere streamed the same
+// way, or the default capture device played back live through the same four
+// buffers.
 
 #include <AL/al.h>
+#include <AL/alc.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Coeur/Sound/zeSound.h"
 #include "Coeur/System/zeMutex.h"
@@ -15,6 +20,7 @@ namespace ZE {
 
 class CWaves;
 class zecOggVorbis;
+class zecSoundStream;
 
 class zecALSound : public zecSound {
 public:
@@ -72,6 +78,22 @@ public:
     void clearEffect();
     bool reload();
 
+    // Streams the samples of the stream in place of a file.
+    void setStream(std::unique_ptr<zecSoundStream> stream);
+
+    // The default capture device (mono 16-bit 44100 Hz) in place of a file: its
+    // blocks of 1024 samples fill the four buffers and go to the recording listener.
+    bool openCapture();
+    bool closeCapture();
+    bool isCapturing() const { return m_capturing; }
+    // The amplitude of each captured block is measured while metering is on.
+    void setMetering(bool metering) { m_metering = metering; }
+    bool getMetering() const { return m_metering; }
+    // Of the last block measured, 0 to 1.
+    float getAmplitude() const { return m_amplitude; }
+    // The amplitude of 16-bit samples: their mean level above a floor of 0.1, square-rooted.
+    static float measureAmplitude(const int16_t* samples, int count);
+
     // A loaded sound of the other mode is loaded again in the new one.
     void setStreaming(bool streaming);
     bool isStreaming() const { return m_streaming; }
@@ -98,6 +120,9 @@ protected:
 
 private:
     void refreshState();
+    void updateCapture();
+    void captureBlock();
+    void feedRecordingFromStart();
     void refreshPlayState();
     void updateGain();
     void refill();
@@ -106,6 +131,7 @@ private:
     void rewindDecoder();
     int readStream(char* buffer, int size);
     void queueBuffer(ALuint buffer, const char* data, int bytes);
+    std::vector<char>& streamData();
     void dropReaders();
     void releaseBuffers();
     int bytesPerSecond() const;
@@ -132,6 +158,7 @@ private:
     int m_frequency = 0;
     ALenum m_format = 0;
     std::unique_ptr<zecOggVorbis> m_ogg;
+    std::unique_ptr<zecSoundStream> m_soundStream;
     ALenum m_state = AL_STOPPED;
     bool m_loop = false;
     bool m_ended = false;
@@ -150,6 +177,15 @@ private:
     ALenum m_lastError = AL_NO_ERROR;
     zecMutex m_lock;
     zecAudioListener* m_recordingListener = nullptr;
+    // What the queue was filled with at a start, handed to the recording listener when the stream plays.
+    std::vector<char> m_startData;
+    std::vector<char> m_streamData;
+    ALCdevice* m_captureDevice = nullptr;
+    bool m_capturing = false;
+    bool m_playRequested = false;  // played and not stopped since: a stopped source then ran dry
+    bool m_metering = false;
+    float m_amplitude = 0.0f;
+    std::vector<int16_t> m_captured;  // one block
 };
 
 }  // namespace ZE

@@ -94,7 +94,7 @@ bool zecAudioCaptureALOutput::accepts(zecSound* sound, int bytes, bool appending
     auto* source = dynamic_cast<zecALSound*>(sound);
     if (!source || !m_running || bytes <= 0) return false;
     if (source->getBufferFrequency() != samplesPerSecond || source->getBufferChannels() != channels) return false;
-    if (appending) return bytes <= (kBlockCount - 1) * m_blockSize;
+    if (appending) return (source->isStreaming() || source->isCapturing()) && bytes <= (kBlockCount - 1) * m_blockSize;
     return source->isStreaming() && bytes <= m_blockSize;
 }
 

@@ -5,6 +5,7 @@
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeMessageText.h"
 #include "Coeur/Image/zeImage.h"
+#include "Coeur/Sound/zeALSound.h"
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoDeviceService.h"
@@ -130,6 +131,13 @@ void zecVideoDeviceCapture::start(int32_t startFrame) {
             m_streamStop = false;
             m_streaming = std::thread([this] { stream(); });
         }
+        if (m_sound != nullptr && !isCapturing()) {
+            if (startFrame >= 0 && startFrame < m_frameCount && config().rate > 0.0f) {
+                m_sound->setTime(static_cast<float>((config().interlaced != 0 ? startFrame / 2 : startFrame) /
+                                                    config().rate));
+            }
+            m_sound->play();
+        }
     } else if (m_camera != nullptr && !m_cameraStreaming) {
         m_sampleCount = 0;
         m_cameraStreaming = m_camera->start([this](const zePlatform::zecCameraFrame& frame) { onCameraFrame(frame); });
@@ -144,6 +152,7 @@ void zecVideoDeviceCapture::stop() {
     setCapturing(false);
     if (m_reader != nullptr) {
         stopStreaming();
+        if (m_sound != nullptr) m_sound->pause();
     } else if (m_camera != nullptr && config().pause != 0) {
         m_camera->stop();
         m_cameraStreaming = false;
@@ -158,6 +167,7 @@ bool zecVideoDeviceCapture::isPaused() {
 void zecVideoDeviceCapture::close() {
     setCapturing(false);
     stopStreaming();
+    closeSoundTrack();
     m_camera.reset();
     m_cameraStreaming = false;
     m_reader.reset();

@@ -6,6 +6,8 @@
 // clock, and a file of no more frames than holders is decoded once at open.
 // Files are read from folders, zip and apk archives and packed files through
 // the file layer, and image sequences through their pattern ("frame_%04d.png").
+// The sound track of a file on disk plays through the sound renderer while the
+// capture is started, at the capture's rate.
 
 #include <atomic>
 #include <memory>
@@ -19,6 +21,7 @@
 
 namespace ZE {
 
+class zecALSound;
 class zecVideoDeviceService;
 
 class zecVideoDeviceCapture : public zecVideoCapture {
@@ -50,6 +53,8 @@ private:
     void stream();
     void stopStreaming();
     void stampPulled(zesImage& frame, int64_t position);
+    void openSoundTrack(const std::string& path);
+    void closeSoundTrack();
 
     zecVideoDeviceService& m_service;
     zePlatform::zePixelLayout m_layout = zePlatform::zePixelLayout::Bgr24;
@@ -67,6 +72,7 @@ private:
     std::atomic<bool> m_streamStop{false};
     std::atomic<double> m_rateFactor{1.0};
     std::atomic<int64_t> m_nextPosition{0};
+    zecALSound* m_sound = nullptr;  // the file's sound track, a sound of the renderer
 };
 
 }  // namespace ZE

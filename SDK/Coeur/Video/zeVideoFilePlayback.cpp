@@ -8,7 +8,11 @@
 #include "Coeur/Image/zeImage.h"
 #include "Coeur/Package/zePackage.h"
 #include "Coeur/Package/zePkgGrip.h"
+#include "Coeur/Platform/zePlatformMediaSound.h"
 #include "Coeur/Platform/zePlatformThread.h"
+#include "Coeur/Sound/zeALSound.h"
+#include "Coeur/Sound/zeALSoundRenderer.h"
+#include "Coeur/Sound/zeSoundStream.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
@@ -26,6 +30,25 @@ bool isPackedOnDisk(const std::wstring& path) {
     return readFileHead(path, head, sizeof(head), &count) == 0 && count == sizeof(head) &&
            zenPkg::zenPkgGrip::identifyPackageMarker(std::string_view(head, sizeof(head)));
 }
+
+// A video file's sound track as a stream of the sound renderer.
+class zecVideoSoundTrack : public zecSoundStream {
+public:
+    explicit zecVideoSoundTrack(std::unique_ptr<zePlatform::zecMediaSoundReader> reader)
+        : m_reader(std::move(reader)) {}
+    int frequency() const override { return m_reader->rate(); }
+    int channels() const override { return m_reader->channels(); }
+    int read(char* buffer, int bytes) override {
+        const int frame = 2 * m_reader->channels();
+        const int frames = m_reader->read(reinterpret_cast<int16_t*>(buffer), bytes / frame);
+        return frames < 0 ? frames : frames * frame;
+    }
+    bool seek(double seconds) override { return m_reader->seek(seconds); }
+    double tell() const override { return m_reader->position(); }
+
+private:
+    std::unique_ptr<zePlatform::zecMediaSoundReader> m_reader;
+};
 
 struct zesPullTarget {
     zePlatform::zecMediaReader* reader;
@@ -59,10 +82,27 @@ bool zecVideoDeviceCapture::openReader(const std::wstring& file) {
     } else if (file.find(L'%') != std::wstring::npos) {
         opened = m_reader->openSequence(resolvePath(file));
     } else {
-        opened = m_reader->openFile(file.find(L"://") != std::wstring::npos ? name : resolvePath(file));
+        const std::string path = file.find(L"://") != std::wstring::npos ? name : resolvePath(file);
+        opened = m_reader->openFile(path);
+        if (opened) openSoundTrack(path);
     }
     if (!opened) m_reader.reset();
     return opened;
+}
+
+// The sound track, when the file has one and a sound renderer plays: a stream of the renderer.
+void zecVideoDeviceCapture::openSoundTrack(const std::string& path) {
+    closeSoundTrack();
+    if (g_soundRenderer == nullptr || !g_soundRenderer->isInitialized()) return;
+    auto reader = std::make_unique<zePlatform::zecMediaSoundReader>();
+    if (!reader->openFile(path)) return;
+    m_sound = g_soundRenderer->createSound(L"", L"", true);
+    if (m_sound != nullptr) m_sound->setStream(std::make_unique<zecVideoSoundTrack>(std::move(reader)));
+}
+
+void zecVideoDeviceCapture::closeSoundTrack() {
+    if (m_sound != nullptr) destroySound(m_sound);
+    m_sound = nullptr;
 }
 
 bool zecVideoDeviceCapture::openFile(const zecVideoCaptureConfig* wanted) {
@@ -81,6 +121,7 @@ bool zecVideoDeviceCapture::openFile(const zecVideoCaptureConfig* wanted) {
     adjusted.frameCount = adjusted.interlaced != 0 ? 2 * m_frameCount : m_frameCount;
     if (!zecVideoCapture::openFile(&adjusted)) {
         m_reader.reset();
+        closeSoundTrack();
         return false;
     }
     videoPixelLayout(config().pixelFormat, m_layout);
@@ -197,7 +238,9 @@ void zecVideoDeviceCapture::setRate(double factor) {
         setLastError("The rate of a file read on request cannot change");
         return;
     }
-    if (factor > 0.0) m_rateFactor = factor;
+    if (factor <= 0.0) return;
+    m_rateFactor = factor;
+    if (m_sound != nullptr) m_sound->setPitch(static_cast<float>(factor));
 }
 
 bool zecVideoDeviceCapture::isAtEnd() {
@@ -212,6 +255,11 @@ bool zecVideoDeviceCapture::rewindAtEnd() {
     std::lock_guard<std::mutex> hold(m_readerLock);
     m_nextPosition = 0;
     m_frameCounter = -1;
+    // The sound starts again with the pictures.
+    if (m_sound != nullptr) {
+        m_sound->stop();
+        m_sound->play();
+    }
     return true;
 }
 

@@ -9,7 +9,10 @@
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Image/zeImage.h"
 #include "Coeur/Platform/zePlatformVideoWriter.h"
+#include "Coeur/Sound/zeALSoundRenderer.h"
+#include "Coeur/Sound/zeAudioCapture.h"
 #include "Coeur/System/zeFile.h"
+#include "Coeur/System/zeThread.h"
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoFrameQueue.h"
 #include "Coeur/Video/zeVideoPixelLayout.h"
@@ -71,6 +74,15 @@ struct zecVideoSenderWMV::zesOutput {
     int32_t waitMilliseconds = 40;  // one frame period
     int64_t lastWritten = -1;
     std::atomic<bool> ending{false};  // write what is queued, then end
+    int32_t processor = 0;  // of the writer thread
+
+    // The recording mix (not owned; forgotten at close) and one block of it.
+    std::atomic<zecAudioCapture*> audio{nullptr};
+    std::vector<int16_t> audioBlock;
+    int32_t audioChannels = 1;
+    int32_t audioRate = 44100;
+    double audioWritten = 0.0;  // seconds: the end of the sound written
+    double audioOffset = 0.0;   // added to the block times, which start again at each start of the mix
 
     // Set by the writer thread once it holds the output.
     std::mutex mutex;
@@ -105,8 +117,31 @@ struct zecVideoSenderWMV::zesOutput {
         lastWritten = frame.time;
     }
 
+    // One finished block of the mix a turn.
+    void moveAudio() {
+        zecAudioCapture* source = audio.load();
+        if (source == nullptr || !source->hasBlock()) return;
+        int length = static_cast<int>(audioBlock.size() * sizeof(int16_t));
+        double time = 0.0;
+        if (!source->readBlock(audioBlock.data(), &length, &time)) {
+            ZE_LOG_WARNING("Warning : WMV : getting last audio sample failed");
+            return;
+        }
+        // A mix started again counts from 0: the sound goes on after what is written.
+        if (time + audioOffset < audioWritten - 1e-6) audioOffset = audioWritten - time;
+        const int frames = length / static_cast<int>(sizeof(int16_t)) / audioChannels;
+        const double at = time + audioOffset;
+        if (!writer.writeAudio(audioBlock.data(), frames, static_cast<int64_t>(at * kHundredNanosecondsPerSecond))) {
+            ZE_LOG_WARNING("Warning : WMV : append new audio sample failed");
+            return;
+        }
+        audioWritten = at + static_cast<double>(frames) / audioRate;
+    }
+
     void writeQueued() {
+        setCurrentThreadProcessor(processor);
         while (!ending || queue.queued() > 0) {
+            if (!ending) moveAudio();
             const zesImage* frame = queue.waitFront(waitMilliseconds);
             reportDrops();
             if (frame == nullptr) continue;
@@ -125,6 +160,8 @@ int32_t zecVideoSenderWMV::pendingFrames() const { return m_output ? m_output->q
 
 int64_t zecVideoSenderWMV::droppedFrames() const { return m_output ? m_output->queue.dropped() : m_dropped; }
 
+zecAudioCapture* zecVideoSenderWMV::audioSource() const { return m_output ? m_output->audio.load() : nullptr; }
+
 void zecVideoSenderWMV::failOpen(const std::string& text) {
     ZE_LOG_WARNING("%s", text.c_str());
     m_output.reset();
@@ -140,13 +177,30 @@ bool zecVideoSenderWMV::open(const zecVideoSenderConfig* config) {
     m_bytesPerPixel = pixelFormatBitsPerPixel(settings.pixelFormat) / 8;
     m_output = std::make_shared<zesOutput>();
     zePlatform::zecVideoWriter& writer = m_output->writer;
+    // The sound is the renderer's recording mix; without a renderer the file has none.
+    zecAudioCapture* mix = settings.recordAudio && g_soundRenderer ? g_soundRenderer->getCaptureOutput() : nullptr;
+    zePlatform::zesVideoWriterSettings written{width, height, settings.rate, profile.bitRate};
+    if (mix != nullptr) {
+        written.audioRate = mix->samplesPerSecond;
+        written.audioChannels = mix->channels;
+    }
     if (!videoPixelLayout(settings.pixelFormat, m_output->layout) || (m_bytesPerPixel != 3 && m_bytesPerPixel != 4) ||
-        !writer.open(resolvePath(settings.file), {width, height, settings.rate, profile.bitRate})) {
+        !writer.open(resolvePath(settings.file), written)) {
         failOpen("ERROR : VideoSenderWMV : could not create instance of the encoder.");
     }
     if (!m_output->queue.open(kQueuedFrames, writer.width(), writer.height(), CV_8UC(m_bytesPerPixel))) {
         failOpen("ERROR : VideoSenderWMV : could not allocate a sample.");
     }
+    if (mix != nullptr) {
+        if (mix->getBlockSize() <= 0 || mix->channels <= 0) {
+            failOpen("ERROR : VideoSenderWMV : could not allocate an audio sample.");
+        }
+        m_output->audioBlock.assign(static_cast<size_t>(mix->getBlockSize()) / sizeof(int16_t), 0);
+        m_output->audioChannels = mix->channels;
+        m_output->audioRate = mix->samplesPerSecond;
+        m_output->audio = mix;
+    }
+    m_output->processor = settings.cpu;
     m_resized.create(writer.height(), writer.width(), CV_8UC(m_bytesPerPixel));
     m_frameBytes = writer.width() * writer.height() * m_bytesPerPixel;
     m_framePeriod = 1.0 / settings.rate;
@@ -167,6 +221,7 @@ void zecVideoSenderWMV::start(int32_t) {
     m_config->active = 1;
     m_recording = true;
     m_started = true;
+    if (zecAudioCapture* mix = m_output->audio.load()) mix->start();
     if (!m_threadStarted) {
         setPriority(m_config->priority);
         m_threadOutput = m_output;
@@ -180,6 +235,7 @@ void zecVideoSenderWMV::stop() {
     m_started = false;
     m_recording = false;
     m_config->active = 0;
+    if (zecAudioCapture* mix = m_output ? m_output->audio.load() : nullptr) mix->stop();
     if (m_firstKnown) m_pauseStart = currentTick();
 }
 
@@ -189,6 +245,7 @@ void zecVideoSenderWMV::close() {
     if (m_config) m_config->active = 0;
     if (m_output) {
         m_dropped = m_output->queue.dropped();
+        if (zecAudioCapture* mix = m_output->audio.exchange(nullptr)) mix->stop();
         m_output->ending = true;
     }
     // A running thread takes its output first thing: it is not let go before.

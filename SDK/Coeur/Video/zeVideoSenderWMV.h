@@ -3,9 +3,12 @@
 // that writes the frames it is given into a Windows Media file (ASF container,
 // wmv2 video). Frames are converted on the producer's thread into a bounded
 // queue; the writer thread writes them. A writer that falls behind drops
-// frames, and the drops are logged with their count. The writer thread shares
-// the file and the queue with the sender: a thread that close leaves running
-// keeps them, writes what is queued and finishes the file when it ends.
+// frames, and the drops are logged with their count. With "record audio" and a
+// sound renderer, the writer thread also writes the finished blocks of the
+// renderer's recording mix as the file's WMA sound, which the sender starts and
+// stops with the recording. The writer thread shares the file and the queue
+// with the sender: a thread that close leaves running keeps them, writes what
+// is queued and finishes the file when it ends.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +22,8 @@
 #include "Coeur/Video/zeVideoService.h"
 
 namespace ZE {
+
+class zecAudioCapture;
 
 // One of the 15 named system profiles: its video bit rate, and the picture
 // size it records when the sender names none (0 x 0 for a sender's own size).
@@ -64,6 +69,8 @@ public:
     int32_t pendingFrames() const;
     // Frames dropped since the open (kept after close).
     int64_t droppedFrames() const;
+    // The recording mix whose blocks are recorded; null without sound.
+    zecAudioCapture* audioSource() const;
 
 private:
     // The open file and its queue, shared with the writer thread.

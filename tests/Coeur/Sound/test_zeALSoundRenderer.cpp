@@ -67,10 +67,11 @@ TEST(ALSoundRendererTest, LoopedSoundsPlayWithoutGaps) {
         std::string path;
         bool streaming;
         double frequency;
+        std::chrono::milliseconds played;
     } cases[] = {
-        {"static wav", tone(0.3, 1000), false, 1000},
-        {"streamed wav", tone(0.3, 1000), true, 1000},
-        {"streamed ogg", tone(0.7, 440, "ogg"), true, 440},
+        {"static wav", tone(0.3, 1000), false, 1000, 10000ms},
+        {"streamed wav", tone(0.3, 1000), true, 1000, 2500ms},
+        {"streamed ogg", tone(0.7, 440, "ogg"), true, 440, 2500ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -78,11 +79,11 @@ TEST(ALSoundRendererTest, LoopedSoundsPlayWithoutGaps) {
             zecALSound* sound = renderer.createSound(L"loop", wide(c.path), c.streaming);
             sound->setLoop(true);
             ASSERT_TRUE(sound->play());
-            std::this_thread::sleep_for(2500ms);
+            std::this_thread::sleep_for(c.played);
             EXPECT_TRUE(sound->isPlaying());
         });
         EXPECT_NEAR(mix.at("freq_0"), c.frequency, 5.0);
-        EXPECT_GT(mix.at("end_0") - mix.at("start_0"), 2.3);
+        EXPECT_GT(mix.at("end_0") - mix.at("start_0"), c.played.count() / 1000.0 - 0.2);
         EXPECT_LE(mix.at("gap_0"), 0.005);
     }
 }

@@ -14,14 +14,18 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Coeur/Image/zeImage.h"
+#include "Coeur/Sound/zeALSound.h"
+#include "Coeur/Sound/zeALSoundRenderer.h"
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoDeviceService.h"
 #include "Coeur/Video/zeVideoSender.h"
 #include "support/zeLogCapture.h"
+#include "support/zeSoundTestSupport.h"
 #include "support/zeTestSupport.h"
 #include "support/zeVideoFixtures.h"
 
@@ -175,6 +179,48 @@ TEST_F(VideoFileCapture, StreamingModeReachesTheEndAndRewindsToFrameZero) {
     capture.stop();
     EXPECT_TRUE(capture.isPaused());
     capture.close();
+}
+
+// The sound track plays through the sound renderer while the capture runs, and stops with it.
+TEST_F(VideoFileCapture, AFilesSoundTrackPlaysThroughTheSoundRendererWhileStarted) {
+    const std::string path = folder->file("tone.mp4");
+    ASSERT_EQ(0, test::runCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i "
+                                  "sine=frequency=440:sample_rate=48000 -t 4 -c:v mpeg4 -c:a aac -ac 2 " +
+                                  test::shellQuote(path))
+                     .exitCode);
+    for (const int delay : {1, 0}) {
+        SCOPED_TRACE(delay ? "streaming" : "pull mode");
+        {
+            zecALSoundRenderer renderer;
+            ASSERT_TRUE(renderer.isInitialized()) << "the wave back-end of " << test::mixPath();
+            g_soundRenderer = &renderer;
+            zecVideoDeviceCapture silent(service);
+            zecVideoCaptureConfig plain = fileConfig(folder->file("short.mp4"), delay, 6);
+            ASSERT_TRUE(silent.openFile(&plain));
+            EXPECT_EQ(0, renderer.getSoundCount()) << "a file without sound makes no sound";
+            zecVideoDeviceCapture capture(service);
+            zecVideoCaptureConfig config = fileConfig(path, delay, 6);
+            ASSERT_TRUE(capture.openFile(&config));
+            ASSERT_EQ(1, renderer.getSoundCount());
+            capture.start(0);
+            EXPECT_EQ(48000, renderer.getSound(0)->getBufferFrequency());
+            EXPECT_EQ(2, renderer.getSound(0)->getBufferChannels());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            capture.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            capture.close();
+            EXPECT_EQ(0, renderer.getSoundCount()) << "the sound goes with the file";
+            g_soundRenderer = nullptr;
+        }
+        const auto mix = test::analyzeMix(test::mixPath());
+        for (const char* channel : {"0", "1"}) {
+            EXPECT_NEAR(mix.at(std::string("freq_") + channel), 440.0, 3.0);
+            const double played = mix.at(std::string("end_") + channel) - mix.at(std::string("start_") + channel);
+            EXPECT_GT(played, 1.2) << "the tone while the capture runs";
+            EXPECT_LT(played, 1.9) << "and not after its stop";
+            EXPECT_LE(mix.at(std::string("gap_") + channel), 0.005);
+        }
+    }
 }
 
 TEST_F(VideoFileCapture, StreamingADamagedFileDeliversOnlyDecodedFramesAndLogsEachRunOfFailuresOnce) {

@@ -12,14 +12,20 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "Coeur/Image/zeImage.h"
+#include "Coeur/Sound/zeALSound.h"
+#include "Coeur/Sound/zeALSoundRenderer.h"
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoSenderConfig.h"
 #include "support/zeLogCapture.h"
+#include "support/zeSoundTestSupport.h"
 #include "support/zeTestSupport.h"
 #include "support/zeVideoFixtures.h"
 
@@ -76,6 +82,93 @@ TEST_F(VideoSenderWMV, RecordsTwoSecondsThatReadBackAsAsfWmv2) {
     sender.close();
     EXPECT_EQ(0, sender.droppedFrames());
     test::expectWmvRecording(path, 320, 240, 50, 220, 160, 40);
+}
+
+// With "record audio" the file's WMA track is the renderer's recording mix, which the
+// sender starts and stops; without a renderer the file has no sound.
+TEST_F(VideoSenderWMV, RecordAudioWritesTheRecordingMixAsAWmaTrack) {
+    const std::string tone = test::soxFixture("sender_tone.wav", "-r 44100 -c 1 -b 16", "synth 5 sine 1000 vol 0.5");
+    for (const bool withRenderer : {true, false}) {
+        SCOPED_TRACE(withRenderer ? "with a sound renderer" : "without");
+        std::unique_ptr<zecALSoundRenderer> renderer;
+        if (withRenderer) {
+            renderer = std::make_unique<zecALSoundRenderer>();
+            ASSERT_TRUE(renderer->isInitialized()) << "the wave back-end of " << test::mixPath();
+            g_soundRenderer = renderer.get();
+        }
+        const std::string path = folder.file(withRenderer ? "sound.wmv" : "silent.wmv");
+        zecVideoSenderWMV sender;
+        zecVideoSenderConfig config;
+        setUp(config, path);
+        config.recordAudio = true;
+        ASSERT_TRUE(sender.open(&config));
+        zecAudioCapture* mix = renderer ? renderer->getCaptureOutput() : nullptr;
+        EXPECT_EQ(mix, sender.audioSource());
+        zecALSound* sound = renderer ? renderer->createSound(L"tone", std::wstring(tone.begin(), tone.end()), true) : nullptr;
+        sender.start(-1);
+        if (mix) {
+            EXPECT_FALSE(mix->isStopped());
+            ASSERT_TRUE(sound->play());
+        }
+        // Three seconds of frames as they come: the mix finishes its blocks as the time passes.
+        const int64_t start = currentTick();
+        for (int i = 0; i < 75; ++i) {
+            zesImage frame = colouredFrame(320, 240, cv::Scalar(40, 160, 220), start + i * secondsToTicks(0.04));
+            sender.pushFrame(&frame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        sender.close();
+        if (mix) {
+            EXPECT_TRUE(mix->isStopped()) << "the sender stops the mix it started";
+        }
+        g_soundRenderer = nullptr;
+        renderer.reset();
+
+        const std::string entries = test::runCommand("ffprobe -v error -show_entries "
+                                                     "stream=codec_type,codec_name,sample_rate,channels "
+                                                     "-of default=noprint_wrappers=1 " + test::shellQuote(path))
+                                        .output;
+        EXPECT_NE(std::string::npos, entries.find("codec_name=wmv2")) << entries;
+        if (!withRenderer) {
+            EXPECT_EQ(std::string::npos, entries.find("codec_type=audio")) << entries;
+            continue;
+        }
+        EXPECT_NE(std::string::npos, entries.find("codec_name=wmav2\ncodec_type=audio\nsample_rate=44100\nchannels=1"))
+            << entries;
+        const std::string decoded = folder.file("sound.wav");
+        ASSERT_EQ(0, test::runCommand("ffmpeg -v error -y -i " + test::shellQuote(path) + " -map 0:a " +
+                                      test::shellQuote(decoded))
+                         .exitCode);
+        const auto measures = test::analyzeMix(decoded);
+        EXPECT_NEAR(measures.at("freq_0"), 1000.0, 5.0);
+        EXPECT_GT(measures.at("end_0") - measures.at("start_0"), 2.0) << "the played tone over the recording";
+        EXPECT_NEAR(measures.at("rms_0"), 0.5 / std::sqrt(2.0), 0.1);
+    }
+}
+
+// The threads of this process whose processors are exactly the list given ("1").
+int threadsOnProcessors(const std::string& list) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("Cpus_allowed_list:", 0) == 0) count += line.substr(line.find_first_not_of(" \t", 18)) == list;
+        }
+    }
+    return count;
+}
+
+TEST_F(VideoSenderWMV, TheWriterThreadRunsOnTheConfiguredProcessor) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor";
+    zecVideoSenderWMV sender;
+    zecVideoSenderConfig config;
+    setUp(config, folder.file("processor.wmv"));
+    config.cpu = 1;
+    const int before = threadsOnProcessors("1");
+    ASSERT_TRUE(sender.open(&config));
+    sender.start(-1);
+    EXPECT_TRUE(test::waitUntil([&] { return threadsOnProcessors("1") == before + 1; }, std::chrono::seconds(10)));
+    sender.close();
 }
 
 TEST_F(VideoSenderWMV, AWriterStillWritingAfterCloseKeepsItsFileAndFinishesIt) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <chrono>
 #include <string>
 
 #include "Coeur/Base/zeString.h"
@@ -126,6 +127,75 @@ TEST_F(SoundSerializerTest, WrittenAndReadBack) {
     EXPECT_TRUE(copy->getLoop());
     EXPECT_EQ("CHORUS", copy->getPredefinedFx());
     EXPECT_EQ(1, copy->play());
+}
+
+TEST_F(SoundSerializerTest, ACaptureElementWithoutAFilePlaysTheCaptureDevice) {
+    const std::string signal = ZE::test::soxFixture("element_capture.raw", "-r 44100 -c 1 -b 16 -e signed -t raw",
+                                                    "synth 10 sine 440 vol 0.5");
+    ZE::test::CaptureFeeder feeder(signal);
+    moxcScene* scene = files->loadScene(
+        "<sound name=\"mic\" capture=\"true\"/>"
+        "<sound name=\"beep\" file=\"beep.wav\" capture=\"true\"/>"
+        "<sound name=\"off\" capture=\"false\"/>");
+    moxcSound* mic = soundNamed(scene, "mic");
+    moxcSound* beep = soundNamed(scene, "beep");
+    moxcSound* off = soundNamed(scene, "off");
+    ASSERT_TRUE(mic && beep && off);
+    ASSERT_NE(nullptr, mic->getSource());
+    EXPECT_TRUE(mic->getCapture());
+    EXPECT_TRUE(mic->getSource()->isCapturing());
+    EXPECT_TRUE(mic->getRecording()) << "a capture sound feeds the recording mix";
+    EXPECT_FALSE(beep->getCapture()) << "a sound plays a file or the device, not both";
+    EXPECT_FALSE(beep->getSource()->isCapturing());
+    EXPECT_EQ(nullptr, off->getSource());
+
+    struct Case {
+        moxcSound* sound;
+        bool recording;
+        int result;
+        bool recorded;
+    } cases[] = {
+        {mic, false, 0, false}, {mic, true, 0, true}, {beep, true, -4, false}, {off, true, -7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sound->getName() + (c.recording ? " on" : " off"));
+        EXPECT_EQ(c.result, c.sound->setRecording(c.recording));
+        EXPECT_EQ(c.recorded, c.sound->getRecording());
+    }
+
+    EXPECT_EQ(1, mic->play());
+    // A sine of amplitude 0.5 measures about 0.49.
+    EXPECT_TRUE(ZE::test::waitUntil([&] { return mic->getAmplitude() > 0.4; }, std::chrono::seconds(10)));
+    EXPECT_EQ(0.0, beep->getAmplitude());
+
+    TiXmlDocument document;
+    {
+        moxcLoadingContext context(files->loader());
+        context.saveObject(&document, mic);
+    }
+    const TiXmlElement* element = document.RootElement();
+    ASSERT_NE(nullptr, element);
+    EXPECT_STREQ("true", element->Attribute("capture"));
+    EXPECT_EQ(nullptr, element->Attribute("file"));
+    EXPECT_EQ(nullptr, element->Attribute("streaming"));
+
+    EXPECT_EQ(0, mic->setCapture(false));
+    EXPECT_FALSE(mic->getSource()->isCapturing());
+    EXPECT_FALSE(mic->getRecording());
+    EXPECT_EQ(-7, off->setCapture(false));
+}
+
+TEST_F(SoundSerializerTest, ACaptureThatDoesNotOpenFailsTheElement) {
+    ZE::test::LogCapture log;
+    moxcScene* scene = files->loadScene("<sound name=\"deaf\" capture=\"true\"/><sound name=\"beep\" file=\"beep.wav\"/>");
+    EXPECT_EQ(nullptr, soundNamed(scene, "deaf")) << "no capture device: the element fails";
+    EXPECT_NE(nullptr, soundNamed(scene, "beep"));
+    EXPECT_EQ(1u, log.listener.containing("Failed to open capture sound : deaf").size());
+    moxcSound* beep = soundNamed(scene, "beep");
+    ASSERT_NE(nullptr, beep);
+    EXPECT_EQ(-1, beep->setCapture(true));
+    EXPECT_EQ(nullptr, beep->getSource()) << "the failed capture takes the file's source away";
+    EXPECT_EQ(-7, beep->play());
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Coeur/Sound/zeALSoundRenderer.h"
@@ -17,6 +19,7 @@
 #include "src/Objects/moxSound.h"
 #include "src/Objects/moxTestObjects.h"
 #include "support/zeSoundTestSupport.h"
+#include "support/zeTestSupport.h"
 #include "zeLuaTestFormat.h"
 
 namespace MOX {
@@ -124,6 +127,32 @@ TEST_F(LuaSoundTest, ValuesAndTheAnswersOfASoundWithoutSource) {
         {"return all(nosrc:getLoop(), nosrc:getSpatialize(), nosrc:getStreaming(), nosrc:preload())", "false false false -7"},
         {"s:setStreaming(true) return all(s:getStreaming(), s:preload())", "true 0"},
     });
+}
+
+TEST_F(LuaSoundTest, GainAndPitchSetFromLuaChangeTheLevelAndTheFrequency) {
+    struct Case {
+        const char* settings;
+        double level;  // against the first case
+        double frequency;
+    } cases[] = {
+        {"s:setGain(1) s:setPitch(1)", 1.0, 440.0},
+        {"s:setGain(0.25) s:setPitch(1)", 0.25, 440.0},
+        {"s:setGain(1) s:setPitch(1.5)", 1.0, 660.0},
+    };
+    double first = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        run({{std::string(c.settings) + " return s:play()", "1"}});
+        const double start = ZE::test::mixSecondsWritten();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        const double end = ZE::test::mixSecondsWritten();
+        run({{"return s:stop()", "1"}});
+        // The middle of what was written while it played.
+        const auto mix = ZE::test::analyzeMix(ZE::test::mixPath(), start + 0.3, end - 0.3);
+        if (first == 0.0) first = mix.at("rms_0");
+        EXPECT_NEAR(mix.at("rms_0") / first, c.level, 0.05 * c.level);
+        EXPECT_NEAR(mix.at("freq_0"), c.frequency, 4.0);
+    }
 }
 
 TEST_F(LuaSoundTest, PlaybackStatesAndTheSceneHold) {

@@ -18,6 +18,7 @@
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Log/zeStringPool.h"
+#include "Coeur/Sound/zeALSoundRenderer.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/Video/zeVideoManager.h"
 #include "src/Managers/moxEventManager.h"
@@ -25,10 +26,12 @@
 #include "src/Objects/moxRenderTargetRecorder.h"
 #include "src/Objects/moxRenderWindow.h"
 #include "src/Objects/moxScene.h"
+#include "src/Objects/moxSound.h"
 #include "src/Objects/moxViewport.h"
 #include "src/moxContext.h"
 #include "support/moxTestWorld.h"
 #include "support/zeLogCapture.h"
+#include "support/zeSoundTestSupport.h"
 #include "support/zeTestSupport.h"
 #include "support/zeVideoFixtures.h"
 #include "tests/src/Objects/moxTestObjects.h"
@@ -426,6 +429,33 @@ TEST_F(RecordInWindow, RecordingIsAWmvFileOfTheWindowsPicture) {
     near(20, 100, 255, 0, 0);
     near(160, 200, 0, 0, 255);
     near(300, 140, 0, 0, 255);
+}
+
+TEST_F(RecordInWindow, ARecordingWithSoundCarriesTheToneThatPlays) {
+    ASSERT_TRUE(ZE::g_soundRenderer != nullptr && ZE::g_soundRenderer->isInitialized())
+        << "the wave back-end of " << ZE::test::mixPath();
+    const std::string tone = ZE::test::soxFixture("window_tone.wav", "-r 44100 -c 1 -b 16", "synth 8 sine 1000 vol 0.5");
+    auto* sound = createIn<moxcSound>(scene, MOX_CLASS_SOUND);
+    ASSERT_EQ(0, sound->setResource(ZE::utf8ToWide(tone)));
+    ASSERT_EQ(0, sound->setStreaming(true));
+    ASSERT_EQ(0, window->setVideoRecordConfig(ZE::utf8ToWide(file), "wmv", 320, 240, 25.0f, 0, 1000000, true));
+    ASSERT_EQ(0, window->startVideoRecord());
+    EXPECT_EQ(1, sound->play());
+    renderFrames(75);
+    window->stopVideoRecord();
+
+    const std::string streams = ZE::test::runCommand("ffprobe -v error -show_entries stream=codec_name,codec_type "
+                                                     "-of default=noprint_wrappers=1 " + ZE::test::shellQuote(file))
+                                    .output;
+    EXPECT_NE(std::string::npos, streams.find("codec_name=wmv2\ncodec_type=video")) << streams;
+    EXPECT_NE(std::string::npos, streams.find("codec_name=wmav2\ncodec_type=audio")) << streams;
+    const std::string decoded = folder.file("window.wav");
+    ASSERT_EQ(0, ZE::test::runCommand("ffmpeg -v error -y -i " + ZE::test::shellQuote(file) + " -map 0:a " +
+                                      ZE::test::shellQuote(decoded))
+                     .exitCode);
+    const auto measures = ZE::test::analyzeMix(decoded);
+    EXPECT_NEAR(measures.at("freq_0"), 1000.0, 5.0);
+    EXPECT_GT(measures.at("end_0") - measures.at("start_0"), 1.5);
 }
 
 TEST_F(RecordInWindow, BreakPausesARunningRecordingAndOnlyThat) {

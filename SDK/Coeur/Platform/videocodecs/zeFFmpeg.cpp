@@ -80,6 +80,8 @@ std::string ffmpegErrorText(int error) {
     return text;
 }
 
+const char kProtocolWhitelist[] = "file,http,https,tcp,tls";
+
 void quietFFmpegLog() {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });

@@ -30,6 +30,10 @@ void logError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // FFmpeg's text of an error code.
 std::string ffmpegErrorText(int error);
 
+// The protocols a file name may reach; "concat:", "pipe:", "subfile:" and the
+// like stay closed to names that come from scenarios.
+extern const char kProtocolWhitelist[];
+
 // Lowers FFmpeg's own console output to its errors, once per process.
 void quietFFmpegLog();
 

@@ -1,5 +1,5 @@
 #pragma once
-// The module's FFmpeg decoders and encoder behind the video codecs interface.
+// The module's FFmpeg decoders (pictures and sound) and encoder behind the video codecs interface.
 
 #include <memory>
 #include <string>
@@ -10,6 +10,7 @@ namespace ZE {
 namespace zePlatform {
 
 std::unique_ptr<zeiMediaDecoder> openFFmpegMediaDecoder(const zesMediaInput& input);
+std::unique_ptr<zeiSoundDecoder> openFFmpegSoundDecoder(const zesMediaInput& input);
 std::unique_ptr<zeiVideoEncoder> createFFmpegWmvFile(const std::string& path, const zesVideoWriterSettings& settings);
 std::unique_ptr<zeiCameraDecoder> createFFmpegCameraDecoder(zeCameraPicture picture, int width, int height, int stride,
                                                             zePixelLayout layout);

@@ -16,9 +16,6 @@ namespace zePlatform {
 
 namespace {
 
-// The protocols a file name may reach; "concat:", "pipe:", "subfile:" and the
-// like stay closed to names that come from scenarios.
-const char kProtocolWhitelist[] = "file,http,https,tcp,tls";
 const int kIoBufferSize = 32768;
 
 int readSource(void* opaque, uint8_t* buffer, int size) {

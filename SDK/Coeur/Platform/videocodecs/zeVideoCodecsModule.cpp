@@ -13,6 +13,9 @@ public:
     std::unique_ptr<zeiMediaDecoder> openMedia(const zesMediaInput& input) const override {
         return openFFmpegMediaDecoder(input);
     }
+    std::unique_ptr<zeiSoundDecoder> openSound(const zesMediaInput& input) const override {
+        return openFFmpegSoundDecoder(input);
+    }
     std::unique_ptr<zeiVideoEncoder> createWmvFile(const std::string& path,
                                                    const zesVideoWriterSettings& settings) const override {
         return createFFmpegWmvFile(path, settings);

@@ -1,6 +1,6 @@
 #pragma once
 // The entry point of the video codecs module, libkelvra_videocodecs.so: it
-// decodes media files, encodes Windows Media video and converts camera pictures
+// decodes media files and their sound tracks, encodes Windows Media video and converts camera pictures
 // with FFmpeg. The platform layer loads it the first time a video is opened, so
 // that FFmpeg, and the libraries it brings, stay out of the player's start.
 // Both sides are built together: the interface is a set of abstract classes.
@@ -46,6 +46,17 @@ public:
     virtual bool rewind() = 0;
 };
 
+// The sound track of one open media; zecMediaSoundReader describes the calls.
+class zeiSoundDecoder {
+public:
+    virtual ~zeiSoundDecoder() = default;
+    virtual int rate() const = 0;
+    virtual int channels() const = 0;
+    virtual int read(int16_t* samples, int frames) = 0;
+    virtual bool seek(double seconds) = 0;
+    virtual double position() const = 0;
+};
+
 // One Windows Media file being written; zecVideoWriter checks the frames first.
 class zeiVideoEncoder {
 public:
@@ -54,6 +65,9 @@ public:
     virtual int height() const = 0;
     // One picture of the encoder's size at a time in milliseconds.
     virtual bool writeFrame(const uint8_t* pixels, zePixelLayout layout, int64_t milliseconds) = 0;
+    virtual bool hasAudio() const = 0;
+    // Interleaved 16-bit samples whose first one is at the time in milliseconds.
+    virtual bool writeAudio(const int16_t* samples, int frames, int64_t milliseconds) = 0;
     // Flushes the encoder and writes the file's end.
     virtual bool finish() = 0;
 };
@@ -87,6 +101,8 @@ class zeiVideoCodecs {
 public:
     // Null when the media cannot be read (logged).
     virtual std::unique_ptr<zeiMediaDecoder> openMedia(const zesMediaInput& input) const = 0;
+    // Null when the media has no sound track (not logged) or it cannot be read (logged).
+    virtual std::unique_ptr<zeiSoundDecoder> openSound(const zesMediaInput& input) const = 0;
     // Creates the file and writes its header; null when it cannot (logged).
     virtual std::unique_ptr<zeiVideoEncoder> createWmvFile(const std::string& path,
                                                            const zesVideoWriterSettings& settings) const = 0;
