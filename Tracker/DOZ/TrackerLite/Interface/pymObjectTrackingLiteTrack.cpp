@@ -275,7 +275,7 @@ void pymObjectTrackingLite::keyframeRansac(int32_t matched, float meanDisplaceme
 }
 
 float pymObjectTrackingLite::ComputeDisplacement(const pymMatchObservationSet& set, int32_t& du, int32_t& dv) {
-    const int32_t half = kHistogramHalfWidth;
+    constexpr int32_t half = kHistogramHalfWidth;
     std::fill(m_histogramU.begin(), m_histogramU.end(), 0);
     std::fill(m_histogramV.begin(), m_histogramV.end(), 0);
     double sum = 0.0;
@@ -290,7 +290,7 @@ float pymObjectTrackingLite::ComputeDisplacement(const pymMatchObservationSet& s
         sum += std::hypot(p.u - p.matchedU, p.v - p.matchedV);
         ++counted;
     }
-    const auto mode = [half](const std::vector<int32_t>& histogram) {
+    const auto mode = [](const std::vector<int32_t>& histogram) {
         const auto best = std::max_element(histogram.begin(), histogram.end());
         return *best == 0 ? -half - 1 : int32_t(best - histogram.begin()) - half;
     };
