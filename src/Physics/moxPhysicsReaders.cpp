@@ -16,14 +16,26 @@ ScriptError::ScriptError(const char* format, ...) {
     va_end(arguments);
 }
 
-int runGuarded(lua_State* L, int (*body)(lua_State*)) {
+int runRaisingErrors(lua_State* L, int (*call)(void*, lua_State*), void* context) {
     char text[256];
+    bool positioned = true;
     try {
-        return body(L);
+        return call(context, L);
+    } catch (const LuaCallError& e) {
+        std::snprintf(text, sizeof text, "%s", e.what());
+        positioned = false;
     } catch (const std::exception& e) {
         std::snprintf(text, sizeof text, "%s", e.what());
     }
-    return luaL_error(L, "%s", text);
+    if (positioned) return luaL_error(L, "%s", text);
+    lua_pushstring(L, text);
+    return lua_error(L);
+}
+
+int runGuarded(lua_State* L, int (*body)(lua_State*)) {
+    return runRaisingErrors(
+        L, [](void* function, lua_State* state) { return reinterpret_cast<int (*)(lua_State*)>(function)(state); },
+        reinterpret_cast<void*>(body));
 }
 
 int absoluteIndex(lua_State* L, int index) {
@@ -34,10 +46,31 @@ bool isAbsent(lua_State* L, int index) { return lua_type(L, index) == LUA_TNONE 
 
 namespace {
 
+// table[key] of the two arguments, in a protected call.
+int indexValue(lua_State* L) {
+    lua_gettable(L, 1);
+    return 1;
+}
+
+}  // namespace
+
+void pushField(lua_State* L, int table, const char* name) {
+    table = absoluteIndex(L, table);
+    lua_pushcfunction(L, indexValue);
+    lua_pushvalue(L, table);
+    lua_pushstring(L, name);
+    if (lua_pcall(L, 2, 1, 0) == 0) return;
+    const std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "error in a metamethod";
+    lua_pop(L, 1);
+    throw LuaCallError(text.c_str());
+}
+
+namespace {
+
 // Pushes field `name` of the table at `table`, runs the read on the top value, pops it.
 template <class Read>
 void withField(lua_State* L, int table, const char* name, Read read) {
-    lua_getfield(L, table, name);
+    pushField(L, table, name);
     read(-1);
     lua_pop(L, 1);
 }

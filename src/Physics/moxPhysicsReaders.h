@@ -24,7 +24,18 @@ private:
     char m_text[256];
 };
 
-// Runs F(L), raising a ScriptError it throws as the script's error.
+// An error that a Lua call inside a reader raised (a table's metamethod), raised
+// again as it was.
+class LuaCallError : public ScriptError {
+public:
+    explicit LuaCallError(const char* text) : ScriptError("%s", text) {}
+};
+
+// Runs call(context, L), raising what it throws as the script's error once its
+// C++ objects are gone: a ScriptError's text at the script's position, a
+// LuaCallError as it was.
+int runRaisingErrors(lua_State* L, int (*call)(void*, lua_State*), void* context);
+// Runs F(L) so.
 int runGuarded(lua_State* L, int (*body)(lua_State*));
 template <int (*F)(lua_State*)>
 int guarded(lua_State* L) {
@@ -33,6 +44,10 @@ int guarded(lua_State* L) {
 
 // A stack position that stays valid while values are pushed.
 int absoluteIndex(lua_State* L, int index);
+// Pushes field `name` of the value at `table`, metamethods included; an error
+// they raise is thrown as a LuaCallError, so that nothing of the caller's is
+// skipped by Lua's jump.
+void pushField(lua_State* L, int table, const char* name);
 bool isAbsent(lua_State* L, int index);
 
 // Scalars at any position; the optional forms leave `out` unchanged when absent or nil.

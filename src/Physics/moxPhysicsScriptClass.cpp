@@ -1,5 +1,7 @@
 #include "src/Physics/moxPhysicsScriptClass.h"
 
+#include "src/Physics/moxPhysicsReaders.h"
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -17,13 +19,16 @@ const ScriptType& typeOf(lua_State* L) {
 
 // Runs a member, raising what it throws once its C++ objects are gone.
 int callMember(lua_State* L, ScriptMember member, void* object) {
-    char text[256];
-    try {
-        return member(object, L);
-    } catch (const std::exception& e) {
-        std::snprintf(text, sizeof text, "%s", e.what());
-    }
-    return luaL_error(L, "%s", text);
+    struct Call {
+        ScriptMember member;
+        void* object;
+    } call{member, object};
+    return runRaisingErrors(
+        L, [](void* context, lua_State* state) {
+            const Call& c = *static_cast<const Call*>(context);
+            return c.member(c.object, state);
+        },
+        &call);
 }
 
 // The key at 1, removed, into `key` (a number is taken as its text).

@@ -100,10 +100,10 @@ int physicalize(void*, lua_State* L) {
         if (n < 2 || !lua_istable(L, 2)) throw ScriptError("Invalid actor configuration");
         PropertyMap body;
         PropertyMap shape;
-        lua_getfield(L, 2, "body");
+        pushField(L, 2, "body");
         readBodyConfiguration(L, -1, body);
         lua_pop(L, 1);
-        lua_getfield(L, 2, "shape");
+        pushField(L, 2, "shape");
         readShape(L, shape, -1, true);
         lua_pop(L, 1);
         if (physics) physics->physicalize(target.object, body, shape);
@@ -320,11 +320,11 @@ int jointSetRange(void*, lua_State* L) {
 void readJointBody(lua_State* L, int index, Joint::Type type, PropertyMap& joint, int element) {
     // Only a table is indexed: any other value has no "body".
     if (!lua_istable(L, index)) throw ScriptError("Invalid Object3D");
-    lua_getfield(L, index, "body");
+    pushField(L, index, "body");
     readObject3D(L, -1, entry(joint, Keys::kJointBodies)[size_t(element)], true);
     lua_pop(L, 1);
     auto readPair = [&](const char* name, Vector<Vector3, 2>& pair) {
-        lua_getfield(L, index, name);
+        pushField(L, index, name);
         readVector(L, -1, pair[size_t(element)], false);
         lua_pop(L, 1);
     };
@@ -335,7 +335,7 @@ void readJointBody(lua_State* L, int index, Joint::Type type, PropertyMap& joint
         readPair("axis", entry(joint, Keys::kHingeAxis));
     } else {
         readPair("position", entry(joint, Keys::kSliderPosition));
-        lua_getfield(L, index, "orientation");
+        pushField(L, index, "orientation");
         readQuaternion(L, -1, entry(joint, Keys::kSliderOrientation)[size_t(element)]);
         lua_pop(L, 1);
     }
@@ -374,7 +374,7 @@ int createJoint(void*, lua_State* L) {
     readJointBody(L, 3, type, joint, 1);
     if (n == 4 && !lua_isnil(L, 4)) {
         if (!lua_istable(L, 4)) throw ScriptError("Invalid vector");
-        lua_getfield(L, 4, "limit");
+        pushField(L, 4, "limit");
         if (type == Joint::Hinge) {
             readVector(L, -1, entry(joint, Keys::kHingeLimit), false);
         } else {
@@ -414,16 +414,16 @@ int createVehicle(void*, lua_State* L) {
         lua_rawgeti(L, 2, int(i + 1));
         const int table = lua_gettop(L);
         if (!lua_istable(L, table)) throw ScriptError("Invalid vector");
-        lua_getfield(L, table, "object");
+        pushField(L, table, "object");
         readObject3D(L, -1, entry(wheel, Keys::kWheelObject), false);
         lua_pop(L, 1);
         for (const Key<Vector3>* key : {&Keys::kWheelAxle, &Keys::kWheelDirection}) {
-            lua_getfield(L, table, key->text);
+            pushField(L, table, key->text);
             readVector(L, -1, entry(wheel, *key), true);
             lua_pop(L, 1);
         }
         copyRequiredBooleanField(L, table, wheel, Keys::kWheelFront);
-        lua_getfield(L, table, Keys::kWheelPoint.text);
+        pushField(L, table, Keys::kWheelPoint.text);
         readVector(L, -1, entry(wheel, Keys::kWheelPoint), true);
         lua_pop(L, 1);
         copyRequiredNumberField(L, table, wheel, Keys::kWheelRadius);

@@ -24,10 +24,10 @@ double terrainNumber(lua_State* L, int index) {
 
 void readTerrain(lua_State* L, int table, PropertyMap& shape) {
     std::vector<double>& data = entry(shape, Keys::kData);
-    lua_getfield(L, table, Keys::kGrid.text);
+    pushField(L, table, Keys::kGrid.text);
     const bool gridGiven = !lua_isnil(L, -1);
     lua_pop(L, 1);
-    lua_getfield(L, table, Keys::kData.text);
+    pushField(L, table, Keys::kData.text);
     const int rows = lua_gettop(L);
     if (!lua_istable(L, rows)) throw ScriptError("%s", kTerrainError);
     if (!gridGiven) {
@@ -50,7 +50,7 @@ void readTerrain(lua_State* L, int table, PropertyMap& shape) {
         entry(shape, Keys::kGrid) = Vector<unsigned long, 2>{columns, rowCount};
     } else {
         Vector<unsigned long, 2>& grid = entry(shape, Keys::kGrid);
-        lua_getfield(L, table, Keys::kGrid.text);
+        pushField(L, table, Keys::kGrid.text);
         try {
             readVector(L, -1, grid, true);
         } catch (const ScriptError&) {
@@ -70,7 +70,7 @@ void readTerrain(lua_State* L, int table, PropertyMap& shape) {
     }
     lua_pop(L, 1);
     Vector2& bound = entry(shape, Keys::kBound);
-    lua_getfield(L, table, Keys::kBound.text);
+    pushField(L, table, Keys::kBound.text);
     if (lua_isnil(L, -1)) {
         const auto range = std::minmax_element(data.begin(), data.end());
         bound = Vector2{*range.first, *range.second};
@@ -82,11 +82,11 @@ void readTerrain(lua_State* L, int table, PropertyMap& shape) {
 
 void readMesh(lua_State* L, int table, PropertyMap& shape) {
     std::vector<Vector3>& vertices = entry(shape, Keys::kVertices);
-    lua_getfield(L, table, Keys::kVertices.text);
+    pushField(L, table, Keys::kVertices.text);
     readVectorList(L, -1, vertices);
     lua_pop(L, 1);
     std::vector<Vector<unsigned long, 3>>& indices = entry(shape, Keys::kIndices);
-    lua_getfield(L, table, Keys::kIndices.text);
+    pushField(L, table, Keys::kIndices.text);
     readVectorList(L, -1, indices);
     lua_pop(L, 1);
     for (const auto& triangle : indices) {
@@ -101,7 +101,7 @@ void readShapeTable(lua_State* L, PropertyMap& shape, int index, bool required, 
 
 void readCompound(lua_State* L, int table, PropertyMap& shape, std::vector<const void*>& open) {
     std::vector<Shape::Item>& items = entry(shape, Keys::kItems);
-    lua_getfield(L, table, Keys::kItems.text);
+    pushField(L, table, Keys::kItems.text);
     const int list = lua_gettop(L);
     if (!lua_istable(L, list)) throw ScriptError("%s", kCompoundError);
     const size_t n = lua_objlen(L, list);
@@ -112,7 +112,7 @@ void readCompound(lua_State* L, int table, PropertyMap& shape, std::vector<const
         readShapeTable(L, item.map, -1, true, open);
         copyVectorField(L, -1, item.map, Keys::kItemPosition);
         Quaternion& orientation = entry(item.map, Keys::kItemOrientation);
-        lua_getfield(L, -1, Keys::kItemOrientation.text);
+        pushField(L, -1, Keys::kItemOrientation.text);
         readQuaternion(L, -1, orientation);
         lua_pop(L, 1);
         items.push_back(std::move(item));
@@ -134,7 +134,7 @@ void readShapeTable(lua_State* L, PropertyMap& shape, int index, bool required, 
     }
     open.push_back(table);
     std::string word;
-    lua_getfield(L, index, Keys::kShapeType.text);
+    pushField(L, index, Keys::kShapeType.text);
     readString(L, -1, word);
     lua_pop(L, 1);
     static const struct {

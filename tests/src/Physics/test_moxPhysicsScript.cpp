@@ -44,6 +44,11 @@ const Case kCases[] = {
     {"m:physicalize(a, {shape = {type = 'box'}})", "test:1: Invalid body configuration"},
     {"m:physicalize(a, {body = {}})", "test:1: Invalid shape configuration"},
     {"m:physicalize(a, {body = {}, shape = {type = 'Box'}})", "test:1: Invalid shape.type: 'Box'"},
+    // A metamethod's error comes back as it was, through the reader (the leak checker sees what a jump
+    // past the reader's maps would leave).
+    {"m:physicalize(a, setmetatable({}, {__index = function() error('no body') end}))", "test:1: no body"},
+    {"m:physicalize(a, {body = setmetatable({}, {__index = function(t, k) error('no ' .. k) end}), shape = {}})",
+     "test:1: no mass"},
     {"m:physicalize(a, {body = {}, shape = {}})", "test:1: Invalid string"},
     {"m:physicalize(a, {body = {}, shape = {type = 'cone', axis = 'X'}})", "test:1: Invalid axis"},
     {"m:physicalize(a, {body = {}, shape = {type = 'box', size = {1, 2}}})", "test:1: Invalid vector"},
