@@ -172,13 +172,38 @@ private:
     // Mutual correlation matches of the current set with the keyframe's points.
     int32_t correlateWithKeyframe(zeDOZ_Keyframe& keyframe);
 
-    // Frame-to-frame steps.
-    bool trackRecursiveMatching(const zecPyramidLevels& previous, const zecPyramidLevels& current);
+    // Frame-to-frame steps. Recursive matching and recursive tracking share
+    // their steps; `recursiveTracking` keeps the new matches apart.
+    bool trackRecursiveMatching(const zecPyramidLevels& previous, const zecPyramidLevels& current,
+                                bool recursiveTracking);
     int32_t followKeyframeMatches(const zecPyramidLevels& previous, const zecPyramidLevels& current);
-    // Keyframe patches rendered under the current pose and found again in the frame; their count.
-    int32_t matchKeyframePatches(const zecPyramidLevels& current, int32_t followed, double& meanSquaredDistance);
+    // Keyframe patches rendered under the current pose and found again in the
+    // frame, appended to the current set (and to `alsoTo` when given); their count.
+    int32_t matchKeyframePatches(const zecPyramidLevels& current, int32_t followed, pymMatchObservationSet* alsoTo,
+                                 double& meanSquaredDistance);
+    // The correlation's matches of the work set taken to full resolution into `to`
+    // (and `alsoTo`); returns the mean squared distance to their predictions.
+    double collectMatches(int32_t level, pymMatchObservationSet& to, pymMatchObservationSet* alsoTo);
     int32_t selectKeyframePoints(const cv::Mat& levelImage, int32_t level, int32_t wanted, bool skipSelected);
-    void keyframeRansac(int32_t matched, float meanDisplacement, double meanSquaredDistance);
+    struct RansacCheck {
+        float maxDisplacement;
+        int32_t minMatches;
+        double minSquaredDistance;
+        int32_t minInliers;  // the fit's pose is considered above this many inliers
+    };
+    // RANSAC P3P over `count` matches from `first`: its pose replaces a current
+    // pose whose optical axis it contradicts.
+    void keyframeRansac(pymMatchObservation* first, int32_t count, float meanDisplacement,
+                        double meanSquaredDistance, const RansacCheck& check);
+    bool trackKeyframePatches(const zecPyramidLevels& current);
+    // Keyframe points of full resolution whose correlation window fits around
+    // their projection under `pose` into the level image are marked and listed.
+    int32_t listVisibleKeyframePoints(zeDOZ_Keyframe& keyframe, const pymProjectivePose& pose, const cv::Mat& image,
+                                      int32_t level, int32_t window);
+    // Listed keyframe patches rendered under `pose` at the level and searched in
+    // its image with that window; the matches go into `to`.
+    int32_t matchListedPatches(zeDOZ_Keyframe& keyframe, const pymProjectivePose& pose, const cv::Mat& image,
+                               int32_t level, int32_t window, pymMatchObservationSet& to);
     void estimate(pymMatchObservationSet& set, double threshold, const double start[6], pymProjectivePose& out);
 
     int32_t m_state = STATE_RECOVERY;
@@ -239,6 +264,9 @@ private:
     int32_t m_trackingMethod = 1;
     bool m_recursive = true;
     std::vector<pymMatchObservation*> m_candidates, m_gridPoints;
+    // Recursive tracking's matches of this frame; keyframe patches' two passes.
+    pymMatchObservationSet m_newMatches{kSetCapacity};
+    std::unique_ptr<pymMatchObservationSet> m_coarseSet, m_fineSet;
     std::vector<int32_t> m_histogramU, m_histogramV;
     double m_areaFraction = 0.0;
     int32_t m_processingWidth = 320, m_processingHeight = 240;

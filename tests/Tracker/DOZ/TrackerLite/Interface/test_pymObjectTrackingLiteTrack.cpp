@@ -1,0 +1,137 @@
+// The light tracker's frame-to-frame methods on a made sequence: a planar
+// target found again from its own keyframe, followed while it moves, lost
+// while it is out of view and found again soon after its return.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Coeur/Config/zeCameraBaseConfig.h"
+#include "Coeur/Config/zeConfigManager.h"
+#include "Tracker/DOZ/Config/zeTrackerConfigTest.h"
+#include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
+#include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
+#include "support/zeTestSupport.h"
+
+namespace ZE {
+namespace {
+
+constexpr int kFrames = 44;
+constexpr int kLeaveAt = 22, kReturnAt = 28;
+constexpr double kMetresPerPixel = test::kTrackedPlaneWidth / 640.0;
+
+bool inView(int k) { return k < kLeaveAt || k >= kReturnAt; }
+
+// Small turns and slides about the keyframe's view; out of the frame between the two marks.
+test::TargetPose poseOf(int k) {
+    const double s = double(k);
+    test::TargetPose p{4.0 * std::sin(s / 5.0), 3.0 * std::sin(s / 7.0), 2.0 * std::sin(s / 9.0),
+                       30.0 * std::sin(s / 6.0), 20.0 * std::sin(s / 8.0), 850.0 + 50.0 * std::sin(s / 10.0)};
+    if (!inView(k)) p.x += 3000.0;
+    return p;
+}
+
+struct SequenceRun {
+    int first = -1, inViewFrames = 0, tracked = 0, accurate = 0, outOfViewPoses = 0, relock = -1;
+    double worstShare = 0.0, worstDegrees = 0.0;
+};
+
+class LightTrackingMethodsTest : public test::TrackerConfigTest {
+protected:
+    // One planar target whose own keyframe is its picture seen from the front at 0.4 m.
+    void configure(zecTrackingContext& context, int32_t methodKey, int32_t level) {
+        context.GetPreProcessingConfig()->ProcessingWidth = 640;
+        context.GetPreProcessingConfig()->ProcessingHeight = 480;
+        context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+        static_cast<zecCameraBaseConfig*>(configManager()->findSection("CAMERABASE"))->parameters() =
+            test::targetFrameCamera().current;
+        zecTargetConfig* target = test::trackedPlaneTarget(zesTargetTrackingKeys::PLANAR_TARGET, "plane",
+                                                           test::targetPicture(), zecPlanarDetectorParams());
+        zecKeyframeManagerConfig& keyframes = *target->GetKeyframeManagerConfig();
+        keyframes.GetKeyframe(0)->detectorParams.IsAutoInitKeyframe = false;
+        keyframes.GetKeyframe(0)->TrackedPointNumber = 60;
+        target->GetKLTEngineConfig()->ProcessingImageWidth = 640;
+        target->GetKLTEngineConfig()->ProcessingImageHeight = 480;
+        target->GetKLTEngineConfig()->KLTPyrLevelNumber = 3;
+        target->GetKLTEngineConfig()->ModelImageLevel = level;
+        target->GetMinimizationConfig()->MinThresholdStep2 = 1.5;
+        target->GetTargetTrackingConfig()->RecursiveTrackingMethod = methodKey;
+        ASSERT_EQ(test::addTrackedTarget(context, target), 0);
+    }
+
+    SequenceRun run(zecTrackingContext& context) {
+        TrackerLiteManager manager;
+        manager.Initialize(context);
+        EXPECT_EQ(manager.GetObjectCount(), 1);
+        SequenceRun r;
+        if (manager.GetObjectCount() != 1) return r;
+        const pymObjectTrackingLite& object = *manager.GetObjectResult(0);
+        manager.CreateFrames(640, 480);
+        for (int k = 0; k < kFrames; ++k) {
+            const test::TargetPose p = poseOf(k);
+            manager.SwapFrames();
+            test::frameOf(p, test::targetPicture(), uint64_t(40 + k)).copyTo(manager.GetCurrentFrame());
+            manager.Update();
+            const bool tracked = object.GetState() == pymObjectTrackingLite::STATE_TRACKED;
+            if (!inView(k)) {
+                r.outOfViewPoses += tracked ? 1 : 0;
+                continue;
+            }
+            if (r.first >= 0) ++r.inViewFrames;
+            if (!tracked) continue;
+            if (r.first < 0) {
+                r.first = k;
+                ++r.inViewFrames;
+            }
+            if (k >= kReturnAt && r.relock < 0) r.relock = k - kReturnAt;
+            ++r.tracked;
+            // The model's axes have y up the picture and z towards the viewer.
+            const cv::Matx33d trueR = test::rotationOf(p) * cv::Matx33d(1, 0, 0, 0, -1, 0, 0, 0, -1);
+            const cv::Vec3d trueT = cv::Vec3d(p.x, p.y, p.z) * kMetresPerPixel;
+            const cv::Vec3d t(object.GetPose().Translation());
+            const cv::Matx33d R(object.GetPose().Rotation());
+            const double share = cv::norm(t - trueT) / cv::norm(trueT);
+            const double degrees =
+                std::acos(std::clamp((cv::trace(R.t() * trueR) - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / CV_PI;
+            r.worstShare = std::max(r.worstShare, share);
+            r.worstDegrees = std::max(r.worstDegrees, degrees);
+            if (share < 0.02 && degrees < 2.0) ++r.accurate;
+        }
+        return r;
+    }
+};
+
+TEST_F(LightTrackingMethodsTest, EveryMethodFollowsTheTargetLosesItOutOfViewAndFindsItAgain) {
+    KELVRA_SKIP_UNDER_SANITIZERS("an accuracy figure of a tracked sequence");
+    struct Case {
+        int32_t key, level;  // the tracking method's key; the pyramid level of the patch matching
+        const char* name;
+    };
+    const Case cases[] = {{8, 0, "recursive matching"},
+                          {7, 0, "keyframe patches"},
+                          {7, 1, "keyframe patches, coarse pass on level 1"},
+                          {9, 0, "recursive tracking"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zecTrackingContext context;
+        configure(context, c.key, c.level);
+        const SequenceRun r = run(context);
+        std::printf("%s: first %d, %d of %d in-view frames tracked, %d within 2 %% and 2 degrees (worst %.2f %%, "
+                    "%.2f degrees), %d poses out of view, locked again after %d frames\n",
+                    c.name, r.first, r.tracked, r.inViewFrames, r.accurate, 100.0 * r.worstShare, r.worstDegrees,
+                    r.outOfViewPoses, r.relock);
+        EXPECT_EQ(r.first, 0);
+        EXPECT_GE(r.tracked, r.inViewFrames * 9 / 10);
+        EXPECT_GE(r.accurate, r.tracked * 9 / 10);
+        EXPECT_EQ(r.outOfViewPoses, 0);
+        EXPECT_GE(r.relock, 0);
+        EXPECT_LE(r.relock, 5);
+    }
+}
+
+}  // namespace
+}  // namespace ZE
