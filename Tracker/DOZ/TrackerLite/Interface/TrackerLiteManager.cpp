@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Tracker/DOZ/Common/zeNoIndex.h"
+#include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
@@ -10,6 +11,13 @@
 #include "Tracker/ImageProcessing/zeImageFilters.h"
 
 namespace ZE {
+
+namespace {
+
+// The timers of the frame step's shared work.
+constexpr int32_t kFeaturesChrono = 2, kPyramidChrono = 9;
+
+}  // namespace
 
 TrackerLiteManager::TrackerLiteManager() = default;
 
@@ -239,7 +247,12 @@ void TrackerLiteManager::Update() {
             object.Reset(false);
             continue;
         }
-        buildPyramid();
+        if (!m_pyramidBuilt) {
+            startChrono(kPyramidChrono);
+            buildPyramid();
+            stopChrono(kPyramidChrono);
+            object.PrintStepTime("(time) - Pyramidal images for Tracking ", kPyramidChrono);
+        }
         m_trackedFlags[n] = 1;
         ++m_trackedThisFrame;
         if (!object.Track(*m_previousPyramid, *m_currentPyramid)) object.Reset(false);
@@ -266,6 +279,7 @@ bool TrackerLiteManager::findObject(size_t n) {
     if (object.HasRecognizer() && room) {
         if (!m_pyramidBuilt && object.GetFeatureDetector()->GetLevelCount() > 1) buildPyramid();
         zeDOZ_ExclusionMask* mask = searchMask();
+        startChrono(kFeaturesChrono);
         if (!m_featuresDone) {
             m_featureOwner = n;
             object.DetectFeatures(mask, *m_current, m_pyramidBuilt ? m_currentPyramid : nullptr);
@@ -275,15 +289,19 @@ bool TrackerLiteManager::findObject(size_t n) {
             SmoothFrame(mask);
             m_smoothedDone = true;
         }
+        stopChrono(kFeaturesChrono);
+        object.PrintStepTime("(time) - Smoothing image for AutoInit", kFeaturesChrono);
         pymMatchObservationSet& features = m_entries[m_featureOwner].object->GetCurrentSet();
         if (object.InitializeByRecognition(features, m_smoothed, m_pyramidBuilt ? m_currentPyramid : nullptr))
             return true;
     }
     if (object.HasOwnKeyframe() && object.GetState() != pymObjectTrackingLite::STATE_TRACKED && room) {
         if (!m_featuresDone) {
+            startChrono(kFeaturesChrono);
             m_featureOwner = n;
             object.DetectFeaturesSingleLevel(searchMask(), nullptr);
             m_featuresDone = true;
+            stopChrono(kFeaturesChrono);
         }
         if (m_featureOwner != n) object.GetCurrentSet().CopyLinked(m_entries[m_featureOwner].object->GetCurrentSet());
         if (object.Recover()) return true;

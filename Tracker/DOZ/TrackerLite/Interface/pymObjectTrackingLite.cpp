@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
@@ -12,6 +13,7 @@
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
 #include "Tracker/DOZ/TrackerLite/pymFastFeatureLite.h"
 #include "Tracker/DOZ/TrackerLite/pymHarrisDetector.h"
@@ -372,6 +374,10 @@ void pymObjectTrackingLite::releaseRecognizedModel() {
 
 void pymObjectTrackingLite::startKlt() {
     if (m_klt->GetForm() == 0 && m_currentImage != nullptr) m_klt->SetCurrentImage(*m_currentImage);
+}
+
+void pymObjectTrackingLite::PrintStepTime(const char* text, int32_t chrono) const {
+    if (m_debugMode) std::printf("%s%.3f\n", text, chronoMilliseconds(chrono));
 }
 
 }  // namespace ZE

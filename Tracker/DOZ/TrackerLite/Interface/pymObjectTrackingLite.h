@@ -101,6 +101,8 @@ public:
     int32_t GetTargetType() const { return m_targetType; }
     bool IsRecognitionOnly() const { return m_recognitionOnly; }
     bool IsDebugMode() const { return m_debugMode; }
+    // In debug mode the text and the current time of the step's timer go to the standard output.
+    void PrintStepTime(const char* text, int32_t chrono) const;
     const pymProjectivePose& GetPose() const { return *m_currentPose; }
     pymProjectivePose& GetPose() { return *m_currentPose; }
     pymObjectDetectionManagerLite* GetRecognitionManager() const { return m_recognition; }

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cstdio>
+
 #include "Coeur/Geometry/zeMesh3D.h"
+#include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
 #include "Tracker/DOZ/TrackerLite/pymItfFeatureDetector.h"
@@ -17,6 +20,7 @@ namespace ZE {
 namespace {
 
 constexpr int32_t kRecoveryMinFeatures = 10;
+constexpr int32_t kRecoveryChrono = 16, kStartChrono = 17;
 
 // Full-resolution position of a feature found on a pyramid level (1 = full resolution).
 void toFullResolution(pymMatchObservation& feature) {
@@ -34,6 +38,7 @@ void pymObjectTrackingLite::DetectFeatures(zeDOZ_ExclusionMask* mask, const cv::
     const int32_t d = m_correlationWindow / 2 + 1;
     const cv::Rect region(d, d, image.cols - d - 1, image.rows - d - 1);
     m_detector->Detect(image, pyramid, mask ? mask : &m_regionMask, m_currentSet, &region);
+    if (m_debugMode) std::printf("Nbr of Features on Whole Frame : %d\n", int(m_currentSet.Count()));
 }
 
 void pymObjectTrackingLite::DetectFeaturesSingleLevel(zeDOZ_ExclusionMask* mask, const cv::Mat* image) {
@@ -86,10 +91,15 @@ bool pymObjectTrackingLite::InitializeByRecognition(pymMatchObservationSet& feat
 }
 
 bool pymObjectTrackingLite::Recover() {
-    if (m_currentSet.Count() < kRecoveryMinFeatures || !selectRecoveryKeyframe()) return false;
+    startChrono(kRecoveryChrono);
+    const auto fail = [this] {
+        stopChrono(kRecoveryChrono);
+        PrintStepTime("(time) - Initialization ", kRecoveryChrono);
+        return false;
+    };
+    if (m_currentSet.Count() < kRecoveryMinFeatures || !selectRecoveryKeyframe()) return fail();
     m_keyframeMatches.CopyFlagged(m_currentSet);
-
-    if (m_keyframeMatches.Count() <= m_initMatchThreshold) return false;
+    if (m_keyframeMatches.Count() <= m_initMatchThreshold) return fail();
     m_ransac.SetRecords(&m_keyframeMatches[0], m_keyframeMatches.Count());
     m_ransac.SetRecordPointers(nullptr);
     m_ransac.SetInlierThreshold(m_initThreshold2);
@@ -100,11 +110,15 @@ bool pymObjectTrackingLite::Recover() {
     m_keyframeMatches.RemoveUnselected();
     double R[9], t[3];
     m_ransac.GetBestPose(R, t);
+    stopChrono(kRecoveryChrono);
+    PrintStepTime("(time) - Initialization ", kRecoveryChrono);
     if (inliers < m_initMatchThreshold) return false;
     m_currentPose->SetRotationTranslation(R, t);
     m_currentMesh = GetCurrentKeyframe()->GetPlaneMesh() ? GetCurrentKeyframe()->GetPlaneMesh() : m_model.get();
     if (m_predictor) m_predictor->Clear();
+    startChrono(kStartChrono);
     startKlt();
+    stopChrono(kStartChrono);
     return true;
 }
 

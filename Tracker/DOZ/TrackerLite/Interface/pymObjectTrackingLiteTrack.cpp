@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Coeur/Geometry/zeMesh3D.h"
+#include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/DOZ/TrackerLite/zeDOZ_Keyframe.h"
 #include "Tracker/DOZ/TrackerLite/zecCellGrid.h"
@@ -25,6 +27,9 @@ constexpr float kRansacMaxDisplacement = 7.0f;
 constexpr int32_t kRansacMinMatches = 5;
 constexpr double kRansacMinSquaredDistance = 5.0;
 constexpr double kRansacAdoptCosine = 0.8;
+// The timers of the steps.
+constexpr int32_t kFollowChrono = 1, kFirstPoseChrono = 2, kSelectionChrono = 3, kReprojectionChrono = 4,
+                  kRansacChrono = 5, kSecondPoseChrono = 6;
 // Recursive tracking's stricter RANSAC conditions.
 constexpr float kRecursiveRansacMaxDisplacement = 5.0f;
 constexpr int32_t kRecursiveRansacMinMatches = 10;
@@ -131,9 +136,13 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
     }
 
     // Points of the last frame followed into this one.
+    startChrono(kFollowChrono);
     followKeyframeMatches(previous, current);
+    stopChrono(kFollowChrono);
+    PrintStepTime(recursiveTracking ? "(time) - Recursive Tracking " : "(time) - Recursive Matching ", kFollowChrono);
 
     // First pose from the followed points.
+    startChrono(kFirstPoseChrono);
     m_newMatches.Clear();
     double T1 = m_threshold1, T2 = m_threshold2;
     double start[6];
@@ -160,6 +169,8 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
         estimate(m_currentSet, T1, start, *m_currentPose);
         firstInliers = CountInliers(m_currentSet, *m_currentPose, int32_t(T1 * T1));
     }
+    stopChrono(kFirstPoseChrono);
+    PrintStepTime("(time) - 1st Pose Estimation", kFirstPoseChrono);
 
     // Keyframe patches found again around their reprojections.
     m_predictedSet.Clear();
@@ -168,6 +179,8 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
     double meanSquaredDistance = 0.0;
     pymMatchObservationSet* newMatches = recursiveTracking ? &m_newMatches : nullptr;
     const int32_t matched = matchKeyframePatches(current, firstInliers, newMatches, meanSquaredDistance);
+    if (recursiveTracking && m_debugMode) std::printf("added points : %d\n", int(matched));
+    startChrono(kRansacChrono);
     if (recursiveTracking) {
         const zecCellGrid* grid = keyframe->GetGrid();
         const int32_t gridCount = grid != nullptr ? grid->GetNonEmptyCellCount() : 0;
@@ -180,7 +193,11 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
                        {kRansacMaxDisplacement, kRansacMinMatches, kRansacMinSquaredDistance, kRansacMinMatches});
     }
 
+    stopChrono(kRansacChrono);
+    PrintStepTime("(time) - RANSAC ", kRansacChrono);
+
     // Second pose from all the matches.
+    startChrono(kSecondPoseChrono);
     if (m_estimator.UsesWeights()) m_estimator.ComputeRobustWeights(m_currentSet, *m_currentPose);
     double refined[6];
     anglesOf(*m_currentPose, refined);
@@ -189,6 +206,8 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
         anglesOf(*m_currentPose, refined);
         m_predictor->Push(refined);
     }
+    stopChrono(kSecondPoseChrono);
+    PrintStepTime("(time) - 2nd Pose Estimation ", kSecondPoseChrono);
     const zeVec3d axis = {0.0, 0.0, 1.0};
     if (isPlanarModel() && !m_currentPose->IsFacingCamera(axis)) {
         if (m_predictor) m_predictor->Clear();
@@ -219,9 +238,13 @@ int32_t pymObjectTrackingLite::matchKeyframePatches(const zecPyramidLevels& curr
     const cv::Mat& working = L < 1 ? *m_currentImage : current.level[size_t(L)];
     const bool onePlane = isPlanarModel();
     const cv::Mat& keyframeImage = keyframe.GetLevelImage(L);
-    if (m_recursive && keyframe.GetGrid() != nullptr) {
-        const int32_t wanted = keyframe.GetGrid()->GetNonEmptyCellCount() - followed;
-        selectKeyframePoints(working, L, wanted, true);
+    const bool listed = m_recursive && keyframe.GetGrid() != nullptr;
+    startChrono(kSelectionChrono);
+    if (listed) selectKeyframePoints(working, L, keyframe.GetGrid()->GetNonEmptyCellCount() - followed, true);
+    stopChrono(kSelectionChrono);
+    PrintStepTime("(time) - Feature Selection ", kSelectionChrono);
+    startChrono(kReprojectionChrono);
+    if (listed) {
         m_warper.WarpListedPatches(*m_currentPose, keyframe.GetPose(), m_candidates.data(),
                                    int32_t(m_candidates.size()), m_predictedSet, keyframeImage, nullptr,
                                    m_correlationWindow, onePlane, L);
@@ -231,6 +254,8 @@ int32_t pymObjectTrackingLite::matchKeyframePatches(const zecPyramidLevels& curr
     }
     m_correlation.TrackPatches(working, m_predictedSet, m_workSet, L, 1.0);
     meanSquaredDistance = collectMatches(L, m_currentSet, alsoTo);
+    stopChrono(kReprojectionChrono);
+    PrintStepTime("(time) - Reprojection ", kReprojectionChrono);
     return m_workSet.Count();
 }
 

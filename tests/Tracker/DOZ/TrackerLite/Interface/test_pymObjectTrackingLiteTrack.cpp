@@ -7,9 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <regex>
+#include <string>
 
+#include "Coeur/Base/zeRandom15.h"
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Coeur/Config/zeConfigManager.h"
+#include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/Config/zeTrackerConfigTest.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
@@ -37,13 +41,13 @@ test::TargetPose poseOf(int k) {
 
 struct SequenceRun {
     int first = -1, inViewFrames = 0, tracked = 0, accurate = 0, outOfViewPoses = 0, relock = -1;
-    double worstShare = 0.0, worstDegrees = 0.0;
+    double worstShare = 0.0, worstDegrees = 0.0, meanDegrees = 0.0;
 };
 
 class LightTrackingMethodsTest : public test::TrackerConfigTest {
 protected:
     // One planar target whose own keyframe is its picture seen from the front at 0.4 m.
-    void configure(zecTrackingContext& context, int32_t methodKey, int32_t level) {
+    void configure(zecTrackingContext& context, int32_t methodKey, int32_t level, bool debug = false) {
         context.GetPreProcessingConfig()->ProcessingWidth = 640;
         context.GetPreProcessingConfig()->ProcessingHeight = 480;
         context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
@@ -60,10 +64,12 @@ protected:
         target->GetKLTEngineConfig()->ModelImageLevel = level;
         target->GetMinimizationConfig()->MinThresholdStep2 = 1.5;
         target->GetTargetTrackingConfig()->RecursiveTrackingMethod = methodKey;
+        target->DebugMode = debug;
         ASSERT_EQ(test::addTrackedTarget(context, target), 0);
     }
 
-    SequenceRun run(zecTrackingContext& context) {
+    SequenceRun run(zecTrackingContext& context, int frames = kFrames) {
+        zeSeedRand15(7);  // the RANSAC draws repeat
         TrackerLiteManager manager;
         manager.Initialize(context);
         EXPECT_EQ(manager.GetObjectCount(), 1);
@@ -71,7 +77,7 @@ protected:
         if (manager.GetObjectCount() != 1) return r;
         const pymObjectTrackingLite& object = *manager.GetObjectResult(0);
         manager.CreateFrames(640, 480);
-        for (int k = 0; k < kFrames; ++k) {
+        for (int k = 0; k < frames; ++k) {
             const test::TargetPose p = poseOf(k);
             manager.SwapFrames();
             test::frameOf(p, test::targetPicture(), uint64_t(40 + k)).copyTo(manager.GetCurrentFrame());
@@ -99,6 +105,7 @@ protected:
                 std::acos(std::clamp((cv::trace(R.t() * trueR) - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / CV_PI;
             r.worstShare = std::max(r.worstShare, share);
             r.worstDegrees = std::max(r.worstDegrees, degrees);
+            r.meanDegrees += degrees / kFrames;
             if (share < 0.02 && degrees < 2.0) ++r.accurate;
         }
         return r;
@@ -121,8 +128,8 @@ TEST_F(LightTrackingMethodsTest, EveryMethodFollowsTheTargetLosesItOutOfViewAndF
         configure(context, c.key, c.level);
         const SequenceRun r = run(context);
         std::printf("%s: first %d, %d of %d in-view frames tracked, %d within 2 %% and 2 degrees (worst %.2f %%, "
-                    "%.2f degrees), %d poses out of view, locked again after %d frames\n",
-                    c.name, r.first, r.tracked, r.inViewFrames, r.accurate, 100.0 * r.worstShare, r.worstDegrees,
+                    "%.2f degrees, mean %.3f degrees), %d poses out of view, locked again after %d frames\n",
+                    c.name, r.first, r.tracked, r.inViewFrames, r.accurate, 100.0 * r.worstShare, r.worstDegrees, r.meanDegrees,
                     r.outOfViewPoses, r.relock);
         EXPECT_EQ(r.first, 0);
         EXPECT_GE(r.tracked, r.inViewFrames * 9 / 10);
@@ -131,6 +138,44 @@ TEST_F(LightTrackingMethodsTest, EveryMethodFollowsTheTargetLosesItOutOfViewAndF
         EXPECT_GE(r.relock, 0);
         EXPECT_LE(r.relock, 5);
     }
+}
+
+TEST_F(LightTrackingMethodsTest, InDebugModeEachStepPrintsItsTime) {
+    acquireChronoStatistics();
+    getChronoStatistics()->SetUp(true, false);
+    struct Case {
+        int32_t key;
+        bool debug;
+        std::vector<std::string> lines;  // printed, each followed by its time
+    };
+    const std::vector<std::string> matching = {
+        "(time) - Initialization ",       "(time) - Pyramidal images for Tracking ",
+        "(time) - Recursive Matching ",   "(time) - 1st Pose Estimation",
+        "(time) - Feature Selection ",    "(time) - Reprojection ",
+        "(time) - RANSAC ",               "(time) - 2nd Pose Estimation "};
+    std::vector<std::string> tracking = matching;
+    tracking[2] = "(time) - Recursive Tracking ";
+    const Case cases[] = {{8, true, matching}, {9, true, tracking}, {8, false, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        zecTrackingContext context;
+        configure(context, c.key, 0, c.debug);
+        testing::internal::CaptureStdout();
+        const SequenceRun r = run(context, 3);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r.tracked, 3);
+        for (const std::string& line : c.lines) {
+            const std::regex timed(std::regex_replace(line, std::regex(R"([()])"), R"(\$&)") + R"(\d+\.\d{3}\n)");
+            EXPECT_TRUE(std::regex_search(out, timed)) << line << " in\n" << out;
+        }
+        if (c.key == 9 && c.debug) {
+            EXPECT_NE(out.find("added points : "), std::string::npos);
+        }
+        if (!c.debug) {
+            EXPECT_EQ(out.find("(time)"), std::string::npos) << out;
+        }
+    }
+    releaseChronoStatistics();
 }
 
 }  // namespace
