@@ -287,5 +287,30 @@ TEST_F(TrackingAppTest, ActivateAllTrackingSwitchesTheLightTrackersTargetsAndThe
     EXPECT_LE(run.first, 2);
 }
 
+TEST_F(TrackingAppTest, SetUpPathsRemakesALightRecogniserOnlyWhenTheBaseFolderChanged) {
+    const std::wstring path = saveConfiguration("lite.xml", 1, "lite");
+    const int32_t capture = openSequence();
+    ASSERT_GE(capture, 0);
+    TrackingApp app;
+    ASSERT_TRUE(app.Initialize(path, capture, true, 0, 0)) << loggedText();
+    ASSERT_NE(app.GetLightTracker(), nullptr);
+    const pymObjectTrackingLite& object = *app.GetLightTracker()->GetObjectResult(0);
+    const pymObjectDetectionManagerLite* made = object.GetRecognitionManager();
+    ASSERT_NE(made, nullptr);
+    app.SetUpPaths(0);
+    EXPECT_EQ(object.GetRecognitionManager(), made) << "the same folder: kept";
+
+    zecPathManager& paths = *app.GetTrackingContext().GetPathManager();
+    const std::wstring moved = dir.wfile("moved");
+    ASSERT_TRUE(paths.setPath("ZEPATH_BASEPATH", moved));
+    paths.resolvePaths();
+    const std::wstring prefix = pymObjectTrackingLite::RecognitionPrefix(app.GetTrackingContext(), 0);
+    ASSERT_NE(object.GetRecognitionPrefix(), prefix);
+    app.SetUpPaths(0);
+    ASSERT_NE(object.GetRecognitionManager(), nullptr);
+    EXPECT_EQ(object.GetRecognitionPrefix(), prefix) << "made again from the new folder";
+    EXPECT_GE(runLightTracker(app, 3).tracked, 1);
+}
+
 }  // namespace
 }  // namespace ZE

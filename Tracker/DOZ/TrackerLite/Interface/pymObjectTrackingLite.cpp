@@ -226,6 +226,7 @@ void pymObjectTrackingLite::createRecognitionManager(const zecTrackingContext& c
                                                      pymObjectDetectionManagerLite* shared) {
     m_ownedRecognition.reset();
     m_recognition = nullptr;
+    m_recognitionPrefix.clear();
     const zecTargetConfig& section = *context.GetMultiTargetConfig()->GetTarget(target);
     const bool recognised = isPlanarTarget() ||
                             (m_targetType == zesTargetTrackingKeys::CLASSIC_3D_TARGET &&
@@ -236,13 +237,17 @@ void pymObjectTrackingLite::createRecognitionManager(const zecTrackingContext& c
         return;
     }
     std::wstring base = context.GetPathManager()->getPath("ZEPATH_BASEPATH");
-    std::wstring prefix = base;
-    if (prefix.empty() || (prefix.back() != L'\\' && prefix.back() != L'/')) prefix += L'\\';
-    prefix += utf8ToWide(section.TargetName);
+    m_recognitionPrefix = RecognitionPrefix(context, target);
     m_ownedRecognition = std::make_unique<pymObjectDetectionManagerLite>();
-    m_ownedRecognition->Initialize(section, m_model.get(), m_tree.get(), &prefix, &base,
+    m_ownedRecognition->Initialize(section, m_model.get(), m_tree.get(), &m_recognitionPrefix, &base,
                                    section.GetKeyframeManagerConfig()->GetCamera());
     m_recognition = m_ownedRecognition.get();
+}
+
+std::wstring pymObjectTrackingLite::RecognitionPrefix(const zecTrackingContext& context, int32_t target) {
+    std::wstring prefix = context.GetPathManager()->getPath("ZEPATH_BASEPATH");
+    if (prefix.empty() || (prefix.back() != L'\\' && prefix.back() != L'/')) prefix += L'\\';
+    return prefix + utf8ToWide(context.GetMultiTargetConfig()->GetTarget(target)->TargetName);
 }
 
 void pymObjectTrackingLite::SetCamera(const zesScaledCameraParameters& camera) {

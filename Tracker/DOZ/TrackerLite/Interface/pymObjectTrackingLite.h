@@ -106,6 +106,10 @@ public:
     const pymProjectivePose& GetPose() const { return *m_currentPose; }
     pymProjectivePose& GetPose() { return *m_currentPose; }
     pymObjectDetectionManagerLite* GetRecognitionManager() const { return m_recognition; }
+    // The base data folder and the target's name: where a recognition manager
+    // made for the target keeps its files; the one this object's own was made with.
+    static std::wstring RecognitionPrefix(const zecTrackingContext& context, int32_t target);
+    const std::wstring& GetRecognitionPrefix() const { return m_recognitionPrefix; }
     pymItfFeatureDetector* GetFeatureDetector() const { return m_detector.get(); }
     pymMatchObservationSet& GetCurrentSet() { return m_currentSet; }
     const pymMatchObservationSet& GetCurrentSet() const { return m_currentSet; }
@@ -255,6 +259,7 @@ private:
 
     std::unique_ptr<pymObjectDetectionManagerLite> m_ownedRecognition;
     pymObjectDetectionManagerLite* m_recognition = nullptr;
+    std::wstring m_recognitionPrefix;
     int32_t m_recognizedModel = -1, m_recognizedGroup = -1;
 
     std::array<Slot, kKeyframeSlots> m_slots{};
