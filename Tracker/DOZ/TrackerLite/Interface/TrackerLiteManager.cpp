@@ -233,6 +233,45 @@ zeDOZ_ExclusionMask* TrackerLiteManager::searchMask() const {
     return m_trackedThisFrame > 0 ? m_mask.get() : nullptr;
 }
 
+void TrackerLiteManager::GetDebugPoints(const zesDebugPoint*& points, int32_t& count) {
+    if (m_debugPoints.empty()) m_debugPoints.resize(kDebugPointCapacity);
+    points = m_debugPoints.data();
+    count = 0;
+    if (m_entries.empty()) return;
+    const pymObjectTrackingLite& object = *m_entries.front().object;
+    const auto add = [&](const pymMatchObservation& p, bool predicted) {
+        if (count == kDebugPointCapacity) return;
+        zesDebugPoint& point = m_debugPoints[size_t(count++)];
+        point.x = float(p.u);
+        point.y = float(p.v);
+        // Followed by KLT (also from a match) 1, matched 2, any other 3: no kind is left unwritten.
+        if (predicted)
+            point.kind = 0;
+        else if (p.state == 1 || p.state == 3)
+            point.kind = 1;
+        else
+            point.kind = p.state == 2 ? 2 : 3;
+    };
+    const pymMatchObservationSet& predicted = object.GetPredictedSet();
+    for (int32_t i = 0; i < predicted.Count(); ++i) add(predicted[i], true);
+    const pymMatchObservationSet& current = object.GetCurrentSet();
+    for (int32_t i = 0; i < current.Count(); ++i)
+        if (current[i].used) add(current[i], false);
+}
+
+int32_t TrackerLiteManager::GetDebugPoints(int32_t* out, int32_t capacity) {
+    const zesDebugPoint* points = nullptr;
+    int32_t count = 0;
+    GetDebugPoints(points, count);
+    count = std::min(count, std::max(capacity, 0));
+    for (int32_t i = 0; i < count; ++i) {
+        out[3 * i] = int32_t(points[i].x);
+        out[3 * i + 1] = int32_t(points[i].y);
+        out[3 * i + 2] = points[i].kind;
+    }
+    return count;
+}
+
 void TrackerLiteManager::Update() {
     if (m_entries.empty()) return;
     m_trackedFlags.assign(m_entries.size(), 0);
