@@ -103,6 +103,12 @@ public:
     bool IsDebugMode() const { return m_debugMode; }
     // In debug mode the text and the current time of the step's timer go to the standard output.
     void PrintStepTime(const char* text, int32_t chrono) const;
+    // In debug mode: the frame above the current keyframe, each twice enlarged,
+    // the keyframe's points and the set's selected points joined to theirs, in
+    // the window of that title.
+    void DrawDebug(const char* title, const cv::Mat& image, const pymMatchObservationSet& set);
+    // The last debug view (empty before the first).
+    const cv::Mat& GetDebugView() const { return m_debugView; }
     const pymProjectivePose& GetPose() const { return *m_currentPose; }
     pymProjectivePose& GetPose() { return *m_currentPose; }
     pymObjectDetectionManagerLite* GetRecognitionManager() const { return m_recognition; }
@@ -209,7 +215,7 @@ private:
     // Listed keyframe patches rendered under `pose` at the level and searched in
     // its image with that window; the matches go into `to`.
     int32_t matchListedPatches(zeDOZ_Keyframe& keyframe, const pymProjectivePose& pose, const cv::Mat& image,
-                               int32_t level, int32_t window, pymMatchObservationSet& to);
+                               int32_t level, int32_t window, pymMatchObservationSet& to, const char* patchesWindow);
     void estimate(pymMatchObservationSet& set, double threshold, const double start[6], pymProjectivePose& out);
 
     int32_t m_state = STATE_RECOVERY;
@@ -277,6 +283,7 @@ private:
     std::vector<int32_t> m_histogramU, m_histogramV;
     double m_areaFraction = 0.0;
     int32_t m_processingWidth = 320, m_processingHeight = 240;
+    cv::Mat m_debugView, m_debugGrey;  // kept between frames
 };
 
 }  // namespace ZE

@@ -58,13 +58,14 @@ int32_t pymObjectTrackingLite::listVisibleKeyframePoints(zeDOZ_Keyframe& keyfram
 
 int32_t pymObjectTrackingLite::matchListedPatches(zeDOZ_Keyframe& keyframe, const pymProjectivePose& pose,
                                                   const cv::Mat& image, int32_t level, int32_t window,
-                                                  pymMatchObservationSet& to) {
+                                                  pymMatchObservationSet& to, const char* patchesWindow) {
     m_predictedSet.Clear();
     m_workSet.Clear();
     if (listVisibleKeyframePoints(keyframe, pose, image, level, window) == 0) return 0;
     m_warper.WarpListedPatches(pose, keyframe.GetPose(), m_candidates.data(), int32_t(m_candidates.size()),
                                m_predictedSet, keyframe.GetLevelImage(level), nullptr, window, isPlanarModel(),
                                level);
+    if (m_debugMode) m_warper.ShowPatches(m_predictedSet, window, image, level, patchesWindow);
     m_correlation.TrackPatches(image, m_predictedSet, m_workSet, level, 1.0);
     collectMatches(level, to, nullptr);
     return to.Count();
@@ -98,8 +99,11 @@ bool pymObjectTrackingLite::trackKeyframePatches(const zecPyramidLevels& current
         std::clamp(m_klt->GetModelImageLevel(), 0, std::min(current.levelCount, zeDOZ_Keyframe::kPyramidLevels));
     const cv::Mat& levelImage = L < 1 ? *m_currentImage : current.level[size_t(L)];
     int32_t coarseInliers = 0;
-    if (matchListedPatches(*keyframe, *m_previousPose, levelImage, L, m_correlationWindow, coarse) >=
-        m_failureThreshold) {
+    const int32_t coarseMatches =
+        matchListedPatches(*keyframe, *m_previousPose, levelImage, L, m_correlationWindow, coarse,
+                           "keyframe patches level 3");
+    DrawDebug("location", *m_currentImage, coarse);
+    if (coarseMatches >= m_failureThreshold) {
         int32_t du = 0, dv = 0;
         const float displacement = ComputeDisplacement(coarse, du, dv);
         double start[6];
@@ -112,13 +116,16 @@ bool pymObjectTrackingLite::trackKeyframePatches(const zecPyramidLevels& current
         estimate(coarse, T1, start, *m_previousPose);
         m_previousPose->UpdateCameraCentre();
         coarseInliers = CountInliers(coarse, *m_previousPose, int32_t(T1 * T1));
+        DrawDebug("After Pose Estimation", *m_currentImage, coarse);
     }
 
     // Fine pass at full resolution with a small window, from the coarse pose.
     const int32_t window = m_correlation.GetPatchSize();
     m_correlation.SetPatchSize(kFineWindow);
-    const int32_t fineMatches = matchListedPatches(*keyframe, *m_previousPose, *m_currentImage, 0, kFineWindow, fine);
+    const int32_t fineMatches = matchListedPatches(*keyframe, *m_previousPose, *m_currentImage, 0, kFineWindow, fine,
+                                                   "keyframe patches level 0");
     m_correlation.SetPatchSize(window);
+    DrawDebug("location level 0", *m_currentImage, fine);
     int32_t fineInliers = 0;
     if (fineMatches >= m_failureThreshold) {
         int32_t du = 0, dv = 0;

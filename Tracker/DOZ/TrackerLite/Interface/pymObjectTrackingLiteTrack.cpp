@@ -140,6 +140,7 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
     followKeyframeMatches(previous, current);
     stopChrono(kFollowChrono);
     PrintStepTime(recursiveTracking ? "(time) - Recursive Tracking " : "(time) - Recursive Matching ", kFollowChrono);
+    DrawDebug("KLT match", *m_currentImage, m_currentSet);
 
     // First pose from the followed points.
     startChrono(kFirstPoseChrono);
@@ -208,6 +209,7 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
     }
     stopChrono(kSecondPoseChrono);
     PrintStepTime("(time) - 2nd Pose Estimation ", kSecondPoseChrono);
+    DrawDebug("After Pose Estimation", *m_currentImage, m_currentSet);
     const zeVec3d axis = {0.0, 0.0, 1.0};
     if (isPlanarModel() && !m_currentPose->IsFacingCamera(axis)) {
         if (m_predictor) m_predictor->Clear();
@@ -256,6 +258,8 @@ int32_t pymObjectTrackingLite::matchKeyframePatches(const zecPyramidLevels& curr
     meanSquaredDistance = collectMatches(L, m_currentSet, alsoTo);
     stopChrono(kReprojectionChrono);
     PrintStepTime("(time) - Reprojection ", kReprojectionChrono);
+    if (m_debugMode) m_warper.ShowPatches(m_predictedSet, m_correlationWindow, working, L, "keyframe");
+    DrawDebug("KLT keyframe match", *m_currentImage, m_currentSet);
     return m_workSet.Count();
 }
 

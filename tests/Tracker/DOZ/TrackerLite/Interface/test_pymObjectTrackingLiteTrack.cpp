@@ -10,6 +10,8 @@
 #include <regex>
 #include <string>
 
+#include <opencv2/imgproc.hpp>
+
 #include "Coeur/Base/zeRandom15.h"
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Coeur/Config/zeConfigManager.h"
@@ -19,6 +21,7 @@
 #include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
 #include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
+#include "Tracker/DOZ/TrackerLite/zeDOZ_Keyframe.h"
 #include "support/zeTestSupport.h"
 
 namespace ZE {
@@ -42,6 +45,9 @@ test::TargetPose poseOf(int k) {
 struct SequenceRun {
     int first = -1, inViewFrames = 0, tracked = 0, accurate = 0, outOfViewPoses = 0, relock = -1;
     double worstShare = 0.0, worstDegrees = 0.0, meanDegrees = 0.0;
+    // After the last frame: the frame, the debug view and the keyframe's full-resolution points.
+    cv::Mat lastFrame, debugView;
+    std::vector<cv::Point2d> keyframePoints;
 };
 
 class LightTrackingMethodsTest : public test::TrackerConfigTest {
@@ -81,6 +87,7 @@ protected:
             const test::TargetPose p = poseOf(k);
             manager.SwapFrames();
             test::frameOf(p, test::targetPicture(), uint64_t(40 + k)).copyTo(manager.GetCurrentFrame());
+            if (k == frames - 1) manager.GetCurrentFrame().copyTo(r.lastFrame);
             manager.Update();
             const bool tracked = object.GetState() == pymObjectTrackingLite::STATE_TRACKED;
             if (!inView(k)) {
@@ -107,6 +114,14 @@ protected:
             r.worstDegrees = std::max(r.worstDegrees, degrees);
             r.meanDegrees += degrees / kFrames;
             if (share < 0.02 && degrees < 2.0) ++r.accurate;
+        }
+        object.GetDebugView().copyTo(r.debugView);
+        if (const zeDOZ_Keyframe* keyframe = object.GetCurrentKeyframe()) {
+            const pymMatchObservationSet& points = keyframe->GetPoints();
+            for (int32_t i = 0; i < points.Count(); ++i) {
+                const double scale = std::ldexp(1.0, int32_t(points[i].level) - 1);
+                r.keyframePoints.emplace_back(points[i].u * scale, points[i].v * scale);
+            }
         }
         return r;
     }
@@ -140,7 +155,7 @@ TEST_F(LightTrackingMethodsTest, EveryMethodFollowsTheTargetLosesItOutOfViewAndF
     }
 }
 
-TEST_F(LightTrackingMethodsTest, InDebugModeEachStepPrintsItsTime) {
+TEST_F(LightTrackingMethodsTest, InDebugModeEachStepPrintsItsTimeAndDrawsItsView) {
     acquireChronoStatistics();
     getChronoStatistics()->SetUp(true, false);
     struct Case {
@@ -173,7 +188,27 @@ TEST_F(LightTrackingMethodsTest, InDebugModeEachStepPrintsItsTime) {
         }
         if (!c.debug) {
             EXPECT_EQ(out.find("(time)"), std::string::npos) << out;
+            EXPECT_TRUE(r.debugView.empty()) << "no view is drawn";
+            continue;
         }
+        // The view: the frame twice enlarged above the keyframe (its picture, the
+        // target seen from the front), each keyframe point circled in white.
+        ASSERT_EQ(r.debugView.size(), cv::Size(2 * 640, 4 * 480));
+        ASSERT_EQ(r.debugView.type(), CV_8UC3);
+        cv::Mat top, expected;
+        cv::cvtColor(r.debugView(cv::Rect(0, 0, 1280, 960)), top, cv::COLOR_BGR2GRAY);
+        cv::resize(r.lastFrame, expected, top.size(), 0.0, 0.0, cv::INTER_LINEAR);
+        cv::Mat difference;
+        cv::absdiff(top, expected, difference);
+        EXPECT_GT(cv::countNonZero(difference < 8), int(0.95 * top.total())) << "the frame, drawn over in places";
+        ASSERT_FALSE(r.keyframePoints.empty());
+        int circled = 0;
+        for (const cv::Point2d& p : r.keyframePoints) {
+            const cv::Point at(int(std::lround(2.0 * p.x)) + 6, int(std::lround(960.0 + 2.0 * p.y)));
+            if (at.x >= 1280 || at.y >= 1920) continue;
+            circled += r.debugView.at<cv::Vec3b>(at) == cv::Vec3b(255, 255, 255) ? 1 : 0;
+        }
+        EXPECT_GT(circled, int(r.keyframePoints.size()) / 2);
     }
     releaseChronoStatistics();
 }
