@@ -315,6 +315,9 @@ void TrackerLiteManager::Update() {
 bool TrackerLiteManager::findObject(size_t n) {
     pymObjectTrackingLite& object = *m_entries[n].object;
     const bool room = GetTrackedObjectCount() < m_maxTracked;
+    // A face target has no recognition manager: its face detector finds it.
+    if (object.GetTargetType() == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET)
+        return room && object.InitializeByFaceDetection();
     if (object.HasRecognizer() && room) {
         if (!m_pyramidBuilt && object.GetFeatureDetector()->GetLevelCount() > 1) buildPyramid();
         zeDOZ_ExclusionMask* mask = searchMask();

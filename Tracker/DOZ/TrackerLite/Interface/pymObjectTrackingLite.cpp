@@ -13,6 +13,7 @@
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/TrackerLite/FaceTracking/pymFaceTrackingEngine.h"
 #include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
 #include "Tracker/DOZ/TrackerLite/pymFastFeatureLite.h"
@@ -148,6 +149,14 @@ void pymObjectTrackingLite::Initialize(const zecTrackingContext& context, int32_
 
     createRecognitionManager(context, target, shared);
     m_recognizedModel = m_recognizedGroup = -1;
+    m_faceDetector.reset();
+    if (m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET) {
+        const zesFaceTrackingKeys& face = *section.GetFaceTrackingConfig();
+        m_faceDetector = std::make_unique<pymFaceOpenCV>();
+        m_faceDetector->Configure(face);
+        if (face.typeAutoInit == 2 && !face.headCascadeClassifier.empty())
+            m_faceDetector->LoadCascade(face.headCascadeClassifier);
+    }
     m_predictionMode = tracking.PredictionMode;
     m_predictor.reset();
 }
@@ -160,12 +169,11 @@ void pymObjectTrackingLite::readTargetType(const zecTrackingContext& context, in
         m_targetType = zesTargetTrackingKeys::UNDEFINED_TARGET;
     }
     switch (m_targetType) {
-        case zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET: m_state = STATE_RECOGNITION; break;
-        case zesTargetTrackingKeys::FACE_AUTOINIT_TARGET:
+        case zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET:
+        case zesTargetTrackingKeys::FACE_AUTOINIT_TARGET: m_state = STATE_RECOGNITION; break;
         case zesTargetTrackingKeys::PANORAMIC_TARGET:
-            // Neither the face search nor the panorama map is part of this light tracker.
-            ZE_LOG_WARNING("Tracker: the light tracker does not follow %s targets; the target stays off",
-                           m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET ? "face" : "panoramic");
+            // The panorama map is not part of this light tracker.
+            ZE_LOG_WARNING("Tracker: the light tracker does not follow panoramic targets; the target stays off");
             m_state = STATE_OFF;
             break;
         case zesTargetTrackingKeys::THREE_D_AUTOINIT_TARGET:

@@ -25,6 +25,7 @@
 
 namespace ZE {
 
+class pymFaceOpenCV;
 class pymItfFeatureDetector;
 class pymObjectDetectionManagerLite;
 class zeDOZ_Keyframe;
@@ -92,6 +93,10 @@ public:
     bool InitializeByRecognition(pymMatchObservationSet& features, const cv::Mat& smoothed,
                                  const zecPyramidLevels* pyramid);
     bool Recover();
+    // A face target: the face found in the current image gives the pose and a keyframe of its own.
+    bool InitializeByFaceDetection();
+    // A face target whose face detector has its cascade.
+    bool HasFaceDetector() const;
     // The box, the exclusion of a tracked target and the return of a lost target's model.
     void UpdateExclusion(zeDOZ_ExclusionMask* mask);
 
@@ -236,6 +241,7 @@ private:
     int32_t m_maxDisparityU = 15, m_maxDisparityV = 15;
     pymPatchWarper m_warper;
     std::unique_ptr<pymKLTEngine> m_klt;
+    std::unique_ptr<pymFaceOpenCV> m_faceDetector;  // face targets only
 
     const cv::Mat* m_currentImage = nullptr;
     const cv::Mat* m_previousImage = nullptr;

@@ -9,6 +9,7 @@
 
 #include "Coeur/Geometry/zeMesh3D.h"
 #include "Tracker/DOZ/Common/zeStatistics.h"
+#include "Tracker/DOZ/TrackerLite/FaceTracking/pymFaceTrackingEngine.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
 #include "Tracker/DOZ/TrackerLite/pymItfFeatureDetector.h"
@@ -85,6 +86,31 @@ bool pymObjectTrackingLite::InitializeByRecognition(pymMatchObservationSet& feat
     m_recognition->DeactivateObjectInGroup(group, model);
     m_recognizedGroup = group;
     m_recognizedModel = model;
+    if (m_predictor) m_predictor->Clear();
+    startKlt();
+    return true;
+}
+
+bool pymObjectTrackingLite::HasFaceDetector() const {
+    return m_faceDetector != nullptr && m_faceDetector->IsDetectorReady();
+}
+
+bool pymObjectTrackingLite::InitializeByFaceDetection() {
+    if (!HasFaceDetector() || m_currentImage == nullptr) return false;
+    m_currentSet.ResetAll();
+    pymFaceExclusionList faces{};
+    if (!m_faceDetector->Detect(*m_currentImage, faces)) return false;
+    pymProjectivePose pose(*m_currentPose);
+    if (!m_faceDetector->ComputePose(pose, const_cast<zecMesh3D*>(m_currentMesh))) return false;
+    m_currentPose->CopyRotationTranslation(pose);
+    m_currentPose->UpdateCameraCentre();
+    // The face seen now becomes the object's only keyframe.
+    if (!SetKeyframeFromCurrentFrame(nullptr)) {
+        DropKeyframes();
+        return false;
+    }
+    m_keyframeMatches.CopyLinked(m_slots[0].keyframe->GetPoints());
+    m_currentSlot = 0;
     if (m_predictor) m_predictor->Clear();
     startKlt();
     return true;

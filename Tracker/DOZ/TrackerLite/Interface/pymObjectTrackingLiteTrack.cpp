@@ -19,6 +19,12 @@ namespace ZE {
 
 namespace {
 
+// The plane of the point a record was made from goes with it (the culling of the next frame reads it).
+void takePlane(pymMatchObservation& to, const pymMatchObservation& from) {
+    std::copy(from.planeNormal, from.planeNormal + 3, to.planeNormal);
+    to.planeDistance = from.planeDistance;
+}
+
 constexpr float kLargeDisplacement = 15.0f;
 constexpr double kLargeDisplacementMargin = 15.0;
 constexpr double kPredictionViewCosine = 0.3;
@@ -108,6 +114,7 @@ int32_t pymObjectTrackingLite::followKeyframeMatches(const zecPyramidLevels& pre
             kept.matchedU = source->u;
             kept.matchedV = source->v;
             source->used = true;
+            takePlane(kept, *source);
         }
     }
     return m_currentSet.Count();
@@ -278,7 +285,10 @@ double pymObjectTrackingLite::collectMatches(int32_t level, pymMatchObservationS
         added.weight = 1.0;
         added.matchedU = rendered.u * scale;
         added.matchedV = rendered.v * scale;
-        if (match.model != nullptr) match.model->used = true;
+        if (match.model != nullptr) {
+            match.model->used = true;
+            takePlane(added, *match.model);
+        }
         const double du = added.u - added.matchedU, dv = added.v - added.matchedV;
         squared += du * du + dv * dv;
         if (alsoTo != nullptr) {
@@ -290,6 +300,7 @@ double pymObjectTrackingLite::collectMatches(int32_t level, pymMatchObservationS
             copy.weight = 1.0;
             copy.matchedU = added.matchedU;
             copy.matchedV = added.matchedV;
+            takePlane(copy, added);
         }
     }
     const int32_t matched = m_workSet.Count();
