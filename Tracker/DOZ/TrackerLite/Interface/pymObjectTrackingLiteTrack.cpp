@@ -200,7 +200,6 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
                        meanSquaredDistance,
                        {kRansacMaxDisplacement, kRansacMinMatches, kRansacMinSquaredDistance, kRansacMinMatches});
     }
-
     stopChrono(kRansacChrono);
     PrintStepTime("(time) - RANSAC ", kRansacChrono);
 
