@@ -38,14 +38,6 @@ void nextStatisticsFrame() {
     if (zecMeasurementStatistics* measures = getMeasurementStatistics()) measures->NextFrame();
 }
 
-void startChrono(int32_t number) {
-    if (zecChronoStatistics* chronos = getChronoStatistics()) chronos->Start(number);
-}
-
-void stopChrono(int32_t number) {
-    if (zecChronoStatistics* chronos = getChronoStatistics()) chronos->Stop(number);
-}
-
 }  // namespace
 
 TrackingApp::TrackingApp() {

@@ -280,7 +280,17 @@ void TrackingApp::SetTargetInversePose(int32_t target, double x, double y, doubl
 }
 
 void TrackingApp::SetUpPaths(int32_t mode) {
-    (void)mode;  // the full tracker's managers have one way of loading
+    (void)mode;  // the recognition managers have one way of loading
+    if (m_liteTracker) {
+        // A recogniser made before the base folder changed is made again from there.
+        for (int32_t target = 0; target < m_liteTracker->GetTargetCount() && target < GetMultiTargetCount();
+             ++target) {
+            const pymObjectTrackingLite* object = m_liteTracker->FindObject(target);
+            if (object != nullptr && object->GetRecognitionManager() != nullptr &&
+                object->GetRecognitionPrefix() != pymObjectTrackingLite::RecognitionPrefix(m_trackingContext, target))
+                m_liteTracker->ReinitializeObjects(m_trackingContext, target);
+        }
+    }
     if (!m_fullTracker) return;
     const std::wstring folder = asFolder(m_trackingContext.GetPathManager()->getPath("ZEPATH_BASEPATH"));
     for (int32_t target = 0; target < GetMultiTargetCount(); ++target) {

@@ -133,6 +133,19 @@ void zecChronoStatistics::NextFrame() {
     ++m_frameIndex;
 }
 
+void startChrono(int32_t number) {
+    if (zecChronoStatistics* chronos = getChronoStatistics()) chronos->Start(number);
+}
+
+void stopChrono(int32_t number) {
+    if (zecChronoStatistics* chronos = getChronoStatistics()) chronos->Stop(number);
+}
+
+double chronoMilliseconds(int32_t number) {
+    const zecChronoStatistics* chronos = getChronoStatistics();
+    return chronos != nullptr ? chronos->GetValue(number) : -1.0;
+}
+
 void acquireChronoStatistics() {
     if (g_chronoReferences++ == 0) g_chronos = std::make_unique<zecChronoStatistics>();
 }

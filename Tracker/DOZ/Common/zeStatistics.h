@@ -72,6 +72,11 @@ private:
 void acquireChronoStatistics();
 void releaseChronoStatistics();
 zecChronoStatistics* getChronoStatistics();
+// Timer `number` of the process-wide statistics started, stopped, or its
+// current sample in milliseconds (-1.0 without statistics or while disabled).
+void startChrono(int32_t number);
+void stopChrono(int32_t number);
+double chronoMilliseconds(int32_t number);
 
 // ---- Measurements ----
 

@@ -4,6 +4,7 @@
 // grid cells around it), and the search of stored patches in a window of the
 // current picture with sub-pixel refinement.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -55,6 +56,11 @@ public:
                                const double* bDeviations, int32_t count, int32_t n, bool centreOut, double* scores);
 
     int32_t GetPatchSize() const { return m_patchSize; }
+    // The correlation window (n x n) for the next calls.
+    void SetPatchSize(int32_t n) {
+        m_patchSize = std::max(n, 1);
+        m_patchArea = m_patchSize * m_patchSize;
+    }
     int32_t GetSearchSize() const { return m_searchSize; }
     double GetScoreThreshold() const { return m_scoreThreshold; }
     int32_t GetCellWidth() const { return m_cellWidth; }

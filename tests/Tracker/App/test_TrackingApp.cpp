@@ -12,6 +12,7 @@
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
+#include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
 #include "Tracker/App/zeTrackingAppTest.h"
 #include "Tracker/Input/Network/zeDOZ_CommandReceiver.h"
@@ -257,6 +258,58 @@ TEST_F(TrackingAppTest, StepByStepProcessesOneFrameUntilReleasedAndFrozenStepsLe
     EXPECT_EQ(module.GetLastFrameNumber(), frameNumber + 1);
     EXPECT_FALSE(app.WillRunNextFrame());
     EXPECT_FALSE(app.IsFailed());
+}
+
+TEST_F(TrackingAppTest, ActivateAllTrackingSwitchesTheLightTrackersTargetsAndTheirRecognitionOffAndOn) {
+    const std::wstring path = saveConfiguration("lite.xml", 1, "lite");
+    const int32_t capture = openSequence();
+    ASSERT_GE(capture, 0);
+    TrackingApp app;
+    ASSERT_TRUE(app.Initialize(path, capture, true, 0, 0)) << loggedText();
+    ASSERT_NE(app.GetLightTracker(), nullptr);
+    const pymObjectDetectionManagerLite* recognition =
+        app.GetLightTracker()->GetObjectResult(0)->GetRecognitionManager();
+    ASSERT_NE(recognition, nullptr);
+    EXPECT_GE(runLightTracker(app, 3).tracked, 1);
+
+    app.ExecuteCommand("ActivateAllTracking;false");
+    EXPECT_FALSE(app.AreAllTargetsActive());
+    EXPECT_EQ(app.GetObjectState(0), pymObjectTrackingLite::STATE_OFF);
+    EXPECT_FALSE(recognition->IsGroupActive(0));
+    EXPECT_EQ(runLightTracker(app, 3).tracked, 0) << "switched off";
+
+    app.ExecuteCommand("ActivateAllTracking;true");
+    EXPECT_TRUE(app.AreAllTargetsActive());
+    EXPECT_EQ(app.GetObjectState(0), pymObjectTrackingLite::STATE_RECOGNITION) << "searched for again";
+    EXPECT_TRUE(recognition->IsGroupActive(0));
+    const LightRun run = runLightTracker(app, 4);
+    EXPECT_GE(run.first, 0);
+    EXPECT_LE(run.first, 2);
+}
+
+TEST_F(TrackingAppTest, SetUpPathsRemakesALightRecogniserOnlyWhenTheBaseFolderChanged) {
+    const std::wstring path = saveConfiguration("lite.xml", 1, "lite");
+    const int32_t capture = openSequence();
+    ASSERT_GE(capture, 0);
+    TrackingApp app;
+    ASSERT_TRUE(app.Initialize(path, capture, true, 0, 0)) << loggedText();
+    ASSERT_NE(app.GetLightTracker(), nullptr);
+    const pymObjectTrackingLite& object = *app.GetLightTracker()->GetObjectResult(0);
+    const pymObjectDetectionManagerLite* made = object.GetRecognitionManager();
+    ASSERT_NE(made, nullptr);
+    app.SetUpPaths(0);
+    EXPECT_EQ(object.GetRecognitionManager(), made) << "the same folder: kept";
+
+    zecPathManager& paths = *app.GetTrackingContext().GetPathManager();
+    const std::wstring moved = dir.wfile("moved");
+    ASSERT_TRUE(paths.setPath("ZEPATH_BASEPATH", moved));
+    paths.resolvePaths();
+    const std::wstring prefix = pymObjectTrackingLite::RecognitionPrefix(app.GetTrackingContext(), 0);
+    ASSERT_NE(object.GetRecognitionPrefix(), prefix);
+    app.SetUpPaths(0);
+    ASSERT_NE(object.GetRecognitionManager(), nullptr);
+    EXPECT_EQ(object.GetRecognitionPrefix(), prefix) << "made again from the new folder";
+    EXPECT_GE(runLightTracker(app, 3).tracked, 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Tracker/DOZ/Common/zeNoIndex.h"
+#include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
@@ -10,6 +11,13 @@
 #include "Tracker/ImageProcessing/zeImageFilters.h"
 
 namespace ZE {
+
+namespace {
+
+// The timers of the frame step's shared work.
+constexpr int32_t kFeaturesChrono = 2, kPyramidChrono = 9;
+
+}  // namespace
 
 TrackerLiteManager::TrackerLiteManager() = default;
 
@@ -225,6 +233,45 @@ zeDOZ_ExclusionMask* TrackerLiteManager::searchMask() const {
     return m_trackedThisFrame > 0 ? m_mask.get() : nullptr;
 }
 
+void TrackerLiteManager::GetDebugPoints(const zesDebugPoint*& points, int32_t& count) {
+    if (m_debugPoints.empty()) m_debugPoints.resize(kDebugPointCapacity);
+    points = m_debugPoints.data();
+    count = 0;
+    if (m_entries.empty()) return;
+    const pymObjectTrackingLite& object = *m_entries.front().object;
+    const auto add = [&](const pymMatchObservation& p, bool predicted) {
+        if (count == kDebugPointCapacity) return;
+        zesDebugPoint& point = m_debugPoints[size_t(count++)];
+        point.x = float(p.u);
+        point.y = float(p.v);
+        // Followed by KLT (also from a match) 1, matched 2, any other 3: no kind is left unwritten.
+        if (predicted)
+            point.kind = 0;
+        else if (p.state == 1 || p.state == 3)
+            point.kind = 1;
+        else
+            point.kind = p.state == 2 ? 2 : 3;
+    };
+    const pymMatchObservationSet& predicted = object.GetPredictedSet();
+    for (int32_t i = 0; i < predicted.Count(); ++i) add(predicted[i], true);
+    const pymMatchObservationSet& current = object.GetCurrentSet();
+    for (int32_t i = 0; i < current.Count(); ++i)
+        if (current[i].used) add(current[i], false);
+}
+
+int32_t TrackerLiteManager::GetDebugPoints(int32_t* out, int32_t capacity) {
+    const zesDebugPoint* points = nullptr;
+    int32_t count = 0;
+    GetDebugPoints(points, count);
+    count = std::min(count, std::max(capacity, 0));
+    for (int32_t i = 0; i < count; ++i) {
+        out[3 * i] = int32_t(points[i].x);
+        out[3 * i + 1] = int32_t(points[i].y);
+        out[3 * i + 2] = points[i].kind;
+    }
+    return count;
+}
+
 void TrackerLiteManager::Update() {
     if (m_entries.empty()) return;
     m_trackedFlags.assign(m_entries.size(), 0);
@@ -239,7 +286,12 @@ void TrackerLiteManager::Update() {
             object.Reset(false);
             continue;
         }
-        buildPyramid();
+        if (!m_pyramidBuilt) {
+            startChrono(kPyramidChrono);
+            buildPyramid();
+            stopChrono(kPyramidChrono);
+            object.PrintStepTime("(time) - Pyramidal images for Tracking ", kPyramidChrono);
+        }
         m_trackedFlags[n] = 1;
         ++m_trackedThisFrame;
         if (!object.Track(*m_previousPyramid, *m_currentPyramid)) object.Reset(false);
@@ -263,9 +315,13 @@ void TrackerLiteManager::Update() {
 bool TrackerLiteManager::findObject(size_t n) {
     pymObjectTrackingLite& object = *m_entries[n].object;
     const bool room = GetTrackedObjectCount() < m_maxTracked;
+    // A face target has no recognition manager: its face detector finds it.
+    if (object.GetTargetType() == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET)
+        return room && object.InitializeByFaceDetection();
     if (object.HasRecognizer() && room) {
         if (!m_pyramidBuilt && object.GetFeatureDetector()->GetLevelCount() > 1) buildPyramid();
         zeDOZ_ExclusionMask* mask = searchMask();
+        startChrono(kFeaturesChrono);
         if (!m_featuresDone) {
             m_featureOwner = n;
             object.DetectFeatures(mask, *m_current, m_pyramidBuilt ? m_currentPyramid : nullptr);
@@ -275,15 +331,19 @@ bool TrackerLiteManager::findObject(size_t n) {
             SmoothFrame(mask);
             m_smoothedDone = true;
         }
+        stopChrono(kFeaturesChrono);
+        object.PrintStepTime("(time) - Smoothing image for AutoInit", kFeaturesChrono);
         pymMatchObservationSet& features = m_entries[m_featureOwner].object->GetCurrentSet();
         if (object.InitializeByRecognition(features, m_smoothed, m_pyramidBuilt ? m_currentPyramid : nullptr))
             return true;
     }
     if (object.HasOwnKeyframe() && object.GetState() != pymObjectTrackingLite::STATE_TRACKED && room) {
         if (!m_featuresDone) {
+            startChrono(kFeaturesChrono);
             m_featureOwner = n;
             object.DetectFeaturesSingleLevel(searchMask(), nullptr);
             m_featuresDone = true;
+            stopChrono(kFeaturesChrono);
         }
         if (m_featureOwner != n) object.GetCurrentSet().CopyLinked(m_entries[m_featureOwner].object->GetCurrentSet());
         if (object.Recover()) return true;

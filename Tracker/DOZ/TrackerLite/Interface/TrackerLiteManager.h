@@ -21,9 +21,17 @@ class pymObjectTrackingLite;
 class pymProjectivePose;
 class zecTrackingContext;
 
+// A point of the first object shown by the debug display: kind 0 predicted,
+// 1 followed by KLT, 2 matched to a keyframe point, 3 any other.
+struct zesDebugPoint {
+    float x = 0.0f, y = 0.0f;
+    int32_t kind = 0;
+};
+
 class TrackerLiteManager {
 public:
     static constexpr int32_t kMaskShift = 4;
+    static constexpr int32_t kDebugPointCapacity = 1000;
 
     TrackerLiteManager();
     ~TrackerLiteManager();
@@ -60,6 +68,12 @@ public:
     const zeDOZ_ExclusionMask* GetExclusionMask() const { return m_mask.get(); }
     int32_t GetMaxTrackedObjects() const { return m_maxTracked; }
     void SetMaxTrackedObjects(int32_t count) { m_maxTracked = count; }
+    // The first object's predicted points, then its selected current points
+    // (at most the capacity), in the manager's buffer.
+    void GetDebugPoints(const zesDebugPoint*& points, int32_t& count);
+    // The same as integer triples (x, y, kind) into `out`, at most `capacity`
+    // points; their number.
+    int32_t GetDebugPoints(int32_t* out, int32_t capacity);
 
     // ---- Targets (after the MULTI_TARGET section changed) ----
     void ReinitializeObjects(const zecTrackingContext& context, int32_t target);
@@ -100,6 +114,7 @@ private:
     std::unique_ptr<zeDOZ_ExclusionMask> m_mask;
     int32_t m_trackedThisFrame = 0;
     std::vector<uint8_t> m_trackedFlags;
+    std::vector<zesDebugPoint> m_debugPoints;  // allocated on first use
 
     // The frame step in progress.
     bool m_pyramidBuilt = false;

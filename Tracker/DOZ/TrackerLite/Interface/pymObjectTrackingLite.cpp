@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
@@ -12,6 +13,8 @@
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/TrackerLite/FaceTracking/pymFaceTrackingEngine.h"
+#include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
 #include "Tracker/DOZ/TrackerLite/pymFastFeatureLite.h"
 #include "Tracker/DOZ/TrackerLite/pymHarrisDetector.h"
@@ -146,6 +149,14 @@ void pymObjectTrackingLite::Initialize(const zecTrackingContext& context, int32_
 
     createRecognitionManager(context, target, shared);
     m_recognizedModel = m_recognizedGroup = -1;
+    m_faceDetector.reset();
+    if (m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET) {
+        const zesFaceTrackingKeys& face = *section.GetFaceTrackingConfig();
+        m_faceDetector = std::make_unique<pymFaceOpenCV>();
+        m_faceDetector->Configure(face);
+        if (face.typeAutoInit == 2 && !face.headCascadeClassifier.empty())
+            m_faceDetector->LoadCascade(face.headCascadeClassifier);
+    }
     m_predictionMode = tracking.PredictionMode;
     m_predictor.reset();
 }
@@ -158,12 +169,11 @@ void pymObjectTrackingLite::readTargetType(const zecTrackingContext& context, in
         m_targetType = zesTargetTrackingKeys::UNDEFINED_TARGET;
     }
     switch (m_targetType) {
-        case zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET: m_state = STATE_RECOGNITION; break;
-        case zesTargetTrackingKeys::FACE_AUTOINIT_TARGET:
+        case zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET:
+        case zesTargetTrackingKeys::FACE_AUTOINIT_TARGET: m_state = STATE_RECOGNITION; break;
         case zesTargetTrackingKeys::PANORAMIC_TARGET:
-            // Neither the face search nor the panorama map is part of this light tracker.
-            ZE_LOG_WARNING("Tracker: the light tracker does not follow %s targets; the target stays off",
-                           m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET ? "face" : "panoramic");
+            // The panorama map is not part of this light tracker.
+            ZE_LOG_WARNING("Tracker: the light tracker does not follow panoramic targets; the target stays off");
             m_state = STATE_OFF;
             break;
         case zesTargetTrackingKeys::THREE_D_AUTOINIT_TARGET:
@@ -224,6 +234,7 @@ void pymObjectTrackingLite::createRecognitionManager(const zecTrackingContext& c
                                                      pymObjectDetectionManagerLite* shared) {
     m_ownedRecognition.reset();
     m_recognition = nullptr;
+    m_recognitionPrefix.clear();
     const zecTargetConfig& section = *context.GetMultiTargetConfig()->GetTarget(target);
     const bool recognised = isPlanarTarget() ||
                             (m_targetType == zesTargetTrackingKeys::CLASSIC_3D_TARGET &&
@@ -234,11 +245,9 @@ void pymObjectTrackingLite::createRecognitionManager(const zecTrackingContext& c
         return;
     }
     std::wstring base = context.GetPathManager()->getPath("ZEPATH_BASEPATH");
-    std::wstring prefix = base;
-    if (prefix.empty() || (prefix.back() != L'\\' && prefix.back() != L'/')) prefix += L'\\';
-    prefix += utf8ToWide(section.TargetName);
+    m_recognitionPrefix = RecognitionPrefix(context, target);
     m_ownedRecognition = std::make_unique<pymObjectDetectionManagerLite>();
-    m_ownedRecognition->Initialize(section, m_model.get(), m_tree.get(), &prefix, &base,
+    m_ownedRecognition->Initialize(section, m_model.get(), m_tree.get(), &m_recognitionPrefix, &base,
                                    section.GetKeyframeManagerConfig()->GetCamera());
     m_recognition = m_ownedRecognition.get();
 }
@@ -252,6 +261,12 @@ void pymObjectTrackingLite::ConfigureCorrelation(const zecTrackingContext& conte
 void pymObjectTrackingLite::ConfigureFeatureDetector(const zecTrackingContext& context, int32_t target) {
     if (target < 0 || target >= context.GetMultiTargetConfig()->GetTargetCount() || !m_detector) return;
     m_detector->Configure(context, target);
+}
+
+std::wstring pymObjectTrackingLite::RecognitionPrefix(const zecTrackingContext& context, int32_t target) {
+    std::wstring prefix = context.GetPathManager()->getPath("ZEPATH_BASEPATH");
+    if (prefix.empty() || (prefix.back() != L'\\' && prefix.back() != L'/')) prefix += L'\\';
+    return prefix + utf8ToWide(context.GetMultiTargetConfig()->GetTarget(target)->TargetName);
 }
 
 void pymObjectTrackingLite::SetCamera(const zesScaledCameraParameters& camera) {
@@ -383,6 +398,10 @@ void pymObjectTrackingLite::releaseRecognizedModel() {
 
 void pymObjectTrackingLite::startKlt() {
     if (m_klt->GetForm() == 0 && m_currentImage != nullptr) m_klt->SetCurrentImage(*m_currentImage);
+}
+
+void pymObjectTrackingLite::PrintStepTime(const char* text, int32_t chrono) const {
+    if (m_debugMode) std::printf("%s%.3f\n", text, chronoMilliseconds(chrono));
 }
 
 }  // namespace ZE

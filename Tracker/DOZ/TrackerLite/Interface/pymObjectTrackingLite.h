@@ -25,6 +25,7 @@
 
 namespace ZE {
 
+class pymFaceOpenCV;
 class pymItfFeatureDetector;
 class pymObjectDetectionManagerLite;
 class zeDOZ_Keyframe;
@@ -96,6 +97,10 @@ public:
     bool InitializeByRecognition(pymMatchObservationSet& features, const cv::Mat& smoothed,
                                  const zecPyramidLevels* pyramid);
     bool Recover();
+    // A face target: the face found in the current image gives the pose and a keyframe of its own.
+    bool InitializeByFaceDetection();
+    // A face target whose face detector has its cascade.
+    bool HasFaceDetector() const;
     // The box, the exclusion of a tracked target and the return of a lost target's model.
     void UpdateExclusion(zeDOZ_ExclusionMask* mask);
 
@@ -105,9 +110,21 @@ public:
     int32_t GetTargetType() const { return m_targetType; }
     bool IsRecognitionOnly() const { return m_recognitionOnly; }
     bool IsDebugMode() const { return m_debugMode; }
+    // In debug mode the text and the current time of the step's timer go to the standard output.
+    void PrintStepTime(const char* text, int32_t chrono) const;
+    // In debug mode: the frame above the current keyframe, each twice enlarged,
+    // the keyframe's points and the set's selected points joined to theirs, in
+    // the window of that title.
+    void DrawDebug(const char* title, const cv::Mat& image, const pymMatchObservationSet& set);
+    // The last debug view (empty before the first).
+    const cv::Mat& GetDebugView() const { return m_debugView; }
     const pymProjectivePose& GetPose() const { return *m_currentPose; }
     pymProjectivePose& GetPose() { return *m_currentPose; }
     pymObjectDetectionManagerLite* GetRecognitionManager() const { return m_recognition; }
+    // The base data folder and the target's name: where a recognition manager
+    // made for the target keeps its files; the one this object's own was made with.
+    static std::wstring RecognitionPrefix(const zecTrackingContext& context, int32_t target);
+    const std::wstring& GetRecognitionPrefix() const { return m_recognitionPrefix; }
     pymItfFeatureDetector* GetFeatureDetector() const { return m_detector.get(); }
     pymMatchObservationSet& GetCurrentSet() { return m_currentSet; }
     const pymMatchObservationSet& GetCurrentSet() const { return m_currentSet; }
@@ -177,13 +194,38 @@ private:
     // Mutual correlation matches of the current set with the keyframe's points.
     int32_t correlateWithKeyframe(zeDOZ_Keyframe& keyframe);
 
-    // Frame-to-frame steps.
-    bool trackRecursiveMatching(const zecPyramidLevels& previous, const zecPyramidLevels& current);
+    // Frame-to-frame steps. Recursive matching and recursive tracking share
+    // their steps; `recursiveTracking` keeps the new matches apart.
+    bool trackRecursiveMatching(const zecPyramidLevels& previous, const zecPyramidLevels& current,
+                                bool recursiveTracking);
     int32_t followKeyframeMatches(const zecPyramidLevels& previous, const zecPyramidLevels& current);
-    // Keyframe patches rendered under the current pose and found again in the frame; their count.
-    int32_t matchKeyframePatches(const zecPyramidLevels& current, int32_t followed, double& meanSquaredDistance);
+    // Keyframe patches rendered under the current pose and found again in the
+    // frame, appended to the current set (and to `alsoTo` when given); their count.
+    int32_t matchKeyframePatches(const zecPyramidLevels& current, int32_t followed, pymMatchObservationSet* alsoTo,
+                                 double& meanSquaredDistance);
+    // The correlation's matches of the work set taken to full resolution into `to`
+    // (and `alsoTo`); returns the mean squared distance to their predictions.
+    double collectMatches(int32_t level, pymMatchObservationSet& to, pymMatchObservationSet* alsoTo);
     int32_t selectKeyframePoints(const cv::Mat& levelImage, int32_t level, int32_t wanted, bool skipSelected);
-    void keyframeRansac(int32_t matched, float meanDisplacement, double meanSquaredDistance);
+    struct RansacCheck {
+        float maxDisplacement;
+        int32_t minMatches;
+        double minSquaredDistance;
+        int32_t minInliers;  // the fit's pose is considered above this many inliers
+    };
+    // RANSAC P3P over `count` matches from `first`: its pose replaces a current
+    // pose whose optical axis it contradicts.
+    void keyframeRansac(pymMatchObservation* first, int32_t count, float meanDisplacement,
+                        double meanSquaredDistance, const RansacCheck& check);
+    bool trackKeyframePatches(const zecPyramidLevels& current);
+    // Keyframe points of full resolution whose correlation window fits around
+    // their projection under `pose` into the level image are marked and listed.
+    int32_t listVisibleKeyframePoints(zeDOZ_Keyframe& keyframe, const pymProjectivePose& pose, const cv::Mat& image,
+                                      int32_t level, int32_t window);
+    // Listed keyframe patches rendered under `pose` at the level and searched in
+    // its image with that window; the matches go into `to`.
+    int32_t matchListedPatches(zeDOZ_Keyframe& keyframe, const pymProjectivePose& pose, const cv::Mat& image,
+                               int32_t level, int32_t window, pymMatchObservationSet& to, const char* patchesWindow);
     void estimate(pymMatchObservationSet& set, double threshold, const double start[6], pymProjectivePose& out);
 
     int32_t m_state = STATE_RECOVERY;
@@ -204,6 +246,7 @@ private:
     int32_t m_maxDisparityU = 15, m_maxDisparityV = 15;
     pymPatchWarper m_warper;
     std::unique_ptr<pymKLTEngine> m_klt;
+    std::unique_ptr<pymFaceOpenCV> m_faceDetector;  // face targets only
 
     const cv::Mat* m_currentImage = nullptr;
     const cv::Mat* m_previousImage = nullptr;
@@ -233,6 +276,7 @@ private:
 
     std::unique_ptr<pymObjectDetectionManagerLite> m_ownedRecognition;
     pymObjectDetectionManagerLite* m_recognition = nullptr;
+    std::wstring m_recognitionPrefix;
     int32_t m_recognizedModel = -1, m_recognizedGroup = -1;
 
     std::array<Slot, kKeyframeSlots> m_slots{};
@@ -244,9 +288,13 @@ private:
     int32_t m_trackingMethod = 1;
     bool m_recursive = true;
     std::vector<pymMatchObservation*> m_candidates, m_gridPoints;
+    // Recursive tracking's matches of this frame; keyframe patches' two passes.
+    pymMatchObservationSet m_newMatches{kSetCapacity};
+    std::unique_ptr<pymMatchObservationSet> m_coarseSet, m_fineSet;
     std::vector<int32_t> m_histogramU, m_histogramV;
     double m_areaFraction = 0.0;
     int32_t m_processingWidth = 320, m_processingHeight = 240;
+    cv::Mat m_debugView, m_debugGrey;  // kept between frames
 };
 
 }  // namespace ZE

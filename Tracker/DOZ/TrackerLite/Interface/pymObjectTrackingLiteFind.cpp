@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cstdio>
+
 #include "Coeur/Geometry/zeMesh3D.h"
+#include "Tracker/DOZ/Common/zeStatistics.h"
+#include "Tracker/DOZ/TrackerLite/FaceTracking/pymFaceTrackingEngine.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
 #include "Tracker/DOZ/TrackerLite/pymItfFeatureDetector.h"
@@ -17,6 +21,7 @@ namespace ZE {
 namespace {
 
 constexpr int32_t kRecoveryMinFeatures = 10;
+constexpr int32_t kRecoveryChrono = 16, kStartChrono = 17;
 
 // Full-resolution position of a feature found on a pyramid level (1 = full resolution).
 void toFullResolution(pymMatchObservation& feature) {
@@ -34,6 +39,7 @@ void pymObjectTrackingLite::DetectFeatures(zeDOZ_ExclusionMask* mask, const cv::
     const int32_t d = m_correlationWindow / 2 + 1;
     const cv::Rect region(d, d, image.cols - d - 1, image.rows - d - 1);
     m_detector->Detect(image, pyramid, mask ? mask : &m_regionMask, m_currentSet, &region);
+    if (m_debugMode) std::printf("Nbr of Features on Whole Frame : %d\n", int(m_currentSet.Count()));
 }
 
 void pymObjectTrackingLite::DetectFeaturesSingleLevel(zeDOZ_ExclusionMask* mask, const cv::Mat* image) {
@@ -85,11 +91,41 @@ bool pymObjectTrackingLite::InitializeByRecognition(pymMatchObservationSet& feat
     return true;
 }
 
-bool pymObjectTrackingLite::Recover() {
-    if (m_currentSet.Count() < kRecoveryMinFeatures || !selectRecoveryKeyframe()) return false;
-    m_keyframeMatches.CopyFlagged(m_currentSet);
+bool pymObjectTrackingLite::HasFaceDetector() const {
+    return m_faceDetector != nullptr && m_faceDetector->IsDetectorReady();
+}
 
-    if (m_keyframeMatches.Count() <= m_initMatchThreshold) return false;
+bool pymObjectTrackingLite::InitializeByFaceDetection() {
+    if (!HasFaceDetector() || m_currentImage == nullptr) return false;
+    m_currentSet.ResetAll();
+    pymFaceExclusionList faces{};
+    if (!m_faceDetector->Detect(*m_currentImage, faces)) return false;
+    pymProjectivePose pose(*m_currentPose);
+    if (!m_faceDetector->ComputePose(pose, const_cast<zecMesh3D*>(m_currentMesh))) return false;
+    m_currentPose->CopyRotationTranslation(pose);
+    m_currentPose->UpdateCameraCentre();
+    // The face seen now becomes the object's only keyframe.
+    if (!SetKeyframeFromCurrentFrame(nullptr)) {
+        DropKeyframes();
+        return false;
+    }
+    m_keyframeMatches.CopyLinked(m_slots[0].keyframe->GetPoints());
+    m_currentSlot = 0;
+    if (m_predictor) m_predictor->Clear();
+    startKlt();
+    return true;
+}
+
+bool pymObjectTrackingLite::Recover() {
+    startChrono(kRecoveryChrono);
+    const auto fail = [this] {
+        stopChrono(kRecoveryChrono);
+        PrintStepTime("(time) - Initialization ", kRecoveryChrono);
+        return false;
+    };
+    if (m_currentSet.Count() < kRecoveryMinFeatures || !selectRecoveryKeyframe()) return fail();
+    m_keyframeMatches.CopyFlagged(m_currentSet);
+    if (m_keyframeMatches.Count() <= m_initMatchThreshold) return fail();
     m_ransac.SetRecords(&m_keyframeMatches[0], m_keyframeMatches.Count());
     m_ransac.SetRecordPointers(nullptr);
     m_ransac.SetInlierThreshold(m_initThreshold2);
@@ -100,11 +136,15 @@ bool pymObjectTrackingLite::Recover() {
     m_keyframeMatches.RemoveUnselected();
     double R[9], t[3];
     m_ransac.GetBestPose(R, t);
+    stopChrono(kRecoveryChrono);
+    PrintStepTime("(time) - Initialization ", kRecoveryChrono);
     if (inliers < m_initMatchThreshold) return false;
     m_currentPose->SetRotationTranslation(R, t);
     m_currentMesh = GetCurrentKeyframe()->GetPlaneMesh() ? GetCurrentKeyframe()->GetPlaneMesh() : m_model.get();
     if (m_predictor) m_predictor->Clear();
+    startChrono(kStartChrono);
     startKlt();
+    stopChrono(kStartChrono);
     return true;
 }
 

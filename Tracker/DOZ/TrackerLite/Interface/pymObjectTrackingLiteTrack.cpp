@@ -1,19 +1,29 @@
-// Frame-to-frame tracking of the light tracker by recursive matching: the
+// Frame-to-frame tracking of the light tracker by recursive matching (and
+// recursive tracking, which follows only the points newly matched): the
 // points of the last frame followed by KLT, a first pose, keyframe patches
 // rendered under it and found again by correlation, an optional RANSAC check,
 // and a second pose that decides whether the target is still tracked.
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Coeur/Geometry/zeMesh3D.h"
+#include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/DOZ/TrackerLite/zeDOZ_Keyframe.h"
+#include "Tracker/DOZ/TrackerLite/zecCellGrid.h"
 #include "Tracker/ImageProcessing/zePyramidLevels.h"
 
 namespace ZE {
 
 namespace {
+
+// The plane of the point a record was made from goes with it (the culling of the next frame reads it).
+void takePlane(pymMatchObservation& to, const pymMatchObservation& from) {
+    std::copy(from.planeNormal, from.planeNormal + 3, to.planeNormal);
+    to.planeDistance = from.planeDistance;
+}
 
 constexpr float kLargeDisplacement = 15.0f;
 constexpr double kLargeDisplacementMargin = 15.0;
@@ -23,6 +33,13 @@ constexpr float kRansacMaxDisplacement = 7.0f;
 constexpr int32_t kRansacMinMatches = 5;
 constexpr double kRansacMinSquaredDistance = 5.0;
 constexpr double kRansacAdoptCosine = 0.8;
+// The timers of the steps.
+constexpr int32_t kFollowChrono = 1, kFirstPoseChrono = 2, kSelectionChrono = 3, kReprojectionChrono = 4,
+                  kRansacChrono = 5, kSecondPoseChrono = 6;
+// Recursive tracking's stricter RANSAC conditions.
+constexpr float kRecursiveRansacMaxDisplacement = 5.0f;
+constexpr int32_t kRecursiveRansacMinMatches = 10;
+constexpr double kRecursiveRansacMinSquaredDistance = 2.0;
 
 void anglesOf(const pymProjectivePose& pose, double p[6]) {
     pose.GetPoseAsAngles(p[3], p[4], p[5], p[0], p[1], p[2]);
@@ -36,8 +53,13 @@ void setFromAngles(pymProjectivePose& pose, const double p[6]) {
 
 bool pymObjectTrackingLite::Track(const zecPyramidLevels& previous, const zecPyramidLevels& current) {
     if (m_targetType == zesTargetTrackingKeys::PANORAMIC_TARGET) return false;
-    if (m_trackingMethod == 0 || m_trackingMethod == 1) return trackRecursiveMatching(previous, current);
-    return false;
+    switch (m_trackingMethod) {
+        case 0:
+        case 1: return trackRecursiveMatching(previous, current, false);
+        case 2: return trackKeyframePatches(current);
+        case 3: return trackRecursiveMatching(previous, current, true);
+        default: return false;
+    }
 }
 
 void pymObjectTrackingLite::estimate(pymMatchObservationSet& set, double threshold, const double start[6],
@@ -92,13 +114,14 @@ int32_t pymObjectTrackingLite::followKeyframeMatches(const zecPyramidLevels& pre
             kept.matchedU = source->u;
             kept.matchedV = source->v;
             source->used = true;
+            takePlane(kept, *source);
         }
     }
     return m_currentSet.Count();
 }
 
 bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previous,
-                                                   const zecPyramidLevels& current) {
+                                                   const zecPyramidLevels& current, bool recursiveTracking) {
     if (m_currentImage == nullptr || m_previousImage == nullptr) return false;
     std::swap(m_currentPose, m_previousPose);
     m_currentPose->CopyRotationTranslation(*m_previousPose);
@@ -120,9 +143,15 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
     }
 
     // Points of the last frame followed into this one.
+    startChrono(kFollowChrono);
     followKeyframeMatches(previous, current);
+    stopChrono(kFollowChrono);
+    PrintStepTime(recursiveTracking ? "(time) - Recursive Tracking " : "(time) - Recursive Matching ", kFollowChrono);
+    DrawDebug("KLT match", *m_currentImage, m_currentSet);
 
     // First pose from the followed points.
+    startChrono(kFirstPoseChrono);
+    m_newMatches.Clear();
     double T1 = m_threshold1, T2 = m_threshold2;
     double start[6];
     anglesOf(*m_previousPose, start);
@@ -148,16 +177,34 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
         estimate(m_currentSet, T1, start, *m_currentPose);
         firstInliers = CountInliers(m_currentSet, *m_currentPose, int32_t(T1 * T1));
     }
+    stopChrono(kFirstPoseChrono);
+    PrintStepTime("(time) - 1st Pose Estimation", kFirstPoseChrono);
 
     // Keyframe patches found again around their reprojections.
     m_predictedSet.Clear();
     m_trackedSet.Clear();
     m_workSet.Clear();
     double meanSquaredDistance = 0.0;
-    const int32_t matched = matchKeyframePatches(current, firstInliers, meanSquaredDistance);
-    keyframeRansac(matched, meanDisplacement, meanSquaredDistance);
+    pymMatchObservationSet* newMatches = recursiveTracking ? &m_newMatches : nullptr;
+    const int32_t matched = matchKeyframePatches(current, firstInliers, newMatches, meanSquaredDistance);
+    if (recursiveTracking && m_debugMode) std::printf("added points : %d\n", int(matched));
+    startChrono(kRansacChrono);
+    if (recursiveTracking) {
+        const zecCellGrid* grid = keyframe->GetGrid();
+        const int32_t gridCount = grid != nullptr ? grid->GetNonEmptyCellCount() : 0;
+        keyframeRansac(matched > 0 ? &m_newMatches[0] : nullptr, matched, meanDisplacement, meanSquaredDistance,
+                       {kRecursiveRansacMaxDisplacement, kRecursiveRansacMinMatches,
+                        kRecursiveRansacMinSquaredDistance, std::max(gridCount / 2, kRansacMinMatches)});
+    } else if (matched > 0) {
+        keyframeRansac(&m_currentSet[m_currentSet.Count() - matched], matched, meanDisplacement,
+                       meanSquaredDistance,
+                       {kRansacMaxDisplacement, kRansacMinMatches, kRansacMinSquaredDistance, kRansacMinMatches});
+    }
+    stopChrono(kRansacChrono);
+    PrintStepTime("(time) - RANSAC ", kRansacChrono);
 
     // Second pose from all the matches.
+    startChrono(kSecondPoseChrono);
     if (m_estimator.UsesWeights()) m_estimator.ComputeRobustWeights(m_currentSet, *m_currentPose);
     double refined[6];
     anglesOf(*m_currentPose, refined);
@@ -166,6 +213,9 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
         anglesOf(*m_currentPose, refined);
         m_predictor->Push(refined);
     }
+    stopChrono(kSecondPoseChrono);
+    PrintStepTime("(time) - 2nd Pose Estimation ", kSecondPoseChrono);
+    DrawDebug("After Pose Estimation", *m_currentImage, m_currentSet);
     const zeVec3d axis = {0.0, 0.0, 1.0};
     if (isPlanarModel() && !m_currentPose->IsFacingCamera(axis)) {
         if (m_predictor) m_predictor->Clear();
@@ -174,23 +224,35 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
     // The motion is compensated by now: the displacement no longer widens the
     // residuals that keep the target (counted with it, fast motion kept poses
     // tens of degrees off on a few stray points).
-    const int32_t inliers = CountInliers(m_currentSet, *m_currentPose, int32_t(m_threshold2 * m_threshold2));
-    m_keyframeMatches.CopyFlagged(m_currentSet);
+    const int32_t keptThreshold = int32_t(m_threshold2 * m_threshold2);
+    int32_t inliers = 0;
+    if (recursiveTracking) {
+        // Only the points matched in this frame are followed into the next one.
+        inliers = firstInliers + CountInliers(m_newMatches, *m_currentPose, keptThreshold);
+        m_keyframeMatches.CopyFlagged(m_newMatches);
+    } else {
+        inliers = CountInliers(m_currentSet, *m_currentPose, keptThreshold);
+        m_keyframeMatches.CopyFlagged(m_currentSet);
+    }
     if (inliers >= m_failureThreshold) return true;
     if (m_predictor) m_predictor->Clear();
     return false;
 }
 
 int32_t pymObjectTrackingLite::matchKeyframePatches(const zecPyramidLevels& current, int32_t followed,
-                                                    double& meanSquaredDistance) {
+                                                    pymMatchObservationSet* alsoTo, double& meanSquaredDistance) {
     zeDOZ_Keyframe& keyframe = *GetCurrentKeyframe();
     const int32_t L = std::clamp(m_klt->GetModelImageLevel(), 0, std::min(current.levelCount, zeDOZ_Keyframe::kPyramidLevels));
     const cv::Mat& working = L < 1 ? *m_currentImage : current.level[size_t(L)];
     const bool onePlane = isPlanarModel();
     const cv::Mat& keyframeImage = keyframe.GetLevelImage(L);
-    if (m_recursive && keyframe.GetGrid() != nullptr) {
-        const int32_t wanted = keyframe.GetGrid()->GetNonEmptyCellCount() - followed;
-        selectKeyframePoints(working, L, wanted, true);
+    const bool listed = m_recursive && keyframe.GetGrid() != nullptr;
+    startChrono(kSelectionChrono);
+    if (listed) selectKeyframePoints(working, L, keyframe.GetGrid()->GetNonEmptyCellCount() - followed, true);
+    stopChrono(kSelectionChrono);
+    PrintStepTime("(time) - Feature Selection ", kSelectionChrono);
+    startChrono(kReprojectionChrono);
+    if (listed) {
         m_warper.WarpListedPatches(*m_currentPose, keyframe.GetPose(), m_candidates.data(),
                                    int32_t(m_candidates.size()), m_predictedSet, keyframeImage, nullptr,
                                    m_correlationWindow, onePlane, L);
@@ -199,13 +261,22 @@ int32_t pymObjectTrackingLite::matchKeyframePatches(const zecPyramidLevels& curr
                                   keyframe.GetPyramid(), nullptr, m_correlationWindow, onePlane, L);
     }
     m_correlation.TrackPatches(working, m_predictedSet, m_workSet, L, 1.0);
-    const double scale = std::ldexp(1.0, L);
+    meanSquaredDistance = collectMatches(L, m_currentSet, alsoTo);
+    stopChrono(kReprojectionChrono);
+    PrintStepTime("(time) - Reprojection ", kReprojectionChrono);
+    if (m_debugMode) m_warper.ShowPatches(m_predictedSet, m_correlationWindow, working, L, "keyframe");
+    DrawDebug("KLT keyframe match", *m_currentImage, m_currentSet);
+    return m_workSet.Count();
+}
+
+double pymObjectTrackingLite::collectMatches(int32_t level, pymMatchObservationSet& to,
+                                             pymMatchObservationSet* alsoTo) {
+    const double scale = std::ldexp(1.0, level);
     double squared = 0.0;
     for (int32_t i = 0; i < m_workSet.Count(); ++i) {
         const pymMatchObservation& match = m_workSet[i];
         const pymMatchObservation& rendered = m_predictedSet[match.bestCandidate];
-        pymMatchObservation& added =
-            m_currentSet.AddPoint3D(match.u * scale, match.v * scale, match.X, match.Y, match.Z);
+        pymMatchObservation& added = to.AddPoint3D(match.u * scale, match.v * scale, match.X, match.Y, match.Z);
         added.used = true;
         added.state = 2;
         added.model = match.model;
@@ -213,13 +284,26 @@ int32_t pymObjectTrackingLite::matchKeyframePatches(const zecPyramidLevels& curr
         added.weight = 1.0;
         added.matchedU = rendered.u * scale;
         added.matchedV = rendered.v * scale;
-        if (match.model != nullptr) match.model->used = true;
+        if (match.model != nullptr) {
+            match.model->used = true;
+            takePlane(added, *match.model);
+        }
         const double du = added.u - added.matchedU, dv = added.v - added.matchedV;
         squared += du * du + dv * dv;
+        if (alsoTo != nullptr) {
+            pymMatchObservation& copy = alsoTo->AddPoint3D(added.u, added.v, added.X, added.Y, added.Z);
+            copy.used = true;
+            copy.state = 2;
+            copy.model = added.model;
+            copy.source = added.source;
+            copy.weight = 1.0;
+            copy.matchedU = added.matchedU;
+            copy.matchedV = added.matchedV;
+            takePlane(copy, added);
+        }
     }
     const int32_t matched = m_workSet.Count();
-    meanSquaredDistance = matched > 3 ? squared / matched : squared;
-    return matched;
+    return matched > 3 ? squared / matched : squared;
 }
 
 int32_t pymObjectTrackingLite::selectKeyframePoints(const cv::Mat& levelImage, int32_t level, int32_t wanted,
@@ -251,20 +335,21 @@ int32_t pymObjectTrackingLite::selectKeyframePoints(const cv::Mat& levelImage, i
     return int32_t(m_candidates.size());
 }
 
-void pymObjectTrackingLite::keyframeRansac(int32_t matched, float meanDisplacement, double meanSquaredDistance) {
+void pymObjectTrackingLite::keyframeRansac(pymMatchObservation* first, int32_t count, float meanDisplacement,
+                                           double meanSquaredDistance, const RansacCheck& check) {
     const zeVec3d axis = {0.0, 0.0, 1.0};
-    if (!m_keyframeRansac || meanDisplacement >= kRansacMaxDisplacement || matched <= kRansacMinMatches ||
-        !m_currentPose->IsViewCosineAbove(axis, kRansacViewCosine) || meanSquaredDistance <= kRansacMinSquaredDistance)
+    if (!m_keyframeRansac || meanDisplacement >= check.maxDisplacement || count <= check.minMatches ||
+        !m_currentPose->IsViewCosineAbove(axis, kRansacViewCosine) ||
+        meanSquaredDistance <= check.minSquaredDistance)
         return;
-    const int32_t first = m_currentSet.Count() - matched;
-    m_ransac.SetRecords(&m_currentSet[first], matched);
+    m_ransac.SetRecords(first, count);
     m_ransac.SetRecordPointers(nullptr);
     m_ransac.SetInlierThreshold(m_keyframeRansacThreshold2);
     m_ransac.SetIterationLimit(m_keyframeRansacIterations);
     const int32_t inliers = m_ransac.Run();
     // The fit marks its inliers in the records' selection: the matches stay selected.
-    for (int32_t i = first; i < m_currentSet.Count(); ++i) m_currentSet[i].used = true;
-    if (inliers <= kRansacMinMatches) return;
+    for (int32_t i = 0; i < count; ++i) first[i].used = true;
+    if (inliers <= check.minInliers) return;
     double R[9], t[3];
     m_ransac.GetBestPose(R, t);
     const double* C = m_currentPose->Rotation();
@@ -282,7 +367,8 @@ float pymObjectTrackingLite::ComputeDisplacement(const pymMatchObservationSet& s
     int32_t counted = 0;
     for (int32_t i = 0; i < set.Count(); ++i) {
         const pymMatchObservation& p = set[i];
-        if (!p.used || p.source == nullptr) continue;
+        // Followed points know where they came from, correlated ones the keyframe point they match.
+        if (!p.used || (p.source == nullptr && p.model == nullptr)) continue;
         const int32_t x = int32_t(p.u - p.matchedU + 0.5), y = int32_t(p.v - p.matchedV + 0.5);
         if (std::abs(x) >= half || std::abs(y) >= half) continue;
         ++m_histogramU[size_t(x + half)];

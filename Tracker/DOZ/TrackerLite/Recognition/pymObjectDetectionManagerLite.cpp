@@ -222,6 +222,14 @@ zeDOZ_Keyframe* pymObjectDetectionManagerLite::GetModel(int32_t index) const {
 void pymObjectDetectionManagerLite::ApplyInliers(int32_t group) {
     pymGroupRecognizer* recognizer = GetRecognizer(group);
     if (recognizer == nullptr) return;
+    // Marks that another group of the pass left go first: only this group's stay.
+    if (m_observations != nullptr) {
+        for (int32_t i = 0; i < m_observations->Count(); ++i) {
+            pymMatchObservation& point = (*m_observations)[i];
+            point.inlier = 0;
+            if (m_observations == m_windowObservations.get() && point.source != nullptr) point.source->inlier = 0;
+        }
+    }
     recognizer->ApplyInliers();
     if (!m_croppedSubWindow || !m_windowObservations || m_observations != m_windowObservations.get()) return;
     // Marks made on the window's copies go to their frame points.

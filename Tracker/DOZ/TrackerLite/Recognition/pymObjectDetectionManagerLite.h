@@ -97,7 +97,7 @@ public:
     zeDOZ_Keyframe* GetModelKeyframe(int32_t group, int32_t model) const;
     // The model of global index group x models per group + model; null out of range.
     zeDOZ_Keyframe* GetModel(int32_t index) const;
-    // The group's inlier marks written into the frame's points of the last pass.
+    // The group's inlier marks (and only its own) written into the frame's points of the last pass.
     void ApplyInliers(int32_t group);
 
     // On only for a group with a recogniser; false otherwise.

@@ -233,6 +233,29 @@ TEST_F(LightTrackerTest, AFrameShowingItsOwnKeyframeIsRecoveredAtTheKeyframesPos
         EXPECT_NEAR(cv::norm(t - cv::Vec3d(0.0, 0.0, 0.4)), 0.0, 0.004) << "frame " << k;
     }
     EXPECT_GT(object.GetProjectedAreaFraction(), 0.0);
+
+    // The debug display's points: the predicted ones, then the matches kept.
+    const zesDebugPoint* points = nullptr;
+    int32_t count = 0;
+    manager.GetDebugPoints(points, count);
+    const int32_t predicted = object.GetPredictedSet().Count();
+    int32_t kept = 0;
+    for (int32_t i = 0; i < object.GetCurrentSet().Count(); ++i) kept += object.GetCurrentSet()[i].used ? 1 : 0;
+    ASSERT_GT(predicted, 0);
+    ASSERT_GT(kept, 6);
+    ASSERT_EQ(count, predicted + kept);
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(points[i].kind == 0, i < predicted) << i;
+        if (i >= predicted) {
+            EXPECT_TRUE(points[i].kind == 1 || points[i].kind == 2) << "followed or matched";
+        }
+        EXPECT_TRUE(points[i].x >= 0.0f && points[i].x < 640.0f && points[i].y >= 0.0f && points[i].y < 480.0f) << i;
+    }
+    std::vector<int32_t> triples(3 * 5, -1);
+    EXPECT_EQ(manager.GetDebugPoints(triples.data(), 4), 4) << "no more than the room given";
+    EXPECT_EQ(triples[3 * 4], -1);
+    EXPECT_EQ(triples[0], int32_t(points[0].x));
+    EXPECT_EQ(triples[2], points[0].kind);
 }
 
 }  // namespace

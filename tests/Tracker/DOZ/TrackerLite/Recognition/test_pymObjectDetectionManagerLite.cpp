@@ -333,6 +333,31 @@ TEST_F(LiteDetection, StopAtFirstKeepsTheFirstGroupAndOtherwiseTheOneWithMostInl
     EXPECT_EQ(manager->GetResultGroup(2), -1);
 }
 
+TEST_F(LiteDetection, AfterAPassOverEveryGroupOnlyTheChosenGroupsInliersStayMarked) {
+    cv::Mat image = background();
+    place(image, 0, cv::Point2d(170, 240), 0.9, 20.0);
+    place(image, 1, cv::Point2d(480, 240), 1.0, -10.0);
+    auto frame = frameOf(image);
+    manager->SetSearchMode("DETECT_ALL");
+    for (int32_t g : {0, 1, 0}) {
+        SCOPED_TRACE(g);
+        manager->Detect(frame->image, nullptr, &frame->points, true, false);
+        ASSERT_EQ(manager->GetResultCount(), 2) << "both groups are searched";
+        manager->ApplyInliers(g);
+        const pymMatchObservationSet& own = manager->GetModelKeyframe(g, 0)->GetPoints();
+        int marked = 0, foreign = 0;
+        for (int32_t i = 0; i < frame->points.Count(); ++i) {
+            const pymMatchObservation& point = frame->points[i];
+            if (!point.inlier) continue;
+            ++marked;
+            if (point.model < &own[0] || point.model >= &own[0] + own.Count()) ++foreign;
+        }
+        EXPECT_GT(marked, 10);
+        EXPECT_EQ(foreign, 0) << "points of the other group's model";
+    }
+    manager->SetSearchMode("DECLAR_ORDER");
+}
+
 TEST_F(LiteDetection, AModelOnlyInTheLaterGroupIsFoundThere) {
     cv::Mat image = background();
     place(image, 1, cv::Point2d(320, 240), 1.2, 135.0);
