@@ -256,7 +256,7 @@ TEST(PlayerWindow, KeysReloadShowTheAboutBoxAndLeaveFullScreen) {
     EXPECT_TRUE(waitForLog(player, loaded, 2));
     // In full screen F11 does nothing; Escape and Ctrl+O leave full screen.
     ASSERT_TRUE(keys("alt+Return F11 Escape F11 alt+Return F11 ctrl+o F11"));
-    EXPECT_TRUE(ZE::test::waitUntil([&] { return windowsNamed(about) == 2; }, 30s));
+    EXPECT_TRUE(ZE::test::waitUntil([&] { return windowsNamed(about) == 2; }, 30s)) << windowsNamed(about);
     // A left click closes a box.
     const long second = shownWindow(about);
     ASSERT_GT(second, 0);
@@ -277,11 +277,12 @@ TEST(PlayerWindow, AltF1ShowsAndHidesTheFrameRatePanelInTheTopLeftCorner) {
                              "<kelvra><settings><application title=\"Kelvra fps\"/></settings><scene>"
                              "<camera name=\"eye\"/><viewport camera=\"eye\" backgroundcolor=\"{0, 0, 0, 1}\"/>"
                              "</scene></kelvra>");
-    PlayerProcess player(temp, "-f " + shellQuote(temp.file("fps.ini")));
+    // Traces on: the keys count once the scene plays.
+    PlayerProcess player(temp, "-f " + shellQuote(temp.file("fps.ini")) + " -logfilter cdeitw");
     const std::string info = player.waitForWindow("Kelvra fps");
     const long window = field(info, "Window id");
     ASSERT_GT(window, 0) << player.log();
-    ASSERT_TRUE(waitForLog(player, "suppose the DPDF file is not stored in a zip-like archive"));
+    ASSERT_TRUE(waitForLog(player, "Playing scene")) << player.log();
     // Red text in the window's top left corner (its first lines), nothing red elsewhere.
     const std::string check =
         "import cv2, sys\n"
@@ -294,8 +295,10 @@ TEST(PlayerWindow, AltF1ShowsAndHidesTheFrameRatePanelInTheTopLeftCorner) {
         "sys.exit(0 if rest == 0 and ((corner > 200) if shown else (corner == 0)) else 1)\n";
     const std::string where =
         std::to_string(field(info, "Absolute upper-left X")) + " " + std::to_string(field(info, "Absolute upper-left Y"));
-    auto keys = [window](const std::string& names) {
-        return runCommand("xdotool windowfocus " + std::to_string(window) + " key --delay 100 " + names).exitCode == 0;
+    // The keyboard device reads the raw key events, whichever window has the focus:
+    // no focus is taken from the other tests' windows.
+    auto keys = [](const std::string& names) {
+        return runCommand("xdotool key --delay 100 " + names).exitCode == 0;
     };
     std::string seen;
     EXPECT_TRUE(screenshotPasses(temp, window, check, where + " 0", seen)) << seen;
@@ -335,9 +338,12 @@ TEST(PlayerWindow, TheSplashFromTheProgramFolderGoesOnceLoadedAndADamagedOneIsLo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.splash);
         ScopedTempDir temp;
-        ZE::test::writeWholeFile(temp.file("splash.ini"),
+        // The scenario's folder tree leaves the program's resources out.
+        runCommand("mkdir " + shellQuote(temp.file("scenario")));
+        ZE::test::writeWholeFile(temp.file("scenario/splash.ini"),
                                  "<kelvra><settings><application title=\"Kelvra splash\"/></settings><scene/></kelvra>");
-        PlayerProcess player(temp, "-f " + shellQuote(temp.file("splash.ini")), programWithSplash(temp, c.splash));
+        PlayerProcess player(temp, "-f " + shellQuote(temp.file("scenario/splash.ini")),
+                             programWithSplash(temp, c.splash));
         const long window = field(player.waitForWindow("Kelvra splash"), "Window id");
         ASSERT_GT(window, 0) << player.log();
         // The scenario loads, and the splash is gone once it has.
@@ -354,6 +360,7 @@ TEST(PlayerWindow, TheSplashFromTheProgramFolderGoesOnceLoadedAndADamagedOneIsLo
             EXPECT_EQ(log.find("waiting splash thread error"), std::string::npos) << log;
         }
         EXPECT_EQ(log.find(kFailedCall), std::string::npos) << log;
+        EXPECT_EQ(log.find("Exception on resource group loading"), std::string::npos) << log;
     }
 }
 
