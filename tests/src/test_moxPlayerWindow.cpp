@@ -29,7 +29,10 @@ long field(const std::string& text, const std::string& label) {
     return std::stol(match[1].str(), nullptr, 0);
 }
 
-// Runs the player in the background and lets the test look at its window.
+bool sendDelete(long window);
+
+// Runs the player in the background and lets the test look at its window. A
+// test that stops early closes the window it waited for, so that nothing hangs.
 class PlayerProcess {
 public:
     PlayerProcess(const ScopedTempDir& temp, const std::string& arguments, const std::string& program = kPlayer)
@@ -39,7 +42,9 @@ public:
                                     arguments + " >/dev/null 2>&1");
           }) {}
     ~PlayerProcess() {
-        if (m_runner.joinable()) m_runner.join();
+        if (!m_runner.joinable()) return;
+        if (m_window > 0) sendDelete(m_window);
+        m_runner.join();
     }
 
     // xwininfo's text for the window of that name once it is shown; empty after 30 s.
@@ -52,6 +57,7 @@ public:
                 return !shown.empty();
             },
             30s);
+        if (m_window <= 0 && !shown.empty()) m_window = field(shown, "Window id");
         return shown;
     }
 
@@ -65,6 +71,7 @@ public:
 
 private:
     const ScopedTempDir& m_temp;
+    long m_window = 0;  // the first window waited for
     ZE::test::CommandResult m_result;
     std::thread m_runner;
 };
@@ -257,10 +264,11 @@ TEST(PlayerWindow, KeysReloadShowTheAboutBoxAndLeaveFullScreen) {
     // In full screen F11 does nothing; Escape and Ctrl+O leave full screen.
     ASSERT_TRUE(keys("alt+Return F11 Escape F11 alt+Return F11 ctrl+o F11"));
     EXPECT_TRUE(ZE::test::waitUntil([&] { return windowsNamed(about) == 2; }, 30s)) << windowsNamed(about);
-    // A left click closes a box.
+    // A left click closes a box (sent to it: other tests' windows may lie over it;
+    // xdotool fails on the release, which finds the box gone).
     const long second = shownWindow(about);
-    ASSERT_GT(second, 0);
-    ASSERT_EQ(0, runCommand("xdotool mousemove --window " + std::to_string(second) + " 20 20 click 1").exitCode);
+    EXPECT_GT(second, 0);
+    runCommand("xdotool click --window " + std::to_string(second) + " 1");
     EXPECT_TRUE(ZE::test::waitUntil([&] { return windowsNamed(about) == 1; }, 30s));
 
     ASSERT_TRUE(sendDelete(window));

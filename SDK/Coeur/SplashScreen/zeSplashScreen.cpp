@@ -36,9 +36,11 @@ SplashState& state() {
     return splashState;
 }
 
-// The thread's routine; it holds the screen until it ends.
+// The thread's routine; it holds the screen until it ends, at the highest priority
+// (raised by the thread itself, so that a thread that ends at once is no failure).
 int splashThreadRoutine(void* data) {
     std::unique_ptr<std::shared_ptr<zecSplashScreen>> held(static_cast<std::shared_ptr<zecSplashScreen>*>(data));
+    setCurrentThreadPriority(kHighestPriority);
     return runSplashThread(*held);
 }
 
@@ -58,7 +60,6 @@ int startSplashThread(SplashSession& session, zePlatform::zeWindowHandle parent)
         session.thread.reset();
         return started;
     }
-    session.thread->setPriority(kHighestPriority);
     splash.ready.wait(ZE_INFINITE);
     return ZE_OK;
 }
