@@ -3,7 +3,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
-#include <cairo/cairo-xlib.h>
 #include <cairo/cairo.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -139,7 +138,8 @@ struct zecSplashWindow::Impl {
     Display* display = nullptr;
     Window window = 0;
     Window parent = 0;
-    cairo_surface_t* surface = nullptr;
+    std::unique_ptr<zecWindowCanvas> canvas;
+    bool grabbed = true;  // a transparent window's canvas starts from what the window shows
     int wake[2] = {-1, -1};
     bool paint = false;
     bool erase = false;
@@ -200,7 +200,17 @@ int zecSplashWindow::create(zeWindowHandle parent, const std::string& className,
     hint.res_class = classText.data();
     XSetClassHint(display, window, &hint);
     XStoreName(display, window, title.c_str());
-    m_impl->surface = cairo_xlib_surface_create(display, window, DefaultVisual(display, screen), width, height);
+    m_impl->canvas = std::make_unique<zecWindowCanvas>();
+    if (!m_impl->canvas->create(display, width, height)) {
+        ZE_LOG_ERROR("Cannot create the splash window.");
+        close();
+        return ZE_FAILED;
+    }
+    cairo_t* cairo = cairo_create(m_impl->canvas->surface());
+    setColour(cairo, background);
+    cairo_paint(cairo);
+    cairo_destroy(cairo);
+    m_impl->grabbed = !transparent;
     return ZE_OK;
 }
 
@@ -263,11 +273,13 @@ int zecSplashWindow::run(zecSplashWindowHandler& handler, int periodMilliseconds
         if (impl.paint) {
             if (impl.erase) handler.onErase();
             impl.paint = impl.erase = false;
-            cairo_t* cairo = cairo_create(impl.surface);
+            if (!impl.grabbed) impl.canvas->grab(impl.window);
+            impl.grabbed = true;
+            cairo_t* cairo = cairo_create(impl.canvas->surface());
             CairoPainter painter(cairo);
             handler.onPaint(painter);
             cairo_destroy(cairo);
-            cairo_surface_flush(impl.surface);
+            impl.canvas->put(impl.window);
         }
         XFlush(impl.display);
         if (stop) break;
@@ -286,9 +298,7 @@ int zecSplashWindow::run(zecSplashWindowHandler& handler, int periodMilliseconds
 
 void zecSplashWindow::close() {
     Impl& impl = *m_impl;
-    if (impl.surface != nullptr) cairo_surface_finish(impl.surface);
-    if (impl.surface != nullptr) cairo_surface_destroy(impl.surface);
-    impl.surface = nullptr;
+    impl.canvas.reset();
     if (impl.display == nullptr) return;
     if (impl.window != 0) XDestroyWindow(impl.display, impl.window);
     impl.window = 0;

@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <cairo/cairo-xlib.h>
 #include <cairo/cairo.h>
 
 #include <map>
@@ -41,9 +40,9 @@ std::vector<std::string> lines(const std::string& text) {
 void paint(zeWindowHandle window, const zesTextWindowDescription& description) {
     Display* display = windowSystemDisplay();
     if (display == nullptr) return;
-    cairo_surface_t* surface = cairo_xlib_surface_create(display, window, DefaultVisual(display, DefaultScreen(display)),
-                                                         description.width, description.height);
-    cairo_t* cairo = cairo_create(surface);
+    zecWindowCanvas canvas;
+    if (!canvas.create(display, description.width, description.height)) return;
+    cairo_t* cairo = cairo_create(canvas.surface());
     cairo_set_source_rgb(cairo, ((kBackground >> 16) & 0xFF) / 255.0, ((kBackground >> 8) & 0xFF) / 255.0,
                          (kBackground & 0xFF) / 255.0);
     cairo_paint(cairo);
@@ -63,8 +62,7 @@ void paint(zeWindowHandle window, const zesTextWindowDescription& description) {
         baseline += font.height;
     }
     cairo_destroy(cairo);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
+    canvas.put(window);
     XFlush(display);
 }
 
