@@ -100,6 +100,27 @@ def update_description_seeds():
     }
 
 
+def splash_file_seeds():
+    window = '<window width="300" height="200" show="true" show_background="true" backgroundcolor="{10, 20, 30}"/>'
+    bar = ('<progressbar x="10" y="180" width="200" height="8" color="{0,255,0}" backgroundcolor="{9,9,9}" '
+           'show="true" showbackground="true" evol_param="progress"/>')
+    images = ('<image_sequence ID="pictures" loop="true" duration="3"><image x="1" y="2" scalex="2" scaley="0.5" '
+              'location="a.bmp"/><image location="b.jpg" evolutionstep="1"/><image x="9" evolutionstep="2"/>'
+              '</image_sequence>')
+    texts = ('<text_sequence evol_param="PROGRESS"><text value="Loading" left="0" top="150" right="290" bottom="175" '
+             'size="16" bold="true" color="{255,255,255}"/><text value="Almost there" evolutionstep="50" '
+             'italic="true"/><text evolutionstep="90" underlined="TRUE" strikeout="true" font="DejaVu Sans"/>'
+             '</text_sequence>')
+    return {
+        "full.ssc": '<?xml version="1.0" ?>\n<splash version="1">' + window + bar + '<step>' + images + texts +
+                    '</step><progressbar duration="2" loop="true"/><step><progressbar x="0" y="0" width="30" '
+                    'height="4" show="true"/>' + texts + '<other/></step></splash>',
+        "window-only.ssc": '<splash>' + window + '</splash>',
+        "damaged.ssc": '<splash><window width="0" height="10" transparency="maybe"/><step><image_sequence>'
+                       '<image location="missing.bmp"/><text/></image_sequence></step></splash>',
+    }
+
+
 def http_response_seeds():
     return {
         "ok": b"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Type: text/plain\r\n\r\nhello",
@@ -671,6 +692,7 @@ def main():
     write_all(root, "packaged_file", packaged_seeds())
     write_all(root, "lzma_string", lzma_seeds())
     write_all(root, "update_description", update_description_seeds())
+    write_all(root, "splash_file", splash_file_seeds())
     write_all(root, "http_response", http_response_seeds())
     write_all(root, "config_xml", config_seeds())
     write_all(root, "string_pool", string_pool_seeds())

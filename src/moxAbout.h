@@ -17,7 +17,8 @@ struct moxsAboutBox {
 
 // Clears the record and builds the about text when it is still empty.
 void prepareAbout(moxsAboutBox& box);
-// Shows the box over the owner; there is no dialog on this system yet, which is logged.
+// Shows the box centred over the owner; it closes on a left click or when it is
+// closed, and never holds up the owner's frames.
 void showAbout(ZE::zePlatform::zeWindowHandle owner, moxsAboutBox& box);
 // The text the box shows (empty until prepareAbout built it).
 const std::string& getAboutBoxText();

@@ -652,13 +652,13 @@ bool moxcPlayerImpl::showSplash(zeWindowHandle window, const std::wstring& path)
             return false;
         }
     }
-    ZE::setSplashConfig(file, nullptr);
-    ZE::showSplashScreen(window);
+    ZE::setSplashScreenConfig(file, nullptr);
+    ZE::startSplashScreen(window);
     return true;
 }
 
 void moxcPlayerImpl::hideSplash() {
-    if (ZE::hideSplashScreen() != 0) ZE_LOG_WARNING("%s", "[splash] something goes wrong in the hide function");
+    if (ZE::stopSplashScreen() != 0) ZE_LOG_WARNING("%s", "[splash] something goes wrong in the hide function");
 }
 
 std::string moxcPlayerImpl::getAboutText() {

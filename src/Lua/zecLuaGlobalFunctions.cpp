@@ -350,19 +350,19 @@ int getRemoteUpdateStatus(lua_State* L) {
     return ZE::luaAnswer(L, manager != nullptr ? manager->getRemoteUpdateStatus(id) : ZE::ZE_FAILED);
 }
 
-// The splash screen's result as scripts read it: true when it failed (one is
-// shown already, or no window), false when it was shown.
+// True when the splash screen was started, false when it was not (one is
+// shown already, or there is no window).
 int showSplashScreen(lua_State* L) {
     if (lua_gettop(L) != 0) return raise(L, "Invalid signature in showSplashScreen : there should be no parameter");
-    const int result = ZE::showSplashScreen(mainWindow(getContext()));
+    const int result = ZE::startSplashScreen(mainWindow(getContext()));
     std::this_thread::yield();
-    return ZE::luaAnswer(L, result != 0);
+    return ZE::luaAnswer(L, result == 0);
 }
 
-// False when hidden or when none was shown, true when hiding failed.
+// True when the splash screen was stopped cleanly or none was shown.
 int hideSplashScreen(lua_State* L) {
     if (lua_gettop(L) != 0) return raise(L, "Invalid signature in hideSplashScreen : there should be no parameter");
-    return ZE::luaAnswer(L, ZE::hideSplashScreen() != 0);
+    return ZE::luaAnswer(L, ZE::stopSplashScreen() == 0);
 }
 
 int isPlayerActive(lua_State* L) {

@@ -25,6 +25,7 @@
 #include "src/Objects/moxCamera.h"
 #include "src/Objects/moxRenderTarget.h"
 #include "src/Objects/moxRenderWindow.h"
+#include "src/Objects/moxText2D.h"
 #include "src/Objects/moxTexture.h"
 #include "src/Objects/moxTimeline.h"
 #include "src/Objects/moxViewport.h"
@@ -41,6 +42,8 @@ const int kKeyF1 = 0x3B;
 const int kKeyR = 0x13;
 // Video captures whose statistics the frame-rate panel and the reset key visit.
 const int kMaxVideoCaptures = 1024;
+// The built-in font of resources/kelvra.fontdef.
+const char* const kFpsPanelFont = "ZE/Kelvra/Core/DefaultFont";
 
 // Scenes that hold an Ogre scene manager: the overlays, which Ogre shares between
 // all of them, are destroyed with the last one.
@@ -91,8 +94,7 @@ Ogre::RenderTarget* ogreTargetOf(const moxcRenderTarget* target) {
 
 }  // namespace
 
-std::string formatFrameStatistics(const Ogre::RenderTarget::FrameStats& statistics) {
-    std::string text;
+void formatFrameStatistics(const Ogre::RenderTarget::FrameStats& statistics, std::string& text) {
     ZE::formatString(text,
                      "current FPS : %f\nbestFPS/worstFPS : %f / %f\nbest frameTime/worst frameTime : %u / %u\n"
                      "average FPS : %f\npolygons drawn : %d\nbatch count : %d",
@@ -106,7 +108,6 @@ std::string formatFrameStatistics(const Ogre::RenderTarget::FrameStats& statisti
             text += captureStatistics;
         }
     }
-    return text;
 }
 
 // Runs the visibility passes of the scene's objects around Ogre's search for visible objects.
@@ -129,6 +130,17 @@ class moxcScene::DepRenderTargetListener : public moxcObject::DependencyListener
 public:
     DepRenderTargetListener(moxcRenderTarget* target, moxcScene* scene) : DependencyListener(target, scene) {}
     void targetDestroyed() override { static_cast<moxcScene*>(m_dependant)->m_renderTarget = nullptr; }
+};
+
+// The frame-rate panel is a system object: a stop deletes it, and the scene forgets it.
+class moxcScene::DepFpsPanelListener : public moxcObject::DependencyListener {
+public:
+    DepFpsPanelListener(moxcText2D* panel, moxcScene* scene) : DependencyListener(panel, scene) {}
+    void targetDestroyed() override {
+        auto* scene = static_cast<moxcScene*>(m_dependant);
+        scene->m_fpsPanel = nullptr;
+        scene->m_fpsPanelVisible = false;
+    }
 };
 
 // Scripts may delete the main timeline like any object of the scene.
@@ -376,12 +388,35 @@ void moxcScene::handleDebugKeys() {
     }
 }
 
-// The frame-rate panel is a 2D text object, a class that does not exist yet.
-void moxcScene::setFpsPanelVisible(bool) {
-    ZE_LOG_WARNING("%s", "No 2D text object can be made: the frame-rate panel is not shown");
+void moxcScene::setFpsPanelVisible(bool visible) {
+    if (m_fpsPanel == nullptr) {
+        m_fpsPanel = dynamic_cast<moxcText2D*>(createObject(MOX_CLASS_TEXT2D));
+        if (m_fpsPanel == nullptr) {
+            ZE_LOG_WARNING("%s", "No 2D text object can be made: the frame-rate panel is not shown");
+            return;
+        }
+        m_fpsPanel->setMetricsMode(MOX_METRICS_PIXELS);
+        m_fpsPanel->setCharHeight(16.0f);
+        m_fpsPanel->setColour(1.0f, 0.0f, 0.0f, 1.0f);
+        m_fpsPanel->setText("FPS : 60");
+        m_fpsPanel->setLeft(0.0f);
+        m_fpsPanel->setTop(0.01f);
+        m_fpsPanel->setFontName(kFpsPanelFont);
+        m_fpsPanel->setDimensions(500.0f, 300.0f);
+        m_fpsPanel->setFlags(MOX_OBJECT_TRANSIENT | MOX_OBJECT_SYSTEM);
+        addDependencyListener(m_fpsPanel, std::make_unique<DepFpsPanelListener>(m_fpsPanel, this));
+    }
+    m_fpsPanelVisible = visible;
+    m_fpsPanel->setVisible(visible);
 }
 
-void moxcScene::updateFpsPanel() {}
+void moxcScene::updateFpsPanel() {
+    if (!m_fpsPanelVisible || m_fpsPanel == nullptr) return;
+    Ogre::RenderTarget* target = ogreTargetOf(m_renderTarget);
+    if (target == nullptr) return;
+    formatFrameStatistics(target->getStatistics(), m_fpsPanelText);
+    m_fpsPanel->setText(m_fpsPanelText);
+}
 
 // Lighting and shadows.
 

@@ -24,6 +24,7 @@ class moxcAnimationManager;
 class moxcCamera;
 class moxcEventManager;
 class moxcRenderTarget;
+class moxcText2D;
 class moxcTimeline;
 class moxcTimeManager;
 class moxcViewport;
@@ -39,9 +40,9 @@ enum moxeShadowTechnique : int {
     MOX_SHADOW_TEXTURE_MODULATIVE_INTEGRATED = 6,
 };
 
-// The frame-rate panel's text: Ogre's frame statistics, then the statistics of
-// every video capture that has some, one per line.
-std::string formatFrameStatistics(const Ogre::RenderTarget::FrameStats& statistics);
+// The frame-rate panel's text (into text): Ogre's frame statistics, then the
+// statistics of every video capture that has some, one per line.
+void formatFrameStatistics(const Ogre::RenderTarget::FrameStats& statistics, std::string& text);
 
 class moxcScene : public moxcModule {
 public:
@@ -82,10 +83,11 @@ public:
     int onContextRender();
     int onRender();
 
-    // The frame-rate panel is a 2D text made on first show; it is not shown while
-    // no 2D text can be made.
+    // The frame-rate panel is a 2D text in the top left corner, made on first show
+    // (a system object that a stop deletes); it shows the render target's frame statistics.
     void setFpsPanelVisible(bool visible);
     bool isFpsPanelVisible() const { return m_fpsPanelVisible; }
+    moxcText2D* getFpsPanel() const { return m_fpsPanel; }
 
     // Lighting and shadows.
     int setAmbientLight(double red, double green, double blue);
@@ -130,6 +132,7 @@ public:
 private:
     class DepRenderTargetListener;
     class DepTimelineListener;
+    class DepFpsPanelListener;
 
     void fire(int event);
     void refreshSectionNames();
@@ -159,6 +162,8 @@ private:
     bool m_paused = false;
     bool m_broken = false;
     bool m_fpsPanelVisible = false;
+    moxcText2D* m_fpsPanel = nullptr;
+    std::string m_fpsPanelText;
     std::unique_ptr<_VisibilityListener> m_visibilityListener;
 };
 

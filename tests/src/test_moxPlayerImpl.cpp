@@ -246,11 +246,11 @@ TEST_F(PlayerTest, SplashNeedsAConfigurationFile) {
     log.listener.clear();
     EXPECT_TRUE(player->showSplash(0, temp.wfile("my.ssc")));
     EXPECT_EQ(logged("has not been founed."), 0u);
-    EXPECT_EQ(ZE::getSplashConfig(), temp.wfile("my.ssc"));
+    EXPECT_EQ(ZE::getSplashScreenConfig(), temp.wfile("my.ssc"));
     // The path stays for the next show without one.
-    ZE::setSplashConfig(L"", nullptr);
+    ZE::setSplashScreenConfig(L"", nullptr);
     EXPECT_TRUE(player->showSplash(0));
-    EXPECT_EQ(ZE::getSplashConfig(), temp.wfile("my.ssc"));
+    EXPECT_EQ(ZE::getSplashScreenConfig(), temp.wfile("my.ssc"));
     player->hideSplash();
     EXPECT_EQ(logged("[splash]"), 0u);
 }
@@ -266,8 +266,11 @@ TEST_F(PlayerTest, AboutTexts) {
     MOX::prepareAbout(second);
     EXPECT_EQ(&MOX::getAboutBoxText(), built);
     EXPECT_EQ(MOX::getAboutBoxText(), "Kelvra ORV V3.10\r\nBuild 17107 Release Regular\r\n\r\n");
+    // A box is a window of its own; without a display it cannot be made, which is logged.
     MOX::showAbout(0, first);
-    EXPECT_EQ(log.listener.containing(ZE::ZE_LOG_INFO, "about box is not available").size(), 1u);
+    const size_t failures = log.listener.containing(ZE::ZE_LOG_ERROR, "The about box cannot be created").size();
+    EXPECT_EQ(failures, first.dialog == 0 ? 1u : 0u);
+    if (first.dialog != 0) ZE::zePlatform::destroyWindow(first.dialog);
 }
 
 // The procedure that the window had before the player's: counts what reaches it.

@@ -29,17 +29,22 @@ long field(const std::string& text, const std::string& label) {
     return std::stol(match[1].str(), nullptr, 0);
 }
 
-// Runs the player in the background and lets the test look at its window.
+bool sendDelete(long window);
+
+// Runs the player in the background and lets the test look at its window. A
+// test that stops early closes the window it waited for, so that nothing hangs.
 class PlayerProcess {
 public:
-    PlayerProcess(const ScopedTempDir& temp, const std::string& arguments)
+    PlayerProcess(const ScopedTempDir& temp, const std::string& arguments, const std::string& program = kPlayer)
         : m_temp(temp),
-          m_runner([this, arguments] {
-              m_result = runCommand("TMPDIR=" + shellQuote(m_temp.path()) + " " + shellQuote(kPlayer) + " " +
+          m_runner([this, arguments, program] {
+              m_result = runCommand("TMPDIR=" + shellQuote(m_temp.path()) + " " + shellQuote(program) + " " +
                                     arguments + " >/dev/null 2>&1");
           }) {}
     ~PlayerProcess() {
-        if (m_runner.joinable()) m_runner.join();
+        if (!m_runner.joinable()) return;
+        if (m_window > 0) sendDelete(m_window);
+        m_runner.join();
     }
 
     // xwininfo's text for the window of that name once it is shown; empty after 30 s.
@@ -52,6 +57,7 @@ public:
                 return !shown.empty();
             },
             30s);
+        if (m_window <= 0 && !shown.empty()) m_window = field(shown, "Window id");
         return shown;
     }
 
@@ -65,6 +71,7 @@ public:
 
 private:
     const ScopedTempDir& m_temp;
+    long m_window = 0;  // the first window waited for
     ZE::test::CommandResult m_result;
     std::thread m_runner;
 };
@@ -101,6 +108,37 @@ size_t occurrences(const std::string& text, const std::string& part) {
 // Waits until the log holds a text at least `count` times; false after 30 s.
 bool waitForLog(const PlayerProcess& player, const std::string& part, size_t count = 1) {
     return ZE::test::waitUntil([&] { return occurrences(player.log(), part) >= count; }, 30s);
+}
+
+// The window's id when a window of that name is shown, else 0.
+long shownWindow(const std::string& name) {
+    ZE::test::CommandResult info = runCommand("xwininfo -name " + shellQuote(name) + " 2>/dev/null");
+    if (info.exitCode != 0 || info.output.find("IsViewable") == std::string::npos) return 0;
+    return field(info.output, "Window id");
+}
+
+// How many windows of that name there are.
+size_t windowsNamed(const std::string& name) {
+    const std::string tree = runCommand("xwininfo -root -tree").output;
+    return occurrences(tree, "\"" + name + "\"");
+}
+
+// Runs a python check on a screenshot of the screen, with the arguments; true
+// once it passes (within 40 s). Its last output goes to seen. The window is
+// raised first: other tests' windows may lie over it for a while.
+bool screenshotPasses(const ScopedTempDir& temp, long window, const std::string& check, const std::string& arguments,
+                      std::string& seen) {
+    const std::string shot = temp.file("shot.png");
+    return ZE::test::waitUntil(
+        [&] {
+            runCommand("xdotool windowraise " + std::to_string(window));
+            if (runCommand("import -window root " + shellQuote(shot)).exitCode != 0) return false;
+            const ZE::test::CommandResult result =
+                runCommand("/usr/bin/python3 -c " + shellQuote(check) + " " + shellQuote(shot) + " " + arguments);
+            seen = result.output;
+            return result.exitCode == 0;
+        },
+        40s);
 }
 
 // What a closed player's log must never hold: a failed call, such as a signal
@@ -174,28 +212,195 @@ TEST(PlayerWindow, KeysReloadShowTheAboutBoxAndLeaveFullScreen) {
     ZE::test::writeWholeFile(temp.file("keys.ini"),
                              "<kelvra><settings><application title=\"Kelvra keys\"/></settings><scene/></kelvra>");
     PlayerProcess player(temp, "-f " + shellQuote(temp.file("keys.ini")));
-    const long window = field(player.waitForWindow("Kelvra keys"), "Window id");
+    const std::string info = player.waitForWindow("Kelvra keys");
+    const long window = field(info, "Window id");
     ASSERT_GT(window, 0) << player.log();
-    const std::string about = "The about box is not available";
+    const std::string about = "Kelvra ORV V3.10";
     const std::string loaded = "suppose the DPDF file is not stored in a zip-like archive";
     auto keys = [window](const std::string& names) {
         return runCommand("xdotool windowfocus " + std::to_string(window) + " key --delay 50 " + names).exitCode == 0;
     };
     ASSERT_TRUE(waitForLog(player, loaded, 1));
 
-    // F11 in a window opens the about box; Ctrl+Alt+R loads the scenario again.
+    // F11 in a window opens the about box, named after the product, centred on
+    // the player's window, with its text in the middle.
     ASSERT_TRUE(keys("F11"));
-    EXPECT_TRUE(waitForLog(player, about, 1));
+    const std::string box = player.waitForWindow(about);
+    ASSERT_FALSE(box.empty()) << player.log();
+    const long boxWidth = field(box, "Width"), boxHeight = field(box, "Height");
+    EXPECT_EQ(boxWidth, 447);
+    EXPECT_EQ(boxHeight, 325);
+    EXPECT_EQ(field(box, "Absolute upper-left X"),
+              field(info, "Absolute upper-left X") + field(info, "Width") / 2 - boxWidth / 2);
+    EXPECT_EQ(field(box, "Absolute upper-left Y"),
+              field(info, "Absolute upper-left Y") + field(info, "Height") / 2 - boxHeight / 2);
+    const std::string transient = runCommand("xprop -id " + std::to_string(field(box, "Window id")) +
+                                             " WM_TRANSIENT_FOR").output;
+    std::smatch owner;
+    ASSERT_TRUE(std::regex_search(transient, owner, std::regex("# (0x[0-9a-f]+)"))) << transient;
+    EXPECT_EQ(std::stol(owner[1].str(), nullptr, 16), window) << transient;
+    // Dark text on the box's light ground: two centred lines near the top of the
+    // text's box, nothing at its sides.
+    const std::string check =
+        "import cv2, sys\n"
+        "i = cv2.imread(sys.argv[1], cv2.IMREAD_GRAYSCALE)\n"
+        "x, y = int(sys.argv[2]), int(sys.argv[3])\n"
+        "text = i[y + 65:y + 105, x + 100:x + 347]\n"
+        "sides = i[y + 65:y + 263, x:x + 60]\n"
+        "dark = int((text < 100).sum())\n"
+        "print(dark, int((sides < 100).sum()), int(i[y + 300, x + 10]))\n"
+        "sys.exit(0 if dark > 150 and (sides < 100).sum() == 0 and i[y + 300, x + 10] > 200 else 1)\n";
+    std::string seen;
+    EXPECT_TRUE(screenshotPasses(temp, field(box, "Window id"), check,
+                                 std::to_string(field(box, "Absolute upper-left X")) + " " +
+                                     std::to_string(field(box, "Absolute upper-left Y")),
+                                 seen))
+        << seen;
+    // Closed, it leaves the scenario running: Ctrl+Alt+R loads it again.
+    ASSERT_TRUE(sendDelete(field(box, "Window id")));
+    EXPECT_TRUE(ZE::test::waitUntil([&] { return windowsNamed(about) == 0; }, 30s));
     ASSERT_TRUE(keys("ctrl+alt+r"));
     EXPECT_TRUE(waitForLog(player, loaded, 2));
-    // In full screen F11 does nothing; Escape and Ctrl+O leave full screen.
-    ASSERT_TRUE(keys("alt+Return F11 Escape F11 alt+Return F11 ctrl+o F11"));
-    EXPECT_TRUE(waitForLog(player, about, 3));
+    // In full screen F11 does nothing; Escape and Ctrl+O leave full screen. Alt+Enter
+    // counts once the load has ended (it is refused while loading), which the
+    // log tells by the full-screen mode it takes.
+    const std::string fullScreen = "Closest full-screen mode used";
+    auto enterFullScreen = [&] {
+        const size_t before = occurrences(player.log(), fullScreen);
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            if (!keys("alt+Return")) return false;
+            if (ZE::test::waitUntil([&] { return occurrences(player.log(), fullScreen) > before; }, 5s)) return true;
+        }
+        return false;
+    };
+    // F11 until the count of boxes is reached: a press that comes before the window
+    // has left full screen opens none.
+    auto openBoxes = [&](size_t count) {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            if (!keys("F11")) return false;
+            if (ZE::test::waitUntil([&] { return windowsNamed(about) >= count; }, 5s)) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(enterFullScreen()) << player.log();
+    ASSERT_TRUE(keys("F11 Escape"));
+    EXPECT_TRUE(openBoxes(1));
+    ASSERT_TRUE(enterFullScreen()) << player.log();
+    ASSERT_TRUE(keys("F11 ctrl+o"));
+    EXPECT_TRUE(openBoxes(2));
+    // The presses in full screen opened none.
+    EXPECT_EQ(windowsNamed(about), 2u);
+    // A left click closes a box (sent to it: other tests' windows may lie over it;
+    // xdotool fails on the release, which finds the box gone).
+    const long second = shownWindow(about);
+    EXPECT_GT(second, 0);
+    runCommand("xdotool click --window " + std::to_string(second) + " 1");
+    EXPECT_TRUE(ZE::test::waitUntil([&] { return windowsNamed(about) == 1; }, 30s));
 
     ASSERT_TRUE(sendDelete(window));
     EXPECT_EQ(player.join(), 0);
-    EXPECT_EQ(occurrences(player.log(), about), 3u) << player.log();
+    EXPECT_EQ(windowsNamed(about), 0u);
     EXPECT_EQ(player.log().find(kFailedCall), std::string::npos) << player.log();
+}
+
+TEST(PlayerWindow, AltF1ShowsAndHidesTheFrameRatePanelInTheTopLeftCorner) {
+    KELVRA_SKIP_WITHOUT_DISPLAY();
+    if (runCommand("command -v xdotool").exitCode != 0) GTEST_SKIP() << "needs xdotool";
+    ScopedTempDir temp;
+    ZE::test::writeWholeFile(temp.file("fps.ini"),
+                             "<kelvra><settings><application title=\"Kelvra fps\"/></settings><scene>"
+                             "<camera name=\"eye\"/><viewport camera=\"eye\" backgroundcolor=\"{0, 0, 0, 1}\"/>"
+                             "</scene></kelvra>");
+    // Traces on: the keys count once the scene plays.
+    PlayerProcess player(temp, "-f " + shellQuote(temp.file("fps.ini")) + " -logfilter cdeitw");
+    const std::string info = player.waitForWindow("Kelvra fps");
+    const long window = field(info, "Window id");
+    ASSERT_GT(window, 0) << player.log();
+    ASSERT_TRUE(waitForLog(player, "Playing scene")) << player.log();
+    // Red text in the window's top left corner (its first lines), nothing red elsewhere.
+    const std::string check =
+        "import cv2, sys\n"
+        "i = cv2.imread(sys.argv[1]).astype(int)\n"
+        "x, y, shown = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == '1'\n"
+        "w = i[y:y + 600, x:x + 800]\n"
+        "red = (w[:, :, 2] > 120) & (w[:, :, 1] < 60) & (w[:, :, 0] < 60)\n"
+        "corner, rest = int(red[:100, :400].sum()), int(red.sum() - red[:100, :400].sum())\n"
+        "print(corner, rest)\n"
+        "sys.exit(0 if rest == 0 and ((corner > 200) if shown else (corner == 0)) else 1)\n";
+    const std::string where =
+        std::to_string(field(info, "Absolute upper-left X")) + " " + std::to_string(field(info, "Absolute upper-left Y"));
+    // The keyboard device reads the raw key events, whichever window has the focus:
+    // no focus is taken from the other tests' windows.
+    auto keys = [](const std::string& names) {
+        return runCommand("xdotool key --delay 100 " + names).exitCode == 0;
+    };
+    std::string seen;
+    EXPECT_TRUE(screenshotPasses(temp, window, check, where + " 0", seen)) << seen;
+    ASSERT_TRUE(keys("alt+F1"));
+    EXPECT_TRUE(screenshotPasses(temp, window, check, where + " 1", seen)) << seen << player.log();
+    ASSERT_TRUE(keys("alt+F1"));
+    EXPECT_TRUE(screenshotPasses(temp, window, check, where + " 0", seen)) << seen;
+
+    ASSERT_TRUE(sendDelete(window));
+    const int status = player.join();
+    // Under the leak checker the exit reports memory of Mesa's driver, which GLX
+    // unloads with the display once the panel's glyph texture was made.
+    if (!ZE::test::kSanitizerBuild) {
+        EXPECT_EQ(status, 0);
+    }
+    EXPECT_EQ(player.log().find(kFailedCall), std::string::npos) << player.log();
+}
+
+// The player's own copy in a folder of the test's, with the resources beside it
+// and the splash configuration given.
+std::string programWithSplash(const ScopedTempDir& temp, const std::string& splash) {
+    const std::string folder = temp.file("program");
+    runCommand("mkdir -p " + shellQuote(folder) + " && cp " + shellQuote(kPlayer) + " " + shellQuote(folder) +
+               " && cp -r " + shellQuote(::ZE::test::binDir() + "/resources") + " " + shellQuote(folder));
+    ZE::test::writeWholeFile(folder + "/resources/splash.ssc", splash);
+    return folder + "/KelvraPlayerAR";
+}
+
+TEST(PlayerWindow, TheSplashFromTheProgramFolderGoesOnceLoadedAndADamagedOneIsLogged) {
+    KELVRA_SKIP_WITHOUT_DISPLAY();
+    struct Case {
+        const char* splash;
+        const char* logged;  // what the log holds, or empty
+    };
+    const Case cases[] = {
+        {"<splash><window width=\"200\" height=\"100\" show=\"true\" show_background=\"true\"/>"
+         "<step><text_sequence><text value=\"Loading\" right=\"200\" bottom=\"40\"/></text_sequence></step>"
+         "</splash>",
+         ""},
+        {"<splash><window width=\"200\"", "[splash] : Load error : invalid XML"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.splash);
+        ScopedTempDir temp;
+        // The scenario's folder tree leaves the program's resources out.
+        runCommand("mkdir " + shellQuote(temp.file("scenario")));
+        ZE::test::writeWholeFile(temp.file("scenario/splash.ini"),
+                                 "<kelvra><settings><application title=\"Kelvra splash\"/></settings><scene/></kelvra>");
+        PlayerProcess player(temp, "-f " + shellQuote(temp.file("scenario/splash.ini")),
+                             programWithSplash(temp, c.splash));
+        const long window = field(player.waitForWindow("Kelvra splash"), "Window id");
+        ASSERT_GT(window, 0) << player.log();
+        // The scenario loads, and the splash is gone once it has.
+        EXPECT_TRUE(waitForLog(player, "suppose the DPDF file is not stored in a zip-like archive")) << player.log();
+        EXPECT_TRUE(ZE::test::waitUntil([] { return windowsNamed("Splash") == 0; }, 30s));
+        ASSERT_TRUE(sendDelete(window));
+        EXPECT_EQ(player.join(), 0);
+        const std::string log = player.log();
+        EXPECT_EQ(log.find("has not been founed"), std::string::npos) << log;
+        if (*c.logged) {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(log.find("[splash]"), std::string::npos) << log;
+            EXPECT_EQ(log.find("waiting splash thread error"), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find(kFailedCall), std::string::npos) << log;
+        EXPECT_EQ(log.find("Exception on resource group loading"), std::string::npos) << log;
+    }
 }
 
 TEST(PlayerWindow, WithoutDisplayTheBodyFailsForWantOfAWindow) {

@@ -1,6 +1,7 @@
 #include "Coeur/Platform/zePlatformWindow.h"
 
 #include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Platform/zePlatformX11.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -121,16 +122,30 @@ std::intptr_t packPoint(int x, int y) {
 }
 
 // ---------------------------------------------------------------------------
-// X errors on our own connection (a window that another client destroyed) are
+// X errors on our own connections (a window that another client destroyed) are
 // counted instead of ending the process; other connections keep their handler.
 
-Display* g_ownDisplay = nullptr;
+struct WatchedDisplay {
+    Display* display;
+    unsigned long errors;
+};
+
+std::mutex g_errorLock;
+std::vector<WatchedDisplay> g_watchedDisplays;
 int (*g_previousErrorHandler)(Display*, XErrorEvent*) = nullptr;
-unsigned long g_errorCount = 0;
+bool g_errorHandlerInstalled = false;
 
 int onXError(Display* display, XErrorEvent* error) {
-    if (display == g_ownDisplay) {
-        ++g_errorCount;
+    bool watched = false;
+    {
+        std::lock_guard<std::mutex> guard(g_errorLock);
+        for (WatchedDisplay& each : g_watchedDisplays) {
+            if (each.display != display) continue;
+            ++each.errors;
+            watched = true;
+        }
+    }
+    if (watched) {
         if (isLogEnabled(ZE_LOG_DEBUG)) {
             char text[128] = {};
             XGetErrorText(display, error->error_code, text, sizeof text);
@@ -255,8 +270,7 @@ bool WindowSystem::open() {
         ZE_LOG_ERROR("Cannot create a window: the display \"%s\" cannot be opened.", name);
         return false;
     }
-    g_ownDisplay = display;
-    g_previousErrorHandler = XSetErrorHandler(onXError);
+    watchXErrors(display);
     m_display = display;
     m_wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
     m_wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
@@ -375,13 +389,13 @@ zeWindowHandle WindowSystem::create(const zesWindowDescription& description) {
                             ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
     attributes.cursor = m_cursorHidden ? m_invisibleCursor : None;
     XSync(m_display, False);  // earlier requests' errors are not this window's
-    const unsigned long errorsBefore = g_errorCount;
+    const unsigned long errorsBefore = xErrorCount(m_display);
     Window window = XCreateWindow(m_display, parent, description.x, description.y,
                                   static_cast<unsigned int>(description.width),
                                   static_cast<unsigned int>(description.height), 0, CopyFromParent, InputOutput,
                                   CopyFromParent, CWBackPixel | CWEventMask | CWCursor, &attributes);
     XSync(m_display, False);
-    if (window == 0 || g_errorCount != errorsBefore) {
+    if (window == 0 || xErrorCount(m_display) != errorsBefore) {
         ZE_LOG_ERROR("Cannot create the window \"%s\" (parent 0x%lx).", description.caption.c_str(),
                      description.parent);
         if (window != 0) XDestroyWindow(m_display, window);  // a failed id only adds a counted error
@@ -1025,6 +1039,29 @@ std::intptr_t callWithHostNote(zeWindowProc procedure, zeWindowHandle window, ze
 }
 
 bool postCloseRequest(zeWindowHandle window) { return postMessage(window, ZE_WM_CLOSE, 0, 0); }
+
+void watchXErrors(Display* display) {
+    std::lock_guard<std::mutex> guard(g_errorLock);
+    if (!g_errorHandlerInstalled) g_previousErrorHandler = XSetErrorHandler(onXError);
+    g_errorHandlerInstalled = true;
+    g_watchedDisplays.push_back({display, 0});
+}
+
+void unwatchXErrors(Display* display) {
+    std::lock_guard<std::mutex> guard(g_errorLock);
+    g_watchedDisplays.erase(std::remove_if(g_watchedDisplays.begin(), g_watchedDisplays.end(),
+                                           [display](const WatchedDisplay& each) { return each.display == display; }),
+                            g_watchedDisplays.end());
+}
+
+unsigned long xErrorCount(Display* display) {
+    std::lock_guard<std::mutex> guard(g_errorLock);
+    for (const WatchedDisplay& each : g_watchedDisplays)
+        if (each.display == display) return each.errors;
+    return 0;
+}
+
+Display* windowSystemDisplay() { return WindowSystem::get().display(); }
 
 void getKeyboardState(unsigned char state[256]) {
     WindowSystem::get().keyboardState(state);

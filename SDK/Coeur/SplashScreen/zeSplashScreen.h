@@ -1,31 +1,31 @@
 #pragma once
 // The splash screen shown over the main window while the player starts and
-// loads a scenario: one at a time, configured with a file, shown over an owner
-// window, advanced in percent, hidden again. There is no splash window on this
-// system yet: showing one reports that nothing was shown.
+// loads a scenario: one at a time, configured with a file, started over a parent
+// window, advanced in percent, stopped again. Its own thread draws it (see
+// zeSplashThread.h); every operation here runs under one process-wide lock.
 
 #include <string>
 
-#include "Coeur/Base/zeResult.h"
 #include "Coeur/Platform/zePlatformWindow.h"
 
 namespace ZE {
 
-// showSplashScreen's result while no splash window can be made.
-const int ZE_SPLASH_NOT_SHOWN = ZE_UNAVAILABLE;
-
-// Stores the configuration file and module handle for the next show; 0 (ZE_INVALID_STATE while a splash is shown).
-int setSplashConfig(const std::wstring& configurationFile, void* moduleHandle);
+// Stores the configuration file and module handle for the next start; 0, or
+// ZE_INVALID_STATE while a splash exists.
+int setSplashScreenConfig(const std::wstring& configurationFile, void* moduleHandle);
 // The configuration file last stored (empty at start).
-std::wstring getSplashConfig();
-// Shows the splash over the owner window: 0 when shown, ZE_INVALID_STATE while one is shown,
-// ZE_BAD_INDEX for a null owner, ZE_SPLASH_NOT_SHOWN when no splash window can be made.
-int showSplashScreen(zePlatform::zeWindowHandle owner);
-// 0 when none is shown or when it closed cleanly, else non-zero.
-int hideSplashScreen();
-// Progress of the shown splash in percent; each does nothing when none is shown.
-void setSplashProgress(double step);
-void setSplashProgressIncrement(double increment);
+std::wstring getSplashScreenConfig();
+// Loads the stored file and starts the splash thread over the parent: the thread's
+// start result (0), ZE_INVALID_STATE while a splash exists, ZE_BAD_INDEX for a null
+// parent. A file that cannot be read or shows nothing still starts the thread.
+int startSplashScreen(zePlatform::zeWindowHandle parent);
+// Stops and deletes the splash: 0 when there is none or its thread ended cleanly;
+// ZE_FAILED when it had no window or its thread did not end within 5 s (it is then
+// left running, detached, with everything it uses).
+int stopSplashScreen();
+// Progress of the running splash in percent; each does nothing without one.
+void setSplashProgress(double percent);
+void setSplashProgressIncrement(double percent);
 void advanceSplashProgress();
 
 }  // namespace ZE

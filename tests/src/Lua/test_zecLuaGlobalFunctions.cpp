@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Coeur/Platform/zePlatformWindow.h"
+#include "Coeur/SplashScreen/zeSplashScreen.h"
 #include "Coeur/System/zeSystemInfo.h"
 #include "Coeur/System/zeSystemManager.h"
 #include "moxLuaTestWorld.h"
@@ -263,10 +264,10 @@ TEST_F(LuaGlobalsTest, WindowCursorAndSplashScreen) {
         {"return setFullscreenMode(1)", failure("Invalid parameter in function setFullScreenMode")},
         {"showCursor() showCursor(false) showCursor(true) showCursor(1, 2)", "nil"},
         {"showCursor(1)", failure("Invalid parameter in function showCursor")},
-        // No splash window can be made here: showing fails (true); hiding with
-        // none shown is no failure (false).
-        {"return showSplashScreen()", "true"},
-        {"return hideSplashScreen()", "false"},
+        // No window to show a splash over: not shown (false); hiding with none
+        // shown succeeds (true).
+        {"return showSplashScreen()", "false"},
+        {"return hideSplashScreen()", "true"},
         {"return showSplashScreen(1)", failure("Invalid signature in showSplashScreen : there should be no parameter")},
         {"return hideSplashScreen(1)", failure("Invalid signature in hideSplashScreen : there should be no parameter")},
         {"return isWeb()", "false"},
@@ -387,8 +388,14 @@ TEST(LuaGlobalsWindow, HostedCursorChangesAreToldToTheWindow) {
     zp::pumpMessages();
     using Message = std::pair<std::uintptr_t, std::intptr_t>;
     EXPECT_EQ((std::vector<Message>{{200, 300}, {200, 350}}), g_userMessages);
-    // No splash window can be made here either: the failure reads true.
-    EXPECT_EQ("true", ZE::test::runChunk(L, "return showSplashScreen()"));
+    // Over a window the splash shows (true), a second one is refused (false), and
+    // hiding it succeeds (true).
+    ZE::test::ScopedTempDir temp;
+    ZE::test::writeWholeFile(temp.file("s.ssc"), "<splash><window width='40' height='30' show='true'/></splash>");
+    ASSERT_EQ(0, ZE::setSplashScreenConfig(temp.wfile("s.ssc"), nullptr));
+    EXPECT_EQ("true false true",
+              ZE::test::runChunk(L, "return tostring(showSplashScreen()) .. ' ' .. tostring(showSplashScreen()) .. ' ' "
+                                    ".. tostring(hideSplashScreen())"));
 
     world.context()->setHosted(false);
     zp::setWindowProc(world.window(), g_previousProc);

@@ -18,6 +18,7 @@
 #include "src/Objects/moxRenderTarget.h"
 #include "src/Objects/moxRenderWindow.h"
 #include "src/Objects/moxScene.h"
+#include "src/Objects/moxText2D.h"
 #include "src/Objects/moxTimeline.h"
 #include "src/Objects/moxViewport.h"
 #include "src/moxContext.h"
@@ -172,13 +173,42 @@ TEST_F(SceneTest, StopPurgesSystemObjectsAlsoInModules) {
     EXPECT_EQ(module->getObjects().size(), 0u);
 }
 
-TEST_F(SceneTest, FrameRatePanelIsNotShownWithoutTheTextClass) {
+TEST_F(SceneTest, FrameRatePanelIsAHiddenSystemTextThatAStopDeletes) {
     const size_t objects = scene->getObjects().size();
     scene->setFpsPanelVisible(true);
+    moxcText2D* panel = scene->getFpsPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(scene->isFpsPanelVisible());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(scene->getObjects().size(), objects + 1);
+    EXPECT_TRUE(panel->hasFlags(MOX_OBJECT_TRANSIENT));
+    EXPECT_TRUE(panel->hasFlags(MOX_OBJECT_SYSTEM));
+    // Top left, in pixels, red, 16 pixels high.
+    EXPECT_EQ(panel->getMetricsMode(), MOX_METRICS_PIXELS);
+    EXPECT_FLOAT_EQ(panel->getLeft(), 0.0f);
+    EXPECT_FLOAT_EQ(panel->getTop(), 0.01f);
+    EXPECT_FLOAT_EQ(panel->getCharHeight(), 16.0f);
+    float r = 0, g = 0, b = 0, a = 0;
+    panel->getColour(r, g, b, a);
+    EXPECT_EQ((std::array<float, 4>{r, g, b, a}), (std::array<float, 4>{1, 0, 0, 1}));
+    EXPECT_EQ(panel->getText(), "FPS : 60");
+
+    // Hidden and shown again: the same panel.
+    scene->setFpsPanelVisible(false);
+    EXPECT_FALSE(panel->isVisible());
+    scene->setFpsPanelVisible(true);
+    EXPECT_EQ(scene->getFpsPanel(), panel);
+
+    // A stop deletes it; the scene forgets it, and the next show makes a new one.
+    scene->play();
+    scene->stop();
+    EXPECT_EQ(scene->getFpsPanel(), nullptr);
     EXPECT_FALSE(scene->isFpsPanelVisible());
     EXPECT_EQ(scene->getObjects().size(), objects);
     scene->play();
-    scene->stop();  // nothing left to purge or to use afterwards
+    frames(1);
+    scene->setFpsPanelVisible(true);
+    ASSERT_NE(scene->getFpsPanel(), nullptr);
     frames(1);
 }
 
@@ -432,7 +462,9 @@ TEST(SceneFrameStatistics, TextListsOgresFigures) {
     statistics.avgFPS = 58.0f;
     statistics.triangleCount = 1234;
     statistics.batchCount = 7;
-    EXPECT_EQ(formatFrameStatistics(statistics),
+    std::string text = "earlier text";
+    formatFrameStatistics(statistics, text);
+    EXPECT_EQ(text,
               "current FPS : 59.500000\nbestFPS/worstFPS : 61.000000 / 12.250000\n"
               "best frameTime/worst frameTime : 16 / 80\naverage FPS : 58.000000\npolygons drawn : 1234\n"
               "batch count : 7");
