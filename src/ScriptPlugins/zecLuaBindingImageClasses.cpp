@@ -24,7 +24,6 @@ const zesImageSetting kMostFaces = {1, 0, INT_MAX, kInvalidValue};
 
 // Each table holds Image's entries through its base; the class's own entries
 // come after them once they are built.
-const ZE::zecLuaClass zecLuaBindingImageBGSubtraction::luaClass = {kBGSubtraction, &zecLuaBindingImage::luaClass};
 const ZE::zecLuaClass zecLuaBindingImageFaceDetHaar::luaClass = {kFaceDetHaar, &zecLuaBindingImage::luaClass};
 const ZE::zecLuaClass zecLuaBindingColorObjectTracking::luaClass = {kColorObjectTracking,
                                                                     &zecLuaBindingImage::luaClass};
@@ -45,9 +44,6 @@ const zesImageConstructor zecLuaBindingImageMotionTrackerMultiArea::kConstructor
     kMultiArea, kMultiArea, "ImageMotionTrackerMultiArea (constructor)", nullptr};
 const zesImageConstructor zecLuaBindingImageMotionTrackerDriving::kConstructor = {
     kDriving, kDriving, "ImageMotionTrackerDriving (constructor)", nullptr};
-
-zecLuaBindingImageBGSubtraction::zecLuaBindingImageBGSubtraction(std::unique_ptr<moxcScriptImage> image, int method)
-    : zecLuaBindingImageClass(std::move(image)), m_method(method) {}
 
 zecLuaBindingImageFaceDetHaar::zecLuaBindingImageFaceDetHaar(std::unique_ptr<moxcScriptImage> image, int maxFaces)
     : zecLuaBindingImageClass(std::move(image)), m_maxFaces(maxFaces) {}

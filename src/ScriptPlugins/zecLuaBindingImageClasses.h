@@ -4,7 +4,6 @@
 // Image's order, and the class's own entries after them. Each class is a
 // script class of its own (metatable, weak userdata table, constructor); an
 // object of any of them is an image argument wherever one is expected.
-// Their analysis state and methods are not there yet: the objects are images.
 
 #include <lua.hpp>
 
@@ -12,6 +11,10 @@
 #include <type_traits>
 
 #include "src/ScriptPlugins/zecLuaBindingImage.h"
+
+namespace ZE {
+class pymBackGroundSubtraction;
+}
 
 namespace MOX {
 
@@ -38,16 +41,21 @@ public:
 
 // "ImageBGSubtraction": Image's forms, and an image object, width, height,
 // channels or width, height, depth, channels each followed by the background
-// model's method, 0 (no model) or 1 (code book, the default).
+// model's method, 0 (no model) or 1 (code book, the default). Its own
+// methods are in zecLuaBindingImageBGSubtraction.cpp.
 class zecLuaBindingImageBGSubtraction : public zecLuaBindingImageClass<zecLuaBindingImageBGSubtraction> {
 public:
     static const ZE::zecLuaClass luaClass;
     static const zesImageConstructor kConstructor;
 
     zecLuaBindingImageBGSubtraction(std::unique_ptr<moxcScriptImage> image, int method);
+    ~zecLuaBindingImageBGSubtraction() override;
     int method() const { return m_method; }
+    // The background model; null for method 0.
+    ZE::pymBackGroundSubtraction* model() const { return m_model.get(); }
 
 private:
+    std::unique_ptr<ZE::pymBackGroundSubtraction> m_model;
     int m_method;
 };
 

@@ -129,7 +129,7 @@ TEST_F(ImageClasses, MethodTablesListImagesEntriesFirstThenTheClasssOwn) {
         std::string own;
     } tables[] = {
         {zecLuaBindingImage::luaClass, ""},
-        {zecLuaBindingImageBGSubtraction::luaClass, ""},
+        {zecLuaBindingImageBGSubtraction::luaClass, " resetBackground learnBackground extractForeground setParameters"},
         {zecLuaBindingImageFaceDetHaar::luaClass, ""},
         {zecLuaBindingColorObjectTracking::luaClass, ""},
         {zecLuaBindingImageOpticalFlow::luaClass, ""},
