@@ -9,6 +9,9 @@
 
 #include <memory>
 #include <type_traits>
+#include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "src/ScriptPlugins/zecLuaBindingImage.h"
 
@@ -83,12 +86,21 @@ public:
     using zecLuaBindingImageClass::zecLuaBindingImageClass;
 };
 
-// "ImageOpticalFlow".
+// "ImageOpticalFlow": the previous frame of a motion analysis, with the
+// buffers of its tracked-point flow (zecLuaBindingImageOpticalFlow.cpp).
 class zecLuaBindingImageOpticalFlow : public zecLuaBindingImageClass<zecLuaBindingImageOpticalFlow> {
 public:
     static const ZE::zecLuaClass luaClass;
     static const zesImageConstructor kConstructor;
     using zecLuaBindingImageClass::zecLuaBindingImageClass;
+
+    // Point pairs of the last tracked-point flow or similarity fit; they grow
+    // to the picture's pixel count and keep their room.
+    std::vector<cv::Point2f> sourcePoints, targetPoints;
+    // The pyramids of the previous and the current frame of the last tracking.
+    std::vector<cv::Mat> pyramidA, pyramidB;
+    std::vector<unsigned char> status;
+    std::vector<float> trackErrors;
 };
 
 // "ImageMotionTrackerMultiArea".

@@ -132,7 +132,9 @@ TEST_F(ImageClasses, MethodTablesListImagesEntriesFirstThenTheClasssOwn) {
         {zecLuaBindingImageBGSubtraction::luaClass, " resetBackground learnBackground extractForeground setParameters"},
         {zecLuaBindingImageFaceDetHaar::luaClass, ""},
         {zecLuaBindingColorObjectTracking::luaClass, ""},
-        {zecLuaBindingImageOpticalFlow::luaClass, ""},
+        {zecLuaBindingImageOpticalFlow::luaClass,
+         " calcDenseHSOpticalFlow calcDenseLKOpticalFlow calcDenseKLTOpticalFlow estimateMeanTranslation "
+         "estimateSimilarity"},
         {zecLuaBindingImageMotionTrackerMultiArea::luaClass, ""},
         {zecLuaBindingImageMotionTrackerDriving::luaClass, ""},
     };
