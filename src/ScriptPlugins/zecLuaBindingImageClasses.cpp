@@ -27,8 +27,6 @@ const zesImageSetting kMostFaces = {1, 0, INT_MAX, kInvalidValue};
 const ZE::zecLuaClass zecLuaBindingImageFaceDetHaar::luaClass = {kFaceDetHaar, &zecLuaBindingImage::luaClass};
 const ZE::zecLuaClass zecLuaBindingColorObjectTracking::luaClass = {kColorObjectTracking,
                                                                     &zecLuaBindingImage::luaClass};
-const ZE::zecLuaClass zecLuaBindingImageMotionTrackerMultiArea::luaClass = {kMultiArea, &zecLuaBindingImage::luaClass};
-const ZE::zecLuaClass zecLuaBindingImageMotionTrackerDriving::luaClass = {kDriving, &zecLuaBindingImage::luaClass};
 
 const zesImageConstructor zecLuaBindingImageBGSubtraction::kConstructor = {
     kBGSubtraction, kBGSubtraction, "ImageBGSubtraction (constructor)", &kModelMethod};

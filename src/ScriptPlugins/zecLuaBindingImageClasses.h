@@ -21,6 +21,9 @@ class pymBackGroundSubtraction;
 
 namespace MOX {
 
+class pymMotionTrackerMultiArea;
+class pymMotionTrackerDriving;
+
 // What every derived class shares: its constructor, made by the class's
 // description kConstructor (a class with a setting is made from the picture
 // and the setting), and its script class.
@@ -103,21 +106,35 @@ public:
     std::vector<float> trackErrors;
 };
 
-// "ImageMotionTrackerMultiArea".
+// "ImageMotionTrackerMultiArea": the previous frame of up to five motion
+// areas (zecLuaBindingImageMotionTrackers.cpp).
 class zecLuaBindingImageMotionTrackerMultiArea
     : public zecLuaBindingImageClass<zecLuaBindingImageMotionTrackerMultiArea> {
 public:
     static const ZE::zecLuaClass luaClass;
     static const zesImageConstructor kConstructor;
-    using zecLuaBindingImageClass::zecLuaBindingImageClass;
+
+    explicit zecLuaBindingImageMotionTrackerMultiArea(std::unique_ptr<moxcScriptImage> image);
+    ~zecLuaBindingImageMotionTrackerMultiArea() override;
+    pymMotionTrackerMultiArea& tracker() { return *m_tracker; }
+
+private:
+    std::unique_ptr<pymMotionTrackerMultiArea> m_tracker;
 };
 
-// "ImageMotionTrackerDriving".
+// "ImageMotionTrackerDriving": the previous frame of a steering wheel held by
+// two hands (zecLuaBindingImageMotionTrackers.cpp).
 class zecLuaBindingImageMotionTrackerDriving : public zecLuaBindingImageClass<zecLuaBindingImageMotionTrackerDriving> {
 public:
     static const ZE::zecLuaClass luaClass;
     static const zesImageConstructor kConstructor;
-    using zecLuaBindingImageClass::zecLuaBindingImageClass;
+
+    explicit zecLuaBindingImageMotionTrackerDriving(std::unique_ptr<moxcScriptImage> image);
+    ~zecLuaBindingImageMotionTrackerDriving() override;
+    pymMotionTrackerDriving& tracker() { return *m_tracker; }
+
+private:
+    std::unique_ptr<pymMotionTrackerDriving> m_tracker;
 };
 
 // Registers Image and the six derived classes, in the image plug-in's order.

@@ -135,8 +135,16 @@ TEST_F(ImageClasses, MethodTablesListImagesEntriesFirstThenTheClasssOwn) {
         {zecLuaBindingImageOpticalFlow::luaClass,
          " calcDenseHSOpticalFlow calcDenseLKOpticalFlow calcDenseKLTOpticalFlow estimateMeanTranslation "
          "estimateSimilarity"},
-        {zecLuaBindingImageMotionTrackerMultiArea::luaClass, ""},
-        {zecLuaBindingImageMotionTrackerDriving::luaClass, ""},
+        {zecLuaBindingImageMotionTrackerMultiArea::luaClass,
+         " AddTracker Track GetTrackerNumber SetTrackerParameters SetObjectPosition GetObjectPosition "
+         "GetMotionParameters GetMotionVector GetOrientation ResetOrientation GetClickedPosition GetIsClicked "
+         "SetUpdateObjectPosition GetTrackerDebugImage SetGenerateTrackerDebugImage GetDebugImage "
+         "SetGenerateDebugImage GetCircleRadius SetCircleRadius GetIsStable"},
+        {zecLuaBindingImageMotionTrackerDriving::luaClass,
+         " Track SetTrackerParameters SetHandCircleRadius GetHandCircleRadius SetWheelRadius GetWheelRadius "
+         "SetGenerateDebugImage GetDebugImage SetGenerateTrackerDebugImage GetTrackerDebugImages GetWheelOrientation "
+         "SetWheelOrientation GetWheelScale SetWheelPosition GetWheelPosition GetFirstHandPosition "
+         "GetSecondHandPosition"},
     };
     for (const auto& table : tables) {
         EXPECT_EQ(std::string(kImageMethods) + table.own, declaredMethods(table.luaClass)) << table.luaClass.name;
