@@ -23,6 +23,8 @@ namespace MOX {
 
 class pymMotionTrackerMultiArea;
 class pymMotionTrackerDriving;
+class pymColorObjectTracking;
+class pymFaceDetHaar;
 
 // What every derived class shares: its constructor, made by the class's
 // description kConstructor (a class with a setting is made from the picture
@@ -66,27 +68,37 @@ private:
 };
 
 // "ImageFaceDetHaar": the forms of ImageBGSubtraction, the setting being the
-// most faces a detection reports (1 by default, not negative).
+// most faces a detection reports (1 by default, not negative). Its own
+// methods are in zecLuaBindingImageFaceDetHaar.cpp.
 class zecLuaBindingImageFaceDetHaar : public zecLuaBindingImageClass<zecLuaBindingImageFaceDetHaar> {
 public:
     static const ZE::zecLuaClass luaClass;
     static const zesImageConstructor kConstructor;
 
     zecLuaBindingImageFaceDetHaar(std::unique_ptr<moxcScriptImage> image, int maxFaces);
-    int maxFaces() const { return m_maxFaces; }
+    ~zecLuaBindingImageFaceDetHaar() override;
+    int maxFaces() const;
+    pymFaceDetHaar& detector() { return *m_detector; }
 
 private:
-    int m_maxFaces;
+    std::unique_ptr<pymFaceDetHaar> m_detector;
 };
 
 // The four classes below take Image's four constructor forms.
 
-// "ImageColorObjectTracking".
+// "ImageColorObjectTracking": a frame in which one coloured object is
+// followed (zecLuaBindingImageColorObjectTracking.cpp).
 class zecLuaBindingColorObjectTracking : public zecLuaBindingImageClass<zecLuaBindingColorObjectTracking> {
 public:
     static const ZE::zecLuaClass luaClass;
     static const zesImageConstructor kConstructor;
-    using zecLuaBindingImageClass::zecLuaBindingImageClass;
+
+    explicit zecLuaBindingColorObjectTracking(std::unique_ptr<moxcScriptImage> image);
+    ~zecLuaBindingColorObjectTracking() override;
+    pymColorObjectTracking& tracker() { return *m_tracker; }
+
+private:
+    std::unique_ptr<pymColorObjectTracking> m_tracker;
 };
 
 // "ImageOpticalFlow": the previous frame of a motion analysis, with the

@@ -130,8 +130,10 @@ TEST_F(ImageClasses, MethodTablesListImagesEntriesFirstThenTheClasssOwn) {
     } tables[] = {
         {zecLuaBindingImage::luaClass, ""},
         {zecLuaBindingImageBGSubtraction::luaClass, " resetBackground learnBackground extractForeground setParameters"},
-        {zecLuaBindingImageFaceDetHaar::luaClass, ""},
-        {zecLuaBindingColorObjectTracking::luaClass, ""},
+        {zecLuaBindingImageFaceDetHaar::luaClass, " LoadClassifiers DetectFaces"},
+        {zecLuaBindingColorObjectTracking::luaClass,
+         " setTrackingWindow setParameters updateObjectHistogram trackObject getMaskImage getProbabilityImage "
+         "getTrackingWindow createExclusionImage"},
         {zecLuaBindingImageOpticalFlow::luaClass,
          " calcDenseHSOpticalFlow calcDenseLKOpticalFlow calcDenseKLTOpticalFlow estimateMeanTranslation "
          "estimateSimilarity"},
