@@ -1,6 +1,7 @@
 #include "src/ScriptPlugins/pymFaceDetHaar.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include <opencv2/imgproc.hpp>
 
@@ -14,7 +15,24 @@ cv::Point roundedCentre(const cv::Rect& r) {
 
 }  // namespace
 
+void pymFaceDetHaar::mergeCloseFaces(std::vector<cv::Rect>& faces) {
+    std::vector<bool> removed(faces.size(), false);
+    for (std::size_t j = 0; j < faces.size(); ++j) {
+        for (std::size_t k = j + 1; k < faces.size(); ++k) {
+            const cv::Point d = roundedCentre(faces[j]) - roundedCentre(faces[k]);
+            if (d.x * d.x + d.y * d.y < 49) removed[faces[k].width < faces[j].width ? k : j] = true;
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t j = 0; j < faces.size(); ++j) {
+        if (!removed[j]) faces[kept++] = faces[j];
+    }
+    faces.resize(kept);
+}
+
 bool pymFaceDetHaar::load(cv::CascadeClassifier& cascade, const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
     try {
         return cascade.load(path);
     } catch (const cv::Exception&) {
@@ -37,17 +55,9 @@ int pymFaceDetHaar::DetectFacesHaar(const cv::Mat& picture) {
     }
     m_faceCascade.detectMultiScale(*grey, m_found, 1.2, 2, 0, cv::Size());
     if (int(m_found.size()) > m_maxFaces) m_found.resize(std::size_t(std::max(m_maxFaces, 0)));
-    std::vector<bool> removed(m_found.size(), false);
-    for (std::size_t j = 0; j < m_found.size(); ++j) {
-        for (std::size_t k = j + 1; k < m_found.size(); ++k) {
-            const cv::Point d = roundedCentre(m_found[j]) - roundedCentre(m_found[k]);
-            if (d.x * d.x + d.y * d.y < 49) removed[m_found[k].width < m_found[j].width ? k : j] = true;
-        }
-    }
+    mergeCloseFaces(m_found);
     m_faces.clear();
-    for (std::size_t j = 0; j < m_found.size(); ++j) {
-        if (removed[j]) continue;
-        const cv::Rect& f = m_found[j];
+    for (const cv::Rect& f : m_found) {
         const cv::Point centre = roundedCentre(f);
         const cv::Rect inside(0, 0, grey->cols, grey->rows);
         const cv::Point first = EyeCentre(m_firstEyeCascade, *grey, cv::Rect(f.x + f.width / 2, f.y, f.width / 2, f.height / 2) & inside);

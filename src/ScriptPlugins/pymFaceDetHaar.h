@@ -31,6 +31,10 @@ public:
     int DetectFacesHaar(const cv::Mat& picture);
     const std::vector<FaceRecord>& Faces() const { return m_faces; }
 
+    // Of every pair whose rounded centres lie closer than 7 pixels, the
+    // narrower (the earlier of equal widths) is removed; the others keep their order.
+    static void mergeCloseFaces(std::vector<cv::Rect>& faces);
+
 private:
     static bool load(cv::CascadeClassifier& cascade, const std::string& path);
     // The rounded centre of the first eye in the region, in picture pixels; (-1, -1) for none.
