@@ -21,10 +21,13 @@ local numbers = { 0, 1, -1, 2, 3, 4, 5, 8, 255, 256, 65535, -65536, 0.5, -0.5, 1
   2^32, 2^53, -2^63, 2^63, 1e308, -1e308, math.huge, -math.huge, 0/0, -0.0, 46341, 100000 }
 local texts = { '', 'x', '1', '-3.5', 'QRCODE', 'EAN13', 'DATAMATRIX', 'PauseTracking; true', 'BGR24', '%s%n%d',
   'image.png', 'image.bmp', '../../image.jpg', '/', '\0', string.rep('A', 4097), fuzzTrackerConfiguration or 'tracker.xml' }
-local classes = { 'Image', 'DOZPluginManager', 'BarCodePluginManager' }
+local classes = { 'Image', 'DOZPluginManager', 'BarCodePluginManager', 'ImageBGSubtraction', 'ImageFaceDetHaar',
+  'ImageColorObjectTracking', 'ImageOpticalFlow', 'ImageMotionTrackerMultiArea', 'ImageMotionTrackerDriving' }
 local otherClasses = { 'Vector3', 'Quaternion', 'Timer', 'VideoCapture', 'Object3D', 'Animation', 'Texture',
   'RenderWindow', 'Camera', 'Object' }
-local functions = { 'Image', 'mergeImage', 'swapImagePointers', 'getDOZPluginManager', 'getBarCodePluginManager' }
+local functions = { 'Image', 'mergeImage', 'swapImagePointers', 'getDOZPluginManager', 'getBarCodePluginManager',
+  'ImageBGSubtraction', 'ImageFaceDetHaar', 'ImageColorObjectTracking', 'ImageOpticalFlow',
+  'ImageMotionTrackerMultiArea', 'ImageMotionTrackerDriving' }
 
 -- The methods of each class, by name order.
 local methods = {}
@@ -56,6 +59,13 @@ local function call(f, ...)
 end
 call(Image, 8, 6, 3)
 call(Image, 5, 4, 1)
+call(Image, 8, 6, 32, 1)
+call(ImageBGSubtraction, 8, 6, 3)
+call(ImageFaceDetHaar, 8, 6, 1, 2)
+call(ImageColorObjectTracking, 8, 6, 3)
+call(ImageOpticalFlow, 8, 6, 1)
+call(ImageMotionTrackerMultiArea, 8, 6, 1)
+call(ImageMotionTrackerDriving, 8, 6, 1)
 call(getDOZPluginManager)
 call(getBarCodePluginManager)
 

@@ -59,13 +59,15 @@ void calcOpticalFlowHS(const cv::Mat& previous, const cv::Mat& current, bool use
                 v[x] = nv;
             }
         }
-        if (largest < epsilon) break;
+        // Below epsilon, or a fixed point that further turns would only repeat.
+        if (largest < epsilon || largest == 0.0f) break;
     }
 }
 
 void calcOpticalFlowLK(const cv::Mat& previous, const cv::Mat& current, cv::Size window, cv::Mat& vx, cv::Mat& vy) {
     checkFrames(previous, current, vx, vy);
-    CV_Assert(window.width > 0 && window.height > 0);
+    CV_Assert(window.width > 0 && window.height > 0 && window.width <= 2 * previous.cols + 1 &&
+              window.height <= 2 * previous.rows + 1);
     cv::Mat Ix, Iy, It;
     derivatives(previous, current, Ix, Iy, It);
     cv::Mat xx, xy, yy, xt, yt;

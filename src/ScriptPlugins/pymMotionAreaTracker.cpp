@@ -55,6 +55,7 @@ void estimateSimilarity2D(const cv::Point2f* source, const cv::Point2f* target, 
         cv::Matx44d inverse;
         if (cv::invert(M, inverse, cv::DECOMP_LU) == 0) return;
         const cv::Vec4d step = inverse * b;
+        if (step == cv::Vec4d::all(0)) return;  // a fixed point: further steps change nothing
         scale += step[0];
         angle += step[1];
         tx += step[2];
@@ -89,7 +90,8 @@ void pymMotionAreaTracker::ClampCentre(int W, int H) {
 }
 
 void pymMotionAreaTracker::PrepareFrame(const cv::Mat& P) {
-    CV_Assert(P.type() == CV_8UC1 && m_p.radius > 0);
+    // The area's masks are 2r by 2r: a radius beyond the frame's larger side is refused.
+    CV_Assert(P.type() == CV_8UC1 && m_p.radius > 0 && m_p.radius <= std::max(P.cols, P.rows));
     const int W = P.cols, H = P.rows, r = m_p.radius;
     if (!m_previousPyramid || m_previousPyramid->baseWidth != W || m_previousPyramid->baseHeight != H) {
         m_currentPyramid = std::make_unique<ZE::zecPyramidLevels>();

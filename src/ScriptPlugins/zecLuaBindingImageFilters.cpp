@@ -6,6 +6,8 @@
 // existing picture: a call the library would answer with a new picture is a
 // failure.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -31,8 +33,17 @@ void intoView(const moxcScriptImage& destination, Routine&& routine) {
 
 enum SmoothKind { kBlurNoScale, kBlur, kGaussian, kMedian, kBilateral };
 
+// The widest aperture a filter of the picture takes: past it every pixel sees
+// the whole picture and its replicated border; wider ones are refused.
+int widestAperture(const cv::Mat& picture) { return 2 * std::max(picture.rows, picture.cols) + 1; }
+
 void smoothInto(const cv::Mat& source, cv::Mat& out, SmoothKind kind, int size1, int size2, double p3, double p4) {
     if (size2 <= 0) size2 = size1;
+    const int widest = widestAperture(source);
+    // The bilateral filter's aperture follows its space sigma (1.5 sigma each side).
+    const bool tooWide = kind == kBilateral ? !(std::fabs(double(size2)) * 3 + 1 <= widest)
+                                            : size1 > widest || size2 > widest;
+    if (tooWide) CV_Error(cv::Error::StsOutOfRange, "the aperture is wider than the picture allows");
     switch (kind) {
     case kBlurNoScale:
     case kBlur:
@@ -107,38 +118,44 @@ std::uint8_t lowByteOf(float value) {
 }
 
 // The vertical pass of kernel1 from S into W, then the horizontal pass of
-// kernel2 from W into D; a tap beyond the region takes the output's own sample.
+// kernel2 from W into D; a tap beyond the region takes the output's own
+// sample. Each sum adds its taps in kernel order, in single precision.
 void separableFilter(const cv::Mat& S, cv::Mat& W, cv::Mat& D, const RegionPair& at, const std::vector<float>& k1,
                      const std::vector<float>& k2) {
     const int c = S.channels(), w = at.source.width, h = at.source.height;
-    const int size = int(k1.size()), r = size / 2;
+    const int size = int(k1.size()), r = size / 2, samples = w * c;
     const int sx = at.source.x, sy = at.source.y, dx = at.destination.x, dy = at.destination.y;
     for (int y = 0; y < h; ++y) {
         float* out = W.ptr<float>(dy + y) + std::size_t(dx) * c;
-        for (int p = 0; p < w * c; ++p) {
-            float sum = 0.0f;
-            for (int i = 0; i < size; ++i) {
-                int row = y - r + i;
-                if (row < 0 || row >= h) row = y;
-                sum += k1[std::size_t(i)] * float(S.ptr<std::uint8_t>(sy + row)[std::size_t(sx) * c + p]);
-            }
-            out[p] = sum;
+        std::fill(out, out + samples, 0.0f);
+        for (int i = 0; i < size; ++i) {
+            int row = y - r + i;
+            if (row < 0 || row >= h) row = y;
+            const std::uint8_t* in = S.ptr<std::uint8_t>(sy + row) + std::size_t(sx) * c;
+            const float k = k1[std::size_t(i)];
+            for (int p = 0; p < samples; ++p) out[p] += k * float(in[p]);
         }
     }
+    thread_local std::vector<float> sums;
+    sums.resize(std::size_t(samples));
     for (int y = 0; y < h; ++y) {
-        const float* in = W.ptr<float>(dy + y);
-        std::uint8_t* out = D.ptr<std::uint8_t>(dy + y);
-        for (int x = 0; x < w; ++x) {
-            for (int k = 0; k < c; ++k) {
-                float sum = 0.0f;
-                for (int i = 0; i < size; ++i) {
-                    int column = x - r + i;
-                    if (column < 0 || column >= w) column = x;
-                    sum += k2[std::size_t(i)] * in[std::size_t(dx + column) * c + k];
-                }
-                out[std::size_t(dx + x) * c + k] = lowByteOf(sum);
+        const float* in = W.ptr<float>(dy + y) + std::size_t(dx) * c;
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        float* sum = sums.data();
+        for (int i = 0; i < size; ++i) {
+            const float k = k2[std::size_t(i)];
+            const int shift = (i - r) * c;
+            // Columns whose tap lies inside the region, then the others with their own sample.
+            const int first = std::max(0, r - i), last = std::min(w, w + r - i);
+            for (int p = first * c; p < last * c; ++p) sum[p] += k * in[p + shift];
+            for (int x = 0; x < w; ++x) {
+                if (x >= first && x < last) x = last;
+                if (x >= w) break;
+                for (int ch = 0; ch < c; ++ch) sum[x * c + ch] += k * in[x * c + ch];
             }
         }
+        std::uint8_t* out = D.ptr<std::uint8_t>(dy + y) + std::size_t(dx) * c;
+        for (int p = 0; p < samples; ++p) out[p] = lowByteOf(sum[p]);
     }
 }
 
@@ -194,7 +211,8 @@ int imageApplyConvolutionFilter(zecLuaBindingImage& self, lua_State* L, const ZE
     const int rows = args.nearestInteger(3), columns = args.nearestInteger(4);
     const long long n = (long long)rows * columns;
     std::vector<float> kernel;
-    if (rows <= 0 || columns <= 0 || n > (1 << 24) || !readTableFloats(L, 2, int(n), kernel)) {
+    if (rows <= 0 || columns <= 0 || rows > widestAperture(image->whole()) || columns > widestAperture(image->whole()) ||
+        !readTableFloats(L, 2, int(n), kernel)) {
         kernel.clear();
         kernel.shrink_to_fit();
         luaL_error(L, "Error while retrieving Image:applyConvolutionFilter float array : array should contain %d numbers",
@@ -258,21 +276,28 @@ int imageApplyColorTransformation(zecLuaBindingImage& self, lua_State* L, const 
                                            mask->width() >= at.source.x + at.source.width &&
                                            mask->height() >= at.source.y + at.source.height));
     if (fits) {
+        thread_local std::vector<float> sums;
+        const int w = at.source.width;
+        sums.resize(std::size_t(w));
         for (int y = 0; y < at.source.height; ++y) {
             const std::uint8_t* in = S.ptr<std::uint8_t>(at.source.y + y) + std::size_t(at.source.x) * cs;
             std::uint8_t* out = const_cast<cv::Mat&>(D).ptr<std::uint8_t>(at.destination.y + y) +
                                 std::size_t(at.destination.x) * cd;
             const std::uint8_t* set = mask != nullptr ? mask->whole().ptr<std::uint8_t>(at.source.y + y) + at.source.x
                                                       : nullptr;
-            for (int x = 0; x < at.source.width; ++x, in += cs, out += cd) {
-                if (set != nullptr && set[x] == 0) continue;
-                for (int k = 0; k < cd; ++k) {
-                    const float* row = &matrix[std::size_t(k) * (cs + 1)];
-                    float sum = 0.0f;
-                    for (int j = 0; j < cs; ++j) sum += row[j] * float(in[j]);
-                    float v = row[cs] + sum;
-                    v = v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v;
-                    out[k] = static_cast<std::uint8_t>(v);
+            for (int k = 0; k < cd; ++k) {
+                const float* row = &matrix[std::size_t(k) * (cs + 1)];
+                float* sum = sums.data();
+                std::fill(sum, sum + w, 0.0f);
+                for (int j = 0; j < cs; ++j) {
+                    const float weight = row[j];
+                    for (int x = 0; x < w; ++x) sum[x] += weight * float(in[x * cs + j]);
+                }
+                const float offset = row[cs];
+                for (int x = 0; x < w; ++x) {
+                    if (set != nullptr && set[x] == 0) continue;
+                    const float v = offset + sum[x];  // clamped to 0..255 (not a number: 0)
+                    out[x * cd + k] = !(v > 0.0f) ? 0 : v >= 255.0f ? 255 : static_cast<std::uint8_t>(v);
                 }
             }
         }
@@ -294,7 +319,7 @@ int imageApplySeparableConvolutionFilter(zecLuaBindingImage& self, lua_State* L,
     if (size % 2 == 0) {
         luaL_error(L, "Invalid parameter in Image:applySeparableConvolutionFilter, Kernel size must be an odd number");
     }
-    if (size < 0 || size > (1 << 20)) luaL_error(L, "Error in behavior Image:applySeparableConvolutionFilter. OpenCV cvFilter2D failed, check parameters");
+    if (size < 0 || size > widestAperture(image->whole())) luaL_error(L, "Error in behavior Image:applySeparableConvolutionFilter. OpenCV cvFilter2D failed, check parameters");
     std::vector<float> k1, k2;
     for (int table = 2; table <= 3; ++table) {
         if (!readTableFloats(L, table, size, table == 2 ? k1 : k2)) {
@@ -306,15 +331,6 @@ int imageApplySeparableConvolutionFilter(zecLuaBindingImage& self, lua_State* L,
         }
     }
     std::vector<float> kernel1 = std::move(k1), kernel2 = std::move(k2);
-    const bool zeroed = callOpenCV([&] {
-        destination->view().setTo(cv::Scalar::all(0));
-        work->view().setTo(cv::Scalar::all(0));
-    });
-    if (!zeroed) {
-        kernel1 = kernel2 = std::vector<float>();
-        luaL_error(L, "Error in behavior Image:applySeparableConvolutionFilter. OpenCV cvFilter2D failed, check "
-                      "parameters");
-    }
     RegionPair at;
     const char* refusal = regionPairOf(*image, *destination,
                                        "Error while retrieving Image:applySeparableConvolutionFilter : input and "
@@ -324,20 +340,27 @@ int imageApplySeparableConvolutionFilter(zecLuaBindingImage& self, lua_State* L,
         refusal = "Error while in Image:applySeparableConvolutionFilter : input and output images must have both 1 "
                   "or 3 channels";
     }
+    const cv::Mat& W = work->whole();
+    const bool fits = refusal == nullptr && image->whole().depth() == CV_8U && destination->whole().depth() == CV_8U &&
+                      W.type() == CV_MAKETYPE(CV_32F, image->channels()) &&
+                      W.cols >= at.destination.x + at.source.width && W.rows >= at.destination.y + at.source.height;
+    // The destination's and the work image's regions are zeroed first; what
+    // the passes write need not be.
+    const cv::Rect written(at.destination, at.source.size());
+    const bool zeroed = callOpenCV([&] {
+        if (!fits) destination->view().setTo(cv::Scalar::all(0));
+        if (!fits || work->region() != written) work->view().setTo(cv::Scalar::all(0));
+    });
     if (refusal != nullptr) {
         kernel1 = kernel2 = std::vector<float>();
         luaL_error(L, "%s", refusal);
     }
-    const cv::Mat& W = work->whole();
-    const bool fits = image->whole().depth() == CV_8U && destination->whole().depth() == CV_8U &&
-                      W.type() == CV_MAKETYPE(CV_32F, image->channels()) &&
-                      W.cols >= at.destination.x + at.source.width && W.rows >= at.destination.y + at.source.height;
-    if (fits) {
+    if (fits && zeroed) {
         cv::Mat w = W, d = destination->whole();
         separableFilter(image->whole(), w, d, at, kernel1, kernel2);
     }
     kernel1 = kernel2 = std::vector<float>();
-    if (!fits) {
+    if (!fits || !zeroed) {
         luaL_error(L, "Error in behavior Image:applySeparableConvolutionFilter. OpenCV cvFilter2D failed, check "
                       "parameters");
     }

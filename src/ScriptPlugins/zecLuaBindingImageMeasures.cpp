@@ -4,6 +4,7 @@
 // count, the extremes and the centre of gravity of the region. Contours come
 // in the image library's order.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -67,34 +68,32 @@ void findComponents(const cv::Mat& view, double minPerimeter, const moxcScriptIm
         cv::drawContours(L, kept, k, cv::Scalar::all(k + 1), cv::FILLED, cv::LINE_8);
     }
     std::vector<double> counts(kept.size() + 1, 0.0);
-    const auto add = [&](double value) {
-        if (value >= 0 && value < double(counts.size())) counts[std::size_t(value)] += 1;
-    };
-    for (int y = 0; y < L.rows; ++y) {
-        if (L.depth() == CV_8U) {
+    if (L.depth() == CV_8U) {
+        std::array<std::uint32_t, 256> histogram{};
+        for (int y = 0; y < L.rows; ++y) {
             const std::uint8_t* row = L.ptr<std::uint8_t>(y);
-            for (int x = 0; x < L.cols; ++x) add(row[x]);
-        } else if (L.depth() == CV_32F) {
+            for (int x = 0; x < L.cols; ++x) ++histogram[row[x]];
+        }
+        for (std::size_t value = 0; value < counts.size() && value < histogram.size(); ++value) {
+            counts[value] = histogram[value];
+        }
+    } else if (L.depth() == CV_32F) {
+        for (int y = 0; y < L.rows; ++y) {
             const float* row = L.ptr<float>(y);
-            for (int x = 0; x < L.cols; ++x) add(std::trunc(row[x]));
+            for (int x = 0; x < L.cols; ++x) {
+                const double value = std::trunc(row[x]);
+                if (value >= 0 && value < double(counts.size())) counts[std::size_t(value)] += 1;
+            }
         }
     }
     found.second.assign(counts.begin() + 1, counts.end());
 }
 
-bool channelMatches(const unsigned char* pixel, int depth, int channels, const double colour[4]) {
-    for (int j = 0; j < channels; ++j) {
-        if (depth == CV_8U) {
-            if (pixel[j] != std::uint8_t(truncatedImageInteger(colour[j]))) return false;
-        } else if (depth == CV_16U) {
-            if (reinterpret_cast<const std::uint16_t*>(pixel)[j] != std::uint16_t(truncatedImageInteger(colour[j]))) {
-                return false;
-            }
-        } else if (reinterpret_cast<const float*>(pixel)[j] != static_cast<float>(colour[j])) {
-            return false;
-        }
-    }
-    return true;
+// A work mask of the size, kept between calls.
+cv::Mat& workMask(cv::Size size) {
+    thread_local cv::Mat mask;
+    mask.create(size, CV_8UC1);
+    return mask;
 }
 
 }  // namespace
@@ -170,12 +169,18 @@ int imageGetComponentMask(zecLuaBindingImage& self, lua_State* L, const ZE::zecL
     const cv::Rect region = image->region();
     const cv::Mat& source = image->whole();
     cv::Mat out = mask->whole();
+    if (source.depth() == CV_8U) {
+        cv::Mat into = out(region);
+        if (label >= 0 && label <= 255) {
+            cv::compare(source(region), label, into, cv::CMP_EQ);
+        } else {
+            into.setTo(0);
+        }
+        return 0;
+    }
     for (int y = region.y; y < region.y + region.height; ++y) {
         std::uint8_t* bytes = out.ptr<std::uint8_t>(y);
-        if (source.depth() == CV_8U) {
-            const std::uint8_t* values = source.ptr<std::uint8_t>(y);
-            for (int x = region.x; x < region.x + region.width; ++x) bytes[x] = values[x] == label ? 255 : 0;
-        } else if (source.depth() == CV_32F) {
+        if (source.depth() == CV_32F) {
             const float* values = source.ptr<float>(y);
             for (int x = region.x; x < region.x + region.width; ++x) {
                 bytes[x] = std::trunc(values[x]) == double(label) ? 255 : 0;
@@ -202,15 +207,12 @@ int imageComputeVelocityMap(zecLuaBindingImage& self, lua_State* L, const ZE::ze
         return ZE::luaAnswer(L, 0);
     }
     const cv::Rect region = image->region();
-    cv::Mat speed = image->whole();
-    for (int y = region.y; y < region.y + region.height; ++y) {
-        float* out = speed.ptr<float>(y);
-        const float* u = vx->whole().ptr<float>(y);
-        const float* v = vy->whole().ptr<float>(y);
-        const std::uint8_t* set = mask != nullptr ? mask->whole().ptr<std::uint8_t>(y) : nullptr;
-        for (int x = region.x; x < region.x + region.width; ++x) {
-            out[x] = set != nullptr && set[x] == 0 ? 0.0f : std::sqrt(u[x] * u[x] + v[x] * v[x]);
-        }
+    cv::Mat speed = image->whole()(region);
+    cv::magnitude(vx->whole()(region), vy->whole()(region), speed);
+    if (mask != nullptr) {
+        cv::Mat& unset = workMask(region.size());
+        cv::compare(mask->whole()(region), 0, unset, cv::CMP_EQ);
+        speed.setTo(0, unset);
     }
     return 0;
 }
@@ -226,13 +228,15 @@ int imageCount(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments
     const int depth = view.depth();
     double matching = 0;
     if (depth == CV_8U || depth == CV_16U || depth == CV_32F) {
-        const std::size_t pixelSize = view.elemSize();
-        for (int y = 0; y < view.rows; ++y) {
-            const unsigned char* pixel = view.ptr<unsigned char>(y);
-            for (int x = 0; x < view.cols; ++x, pixel += pixelSize) {
-                matching += channelMatches(pixel, depth, view.channels(), colour) ? 1 : 0;
-            }
+        cv::Scalar value;
+        for (int j = 0; j < 4; ++j) {
+            const int whole = truncatedImageInteger(colour[j]);
+            value[j] = depth == CV_8U ? double(std::uint8_t(whole)) : depth == CV_16U ? double(std::uint16_t(whole))
+                                                                                      : double(float(colour[j]));
         }
+        cv::Mat& matches = workMask(view.size());
+        cv::inRange(view, value, value, matches);
+        matching = cv::countNonZero(matches);
     }
     return ZE::luaAnswer(L, matching);
 }
@@ -266,16 +270,9 @@ int imageGetGravityCenter(zecLuaBindingImage& self, lua_State* L, const ZE::zecL
     moxcScriptImage* image = args.caller(self.image(), 0);
     if (image->whole().type() != CV_8UC1) return ZE::luaAnswer(L, 0);
     const cv::Rect region = image->region();
-    double sum = 0, sumX = 0, sumY = 0;
-    for (int y = region.y; y < region.y + region.height; ++y) {
-        const std::uint8_t* row = image->whole().ptr<std::uint8_t>(y);
-        for (int x = region.x; x < region.x + region.width; ++x) {
-            const double v = row[x];
-            sum += v;
-            sumX += x * v;
-            sumY += y * v;
-        }
-    }
+    const cv::Moments moments = cv::moments(image->whole()(region));
+    const double sum = moments.m00;
+    const double sumX = moments.m10 + region.x * sum, sumY = moments.m01 + region.y * sum;
     return ZE::luaAnswer(L, sumX / sum, sumY / sum);
 }
 

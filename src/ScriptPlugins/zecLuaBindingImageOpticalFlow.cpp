@@ -168,6 +168,7 @@ int trackedPointFlow(Self& self, const cv::Mat& previous, const cv::Mat& current
         n = (long long)source.size();
     }
     if (n == 0) return 0;
+    CV_Assert(s.window > 0 && s.window <= 2 * std::max(previous.rows, previous.cols) + 1);
     const cv::Size window(s.window, s.window);
     if (!(s.flags & kPyramidAReady) || self.pyramidA.empty()) {
         cv::buildOpticalFlowPyramid(previous, self.pyramidA, window, s.levels);
@@ -338,6 +339,7 @@ int estimateSimilarity(Self& self, lua_State* L, const ZE::zecLuaArguments& args
         cv::Matx44d inverse;
         if (cv::invert(M, inverse, cv::DECOMP_LU) == 0) break;  // no correspondences, or a singular system
         const cv::Vec4d step = inverse * b;
+        if (step == cv::Vec4d::all(0)) break;  // a fixed point: further turns change nothing
         s += step[0];
         a += step[1];
         tx += step[2];
