@@ -22,7 +22,7 @@ namespace ZE {
 class zecMesh3D;
 class zecTargetConfig;
 class zecVoxelOBBTreeMesh;
-class zecPyramidLevels;
+struct zecPyramidLevels;
 class pymMatchObservationSet;
 class zeDOZ_Keyframe;
 
