@@ -112,9 +112,11 @@ bool readTableFloats(lua_State* L, int index, int count, std::vector<float>& val
     return true;
 }
 
+// The low 8 bits of the value truncated toward zero; 0 beyond the int range
+// (and for not a number). Written without branches so that rows vectorise.
 std::uint8_t lowByteOf(float value) {
-    if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
-    return static_cast<std::uint8_t>(static_cast<std::int32_t>(value));
+    const float inRange = value > -2147483648.0f ? value : 0.0f;
+    return static_cast<std::uint8_t>(static_cast<std::int32_t>(inRange < 2147483648.0f ? inRange : 0.0f));
 }
 
 // The vertical pass of kernel1 from S into W, then the horizontal pass of
@@ -126,12 +128,12 @@ void separableFilter(const cv::Mat& S, cv::Mat& W, cv::Mat& D, const RegionPair&
     const int size = int(k1.size()), r = size / 2, samples = w * c;
     const int sx = at.source.x, sy = at.source.y, dx = at.destination.x, dy = at.destination.y;
     for (int y = 0; y < h; ++y) {
-        float* out = W.ptr<float>(dy + y) + std::size_t(dx) * c;
+        float* __restrict out = W.ptr<float>(dy + y) + std::size_t(dx) * c;
         std::fill(out, out + samples, 0.0f);
         for (int i = 0; i < size; ++i) {
             int row = y - r + i;
             if (row < 0 || row >= h) row = y;
-            const std::uint8_t* in = S.ptr<std::uint8_t>(sy + row) + std::size_t(sx) * c;
+            const std::uint8_t* __restrict in = S.ptr<std::uint8_t>(sy + row) + std::size_t(sx) * c;
             const float k = k1[std::size_t(i)];
             for (int p = 0; p < samples; ++p) out[p] += k * float(in[p]);
         }
@@ -139,9 +141,9 @@ void separableFilter(const cv::Mat& S, cv::Mat& W, cv::Mat& D, const RegionPair&
     thread_local std::vector<float> sums;
     sums.resize(std::size_t(samples));
     for (int y = 0; y < h; ++y) {
-        const float* in = W.ptr<float>(dy + y) + std::size_t(dx) * c;
+        const float* __restrict in = W.ptr<float>(dy + y) + std::size_t(dx) * c;
         std::fill(sums.begin(), sums.end(), 0.0f);
-        float* sum = sums.data();
+        float* __restrict sum = sums.data();
         for (int i = 0; i < size; ++i) {
             const float k = k2[std::size_t(i)];
             const int shift = (i - r) * c;
@@ -154,7 +156,7 @@ void separableFilter(const cv::Mat& S, cv::Mat& W, cv::Mat& D, const RegionPair&
                 for (int ch = 0; ch < c; ++ch) sum[x * c + ch] += k * in[x * c + ch];
             }
         }
-        std::uint8_t* out = D.ptr<std::uint8_t>(dy + y) + std::size_t(dx) * c;
+        std::uint8_t* __restrict out = D.ptr<std::uint8_t>(dy + y) + std::size_t(dx) * c;
         for (int p = 0; p < samples; ++p) out[p] = lowByteOf(sum[p]);
     }
 }
