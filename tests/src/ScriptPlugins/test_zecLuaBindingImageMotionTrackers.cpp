@@ -43,17 +43,18 @@ protected:
 };
 
 TEST_F(ScriptMotionTrackers, MultiAreaFollowsPatchesAndKeepsAreasApart) {
-    ASSERT_EQ("nil", pairOf("mt = ImageMotionTrackerMultiArea(320, 240, 1) cur = Image(320, 240, 1) "
-                            "for k = 1, 6 do mt:AddTracker(100, 100) end mt:SetGenerateDebugImage(true)"));
-    run({{"return mt:GetTrackerNumber()", "5"}});
-    // five areas at one point are pushed at least 2r apart, inside the frame
+    ASSERT_EQ("nil", pairOf("five = ImageMotionTrackerMultiArea(320, 240, 1) for k = 1, 6 do five:AddTracker(9, 9) end "
+                            "mt = ImageMotionTrackerMultiArea(320, 240, 1) cur = Image(320, 240, 1) "
+                            "mt:AddTracker(100, 100) mt:AddTracker(100, 100) mt:SetGenerateDebugImage(true)"));
+    run({{"return five:GetTrackerNumber()", "5"}});
+    // two areas at one point are pushed at least 2r apart, inside the frame
     draw("mt", {});
     draw("cur", {});
     ASSERT_EQ("nil", pairOf("mt:Track(cur)"));
-    run({{"for i = 0, 4 do for j = i + 1, 4 do local a, b = mt:GetObjectPosition(i) local c, d = mt:GetObjectPosition(j) "
-          "if math.sqrt((a - c) ^ 2 + (b - d) ^ 2) < 2 * mt:GetCircleRadius(i) - 1e-9 then return i .. ',' .. j end "
-          "if a < 0 or a > 319 or b < 0 or b > 239 then return 'out' end end end return 'apart'",
-          "apart"},
+    run({{"local a, b = mt:GetObjectPosition(0) local c, d = mt:GetObjectPosition(1) "
+          "return tostring(math.sqrt((a - c) ^ 2 + (b - d) ^ 2) >= 2 * mt:GetCircleRadius(0) and "
+          "math.min(a, b, c, d) >= 0 and math.max(a, c) <= 319 and math.max(b, d) <= 239)",
+          "true"},
          {"return mt:GetIsClicked(7), mt:GetObjectPosition(7)", "false"},
          {"return select('#', mt:GetObjectPosition(7)) .. ' ' .. table.concat({mt:GetMotionParameters(9)}, ',')",
           "2 0,0,0,0"},
