@@ -20,30 +20,12 @@ end
 local numbers = { 0, 1, -1, 2, 3, 4, 5, 8, 255, 256, 65535, -65536, 0.5, -0.5, 1e-300, 2^31 - 1, -2^31, 2^31,
   2^32, 2^53, -2^63, 2^63, 1e308, -1e308, math.huge, -math.huge, 0/0, -0.0, 46341, 100000 }
 local texts = { '', 'x', '1', '-3.5', 'QRCODE', 'EAN13', 'DATAMATRIX', 'PauseTracking; true', 'BGR24', '%s%n%d',
-  'image.png', 'image.bmp', '../../image.jpg', '/', '\0', string.rep('A', 4097), fuzzTrackerConfiguration or 'tracker.xml' }
-local classes = { 'Image', 'DOZPluginManager', 'BarCodePluginManager', 'ImageBGSubtraction', 'ImageFaceDetHaar',
-  'ImageColorObjectTracking', 'ImageOpticalFlow', 'ImageMotionTrackerMultiArea', 'ImageMotionTrackerDriving' }
+  'image.png', 'image.bmp', '../../image.jpg', '/', '\0', string.rep('A', 4097), fuzzTrackerConfiguration or 'tracker.xml',
+  'emission_rate', 'quota', 'HUD', 'hud.overlay', 'caf\195\169 \226\130\172', '\255\254', 'BaseWhite', 'tint', '*', 'Slide' }
 local otherClasses = { 'Vector3', 'Quaternion', 'Timer', 'VideoCapture', 'Object3D', 'Animation', 'Texture',
-  'RenderWindow', 'Camera', 'Object' }
+  'RenderWindow', 'Camera', 'Object', 'Particles', 'ParticlesFX', 'Text2D', 'Overlay', 'Entity', 'Light', 'Material' }
 local functions = { 'Image', 'mergeImage', 'swapImagePointers', 'getDOZPluginManager', 'getBarCodePluginManager',
-  'ImageBGSubtraction', 'ImageFaceDetHaar', 'ImageColorObjectTracking', 'ImageOpticalFlow',
-  'ImageMotionTrackerMultiArea', 'ImageMotionTrackerDriving' }
-
--- The methods of each class, by name order.
-local methods = {}
-for _, name in ipairs(classes) do
-  local list = {}
-  local class = _G[name]
-  if type(class) == 'table' then
-    local names = {}
-    for key, method in pairs(class) do
-      if type(key) == 'string' and type(method) == 'function' then names[#names + 1] = key end
-    end
-    table.sort(names)
-    for _, key in ipairs(names) do list[#list + 1] = class[key] end
-  end
-  methods[#methods + 1] = list
-end
+  'getMaterial' }
 
 local objects = {}
 local function keep(...)
@@ -57,17 +39,52 @@ local function call(f, ...)
   local results = { pcall(f, ...) }
   if results[1] then keep(unpack(results, 2, table.maxn(results))) end
 end
-call(Image, 8, 6, 3)
-call(Image, 5, 4, 1)
-call(Image, 8, 6, 32, 1)
-call(ImageBGSubtraction, 8, 6, 3)
-call(ImageFaceDetHaar, 8, 6, 1, 2)
-call(ImageColorObjectTracking, 8, 6, 3)
-call(ImageOpticalFlow, 8, 6, 1)
-call(ImageMotionTrackerMultiArea, 8, 6, 1)
-call(ImageMotionTrackerDriving, 8, 6, 1)
-call(getDOZPluginManager)
-call(getBarCodePluginManager)
+
+-- The classes whose methods the program calls, one row each: the class's name
+-- and what makes its first objects, a function or the class identifier of an
+-- object made in the current scene and seen through the class. A class that
+-- is not registered is left out.
+local classes = {
+  { 'Image', function() keep(Image(8, 6, 3)) keep(Image(5, 4, 1)) end },
+  { 'DOZPluginManager', getDOZPluginManager },
+  { 'BarCodePluginManager', getBarCodePluginManager },
+  { 'Particles', CID_PARTICLES },
+  { 'ParticlesFX', CID_PARTICLESFX },
+  { 'Text2D', CID_TEXT2D },
+  { 'Overlay', CID_OVERLAY },
+  { 'Entity', CID_ENTITY },
+  { 'Light', CID_LIGHT },
+  { 'Material', CID_MATERIAL },
+  { 'ImageBGSubtraction', function() keep(ImageBGSubtraction(8, 6, 3)) end },
+  { 'ImageFaceDetHaar', function() keep(ImageFaceDetHaar(8, 6, 1, 2)) end },
+  { 'ImageColorObjectTracking', function() keep(ImageColorObjectTracking(8, 6, 3)) end },
+  { 'ImageOpticalFlow', function() keep(ImageOpticalFlow(8, 6, 1)) keep(Image(8, 6, 32, 1)) end },
+  { 'ImageMotionTrackerMultiArea', function() keep(ImageMotionTrackerMultiArea(8, 6, 1)) end },
+  { 'ImageMotionTrackerDriving', function() keep(ImageMotionTrackerDriving(8, 6, 1)) end },
+}
+
+-- The methods of each class, by name order.
+local methods = {}
+local scene = getCurrentScene()
+for _, row in ipairs(classes) do
+  local class, make = _G[row[1]], row[2]
+  if type(class) == 'table' then
+    local names, list = {}, {}
+    for key, method in pairs(class) do
+      if type(key) == 'string' and type(method) == 'function' then names[#names + 1] = key end
+    end
+    table.sort(names)
+    for _, key in ipairs(names) do list[#list + 1] = class[key] end
+    methods[#methods + 1] = list
+    if type(make) == 'function' then
+      call(make)
+    elseif make ~= nil and scene ~= nil then
+      local made, object = pcall(scene.createObject, scene, make)
+      if made then call(class, object) end
+    end
+  end
+end
+call(getMaterial, 'BaseWhite')
 
 local value
 function value(depth)

@@ -1,7 +1,9 @@
 #pragma once
 // The call programs of the Lua script harness: bytes that a fixed Lua driver
 // reads as a sequence of calls of the script plug-ins' classes (Image,
-// DOZPluginManager, BarCodePluginManager) and their global functions, each
+// DOZPluginManager, BarCodePluginManager), of the classes of scene objects
+// (Particles, ParticlesFX, Text2D, Overlay, Entity, Light, Material: objects of
+// the current scene) and of the plug-ins' global functions, each
 // with arguments drawn from the bytes: numbers (huge, negative, NaN, the int
 // limits), texts, tables, nil, booleans, functions, the objects made so far
 // and objects of other classes. Every call runs in pcall; the driver yields
