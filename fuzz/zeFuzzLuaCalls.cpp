@@ -55,6 +55,12 @@ local classes = {
   { 'Entity', CID_ENTITY },
   { 'Light', CID_LIGHT },
   { 'Material', CID_MATERIAL },
+  { 'ImageBGSubtraction', function() keep(ImageBGSubtraction(8, 6, 3)) end },
+  { 'ImageFaceDetHaar', function() keep(ImageFaceDetHaar(8, 6, 1, 2)) end },
+  { 'ImageColorObjectTracking', function() keep(ImageColorObjectTracking(8, 6, 3)) end },
+  { 'ImageOpticalFlow', function() keep(ImageOpticalFlow(8, 6, 1)) keep(Image(8, 6, 32, 1)) end },
+  { 'ImageMotionTrackerMultiArea', function() keep(ImageMotionTrackerMultiArea(8, 6, 1)) end },
+  { 'ImageMotionTrackerDriving', function() keep(ImageMotionTrackerDriving(8, 6, 1)) end },
 }
 
 -- The methods of each class, by name order.

@@ -301,8 +301,9 @@ zecLuaBindingDOZPluginManager::zecLuaBindingDOZPluginManager(
     const moxcScriptPluginModule<moxcDOZPluginManager>& module)
     : m_link(module) {}
 
-zecLuaBindingDOZPluginManager* zecLuaBindingDOZPluginManager::luaConstruct(lua_State*) {
-    return new zecLuaBindingDOZPluginManager(dozPluginModule());
+zecLuaBindingDOZPluginManager* zecLuaBindingDOZPluginManager::luaConstruct(lua_State* L) {
+    luaL_error(L, "Call to DOZPluginManager:DOZPluginManager (constructor), use getDOZPluginManager instead");
+    return nullptr;
 }
 
 int zecLuaBindingDOZPluginManager::dumpProperties(std::vector<std::string>& properties) {
@@ -312,6 +313,7 @@ int zecLuaBindingDOZPluginManager::dumpProperties(std::vector<std::string>& prop
 }
 
 int getDOZPluginManager(lua_State* L) {
+    if (lua_gettop(L) != 0) return ZE::raiseLuaError(L, ZE::kLuaInvalidNumber, kClass, "getDOZPluginManager");
     ZE::zecLuaBinder<zecLuaBindingDOZPluginManager>::push(L, new zecLuaBindingDOZPluginManager(dozPluginModule()),
                                                           true);
     return 1;

@@ -22,15 +22,8 @@ const zesImageSetting kMostFaces = {1, 0, INT_MAX, kInvalidValue};
 
 }  // namespace
 
-// Each table holds Image's entries through its base; the class's own entries
-// come after them once they are built.
-const ZE::zecLuaClass zecLuaBindingImageBGSubtraction::luaClass = {kBGSubtraction, &zecLuaBindingImage::luaClass};
-const ZE::zecLuaClass zecLuaBindingImageFaceDetHaar::luaClass = {kFaceDetHaar, &zecLuaBindingImage::luaClass};
-const ZE::zecLuaClass zecLuaBindingColorObjectTracking::luaClass = {kColorObjectTracking,
-                                                                    &zecLuaBindingImage::luaClass};
-const ZE::zecLuaClass zecLuaBindingImageOpticalFlow::luaClass = {kOpticalFlow, &zecLuaBindingImage::luaClass};
-const ZE::zecLuaClass zecLuaBindingImageMotionTrackerMultiArea::luaClass = {kMultiArea, &zecLuaBindingImage::luaClass};
-const ZE::zecLuaClass zecLuaBindingImageMotionTrackerDriving::luaClass = {kDriving, &zecLuaBindingImage::luaClass};
+// Each class's table, with its own entries after Image's, is defined beside
+// its methods.
 
 const zesImageConstructor zecLuaBindingImageBGSubtraction::kConstructor = {
     kBGSubtraction, kBGSubtraction, "ImageBGSubtraction (constructor)", &kModelMethod};
@@ -45,12 +38,6 @@ const zesImageConstructor zecLuaBindingImageMotionTrackerMultiArea::kConstructor
     kMultiArea, kMultiArea, "ImageMotionTrackerMultiArea (constructor)", nullptr};
 const zesImageConstructor zecLuaBindingImageMotionTrackerDriving::kConstructor = {
     kDriving, kDriving, "ImageMotionTrackerDriving (constructor)", nullptr};
-
-zecLuaBindingImageBGSubtraction::zecLuaBindingImageBGSubtraction(std::unique_ptr<moxcScriptImage> image, int method)
-    : zecLuaBindingImageClass(std::move(image)), m_method(method) {}
-
-zecLuaBindingImageFaceDetHaar::zecLuaBindingImageFaceDetHaar(std::unique_ptr<moxcScriptImage> image, int maxFaces)
-    : zecLuaBindingImageClass(std::move(image)), m_maxFaces(maxFaces) {}
 
 void registerImageClasses(lua_State* L) {
     ZE::zecLuaBinder<zecLuaBindingImage>::registerClass(L);

@@ -25,6 +25,18 @@ ImageMethod imageDrawLine, imageDrawCircle, imageDrawRectangle, imageDrawEllipse
 ImageMethod imageGetFromCapture, imageGetMostRecentFromCapture, imageGetFromRenderWindow, imageCopyToTexture,
     imageSave, imageLoad;
 
+// Perspective warps through the plane z = 0 (zecLuaBindingImageWarps.cpp).
+ImageMethod imageGetFrontPlaneImage, imageWarpPerspective;
+
+// Smoothing, convolution, colour, thresholds and morphology (zecLuaBindingImageFilters.cpp).
+ImageMethod imageSmoothNoScale, imageSmooth, imageSmoothGaussian, imageSmoothMedian, imageSmoothBilateral,
+    imageApplyConvolutionFilter, imageApplyColorTransformation, imageApplySeparableConvolutionFilter,
+    imageConvertColor, imageThreshold, imageFilterOpenClose, imageFilterBinary;
+
+// Contours, components and measures (zecLuaBindingImageMeasures.cpp).
+ImageMethod imageGetContours, imageExtractConnectedComp, imageGetComponentMask, imageComputeVelocityMap, imageCount,
+    imageFindMinMax, imageGetGravityCenter;
+
 // The image of the image object at index; raises the text for any other value.
 moxcScriptImage* imageArgumentOrRaise(lua_State* L, int index, const char* text);
 

@@ -22,6 +22,7 @@ public:
     bool ComputeHomography();
     bool ComputeHomographies();
     const cv::Matx33d& GetHomography() const { return m_homography; }
+    const cv::Matx33d& GetInverseHomography() const { return m_inverse; }
     cv::Point2d MapPoint(cv::Point2d input) const;
     cv::Point2d MapOutputToInput(cv::Point2d output) const;
 

@@ -285,6 +285,16 @@ TEST_F(DOZTracking, InstanceNumbersTargetsAndMisuse) {
         {"m:processTrackingOnGivenImage(0, v)", "error: [string \"case\"]:1: Invalid parameter type in "
                                                 "DOZPluginManager:processTrackingOnGivenImage"},
         {"return m:processTrackingOnGivenImage(0, Image(32, 24, 3))", "-1"},  // the tracker runs
+        // objects come from the global accessor alone, each call a new one
+        {"return DOZPluginManager()", "error: [string \"case\"]:1: Call to DOZPluginManager:DOZPluginManager "
+                                      "(constructor), use getDOZPluginManager instead"},
+        {"return DOZPluginManager:new()", "error: [string \"case\"]:1: Call to DOZPluginManager:DOZPluginManager "
+                                          "(constructor), use getDOZPluginManager instead"},
+        {"return getDOZPluginManager(1)", "error: [string \"case\"]:1: Invalid parameter number in "
+                                          "DOZPluginManager:getDOZPluginManager"},
+        {"local a, b = getDOZPluginManager(), getDOZPluginManager() return tostring(a ~= b) .. ' ' .. "
+         "a:getTargetCount(0) .. ' ' .. b:getTargetCount(0)",
+         "true 0 0"},
     });
     // Removing the highest-numbered instance hands its number out again.
     EXPECT_EQ("0", run("return m:stopTracking(0)"));

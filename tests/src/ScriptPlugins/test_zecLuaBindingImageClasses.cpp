@@ -5,6 +5,8 @@
 // object of another.
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <lua.hpp>
 
 #include <string>
@@ -101,6 +103,56 @@ TEST_F(ImageClasses, EachClassIsAnImageOfItsOwn) {
         EXPECT_STREQ("v", lua_tostring(L, -1));
         lua_settop(L, 0);
     }
+}
+
+// The entries of a class table in their declared order: its bases' first.
+std::string declaredMethods(const ZE::zecLuaClass& luaClass) {
+    std::string names = luaClass.base != nullptr ? declaredMethods(*luaClass.base) : "";
+    for (const ZE::zecLuaMethod* method = luaClass.methods; method != nullptr && method->name != nullptr; ++method) {
+        names += (names.empty() ? "" : " ") + std::string(method->name);
+    }
+    return names;
+}
+
+const char kImageMethods[] =
+    "getWidth getHeight getDepth getChannelNb setROI resetROI setPixel getPixel setPixels getPixels setZero set flip "
+    "split merge copy copyToTexture drawLine drawCircle drawRectangle drawEllipse drawPolygonLine drawVelocityField "
+    "getFromCapture getMostRecentFromCapture getFromRenderWindow updateMotionWithMask testRegion2D convertScale "
+    "substract absDiff substractRS And save load resize getFrontPlaneImage warpPerspective smoothNoScale smooth "
+    "smoothGaussian smoothMedian smoothBilateral applyConvolutionFilter applyColorTransformation "
+    "applySeparableConvolutionFilter convertColor threshold filterOpenClose filterBinary getContours "
+    "extractConnectedComp getComponentMask computeVelocityMap count findMinMax getGravityCenter";
+
+TEST_F(ImageClasses, MethodTablesListImagesEntriesFirstThenTheClasssOwn) {
+    const struct {
+        const ZE::zecLuaClass& luaClass;
+        std::string own;
+    } tables[] = {
+        {zecLuaBindingImage::luaClass, ""},
+        {zecLuaBindingImageBGSubtraction::luaClass, " resetBackground learnBackground extractForeground setParameters"},
+        {zecLuaBindingImageFaceDetHaar::luaClass, " LoadClassifiers DetectFaces"},
+        {zecLuaBindingColorObjectTracking::luaClass,
+         " setTrackingWindow setParameters updateObjectHistogram trackObject getMaskImage getProbabilityImage "
+         "getTrackingWindow createExclusionImage"},
+        {zecLuaBindingImageOpticalFlow::luaClass,
+         " calcDenseHSOpticalFlow calcDenseLKOpticalFlow calcDenseKLTOpticalFlow estimateMeanTranslation "
+         "estimateSimilarity"},
+        {zecLuaBindingImageMotionTrackerMultiArea::luaClass,
+         " AddTracker Track GetTrackerNumber SetTrackerParameters SetObjectPosition GetObjectPosition "
+         "GetMotionParameters GetMotionVector GetOrientation ResetOrientation GetClickedPosition GetIsClicked "
+         "SetUpdateObjectPosition GetTrackerDebugImage SetGenerateTrackerDebugImage GetDebugImage "
+         "SetGenerateDebugImage GetCircleRadius SetCircleRadius GetIsStable"},
+        {zecLuaBindingImageMotionTrackerDriving::luaClass,
+         " Track SetTrackerParameters SetHandCircleRadius GetHandCircleRadius SetWheelRadius GetWheelRadius "
+         "SetGenerateDebugImage GetDebugImage SetGenerateTrackerDebugImage GetTrackerDebugImages GetWheelOrientation "
+         "SetWheelOrientation GetWheelScale SetWheelPosition GetWheelPosition GetFirstHandPosition "
+         "GetSecondHandPosition"},
+    };
+    for (const auto& table : tables) {
+        EXPECT_EQ(std::string(kImageMethods) + table.own, declaredMethods(table.luaClass)) << table.luaClass.name;
+    }
+    std::string first = kImageMethods;
+    EXPECT_EQ(57, std::count(first.begin(), first.end(), ' ') + 1);
 }
 
 TEST_F(ImageClasses, AnImageListsItsOwnClass) {

@@ -23,40 +23,10 @@ namespace {
 
 const std::string& kAt = test::kImageChunkAt;
 
-using Images = std::map<std::string, cv::Mat>;
+using test::ComparedCase;
+using test::Images;
 
-class ScriptImageOperations : public test::ScriptImageTest<test::LuaStateTest> {
-protected:
-    // Every image global of the names filled with seeded uniform noise
-    // (masks with about half their pixels set).
-    void fillRandom(const std::vector<std::string>& names, std::uint64_t seed) {
-        cv::RNG rng(seed);
-        for (const std::string& name : names) {
-            cv::Mat pixels = picture(name);
-            const double top = pixels.depth() == CV_32F ? 1000.0 : pixels.depth() == CV_16U ? 65536.0 : 256.0;
-            rng.fill(pixels, cv::RNG::UNIFORM, pixels.depth() == CV_32F ? -top : 0.0, top);
-            if (name.rfind("mask", 0) == 0) cv::threshold(pixels, pixels, 127, 1, cv::THRESH_BINARY);
-        }
-    }
-};
-
-bool equalBits(const cv::Mat& a, const cv::Mat& b) {
-    if (a.size() != b.size() || a.type() != b.type()) return false;
-    cv::Mat bytesA = a.reshape(1), bytesB = b.reshape(1);
-    if (a.depth() == CV_32F) {
-        bytesA = cv::Mat(a.rows, a.cols * a.channels(), CV_32S, a.data, a.step);
-        bytesB = cv::Mat(b.rows, b.cols * b.channels(), CV_32S, b.data, b.step);
-    }
-    return cv::countNonZero(bytesA != bytesB) == 0;
-}
-
-struct ComparedCase {
-    std::string make;                 // makes the image globals
-    std::vector<std::string> random;  // those filled with noise
-    std::string call;                 // the method call
-    // The expected pictures of the changed globals, from the pictures before the call.
-    std::function<Images(const Images&)> expected;
-};
+class ScriptImageOperations : public test::ScriptImageTest<test::LuaStateTest> {};
 
 TEST_F(ScriptImageOperations, ResultsEqualTheLibrarysOwnCallsBitForBit) {
     const std::string rgb = "a = Image(37, 23, 3) b = Image(37, 23, 3) d = Image(37, 23, 3) "
@@ -162,29 +132,7 @@ TEST_F(ScriptImageOperations, ResultsEqualTheLibrarysOwnCallsBitForBit) {
                        cv::resize(before.at("a"), out, before.at("d").size(), 0, 0, cv::INTER_LINEAR);
                        return Images{{"d", out}};
                    }});
-    std::uint64_t seed = 11;
-    for (const ComparedCase& c : all) {
-        ASSERT_EQ("nil", ZE::test::runChunk(L, c.make)) << c.make;
-        fillRandom(c.random, seed++);
-        Images before;
-        for (const char* name : {"a", "b", "d", "f", "mask", "c1", "c2", "c3"}) {
-            lua_getglobal(L, name);
-            if (imageObjectArgument(L, -1) != nullptr) before[name] = picture(name).clone();
-            lua_pop(L, 1);
-        }
-        ASSERT_EQ("nil", ZE::test::runChunk(L, c.call)) << c.call;
-        for (const auto& [name, expected] : c.expected(before)) {
-            EXPECT_TRUE(equalBits(expected, picture(name))) << c.call << ": " << name;
-        }
-        // Every other image is untouched.
-        const Images changed = c.expected(before);
-        for (const auto& [name, old] : before) {
-            if (changed.count(name) == 0) {
-                EXPECT_TRUE(equalBits(old, picture(name))) << c.call << ": " << name;
-            }
-        }
-        ZE::test::runChunk(L, "a, b, d, f, mask, c1, c2, c3 = nil");
-    }
+    checkComparedCases(all, {"a", "b", "d", "f", "mask", "c1", "c2", "c3"}, 11);
 }
 
 TEST_F(ScriptImageOperations, TheExamplesOfEachOperationGiveTheirValues) {

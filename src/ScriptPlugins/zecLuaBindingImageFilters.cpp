@@ -1,0 +1,444 @@
+// The filters of the script class Image: smoothing, 2D correlation, colour
+// conversion, thresholds and morphology through the image library's C++
+// routines (replicated borders where the old smoothing and correlation used
+// them), and the separable filter, the colour transformation and the cleaning
+// of a foreground mask computed here. Each writes into the destination's
+// existing picture: a call the library would answer with a new picture is a
+// failure.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "src/ScriptPlugins/zecLuaBindingImageMethods.h"
+
+namespace MOX {
+
+namespace {
+
+const char kTypes[] = "Invalid paremeters types in ";
+
+// Runs the routine on the destination's view; the library's error when the
+// routine had to make another picture (a destination of the wrong size or type).
+template <class Routine>
+void intoView(const moxcScriptImage& destination, Routine&& routine) {
+    cv::Mat out = destination.view();
+    const unsigned char* pixels = out.data;
+    routine(out);
+    if (out.data != pixels) CV_Error(cv::Error::StsUnmatchedFormats, "the destination has another format");
+}
+
+enum SmoothKind { kBlurNoScale, kBlur, kGaussian, kMedian, kBilateral };
+
+// The widest aperture a filter of the picture takes: past it every pixel sees
+// the whole picture and its replicated border; wider ones are refused.
+int widestAperture(const cv::Mat& picture) { return 2 * std::max(picture.rows, picture.cols) + 1; }
+
+void smoothInto(const cv::Mat& source, cv::Mat& out, SmoothKind kind, int size1, int size2, double p3, double p4) {
+    if (size2 <= 0) size2 = size1;
+    const int widest = widestAperture(source);
+    // The bilateral filter's aperture follows its space sigma (1.5 sigma each side).
+    const bool tooWide = kind == kBilateral ? !(std::fabs(double(size2)) * 3 + 1 <= widest)
+                                            : size1 > widest || size2 > widest;
+    if (tooWide) CV_Error(cv::Error::StsOutOfRange, "the aperture is wider than the picture allows");
+    switch (kind) {
+    case kBlurNoScale:
+    case kBlur:
+        if (kind == kBlur && out.type() != source.type()) CV_Error(cv::Error::StsUnmatchedFormats, "formats differ");
+        cv::boxFilter(source, out, out.depth(), cv::Size(size1, size2), cv::Point(-1, -1), kind == kBlur,
+                      cv::BORDER_REPLICATE);
+        break;
+    case kGaussian:
+        cv::GaussianBlur(source, out, cv::Size(size1, size2), p3, p4, cv::BORDER_REPLICATE);
+        break;
+    case kMedian:
+        cv::medianBlur(source, out, size1);
+        break;
+    case kBilateral:
+        // The two parameters are the colour and the space sigma; the space sigma sets the diameter.
+        cv::bilateralFilter(source, out, 0, size1, size2, cv::BORDER_REPLICATE);
+        break;
+    }
+}
+
+template <SmoothKind Kind, int Least, int Most>
+int smoothMethod(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScriptImage* image = args.caller(self.image(), Least, Most);
+    const moxcScriptImage* destination = imageArgument(L, 1);
+    bool typed = destination != nullptr;
+    for (int index = 2; index <= args.count(); ++index) typed = typed && lua_isnumber(L, index);
+    if (!typed) args.raise(kTypes);
+    const int size1 = args.nearestInteger(2);
+    const int size2 = args.has(3) ? args.nearestInteger(3) : 0;
+    const double sigma1 = args.has(4) ? lua_tonumber(L, 4) : 0.0;
+    const double sigma2 = args.has(5) ? lua_tonumber(L, 5) : 0.0;
+    if (!callOpenCV([&] {
+            intoView(*destination, [&](cv::Mat& out) { smoothInto(image->view(), out, Kind, size1, size2, sigma1, sigma2); });
+        })) {
+        luaL_error(L, "Error in behavior Image:%s. OpenCV cvSmooth failed, check parameters", args.method());
+    }
+    return 0;
+}
+
+// The region of the source and where it goes in the destination.
+struct RegionPair {
+    cv::Rect source;
+    cv::Point destination;
+};
+
+// Null when the destination's region (or picture) has the source region's
+// size; the text otherwise.
+const char* regionPairOf(const moxcScriptImage& source, const moxcScriptImage& destination, const char* text,
+                         RegionPair* at) {
+    const cv::Rect from = source.region();
+    const cv::Rect to = destination.region();
+    *at = {from, to.tl()};
+    return to.width != from.width || to.height != from.height ? text : nullptr;
+}
+
+// Entries 1..count of the table at index as single-precision values.
+bool readTableFloats(lua_State* L, int index, int count, std::vector<float>& values) {
+    values.assign(std::size_t(count > 0 ? count : 0), 0.0f);
+    for (int key = 1; key <= count; ++key) {
+        lua_rawgeti(L, index, key);
+        const bool number = lua_isnumber(L, -1) != 0;
+        values[std::size_t(key - 1)] = static_cast<float>(lua_tonumber(L, -1));
+        lua_pop(L, 1);
+        if (!number) return false;
+    }
+    return true;
+}
+
+// The low 8 bits of the value truncated toward zero; 0 beyond the int range
+// (and for not a number). Written without branches so that rows vectorise.
+std::uint8_t lowByteOf(float value) {
+    const float inRange = value > -2147483648.0f ? value : 0.0f;
+    return static_cast<std::uint8_t>(static_cast<std::int32_t>(inRange < 2147483648.0f ? inRange : 0.0f));
+}
+
+// The vertical pass of kernel1 from S into W, then the horizontal pass of
+// kernel2 from W into D; a tap beyond the region takes the output's own
+// sample. Each sum adds its taps in kernel order, in single precision.
+void separableFilter(const cv::Mat& S, cv::Mat& W, cv::Mat& D, const RegionPair& at, const std::vector<float>& k1,
+                     const std::vector<float>& k2) {
+    const int c = S.channels(), w = at.source.width, h = at.source.height;
+    const int size = int(k1.size()), r = size / 2, samples = w * c;
+    const int sx = at.source.x, sy = at.source.y, dx = at.destination.x, dy = at.destination.y;
+    for (int y = 0; y < h; ++y) {
+        float* __restrict out = W.ptr<float>(dy + y) + std::size_t(dx) * c;
+        std::fill(out, out + samples, 0.0f);
+        for (int i = 0; i < size; ++i) {
+            int row = y - r + i;
+            if (row < 0 || row >= h) row = y;
+            const std::uint8_t* __restrict in = S.ptr<std::uint8_t>(sy + row) + std::size_t(sx) * c;
+            const float k = k1[std::size_t(i)];
+            for (int p = 0; p < samples; ++p) out[p] += k * float(in[p]);
+        }
+    }
+    thread_local std::vector<float> sums;
+    sums.resize(std::size_t(samples));
+    for (int y = 0; y < h; ++y) {
+        const float* __restrict in = W.ptr<float>(dy + y) + std::size_t(dx) * c;
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        float* __restrict sum = sums.data();
+        for (int i = 0; i < size; ++i) {
+            const float k = k2[std::size_t(i)];
+            const int shift = (i - r) * c;
+            // Columns whose tap lies inside the region, then the others with their own sample.
+            const int first = std::max(0, r - i), last = std::min(w, w + r - i);
+            for (int p = first * c; p < last * c; ++p) sum[p] += k * in[p + shift];
+            for (int x = 0; x < w; ++x) {
+                if (x >= first && x < last) x = last;
+                if (x >= w) break;
+                for (int ch = 0; ch < c; ++ch) sum[x * c + ch] += k * in[x * c + ch];
+            }
+        }
+        std::uint8_t* __restrict out = D.ptr<std::uint8_t>(dy + y) + std::size_t(dx) * c;
+        for (int p = 0; p < samples; ++p) out[p] = lowByteOf(sum[p]);
+    }
+}
+
+// Outer contours of the mask, opened and closed first, redrawn filled: those
+// whose perimeter reaches (rows + cols) / perimeterScale, as polygons or as
+// convex hulls.
+void segmentForegroundMask(cv::Mat mask, int polygonMode, double perimeterScale) {
+    cv::morphologyEx(mask, mask, cv::MORPH_OPEN, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(mask, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    const double shortest = double(mask.rows + mask.cols) / perimeterScale;
+    std::vector<std::vector<cv::Point>> kept;
+    for (const std::vector<cv::Point>& contour : contours) {
+        if (cv::arcLength(contour, true) < shortest) continue;
+        kept.emplace_back();
+        if (polygonMode != 0) {
+            cv::approxPolyDP(contour, kept.back(), 2.0, true);
+        } else {
+            cv::convexHull(contour, kept.back(), true, true);
+        }
+    }
+    mask.setTo(cv::Scalar::all(0));
+    for (int k = 0; k < int(kept.size()); ++k) cv::drawContours(mask, kept, k, cv::Scalar::all(255), cv::FILLED, cv::LINE_8);
+}
+
+}  // namespace
+
+int imageSmoothNoScale(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    return smoothMethod<kBlurNoScale, 2, 3>(self, L, args);
+}
+int imageSmooth(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    return smoothMethod<kBlur, 2, 3>(self, L, args);
+}
+int imageSmoothGaussian(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    return smoothMethod<kGaussian, 2, 5>(self, L, args);
+}
+int imageSmoothMedian(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    return smoothMethod<kMedian, 2, 2>(self, L, args);
+}
+int imageSmoothBilateral(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    return smoothMethod<kBilateral, 2, 3>(self, L, args);
+}
+
+// destination, kernel, rows, columns [, {anchor x, anchor y}]
+int imageApplyConvolutionFilter(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScriptImage* image = args.caller(self.image(), 4, 5);
+    const moxcScriptImage* destination = imageArgument(L, 1);
+    if (destination == nullptr || !lua_istable(L, 2) || !lua_isnumber(L, 3) || !lua_isnumber(L, 4) ||
+        (args.has(5) && !lua_istable(L, 5))) {
+        args.raise(kTypes);
+    }
+    const int rows = args.nearestInteger(3), columns = args.nearestInteger(4);
+    const long long n = (long long)rows * columns;
+    std::vector<float> kernel;
+    if (rows <= 0 || columns <= 0 || rows > widestAperture(image->whole()) || columns > widestAperture(image->whole()) ||
+        !readTableFloats(L, 2, int(n), kernel)) {
+        kernel.clear();
+        kernel.shrink_to_fit();
+        luaL_error(L, "Error while retrieving Image:applyConvolutionFilter float array : array should contain %d numbers",
+                   int(n));
+    }
+    cv::Point anchor(-1, -1);
+    if (args.has(5)) {
+        double xy[2];
+        if (!readTableNumbers(L, 5, 2, xy)) {
+            kernel = std::vector<float>();
+            luaL_error(L, "Error while retrieving Image:applyConvolutionFilter int array : array should contain 2 numbers");
+        }
+        anchor = cv::Point(truncatedImageInteger(xy[0]), truncatedImageInteger(xy[1]));
+    }
+    const bool done = callOpenCV([&] {
+        const cv::Mat source = image->view();
+        if (source.size() != destination->view().size() || source.channels() != destination->channels()) {
+            CV_Error(cv::Error::StsUnmatchedSizes, "the images differ");
+        }
+        const cv::Mat matrix(rows, columns, CV_32FC1, kernel.data());
+        intoView(*destination, [&](cv::Mat& out) {
+            cv::filter2D(source, out, out.depth(), matrix, anchor, 0, cv::BORDER_REPLICATE);
+        });
+    });
+    kernel = std::vector<float>();
+    if (!done) luaL_error(L, "Error in behavior Image:applyConvolutionFilter. OpenCV cvFilter2D failed, check parameters");
+    return 0;
+}
+
+// destination, coefficient table [, mask]
+int imageApplyColorTransformation(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScriptImage* image = args.caller(self.image(), 2, 3);
+    const moxcScriptImage* destination = imageArgument(L, 1);
+    const moxcScriptImage* mask = args.has(3) ? imageArgument(L, 3) : nullptr;
+    if (destination == nullptr || !lua_istable(L, 2) || (args.has(3) && mask == nullptr)) args.raise(kTypes);
+    const int cs = image->channels(), cd = destination->channels();
+    std::vector<float> matrix;
+    if (!readTableFloats(L, 2, cd * (cs + 1), matrix)) {
+        matrix = std::vector<float>();
+        luaL_error(L, "Error while retrieving Image:applyColorTransformation float array : bad number of coefficients "
+                      "in TransformationMatrix");
+    }
+    RegionPair at;
+    const char* refusal = regionPairOf(
+        *image, *destination,
+        "Error while retrieving Image:applyColorTransformation : input and output images must have same sizes or ROI "
+        "sizes",
+        &at);
+    if (refusal == nullptr && (cs >= 5 || cd >= 5)) {
+        refusal = "Error in Image:applyColorTransformation : input and output images must have one two or three "
+                  "channels";
+    }
+    if (refusal != nullptr) {
+        matrix = std::vector<float>();
+        luaL_error(L, "%s", refusal);
+    }
+    const cv::Mat& S = image->whole();
+    const cv::Mat& D = destination->whole();
+    const bool fits = S.depth() == CV_8U && D.depth() == CV_8U &&
+                      (mask == nullptr || (mask->whole().type() == CV_8UC1 &&
+                                           mask->width() >= at.source.x + at.source.width &&
+                                           mask->height() >= at.source.y + at.source.height));
+    if (fits) {
+        thread_local std::vector<float> sums;
+        const int w = at.source.width;
+        sums.resize(std::size_t(w));
+        for (int y = 0; y < at.source.height; ++y) {
+            const std::uint8_t* in = S.ptr<std::uint8_t>(at.source.y + y) + std::size_t(at.source.x) * cs;
+            std::uint8_t* out = const_cast<cv::Mat&>(D).ptr<std::uint8_t>(at.destination.y + y) +
+                                std::size_t(at.destination.x) * cd;
+            const std::uint8_t* set = mask != nullptr ? mask->whole().ptr<std::uint8_t>(at.source.y + y) + at.source.x
+                                                      : nullptr;
+            for (int k = 0; k < cd; ++k) {
+                const float* row = &matrix[std::size_t(k) * (cs + 1)];
+                float* sum = sums.data();
+                std::fill(sum, sum + w, 0.0f);
+                for (int j = 0; j < cs; ++j) {
+                    const float weight = row[j];
+                    for (int x = 0; x < w; ++x) sum[x] += weight * float(in[x * cs + j]);
+                }
+                const float offset = row[cs];
+                for (int x = 0; x < w; ++x) {
+                    if (set != nullptr && set[x] == 0) continue;
+                    const float v = offset + sum[x];  // clamped to 0..255 (not a number: 0)
+                    out[x * cd + k] = !(v > 0.0f) ? 0 : v >= 255.0f ? 255 : static_cast<std::uint8_t>(v);
+                }
+            }
+        }
+    }
+    matrix = std::vector<float>();
+    if (!fits) luaL_error(L, "Error in behavior Image:applyColorTransformation.");
+    return 0;
+}
+
+// destination, kernel1, kernel2, size, work image
+int imageApplySeparableConvolutionFilter(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScriptImage* image = args.caller(self.image(), 5);
+    const moxcScriptImage* destination = imageArgument(L, 1);
+    const moxcScriptImage* work = imageArgument(L, 5);
+    if (destination == nullptr || !lua_istable(L, 2) || !lua_istable(L, 3) || !lua_isnumber(L, 4) || work == nullptr) {
+        args.raise(kTypes);
+    }
+    const int size = args.nearestInteger(4);
+    if (size % 2 == 0) {
+        luaL_error(L, "Invalid parameter in Image:applySeparableConvolutionFilter, Kernel size must be an odd number");
+    }
+    if (size < 0 || size > widestAperture(image->whole())) luaL_error(L, "Error in behavior Image:applySeparableConvolutionFilter. OpenCV cvFilter2D failed, check parameters");
+    std::vector<float> k1, k2;
+    for (int table = 2; table <= 3; ++table) {
+        if (!readTableFloats(L, table, size, table == 2 ? k1 : k2)) {
+            k1 = std::vector<float>();
+            k2 = std::vector<float>();
+            luaL_error(L, "Error while retrieving Image:applySeparableConvolutionFilter Kernel%d : array should contain "
+                          "%d numbers",
+                       table - 1, size);
+        }
+    }
+    std::vector<float> kernel1 = std::move(k1), kernel2 = std::move(k2);
+    RegionPair at;
+    const char* refusal = regionPairOf(*image, *destination,
+                                       "Error while retrieving Image:applySeparableConvolutionFilter : input and "
+                                       "output images must have same sizes or ROI sizes",
+                                       &at);
+    if (refusal == nullptr && image->channels() != destination->channels()) {
+        refusal = "Error while in Image:applySeparableConvolutionFilter : input and output images must have both 1 "
+                  "or 3 channels";
+    }
+    const cv::Mat& W = work->whole();
+    const bool fits = refusal == nullptr && image->whole().depth() == CV_8U && destination->whole().depth() == CV_8U &&
+                      W.type() == CV_MAKETYPE(CV_32F, image->channels()) &&
+                      W.cols >= at.destination.x + at.source.width && W.rows >= at.destination.y + at.source.height;
+    // The destination's and the work image's regions are zeroed first; what
+    // the passes write need not be.
+    const cv::Rect written(at.destination, at.source.size());
+    const bool zeroed = callOpenCV([&] {
+        if (!fits) destination->view().setTo(cv::Scalar::all(0));
+        if (!fits || work->region() != written) work->view().setTo(cv::Scalar::all(0));
+    });
+    if (refusal != nullptr) {
+        kernel1 = kernel2 = std::vector<float>();
+        luaL_error(L, "%s", refusal);
+    }
+    if (fits && zeroed) {
+        cv::Mat w = W, d = destination->whole();
+        separableFilter(image->whole(), w, d, at, kernel1, kernel2);
+    }
+    kernel1 = kernel2 = std::vector<float>();
+    if (!fits || !zeroed) {
+        luaL_error(L, "Error in behavior Image:applySeparableConvolutionFilter. OpenCV cvFilter2D failed, check "
+                      "parameters");
+    }
+    return 0;
+}
+
+// destination, conversion code
+int imageConvertColor(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScriptImage* image = args.caller(self.image(), 2);
+    const moxcScriptImage* destination = imageArgument(L, 1);
+    if (destination == nullptr || !lua_isnumber(L, 2)) {
+        luaL_error(L, "first or second parameter type is invalid in Image:convertColor");
+    }
+    const int code = args.nearestInteger(2);
+    callOpenCVOrRaise(L, "Error in behavior Image:convertColor. OpenCV convertColor failed, check image formats", [&] {
+        intoView(*destination, [&](cv::Mat& out) { cv::cvtColor(image->view(), out, code, out.channels()); });
+    });
+    return 0;
+}
+
+// destination, threshold, maximum, type: a destination of another depth must be 8-bit.
+int imageThreshold(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScriptImage* image = args.caller(self.image(), 4);
+    const moxcScriptImage* destination = imageArgument(L, 1);
+    if (destination == nullptr || !lua_isnumber(L, 2) || !lua_isnumber(L, 3) || !lua_isnumber(L, 4)) args.raiseType();
+    const double threshold = lua_tonumber(L, 2), maximum = lua_tonumber(L, 3);
+    const int type = args.nearestInteger(4);
+    callOpenCVOrRaise(L, "Error in behavior Image:threshold. OpenCV threshold failed, check image formats", [&] {
+        const cv::Mat source = image->view();
+        cv::Mat out = destination->view();
+        if (source.size() != out.size() || source.channels() != out.channels() ||
+            (source.depth() != out.depth() && out.depth() != CV_8U)) {
+            CV_Error(cv::Error::StsUnmatchedFormats, "the images differ");
+        }
+        if (source.depth() == out.depth()) {
+            intoView(*destination, [&](cv::Mat& view) { cv::threshold(source, view, threshold, maximum, type); });
+        } else {
+            cv::Mat thresholded;
+            cv::threshold(source, thresholded, threshold, maximum, type);
+            thresholded.convertTo(out, out.depth());
+        }
+    });
+    return 0;
+}
+
+// [destination [, iterations]]: opening then closing, in place without a destination.
+int imageFilterOpenClose(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScriptImage* image = args.caller(self.image(), 0, 2);
+    const moxcScriptImage* output = image;
+    if (args.has(1)) output = imageArgumentOrRaise(L, 1, "Invalid parameter 1 type in Image:filterOpenClose");
+    if (args.has(2) && !lua_isnumber(L, 2)) luaL_error(L, "Invalid parameter 2 type in Image:filterOpenClose");
+    const int iterations = args.has(2) ? args.nearestInteger(2) : 1;
+    callOpenCVOrRaise(L, "Error in behavior Image:filterOpenClose. operation failed, invalid data ?", [&] {
+        const cv::Mat source = image->view();
+        intoView(*output, [&](cv::Mat& out) {
+            cv::morphologyEx(source, out, cv::MORPH_OPEN, cv::Mat(), cv::Point(-1, -1), iterations,
+                             cv::BORDER_REPLICATE);
+            cv::morphologyEx(out, out, cv::MORPH_CLOSE, cv::Mat(), cv::Point(-1, -1), iterations,
+                             cv::BORDER_REPLICATE);
+        });
+    });
+    return 0;
+}
+
+// destination, polygon mode, perimeter scale
+int imageFilterBinary(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScriptImage* image = args.caller(self.image(), 3);
+    const moxcScriptImage* destination = imageArgument(L, 1);
+    if (destination == nullptr || !lua_isnumber(L, 2) || !lua_isnumber(L, 3)) args.raiseType();
+    const int polygonMode = args.nearestInteger(2);
+    const double perimeterScale = lua_tonumber(L, 3);
+    callOpenCVOrRaise(L, "Error in behavior Image:filterBinary. operation failed, invalid data ?", [&] {
+        intoView(*destination, [&](cv::Mat& out) { image->view().copyTo(out); });
+        segmentForegroundMask(destination->view(), polygonMode, perimeterScale);
+    });
+    return 0;
+}
+
+}  // namespace MOX
