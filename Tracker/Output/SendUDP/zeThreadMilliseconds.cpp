@@ -59,7 +59,7 @@ void zecThreadMilliseconds::Init(zecTrackingContext& context) {
     m_phaseMilliseconds.store(settings.PhaseMS);
     if (settings.SendUDP && settings.UseThreadMilliseconds) {
         settings.SendUDP = false;
-        ZE_LOG_WARNING(trackerText("ERR_UDP_CONFLICT"));
+        ZE_LOG_WARNING("%s", trackerText("ERR_UDP_CONFLICT"));
     }
 }
 
@@ -87,7 +87,7 @@ void zecThreadMilliseconds::Stop() {
     m_state.compare_exchange_strong(running, STOP_REQUESTED);
     m_thread->join();
     m_thread.reset();
-    ZE_LOG_INFO(trackerText("TRACE_OUTPUT_THREAD_STOP"));
+    ZE_LOG_INFO("%s", trackerText("TRACE_OUTPUT_THREAD_STOP"));
 }
 
 int zecThreadMilliseconds::Run(void* self) {
@@ -97,7 +97,7 @@ int zecThreadMilliseconds::Run(void* self) {
 
 void zecThreadMilliseconds::run() {
     raiseToTimeCritical();
-    ZE_LOG_WARNING(trackerText("TRACE_OUTPUT_THREAD_START"));
+    ZE_LOG_WARNING("%s", trackerText("TRACE_OUTPUT_THREAD_START"));
     while (m_state.load() != STOP_REQUESTED) {
         // Without a clock there is no grid to wait for.
         if (!m_ready.load() || !isTimeBaseInitialized()) {

@@ -4,6 +4,8 @@
 // accessors with their refusals.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -56,10 +58,18 @@ protected:
         return n < 0 ? cv::Mat() : views.GetKeyframe(n)->Picture().clone();
     }
     // A keyframe of the current view, added while the target is tracked.
+    // Frames until the target is tracked: the lock waits for the detection thread and for
+    // enough evidence (ten seconds at most).
+    bool feedUntilTracked() {
+        return test::waitUntil(
+            [&] {
+                feed(1);
+                return app.GetObjectState(0) == zeDOZ_ObjectTracking::STATE_TRACKED;
+            },
+            std::chrono::seconds(10));
+    }
     int32_t addTrackedKeyframe(const std::string& name) {
-        // A lock waits for enough evidence: a few frames at most.
-        for (int i = 0; i < 12 && app.GetObjectState(0) != zeDOZ_ObjectTracking::STATE_TRACKED; ++i) feed(1);
-        EXPECT_EQ(app.GetObjectState(0), zeDOZ_ObjectTracking::STATE_TRACKED);
+        EXPECT_TRUE(feedUntilTracked());
         const int32_t before = app.GetKeyframeCount(0);
         app.ExecuteCommand("AddKeyframe;0;" + name);
         EXPECT_EQ(app.GetKeyframeCount(0), before + 1) << loggedText();
@@ -119,8 +129,7 @@ TEST_F(EditingTest, AKeyframeOfTheCurrentViewIsSavedWithItsImageFromTheHostAndOv
     int keyframesBefore = app.GetKeyframeCount(0);
     for (const Transport& transport : transports) {
         SCOPED_TRACE(transport.name);
-        feed(3);
-        ASSERT_EQ(app.GetObjectState(0), zeDOZ_ObjectTracking::STATE_TRACKED);
+        ASSERT_TRUE(feedUntilTracked());
         const std::string name = std::string("kf") + transport.name;
         const std::string xml = folder + "/t_" + transport.name + ".xml";
         transport.send({"AddKeyframe;0;" + name, "saveConfig;" + xml});
