@@ -182,15 +182,7 @@ void TrackingApp::SetPlaneSize(int32_t target, double width, double height) {
     if (tracking.PlaneWidth == width && tracking.PlaneHeight == height) return;
     tracking.PlaneWidth = width;
     tracking.PlaneHeight = height;
-    // The keyframe files are not looked up again under the base folder while the objects are rebuilt.
-    zecPathManager& paths = *m_trackingContext.GetPathManager();
-    const std::wstring base = paths.getPath("ZEPATH_BASEPATH");
-    paths.setPath("ZEPATH_BASEPATH", L"***");
-    paths.resolvePaths();
-    if (m_fullTracker) m_fullTracker->ReinitializeObjects(m_trackingContext, target);
-    if (m_liteTracker) m_liteTracker->ReinitializeObjects(m_trackingContext, target);
-    paths.setPath("ZEPATH_BASEPATH", base);
-    paths.resolvePaths();
+    ReinitializeWithoutBasePath(target);
 }
 
 namespace {

@@ -83,7 +83,7 @@ TEST(PlayerScripts, TheTableOfScriptCasesPassesInThePlayer) {
     KELVRA_SKIP_WITHOUT_DISPLAY();
     ScopedTempDir temp;
     copyInto(temp, {"scenarios/script_cases/KelvraPlayerAR.ini", "scenarios/script_cases/cases.particle",
-                    "scenarios/script_cases/cases.overlay", "lua/script_cases.lua"});
+                    "scenarios/script_cases/cases.overlay", "lua/script_cases.lua", "lua/case_table.lua"});
     const PlayerRun run = runProjectUntil(temp, "Kelvra script cases", " failed");
     std::smatch counts;
     ASSERT_TRUE(std::regex_search(run.log, counts, std::regex("(\\d+) passed, (\\d+) failed"))) << run.log;

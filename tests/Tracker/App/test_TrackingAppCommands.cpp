@@ -119,25 +119,13 @@ TEST(CommandTableTest, TheSeventyOneCommandsAreRegisteredInTheirOrder) {
 }
 
 
-// A tracker without capture, fed with the sequence's frames through ProcessFrame.
-class CommandTest : public TrackingAppTest {
+class CommandTest : public test::FedTrackingAppTest {
 protected:
     void start(int targets = 1) {
         ASSERT_TRUE(app.Initialize(saveConfiguration("tracker.xml", targets), 0, false, 640, 480)) << loggedText();
     }
-    void feed(int frames) {
-        if (m_picture.empty()) m_picture = test::appTargetPicture();
-        for (int i = 0; i < frames; ++i, ++m_frame) {
-            const cv::Mat frame = test::frameOf(test::appTrajectory(m_frame), m_picture, uint64_t(300 + m_frame));
-            ASSERT_EQ(app.ProcessFrame(frame.data, nullptr), 0);
-        }
-    }
     // The tracker's data folder: the temporary folder, where the configuration lies.
     void useDataFolder() { zecTrackingContext::SetTrackerDataFolder(utf8ToWide(dir.path())); }
-    size_t errors(const std::string& part) const { return log.containing(ZE_LOG_ERROR, part).size(); }
-
-    TrackingApp app;
-    int m_frame = 0;
 };
 
 TEST_F(CommandTest, PauseTrackingReadsItsTruthValueLikeEveryCommandAndNamesAreExact) {
@@ -188,8 +176,7 @@ TEST_F(CommandTest, SetObjectTypeStoresTheTypeAndTheDetectionSwitchOnly) {
 
 TEST_F(CommandTest, TrackingIsSwitchedOffAndBackToSearchingByTarget) {
     start(1);
-    feed(3);
-    ASSERT_EQ(app.GetObjectState(0), zeDOZ_ObjectTracking::STATE_TRACKED);
+    ASSERT_TRUE(feedUntilTracked());
     app.ExecuteCommand("ActivateObjectTracking;false;0");
     EXPECT_EQ(app.GetObjectState(0), zeDOZ_ObjectTracking::STATE_OFF);
     feed(3);
@@ -197,8 +184,7 @@ TEST_F(CommandTest, TrackingIsSwitchedOffAndBackToSearchingByTarget) {
     app.ExecuteCommand("ActivateObjectTracking;true;0");
     EXPECT_EQ(app.GetObjectState(0), zeDOZ_ObjectTracking::STATE_DETECTION) << "back to searching";
     EXPECT_EQ(app.GetFullTracker()->GetObject(0)->GetTargetType(), zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET);
-    feed(2);
-    EXPECT_EQ(app.GetObjectState(0), zeDOZ_ObjectTracking::STATE_TRACKED);
+    EXPECT_TRUE(feedUntilTracked());
 
     app.ExecuteCommand("ActivateAllTracking;false");
     EXPECT_FALSE(app.AreAllTargetsActive());
@@ -206,8 +192,7 @@ TEST_F(CommandTest, TrackingIsSwitchedOffAndBackToSearchingByTarget) {
     EXPECT_EQ(app.GetObjectState(0), zeDOZ_ObjectTracking::STATE_OFF);
     app.ExecuteCommand("ActivateAllTracking;true");
     EXPECT_TRUE(app.AreAllTargetsActive());
-    feed(2);
-    EXPECT_EQ(app.GetObjectState(0), zeDOZ_ObjectTracking::STATE_TRACKED);
+    EXPECT_TRUE(feedUntilTracked());
 }
 
 TEST_F(CommandTest, PosesFromTheCommandsTurnByTheirOwnHalfTurns) {

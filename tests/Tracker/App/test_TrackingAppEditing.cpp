@@ -30,21 +30,12 @@ namespace {
 
 using test::runCommand;
 using test::shellQuote;
-using test::TrackingAppTest;
 
-class EditingTest : public TrackingAppTest {
+class EditingTest : public test::FedTrackingAppTest {
 protected:
     void start(const std::string& change = {}) {
         ASSERT_TRUE(app.Initialize(saveConfiguration("tracker.xml", 1, change), 0, false, 640, 480)) << loggedText();
     }
-    void feed(int frames) {
-        if (m_picture.empty()) m_picture = test::appTargetPicture();
-        for (int i = 0; i < frames; ++i, ++m_frame) {
-            const cv::Mat frame = test::frameOf(test::appTrajectory(m_frame), m_picture, uint64_t(300 + m_frame));
-            ASSERT_EQ(app.ProcessFrame(frame.data, nullptr), 0);
-        }
-    }
-    size_t errors(const std::string& part) const { return log.containing(ZE_LOG_ERROR, part).size(); }
     zecKeyframeManagerConfig& keyframes() const {
         return *app.GetTrackingContext().GetMultiTargetConfig()->GetTarget(0)->GetKeyframeManagerConfig();
     }
@@ -58,16 +49,6 @@ protected:
         return n < 0 ? cv::Mat() : views.GetKeyframe(n)->Picture().clone();
     }
     // A keyframe of the current view, added while the target is tracked.
-    // Frames until the target is tracked: the lock waits for the detection thread and for
-    // enough evidence (ten seconds at most).
-    bool feedUntilTracked() {
-        return test::waitUntil(
-            [&] {
-                feed(1);
-                return app.GetObjectState(0) == zeDOZ_ObjectTracking::STATE_TRACKED;
-            },
-            std::chrono::seconds(10));
-    }
     int32_t addTrackedKeyframe(const std::string& name) {
         EXPECT_TRUE(feedUntilTracked());
         const int32_t before = app.GetKeyframeCount(0);
@@ -75,9 +56,6 @@ protected:
         EXPECT_EQ(app.GetKeyframeCount(0), before + 1) << loggedText();
         return before;
     }
-
-    TrackingApp app;
-    int m_frame = 0;
 };
 
 bool samePixels(const cv::Mat& a, const cv::Mat& b) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "Tracker/App/TrackingApp.h"
 #include "Tracker/DOZ/Config/zeTrackerConfigTest.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/planarTargetFrames.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
 #include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/fernsGroupScene.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
@@ -182,6 +184,32 @@ protected:
     int32_t receiverPort = 0;  // of the command receiver that the change "receiver" enables
     cv::Mat m_picture;
     zecVideoDeviceService m_service{"/nonexistent"};
+};
+
+// A tracker without capture, fed with the sequence's frames through ProcessFrame.
+class FedTrackingAppTest : public TrackingAppTest {
+protected:
+    void feed(int frames) {
+        if (m_picture.empty()) m_picture = appTargetPicture();
+        for (int i = 0; i < frames; ++i, ++m_frame) {
+            const cv::Mat frame = frameOf(appTrajectory(m_frame), m_picture, uint64_t(300 + m_frame));
+            ASSERT_EQ(app.ProcessFrame(frame.data, nullptr), 0);
+        }
+    }
+    // Frames until target 0 is tracked: the lock waits for the detection thread and for
+    // enough evidence (ten seconds at most).
+    bool feedUntilTracked() {
+        return waitUntil(
+            [&] {
+                feed(1);
+                return app.GetObjectState(0) == zeDOZ_ObjectTracking::STATE_TRACKED;
+            },
+            std::chrono::seconds(10));
+    }
+    size_t errors(const std::string& part) const { return log.containing(ZE_LOG_ERROR, part).size(); }
+
+    TrackingApp app;
+    int m_frame = 0;
 };
 
 }  // namespace test
