@@ -31,6 +31,7 @@ public:
     // ZE_FAILED when there is no overlay of that name. A failure flags the
     // resource as refused.
     int setResource(const std::wstring& path, const std::string& overlayName, bool copy);
+    using moxcObject::setResource;
 
     Ogre::Overlay* getOgreOverlay() const { return m_overlay; }
     bool isCopied() const { return m_copied; }

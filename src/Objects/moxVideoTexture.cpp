@@ -63,7 +63,7 @@ bool sameCaptureFormat(const ZE::zecVideoCaptureConfig* a, const ZE::zecVideoCap
 }  // namespace
 
 // Uploads the capture's frame right after the capture took it.
-class moxcVideoTexture::moxcVideoTextureUpdate : public moxcVideoCapture::moxcVideoCaptureListener {
+class moxcVideoTexture::moxcVideoTextureUpdate final : public moxcVideoCapture::moxcVideoCaptureListener {
 public:
     explicit moxcVideoTextureUpdate(moxcVideoTexture* texture) : m_texture(texture) {}
     void beforeFrameUpdate() override {}

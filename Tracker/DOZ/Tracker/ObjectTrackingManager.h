@@ -19,7 +19,7 @@ namespace ZE {
 class pymProjectivePose;
 class zeDOZ_SubImage;
 class zecAutoCalibEngine;
-class zecAutoCalibrationConfig;
+struct zecAutoCalibrationConfig;
 class zecObjectDetectionManager;
 class zecTrackingContext;
 
