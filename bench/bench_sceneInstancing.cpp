@@ -104,6 +104,21 @@ void InstanceFile(benchmark::State& state) {
     }
 }
 
+// The Ogre side alone: the description, read once, instanced.
+void InstanceDescription(benchmark::State& state) {
+    World& w = world();
+    zecScenette scene;
+    readScene(w.file, scene, true, std::string(), zecScenette::Pose());
+    scene.resolveImports();
+    for (auto _ : state) {
+        zecOgreScenette instance;
+        instance.instance(scene, w.manager, nullptr, ~0u, 0, nullptr);
+        state.PauseTiming();
+        instance.clear();
+        state.ResumeTiming();
+    }
+}
+
 // The file read into a description alone: the part of the instancing that is not Ogre's.
 void ReadFile(benchmark::State& state) {
     World& w = world();
@@ -159,6 +174,7 @@ void KeySearch(benchmark::State& state) {
 }
 
 BENCHMARK(InstanceFile)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(20);
+BENCHMARK(InstanceDescription)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(20);
 BENCHMARK(ReadFile)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(20);
 BENCHMARK(DirectOgreBuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(20);
 BENCHMARK(ClearInstance)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(20);
@@ -170,8 +186,10 @@ BENCHMARK(KeySearch)->Arg(10)->Arg(1000)->Arg(100000)->Repetitions(3);
 int main(int argc, char** argv) {
     MedianReporter reporter;
     if (!runBenchmarks(argc, argv, reporter)) return 1;
-    reporter.printRatio("InstanceFile", "DirectOgreBuild");
+    reporter.printRatio("InstanceDescription", "DirectOgreBuild");
     std::printf("(goal: instancing <= 1.5x the direct Ogre calls)\n");
+    reporter.printRatio("InstanceFile", "DirectOgreBuild");
+    std::printf("(the file read as well: reading is measured against TinyXML by bench_sceneFile)\n");
     reporter.printRatio("ClearInstance", "DirectOgreRemoval");
     std::printf("(goal: clear <= 1.5x Ogre's removal)\n");
     return 0;

@@ -360,6 +360,13 @@ void OS::load(const std::wstring& path, Ogre::SceneManager* sceneManager, Ogre::
         readScene(path, scene, true, std::string(), S::Pose());
         scene.resolveImports();
     }
+    instance(scene, sceneManager, camera, visibilityFlags, buildFlags, lock);
+}
+
+void OS::instance(const S& scene, Ogre::SceneManager* sceneManager, Ogre::Camera* camera, uint32_t visibilityFlags,
+                  uint32_t buildFlags, zecMutex* lock) {
+    if (!sceneManager) throw S::Exception("No scene manager");
+    g_loadLock = lock;
     {
         LoadLock held;
         clear();

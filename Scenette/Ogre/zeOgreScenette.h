@@ -191,6 +191,9 @@ public:
     // around the Ogre calls of each object.
     void load(const std::wstring& path, Ogre::SceneManager* sceneManager, Ogre::Camera* camera,
               uint32_t visibilityFlags, uint32_t buildFlags, zecMutex* lock);
+    // The same from a description already read (its imports resolved).
+    void instance(const zecScenette& scene, Ogre::SceneManager* sceneManager, Ogre::Camera* camera,
+                  uint32_t visibilityFlags, uint32_t buildFlags, zecMutex* lock);
     // Removes from Ogre and the sound renderer all the instance made.
     void clear();
     void setBaseFolder(const std::wstring& path);
