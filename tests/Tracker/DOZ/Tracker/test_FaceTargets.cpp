@@ -13,6 +13,7 @@
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeFaceDetector.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/Tracker/drawnFace.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
 #include "Tracker/DOZ/Tracker/zeObjectTrackingTargets.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
@@ -32,28 +33,10 @@ zesScaledCameraParameters camera() {
 
 // A bright oval with brows, eyes, nose and mouth, speckled so that corners
 // are found on it: the frontal face cascade takes it for a face.
-void drawFace(cv::Mat& frame, cv::Point centre, uint64_t seed) {
-    const double s = kFaceSize;
-    const auto at = [&](double dx, double dy) { return centre + cv::Point(int(dx * s), int(dy * s)); };
-    const auto size = [&](double w, double h) { return cv::Size(int(w * s), int(h * s)); };
-    cv::ellipse(frame, centre, size(0.42, 0.55), 0, 0, 360, cv::Scalar(200), cv::FILLED);
-    cv::RNG rng(seed);
-    for (int i = 0; i < 40; ++i) {
-        const cv::Point corner = at(rng.uniform(-0.3, 0.3), rng.uniform(-0.4, 0.45));
-        cv::rectangle(frame, corner, corner + cv::Point(3, 3), cv::Scalar(rng.uniform(150, 250)), cv::FILLED);
-    }
-    for (const double side : {-1.0, 1.0}) {
-        cv::ellipse(frame, at(0.2 * side, -0.24), size(0.13, 0.03), 0, 0, 360, cv::Scalar(60), cv::FILLED);
-        cv::ellipse(frame, at(0.2 * side, -0.12), size(0.1, 0.05), 0, 0, 360, cv::Scalar(40), cv::FILLED);
-    }
-    cv::ellipse(frame, at(0, 0.1), size(0.05, 0.1), 0, 0, 360, cv::Scalar(150), cv::FILLED);
-    cv::ellipse(frame, at(0, 0.3), size(0.15, 0.04), 0, 0, 360, cv::Scalar(60), cv::FILLED);
-}
-
 cv::Mat frameWithFaces(const std::vector<cv::Point>& centres) {
     cv::Mat frame(kHeight, kWidth, CV_8UC1, cv::Scalar(90));
     uint64_t seed = 3;
-    for (const cv::Point& c : centres) drawFace(frame, c, seed++);
+    for (const cv::Point& c : centres) test::drawFace(frame, c, kFaceSize, seed++);
     cv::GaussianBlur(frame, frame, cv::Size(0, 0), 1.0);
     return frame;
 }

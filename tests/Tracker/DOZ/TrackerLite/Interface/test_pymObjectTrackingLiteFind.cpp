@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/DOZ/Tracker/drawnFace.h"
 #include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "support/zeTestSupport.h"
@@ -27,23 +28,7 @@ zesScaledCameraParameters faceCamera() {
 // A speckled bright oval with brows, eyes, nose and mouth: the frontal face cascade takes it for a face.
 cv::Mat frameWithFace(const cv::Point* centre) {
     cv::Mat frame(kHeight, kWidth, CV_8UC1, cv::Scalar(90));
-    if (centre != nullptr) {
-        const double s = kFaceSize;
-        const auto at = [&](double dx, double dy) { return *centre + cv::Point(int(dx * s), int(dy * s)); };
-        const auto size = [&](double w, double h) { return cv::Size(int(w * s), int(h * s)); };
-        cv::ellipse(frame, *centre, size(0.42, 0.55), 0, 0, 360, cv::Scalar(200), cv::FILLED);
-        cv::RNG rng(3);
-        for (int i = 0; i < 40; ++i) {
-            const cv::Point corner = at(rng.uniform(-0.3, 0.3), rng.uniform(-0.4, 0.45));
-            cv::rectangle(frame, corner, corner + cv::Point(3, 3), cv::Scalar(rng.uniform(150, 250)), cv::FILLED);
-        }
-        for (const double side : {-1.0, 1.0}) {
-            cv::ellipse(frame, at(0.2 * side, -0.24), size(0.13, 0.03), 0, 0, 360, cv::Scalar(60), cv::FILLED);
-            cv::ellipse(frame, at(0.2 * side, -0.12), size(0.1, 0.05), 0, 0, 360, cv::Scalar(40), cv::FILLED);
-        }
-        cv::ellipse(frame, at(0, 0.1), size(0.05, 0.1), 0, 0, 360, cv::Scalar(150), cv::FILLED);
-        cv::ellipse(frame, at(0, 0.3), size(0.15, 0.04), 0, 0, 360, cv::Scalar(60), cv::FILLED);
-    }
+    if (centre != nullptr) test::drawFace(frame, *centre, kFaceSize, 3);
     cv::GaussianBlur(frame, frame, cv::Size(0, 0), 1.0);
     return frame;
 }
