@@ -212,9 +212,11 @@ void zecVideoDeviceCapture::start(int32_t startFrame) {
             }
             m_sound->play();
         }
-    } else if (m_camera != nullptr && !m_cameraStreaming) {
-        m_sampleCount = 0;
-        m_cameraStreaming = m_camera->start([this](const zePlatform::zecCameraFrame& frame) { onCameraFrame(frame); });
+    } else if (m_camera != nullptr) {
+        if (!isCapturing()) m_sampleCount = 0;  // a restart: the next frame tunes the thread again
+        if (!m_cameraStreaming)
+            m_cameraStreaming =
+                m_camera->start([this](const zePlatform::zecCameraFrame& frame) { onCameraFrame(frame); });
     }
     setCapturing(true);
     m_startClock = ticksToPeriods(currentTick());
