@@ -4,8 +4,8 @@
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeMessageText.h"
-#include "Coeur/Image/zeImage.h"
 #include "Coeur/Base/zeString.h"
+#include "Coeur/Image/zeImage.h"
 #include "Coeur/Sound/zeALSound.h"
 #include "Coeur/System/zeThread.h"
 #include "Coeur/System/zeTimeBase.h"
