@@ -45,9 +45,14 @@ std::string ffprobeEntries(const std::string& path, const std::string& entries) 
 }
 
 void expectWmvRecording(const std::string& path, int width, int height, int frames, int red, int green, int blue) {
+    expectVideoRecording(path, "asf", "wmv2", width, height, frames, red, green, blue);
+}
+
+void expectVideoRecording(const std::string& path, const std::string& container, const std::string& codec, int width,
+                          int height, int frames, int red, int green, int blue) {
     const std::string entries = ffprobeEntries(path, "format=format_name:stream=codec_name,width,height");
-    EXPECT_NE(std::string::npos, entries.find("format_name=asf")) << entries;
-    EXPECT_NE(std::string::npos, entries.find("codec_name=wmv2")) << entries;
+    EXPECT_NE(std::string::npos, entries.find("format_name=" + container)) << entries;
+    EXPECT_NE(std::string::npos, entries.find("codec_name=" + codec)) << entries;
     EXPECT_NE(std::string::npos, entries.find("width=" + std::to_string(width) + "\n")) << entries;
     EXPECT_NE(std::string::npos, entries.find("height=" + std::to_string(height) + "\n")) << entries;
     EXPECT_NEAR(frames, ffprobeFrameCount(path), 1);

@@ -23,6 +23,9 @@ std::string ffprobeEntries(const std::string& path, const std::string& entries);
 // video of that size and frames (give or take one), and that ffmpeg decodes
 // its middle frame as about that colour.
 void expectWmvRecording(const std::string& path, int width, int height, int frames, int red, int green, int blue);
+// The same for another container and codec (ffprobe's names: "avi", "mjpeg").
+void expectVideoRecording(const std::string& path, const std::string& container, const std::string& codec, int width,
+                          int height, int frames, int red, int green, int blue);
 // Peak signal-to-noise ratio of two 8-bit pictures of the same size, in dB
 // (1000 for identical ones, 0 for different sizes).
 double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -238,6 +239,41 @@ private:
     int64_t m_time;
 };
 
+int chooseCameraInput(const std::vector<std::string>& inputNames, int kind) {
+    std::vector<const char*> marks;
+    if (kind == static_cast<int>(zeCameraInput::SVideo)) marks = {"S-VIDEO", "SVIDEO", "S VIDEO", "S-VHS"};
+    if (kind == static_cast<int>(zeCameraInput::Composite)) marks = {"COMPOSITE"};
+    for (size_t index = 0; index < inputNames.size(); ++index) {
+        std::string name = inputNames[index];
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        for (const char* mark : marks) {
+            if (name.find(mark) != std::string::npos) return static_cast<int>(index);
+        }
+    }
+    return -1;
+}
+
+namespace {
+
+// Routes the device to the input of the kind asked for; a device without such
+// an input keeps its routing. False only when the device refuses the input.
+bool selectInput(int fd, int kind) {
+    if (kind == static_cast<int>(zeCameraInput::Unchanged)) return true;
+    std::vector<std::string> names;
+    for (;;) {
+        v4l2_input input = {};
+        input.index = static_cast<uint32_t>(names.size());
+        if (ioctlRetrying(fd, VIDIOC_ENUMINPUT, &input) != 0) break;
+        input.name[sizeof input.name - 1] = 0;
+        names.emplace_back(reinterpret_cast<const char*>(input.name));
+    }
+    int index = chooseCameraInput(names, kind);
+    return index < 0 || ioctlRetrying(fd, VIDIOC_S_INPUT, &index) == 0;
+}
+
+}  // namespace
+
 zecCamera::zecCamera() = default;
 zecCamera::~zecCamera() { close(); }
 
@@ -257,6 +293,7 @@ bool zecCamera::open(const zesCameraRequest& request) {
     }
     state->fd = ::open(request.path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (state->fd < 0) return state->fail("cannot open the device");
+    if (!selectInput(state->fd, request.input)) return state->fail("the device refuses the input");
 
     v4l2_format format = {};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;

@@ -53,6 +53,14 @@ bool cameraFormatOffers(const zesCameraFormat& format, int width, int height);
 // The capture devices among the folder's video* nodes, in number order.
 std::vector<zesCameraDevice> enumerateCameras(const std::string& folder = "/dev");
 
+// The device inputs a capture can be routed to.
+enum class zeCameraInput : int { Unchanged = 0, SVideo = 1, Composite = 2 };
+
+// The index of the first input whose name says it is the kind asked for
+// ("S-Video", "SVideo", "Composite 1"..., in any letter case); -1 when the
+// kind is Unchanged, another value, or no input is of that kind.
+int chooseCameraInput(const std::vector<std::string>& inputNames, int kind);
+
 struct zesCameraRequest {
     std::string path;
     int width = 640;
@@ -61,6 +69,7 @@ struct zesCameraRequest {
     uint32_t fourcc = 0;  // the device's format to ask for
     zePixelLayout layout = zePixelLayout::Bgr24;  // the layout the frames are written in
     int bufferCount = 4;  // buffers the device fills in turn
+    int input = 0;  // a zeCameraInput: the input chosen before the format
 };
 
 // One delivered frame, valid during the handler's call.

@@ -22,7 +22,7 @@ bool zecVideoWriter::open(const std::string& path, const zesVideoWriterSettings&
         ZE_LOG_ERROR("Cannot write video %s: the video codecs are not loaded", path.c_str());
         return false;
     }
-    m_encoder = codecs->createWmvFile(path, settings);
+    m_encoder = codecs->createVideoFile(path, settings);
     if (m_encoder == nullptr) return false;
     m_path = path;
     m_hasFrame = false;

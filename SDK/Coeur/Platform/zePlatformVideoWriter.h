@@ -1,6 +1,7 @@
 #pragma once
-// Writes a Windows Media video file: the ASF container with the wmv2 codec,
-// and a WMA (wmav2) sound track when the settings give an audio format.
+// Writes a video file: Windows Media (the ASF container with the wmv2 codec,
+// and a WMA (wmav2) sound track when the settings give an audio format), or
+// AVI with Motion JPEG pictures and no sound.
 // Frames come as packed pixels, top row first, with their time in 100 ns units
 // from the start of the recording; each must come after the one before. Sound
 // comes as 16-bit samples with the time of their first one: a gap before it is
@@ -16,6 +17,8 @@
 namespace ZE {
 namespace zePlatform {
 
+enum class zeVideoFileForm { AsfWmv, AviMjpeg };
+
 struct zesVideoWriterSettings {
     int width = 0;  // encoded picture size (even numbers; odd ones are cut by one)
     int height = 0;
@@ -23,6 +26,7 @@ struct zesVideoWriterSettings {
     int64_t bitRate = 384000;  // bits per second
     int audioRate = 0;  // samples per second of the sound track; 0: no sound
     int audioChannels = 0;  // 1 or 2
+    zeVideoFileForm form = zeVideoFileForm::AsfWmv;  // AVI ignores the bit rate: pictures have a fixed quality
 };
 
 class zeiVideoEncoder;

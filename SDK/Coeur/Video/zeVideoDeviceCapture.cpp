@@ -4,8 +4,10 @@
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeMessageText.h"
+#include "Coeur/Base/zeString.h"
 #include "Coeur/Image/zeImage.h"
 #include "Coeur/Sound/zeALSound.h"
+#include "Coeur/System/zeThread.h"
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoDeviceService.h"
@@ -94,6 +96,7 @@ bool zecVideoDeviceCapture::chooseCameraFormat(const zePlatform::zesCameraDevice
     request.rate = settings.rate;
     request.layout = m_layout;
     request.bufferCount = std::max(2, settings.frameBuffers / (settings.interlaced != 0 ? 2 : 1));
+    request.input = settings.input;
     // The format that needs no conversion first, then every other one of that size.
     std::vector<uint32_t> candidates;
     const uint32_t wanted = zePlatform::cameraFormatOfName(cameraFormatFor(pixelFormatName(settings.pixelFormat)));
@@ -116,8 +119,78 @@ bool zecVideoDeviceCapture::chooseCameraFormat(const zePlatform::zesCameraDevice
 
 void zecVideoDeviceCapture::onCameraFrame(const zePlatform::zecCameraFrame& frame) {
     if (!isCapturing()) return;
-    deliverSample(frame.width(), frame.height(), config().pixelFormat, writeCameraFrame,
-                  const_cast<zePlatform::zecCameraFrame*>(&frame));
+    if (m_sampleCount == 0) tuneDeliveringThread();
+    if (const zesImage* delivered = deliverSample(frame.width(), frame.height(), config().pixelFormat,
+                                                  writeCameraFrame, const_cast<zePlatform::zecCameraFrame*>(&frame)))
+        record(*delivered);
+}
+
+void zecVideoDeviceCapture::tuneDeliveringThread() {
+    const zecVideoCaptureConfig& settings = config();
+    setCurrentThreadPriority(settings.priority);
+    setCurrentThreadProcessor(settings.cpu);
+    if (settings.affinityMask != 0) setCurrentThreadAffinityMask(static_cast<uint32_t>(settings.affinityMask));
+}
+
+void zecVideoDeviceCapture::startRecording(const std::wstring& fileName) {
+    if (config().saveMode == 0 || (m_camera == nullptr && (m_reader == nullptr || m_pullMode)) || isRecording()) return;
+    zePlatform::zesVideoWriterSettings settings;
+    settings.width = m_camera != nullptr ? m_camera->width() : m_reader->width();
+    settings.height = m_camera != nullptr ? m_camera->height() : m_reader->height();
+    settings.rate = config().rate > 0.0f ? config().rate : 25.0;
+    settings.form = zePlatform::zeVideoFileForm::AviMjpeg;
+    auto writer = std::make_unique<zePlatform::zecVideoWriter>();
+    const std::string path = wideToUtf8(fileName);
+    if (!writer->open(path, settings)) {
+        const std::string text = "Cannot record the video to " + path;
+        setLastError(text.c_str());
+        close();
+        return;
+    }
+    std::lock_guard<std::mutex> hold(m_recordLock);
+    m_recording = std::move(writer);
+    m_recordPath = path;
+    m_recordStart = secondsSinceStart();
+    m_lastRecorded = -1;
+}
+
+void zecVideoDeviceCapture::stopRecording() {
+    std::unique_ptr<zePlatform::zecVideoWriter> writer;
+    {
+        std::lock_guard<std::mutex> hold(m_recordLock);
+        writer = std::move(m_recording);
+    }
+    if (writer == nullptr || writer->close()) return;
+    const std::string text = "Cannot finish the video " + m_recordPath;
+    setLastError(text.c_str());
+    close();
+}
+
+bool zecVideoDeviceCapture::isRecording() {
+    std::lock_guard<std::mutex> hold(m_recordLock);
+    return m_recording != nullptr;
+}
+
+void zecVideoDeviceCapture::record(const zesImage& frame) {
+    std::lock_guard<std::mutex> hold(m_recordLock);
+    if (m_recording == nullptr) return;
+    // One millisecond at least between frames: the file's times only go forward.
+    const int64_t time = std::max(static_cast<int64_t>((secondsSinceStart() - m_recordStart) * 1e7),
+                                  m_lastRecorded + 10000);
+    if (!m_recording->writeFrame(frame.pixels(), m_layout, frame.width(), frame.height(), time)) {
+        ZE_LOG_ERROR("The recording to %s stops: a frame cannot be written", m_recordPath.c_str());
+        m_recording->close();
+        m_recording.reset();
+        return;
+    }
+    m_lastRecorded = time;
+}
+
+void zecVideoDeviceCapture::endRecording() {
+    std::lock_guard<std::mutex> hold(m_recordLock);
+    if (m_recording != nullptr && !m_recording->close())
+        ZE_LOG_ERROR("Cannot finish the video %s", m_recordPath.c_str());
+    m_recording.reset();
 }
 
 void zecVideoDeviceCapture::start(int32_t startFrame) {
@@ -129,6 +202,7 @@ void zecVideoDeviceCapture::start(int32_t startFrame) {
                 m_frameCounter = frame - 1;
             }
             m_streamStop = false;
+            m_sampleCount = 0;
             m_streaming = std::thread([this] { stream(); });
         }
         if (m_sound != nullptr && !isCapturing()) {
@@ -138,9 +212,11 @@ void zecVideoDeviceCapture::start(int32_t startFrame) {
             }
             m_sound->play();
         }
-    } else if (m_camera != nullptr && !m_cameraStreaming) {
-        m_sampleCount = 0;
-        m_cameraStreaming = m_camera->start([this](const zePlatform::zecCameraFrame& frame) { onCameraFrame(frame); });
+    } else if (m_camera != nullptr) {
+        if (!isCapturing()) m_sampleCount = 0;  // a restart: the next frame tunes the thread again
+        if (!m_cameraStreaming)
+            m_cameraStreaming =
+                m_camera->start([this](const zePlatform::zecCameraFrame& frame) { onCameraFrame(frame); });
     }
     setCapturing(true);
     m_startClock = ticksToPeriods(currentTick());
@@ -167,8 +243,9 @@ bool zecVideoDeviceCapture::isPaused() {
 void zecVideoDeviceCapture::close() {
     setCapturing(false);
     stopStreaming();
-    closeSoundTrack();
     m_camera.reset();
+    endRecording();
+    closeSoundTrack();
     m_cameraStreaming = false;
     m_reader.reset();
     m_pulled.clear();

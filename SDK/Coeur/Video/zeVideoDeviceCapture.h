@@ -8,6 +8,10 @@
 // the file layer, and image sequences through their pattern ("frame_%04d.png").
 // The sound track of a file on disk plays through the sound renderer while the
 // capture is started, at the capture's rate.
+// Opened in save mode, a camera or a streamed file records the frames it
+// delivers to an AVI file (Motion JPEG) between startRecording and
+// stopRecording. The thread that delivers frames takes the configured
+// priority and processors on its first frame after each start.
 
 #include <atomic>
 #include <memory>
@@ -17,6 +21,7 @@
 
 #include "Coeur/Platform/zePlatformCamera.h"
 #include "Coeur/Platform/zePlatformMediaReader.h"
+#include "Coeur/Platform/zePlatformVideoWriter.h"
 #include "Coeur/Video/zeVideoCapture.h"
 
 namespace ZE {
@@ -33,6 +38,8 @@ public:
     bool openFile(const zecVideoCaptureConfig* config) override;
     void start(int32_t startFrame) override;
     void stop() override;
+    void startRecording(const std::wstring& fileName) override;
+    void stopRecording() override;
     void setRate(double factor) override;
     bool rewindAtEnd() override;
     void close() override;
@@ -42,6 +49,7 @@ public:
     zesImage* selectFrame(int64_t time) override;
 
     bool isPullMode() const { return m_reader != nullptr && m_pullMode; }
+    bool isRecording();
 
 private:
     // Camera.
@@ -55,6 +63,10 @@ private:
     void stampPulled(zesImage& frame, int64_t position);
     void openSoundTrack(const std::string& path);
     void closeSoundTrack();
+    // On the delivering thread.
+    void tuneDeliveringThread();
+    void record(const zesImage& frame);
+    void endRecording();
 
     zecVideoDeviceService& m_service;
     zePlatform::zePixelLayout m_layout = zePlatform::zePixelLayout::Bgr24;
@@ -73,6 +85,12 @@ private:
     std::atomic<double> m_rateFactor{1.0};
     std::atomic<int64_t> m_nextPosition{0};
     zecALSound* m_sound = nullptr;  // the file's sound track, a sound of the renderer
+
+    std::mutex m_recordLock;  // the recording between the delivering thread and the owner
+    std::unique_ptr<zePlatform::zecVideoWriter> m_recording;  // null when not recording
+    std::string m_recordPath;
+    double m_recordStart = 0.0;  // seconds
+    int64_t m_lastRecorded = -1;  // time of the last frame written, 100 ns units
 };
 
 }  // namespace ZE

@@ -209,8 +209,11 @@ void zecVideoDeviceCapture::stream() {
         if (position < m_frameCount) {
             std::lock_guard<std::mutex> hold(m_readerLock);
             zesPullTarget target = {m_reader.get(), position, m_layout};
-            const bool pushed = deliverSample(m_reader->width(), m_reader->height(), config().pixelFormat,
-                                              writeFileFrame, &target) != nullptr;
+            if (m_sampleCount == 0) tuneDeliveringThread();
+            const zesImage* delivered =
+                deliverSample(m_reader->width(), m_reader->height(), config().pixelFormat, writeFileFrame, &target);
+            const bool pushed = delivered != nullptr;
+            if (pushed) record(*delivered);
             if (!pushed && !failing)
                 ZE_LOG_ERROR("Cannot decode the video file %s from frame %lld on", wideToUtf8(config().file).c_str(),
                              static_cast<long long>(position));

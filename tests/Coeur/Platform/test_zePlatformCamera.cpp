@@ -1,6 +1,6 @@
 // The camera layer without a camera: the listing of a folder without capture
-// devices, the format names, and the sizes a format offers; opening what is no
-// capture device is a logged refusal.
+// devices, the format names, the sizes a format offers and the choice of an
+// input by its name; opening what is no capture device is a logged refusal.
 
 #include "Coeur/Platform/zePlatformCamera.h"
 
@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
@@ -30,6 +31,36 @@ TEST_F(Camera, AFolderWithoutCaptureDevicesListsNone) {
     for (const char* name : {"video0", "video12", "videox", "video", "vbi0"}) test::writeWholeFile(fake.file(name), "");
     ASSERT_EQ(0, mkdir(fake.file("video3").c_str(), 0700));
     EXPECT_TRUE(zp::enumerateCameras(fake.path()).empty());
+}
+
+TEST_F(Camera, TheInputOfTheKindAskedForIsTheFirstWhoseNameSaysSo) {
+    const int svideo = static_cast<int>(zp::zeCameraInput::SVideo);
+    const int composite = static_cast<int>(zp::zeCameraInput::Composite);
+    const int unchanged = static_cast<int>(zp::zeCameraInput::Unchanged);
+    const std::vector<std::string> card = {"Television", "Composite1", "S-Video", "Composite2", "svideo 2"};
+    struct Case {
+        std::vector<std::string> names;
+        int kind;
+        int expected;
+    } cases[] = {
+        {card, svideo, 2},
+        {card, composite, 1},
+        {card, unchanged, -1},  // 0 leaves the device alone
+        {card, -1, -1},
+        {card, 3, -1},
+        {{"Camera 1"}, svideo, -1},  // a webcam's single input: nothing of that kind
+        {{"Camera 1"}, composite, -1},
+        {{}, composite, -1},
+        {{"SVIDEO"}, svideo, 0},
+        {{"Camera", "s video"}, svideo, 1},
+        {{"S-VHS"}, svideo, 0},
+        {{"composite (cvbs)"}, composite, 0},
+    };
+    for (const Case& c : cases) {
+        std::string names;
+        for (const std::string& name : c.names) names += name + ";";
+        EXPECT_EQ(c.expected, zp::chooseCameraInput(c.names, c.kind)) << names << " kind " << c.kind;
+    }
 }
 
 TEST_F(Camera, FormatNamesFollowTheSystemsNamesBothWays) {

@@ -1,6 +1,6 @@
-// The WMV writer read back by ffprobe and ffmpeg: container, codec, size, frame
-// count and colour of recordings from each input layout, and the frames and
-// files it must refuse.
+// The video writer read back by ffprobe and ffmpeg: container, codec, size,
+// frame count and colour of WMV and AVI recordings from each input layout, and
+// the frames and files it must refuse.
 
 #include "Coeur/Platform/zePlatformVideoWriter.h"
 
@@ -38,23 +38,53 @@ protected:
     test::ScopedTempDir folder;
 };
 
-TEST_F(VideoWriter, TwoSecondsAt25FramesReadBackAsAsfWmv2OfTheColourWritten) {
+TEST_F(VideoWriter, TwoSecondsAt25FramesReadBackInTheirFormWithTheColourWritten) {
+    struct Form {
+        zp::zeVideoFileForm form;
+        const char* extension;
+        const char* container;
+        const char* codec;
+    };
+    const Form forms[] = {{zp::zeVideoFileForm::AsfWmv, ".wmv", "asf", "wmv2"},
+                          {zp::zeVideoFileForm::AviMjpeg, ".avi", "avi", "mjpeg"}};
     const zp::zePixelLayout layouts[] = {zp::zePixelLayout::Bgr24, zp::zePixelLayout::Bgra32};
     const Colour colour = {220, 160, 40};
-    for (zp::zePixelLayout layout : layouts) {
-        const std::string path = folder.file("recording" + std::to_string(static_cast<int>(layout)) + ".wmv");
-        SCOPED_TRACE(path);
-        zp::zecVideoWriter writer;
-        ASSERT_TRUE(writer.open(path, {320, 240, 25.0, 768000}));
-        const std::vector<uint8_t> picture = solidPicture(layout, 320, 240, colour);
-        for (int frame = 0; frame < 50; ++frame) {
-            ASSERT_TRUE(writer.writeFrame(picture.data(), layout, 320, 240, frame * 400000LL)) << frame;
-        }
-        ASSERT_TRUE(writer.close());
-        EXPECT_FALSE(writer.isOpen());
+    for (const Form& form : forms) {
+        for (zp::zePixelLayout layout : layouts) {
+            const std::string path =
+                folder.file("recording" + std::to_string(static_cast<int>(layout)) + form.extension);
+            SCOPED_TRACE(path);
+            zp::zecVideoWriter writer;
+            zp::zesVideoWriterSettings settings{320, 240, 25.0, 768000};
+            settings.form = form.form;
+            ASSERT_TRUE(writer.open(path, settings));
+            const std::vector<uint8_t> picture = solidPicture(layout, 320, 240, colour);
+            for (int frame = 0; frame < 50; ++frame) {
+                ASSERT_TRUE(writer.writeFrame(picture.data(), layout, 320, 240, frame * 400000LL)) << frame;
+            }
+            ASSERT_TRUE(writer.close());
+            EXPECT_FALSE(writer.isOpen());
 
-        test::expectWmvRecording(path, 320, 240, 50, colour.r, colour.g, colour.b);
+            test::expectVideoRecording(path, form.container, form.codec, 320, 240, 50, colour.r, colour.g, colour.b);
+        }
     }
+}
+
+// An AVI file counts frame periods: frames closer than a period, or with a gap,
+// keep their order and count.
+TEST_F(VideoWriter, AviFramesAtUnevenTimesAreAllKept) {
+    const std::string path = folder.file("uneven.avi");
+    zp::zecVideoWriter writer;
+    zp::zesVideoWriterSettings settings{160, 120, 10.0, 200000};
+    settings.form = zp::zeVideoFileForm::AviMjpeg;
+    ASSERT_TRUE(writer.open(path, settings));
+    const std::vector<uint8_t> picture = solidPicture(zp::zePixelLayout::Bgr24, 160, 120, {30, 90, 200});
+    const int64_t milliseconds[] = {0, 20, 40, 100, 450, 460, 1000};
+    for (const int64_t at : milliseconds) {
+        ASSERT_TRUE(writer.writeFrame(picture.data(), zp::zePixelLayout::Bgr24, 160, 120, at * 10000)) << at;
+    }
+    ASSERT_TRUE(writer.close());
+    EXPECT_EQ(7, test::ffprobeFrameCount(path));
 }
 
 TEST_F(VideoWriter, RefusesFramesOfAnotherSizeOrTimeAndStillFinishesTheFile) {
@@ -90,6 +120,8 @@ TEST_F(VideoWriter, RefusesSettingsAndPlacesItCannotWrite) {
         {folder.file("one.wmv"), {1, 1, 25.0, 384000}, "the picture size, rate or bit rate is not positive"},
         {folder.file("rate.wmv"), {320, 240, 0.0, 384000}, "the picture size, rate or bit rate is not positive"},
         {folder.file("bits.wmv"), {320, 240, 25.0, 0}, "the picture size, rate or bit rate is not positive"},
+        {folder.file("sound.avi"), {320, 240, 25.0, 384000, 44100, 2, zp::zeVideoFileForm::AviMjpeg},
+         "AVI files are written without sound"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -1,7 +1,9 @@
 // The file capture of the device service against ffmpeg's own decode: pull mode
 // by position (long files decoded on request, short ones at open), the end of
 // the file, files inside a zip archive read through the file layer, streaming
-// mode with its end and rewind, a damaged file streamed, and the files it refuses.
+// mode with its end and rewind, a damaged file streamed, and the files it refuses;
+// save-mode recording of a streamed file read back by ffprobe, and the
+// priority and processors of the streaming thread.
 
 #include "Coeur/Video/zeVideoDeviceCapture.h"
 
@@ -10,6 +12,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -301,6 +305,144 @@ TEST_F(VideoFileCapture, RefusesFilesThatHoldNoReadableVideo) {
         EXPECT_FALSE(capture.openFile(&config)) << path;
         EXPECT_EQ(0, capture.holderCount());
         EXPECT_FALSE(log.listener.containing(ZE_LOG_ERROR, path).empty()) << path;
+    }
+}
+
+// Save mode: the frames delivered between startRecording and stopRecording,
+// and only those, make an AVI file of the capture's size.
+TEST_F(VideoFileCapture, SaveModeRecordsTheDeliveredFramesToAnAviFile) {
+    zecVideoDeviceCapture capture(service);
+    zecVideoCaptureConfig config = fileConfig(folder->file("long.mp4"), 1, 6);
+    config.saveMode = 1;
+    ASSERT_TRUE(capture.openFile(&config));
+    FrameKeeper keeper;
+    capture.setSender(&keeper);
+    capture.start(0);
+    ASSERT_TRUE(test::waitUntil([&] { return keeper.kept().size() >= 5; }, std::chrono::seconds(20)));
+    const std::string path = folder->file("saved.avi");
+    const size_t before = keeper.kept().size();
+    capture.startRecording(std::wstring(path.begin(), path.end()));
+    ASSERT_TRUE(capture.isRecording()) << capture.lastError();
+    ASSERT_TRUE(test::waitUntil([&] { return keeper.kept().size() >= before + 20; }, std::chrono::seconds(20)));
+    capture.stopRecording();
+    const size_t recorded = keeper.kept().size() - before;
+    EXPECT_FALSE(capture.isRecording());
+    // Frames keep coming, unrecorded, until the capture stops.
+    ASSERT_TRUE(test::waitUntil([&] { return keeper.kept().size() >= before + recorded + 3; }, std::chrono::seconds(20)));
+    capture.stop();
+    capture.close();
+
+    const std::string entries = test::ffprobeEntries(path, "format=format_name:stream=codec_name,width,height");
+    EXPECT_NE(std::string::npos, entries.find("format_name=avi")) << entries;
+    EXPECT_NE(std::string::npos, entries.find("codec_name=mjpeg")) << entries;
+    EXPECT_NE(std::string::npos, entries.find("width=" + std::to_string(capture.config().width) + "\n")) << entries;
+    EXPECT_NE(std::string::npos, entries.find("height=" + std::to_string(capture.config().height) + "\n")) << entries;
+    // A frame may land on either side of each of the two calls.
+    EXPECT_NEAR(static_cast<double>(recorded), static_cast<double>(test::ffprobeFrameCount(path)), 2.0);
+}
+
+TEST_F(VideoFileCapture, StartRecordingWithoutSaveModeOrOnAFileReadOnRequestDoesNothing) {
+    struct Case {
+        const char* name;
+        int saveMode;
+        int delay;
+    } cases[] = {{"plain.avi", 0, 1}, {"pulled.avi", 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zecVideoDeviceCapture capture(service);
+        zecVideoCaptureConfig config = fileConfig(folder->file("short.mp4"), c.delay, 6);
+        config.saveMode = c.saveMode;
+        ASSERT_TRUE(capture.openFile(&config));
+        capture.start(0);
+        const std::string path = folder->file(c.name);
+        capture.startRecording(std::wstring(path.begin(), path.end()));
+        EXPECT_FALSE(capture.isRecording());
+        capture.stopRecording();
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_GT(capture.holderCount(), 0);
+        EXPECT_STREQ("", capture.lastError());
+        capture.close();
+    }
+}
+
+TEST_F(VideoFileCapture, AFailingStartOfTheRecordingStoresItsTextAndClosesTheCapture) {
+    zecVideoDeviceCapture capture(service);
+    zecVideoCaptureConfig config = fileConfig(folder->file("long.mp4"), 1, 6);
+    config.saveMode = 1;
+    ASSERT_TRUE(capture.openFile(&config));
+    capture.start(0);
+    const std::string path = folder->file("no/such/folder/saved.avi");
+    capture.startRecording(std::wstring(path.begin(), path.end()));
+    EXPECT_FALSE(capture.isRecording());
+    EXPECT_EQ("Cannot record the video to " + path, std::string(capture.lastError()));
+    EXPECT_EQ(0, capture.holderCount());
+    EXPECT_FALSE(capture.isCapturing());
+    EXPECT_FALSE(log.listener.containing(ZE_LOG_ERROR, path).empty());
+}
+
+// The processors allowed ("1", "1-2") and the nice value of the thread of that name.
+struct ThreadPlacement {
+    std::string processors;
+    int nice = 0;
+};
+
+bool findThread(const std::string& name, ThreadPlacement& placement) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("Cpus_allowed_list:", 0) == 0)
+                placement.processors = line.substr(line.find_first_not_of(" \t", 18));
+        }
+        std::string stat;
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 0; i <= 16 && fields >> field; ++i) {}
+        placement.nice = std::stoi(field);  // the 19th field
+        return true;
+    }
+    return false;
+}
+
+// Lowering a priority needs no right, so the levels below normal are checked.
+TEST_F(VideoFileCapture, TheStreamingThreadTakesTheConfiguredPriorityAndProcessorsOnEachStart) {
+    if (std::thread::hardware_concurrency() < 3) GTEST_SKIP() << "fewer than three processors";
+    struct Case {
+        int priority;
+        int cpu;
+        int mask;
+        const char* processors;
+        int nice;
+    } cases[] = {
+        {-3, 1, 0, "1", 19},
+        {-1, 2, 0, "2", 5},
+        {-2, 0, 6, "1-2", 10},  // a mask replaces the processor
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.processors);
+        zecVideoDeviceCapture capture(service);
+        zecVideoCaptureConfig config = fileConfig(folder->file("long.mp4"), 1, 6);
+        config.priority = c.priority;
+        config.cpu = c.cpu;
+        config.affinityMask = c.mask;
+        ASSERT_TRUE(capture.openFile(&config));
+        FrameKeeper keeper;
+        capture.setSender(&keeper);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "first start" : "restart");
+            const size_t seen = keeper.kept().size();
+            capture.start(-1);
+            ASSERT_TRUE(test::waitUntil([&] { return keeper.kept().size() > seen; }, std::chrono::seconds(20)));
+            ThreadPlacement placement;
+            ASSERT_TRUE(findThread("zeVideoFile", placement));
+            EXPECT_EQ(c.processors, placement.processors);
+            EXPECT_EQ(c.nice, placement.nice);
+            capture.stop();
+        }
+        capture.close();
     }
 }
 

@@ -110,6 +110,11 @@ resumed = cap:isPaused()
 -- A capture of another size leaves the texture as it is.
 smallOpened, small = newCapture("small", "small.xml")
 local smallConfig = small:getVideoConfig()
+-- Opened in save mode: the frames between startRecord and stopRecord go to a file.
+local first = small:getFrameIndex()
+recorded = {small:startRecord("saved.avi")}
+while small:getFrameIndex() < first + 5 do coroutine.yield() end
+small:stopRecord()
 tex:setVideoCapture(small)
 kept = {tex:getWidth(), tex:getHeight(), tex:getVideoCapture():getName()}
 before = {smallConfig:getFileName(), smallConfig:getWidth(), smallConfig:getNbFrames(), smallConfig:getDelay(),
@@ -154,7 +159,7 @@ TEST_F(VideoCaptureScriptTest, AScriptOpensACaptureShowsItOnATextureAndReadsItsC
     ZE::test::writeWholeFile(temp.file("clip.xml"),
                              captureConfig({{"FILE", "clip.mp4"}, {"PIXEL_FORMAT", "RGB24"}, {"DELAY", "0"}}));
     ZE::test::writeWholeFile(temp.file("small.xml"),
-                             captureConfig({{"FILE", "small.mp4"}, {"PIXEL_FORMAT", "RGB24"}, {"DELAY", "1"}}));
+                             captureConfig({{"FILE", "small.mp4"}, {"PIXEL_FORMAT", "RGB24"}, {"DELAY", "1"}, {"SAVE_MODE", "1"}}));
     ZE::test::writeWholeFile(temp.file("again.xml"), captureConfig({{"FILE", "clip.mp4"},
                                                                     {"PIXEL_FORMAT", "RGB24"},
                                                                     {"DELAY", "2"},
@@ -185,6 +190,10 @@ TEST_F(VideoCaptureScriptTest, AScriptOpensACaptureShowsItOnATextureAndReadsItsC
     EXPECT_EQ("false", global("resumed"));
     EXPECT_EQ("0 0 0", global("smallOpened"));
     EXPECT_EQ("320 240 camera", global("kept"));
+    EXPECT_EQ("0", global("recorded"));
+    EXPECT_EQ("codec_name=mjpeg\nwidth=160\nheight=120\n",
+              ZE::test::ffprobeEntries(temp.file("saved.avi"), "stream=codec_name,width,height"));
+    EXPECT_GE(ZE::test::ffprobeFrameCount(temp.file("saved.avi")), 4);
     EXPECT_EQ("small.mp4 160 20 1 false", global("before"));
     EXPECT_EQ("-1", global("closed"));
     EXPECT_EQ("0 true", global("reopened"));

@@ -11,7 +11,8 @@ namespace zePlatform {
 
 std::unique_ptr<zeiMediaDecoder> openFFmpegMediaDecoder(const zesMediaInput& input);
 std::unique_ptr<zeiSoundDecoder> openFFmpegSoundDecoder(const zesMediaInput& input);
-std::unique_ptr<zeiVideoEncoder> createFFmpegWmvFile(const std::string& path, const zesVideoWriterSettings& settings);
+std::unique_ptr<zeiVideoEncoder> createFFmpegVideoFile(const std::string& path,
+                                                       const zesVideoWriterSettings& settings);
 std::unique_ptr<zeiCameraDecoder> createFFmpegCameraDecoder(zeCameraPicture picture, int width, int height, int stride,
                                                             zePixelLayout layout);
 

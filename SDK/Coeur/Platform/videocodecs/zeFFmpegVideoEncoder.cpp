@@ -17,18 +17,20 @@ namespace zePlatform {
 
 namespace {
 
-// Frame times reach the encoder and the container in milliseconds, the unit of ASF.
+// Frame times reach the encoder in milliseconds, the unit of ASF; AVI counts frame periods.
 const AVRational kMilliseconds = {1, 1000};
+// JPEG quality of AVI frames (2 best .. 31 worst).
+const int kMjpegQuality = 3;
 // Bits per second of the sound track, per channel.
 const int64_t kAudioBitRatePerChannel = 64000;
 // A gap in the sound longer than this is not filled with silence: the sound goes on at its time.
 const int64_t kLongestSilenceMilliseconds = 10000;
 
-class zecFFmpegWmvEncoder final : public zeiVideoEncoder {
+class zecFFmpegVideoEncoder final : public zeiVideoEncoder {
 public:
-    explicit zecFFmpegWmvEncoder(std::string path) : m_path(std::move(path)) {}
+    explicit zecFFmpegVideoEncoder(std::string path) : m_path(std::move(path)) {}
 
-    ~zecFFmpegWmvEncoder() override {
+    ~zecFFmpegVideoEncoder() override {
         av_frame_free(&m_frame);
         av_frame_free(&m_audioFrame);
         av_packet_free(&m_packet);
@@ -51,7 +53,10 @@ public:
         if (!m_converter.convertInto(pixels, layout, m_codec->width, m_codec->height, *m_frame)) {
             return fail("cannot convert a frame", AVERROR(EINVAL));
         }
-        m_frame->pts = milliseconds;
+        int64_t stamp = av_rescale_q(milliseconds, kMilliseconds, m_codec->time_base);
+        if (m_lastPts >= 0 && stamp <= m_lastPts) stamp = m_lastPts + 1;  // frames closer than one period
+        m_frame->pts = m_lastPts = stamp;
+        m_frame->quality = m_codec->global_quality;
         return encode(m_codec, m_stream, m_frame);
     }
 
@@ -150,9 +155,10 @@ private:
     AVFrame* m_audioFrame = nullptr;
     std::vector<float> m_pending;  // interleaved samples not encoded yet
     int64_t m_audioNext = -1;  // sample number of the first one waiting
+    int64_t m_lastPts = -1;  // of the last picture, in the codec's time base
 };
 
-bool zecFFmpegWmvEncoder::openAudio(const zesVideoWriterSettings& settings) {
+bool zecFFmpegVideoEncoder::openAudio(const zesVideoWriterSettings& settings) {
     if (settings.audioChannels < 1 || settings.audioChannels > 2 || settings.audioRate <= 0) {
         return fail("the sound is neither mono nor stereo, or has no rate", AVERROR(EINVAL));
     }
@@ -185,17 +191,19 @@ bool zecFFmpegWmvEncoder::openAudio(const zesVideoWriterSettings& settings) {
     return true;
 }
 
-bool zecFFmpegWmvEncoder::open(const zesVideoWriterSettings& settings) {
+bool zecFFmpegVideoEncoder::open(const zesVideoWriterSettings& settings) {
     quietFFmpegLog();
+    const bool avi = settings.form == zeVideoFileForm::AviMjpeg;
     const int width = settings.width & ~1;
     const int height = settings.height & ~1;
     if (width <= 0 || height <= 0 || !(settings.rate > 0.0) || settings.bitRate <= 0) {
         return fail("the picture size, rate or bit rate is not positive", AVERROR(EINVAL));
     }
-    int result = avformat_alloc_output_context2(&m_format, nullptr, "asf", nullptr);
-    if (result < 0) return fail("no ASF container", result);
-    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_WMV2);
-    if (encoder == nullptr) return fail("no wmv2 encoder", AVERROR_ENCODER_NOT_FOUND);
+    if (avi && settings.audioRate > 0) return fail("AVI files are written without sound", AVERROR(EINVAL));
+    int result = avformat_alloc_output_context2(&m_format, nullptr, avi ? "avi" : "asf", nullptr);
+    if (result < 0) return fail(avi ? "no AVI container" : "no ASF container", result);
+    const AVCodec* encoder = avcodec_find_encoder(avi ? AV_CODEC_ID_MJPEG : AV_CODEC_ID_WMV2);
+    if (encoder == nullptr) return fail(avi ? "no mjpeg encoder" : "no wmv2 encoder", AVERROR_ENCODER_NOT_FOUND);
     m_stream = avformat_new_stream(m_format, nullptr);
     m_codec = avcodec_alloc_context3(encoder);
     m_frame = av_frame_alloc();
@@ -206,17 +214,25 @@ bool zecFFmpegWmvEncoder::open(const zesVideoWriterSettings& settings) {
     AVCodecContext* codec = m_codec;
     codec->width = width;
     codec->height = height;
-    codec->pix_fmt = AV_PIX_FMT_YUV420P;
-    codec->time_base = kMilliseconds;
     codec->framerate = av_d2q(settings.rate, 100000);
-    codec->bit_rate = settings.bitRate;
-    codec->gop_size = std::max(1, static_cast<int>(std::lround(settings.rate)));
+    if (avi) {
+        codec->pix_fmt = AV_PIX_FMT_YUVJ420P;
+        codec->color_range = AVCOL_RANGE_JPEG;
+        codec->time_base = av_inv_q(codec->framerate);
+        codec->flags |= AV_CODEC_FLAG_QSCALE;
+        codec->global_quality = FF_QP2LAMBDA * kMjpegQuality;
+    } else {
+        codec->pix_fmt = AV_PIX_FMT_YUV420P;
+        codec->time_base = kMilliseconds;
+        codec->bit_rate = settings.bitRate;
+        codec->gop_size = std::max(1, static_cast<int>(std::lround(settings.rate)));
+    }
     if (m_format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     result = avcodec_open2(codec, encoder, nullptr);
-    if (result < 0) return fail("cannot open the wmv2 encoder", result);
+    if (result < 0) return fail(avi ? "cannot open the mjpeg encoder" : "cannot open the wmv2 encoder", result);
     result = avcodec_parameters_from_context(m_stream->codecpar, codec);
     if (result < 0) return fail("cannot describe the video stream", result);
-    m_stream->time_base = kMilliseconds;
+    m_stream->time_base = codec->time_base;
     m_stream->avg_frame_rate = codec->framerate;
     if (settings.audioRate > 0 && !openAudio(settings)) return false;
 
@@ -235,8 +251,9 @@ bool zecFFmpegWmvEncoder::open(const zesVideoWriterSettings& settings) {
 
 }  // namespace
 
-std::unique_ptr<zeiVideoEncoder> createFFmpegWmvFile(const std::string& path, const zesVideoWriterSettings& settings) {
-    auto encoder = std::make_unique<zecFFmpegWmvEncoder>(path);
+std::unique_ptr<zeiVideoEncoder> createFFmpegVideoFile(const std::string& path,
+                                                       const zesVideoWriterSettings& settings) {
+    auto encoder = std::make_unique<zecFFmpegVideoEncoder>(path);
     if (!encoder->open(settings)) return nullptr;
     return encoder;
 }

@@ -16,9 +16,9 @@ public:
     std::unique_ptr<zeiSoundDecoder> openSound(const zesMediaInput& input) const override {
         return openFFmpegSoundDecoder(input);
     }
-    std::unique_ptr<zeiVideoEncoder> createWmvFile(const std::string& path,
-                                                   const zesVideoWriterSettings& settings) const override {
-        return createFFmpegWmvFile(path, settings);
+    std::unique_ptr<zeiVideoEncoder> createVideoFile(const std::string& path,
+                                                     const zesVideoWriterSettings& settings) const override {
+        return createFFmpegVideoFile(path, settings);
     }
     std::unique_ptr<zeiCameraDecoder> createCameraDecoder(zeCameraPicture picture, int width, int height, int stride,
                                                           zePixelLayout layout) const override {

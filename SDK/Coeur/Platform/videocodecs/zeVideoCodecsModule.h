@@ -1,6 +1,6 @@
 #pragma once
 // The entry point of the video codecs module, libkelvra_videocodecs.so: it
-// decodes media files and their sound tracks, encodes Windows Media video and converts camera pictures
+// decodes media files and their sound tracks, encodes Windows Media and AVI video and converts camera pictures
 // with FFmpeg. The platform layer loads it the first time a video is opened, so
 // that FFmpeg, and the libraries it brings, stay out of the player's start.
 // Both sides are built together: the interface is a set of abstract classes.
@@ -57,7 +57,7 @@ public:
     virtual double position() const = 0;
 };
 
-// One Windows Media file being written; zecVideoWriter checks the frames first.
+// One video file being written; zecVideoWriter checks the frames first.
 class zeiVideoEncoder {
 public:
     virtual ~zeiVideoEncoder() = default;  // drops the file's end when finish was not called
@@ -103,9 +103,9 @@ public:
     virtual std::unique_ptr<zeiMediaDecoder> openMedia(const zesMediaInput& input) const = 0;
     // Null when the media has no sound track (not logged) or it cannot be read (logged).
     virtual std::unique_ptr<zeiSoundDecoder> openSound(const zesMediaInput& input) const = 0;
-    // Creates the file and writes its header; null when it cannot (logged).
-    virtual std::unique_ptr<zeiVideoEncoder> createWmvFile(const std::string& path,
-                                                           const zesVideoWriterSettings& settings) const = 0;
+    // Creates the file in the settings' form and writes its header; null when it cannot (logged).
+    virtual std::unique_ptr<zeiVideoEncoder> createVideoFile(const std::string& path,
+                                                             const zesVideoWriterSettings& settings) const = 0;
     // The device's pictures of width x height, rows stride bytes apart (planar
     // pictures: the first plane's; I420's chroma rows are half as long, NV12's
     // as long); null when no decoder can be made for them or a plane's rows
