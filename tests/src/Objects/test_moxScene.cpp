@@ -426,7 +426,7 @@ TEST_F(WindowSceneTest, RenderTargetGetsAViewportOfTheCurrentCamera) {
 }
 
 // The debug reset key, with the system keyboard replaced by one fed through a
-// fake source: the window's Ogre frame statistics and a video capture's timing
+// fake source: the window's Ogre frame statistics and two video captures' timing
 // statistics are filled by frames and samples before each case.
 class SceneResetKeyTest : public WindowSceneTest {
 protected:
@@ -446,15 +446,17 @@ protected:
         ASSERT_EQ(ZE::startVideoModule(), 0);
         moduleStarted = true;
         service = std::make_unique<PushedCaptureService>();
-        ZE::zecVideoCaptureConfig config;
-        config.driverKind = kPushedCaptureType;
-        config.width = 8;
-        config.height = 4;
-        captureIndex = ZE::openVideoCapture(&config);
-        ASSERT_GE(captureIndex, 0);
-        capture = pushedCapture(captureIndex);
-        ASSERT_NE(capture, nullptr);
-        ZE::startVideoCapture(captureIndex, 0);
+        for (int& index : captureIndices) {
+            ZE::zecVideoCaptureConfig config;
+            config.driverKind = kPushedCaptureType;
+            config.width = 8;
+            config.height = 4;
+            config.deviceNumber = static_cast<int>(&index - captureIndices);
+            index = ZE::openVideoCapture(&config);
+            ASSERT_GE(index, 0);
+            ASSERT_NE(pushedCapture(index), nullptr);
+            ZE::startVideoCapture(index, 0);
+        }
 
         auto* camera = createIn<moxcCamera>(scene, MOX_CLASS_CAMERA);
         scene->setCurrentCamera(camera);
@@ -462,9 +464,10 @@ protected:
         scene->play();
     }
     void TearDown() override {
-        if (captureIndex >= 0) {
-            ZE::stopVideoCapture(captureIndex);
-            ZE::releaseVideoCapture(captureIndex);
+        for (const int index : captureIndices) {
+            if (index < 0) continue;
+            ZE::stopVideoCapture(index);
+            ZE::releaseVideoCapture(index);
         }
         service.reset();
         if (moduleStarted) ZE::stopVideoModule();
@@ -479,7 +482,10 @@ protected:
             world.renderOneFrame();
         }
         const std::vector<uint8_t> pixels(8 * 4 * 3, 0x80);
-        for (int i = 0; i < 20; ++i) capture->deliverSample(8, 4, capture->config().pixelFormat, pixels.data());
+        for (const int index : captureIndices) {
+            PushedCapture* capture = pushedCapture(index);
+            for (int i = 0; i < 20; ++i) capture->deliverSample(8, 4, capture->config().pixelFormat, pixels.data());
+        }
     }
     // One update of the keyboard with these changes, and the scene's processing (no rendering).
     void press(const std::vector<ZE::zePlatform::zesInputItem>& items) {
@@ -497,8 +503,7 @@ protected:
     ZE::zecKeyboard* fake = nullptr;
     bool moduleStarted = false;
     std::unique_ptr<PushedCaptureService> service;
-    int captureIndex = -1;
-    PushedCapture* capture = nullptr;
+    int captureIndices[2] = {-1, -1};
 };
 
 TEST_F(SceneResetKeyTest, LeftAltWithANewRPressResetsFrameAndCaptureStatistics) {
@@ -508,6 +513,7 @@ TEST_F(SceneResetKeyTest, LeftAltWithANewRPressResetsFrameAndCaptureStatistics) 
         const char* name;
         std::vector<Items> updates;
         bool resets;
+        bool paused = false;
     } cases[] = {
         {"R alone", {{{r, 1}}}, false},
         {"right Alt and R", {{{rightAlt, 1}, {r, 1}}}, false},
@@ -516,36 +522,49 @@ TEST_F(SceneResetKeyTest, LeftAltWithANewRPressResetsFrameAndCaptureStatistics) 
         {"R held before left Alt", {{{r, 1}}, {{alt, 1}}}, false},
         {"left Alt and R together", {{{alt, 1}, {r, 1}}}, true},
         {"left Alt held, then R", {{{alt, 1}}, {{r, 1}}}, true},
+        {"left Alt and R while paused", {{{alt, 1}, {r, 1}}}, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fillStatistics();
         const Ogre::RenderTarget::FrameStats before = frameStatistics();
-        const int samples = capture->statistics().sampleCount;
+        int samples[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const ZE::zesTimingStatistics& timing = pushedCapture(captureIndices[i])->statistics();
+            samples[i] = timing.sampleCount;
+            ASSERT_GE(samples[i], 20);
+            ASSERT_GT(timing.cycleMaximum, 0.0f);
+        }
         // Frames counted since the last reset: the best frame time is no more than the worst.
         ASSERT_LE(before.bestFrameTime, before.worstFrameTime);
         ASSERT_GT(before.worstFrameTime, 0u);
-        ASSERT_GE(samples, 20);
-        ASSERT_GT(capture->statistics().cycleMaximum, 0.0f);
 
+        if (c.paused) scene->pause();
         for (const Items& items : c.updates) press(items);
         const Ogre::RenderTarget::FrameStats& after = frameStatistics();
-        const ZE::zesTimingStatistics& timing = capture->statistics();
         if (c.resets) {
             // No frame since the reset: the best time is above the worst, which is none.
             EXPECT_GT(after.bestFrameTime, after.worstFrameTime);
             EXPECT_EQ(after.worstFrameTime, 0u);
             EXPECT_EQ(after.triangleCount, 0u);
-            EXPECT_EQ(timing.sampleCount, 0);
-            EXPECT_EQ(timing.cycleMaximum, 0.0f);
-            EXPECT_EQ(timing.executionMaximum, 0.0f);
-            EXPECT_EQ(timing.cycleAverage, 0.0f);
         } else {
             EXPECT_EQ(after.bestFrameTime, before.bestFrameTime);
             EXPECT_EQ(after.worstFrameTime, before.worstFrameTime);
-            EXPECT_EQ(timing.sampleCount, samples);
-            EXPECT_GT(timing.cycleMaximum, 0.0f);
         }
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const ZE::zesTimingStatistics& timing = pushedCapture(captureIndices[i])->statistics();
+            if (c.resets) {
+                EXPECT_EQ(timing.sampleCount, 0);
+                EXPECT_EQ(timing.cycleMaximum, 0.0f);
+                EXPECT_EQ(timing.executionMaximum, 0.0f);
+                EXPECT_EQ(timing.cycleAverage, 0.0f);
+            } else {
+                EXPECT_EQ(timing.sampleCount, samples[i]);
+                EXPECT_GT(timing.cycleMaximum, 0.0f);
+            }
+        }
+        scene->resume();
         press({{alt, 0}, {rightAlt, 0}, {r, 0}, {t, 0}});
     }
 }
