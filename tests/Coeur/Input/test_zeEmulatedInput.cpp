@@ -1,7 +1,10 @@
 // Devices switched to emulated input: queued records become their events in
-// the hardware form, and the hardware is no longer read.
+// the hardware form, at most a buffer's worth per update, and the hardware is
+// no longer read.
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "Coeur/Input/zeEmulatedInput.h"
 #include "Coeur/Input/zeJoystick.h"
@@ -93,6 +96,48 @@ TEST(EmulatedJoystick, RecordsOfControlsItHasBecomeTypedEvents) {
     EXPECT_TRUE(joystick.isButtonDown(0));
     EXPECT_TRUE(joystick.wasButtonReleased(1));
     EXPECT_EQ(ZE_INPUT_BOOL, joystick.findControlById(12)->getKind());
+}
+
+TEST(EmulatedDevices, RecordsBeyondTheBufferAreDroppedWithTheQueue) {
+    test::FakeSourceData keyData, joystickData;
+    zecKeyboard keyboard{test::fakeOpener(keyData)};
+    ASSERT_EQ(0, keyboard.initialize());
+    zecMickey mouse{nullptr};
+    zePlatform::zesJoystickLayout layout;
+    layout.buttons = {0x130};
+    zecJoystick joystick(6, "Joystick 0", std::make_unique<test::FakeInputSource>(joystickData), layout);
+    ASSERT_EQ(0, joystick.initialize());
+    keyboard.enableEmulation();
+    mouse.enableEmulation();
+    joystick.enableEmulation();
+    auto* keys = dynamic_cast<zecEmulatedKeyboardController*>(keyboard.getEmulationController());
+    auto* pointer = dynamic_cast<zecEmulatedMouseController*>(mouse.getEmulationController());
+    auto* stick = dynamic_cast<zecEmulatedJoystickController*>(joystick.getEmulationController());
+    ASSERT_TRUE(keys && pointer && stick);
+    const struct {
+        const char* name;
+        zecInputDevice& device;
+        int control;
+        std::function<void(bool)> push;
+    } cases[] = {
+        {"keyboard", keyboard, 30, [&](bool pressed) { keys->pushKey(30, 30, pressed); }},
+        {"mouse", mouse, 3, [&](bool pressed) { pointer->pushRecord(3, pressed ? 1 : 0); }},
+        {"joystick", joystick, 12, [&](bool pressed) { stick->pushRecord(12, pressed ? 1 : 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 64 alternating records end on a release; the six dropped ones are presses.
+        for (int i = 0; i < 70; ++i) c.push(i >= 64 || i % 2 == 0);
+        ASSERT_EQ(0, c.device.update());
+        EXPECT_EQ(64, c.device.getEventCount());
+        const zecInputControl* control = c.device.findControlById(c.control);
+        ASSERT_NE(nullptr, control);
+        EXPECT_EQ(64, control->getEventCount());
+        EXPECT_FALSE(control->getValue().asBool());
+        ASSERT_EQ(0, c.device.update());
+        EXPECT_EQ(0, c.device.getEventCount());
+        EXPECT_FALSE(control->getValue().asBool());
+    }
 }
 
 }  // namespace

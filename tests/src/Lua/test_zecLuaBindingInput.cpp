@@ -1,14 +1,17 @@
 // The input classes used from Lua chunks on the player's window: the manager,
 // devices and controls with their misuse texts, keys and the mouse driven by
-// xdotool's XTEST events, a game controller fed through the event-device
-// reader, and the sensors and touch screen this platform never has.
+// xdotool's XTEST events (also typed text and clicks as ordered events, on an X
+// server of their own), a game controller fed through the event-device reader,
+// and the sensors and touch screen this platform never has.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <lua.hpp>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -17,6 +20,7 @@
 #include "Coeur/Input/zeJoystick.h"
 #include "moxLuaWindowTest.h"
 #include "src/moxContext.h"
+#include "support/zeTestXServer.h"
 #include "zeLuaTestFormat.h"
 #include "zeLuaTestRun.h"
 
@@ -152,6 +156,94 @@ TEST_F(LuaInputTest, KeysAndTheMouseReachScripts) {
     run({{"return ms:getWheelDelta()", "120"}});
     ASSERT_TRUE(xdotool("click --repeat 2 --delay 1 1"));
     ASSERT_TRUE(updateUntil("return ms:wasButtonDblClicked(ZEMOUSE_LEFTBUTTON)"));
+}
+
+// The keyboard and the mouse read the whole display's raw events: the probes
+// that expect exact event lists run on an X server of their own.
+const char* kProbeVariable = "KELVRA_LUA_INPUT_PROBE";
+
+class LuaInputProbeTest : public LuaInputTest {
+protected:
+    void SetUp() override {
+        if (!std::getenv(kProbeVariable)) GTEST_SKIP() << "run by LuaInputPrivateServer on its own X server";
+        if (ZE::test::runCommand("command -v xdotool").exitCode != 0) GTEST_SKIP() << "needs xdotool";
+        LuaInputTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        const std::string window = std::to_string(world->window());
+        ASSERT_TRUE(xdotool("windowmap --sync " + window + " windowfocus --sync " + window + " mousemove --window " +
+                            window + " 100 100"));
+        // Every update appends the events of the device as "control=value" and
+        // ors the probe's answer into `flag`.
+        run({{"kb = Keyboard(getInputManager():getDevice(ZEINPUT_KEYBOARDDEVICE)) "
+              "ms = Mouse(getInputManager():getDevice(ZEINPUT_MOUSEDEVICE)) "
+              "function collect(device, count, probe) "
+              "  getInputManager():update() "
+              "  for i = 0, device:getEventsNumber() - 1 do "
+              "    local code, id, value = device:getEvent(i) "
+              "    seen[#seen + 1] = id .. '=' .. tostring(value) "
+              "  end "
+              "  flag = flag or (probe ~= nil and probe()) "
+              "  return #seen >= count "
+              "end "
+              "function quiet() "
+              "  getInputManager():update() "
+              "  return kb:getEventsNumber() + ms:getEventsNumber() == 0 "
+              "end "
+              "return kb:isNull() or ms:isNull()",
+              "false"}});
+        // Acquired, and what the window's mapping and the pointer's move gave is read.
+        ASSERT_TRUE(updateUntil("return quiet()"));
+    }
+};
+
+TEST_F(LuaInputProbeTest, TypedTextAndClicksReachScriptsAsOrderedEvents) {
+    const struct {
+        const char* name;
+        const char* xdotool;
+        const char* device;
+        const char* probe;  // asked after every update; its answers are or-ed
+        std::string events;
+        bool flag;
+    } cases[] = {
+        {"typed text", "type --delay 40 'a 1'", "kb", "function() return kb:wasKeyReleased(ZEKEYBOARD_A) end",
+         "30=true 30=false 57=true 57=false 2=true 2=false", true},
+        {"a capital", "keydown shift+z keyup z keyup shift", "kb",
+         "function() return kb:wasKeyPressed(ZEKEYBOARD_LSHIFT) end", "42=true 44=true 44=false 42=false", true},
+        {"double click", "click --repeat 2 --delay 1 1", "ms",
+         "function() return ms:wasButtonDblClicked(ZEMOUSE_LEFTBUTTON) end", "3=true 3=false 3=true 3=false", true},
+        {"single click", "click 1", "ms", "function() return ms:wasButtonDblClicked(ZEMOUSE_LEFTBUTTON) end",
+         "3=true 3=false", false},
+        {"right and middle clicks", "click 3 click 2", "ms",
+         "function() return ms:wasButtonPressed(ZEMOUSE_RIGHTBUTTON) end", "4=true 4=false 5=true 5=false", true},
+        {"wheel down", "click 5", "ms", "function() return ms:getWheelDelta() == -120 end", "2=-120", true},
+        {"wheel up", "click 4", "ms", "function() return ms:getWheelDelta() == 120 end", "2=120", true},
+        {"a move", "mousemove_relative --sync -- -6 5", "ms", "function() return ms:getXDisplacement() == -6 end",
+         "0=-6 1=5", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ("nil", ZE::test::runChunk(L, std::string("seen = {} flag = false probe = ") + c.probe));
+        ASSERT_TRUE(xdotool(c.xdotool));
+        const std::size_t count = std::count(c.events.begin(), c.events.end(), '=');
+        const std::string collect = std::string("return collect(") + c.device + ", " + std::to_string(count) + ", probe)";
+        EXPECT_TRUE(ZE::test::waitUntil([&] { return ZE::test::runChunk(L, collect) == "true"; },
+                                        std::chrono::seconds(10)));
+        run({{"return table.concat(seen, ' ')", c.events}, {"return tostring(flag)", c.flag ? "true" : "false"}});
+        ASSERT_TRUE(updateUntil("return quiet()"));
+    }
+    run({{"return tostring(kb:isKeyDown(ZEKEYBOARD_LSHIFT)) .. tostring(ms:isButtonDown(ZEMOUSE_LEFTBUTTON))",
+          "falsefalse"}});
+}
+
+TEST(LuaInputPrivateServer, ProbesPass) {
+    if (std::getenv(kProbeVariable)) GTEST_SKIP() << "inside the probe";
+    if (!ZE::test::haveCommands("xvfb-run xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing";
+    const std::string probe = std::string(kProbeVariable) + "=1 " + ZE::test::shellQuote(ZE::test::selfPath()) +
+                              " --gtest_filter=LuaInputProbeTest.*";
+    const ZE::test::CommandResult result = ZE::test::runOnPrivateXServer(probe);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
 std::string event(std::uint16_t type, std::uint16_t code, std::int32_t value) {

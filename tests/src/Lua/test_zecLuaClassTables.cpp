@@ -243,6 +243,35 @@ TEST_F(LuaClassTablesTest, EveryClassTableListsItsMethodsInItsOrder) {
          "getShader getSaveMode getFriendlyName getSingle getWidth getPause getNbFrameBuffers getRight "
          "getDropRate getCPUAffinityMask getDriver getPixelFormat getName getResynchroPeriod getTop "
          "getSyncAll new getType getMaxPayloadSize getRate getHeight getNbFrames"},
+        {listing("InputManager"),
+         "deactivate activate getDeviceCount getDevice update new"},
+        {listing("InputDevice"),
+         "getEventsNumber getControl update getEvent isNull getControlsNumber getName getId new"},
+        {listing("InputControl"),
+         "getEventsCount getOwner getEvent getId isNull getType getValue getName new"},
+        {listing("Keyboard"),
+         "getEventsNumber wasKeyPressed getControl update convertKeyCodeToVirtualKey wasKeyReleased "
+         "getControlsNumber getEvent isNull isKeyDown getName getId new"},
+        {listing("Mouse"),
+         "getEventsNumber getEvent update isNull getXDisplacement new getControl getYDisplacement getId "
+         "isButtonDown setDblClickThreshold wasButtonDblClicked getName getWheelDelta wasButtonPressed "
+         "getCursorPosition getControlsNumber wasButtonReleased"},
+        {listing("Joystick"),
+         "getXAxis getEventsNumber getEvent getRYAxis getYAxis isNull new getControl getRZAxis getName "
+         "isButtonDown wasButtonReleased update getControlsNumber wasButtonPressed getId getZAxis getRXAxis"},
+        {listing("TouchScreen"),
+         "getEventsNumber getControl update getTouches unacquire getName getEvent isNull getControlsNumber "
+         "acquire getId new"},
+        {listing("Accelerometer"),
+         "getEventsNumber getId getControl getControlsNumber update getEvent unacquire getName "
+         "getSensorAccelerationX isNull getSensorAccelerationY acquire getSensorAccelerationZ new"},
+        {listing("Compass"),
+         "getHeading getAccuracy getEventsNumber getOrientationZ getControl getOrientationY update "
+         "getOrientationX unacquire getName getEvent isNull getControlsNumber acquire getId new"},
+        {listing("Gps"),
+         "getVerticalAccuracy getSpeed getEventsNumber getLongitude getEvent update isNull getLatitude new "
+         "getHorizontalAccuracy getControl getId getTimestamp getCourse getAltitude unacquire acquire getName "
+         "getControlsNumber"},
         {listing("Vector3"),
          "setZ normalize getX setY squaredDistance distance setX squaredMagnitude getRadianAngle dotProduct "
          "magnitude getY getZ set get new"},
@@ -323,6 +352,16 @@ TEST_F(LuaClassTablesTest, AReceiverOfAnotherClassIsRefusedWithTheTableClass) {
         {"return Texture.getWidth(VideoTexture())", failure("Null caller in Texture:getWidth")},
         {"return VideoTexture.getWidth(Texture())",
          failure("bad argument #1 to 'getWidth' (VideoTexture expected, got userdata)")},
+        {"return Keyboard.isKeyDown(Mouse(), 1)",
+         failure("bad argument #1 to 'isKeyDown' (Keyboard expected, got userdata)")},
+        {"return Mouse.getName(InputDevice())", failure("bad argument #1 to 'getName' (Mouse expected, got userdata)")},
+        {"return InputDevice.getName(Keyboard())", failure("Null caller in InputDevice:getName")},
+        {"return Joystick.getXAxis(getInputManager())",
+         failure("bad argument #1 to 'getXAxis' (Joystick expected, got userdata)")},
+        {"return InputControl.getName(InputDevice())",
+         failure("bad argument #1 to 'getName' (InputControl expected, got userdata)")},
+        {"return Gps.getLatitude(Compass())",
+         failure("bad argument #1 to 'getLatitude' (Gps expected, got userdata)")},
         {"return VideoCaptureConfig.getWidth(VideoCapture())",
          failure("bad argument #1 to 'getWidth' (VideoCaptureConfig expected, got userdata)")},
     });

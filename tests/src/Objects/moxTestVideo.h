@@ -81,6 +81,10 @@ public:
             m_values);
     }
 
+    // The whole per-sample sequence, timed in the capture's statistics.
+    using zecVideoCapture::deliverSample;
+    const ZE::zesTimingStatistics& statistics() const { return m_statistics; }
+
     int starts = 0;
     int stops = 0;
 

@@ -1,5 +1,6 @@
 // The scene: its frame events while playing, paused and stopped, the purge of
-// system objects, its shadow and lighting settings, its viewports and cameras.
+// system objects, its shadow and lighting settings, its viewports and cameras,
+// and the debug key that resets the frame and capture statistics.
 #include <OgreMaterialManager.h>
 #include <OgreRoot.h>
 #include <Overlay/OgreOverlayManager.h>
@@ -8,9 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "Coeur/Input/zeInputManager.h"
+#include "Coeur/Input/zeKeyboard.h"
 #include "Coeur/Log/zeLogManager.h"
+#include "Coeur/System/zeThread.h"
+#include "Coeur/Video/zeVideoModule.h"
 #include "moxTestObjects.h"
 #include "src/Managers/moxEventManager.h"
 #include "src/Managers/moxTimeManager.h"
@@ -24,6 +31,8 @@
 #include "src/moxContext.h"
 #include "support/moxTestWorld.h"
 #include "support/zeLogCapture.h"
+#include "tests/Coeur/Input/zeFakeInputSource.h"
+#include "tests/src/Objects/moxTestVideo.h"
 
 namespace MOX {
 namespace test {
@@ -414,6 +423,150 @@ TEST_F(WindowSceneTest, RenderTargetGetsAViewportOfTheCurrentCamera) {
     EXPECT_NE(main->getOgreViewport(), nullptr);
     EXPECT_EQ(scene->onRender(), 0);
     world.renderOneFrame();
+}
+
+// The debug reset key, with the system keyboard replaced by one fed through a
+// fake source: the window's Ogre frame statistics and two video captures' timing
+// statistics are filled by frames and samples before each case.
+class SceneResetKeyTest : public WindowSceneTest {
+protected:
+    void SetUp() override {
+        WindowSceneTest::SetUp();
+        if (HasFatalFailure() || IsSkipped()) return;
+        input = world.context()->getInputManager();
+        ASSERT_NE(input, nullptr);
+        if (ZE::zecInputDevice* system = input->getDevice(ZE::ZE_INPUT_KEYBOARD)) systemKeyboard = input->removeDevice(system);
+        auto keyboard = std::make_unique<ZE::zecKeyboard>(ZE::test::fakeOpener(keys));
+        ASSERT_EQ(keyboard->initialize(), 0);
+        fake = keyboard.get();
+        input->addDevice(std::move(keyboard));
+        input->update();  // acquires the keyboard
+        ASSERT_TRUE(keys.acquired);
+
+        ASSERT_EQ(ZE::startVideoModule(), 0);
+        moduleStarted = true;
+        service = std::make_unique<PushedCaptureService>();
+        for (int& index : captureIndices) {
+            ZE::zecVideoCaptureConfig config;
+            config.driverKind = kPushedCaptureType;
+            config.width = 8;
+            config.height = 4;
+            config.deviceNumber = static_cast<int>(&index - captureIndices);
+            index = ZE::openVideoCapture(&config);
+            ASSERT_GE(index, 0);
+            ASSERT_NE(pushedCapture(index), nullptr);
+            ZE::startVideoCapture(index, 0);
+        }
+
+        auto* camera = createIn<moxcCamera>(scene, MOX_CLASS_CAMERA);
+        scene->setCurrentCamera(camera);
+        ASSERT_EQ(scene->setRenderTarget(world.context()->getRenderWindow(0)), 0);
+        scene->play();
+    }
+    void TearDown() override {
+        for (const int index : captureIndices) {
+            if (index < 0) continue;
+            ZE::stopVideoCapture(index);
+            ZE::releaseVideoCapture(index);
+        }
+        service.reset();
+        if (moduleStarted) ZE::stopVideoModule();
+        if (fake != nullptr) input->removeDevice(fake);
+        if (systemKeyboard) input->addDevice(std::move(systemKeyboard));
+    }
+    // Rendered frames a few milliseconds apart, and more samples than the
+    // capture's timing history holds (its maxima and averages start once it is full).
+    void fillStatistics() {
+        for (int i = 0; i < 3; ++i) {
+            ZE::sleepMilliseconds(3);
+            world.renderOneFrame();
+        }
+        const std::vector<uint8_t> pixels(8 * 4 * 3, 0x80);
+        for (const int index : captureIndices) {
+            PushedCapture* capture = pushedCapture(index);
+            for (int i = 0; i < 20; ++i) capture->deliverSample(8, 4, capture->config().pixelFormat, pixels.data());
+        }
+    }
+    // One update of the keyboard with these changes, and the scene's processing (no rendering).
+    void press(const std::vector<ZE::zePlatform::zesInputItem>& items) {
+        keys.queued = items;
+        input->update();
+        EXPECT_EQ(scene->onContextProcess(), 0);
+    }
+    const Ogre::RenderTarget::FrameStats& frameStatistics() const {
+        return world.context()->getRenderWindow(0)->getOgreTarget()->getStatistics();
+    }
+
+    ZE::zecInputManager* input = nullptr;
+    std::unique_ptr<ZE::zecInputDevice> systemKeyboard;
+    ZE::test::FakeSourceData keys;
+    ZE::zecKeyboard* fake = nullptr;
+    bool moduleStarted = false;
+    std::unique_ptr<PushedCaptureService> service;
+    int captureIndices[2] = {-1, -1};
+};
+
+TEST_F(SceneResetKeyTest, LeftAltWithANewRPressResetsFrameAndCaptureStatistics) {
+    using Items = std::vector<ZE::zePlatform::zesInputItem>;
+    const int alt = 0x38, rightAlt = 0xB8, r = 0x13, t = 0x14;
+    const struct {
+        const char* name;
+        std::vector<Items> updates;
+        bool resets;
+        bool paused = false;
+    } cases[] = {
+        {"R alone", {{{r, 1}}}, false},
+        {"right Alt and R", {{{rightAlt, 1}, {r, 1}}}, false},
+        {"left Alt and T", {{{alt, 1}, {t, 1}}}, false},
+        {"R released after left Alt and R", {{{alt, 1}, {r, 1}, {r, 0}, {alt, 0}}}, false},
+        {"R held before left Alt", {{{r, 1}}, {{alt, 1}}}, false},
+        {"left Alt and R together", {{{alt, 1}, {r, 1}}}, true},
+        {"left Alt held, then R", {{{alt, 1}}, {{r, 1}}}, true},
+        {"left Alt and R while paused", {{{alt, 1}, {r, 1}}}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fillStatistics();
+        const Ogre::RenderTarget::FrameStats before = frameStatistics();
+        int samples[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const ZE::zesTimingStatistics& timing = pushedCapture(captureIndices[i])->statistics();
+            samples[i] = timing.sampleCount;
+            ASSERT_GE(samples[i], 20);
+            ASSERT_GT(timing.cycleMaximum, 0.0f);
+        }
+        // Frames counted since the last reset: the best frame time is no more than the worst.
+        ASSERT_LE(before.bestFrameTime, before.worstFrameTime);
+        ASSERT_GT(before.worstFrameTime, 0u);
+
+        if (c.paused) scene->pause();
+        for (const Items& items : c.updates) press(items);
+        const Ogre::RenderTarget::FrameStats& after = frameStatistics();
+        if (c.resets) {
+            // No frame since the reset: the best time is above the worst, which is none.
+            EXPECT_GT(after.bestFrameTime, after.worstFrameTime);
+            EXPECT_EQ(after.worstFrameTime, 0u);
+            EXPECT_EQ(after.triangleCount, 0u);
+        } else {
+            EXPECT_EQ(after.bestFrameTime, before.bestFrameTime);
+            EXPECT_EQ(after.worstFrameTime, before.worstFrameTime);
+        }
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const ZE::zesTimingStatistics& timing = pushedCapture(captureIndices[i])->statistics();
+            if (c.resets) {
+                EXPECT_EQ(timing.sampleCount, 0);
+                EXPECT_EQ(timing.cycleMaximum, 0.0f);
+                EXPECT_EQ(timing.executionMaximum, 0.0f);
+                EXPECT_EQ(timing.cycleAverage, 0.0f);
+            } else {
+                EXPECT_EQ(timing.sampleCount, samples[i]);
+                EXPECT_GT(timing.cycleMaximum, 0.0f);
+            }
+        }
+        scene->resume();
+        press({{alt, 0}, {rightAlt, 0}, {r, 0}, {t, 0}});
+    }
 }
 
 // Looks at a node while Ogre searches the visible objects (after the scene's own listener).
