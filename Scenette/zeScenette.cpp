@@ -15,19 +15,19 @@ using E = zecScenetteEnums;
 namespace {
 
 template <typename Entries>
-auto lowerBound(Entries& entries, const std::string& name) {
+auto lowerBound(Entries& entries, std::string_view name) {
     return std::lower_bound(entries.begin(), entries.end(), name,
-                            [](const auto& entry, const std::string& wanted) { return entry.first < wanted; });
+                            [](const auto& entry, std::string_view wanted) { return entry.first < wanted; });
 }
 
 }  // namespace
 
-S::Properties::Map::const_iterator S::Properties::Map::find(const std::string& name) const {
+S::Properties::Map::const_iterator S::Properties::Map::find(std::string_view name) const {
     const auto found = lowerBound(m_entries, name);
     return found != m_entries.end() && found->first == name ? found : m_entries.end();
 }
 
-S::Any& S::Properties::Map::operator[](const std::string& name) {
+S::Any& S::Properties::Map::operator[](std::string_view name) {
     auto found = lowerBound(m_entries, name);
     if (found == m_entries.end() || found->first != name) found = m_entries.emplace(found, name, Any());
     return found->second;
@@ -45,9 +45,9 @@ void S::Properties::assignWithKind(const Properties& other) {
     m_properties = other.m_properties;
 }
 
-const S::Any& S::Properties::property(const std::string& name) const {
+const S::Any& S::Properties::property(std::string_view name) const {
     auto found = m_properties.find(name);
-    if (found == m_properties.end()) throw Exception("Invalid property '" + name + "'");
+    if (found == m_properties.end()) throw Exception("Invalid property '" + std::string(name) + "'");
     return found->second;
 }
 
