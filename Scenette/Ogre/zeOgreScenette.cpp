@@ -440,14 +440,18 @@ OS::Node3D* OS::createNode(const S::Node3D& description, Node3D* parent, std::st
     record->priority = value<int>(description, "priority");
     sceneNode->setInitialState();
 
-    for (const auto& object : description.objects()) {
+    const S::Node3D::ObjectMap& objects = description.objects();
+    const S::Node3D::Node3DMap& children = description.children();
+    record->objects.reserve(objects.size());
+    record->children.reserve(children.size());
+    for (const auto& object : objects) {
         Object* created = createObject(object.second, object.first);
         if (!created) continue;
         record->addObject(created);
         m_objects[object.first] = created;
         if (firstCamera.empty() && object.second.kind() == typeid(S::Camera)) firstCamera = object.first;
     }
-    for (const auto& child : description.children()) createNode(child.second, record, firstCamera, child.first);
+    for (const auto& child : children) createNode(child.second, record, firstCamera, child.first);
     return record;
 }
 
