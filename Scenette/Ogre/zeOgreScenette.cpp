@@ -63,22 +63,22 @@ private:
 
 // A description property read as a T (through its text form when it is held as another type).
 template <typename T>
-T value(const S::Properties& properties, const char* name) {
+T value(const S::Properties& properties, std::string_view name) {
     return properties.property(name).as<T>();
 }
 
-Ogre::Vector3 vector3(const S::Properties& properties, const char* name) {
+Ogre::Vector3 vector3(const S::Properties& properties, std::string_view name) {
     const auto v = value<S::Vector3<float>>(properties, name);
     return Ogre::Vector3(v.values[0], v.values[1], v.values[2]);
 }
 
-Ogre::ColourValue colour(const S::Properties& properties, const char* name) {
+Ogre::ColourValue colour(const S::Properties& properties, std::string_view name) {
     const auto v = value<S::Vector3<float>>(properties, name);
     return Ogre::ColourValue(v.values[0], v.values[1], v.values[2], 1.0f);
 }
 
 // Stored x, y, z, w; Ogre takes w first.
-Ogre::Quaternion quaternion(const S::Properties& properties, const char* name) {
+Ogre::Quaternion quaternion(const S::Properties& properties, std::string_view name) {
     const auto v = value<S::Vector4<float>>(properties, name);
     return Ogre::Quaternion(v.values[3], v.values[0], v.values[1], v.values[2]);
 }
