@@ -14,22 +14,38 @@ using E = zecScenetteEnums;
 
 namespace {
 
+// Byte order, as std::string's; inline, since property names are a few bytes
+// and most differ at the first one.
+bool nameLess(std::string_view a, std::string_view b) {
+    const size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < common; ++i)
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    return a.size() < b.size();
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 template <typename Entries>
-auto lowerBound(Entries& entries, const std::string& name) {
+auto lowerBound(Entries& entries, std::string_view name) {
     return std::lower_bound(entries.begin(), entries.end(), name,
-                            [](const auto& entry, const std::string& wanted) { return entry.first < wanted; });
+                            [](const auto& entry, std::string_view wanted) { return nameLess(entry.first, wanted); });
 }
 
 }  // namespace
 
-S::Properties::Map::const_iterator S::Properties::Map::find(const std::string& name) const {
+S::Properties::Map::const_iterator S::Properties::Map::find(std::string_view name) const {
     const auto found = lowerBound(m_entries, name);
-    return found != m_entries.end() && found->first == name ? found : m_entries.end();
+    return found != m_entries.end() && sameName(found->first, name) ? found : m_entries.end();
 }
 
-S::Any& S::Properties::Map::operator[](const std::string& name) {
+S::Any& S::Properties::Map::operator[](std::string_view name) {
     auto found = lowerBound(m_entries, name);
-    if (found == m_entries.end() || found->first != name) found = m_entries.emplace(found, name, Any());
+    if (found == m_entries.end() || !sameName(found->first, name)) found = m_entries.emplace(found, name, Any());
     return found->second;
 }
 
@@ -45,9 +61,9 @@ void S::Properties::assignWithKind(const Properties& other) {
     m_properties = other.m_properties;
 }
 
-const S::Any& S::Properties::property(const std::string& name) const {
+const S::Any& S::Properties::property(std::string_view name) const {
     auto found = m_properties.find(name);
-    if (found == m_properties.end()) throw Exception("Invalid property '" + name + "'");
+    if (found == m_properties.end()) throw Exception("Invalid property '" + std::string(name) + "'");
     return found->second;
 }
 

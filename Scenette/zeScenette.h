@@ -14,6 +14,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -312,9 +313,9 @@ public:
         const_iterator end() const { return m_entries.end(); }
         bool empty() const { return m_entries.empty(); }
         size_t size() const { return m_entries.size(); }
-        const_iterator find(const std::string& name) const;
+        const_iterator find(std::string_view name) const;
         // The property of that name, inserted empty when absent.
-        Any& operator[](const std::string& name);
+        Any& operator[](std::string_view name);
         void reserve(size_t count) { m_entries.reserve(count); }
 
     private:
@@ -334,9 +335,9 @@ public:
     const Map& properties() const { return m_properties; }
 
     // Read look-up: "Invalid property 'name'" when absent.
-    const Any& property(const std::string& name) const;
+    const Any& property(std::string_view name) const;
     // Write look-up: inserts an empty value when absent.
-    Any& property(const std::string& name) { return m_properties[name]; }
+    Any& property(std::string_view name) { return m_properties[name]; }
 
 protected:
     template <typename T>
@@ -349,7 +350,7 @@ protected:
     }
     template <typename T>
     T& mutableGet(const char* name) {
-        return property(std::string(name)).cast<T>();
+        return property(std::string_view(name)).cast<T>();
     }
 
 private:

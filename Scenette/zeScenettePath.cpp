@@ -1,7 +1,6 @@
 #include "Scenette/zeScenettePath.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
@@ -76,11 +75,16 @@ bool setCurrentFolderPath(const std::wstring& path) {
 
 bool createFolderPath(const std::wstring& path) { return createFolderTree(path) == 0; }
 
-std::string makeSceneUniqueName(const std::string& prefix, const std::string& suffix) {
+std::string makeSceneUniqueName(std::string_view prefix, std::string_view suffix) {
     static uint32_t counter = 0;
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%08" PRIx32, counter++);
-    return prefix + digits + suffix;
+    static constexpr char kHex[] = "0123456789abcdef";
+    const uint32_t number = counter++;
+    std::string name;
+    name.reserve(prefix.size() + 8 + suffix.size());
+    name.append(prefix);
+    for (int shift = 28; shift >= 0; shift -= 4) name += kHex[(number >> shift) & 0xF];
+    name.append(suffix);
+    return name;
 }
 
 }  // namespace ZE

@@ -3,6 +3,7 @@
 // code creates. Paths are wide, names narrow; nothing here locks.
 
 #include <string>
+#include <string_view>
 
 namespace ZE {
 
@@ -27,6 +28,6 @@ bool createFolderPath(const std::wstring& path);
 
 // prefix, a process-wide counter as 8 lower-case hexadecimal digits, suffix.
 // The counter wraps after 2^32 names.
-std::string makeSceneUniqueName(const std::string& prefix, const std::string& suffix);
+std::string makeSceneUniqueName(std::string_view prefix, std::string_view suffix);
 
 }  // namespace ZE

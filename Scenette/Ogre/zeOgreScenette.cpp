@@ -63,22 +63,22 @@ private:
 
 // A description property read as a T (through its text form when it is held as another type).
 template <typename T>
-T value(const S::Properties& properties, const char* name) {
+T value(const S::Properties& properties, std::string_view name) {
     return properties.property(name).as<T>();
 }
 
-Ogre::Vector3 vector3(const S::Properties& properties, const char* name) {
+Ogre::Vector3 vector3(const S::Properties& properties, std::string_view name) {
     const auto v = value<S::Vector3<float>>(properties, name);
     return Ogre::Vector3(v.values[0], v.values[1], v.values[2]);
 }
 
-Ogre::ColourValue colour(const S::Properties& properties, const char* name) {
+Ogre::ColourValue colour(const S::Properties& properties, std::string_view name) {
     const auto v = value<S::Vector3<float>>(properties, name);
     return Ogre::ColourValue(v.values[0], v.values[1], v.values[2], 1.0f);
 }
 
 // Stored x, y, z, w; Ogre takes w first.
-Ogre::Quaternion quaternion(const S::Properties& properties, const char* name) {
+Ogre::Quaternion quaternion(const S::Properties& properties, std::string_view name) {
     const auto v = value<S::Vector4<float>>(properties, name);
     return Ogre::Quaternion(v.values[3], v.values[0], v.values[1], v.values[2]);
 }
@@ -440,14 +440,18 @@ OS::Node3D* OS::createNode(const S::Node3D& description, Node3D* parent, std::st
     record->priority = value<int>(description, "priority");
     sceneNode->setInitialState();
 
-    for (const auto& object : description.objects()) {
+    const S::Node3D::ObjectMap& objects = description.objects();
+    const S::Node3D::Node3DMap& children = description.children();
+    record->objects.reserve(objects.size());
+    record->children.reserve(children.size());
+    for (const auto& object : objects) {
         Object* created = createObject(object.second, object.first);
         if (!created) continue;
         record->addObject(created);
         m_objects[object.first] = created;
         if (firstCamera.empty() && object.second.kind() == typeid(S::Camera)) firstCamera = object.first;
     }
-    for (const auto& child : description.children()) createNode(child.second, record, firstCamera, child.first);
+    for (const auto& child : children) createNode(child.second, record, firstCamera, child.first);
     return record;
 }
 

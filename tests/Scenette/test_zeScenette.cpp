@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Scenette/zeScenette.h"
 
 namespace ZE {
@@ -74,6 +76,38 @@ TEST(ScenetteModel, AddedPropertiesKeepNameOrderAndHeldContainersInPlace) {
     S::Node3D copy = node;
     EXPECT_EQ(names(copy), names(node));
     EXPECT_EQ(copy.children().count("child"), 1u);
+}
+
+// Names are ordered and matched byte by byte as std::string does: prefixes
+// first, upper case before lower, bytes above 0x7f after ASCII, NUL included.
+TEST(ScenetteModel, PropertyNamesOrderAndMatchAsStrings) {
+    const std::vector<std::string> added = {"ab", "a", "", "abc", "B", "b", "\xC3\xA9t\xC3\xA9", "\x7F",
+                                            std::string("a\0b", 3), std::string("a\0", 2), "aa", "longer_than_sixteen"};
+    S::Properties set(typeid(S::Object));
+    for (const std::string& name : added) set.property(name) = "[" + name + "]";
+    std::vector<std::string> sorted = added;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(names(set), sorted);
+    for (const std::string& name : added) {
+        SCOPED_TRACE(name);
+        const auto found = set.properties().find(name);
+        ASSERT_NE(found, set.properties().end());
+        EXPECT_EQ(found->first, name);
+        EXPECT_EQ(set.property(name).cast<std::string>(), "[" + name + "]");
+    }
+    const S::Properties& reader = set;
+    for (const std::string& absent : {std::string("abd"), std::string("A"), std::string("abcd"), std::string("c"),
+                                      std::string("a\0c", 3), std::string("\xC3\xA9"), std::string("longer_than_sixteeN")}) {
+        SCOPED_TRACE(absent);
+        EXPECT_EQ(reader.properties().find(absent), reader.properties().end());
+        const std::string text = thrownText([&] { reader.property(absent); });
+        // The message is a C string: a NUL ends it.
+        if (absent.find('\0') == std::string::npos)
+            EXPECT_EQ(text, "Invalid property '" + absent + "'");
+        else
+            EXPECT_EQ(text, "Invalid property '" + std::string(absent.c_str()));
+    }
+    EXPECT_EQ(set.properties().size(), added.size());
 }
 
 TEST(ScenetteModel, ObjectsFiledByKindAndAssignedBySameKind) {

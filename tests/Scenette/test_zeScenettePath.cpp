@@ -82,8 +82,12 @@ TEST(ScenetteUniqueName, EightHexDigitsFromACounterOfItsOwn) {
     const std::string first = makeSceneUniqueName("P/", "/S");
     ASSERT_EQ(first.size(), 2u + 8u + 2u);
     const unsigned long value = std::stoul(first.substr(2, 8), nullptr, 16);
-    for (int i = 0; i < 15; ++i) makeSceneUniqueName("", "");
     char expected[32];
+    // Sixteen in a row: every last digit, a to f in lower case among them.
+    for (unsigned long i = 1; i <= 15; ++i) {
+        std::snprintf(expected, sizeof expected, "%08lx", value + i);
+        EXPECT_EQ(makeSceneUniqueName("", ""), expected);
+    }
     std::snprintf(expected, sizeof expected, "&ZE/Scenette/%08lx", value + 16);
     EXPECT_EQ(makeSceneUniqueName("&ZE/Scenette/", ""), expected);
 }
