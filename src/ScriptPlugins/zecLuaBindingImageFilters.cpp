@@ -14,6 +14,11 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define MOX_FILTER_AVX2 1
+#endif
+
 #include "src/ScriptPlugins/zecLuaBindingImageMethods.h"
 
 namespace MOX {
@@ -148,10 +153,72 @@ CV_ALWAYS_INLINE cv::v_uint8x16 lowBytesOf(const cv::v_float32x4& f0, const cv::
 }
 #endif
 
+#if MOX_FILTER_AVX2
+// The wider vectors of the processor when it has them. Their functions are
+// built without fused multiply-add so that every product is rounded before
+// its sum, as in the other paths.
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+__attribute__((target("avx2,no-fma"))) int verticalBlocksAvx2(const std::uint8_t* const* rows, const float* k, int size,
+                                                             int samples, float* __restrict out) {
+    int p = 0;
+    for (; p + 32 <= samples; p += 32) {
+        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int i = 0; i < size; ++i) {
+            const __m256 weight = _mm256_set1_ps(k[i]);
+            const std::uint8_t* in = rows[i] + p;
+            const __m256 t0 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in))));
+            const __m256 t1 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8))));
+            const __m256 t2 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 16))));
+            const __m256 t3 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 24))));
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, t0));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, t1));
+            s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, t2));
+            s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, t3));
+        }
+        _mm256_storeu_ps(out + p, s0);
+        _mm256_storeu_ps(out + p + 8, s1);
+        _mm256_storeu_ps(out + p + 16, s2);
+        _mm256_storeu_ps(out + p + 24, s3);
+    }
+    return p;
+}
+
+// Samples [p, end) of the horizontal pass's inner columns, 32 at a time; the first left.
+__attribute__((target("avx2,no-fma"))) int horizontalBlocksAvx2(const float* in, const float* k, int size, int r, int c,
+                                                               int p, int end, std::uint8_t* __restrict out) {
+    const __m256i byte = _mm256_set1_epi32(0xff), order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (; p + 32 <= end; p += 32) {
+        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+        for (int i = 0; i < size; ++i) {
+            const float* tap = in + p + (i - r) * c;
+            const __m256 weight = _mm256_set1_ps(k[i]);
+            s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, _mm256_loadu_ps(tap)));
+            s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, _mm256_loadu_ps(tap + 8)));
+            s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, _mm256_loadu_ps(tap + 16)));
+            s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, _mm256_loadu_ps(tap + 24)));
+        }
+        const __m256i t0 = _mm256_and_si256(_mm256_cvttps_epi32(s0), byte);
+        const __m256i t1 = _mm256_and_si256(_mm256_cvttps_epi32(s1), byte);
+        const __m256i t2 = _mm256_and_si256(_mm256_cvttps_epi32(s2), byte);
+        const __m256i t3 = _mm256_and_si256(_mm256_cvttps_epi32(s3), byte);
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(t0, t1), _mm256_packs_epi32(t2, t3));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), _mm256_permutevar8x32_epi32(packed, order));
+    }
+    return p;
+}
+#endif
+
 // One row of the vertical pass: out[p] is the sum over i of k[i] x rows[i][p],
 // added in kernel order from 0 in single precision.
 void verticalRow(const std::uint8_t* const* rows, const float* k, int size, int samples, float* __restrict out) {
     int p = 0;
+#if MOX_FILTER_AVX2
+    if (hasAvx2()) p = verticalBlocksAvx2(rows, k, size, samples, out);
+#endif
 #if CV_SIMD128
     for (; p + 16 <= samples; p += 16) {
         cv::v_float32x4 s0 = cv::v_setzero_f32(), s1 = s0, s2 = s0, s3 = s0;
@@ -197,6 +264,9 @@ void horizontalRow(const float* in, const float* k, int size, int w, int c, std:
     for (int x = 0; x < first; ++x) edge(x);
     int p = first * c;
     const int end = last * c;
+#if MOX_FILTER_AVX2
+    if (hasAvx2()) p = horizontalBlocksAvx2(in, k, size, r, c, p, end, out);
+#endif
 #if CV_SIMD128
     for (; p + 16 <= end; p += 16) {
         cv::v_float32x4 s0 = cv::v_setzero_f32(), s1 = s0, s2 = s0, s3 = s0;
