@@ -162,53 +162,69 @@ bool hasAvx2() {
     return has;
 }
 
-__attribute__((target("avx2,no-fma"))) int verticalBlocksAvx2(const std::uint8_t* const* rows, const float* k, int size,
-                                                             int samples, float* __restrict out) {
-    int p = 0;
-    for (; p + 32 <= samples; p += 32) {
-        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
-        for (int i = 0; i < size; ++i) {
-            const __m256 weight = _mm256_set1_ps(k[i]);
-            const std::uint8_t* in = rows[i] + p;
-            const __m256 t0 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in))));
-            const __m256 t1 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8))));
-            const __m256 t2 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 16))));
-            const __m256 t3 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 24))));
-            s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, t0));
-            s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, t1));
-            s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, t2));
-            s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, t3));
-        }
-        _mm256_storeu_ps(out + p, s0);
-        _mm256_storeu_ps(out + p + 8, s1);
-        _mm256_storeu_ps(out + p + 16, s2);
-        _mm256_storeu_ps(out + p + 24, s3);
+// 32 samples of a row of the vertical pass from sample p.
+__attribute__((target("avx2,no-fma"), always_inline)) inline void verticalBlockAvx2(const std::uint8_t* const* rows, const float* k, int size,
+                                                            int p, float* __restrict out) {
+    __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+    for (int i = 0; i < size; ++i) {
+        const __m256 weight = _mm256_set1_ps(k[i]);
+        const std::uint8_t* in = rows[i] + p;
+        const __m256 t0 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in))));
+        const __m256 t1 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8))));
+        const __m256 t2 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 16))));
+        const __m256 t3 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 24))));
+        s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, t0));
+        s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, t1));
+        s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, t2));
+        s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, t3));
     }
-    return p;
+    _mm256_storeu_ps(out + p, s0);
+    _mm256_storeu_ps(out + p + 8, s1);
+    _mm256_storeu_ps(out + p + 16, s2);
+    _mm256_storeu_ps(out + p + 24, s3);
 }
 
-// Samples [p, end) of the horizontal pass's inner columns, 32 at a time; the first left.
+// The row of the vertical pass 32 samples at a time, the last block
+// overlapping the one before when a part is left; the first sample not done returned.
+__attribute__((target("avx2,no-fma"))) int verticalBlocksAvx2(const std::uint8_t* const* rows, const float* k, int size,
+                                                             int samples, float* __restrict out) {
+    if (samples < 32) return 0;
+    int p = 0;
+    for (; p + 32 <= samples; p += 32) verticalBlockAvx2(rows, k, size, p, out);
+    if (p < samples) verticalBlockAvx2(rows, k, size, samples - 32, out);
+    return samples;
+}
+
+// 32 samples of the horizontal pass's inner columns from sample p.
+__attribute__((target("avx2,no-fma"), always_inline)) inline void horizontalBlockAvx2(const float* in, const float* k, int size, int r, int c,
+                                                              int p, std::uint8_t* __restrict out) {
+    const __m256i byte = _mm256_set1_epi32(0xff), order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+    for (int i = 0; i < size; ++i) {
+        const float* tap = in + p + (i - r) * c;
+        const __m256 weight = _mm256_set1_ps(k[i]);
+        s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, _mm256_loadu_ps(tap)));
+        s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, _mm256_loadu_ps(tap + 8)));
+        s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, _mm256_loadu_ps(tap + 16)));
+        s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, _mm256_loadu_ps(tap + 24)));
+    }
+    const __m256i t0 = _mm256_and_si256(_mm256_cvttps_epi32(s0), byte);
+    const __m256i t1 = _mm256_and_si256(_mm256_cvttps_epi32(s1), byte);
+    const __m256i t2 = _mm256_and_si256(_mm256_cvttps_epi32(s2), byte);
+    const __m256i t3 = _mm256_and_si256(_mm256_cvttps_epi32(s3), byte);
+    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(t0, t1), _mm256_packs_epi32(t2, t3));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), _mm256_permutevar8x32_epi32(packed, order));
+}
+
+// Samples [p, end) of the horizontal pass's inner columns, 32 at a time, the
+// last block overlapping the one before when a part is left; the first
+// sample not done returned.
 __attribute__((target("avx2,no-fma"))) int horizontalBlocksAvx2(const float* in, const float* k, int size, int r, int c,
                                                                int p, int end, std::uint8_t* __restrict out) {
-    const __m256i byte = _mm256_set1_epi32(0xff), order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    for (; p + 32 <= end; p += 32) {
-        __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
-        for (int i = 0; i < size; ++i) {
-            const float* tap = in + p + (i - r) * c;
-            const __m256 weight = _mm256_set1_ps(k[i]);
-            s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, _mm256_loadu_ps(tap)));
-            s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, _mm256_loadu_ps(tap + 8)));
-            s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, _mm256_loadu_ps(tap + 16)));
-            s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, _mm256_loadu_ps(tap + 24)));
-        }
-        const __m256i t0 = _mm256_and_si256(_mm256_cvttps_epi32(s0), byte);
-        const __m256i t1 = _mm256_and_si256(_mm256_cvttps_epi32(s1), byte);
-        const __m256i t2 = _mm256_and_si256(_mm256_cvttps_epi32(s2), byte);
-        const __m256i t3 = _mm256_and_si256(_mm256_cvttps_epi32(s3), byte);
-        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(t0, t1), _mm256_packs_epi32(t2, t3));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), _mm256_permutevar8x32_epi32(packed, order));
-    }
-    return p;
+    if (end - p < 32) return p;
+    for (; p + 32 <= end; p += 32) horizontalBlockAvx2(in, k, size, r, c, p, out);
+    if (p < end) horizontalBlockAvx2(in, k, size, r, c, end - 32, out);
+    return end;
 }
 #endif
 
