@@ -162,21 +162,25 @@ bool hasAvx2() {
     return has;
 }
 
+#define MOX_AVX2 __attribute__((target("avx2,no-fma")))
+#define MOX_AVX2_INLINE __attribute__((target("avx2,no-fma"), always_inline)) inline
+
+// 8 samples as single-precision values.
+MOX_AVX2_INLINE __m256 floatsOf(const std::uint8_t* samples) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples))));
+}
+
 // 32 samples of a row of the vertical pass from sample p.
-__attribute__((target("avx2,no-fma"), always_inline)) inline void verticalBlockAvx2(const std::uint8_t* const* rows, const float* k, int size,
-                                                            int p, float* __restrict out) {
+MOX_AVX2_INLINE void verticalBlockAvx2(const std::uint8_t* const* rows, const float* k, int size, int p,
+                                       float* __restrict out) {
     __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
     for (int i = 0; i < size; ++i) {
         const __m256 weight = _mm256_set1_ps(k[i]);
         const std::uint8_t* in = rows[i] + p;
-        const __m256 t0 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in))));
-        const __m256 t1 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 8))));
-        const __m256 t2 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 16))));
-        const __m256 t3 = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 24))));
-        s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, t0));
-        s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, t1));
-        s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, t2));
-        s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, t3));
+        s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, floatsOf(in)));
+        s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, floatsOf(in + 8)));
+        s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, floatsOf(in + 16)));
+        s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, floatsOf(in + 24)));
     }
     _mm256_storeu_ps(out + p, s0);
     _mm256_storeu_ps(out + p + 8, s1);
@@ -186,8 +190,8 @@ __attribute__((target("avx2,no-fma"), always_inline)) inline void verticalBlockA
 
 // The row of the vertical pass 32 samples at a time, the last block
 // overlapping the one before when a part is left; the first sample not done returned.
-__attribute__((target("avx2,no-fma"))) int verticalBlocksAvx2(const std::uint8_t* const* rows, const float* k, int size,
-                                                             int samples, float* __restrict out) {
+MOX_AVX2 int verticalBlocksAvx2(const std::uint8_t* const* rows, const float* k, int size, int samples,
+                                float* __restrict out) {
     if (samples < 32) return 0;
     int p = 0;
     for (; p + 32 <= samples; p += 32) verticalBlockAvx2(rows, k, size, p, out);
@@ -196,8 +200,8 @@ __attribute__((target("avx2,no-fma"))) int verticalBlocksAvx2(const std::uint8_t
 }
 
 // 32 samples of the horizontal pass's inner columns from sample p.
-__attribute__((target("avx2,no-fma"), always_inline)) inline void horizontalBlockAvx2(const float* in, const float* k, int size, int r, int c,
-                                                              int p, std::uint8_t* __restrict out) {
+MOX_AVX2_INLINE void horizontalBlockAvx2(const float* in, const float* k, int size, int r, int c, int p,
+                                         std::uint8_t* __restrict out) {
     const __m256i byte = _mm256_set1_epi32(0xff), order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
     for (int i = 0; i < size; ++i) {
@@ -219,13 +223,16 @@ __attribute__((target("avx2,no-fma"), always_inline)) inline void horizontalBloc
 // Samples [p, end) of the horizontal pass's inner columns, 32 at a time, the
 // last block overlapping the one before when a part is left; the first
 // sample not done returned.
-__attribute__((target("avx2,no-fma"))) int horizontalBlocksAvx2(const float* in, const float* k, int size, int r, int c,
-                                                               int p, int end, std::uint8_t* __restrict out) {
+MOX_AVX2 int horizontalBlocksAvx2(const float* in, const float* k, int size, int r, int c, int p, int end,
+                                  std::uint8_t* __restrict out) {
     if (end - p < 32) return p;
     for (; p + 32 <= end; p += 32) horizontalBlockAvx2(in, k, size, r, c, p, out);
     if (p < end) horizontalBlockAvx2(in, k, size, r, c, end - 32, out);
     return end;
 }
+
+#undef MOX_AVX2
+#undef MOX_AVX2_INLINE
 #endif
 
 // One row of the vertical pass: out[p] is the sum over i of k[i] x rows[i][p],
@@ -403,7 +410,9 @@ void colorTransformationApart(const cv::Mat& S, cv::Mat& D, const cv::Mat* mask,
             cv::v_uint8x16 source[4], result[4];
             loadChannels<CS>(in + x * CS, source);
             cv::v_float32x4 samples[CS][4];
-            for (int j = 0; j < CS; ++j) expandToFloats(source[j], samples[j][0], samples[j][1], samples[j][2], samples[j][3]);
+            for (int j = 0; j < CS; ++j) {
+                expandToFloats(source[j], samples[j][0], samples[j][1], samples[j][2], samples[j][3]);
+            }
             for (int k = 0; k < CD; ++k) {
                 const float* row = m + k * (CS + 1);
                 cv::v_float32x4 values[4];

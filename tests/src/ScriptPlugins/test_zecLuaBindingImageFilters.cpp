@@ -206,7 +206,7 @@ TEST_F(ScriptImageFilters, TheSeparableFilterEqualsThePlainRuleOnWidePictures) {
     const std::vector<float> k1 = {0.3f, -1.7f, 2.9f, 0.55f, 0.125f}, k2 = {-0.6f, 1.3f, 0.7f, 2.2f, -0.35f};
     const std::string kernels = "{0.3, -1.7, 2.9, 0.55, 0.125}, {-0.6, 1.3, 0.7, 2.2, -0.35}, 5";
     const std::pair<std::string, std::string> shapes[] = {{"53, 11, 3", "53, 11, 32, 3"}, {"40, 9, 1", "40, 9, 32, 1"},
-                                                          {"3, 4, 3", "3, 4, 32, 3"}};
+                                                          {"10, 6, 3", "10, 6, 32, 3"}, {"3, 4, 3", "3, 4, 32, 3"}};
     for (const auto& [shape, workShape] : shapes) {
         ASSERT_EQ("nil", ZE::test::runChunk(L, "a = Image(" + shape + ") d = Image(" + shape + ") w = Image(" +
                                                    workShape + ")"));
