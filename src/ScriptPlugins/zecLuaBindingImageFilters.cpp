@@ -158,7 +158,7 @@ CV_ALWAYS_INLINE cv::v_uint8x16 lowBytesOf(const cv::v_float32x4& f0, const cv::
 // built without fused multiply-add so that every product is rounded before
 // its sum, as in the other paths.
 bool hasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
     return has;
 }
 
