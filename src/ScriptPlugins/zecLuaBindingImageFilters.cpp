@@ -11,7 +11,13 @@
 #include <cstdint>
 #include <vector>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define MOX_FILTER_AVX2 1
+#endif
 
 #include "src/ScriptPlugins/zecLuaBindingImageMethods.h"
 
@@ -119,45 +125,350 @@ std::uint8_t lowByteOf(float value) {
     return static_cast<std::uint8_t>(static_cast<std::int32_t>(inRange < 2147483648.0f ? inRange : 0.0f));
 }
 
+// Whether the two pictures share any byte.
+bool overlap(const cv::Mat& a, const cv::Mat& b) { return a.datastart < b.dataend && b.datastart < a.dataend; }
+
+#if CV_SIMD128
+// The 16 samples as four vectors of single-precision values.
+CV_ALWAYS_INLINE void expandToFloats(const cv::v_uint8x16& samples, cv::v_float32x4& f0, cv::v_float32x4& f1,
+                                     cv::v_float32x4& f2, cv::v_float32x4& f3) {
+    cv::v_uint16x8 low, high;
+    cv::v_expand(samples, low, high);
+    cv::v_uint32x4 q0, q1, q2, q3;
+    cv::v_expand(low, q0, q1);
+    cv::v_expand(high, q2, q3);
+    f0 = cv::v_cvt_f32(cv::v_reinterpret_as_s32(q0));
+    f1 = cv::v_cvt_f32(cv::v_reinterpret_as_s32(q1));
+    f2 = cv::v_cvt_f32(cv::v_reinterpret_as_s32(q2));
+    f3 = cv::v_cvt_f32(cv::v_reinterpret_as_s32(q3));
+}
+
+// The 16 values truncated toward zero, their low 8 bits. Truncation gives the
+// lowest int for values beyond the int range (and not a number), whose low byte is 0.
+CV_ALWAYS_INLINE cv::v_uint8x16 lowBytesOf(const cv::v_float32x4& f0, const cv::v_float32x4& f1,
+                                           const cv::v_float32x4& f2, const cv::v_float32x4& f3) {
+    const cv::v_int32x4 byte = cv::v_setall_s32(0xff);
+    return cv::v_pack_u(cv::v_pack(cv::v_trunc(f0) & byte, cv::v_trunc(f1) & byte),
+                        cv::v_pack(cv::v_trunc(f2) & byte, cv::v_trunc(f3) & byte));
+}
+#endif
+
+#if MOX_FILTER_AVX2
+// The wider vectors of the processor when it has them. Their functions are
+// built without fused multiply-add so that every product is rounded before
+// its sum, as in the other paths.
+bool hasAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+    return has;
+}
+
+#define MOX_AVX2 __attribute__((target("avx2,no-fma")))
+#define MOX_AVX2_INLINE __attribute__((target("avx2,no-fma"), always_inline)) inline
+
+// 8 samples as single-precision values.
+MOX_AVX2_INLINE __m256 floatsOf(const std::uint8_t* samples) {
+    return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples))));
+}
+
+// 32 samples of a row of the vertical pass from sample p.
+MOX_AVX2_INLINE void verticalBlockAvx2(const std::uint8_t* const* rows, const float* k, int size, int p,
+                                       float* __restrict out) {
+    __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+    for (int i = 0; i < size; ++i) {
+        const __m256 weight = _mm256_set1_ps(k[i]);
+        const std::uint8_t* in = rows[i] + p;
+        s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, floatsOf(in)));
+        s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, floatsOf(in + 8)));
+        s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, floatsOf(in + 16)));
+        s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, floatsOf(in + 24)));
+    }
+    _mm256_storeu_ps(out + p, s0);
+    _mm256_storeu_ps(out + p + 8, s1);
+    _mm256_storeu_ps(out + p + 16, s2);
+    _mm256_storeu_ps(out + p + 24, s3);
+}
+
+// The row of the vertical pass 32 samples at a time, the last block
+// overlapping the one before when a part is left; the first sample not done returned.
+MOX_AVX2 int verticalBlocksAvx2(const std::uint8_t* const* rows, const float* k, int size, int samples,
+                                float* __restrict out) {
+    if (samples < 32) return 0;
+    int p = 0;
+    for (; p + 32 <= samples; p += 32) verticalBlockAvx2(rows, k, size, p, out);
+    if (p < samples) verticalBlockAvx2(rows, k, size, samples - 32, out);
+    return samples;
+}
+
+// 32 samples of the horizontal pass's inner columns from sample p.
+MOX_AVX2_INLINE void horizontalBlockAvx2(const float* in, const float* k, int size, int r, int c, int p,
+                                         std::uint8_t* __restrict out) {
+    const __m256i byte = _mm256_set1_epi32(0xff), order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    __m256 s0 = _mm256_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+    for (int i = 0; i < size; ++i) {
+        const float* tap = in + p + (i - r) * c;
+        const __m256 weight = _mm256_set1_ps(k[i]);
+        s0 = _mm256_add_ps(s0, _mm256_mul_ps(weight, _mm256_loadu_ps(tap)));
+        s1 = _mm256_add_ps(s1, _mm256_mul_ps(weight, _mm256_loadu_ps(tap + 8)));
+        s2 = _mm256_add_ps(s2, _mm256_mul_ps(weight, _mm256_loadu_ps(tap + 16)));
+        s3 = _mm256_add_ps(s3, _mm256_mul_ps(weight, _mm256_loadu_ps(tap + 24)));
+    }
+    const __m256i t0 = _mm256_and_si256(_mm256_cvttps_epi32(s0), byte);
+    const __m256i t1 = _mm256_and_si256(_mm256_cvttps_epi32(s1), byte);
+    const __m256i t2 = _mm256_and_si256(_mm256_cvttps_epi32(s2), byte);
+    const __m256i t3 = _mm256_and_si256(_mm256_cvttps_epi32(s3), byte);
+    const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(t0, t1), _mm256_packs_epi32(t2, t3));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + p), _mm256_permutevar8x32_epi32(packed, order));
+}
+
+// Samples [p, end) of the horizontal pass's inner columns, 32 at a time, the
+// last block overlapping the one before when a part is left; the first
+// sample not done returned.
+MOX_AVX2 int horizontalBlocksAvx2(const float* in, const float* k, int size, int r, int c, int p, int end,
+                                  std::uint8_t* __restrict out) {
+    if (end - p < 32) return p;
+    for (; p + 32 <= end; p += 32) horizontalBlockAvx2(in, k, size, r, c, p, out);
+    if (p < end) horizontalBlockAvx2(in, k, size, r, c, end - 32, out);
+    return end;
+}
+
+#undef MOX_AVX2
+#undef MOX_AVX2_INLINE
+#endif
+
+// One row of the vertical pass: out[p] is the sum over i of k[i] x rows[i][p],
+// added in kernel order from 0 in single precision.
+void verticalRow(const std::uint8_t* const* rows, const float* k, int size, int samples, float* __restrict out) {
+    int p = 0;
+#if MOX_FILTER_AVX2
+    if (hasAvx2()) p = verticalBlocksAvx2(rows, k, size, samples, out);
+#endif
+#if CV_SIMD128
+    for (; p + 16 <= samples; p += 16) {
+        cv::v_float32x4 s0 = cv::v_setzero_f32(), s1 = s0, s2 = s0, s3 = s0;
+        for (int i = 0; i < size; ++i) {
+            cv::v_float32x4 t0, t1, t2, t3;
+            expandToFloats(cv::v_load(rows[i] + p), t0, t1, t2, t3);
+            const cv::v_float32x4 weight = cv::v_setall_f32(k[i]);
+            s0 = s0 + weight * t0;
+            s1 = s1 + weight * t1;
+            s2 = s2 + weight * t2;
+            s3 = s3 + weight * t3;
+        }
+        cv::v_store(out + p, s0);
+        cv::v_store(out + p + 4, s1);
+        cv::v_store(out + p + 8, s2);
+        cv::v_store(out + p + 12, s3);
+    }
+#endif
+    for (; p < samples; ++p) {
+        float sum = 0.0f;
+        for (int i = 0; i < size; ++i) sum += k[i] * float(rows[i][p]);
+        out[p] = sum;
+    }
+}
+
+// One row of the horizontal pass: for pixel x and channel ch the sum over i
+// of k[i] x the sample of column x - r + i (of column x when that lies beyond
+// the row), added in kernel order from 0, its low 8 bits stored.
+void horizontalRow(const float* in, const float* k, int size, int w, int c, std::uint8_t* __restrict out) {
+    const int r = size / 2;
+    // Columns [first, last) have every tap inside the row.
+    const int first = std::min(r, w), last = std::max(first, w - r);
+    const auto edge = [&](int x) {
+        for (int ch = 0; ch < c; ++ch) {
+            float sum = 0.0f;
+            for (int i = 0; i < size; ++i) {
+                const int column = x - r + i;
+                sum += k[i] * in[(column >= 0 && column < w ? column : x) * c + ch];
+            }
+            out[x * c + ch] = lowByteOf(sum);
+        }
+    };
+    for (int x = 0; x < first; ++x) edge(x);
+    int p = first * c;
+    const int end = last * c;
+#if MOX_FILTER_AVX2
+    if (hasAvx2()) p = horizontalBlocksAvx2(in, k, size, r, c, p, end, out);
+#endif
+#if CV_SIMD128
+    for (; p + 16 <= end; p += 16) {
+        cv::v_float32x4 s0 = cv::v_setzero_f32(), s1 = s0, s2 = s0, s3 = s0;
+        for (int i = 0; i < size; ++i) {
+            const float* tap = in + p + (i - r) * c;
+            const cv::v_float32x4 weight = cv::v_setall_f32(k[i]);
+            s0 = s0 + weight * cv::v_load(tap);
+            s1 = s1 + weight * cv::v_load(tap + 4);
+            s2 = s2 + weight * cv::v_load(tap + 8);
+            s3 = s3 + weight * cv::v_load(tap + 12);
+        }
+        cv::v_store(out + p, lowBytesOf(s0, s1, s2, s3));
+    }
+#endif
+    for (; p < end; ++p) {
+        float sum = 0.0f;
+        for (int i = 0; i < size; ++i) sum += k[i] * in[p + (i - r) * c];
+        out[p] = lowByteOf(sum);
+    }
+    for (int x = last; x < w; ++x) edge(x);
+}
+
 // The vertical pass of kernel1 from S into W, then the horizontal pass of
 // kernel2 from W into D; a tap beyond the region takes the output's own
-// sample. Each sum adds its taps in kernel order, in single precision.
+// sample. Each row's horizontal pass follows its vertical pass while the row
+// is in the cache, unless D shares memory with S: then every row of S is read
+// before D is written.
 void separableFilter(const cv::Mat& S, cv::Mat& W, cv::Mat& D, const RegionPair& at, const std::vector<float>& k1,
                      const std::vector<float>& k2) {
     const int c = S.channels(), w = at.source.width, h = at.source.height;
     const int size = int(k1.size()), r = size / 2, samples = w * c;
     const int sx = at.source.x, sy = at.source.y, dx = at.destination.x, dy = at.destination.y;
+    const bool inPlace = overlap(S, D);
+    thread_local std::vector<const std::uint8_t*> rows;
+    rows.resize(std::size_t(size));
+    const auto horizontal = [&](int y) {
+        horizontalRow(W.ptr<float>(dy + y) + std::size_t(dx) * c, k2.data(), size, w, c,
+                      D.ptr<std::uint8_t>(dy + y) + std::size_t(dx) * c);
+    };
     for (int y = 0; y < h; ++y) {
-        float* __restrict out = W.ptr<float>(dy + y) + std::size_t(dx) * c;
-        std::fill(out, out + samples, 0.0f);
         for (int i = 0; i < size; ++i) {
-            int row = y - r + i;
-            if (row < 0 || row >= h) row = y;
-            const std::uint8_t* __restrict in = S.ptr<std::uint8_t>(sy + row) + std::size_t(sx) * c;
-            const float k = k1[std::size_t(i)];
-            for (int p = 0; p < samples; ++p) out[p] += k * float(in[p]);
+            const int row = y - r + i;
+            rows[std::size_t(i)] = S.ptr<std::uint8_t>(sy + (row < 0 || row >= h ? y : row)) + std::size_t(sx) * c;
         }
+        verticalRow(rows.data(), k1.data(), size, samples, W.ptr<float>(dy + y) + std::size_t(dx) * c);
+        if (!inPlace) horizontal(y);
     }
+    if (inPlace) {
+        for (int y = 0; y < h; ++y) horizontal(y);
+    }
+}
+
+// One value of the colour transformation clamped to 0..255 (not a number: 0), truncated.
+std::uint8_t clampedByteOf(float v) { return !(v > 0.0f) ? 0 : v >= 255.0f ? 255 : static_cast<std::uint8_t>(v); }
+
+// The transformation as first written: row by row, each output channel over
+// the row in turn. Kept for a destination that shares memory with the source
+// or the mask, where a channel written is read again by the next.
+void colorTransformationInOrder(const cv::Mat& S, cv::Mat& D, const cv::Mat* mask, const RegionPair& at,
+                                const std::vector<float>& matrix) {
+    const int cs = S.channels(), cd = D.channels(), w = at.source.width;
     thread_local std::vector<float> sums;
-    sums.resize(std::size_t(samples));
-    for (int y = 0; y < h; ++y) {
-        const float* __restrict in = W.ptr<float>(dy + y) + std::size_t(dx) * c;
-        std::fill(sums.begin(), sums.end(), 0.0f);
-        float* __restrict sum = sums.data();
-        for (int i = 0; i < size; ++i) {
-            const float k = k2[std::size_t(i)];
-            const int shift = (i - r) * c;
-            // Columns whose tap lies inside the region, then the others with their own sample.
-            const int first = std::max(0, r - i), last = std::min(w, w + r - i);
-            for (int p = first * c; p < last * c; ++p) sum[p] += k * in[p + shift];
+    sums.resize(std::size_t(w));
+    for (int y = 0; y < at.source.height; ++y) {
+        const std::uint8_t* in = S.ptr<std::uint8_t>(at.source.y + y) + std::size_t(at.source.x) * cs;
+        std::uint8_t* out = D.ptr<std::uint8_t>(at.destination.y + y) + std::size_t(at.destination.x) * cd;
+        const std::uint8_t* set = mask != nullptr ? mask->ptr<std::uint8_t>(at.source.y + y) + at.source.x : nullptr;
+        for (int k = 0; k < cd; ++k) {
+            const float* row = &matrix[std::size_t(k) * (cs + 1)];
+            float* sum = sums.data();
+            std::fill(sum, sum + w, 0.0f);
+            for (int j = 0; j < cs; ++j) {
+                const float weight = row[j];
+                for (int x = 0; x < w; ++x) sum[x] += weight * float(in[x * cs + j]);
+            }
+            const float offset = row[cs];
             for (int x = 0; x < w; ++x) {
-                if (x >= first && x < last) x = last;
-                if (x >= w) break;
-                for (int ch = 0; ch < c; ++ch) sum[x * c + ch] += k * in[x * c + ch];
+                if (set == nullptr || set[x] != 0) out[x * cd + k] = clampedByteOf(offset + sum[x]);
             }
         }
-        std::uint8_t* __restrict out = D.ptr<std::uint8_t>(dy + y) + std::size_t(dx) * c;
-        for (int p = 0; p < samples; ++p) out[p] = lowByteOf(sum[p]);
+    }
+}
+
+#if CV_SIMD128
+template <int C>
+void loadChannels(const std::uint8_t* at, cv::v_uint8x16 (&v)[4]) {
+    if (C == 1) v[0] = cv::v_load(at);
+    if (C == 2) cv::v_load_deinterleave(at, v[0], v[1]);
+    if (C == 3) cv::v_load_deinterleave(at, v[0], v[1], v[2]);
+    if (C == 4) cv::v_load_deinterleave(at, v[0], v[1], v[2], v[3]);
+}
+
+template <int C>
+void storeChannels(std::uint8_t* at, const cv::v_uint8x16 (&v)[4]) {
+    if (C == 1) cv::v_store(at, v[0]);
+    if (C == 2) cv::v_store_interleave(at, v[0], v[1]);
+    if (C == 3) cv::v_store_interleave(at, v[0], v[1], v[2]);
+    if (C == 4) cv::v_store_interleave(at, v[0], v[1], v[2], v[3]);
+}
+#endif
+
+// Pixel by pixel for a destination apart from the source and the mask: the
+// same sums (0, then weight times sample in channel order, then the offset
+// added), 16 pixels at a time.
+template <int CS, int CD>
+void colorTransformationApart(const cv::Mat& S, cv::Mat& D, const cv::Mat* mask, const RegionPair& at,
+                              const std::vector<float>& matrix) {
+    const int w = at.source.width;
+    const float* m = matrix.data();
+    for (int y = 0; y < at.source.height; ++y) {
+        const std::uint8_t* in = S.ptr<std::uint8_t>(at.source.y + y) + std::size_t(at.source.x) * CS;
+        std::uint8_t* out = D.ptr<std::uint8_t>(at.destination.y + y) + std::size_t(at.destination.x) * CD;
+        const std::uint8_t* set = mask != nullptr ? mask->ptr<std::uint8_t>(at.source.y + y) + at.source.x : nullptr;
+        int x = 0;
+#if CV_SIMD128
+        const cv::v_float32x4 zero = cv::v_setzero_f32(), top = cv::v_setall_f32(255.0f);
+        for (; x + 16 <= w; x += 16) {
+            cv::v_uint8x16 source[4], result[4];
+            loadChannels<CS>(in + x * CS, source);
+            cv::v_float32x4 samples[CS][4];
+            for (int j = 0; j < CS; ++j) {
+                expandToFloats(source[j], samples[j][0], samples[j][1], samples[j][2], samples[j][3]);
+            }
+            for (int k = 0; k < CD; ++k) {
+                const float* row = m + k * (CS + 1);
+                cv::v_float32x4 values[4];
+                for (int q = 0; q < 4; ++q) {
+                    cv::v_float32x4 sum = zero;
+                    for (int j = 0; j < CS; ++j) sum = sum + cv::v_setall_f32(row[j]) * samples[j][q];
+                    // max returns its second operand for not a number: 0
+                    values[q] = cv::v_min(cv::v_max(cv::v_setall_f32(row[CS]) + sum, zero), top);
+                }
+                result[k] = lowBytesOf(values[0], values[1], values[2], values[3]);
+            }
+            if (set != nullptr) {
+                cv::v_uint8x16 before[4];
+                loadChannels<CD>(out + x * CD, before);
+                const cv::v_uint8x16 kept = cv::v_load(set + x) == cv::v_setzero_u8();
+                for (int k = 0; k < CD; ++k) result[k] = cv::v_select(kept, before[k], result[k]);
+            }
+            storeChannels<CD>(out + x * CD, result);
+        }
+#endif
+        for (; x < w; ++x) {
+            if (set != nullptr && set[x] == 0) continue;
+            for (int k = 0; k < CD; ++k) {
+                const float* row = m + k * (CS + 1);
+                float sum = 0.0f;
+                for (int j = 0; j < CS; ++j) sum += row[j] * float(in[x * CS + j]);
+                out[x * CD + k] = clampedByteOf(row[CS] + sum);
+            }
+        }
+    }
+}
+
+template <int CS>
+void colorTransformationFrom(const cv::Mat& S, cv::Mat& D, const cv::Mat* mask, const RegionPair& at,
+                             const std::vector<float>& matrix) {
+    switch (D.channels()) {
+    case 1: colorTransformationApart<CS, 1>(S, D, mask, at, matrix); break;
+    case 2: colorTransformationApart<CS, 2>(S, D, mask, at, matrix); break;
+    case 3: colorTransformationApart<CS, 3>(S, D, mask, at, matrix); break;
+    default: colorTransformationApart<CS, 4>(S, D, mask, at, matrix); break;
+    }
+}
+
+// v = offset + the sum of weight x sample over the source channels, for each
+// output channel of each pixel of the region (where the mask is set).
+void colorTransformation(const cv::Mat& S, cv::Mat& D, const cv::Mat* mask, const RegionPair& at,
+                         const std::vector<float>& matrix) {
+    if (overlap(S, D) || (mask != nullptr && overlap(*mask, D))) {
+        colorTransformationInOrder(S, D, mask, at, matrix);
+        return;
+    }
+    switch (S.channels()) {
+    case 1: colorTransformationFrom<1>(S, D, mask, at, matrix); break;
+    case 2: colorTransformationFrom<2>(S, D, mask, at, matrix); break;
+    case 3: colorTransformationFrom<3>(S, D, mask, at, matrix); break;
+    default: colorTransformationFrom<4>(S, D, mask, at, matrix); break;
     }
 }
 
@@ -278,31 +589,8 @@ int imageApplyColorTransformation(zecLuaBindingImage& self, lua_State* L, const 
                                            mask->width() >= at.source.x + at.source.width &&
                                            mask->height() >= at.source.y + at.source.height));
     if (fits) {
-        thread_local std::vector<float> sums;
-        const int w = at.source.width;
-        sums.resize(std::size_t(w));
-        for (int y = 0; y < at.source.height; ++y) {
-            const std::uint8_t* in = S.ptr<std::uint8_t>(at.source.y + y) + std::size_t(at.source.x) * cs;
-            std::uint8_t* out = const_cast<cv::Mat&>(D).ptr<std::uint8_t>(at.destination.y + y) +
-                                std::size_t(at.destination.x) * cd;
-            const std::uint8_t* set = mask != nullptr ? mask->whole().ptr<std::uint8_t>(at.source.y + y) + at.source.x
-                                                      : nullptr;
-            for (int k = 0; k < cd; ++k) {
-                const float* row = &matrix[std::size_t(k) * (cs + 1)];
-                float* sum = sums.data();
-                std::fill(sum, sum + w, 0.0f);
-                for (int j = 0; j < cs; ++j) {
-                    const float weight = row[j];
-                    for (int x = 0; x < w; ++x) sum[x] += weight * float(in[x * cs + j]);
-                }
-                const float offset = row[cs];
-                for (int x = 0; x < w; ++x) {
-                    if (set != nullptr && set[x] == 0) continue;
-                    const float v = offset + sum[x];  // clamped to 0..255 (not a number: 0)
-                    out[x * cd + k] = !(v > 0.0f) ? 0 : v >= 255.0f ? 255 : static_cast<std::uint8_t>(v);
-                }
-            }
-        }
+        cv::Mat d = D;
+        colorTransformation(S, d, mask != nullptr ? &mask->whole() : nullptr, at, matrix);
     }
     matrix = std::vector<float>();
     if (!fits) luaL_error(L, "Error in behavior Image:applyColorTransformation.");

@@ -167,6 +167,96 @@ TEST_F(ScriptImageFilters, TheSeparableFilterAndTheColourTransformationKeepTheir
     }
 }
 
+// The separable filter's rule written plainly: the vertical sums into the work
+// picture, then the horizontal sums' low 8 bits, each tap beyond the picture
+// taking the output's own sample.
+cv::Mat plainSeparable(const cv::Mat& a, const std::vector<float>& k1, const std::vector<float>& k2, cv::Mat& work) {
+    const int c = a.channels(), w = a.cols, h = a.rows, r = int(k1.size()) / 2;
+    work.create(h, w, CV_MAKETYPE(CV_32F, c));
+    cv::Mat d(h, w, a.type());
+    for (int y = 0; y < h; ++y) {
+        for (int p = 0; p < w * c; ++p) {
+            float sum = 0.0f;
+            for (int i = 0; i < int(k1.size()); ++i) {
+                const int row = y - r + i;
+                sum += k1[std::size_t(i)] * float(a.ptr<std::uint8_t>(row < 0 || row >= h ? y : row)[p]);
+            }
+            work.ptr<float>(y)[p] = sum;
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int k = 0; k < c; ++k) {
+                float sum = 0.0f;
+                for (int i = 0; i < int(k2.size()); ++i) {
+                    const int column = x - r + i;
+                    sum += k2[std::size_t(i)] * work.ptr<float>(y)[(column < 0 || column >= w ? x : column) * c + k];
+                }
+                d.ptr<std::uint8_t>(y)[x * c + k] = std::uint8_t(std::int32_t(sum));
+            }
+        }
+    }
+    return d;
+}
+
+// Pictures wider than a few vector blocks with a tail: every sample, the work
+// picture's too, equals the plain rule; in place, every source row is read
+// before the destination is written.
+TEST_F(ScriptImageFilters, TheSeparableFilterEqualsThePlainRuleOnWidePictures) {
+    const std::vector<float> k1 = {0.3f, -1.7f, 2.9f, 0.55f, 0.125f}, k2 = {-0.6f, 1.3f, 0.7f, 2.2f, -0.35f};
+    const std::string kernels = "{0.3, -1.7, 2.9, 0.55, 0.125}, {-0.6, 1.3, 0.7, 2.2, -0.35}, 5";
+    const std::pair<std::string, std::string> shapes[] = {{"53, 11, 3", "53, 11, 32, 3"}, {"40, 9, 1", "40, 9, 32, 1"},
+                                                          {"10, 6, 3", "10, 6, 32, 3"}, {"3, 4, 3", "3, 4, 32, 3"}};
+    for (const auto& [shape, workShape] : shapes) {
+        ASSERT_EQ("nil", ZE::test::runChunk(L, "a = Image(" + shape + ") d = Image(" + shape + ") w = Image(" +
+                                                   workShape + ")"));
+        fillRandom({"a", "d"}, 11);
+        cv::Mat work;
+        const cv::Mat expected = plainSeparable(picture("a").clone(), k1, k2, work);
+        run({{"a:applySeparableConvolutionFilter(d, " + kernels + ", w)", "nil"}});
+        EXPECT_TRUE(test::equalBits(expected, picture("d"))) << shape;
+        EXPECT_TRUE(test::equalBits(work, picture("w"))) << shape;
+        run({{"a:applySeparableConvolutionFilter(a, " + kernels + ", w)", "nil"}});
+        EXPECT_TRUE(test::equalBits(expected, picture("a"))) << shape << " in place";
+    }
+}
+
+// Wider than a vector block, masked: the plain per-pixel sums; in place a
+// channel written is the one the next output channel reads.
+TEST_F(ScriptImageFilters, TheColourTransformationEqualsThePlainRuleOnWidePictures) {
+    ASSERT_EQ("nil", ZE::test::runChunk(L, "a = Image(37, 5, 3) d = Image(37, 5, 4) mask = Image(37, 5, 1)"));
+    fillRandom({"a", "d", "mask"}, 12);
+    cv::Mat mask = picture("mask");
+    mask(cv::Rect(0, 0, 37, 1)).setTo(0);
+    const cv::Mat a = picture("a").clone(), before = picture("d").clone();
+    const float m[4][4] = {{0.5f, -0.25f, 1.75f, 3.3f}, {-1, 0, 0, 255}, {2.1f, 0.7f, -0.9f, -20}, {0, 0, 0, 300}};
+    run({{"a:applyColorTransformation(d, {0.5, -0.25, 1.75, 3.3, -1, 0, 0, 255, 2.1, 0.7, -0.9, -20, 0, 0, 0, 300}, "
+          "mask)",
+          "nil"}});
+    const cv::Mat d = picture("d");
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 37; ++x) {
+            for (int k = 0; k < 4; ++k) {
+                float sum = 0.0f;
+                for (int j = 0; j < 3; ++j) sum += m[k][j] * float(a.at<cv::Vec3b>(y, x)[j]);
+                const float v = m[k][3] + sum;
+                const std::uint8_t expected = mask.at<std::uint8_t>(y, x) == 0 ? before.at<cv::Vec4b>(y, x)[k]
+                                              : !(v > 0.0f)                    ? 0
+                                              : v >= 255.0f                    ? 255
+                                                                               : std::uint8_t(v);
+                ASSERT_EQ(expected, d.at<cv::Vec4b>(y, x)[k]) << x << "," << y << "," << k;
+            }
+        }
+    }
+    // channels 0 and 1 swapped in place: channel 1 reads the channel 0 just written
+    run({{"a:applyColorTransformation(a, {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0})", "nil"}});
+    std::vector<cv::Mat> planes;
+    cv::split(a, planes);
+    cv::Mat expected;
+    cv::merge(std::vector<cv::Mat>{planes[1], planes[1], planes[2]}, expected);
+    EXPECT_TRUE(test::equalBits(expected, picture("a")));
+}
+
 TEST_F(ScriptImageFilters, FilterBinaryDropsSmallBlobsAndFillsTheOthers) {
     ASSERT_EQ("nil", ZE::test::runChunk(L, "m = Image(160, 120, 1) d = Image(160, 120, 1)"));
     cv::Mat m = picture("m");
