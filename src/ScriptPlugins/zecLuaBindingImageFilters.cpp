@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <stdexcept>
 #include <vector>
 
 #include <opencv2/core/hal/intrin.hpp>
@@ -19,6 +22,7 @@
 #define MOX_FILTER_AVX2 1
 #endif
 
+#include "Coeur/Base/zeString.h"
 #include "src/ScriptPlugins/zecLuaBindingImageMethods.h"
 
 namespace MOX {
@@ -26,6 +30,19 @@ namespace MOX {
 namespace {
 
 const char kTypes[] = "Invalid paremeters types in ";
+
+// A method's error once its tables are read into vectors: thrown, so that the
+// binder raises it after the vectors are gone (a Lua error's jump would skip
+// their destructors).
+[[noreturn]] void refuse(const char* format, ...) ZE_PRINTF_FORMAT(1, 2);
+void refuse(const char* format, ...) {
+    char text[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    throw std::runtime_error(text);
+}
 
 // Runs the routine on the destination's view; the library's error when the
 // routine had to make another picture (a destination of the wrong size or type).
@@ -526,17 +543,14 @@ int imageApplyConvolutionFilter(zecLuaBindingImage& self, lua_State* L, const ZE
     std::vector<float> kernel;
     if (rows <= 0 || columns <= 0 || rows > widestAperture(image->whole()) || columns > widestAperture(image->whole()) ||
         !readTableFloats(L, 2, int(n), kernel)) {
-        kernel.clear();
-        kernel.shrink_to_fit();
-        luaL_error(L, "Error while retrieving Image:applyConvolutionFilter float array : array should contain %d numbers",
-                   int(n));
+        refuse("Error while retrieving Image:applyConvolutionFilter float array : array should contain %d numbers",
+               int(n));
     }
     cv::Point anchor(-1, -1);
     if (args.has(5)) {
         double xy[2];
         if (!readTableNumbers(L, 5, 2, xy)) {
-            kernel = std::vector<float>();
-            luaL_error(L, "Error while retrieving Image:applyConvolutionFilter int array : array should contain 2 numbers");
+            refuse("Error while retrieving Image:applyConvolutionFilter int array : array should contain 2 numbers");
         }
         anchor = cv::Point(truncatedImageInteger(xy[0]), truncatedImageInteger(xy[1]));
     }
@@ -550,8 +564,7 @@ int imageApplyConvolutionFilter(zecLuaBindingImage& self, lua_State* L, const ZE
             cv::filter2D(source, out, out.depth(), matrix, anchor, 0, cv::BORDER_REPLICATE);
         });
     });
-    kernel = std::vector<float>();
-    if (!done) luaL_error(L, "Error in behavior Image:applyConvolutionFilter. OpenCV cvFilter2D failed, check parameters");
+    if (!done) refuse("Error in behavior Image:applyConvolutionFilter. OpenCV cvFilter2D failed, check parameters");
     return 0;
 }
 
@@ -564,8 +577,7 @@ int imageApplyColorTransformation(zecLuaBindingImage& self, lua_State* L, const 
     const int cs = image->channels(), cd = destination->channels();
     std::vector<float> matrix;
     if (!readTableFloats(L, 2, cd * (cs + 1), matrix)) {
-        matrix = std::vector<float>();
-        luaL_error(L, "Error while retrieving Image:applyColorTransformation float array : bad number of coefficients "
+        refuse("Error while retrieving Image:applyColorTransformation float array : bad number of coefficients "
                       "in TransformationMatrix");
     }
     RegionPair at;
@@ -579,8 +591,7 @@ int imageApplyColorTransformation(zecLuaBindingImage& self, lua_State* L, const 
                   "channels";
     }
     if (refusal != nullptr) {
-        matrix = std::vector<float>();
-        luaL_error(L, "%s", refusal);
+        refuse("%s", refusal);
     }
     const cv::Mat& S = image->whole();
     const cv::Mat& D = destination->whole();
@@ -592,8 +603,7 @@ int imageApplyColorTransformation(zecLuaBindingImage& self, lua_State* L, const 
         cv::Mat d = D;
         colorTransformation(S, d, mask != nullptr ? &mask->whole() : nullptr, at, matrix);
     }
-    matrix = std::vector<float>();
-    if (!fits) luaL_error(L, "Error in behavior Image:applyColorTransformation.");
+    if (!fits) refuse("Error in behavior Image:applyColorTransformation.");
     return 0;
 }
 
@@ -613,9 +623,7 @@ int imageApplySeparableConvolutionFilter(zecLuaBindingImage& self, lua_State* L,
     std::vector<float> k1, k2;
     for (int table = 2; table <= 3; ++table) {
         if (!readTableFloats(L, table, size, table == 2 ? k1 : k2)) {
-            k1 = std::vector<float>();
-            k2 = std::vector<float>();
-            luaL_error(L, "Error while retrieving Image:applySeparableConvolutionFilter Kernel%d : array should contain "
+            refuse("Error while retrieving Image:applySeparableConvolutionFilter Kernel%d : array should contain "
                           "%d numbers",
                        table - 1, size);
         }
@@ -642,16 +650,14 @@ int imageApplySeparableConvolutionFilter(zecLuaBindingImage& self, lua_State* L,
         if (!fits || work->region() != written) work->view().setTo(cv::Scalar::all(0));
     });
     if (refusal != nullptr) {
-        kernel1 = kernel2 = std::vector<float>();
-        luaL_error(L, "%s", refusal);
+        refuse("%s", refusal);
     }
     if (fits && zeroed) {
         cv::Mat w = W, d = destination->whole();
         separableFilter(image->whole(), w, d, at, kernel1, kernel2);
     }
-    kernel1 = kernel2 = std::vector<float>();
     if (!fits || !zeroed) {
-        luaL_error(L, "Error in behavior Image:applySeparableConvolutionFilter. OpenCV cvFilter2D failed, check "
+        refuse("Error in behavior Image:applySeparableConvolutionFilter. OpenCV cvFilter2D failed, check "
                       "parameters");
     }
     return 0;

@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "Coeur/System/zeThread.h"
 #include "Tracker/ImageProcessing/zeDebugWindow.h"
 
 namespace ZE {
@@ -83,12 +84,14 @@ bool zecFaceOpenCVLearningFront::Detect(const cv::Mat& frame, pymFaceExclusionLi
 bool zecFaceOpenCVFront::Detect(const cv::Mat& frame, pymFaceExclusionList& exclusions) {
     const double score = FrontalSearch(frame, exclusions, 0, m_scoring);
     if (score == kNotScored) return false;
-    if (!m_scoring.Left().empty()) {
+    // The views open only on the main thread: the detection's workers never touch a window.
+    const bool views = isMainThread();
+    if (views && !m_scoring.Left().empty()) {
         showDebugWindow(kLeftWindow, m_scoring.Left());
         showDebugWindow(kRightWindow, m_scoring.MirroredRight());
     }
     if (score <= kFrontalScore) return false;
-    showDebugWindow(kBestWindow, InnerFace());
+    if (views) showDebugWindow(kBestWindow, InnerFace());
     return true;
 }
 
