@@ -1,13 +1,21 @@
 #include "Coeur/Video/zeVideoSenderWMV.h"
 
+#include <strings.h>
+#include <tinyxml.h>
+
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 #include <opencv2/imgproc.hpp>
 
 #include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeString.h"
 #include "Coeur/Image/zeImage.h"
+#include "Coeur/Log/zeXmlText.h"
+#include "Coeur/Package/zePackage.h"
 #include "Coeur/Platform/zePlatformVideoWriter.h"
 #include "Coeur/Sound/zeALSoundRenderer.h"
 #include "Coeur/Sound/zeAudioCapture.h"
@@ -49,6 +57,77 @@ const zesWMVProfile& findWMVProfile(const std::string& name) {
         if (name == profile.name) return profile;
     }
     return kProfiles[kDefaultProfile];
+}
+
+namespace {
+
+// The text of a profile file as UTF-8: UTF-16 (little- or big-endian) after its
+// byte-order mark, else the bytes as they are.
+std::string profileText(const std::string& bytes) {
+    if (bytes.size() < 2) return bytes;
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    const bool little = byte(0) == 0xFF && byte(1) == 0xFE, big = byte(0) == 0xFE && byte(1) == 0xFF;
+    if (!little && !big) return bytes;
+    std::wstring wide;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const unsigned unit = little ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1);
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
+            const unsigned low = little ? byte(i + 2) | byte(i + 3) << 8 : byte(i + 2) << 8 | byte(i + 3);
+            if (low >= 0xDC00 && low < 0xE000) {
+                wide.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+                i += 2;
+                continue;
+            }
+        }
+        wide.push_back(static_cast<wchar_t>(unit));
+    }
+    return wideToUtf8(wide);
+}
+
+// Windows Media's major type of video streams.
+const char kVideoMajorType[] = "{73646976-0000-0010-8000-00AA00389B71}";
+
+bool positiveAttribute(const TiXmlElement* element, const char* name, long long& value) {
+    const char* text = element != nullptr ? element->Attribute(name) : nullptr;
+    if (text == nullptr) return false;
+    char* end = nullptr;
+    value = std::strtoll(text, &end, 10);
+    return end != text && *end == '\0' && value > 0 && value <= INT32_MAX;
+}
+
+}  // namespace
+
+bool readWMVProfileFile(const std::wstring& path, zesWMVProfile& profile, std::string& error) {
+    std::string bytes;
+    if (!readPackagedFile(path, bytes, 0)) {
+        error = "ERROR : WMV : unable to read profile file";
+        return false;
+    }
+    // What a profile that cannot be loaded answers (an invalid profile).
+    error = "ERROR : WMV : unable to Load System Profile c00d0bc6";
+    TiXmlDocument document;
+    if (!parseXmlText(document, profileText(bytes))) return false;
+    const TiXmlElement* root = document.RootElement();
+    if (root == nullptr || std::string(root->Value()) != "profile") return false;
+    for (const TiXmlElement* stream = root->FirstChildElement("streamconfig"); stream != nullptr;
+         stream = stream->NextSiblingElement("streamconfig")) {
+        const char* major = stream->Attribute("majortype");
+        if (major == nullptr || strcasecmp(major, kVideoMajorType) != 0) continue;
+        long long bitRate = 0, width = 0, height = 0;
+        const TiXmlElement* picture = TiXmlHandle(const_cast<TiXmlElement*>(stream))
+                                          .FirstChildElement("wmmediatype")
+                                          .FirstChildElement("videoinfoheader")
+                                          .FirstChildElement("bitmapinfoheader")
+                                          .ToElement();
+        if (!positiveAttribute(stream, "bitrate", bitRate) || !positiveAttribute(picture, "biwidth", width) ||
+            !positiveAttribute(picture, "biheight", height) || width > 16384 || height > 16384) {
+            return false;
+        }
+        profile = {"", bitRate, static_cast<int>(width), static_cast<int>(height)};
+        error.clear();
+        return true;
+    }
+    return false;
 }
 
 zecVideoServiceWMV::zecVideoServiceWMV() : zecVideoService("Video WMV", "1.0", ZE_VIDEO_KIND_WMV) {}
@@ -171,7 +250,12 @@ void zecVideoSenderWMV::failOpen(const std::string& text) {
 bool zecVideoSenderWMV::open(const zecVideoSenderConfig* config) {
     if (!zecVideoSender::open(config)) return false;
     const zecVideoSenderConfig& settings = *m_config;
-    const zesWMVProfile& profile = findWMVProfile(settings.wmvProfile);
+    // A profile file takes the place of the named profile.
+    zesWMVProfile profile = findWMVProfile(settings.wmvProfile);
+    std::string profileError;
+    if (!settings.wmvProfilePath.empty() && !readWMVProfileFile(settings.wmvProfilePath, profile, profileError)) {
+        failOpen(profileError);
+    }
     const int width = settings.width > 0 && settings.height > 0 ? settings.width : profile.width;
     const int height = settings.width > 0 && settings.height > 0 ? settings.height : profile.height;
     m_bytesPerPixel = pixelFormatBitsPerPixel(settings.pixelFormat) / 8;

@@ -37,6 +37,12 @@ struct zesWMVProfile {
 // The profile of that name; an unknown name gives WMProfile_V80_384Video.
 const zesWMVProfile& findWMVProfile(const std::string& name);
 
+// The video stream of a profile file (Windows Media's XML profile, UTF-16 with
+// its byte-order mark or UTF-8): the bit rate of its video `streamconfig` and the
+// picture size of its `bitmapinfoheader`. False with the error text when the file
+// cannot be read or holds no video stream.
+bool readWMVProfileFile(const std::wstring& path, zesWMVProfile& profile, std::string& error);
+
 class zecVideoServiceWMV : public zecVideoService {
 public:
     zecVideoServiceWMV();

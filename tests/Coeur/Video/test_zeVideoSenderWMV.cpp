@@ -1,7 +1,7 @@
 // The WMV service and sender: a two-second recording read back by ffprobe and
 // ffmpeg, frames ignored while stopped, a writer thread still writing after
-// close (and after the sender) that finishes the file, the profile names, and
-// the failures that the open throws.
+// close (and after the sender) that finishes the file, the profile names and
+// profile files, and the failures that the open throws.
 
 #include "Coeur/Video/zeVideoSenderWMV.h"
 
@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "Coeur/Base/zeString.h"
 #include "Coeur/Image/zeImage.h"
 #include "Coeur/Sound/zeALSound.h"
 #include "Coeur/Sound/zeALSoundRenderer.h"
@@ -244,6 +245,86 @@ TEST_F(VideoSenderWMV, ProfileNamesGiveTheirBitRatesAndUnknownNamesTheDefault) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.bitRate, findWMVProfile(c.name).bitRate) << c.name;
     EXPECT_STREQ("WMProfile_V80_384Video", findWMVProfile("").name);
+}
+
+// A profile with a video stream of that bit rate and picture size, and an audio stream before it.
+std::string profileXml(const std::string& bitRate, int width, int height) {
+    return "<profile version=\"589824\" name=\"Kelvra test\">"
+           "<streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" streamnumber=\"1\" bitrate=\"32000\"/>"
+           "<streamconfig majortype=\"{73646976-0000-0010-8000-00aa00389b71}\" streamnumber=\"2\" bitrate=\"" +
+           bitRate + "\"><wmmediatype><videoinfoheader avgtimeperframe=\"666666\"><bitmapinfoheader biwidth=\"" +
+           std::to_string(width) + "\" biheight=\"" + std::to_string(height) +
+           "\"/></videoinfoheader></wmmediatype></streamconfig></profile>";
+}
+
+// The text as UTF-16 little-endian after its byte-order mark, as Windows Media writes profiles.
+std::string utf16(const std::string& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : text) bytes += std::string{c, '\0'};
+    return bytes;
+}
+
+TEST_F(VideoSenderWMV, AProfileFileGivesTheVideoStreamsBitRateAndSize) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool read;
+    };
+    const Case cases[] = {
+        {"UTF-16 with its mark", utf16(profileXml("256000", 352, 288)), true},
+        {"UTF-8", profileXml("256000", 352, 288), true},
+        {"no video stream", "<profile><streamconfig majortype=\"{73647561-0000-0010-8000-00AA00389B71}\" "
+                            "bitrate=\"32000\"/></profile>", false},
+        {"no bit rate", profileXml("", 352, 288), false},
+        {"a bit rate of 0", profileXml("0", 352, 288), false},
+        {"a huge picture", profileXml("256000", 100000, 288), false},
+        {"damaged", utf16(profileXml("256000", 352, 288)).substr(0, 90), false},
+        {"another root", "<profiles/>", false},
+    };
+    for (const Case& c : cases) {
+        test::writeWholeFile(folder.file("test.prx"), c.bytes);
+        zesWMVProfile profile = findWMVProfile("");
+        std::string error;
+        ASSERT_EQ(c.read, readWMVProfileFile(utf8ToWide(folder.file("test.prx")), profile, error)) << c.what;
+        if (c.read) {
+            EXPECT_EQ(256000, profile.bitRate) << c.what;
+            EXPECT_EQ(352, profile.width) << c.what;
+            EXPECT_EQ(288, profile.height) << c.what;
+        } else {
+            EXPECT_EQ("ERROR : WMV : unable to Load System Profile c00d0bc6", error) << c.what;
+        }
+    }
+    zesWMVProfile profile;
+    std::string error;
+    EXPECT_FALSE(readWMVProfileFile(utf8ToWide(folder.file("missing.prx")), profile, error));
+    EXPECT_EQ("ERROR : WMV : unable to read profile file", error);
+
+    // A sender without a size records at the profile's; a profile that does not load fails its open.
+    test::writeWholeFile(folder.file("test.prx"), utf16(profileXml("256000", 352, 288)));
+    zecVideoSenderConfig config;
+    setUp(config, folder.file("profiled.wmv"));
+    config.width = config.height = 0;
+    config.wmvProfilePath = utf8ToWide(folder.file("test.prx"));
+    zecVideoSenderWMV sender;
+    ASSERT_TRUE(sender.open(&config));
+    sender.start(-1);
+    const int64_t start = currentTick();
+    for (int i = 0; i < 10; ++i) {
+        zesImage frame = colouredFrame(352, 288, cv::Scalar(40, 160, 220), start + i * secondsToTicks(0.04));
+        ASSERT_TRUE(test::waitUntil([&] { return sender.pendingFrames() < zecVideoSenderWMV::kQueuedFrames; },
+                                    std::chrono::seconds(10)));
+        sender.pushFrame(&frame);
+    }
+    sender.close();
+    test::expectWmvRecording(folder.file("profiled.wmv"), 352, 288, 10, 220, 160, 40);
+    config.wmvProfilePath = utf8ToWide(folder.file("missing.prx"));
+    zecVideoSenderWMV refused;
+    try {
+        refused.open(&config);
+        FAIL() << "the open did not throw";
+    } catch (const std::string& text) {
+        EXPECT_EQ("ERROR : WMV : unable to read profile file", text);
+    }
 }
 
 TEST_F(VideoSenderWMV, AnOpenThatFailsThrowsItsTextAfterLoggingIt) {
