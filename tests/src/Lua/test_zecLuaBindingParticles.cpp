@@ -23,6 +23,7 @@
 #include "src/Objects/moxCamera.h"
 #include "src/Objects/moxParticles.h"
 #include "src/Objects/moxScene.h"
+#include "src/Objects/moxTestFountain.h"
 #include "support/zeTestSupport.h"
 #include "tests/src/Objects/moxTestObjects.h"
 #include "zeLuaTestFormat.h"
@@ -235,15 +236,7 @@ protected:
     void SetUp() override {
         LuaCameraWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ZE::test::writeWholeFile(folder.file("spark.material"),
-                                 "material Test/Spark\n{\n technique\n {\n  pass\n  {\n   lighting off\n"
-                                 "   texture_unit\n   {\n    colour_op_ex source1 src_manual src_current 1 1 0\n"
-                                 "   }\n  }\n }\n}\n");
-        ZE::test::writeWholeFile(folder.file("fountain.particle"),
-                                 "particle_system Test/Fountain\n{\n material Test/Spark\n particle_width 0.4\n"
-                                 " particle_height 0.4\n quota 2000\n emitter Point\n {\n  emission_rate 300\n"
-                                 "  time_to_live 1\n  direction 0 1 0\n  velocity 1\n  angle 15\n }\n"
-                                 " affector LinearForce\n {\n  force_vector 0 -0.5 0\n }\n}\n");
+        test::writeFountainFiles(folder);
         camera->setPosition(nullptr, 0, 1, 8);
         makeViewport(0, 0, 1, 1, 0)->setBackgroundColour(0, 0, 1, 1);
         fx = createIn<moxcParticlesFX>(scene, MOX_CLASS_PARTICLESFX);
