@@ -17,6 +17,9 @@ protected:
 };
 
 TEST_F(FaceTrackers, EachKindFollowsTheMovingFaceAndDeliversAPoseOnceItStaysStill) {
+    // At this program's exit the leak checker's tracer crashes on the thread-local
+    // storage of a library the four engines loaded and unloaded.
+    KELVRA_SKIP_UNDER_SANITIZERS("the leak checker cannot end this run");
     const cv::Mat& frontal = symmetricFacePortrait();
     for (int kind = 0; kind < 4; ++kind) {
         SCOPED_TRACE(kindName(kind));
