@@ -101,15 +101,14 @@ bool zecMickey::wasButtonDblClicked(int button) const {
 }
 
 int zecMickey::getCursorPosition(zePlatform::zeWindowHandle window, bool clientArea, int& x, int& y) const {
-    if (hasController()) {
-        const auto* controller = static_cast<const zecEmulatedMouseController*>(getEmulationController());
-        x = controller->getX();
-        y = controller->getY();
-        return 0;
-    }
     // Only the player's own windows are asked about.
     if (window != 0 && !zePlatform::isWindow(window)) return ZE_SYSCALL_FAILED;
-    return zePlatform::getCursorPosition(window, clientArea, x, y) ? 0 : ZE_SYSCALL_FAILED;
+    if (!hasController()) return zePlatform::getCursorPosition(window, clientArea, x, y) ? 0 : ZE_SYSCALL_FAILED;
+    // The emulated cursor is a screen position too.
+    const auto* controller = static_cast<const zecEmulatedMouseController*>(getEmulationController());
+    x = controller->getX();
+    y = controller->getY();
+    return window == 0 || zePlatform::screenToWindow(window, clientArea, x, y) ? 0 : ZE_SYSCALL_FAILED;
 }
 
 }  // namespace ZE

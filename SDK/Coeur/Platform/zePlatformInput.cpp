@@ -249,6 +249,23 @@ std::unique_ptr<zecInputSource> zecInputSystem::openMouse() {
     return display != nullptr ? std::make_unique<RawMouse>(display, opcode) : nullptr;
 }
 
+namespace {
+
+// The screen point in the window's coordinates; called under g_queryLock.
+bool translateToWindow(Display* display, zeWindowHandle window, bool clientArea, int& x, int& y) {
+    if (clientArea) {
+        Window unused = 0;
+        return XTranslateCoordinates(display, DefaultRootWindow(display), window, x, y, &x, &y, &unused) != 0;
+    }
+    int left = 0, top = 0, width = 0, height = 0;
+    if (!getWindowRect(window, left, top, width, height)) return false;
+    x -= left;
+    y -= top;
+    return true;
+}
+
+}  // namespace
+
 bool getCursorPosition(zeWindowHandle window, bool clientArea, int& x, int& y) {
     std::lock_guard<std::mutex> guard(g_queryLock);
     Display* display = queryDisplay();
@@ -258,21 +275,15 @@ bool getCursorPosition(zeWindowHandle window, bool clientArea, int& x, int& y) {
     unsigned int mask = 0;
     if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &windowX, &windowY, &mask))
         return false;
-    if (window == 0) {
-        x = rootX;
-        y = rootY;
-        return true;
-    }
-    if (clientArea) {
-        Window unused = 0;
-        if (!XTranslateCoordinates(display, root, window, rootX, rootY, &x, &y, &unused)) return false;
-        return true;
-    }
-    int left = 0, top = 0, width = 0, height = 0;
-    if (!getWindowRect(window, left, top, width, height)) return false;
-    x = rootX - left;
-    y = rootY - top;
-    return true;
+    x = rootX;
+    y = rootY;
+    return window == 0 || translateToWindow(display, window, clientArea, x, y);
+}
+
+bool screenToWindow(zeWindowHandle window, bool clientArea, int& x, int& y) {
+    std::lock_guard<std::mutex> guard(g_queryLock);
+    Display* display = queryDisplay();
+    return display != nullptr && translateToWindow(display, window, clientArea, x, y);
 }
 
 int keyCodeOfCharacter(char character) {

@@ -66,6 +66,8 @@ private:
 // The cursor on the screen, or relative to a window's client area (clientArea)
 // or to its outer top-left corner; false when the display or the window fails.
 bool getCursorPosition(zeWindowHandle window, bool clientArea, int& x, int& y);
+// A point of the screen in those coordinates of the window, as getCursorPosition gives them.
+bool screenToWindow(zeWindowHandle window, bool clientArea, int& x, int& y);
 
 // The key code of the key that types the (unshifted, lower-case) character on
 // the current keyboard layout; 0 when no key does or there is no display.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Coeur/Input/zeEmulatedInput.h"
 #include "Coeur/Input/zeInputManager.h"
 #include "Coeur/Input/zeJoystick.h"
 #include "Coeur/Input/zeKeyboard.h"
@@ -217,6 +218,23 @@ TEST_F(InputWindowTest, TheMouseReadsMotionWheelAndButtons) {
     EXPECT_TRUE(doubleClicked);
 }
 
+TEST_F(InputWindowTest, TheEmulatedCursorIsAScreenPositionConvertedForTheWindow) {
+    mouse->enableEmulation();
+    auto* controller = dynamic_cast<zecEmulatedMouseController*>(mouse->getEmulationController());
+    ASSERT_NE(nullptr, controller);
+    controller->pushRecord(0, 150);
+    controller->pushRecord(1, 130);
+    ASSERT_EQ(0, mouse->update());
+    int x = 0, y = 0;
+    ASSERT_EQ(0, mouse->getCursorPosition(0, false, x, y));
+    EXPECT_EQ(150, x);
+    EXPECT_EQ(130, y);
+    // The window's client area starts at (40, 40).
+    ASSERT_EQ(0, mouse->getCursorPosition(window, true, x, y));
+    EXPECT_EQ(110, x);
+    EXPECT_EQ(90, y);
+}
+
 TEST(InputPrivateServer, WindowProbesPass) {
     if (std::getenv(kProbeVariable)) GTEST_SKIP() << "inside the probe";
     if (!test::haveCommands("xvfb-run xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing";
@@ -225,7 +243,7 @@ TEST(InputPrivateServer, WindowProbesPass) {
     const test::CommandResult result = test::runOnPrivateXServer(probe);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 4 tests"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 5 tests"), std::string::npos) << result.output;
 }
 
 }  // namespace
