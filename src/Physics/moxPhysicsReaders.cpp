@@ -34,8 +34,8 @@ int runRaisingErrors(lua_State* L, int (*call)(void*, lua_State*), void* context
 
 int runGuarded(lua_State* L, int (*body)(lua_State*)) {
     return runRaisingErrors(
-        L, [](void* function, lua_State* state) { return reinterpret_cast<int (*)(lua_State*)>(function)(state); },
-        reinterpret_cast<void*>(body));
+        L, [](void* function, lua_State* state) { return (*static_cast<int (**)(lua_State*)>(function))(state); },
+        &body);
 }
 
 int absoluteIndex(lua_State* L, int index) {
