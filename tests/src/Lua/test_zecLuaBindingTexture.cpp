@@ -266,8 +266,9 @@ TEST_F(TextureDownloadInWindowTest, AFailedDownloadLeavesTheFileAndIsReleasedOnc
     EXPECT_EQ("3", awaitEnd());
     EXPECT_EQ("-1", ZE::test::runChunk(L, "return tex:getDownloadStatus()"));
     EXPECT_EQ(before, ZE::test::readWholeFile(target.file("shown.png")));
-    // A texture whose file lies where scenarios may not write downloads nothing.
-    ASSERT_EQ(0, texture->setResource(ZE::utf8ToWide(::ZE::test::sourceDir() + "/demo/crate.png")));
+    // A texture whose file lies where scenarios may not write downloads nothing: a picture
+    // of an installed package (a checkout may lie in the temporary folder, which they may write).
+    ASSERT_EQ(0, texture->setResource(L"/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
     EXPECT_EQ("false", ZE::test::runChunk(L, "return tex:startDownload(base .. '/green.png')"));
 }
 
