@@ -12,8 +12,8 @@ namespace ZE {
 namespace zePlatform {
 
 int zecMemoryByteSource::read(uint8_t* buffer, int size) {
-    const size_t count = std::min(static_cast<size_t>(std::max(size, 0)), m_bytes.size() - m_position);
-    std::memcpy(buffer, m_bytes.data() + m_position, count);
+    const size_t count = std::min(static_cast<size_t>(std::max(size, 0)), m_bytes->size() - m_position);
+    std::memcpy(buffer, m_bytes->data() + m_position, count);
     m_position += count;
     return static_cast<int>(count);
 }
@@ -21,10 +21,10 @@ int zecMemoryByteSource::read(uint8_t* buffer, int size) {
 int64_t zecMemoryByteSource::seek(int64_t offset, int whence) {
     if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return ZE_FAILED;
     const int64_t origin = whence == SEEK_CUR   ? static_cast<int64_t>(m_position)
-                           : whence == SEEK_END ? static_cast<int64_t>(m_bytes.size())
+                           : whence == SEEK_END ? static_cast<int64_t>(m_bytes->size())
                                                 : 0;
     const int64_t target = origin + offset;
-    if (target < 0 || target > static_cast<int64_t>(m_bytes.size())) return ZE_FAILED;
+    if (target < 0 || target > static_cast<int64_t>(m_bytes->size())) return ZE_FAILED;
     m_position = static_cast<size_t>(target);
     return target;
 }
@@ -32,12 +32,7 @@ int64_t zecMemoryByteSource::seek(int64_t offset, int whence) {
 zecMediaReader::zecMediaReader() = default;
 zecMediaReader::~zecMediaReader() = default;
 
-bool zecMediaReader::openFile(const std::string& path) {
-    zesMediaInput input;
-    input.url = path.find("://") != std::string::npos ? path : "file:" + path;
-    input.name = path;
-    return open(input, nullptr);
-}
+bool zecMediaReader::openFile(const std::string& path) { return open(zesMediaInput::file(path), nullptr); }
 
 bool zecMediaReader::openSequence(const std::string& pattern, int startNumber) {
     zesMediaInput input;
@@ -49,9 +44,7 @@ bool zecMediaReader::openSequence(const std::string& pattern, int startNumber) {
 }
 
 bool zecMediaReader::openStream(std::unique_ptr<zecMediaByteSource> source, const std::string& name) {
-    zesMediaInput input;
-    input.source = source.get();
-    input.name = name;
+    const zesMediaInput input = zesMediaInput::served(source.get(), name);
     return open(input, std::move(source));
 }
 

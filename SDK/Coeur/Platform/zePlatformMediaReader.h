@@ -31,16 +31,19 @@ public:
     virtual int64_t size() = 0;
 };
 
-// The bytes of a whole file held in memory.
+// The bytes of a whole file held in memory; sources over the same bytes (a
+// video and its sound track) read at positions of their own.
 class zecMemoryByteSource : public zecMediaByteSource {
 public:
-    explicit zecMemoryByteSource(std::string bytes) : m_bytes(std::move(bytes)) {}
+    explicit zecMemoryByteSource(std::string bytes)
+        : m_bytes(std::make_shared<const std::string>(std::move(bytes))) {}
+    explicit zecMemoryByteSource(std::shared_ptr<const std::string> bytes) : m_bytes(std::move(bytes)) {}
     int read(uint8_t* buffer, int size) override;
     int64_t seek(int64_t offset, int whence) override;
-    int64_t size() override { return static_cast<int64_t>(m_bytes.size()); }
+    int64_t size() override { return static_cast<int64_t>(m_bytes->size()); }
 
 private:
-    std::string m_bytes;
+    std::shared_ptr<const std::string> m_bytes;
     size_t m_position = 0;
 };
 

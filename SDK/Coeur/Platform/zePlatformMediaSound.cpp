@@ -1,6 +1,7 @@
 #include "Coeur/Platform/zePlatformMediaSound.h"
 
 #include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Platform/zePlatformMediaReader.h"
 #include "Coeur/Platform/zePlatformVideoCodecs.h"
 
 namespace ZE {
@@ -9,17 +10,23 @@ namespace zePlatform {
 zecMediaSoundReader::zecMediaSoundReader() = default;
 zecMediaSoundReader::~zecMediaSoundReader() = default;
 
-bool zecMediaSoundReader::openFile(const std::string& path) {
+bool zecMediaSoundReader::openFile(const std::string& path) { return open(zesMediaInput::file(path), nullptr); }
+
+bool zecMediaSoundReader::openStream(std::unique_ptr<zecMediaByteSource> source, const std::string& name) {
+    const zesMediaInput input = zesMediaInput::served(source.get(), name);
+    return open(input, std::move(source));
+}
+
+bool zecMediaSoundReader::open(const zesMediaInput& input, std::unique_ptr<zecMediaByteSource> source) {
     m_decoder.reset();
+    m_source.reset();
     const zeiVideoCodecs* codecs = videoCodecs();
     if (codecs == nullptr) {
-        ZE_LOG_ERROR("Cannot read the sound of %s: the video codecs are not loaded", path.c_str());
+        ZE_LOG_ERROR("Cannot read the sound of %s: the video codecs are not loaded", input.name.c_str());
         return false;
     }
-    zesMediaInput input;
-    input.url = path.find("://") != std::string::npos ? path : "file:" + path;
-    input.name = path;
     m_decoder = codecs->openSound(input);
+    if (m_decoder != nullptr) m_source = std::move(source);
     return m_decoder != nullptr;
 }
 

@@ -12,7 +12,9 @@
 namespace ZE {
 namespace zePlatform {
 
+class zecMediaByteSource;
 class zeiSoundDecoder;
+struct zesMediaInput;
 
 class zecMediaSoundReader {
 public:
@@ -23,6 +25,8 @@ public:
 
     // A file on disk (UTF-8 path), or a http/https address; no other protocol.
     bool openFile(const std::string& path);
+    // Bytes the caller serves (a file of an archive); the reader keeps the source.
+    bool openStream(std::unique_ptr<zecMediaByteSource> source, const std::string& name);
     bool isOpen() const;
     int rate() const;
     int channels() const;
@@ -34,6 +38,9 @@ public:
     double position() const;
 
 private:
+    bool open(const zesMediaInput& input, std::unique_ptr<zecMediaByteSource> source);
+
+    std::unique_ptr<zecMediaByteSource> m_source;  // declared before the decoder that reads it
     std::unique_ptr<zeiSoundDecoder> m_decoder;
 };
 

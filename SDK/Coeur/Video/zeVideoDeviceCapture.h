@@ -61,7 +61,7 @@ private:
     void stream();
     void stopStreaming();
     void stampPulled(zesImage& frame, int64_t position);
-    void openSoundTrack(const std::string& path);
+    void openSoundTrack(const std::string& path, std::shared_ptr<const std::string> bytes = nullptr);
     void closeSoundTrack();
     // On the delivering thread.
     void tuneDeliveringThread();

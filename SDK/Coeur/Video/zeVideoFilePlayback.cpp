@@ -72,12 +72,13 @@ bool zecVideoDeviceCapture::openReader(const std::wstring& file) {
     const bool inArchive = splitArchivePath(file, nullptr, &archive, &entry);
     bool opened;
     if (inArchive || isPackedOnDisk(file)) {
-        std::string bytes;
-        if (!readPackagedFile(file, bytes, ZE_PKG_FILE_DAT)) {
+        auto bytes = std::make_shared<std::string>();
+        if (!readPackagedFile(file, *bytes, ZE_PKG_FILE_DAT)) {
             ZE_LOG_ERROR("Cannot open file: %s", name.c_str());
             opened = false;
         } else {
-            opened = m_reader->openStream(std::make_unique<zePlatform::zecMemoryByteSource>(std::move(bytes)), name);
+            opened = m_reader->openStream(std::make_unique<zePlatform::zecMemoryByteSource>(bytes), name);
+            if (opened) openSoundTrack(name, bytes);
         }
     } else if (file.find(L'%') != std::wstring::npos) {
         opened = m_reader->openSequence(resolvePath(file));
@@ -91,11 +92,16 @@ bool zecVideoDeviceCapture::openReader(const std::wstring& file) {
 }
 
 // The sound track, when the file has one and a sound renderer plays: a stream of the renderer.
-void zecVideoDeviceCapture::openSoundTrack(const std::string& path) {
+// The file is read from the path, or from its bytes when it lies in an archive or packed file.
+void zecVideoDeviceCapture::openSoundTrack(const std::string& path, std::shared_ptr<const std::string> bytes) {
     closeSoundTrack();
     if (g_soundRenderer == nullptr || !g_soundRenderer->isInitialized()) return;
     auto reader = std::make_unique<zePlatform::zecMediaSoundReader>();
-    if (!reader->openFile(path)) return;
+    const bool opened =
+        bytes != nullptr
+            ? reader->openStream(std::make_unique<zePlatform::zecMemoryByteSource>(std::move(bytes)), path)
+            : reader->openFile(path);
+    if (!opened) return;
     m_sound = g_soundRenderer->createSound(L"", L"", true);
     if (m_sound != nullptr) m_sound->setStream(std::make_unique<zecVideoSoundTrack>(std::move(reader)));
 }

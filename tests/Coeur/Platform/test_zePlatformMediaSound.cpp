@@ -1,6 +1,7 @@
 // The sound track reader against ffmpeg's own output: the samples of a PCM
 // track as ffmpeg writes them, mono and stereo, a six-channel track mixed down
-// to two, seeks to a sample, and files without a sound track.
+// to two, seeks to a sample, a track served from memory, and files without a
+// sound track.
 
 #include "Coeur/Platform/zePlatformMediaSound.h"
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Coeur/Platform/zePlatformMediaReader.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
 
@@ -77,6 +79,23 @@ TEST_F(MediaSound, ReadsTheTrackAsFfmpegDecodesItAndSeeksToASample) {
         }
         EXPECT_LE(std::abs(found), 23) << "the samples read after the seek are the track's from 1.5 s";
     }
+    EXPECT_TRUE(log.listener.messages().empty());
+}
+
+// Bytes served from memory (a file of an archive) read as the file does, seeks included.
+TEST_F(MediaSound, ATrackServedFromMemoryReadsAsItsFile) {
+    const std::string path = video("served.mkv", 2);
+    const std::vector<int16_t> expected = ffmpegSamples(path, 2);
+    zePlatform::zecMediaSoundReader reader;
+    ASSERT_TRUE(reader.openStream(std::make_unique<zePlatform::zecMemoryByteSource>(test::readWholeFile(path)), "served"));
+    std::vector<int16_t> all;
+    std::vector<int16_t> block(2 * 700);
+    for (int got; (got = reader.read(block.data(), 700)) > 0;) all.insert(all.end(), block.begin(), block.begin() + got * 2);
+    EXPECT_EQ(expected, all);
+    ASSERT_TRUE(reader.seek(0.0));
+    int16_t first[2] = {};
+    ASSERT_EQ(1, reader.read(first, 1));
+    EXPECT_EQ(expected[0], first[0]);
     EXPECT_TRUE(log.listener.messages().empty());
 }
 

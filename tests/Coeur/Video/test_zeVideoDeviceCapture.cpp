@@ -185,15 +185,23 @@ TEST_F(VideoFileCapture, StreamingModeReachesTheEndAndRewindsToFrameZero) {
     capture.close();
 }
 
-// The sound track plays through the sound renderer while the capture runs, and stops with it.
+// The sound track plays through the sound renderer while the capture runs, and stops with it;
+// also from a file inside a zip archive.
 TEST_F(VideoFileCapture, AFilesSoundTrackPlaysThroughTheSoundRendererWhileStarted) {
-    const std::string path = folder->file("tone.mp4");
     ASSERT_EQ(0, test::runCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -f lavfi -i "
                                   "sine=frequency=440:sample_rate=48000 -t 4 -c:v mpeg4 -c:a aac -ac 2 " +
-                                  test::shellQuote(path))
+                                  test::shellQuote(folder->file("tone.mp4")))
                      .exitCode);
-    for (const int delay : {1, 0}) {
-        SCOPED_TRACE(delay ? "streaming" : "pull mode");
+    ASSERT_EQ(0, test::runCommand("cd " + test::shellQuote(folder->path()) + " && zip -q -0 tones.zip tone.mp4")
+                     .exitCode);
+    const struct {
+        const char* file;
+        int delay;
+    } cases[] = {{"tone.mp4", 1}, {"tone.mp4", 0}, {"tones.zip/tone.mp4", 1}};
+    for (const auto& c : cases) {
+        const std::string path = folder->file(c.file);
+        const int delay = c.delay;
+        SCOPED_TRACE(std::string(c.file) + (delay ? " streaming" : " pull mode"));
         {
             zecALSoundRenderer renderer;
             ASSERT_TRUE(renderer.isInitialized()) << "the wave back-end of " << test::mixPath();

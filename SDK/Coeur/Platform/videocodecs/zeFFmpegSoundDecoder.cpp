@@ -11,6 +11,7 @@ extern "C" {
 #include <vector>
 
 #include "Coeur/Platform/videocodecs/zeFFmpeg.h"
+#include "Coeur/Platform/videocodecs/zeFFmpegStreamDecoder.h"
 
 namespace ZE {
 namespace zePlatform {
@@ -21,13 +22,7 @@ class zecFFmpegSoundDecoder final : public zeiSoundDecoder {
 public:
     explicit zecFFmpegSoundDecoder(std::string name) : m_name(std::move(name)) {}
 
-    ~zecFFmpegSoundDecoder() override {
-        swr_free(&m_resampler);
-        av_frame_free(&m_frame);
-        av_packet_free(&m_packet);
-        avcodec_free_context(&m_codec);
-        avformat_close_input(&m_format);
-    }
+    ~zecFFmpegSoundDecoder() override { swr_free(&m_resampler); }
 
     // False without a sound track, or when it cannot be read (logged).
     bool open(const zesMediaInput& input);
@@ -41,7 +36,7 @@ public:
         while (given < frames) {
             const size_t waiting = (m_pending.size() - m_used) / m_channels;
             if (waiting == 0) {
-                const int result = decodeMore();
+                const int result = decode();
                 if (result == AVERROR_EOF) break;
                 if (result < 0) return given > 0 ? given : -1;
                 continue;
@@ -59,10 +54,10 @@ public:
     bool seek(double seconds) override {
         const int64_t target = std::llround(seconds * m_rate);
         const int64_t stamp = m_startTime + std::llround(seconds / m_timeBase);
-        avcodec_flush_buffers(m_codec);
-        m_flushed = false;
-        if (av_seek_frame(m_format, m_stream, stamp, AVSEEK_FLAG_BACKWARD) < 0 &&
-            av_seek_frame(m_format, m_stream, m_startTime, AVSEEK_FLAG_BACKWARD) < 0) {
+        m_input.flush();
+        AVFormatContext* format = m_input.format();
+        if (av_seek_frame(format, m_input.index(), stamp, AVSEEK_FLAG_BACKWARD) < 0 &&
+            av_seek_frame(format, m_input.index(), m_startTime, AVSEEK_FLAG_BACKWARD) < 0) {
             return fail("cannot seek in its sound", AVERROR(EIO));
         }
         swr_close(m_resampler);
@@ -83,40 +78,28 @@ private:
     }
 
     // Decodes the next frame of the track into the waiting samples: 0, AVERROR_EOF at the end, or the error.
-    int decodeMore() {
-        for (;;) {
-            int result = avcodec_receive_frame(m_codec, m_frame);
-            if (result == 0) return convert();
-            if (result != AVERROR(EAGAIN)) return result;
-            if (m_flushed) return AVERROR_EOF;
-            result = av_read_frame(m_format, m_packet);
-            if (result < 0) {
-                m_flushed = true;
-                avcodec_send_packet(m_codec, nullptr);
-                continue;
-            }
-            // A packet the decoder refuses is skipped.
-            if (m_packet->stream_index == m_stream) avcodec_send_packet(m_codec, m_packet);
-            av_packet_unref(m_packet);
-        }
+    int decode() {
+        const int result = m_input.decode();
+        return result < 0 ? result : convert();
     }
 
     int convert() {
+        AVFrame* const frame = m_input.frame();
         int64_t first = m_decodedEnd;
-        if (m_frame->best_effort_timestamp != AV_NOPTS_VALUE) {
-            first = std::llround(static_cast<double>(m_frame->best_effort_timestamp - m_startTime) * m_timeBase * m_rate);
+        if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+            first = std::llround(static_cast<double>(frame->best_effort_timestamp - m_startTime) * m_timeBase * m_rate);
         }
         if (first < 0) first = 0;
-        const int room = swr_get_out_samples(m_resampler, m_frame->nb_samples);
+        const int room = swr_get_out_samples(m_resampler, frame->nb_samples);
         if (room < 0) return room;
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_used));
         m_used = 0;
         const size_t kept = m_pending.size();
         m_pending.resize(kept + static_cast<size_t>(room) * m_channels);
         uint8_t* out = reinterpret_cast<uint8_t*>(m_pending.data() + kept);
-        const int got = swr_convert(m_resampler, &out, room, const_cast<const uint8_t**>(m_frame->extended_data),
-                                    m_frame->nb_samples);
-        av_frame_unref(m_frame);
+        const int got = swr_convert(m_resampler, &out, room, const_cast<const uint8_t**>(frame->extended_data),
+                                    frame->nb_samples);
+        av_frame_unref(frame);
         if (got < 0) {
             m_pending.resize(kept);
             return got;
@@ -133,12 +116,8 @@ private:
     }
 
     std::string m_name;
-    AVFormatContext* m_format = nullptr;
-    AVCodecContext* m_codec = nullptr;
-    AVPacket* m_packet = nullptr;
-    AVFrame* m_frame = nullptr;
+    zecFFmpegStreamDecoder m_input;
     SwrContext* m_resampler = nullptr;
-    int m_stream = -1;
     int m_rate = 0;
     int m_channels = 0;
     double m_timeBase = 0.0;  // seconds per time-stamp unit
@@ -148,48 +127,29 @@ private:
     int64_t m_next = 0;  // sample number of the next one read
     int64_t m_decodedEnd = 0;  // sample number after the last one decoded; -1 after a seek
     int64_t m_skipBefore = 0;  // after a seek: the first sample wanted
-    bool m_flushed = false;
 };
 
 bool zecFFmpegSoundDecoder::open(const zesMediaInput& input) {
-    quietFFmpegLog();
-    m_format = avformat_alloc_context();
-    if (m_format == nullptr) return fail("no memory for its reader", AVERROR(ENOMEM));
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", kProtocolWhitelist, 0);
-    int result = avformat_open_input(&m_format, input.url.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (result < 0) return fail("cannot open it", result);
-    result = avformat_find_stream_info(m_format, nullptr);
-    if (result < 0) return fail("cannot find its streams", result);
-    const AVCodec* decoder = nullptr;
-    m_stream = av_find_best_stream(m_format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (m_stream < 0) return false;  // no sound track: nothing to tell
-    AVStream* stream = m_format->streams[m_stream];
-    m_codec = avcodec_alloc_context3(decoder);
-    m_packet = av_packet_alloc();
-    m_frame = av_frame_alloc();
-    if (m_codec == nullptr || m_packet == nullptr || m_frame == nullptr) {
-        return fail("no memory for its decoder", AVERROR(ENOMEM));
+    const char* failure = nullptr;
+    int result = m_input.open(input, AVMEDIA_TYPE_AUDIO, &failure);
+    if (result < 0) return failure != nullptr && fail(failure, result);  // no sound track: nothing to tell
+    AVCodecContext* const codec = m_input.codec();
+    m_rate = codec->sample_rate;
+    if (m_rate <= 0 || codec->ch_layout.nb_channels <= 0) return fail("its sound has no rate", AVERROR_INVALIDDATA);
+    if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        const int count = codec->ch_layout.nb_channels;
+        av_channel_layout_uninit(&codec->ch_layout);
+        av_channel_layout_default(&codec->ch_layout, count);
     }
-    result = avcodec_parameters_to_context(m_codec, stream->codecpar);
-    if (result >= 0) result = avcodec_open2(m_codec, decoder, nullptr);
-    if (result < 0) return fail("cannot open its sound decoder", result);
-    m_rate = m_codec->sample_rate;
-    if (m_rate <= 0 || m_codec->ch_layout.nb_channels <= 0) return fail("its sound has no rate", AVERROR_INVALIDDATA);
-    if (m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-        const int count = m_codec->ch_layout.nb_channels;
-        av_channel_layout_uninit(&m_codec->ch_layout);
-        av_channel_layout_default(&m_codec->ch_layout, count);
-    }
-    m_channels = m_codec->ch_layout.nb_channels >= 2 ? 2 : 1;
+    m_channels = codec->ch_layout.nb_channels >= 2 ? 2 : 1;
     AVChannelLayout out;
     av_channel_layout_default(&out, m_channels);
-    result = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16, m_rate, &m_codec->ch_layout,
-                                 m_codec->sample_fmt, m_rate, 0, nullptr);
+    result = swr_alloc_set_opts2(&m_resampler, &out, AV_SAMPLE_FMT_S16, m_rate, &codec->ch_layout,
+                                 codec->sample_fmt, m_rate, 0, nullptr);
     av_channel_layout_uninit(&out);
     if (result >= 0) result = swr_init(m_resampler);
     if (result < 0) return fail("cannot convert its sound", result);
+    const AVStream* stream = m_input.stream();
     m_timeBase = av_q2d(stream->time_base);
     m_startTime = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     return true;

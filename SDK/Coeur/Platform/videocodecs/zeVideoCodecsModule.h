@@ -31,6 +31,20 @@ struct zesMediaInput {
     int startNumber = -1;  // first number of a sequence; -1 finds it
     zecMediaByteSource* source = nullptr;  // served bytes, kept alive by the caller while the decoder lives
     std::string name;  // the file's name in the log
+
+    // A file on disk (UTF-8 path), or a http/https address.
+    static zesMediaInput file(const std::string& path) {
+        zesMediaInput input;
+        input.url = path.find("://") != std::string::npos ? path : "file:" + path;
+        input.name = path;
+        return input;
+    }
+    static zesMediaInput served(zecMediaByteSource* source, const std::string& name) {
+        zesMediaInput input;
+        input.source = source;
+        input.name = name;
+        return input;
+    }
 };
 
 // One open media; zecMediaReader describes the calls.
