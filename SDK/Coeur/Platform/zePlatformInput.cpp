@@ -130,8 +130,7 @@ public:
                     XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE) {}
 
     bool readState(std::vector<zesInputItem>& state) override {
-        xcb_query_keymap_reply_t* reply =
-            xcb_query_keymap_reply(connection(), xcb_query_keymap(connection()), nullptr);
+        xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(connection(), xcb_query_keymap(connection()), nullptr);
         if (reply == nullptr) return false;
         int down[kKeys] = {};
         for (int code = 0; code < kKeys; ++code)
@@ -194,14 +193,20 @@ protected:
     }
 
 private:
-    // The unaccelerated motions of valuators 0 and 1 (x and y), which come
-    // first among the values of the valuators the mask names.
+    // The unaccelerated motions of valuators 0 and 1 (x and y). After the mask
+    // come the accelerated values of the valuators it names, then their raw ones.
     static void translateMotion(const xcb_input_raw_button_press_event_t& raw, std::vector<zesInputItem>& items) {
         if (raw.valuators_len == 0) return;
-        const std::uint32_t mask = *xcb_input_raw_button_press_valuator_mask(&raw);
-        const xcb_input_fp3232_t* value = xcb_input_raw_button_press_axisvalues_raw(&raw);
+        const std::uint32_t* mask = xcb_input_raw_button_press_valuator_mask(&raw);
+        std::size_t named = 0;
+        for (int word = 0; word < raw.valuators_len; ++word)
+            named += static_cast<std::size_t>(__builtin_popcount(mask[word]));
+        // The event's data past its fixed part (length counts 4-byte units) holds all of that.
+        const std::size_t size = 4u * raw.valuators_len + 2 * named * sizeof(xcb_input_fp3232_t);
+        if (std::size_t{raw.length} * 4 < size) return;
+        const xcb_input_fp3232_t* value = reinterpret_cast<const xcb_input_fp3232_t*>(mask + raw.valuators_len) + named;
         for (int axis = 0; axis < 2; ++axis) {
-            if (!((mask >> axis) & 1)) continue;
+            if (!((mask[0] >> axis) & 1)) continue;
             const int motion = static_cast<int>(value->integral + value->frac / 4294967296.0);
             ++value;
             if (motion != 0) items.push_back({axis, motion});
