@@ -80,7 +80,8 @@ public:
         // What happened while not acquired is not handed out.
         std::vector<zesInputItem> stale;
         collect(stale);
-        return m_acquired = true;
+        // A connection the server closed gives nothing any more.
+        return m_acquired = !xcb_connection_has_error(m_connection);
     }
     bool unacquire() override {
         m_acquired = false;
@@ -98,9 +99,8 @@ public:
 
 protected:
     xcb_connection_t* connection() const { return m_connection; }
-    // A raw event of the types the source selected (the key and button events
-    // share the layout of the raw key press, the button events and the motion
-    // that of the raw button press).
+    // A raw event of the extension: raw key events have the layout of the raw
+    // key press, raw button events and motions that of the raw button press.
     virtual void translate(const xcb_ge_generic_event_t& raw, std::vector<zesInputItem>& items) = 0;
     // Sees every item of a read, the dropped ones too.
     virtual void took(const std::vector<zesInputItem>&) {}
@@ -193,20 +193,14 @@ protected:
     }
 
 private:
-    // The unaccelerated motions of valuators 0 and 1 (x and y). After the mask
-    // come the accelerated values of the valuators it names, then their raw ones.
+    // The unaccelerated motions of valuators 0 and 1 (x and y), the first
+    // among the raw values of the valuators the mask names.
     static void translateMotion(const xcb_input_raw_button_press_event_t& raw, std::vector<zesInputItem>& items) {
         if (raw.valuators_len == 0) return;
-        const std::uint32_t* mask = xcb_input_raw_button_press_valuator_mask(&raw);
-        std::size_t named = 0;
-        for (int word = 0; word < raw.valuators_len; ++word)
-            named += static_cast<std::size_t>(__builtin_popcount(mask[word]));
-        // The event's data past its fixed part (length counts 4-byte units) holds all of that.
-        const std::size_t size = 4u * raw.valuators_len + 2 * named * sizeof(xcb_input_fp3232_t);
-        if (std::size_t{raw.length} * 4 < size) return;
-        const xcb_input_fp3232_t* value = reinterpret_cast<const xcb_input_fp3232_t*>(mask + raw.valuators_len) + named;
+        const std::uint32_t mask = *xcb_input_raw_button_press_valuator_mask(&raw);
+        const xcb_input_fp3232_t* value = xcb_input_raw_button_press_axisvalues_raw(&raw);
         for (int axis = 0; axis < 2; ++axis) {
-            if (!((mask[0] >> axis) & 1)) continue;
+            if (!((mask >> axis) & 1)) continue;
             const int motion = static_cast<int>(value->integral + value->frac / 4294967296.0);
             ++value;
             if (motion != 0) items.push_back({axis, motion});
