@@ -106,10 +106,10 @@ protected:
     virtual void took(const std::vector<zesInputItem>&) {}
 
 private:
-    // One read of the connection, then what it queued: no system call an event.
+    // Everything waiting: XCB reads the connection only when what it read before is used up.
     void collect(std::vector<zesInputItem>& items) {
         for (xcb_generic_event_t* event = xcb_poll_for_event(m_connection); event != nullptr;
-             event = xcb_poll_for_queued_event(m_connection)) {
+             event = xcb_poll_for_event(m_connection)) {
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
             if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == m_opcode)
                 translate(*generic, items);
