@@ -57,6 +57,13 @@ int keyCodeOfDeviceKey(int code) {
 
 int keyCodeOfXKey(int xKeyCode) { return keyCodeOfDeviceKey(xKeyCode - kXKeyCodeOffset); }
 
+// An XCB connection with the X input extension 2.
+struct RawConnection {
+    xcb_connection_t* connection = nullptr;
+    std::uint8_t opcode = 0;  // the extension's
+    xcb_window_t root = 0;    // of the display's default screen
+};
+
 // A source reading the X input extension's raw events on the root window: the
 // changes of every keyboard or pointer in the order they happened, whatever
 // window has the focus or the pointer, without selecting (and so taking) any
@@ -64,14 +71,12 @@ int keyCodeOfXKey(int xKeyCode) { return keyCodeOfDeviceKey(xKeyCode - kXKeyCode
 // whose events are read as they came off the wire (no Xlib queue, no copy).
 class RawSource : public zecInputSource {
 public:
-    RawSource(xcb_connection_t* connection, std::uint8_t opcode, std::uint32_t events)
-        : m_connection(connection), m_opcode(opcode) {
+    RawSource(const RawConnection& raw, std::uint32_t events) : m_connection(raw.connection), m_opcode(raw.opcode) {
         struct {
             xcb_input_event_mask_t head;
             std::uint32_t mask;
         } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, events};
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
-        xcb_input_xi_select_events(m_connection, root, 1, &selection.head);
+        xcb_input_xi_select_events(m_connection, raw.root, 1, &selection.head);
         xcb_flush(m_connection);
     }
     ~RawSource() override { xcb_disconnect(m_connection); }
@@ -125,9 +130,8 @@ private:
 
 class RawKeyboard : public RawSource {
 public:
-    RawKeyboard(xcb_connection_t* connection, std::uint8_t opcode)
-        : RawSource(connection, opcode,
-                    XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE) {}
+    explicit RawKeyboard(const RawConnection& raw)
+        : RawSource(raw, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE) {}
 
     bool readState(std::vector<zesInputItem>& state) override {
         xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(connection(), xcb_query_keymap(connection()), nullptr);
@@ -159,9 +163,8 @@ private:
 
 class RawMouse : public RawSource {
 public:
-    RawMouse(xcb_connection_t* connection, std::uint8_t opcode)
-        : RawSource(connection, opcode,
-                    XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+    explicit RawMouse(const RawConnection& raw)
+        : RawSource(raw, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
                         XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE) {}
 
     bool readState(std::vector<zesInputItem>& state) override {
@@ -225,13 +228,14 @@ bool hasDisplay() {
     return name != nullptr && *name != '\0';
 }
 
-// A connection of its own with the X input extension 2, and the extension's opcode; null without.
-xcb_connection_t* openRawInputConnection(std::uint8_t& opcode) {
-    if (!hasDisplay()) return nullptr;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+// A connection of its own with the X input extension 2; false without.
+bool openRawInputConnection(RawConnection& raw) {
+    if (!hasDisplay()) return false;
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
-        return nullptr;
+        return false;
     }
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_input_id);
     // From 2.1 on, raw events come during grabs too (a click on a window grabs the pointer).
@@ -241,12 +245,14 @@ xcb_connection_t* openRawInputConnection(std::uint8_t& opcode) {
             : nullptr;
     const bool usable = version != nullptr && version->major_version >= 2;
     std::free(version);
-    if (!usable) {
+    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (; usable && screen > 0 && roots.rem > 0; --screen) xcb_screen_next(&roots);
+    if (!usable || roots.rem == 0) {
         xcb_disconnect(connection);
-        return nullptr;
+        return false;
     }
-    opcode = extension->major_opcode;
-    return connection;
+    raw = {connection, extension->major_opcode, roots.data->root};
+    return true;
 }
 
 // One connection for the cursor and layout questions, opened at the first.
@@ -260,25 +266,22 @@ Display* queryDisplay() {
 
 std::unique_ptr<zecInputSystem> zecInputSystem::create(zeWindowHandle window) {
     if (window == 0) return nullptr;
-    std::uint8_t opcode = 0;
-    xcb_connection_t* connection = openRawInputConnection(opcode);
-    if (connection == nullptr) return nullptr;
-    xcb_disconnect(connection);
+    RawConnection raw;
+    if (!openRawInputConnection(raw)) return nullptr;
+    xcb_disconnect(raw.connection);
     return std::unique_ptr<zecInputSystem>(new zecInputSystem());
 }
 
 zecInputSystem::~zecInputSystem() = default;
 
 std::unique_ptr<zecInputSource> zecInputSystem::openKeyboard() {
-    std::uint8_t opcode = 0;
-    xcb_connection_t* connection = openRawInputConnection(opcode);
-    return connection != nullptr ? std::make_unique<RawKeyboard>(connection, opcode) : nullptr;
+    RawConnection raw;
+    return openRawInputConnection(raw) ? std::make_unique<RawKeyboard>(raw) : nullptr;
 }
 
 std::unique_ptr<zecInputSource> zecInputSystem::openMouse() {
-    std::uint8_t opcode = 0;
-    xcb_connection_t* connection = openRawInputConnection(opcode);
-    return connection != nullptr ? std::make_unique<RawMouse>(connection, opcode) : nullptr;
+    RawConnection raw;
+    return openRawInputConnection(raw) ? std::make_unique<RawMouse>(raw) : nullptr;
 }
 
 namespace {
