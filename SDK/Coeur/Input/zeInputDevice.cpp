@@ -31,7 +31,8 @@ zecInputDevice::zecInputDevice(int id, std::string name, int bufferSize)
     : m_id(id),
       m_name(std::move(name)),
       m_events(static_cast<std::size_t>(bufferSize > 0 ? bufferSize : 0)),
-      m_eventOwners(m_events.size(), 0) {}
+      m_eventOwners(m_events.size(), 0),
+      m_eventControls(m_events.size(), nullptr) {}
 
 zecInputDevice::~zecInputDevice() = default;
 
@@ -53,6 +54,7 @@ zecInputControl* zecInputDevice::getControlAt(int position) const {
 }
 
 zecInputControl* zecInputDevice::findControlById(int id) const {
+    if (m_idsArePositions) return getControlAt(id);
     for (const auto& control : m_controls)
         if (control->getId() == id) return control.get();
     return nullptr;
@@ -72,7 +74,8 @@ int zecInputDevice::getEvent(int index, int& controlId, zesInputValue& value) co
 }
 
 void zecInputDevice::clearEvents() {
-    for (const auto& control : m_controls) control->m_slots.clear();
+    // Only the controls of the latest events have slots: the others are not walked.
+    for (int slot = 0; slot < m_eventCount; ++slot) m_eventControls[static_cast<std::size_t>(slot)]->m_slots.clear();
     m_eventCount = 0;
 }
 
@@ -81,6 +84,7 @@ bool zecInputDevice::recordEvent(zecInputControl& control, const zesInputValue& 
     const auto slot = static_cast<std::size_t>(m_eventCount++);
     m_events[slot] = value;
     m_eventOwners[slot] = control.getId();
+    m_eventControls[slot] = &control;
     control.m_slots.push_back(static_cast<int>(slot));
     if (add)
         control.m_value = zesInputValue::ofInt(control.m_value.asInt() + value.asInt());
@@ -90,6 +94,7 @@ bool zecInputDevice::recordEvent(zecInputControl& control, const zesInputValue& 
 }
 
 zecInputControl& zecInputDevice::addControl(int id, std::string name, std::uint16_t kind, int reserve) {
+    m_idsArePositions = m_idsArePositions && id == getControlCount();
     m_controls.push_back(std::make_unique<zecInputControl>(id, this, std::move(name), kind, reserve));
     return *m_controls.back();
 }

@@ -101,9 +101,11 @@ private:
     int m_id;
     std::string m_name;
     std::vector<std::unique_ptr<zecInputControl>> m_controls;
+    bool m_idsArePositions = true;  // every control's identifier is its position (the mouse, the keyboard)
     int m_eventCount = 0;
     std::vector<zesInputValue> m_events;
     std::vector<int> m_eventOwners;
+    std::vector<zecInputControl*> m_eventControls;  // the control of each event
     bool m_emulated = false;
     std::unique_ptr<zecEmulatedInputDeviceController> m_controller;
 };

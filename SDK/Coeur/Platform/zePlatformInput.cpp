@@ -2,10 +2,11 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
 
 #include <algorithm>
-
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -56,33 +57,43 @@ int keyCodeOfDeviceKey(int code) {
 
 int keyCodeOfXKey(int xKeyCode) { return keyCodeOfDeviceKey(xKeyCode - kXKeyCodeOffset); }
 
+// An XCB connection with the X input extension 2.
+struct RawConnection {
+    xcb_connection_t* connection = nullptr;
+    std::uint8_t opcode = 0;  // the extension's
+    xcb_window_t root = 0;    // of the display's default screen
+};
+
 // A source reading the X input extension's raw events on the root window: the
 // changes of every keyboard or pointer in the order they happened, whatever
 // window has the focus or the pointer, without selecting (and so taking) any
-// window's own key or button events. Each source has its own connection.
+// window's own key or button events. Each source has its own XCB connection,
+// whose events are read as they came off the wire (no Xlib queue, no copy).
 class RawSource : public zecInputSource {
 public:
-    RawSource(Display* display, int opcode, std::initializer_list<int> events) : m_display(display), m_opcode(opcode) {
-        unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
-        for (int event : events) XISetMask(mask, event);
-        XIEventMask selection{XIAllMasterDevices, static_cast<int>(sizeof mask), mask};
-        XISelectEvents(m_display, DefaultRootWindow(m_display), &selection, 1);
-        XFlush(m_display);
+    RawSource(const RawConnection& raw, std::uint32_t events) : m_connection(raw.connection), m_opcode(raw.opcode) {
+        struct {
+            xcb_input_event_mask_t head;
+            std::uint32_t mask;
+        } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, events};
+        xcb_input_xi_select_events(m_connection, raw.root, 1, &selection.head);
+        xcb_flush(m_connection);
     }
-    ~RawSource() override { XCloseDisplay(m_display); }
+    ~RawSource() override { xcb_disconnect(m_connection); }
 
     bool acquire() override {
         // What happened while not acquired is not handed out.
         std::vector<zesInputItem> stale;
         collect(stale);
-        return m_acquired = true;
+        // A connection the server closed gives nothing any more.
+        return m_acquired = !xcb_connection_has_error(m_connection);
     }
     bool unacquire() override {
         m_acquired = false;
         return true;
     }
     int read(std::vector<zesInputItem>& items, std::size_t limit) override {
-        if (!m_acquired) return ZE_INPUT_READ_LOST;
+        if (!m_acquired || xcb_connection_has_error(m_connection)) return ZE_INPUT_READ_LOST;
         m_read.clear();
         collect(m_read);
         took(m_read);
@@ -92,50 +103,54 @@ public:
     }
 
 protected:
-    Display* display() const { return m_display; }
-    virtual void translate(const XIRawEvent& raw, std::vector<zesInputItem>& items) = 0;
+    xcb_connection_t* connection() const { return m_connection; }
+    // A raw event of the extension: raw key events have the layout of the raw
+    // key press, raw button events and motions that of the raw button press.
+    virtual void translate(const xcb_ge_generic_event_t& raw, std::vector<zesInputItem>& items) = 0;
     // Sees every item of a read, the dropped ones too.
     virtual void took(const std::vector<zesInputItem>&) {}
 
 private:
-    // One read of the connection, then what it queued: no system call an event.
+    // Everything waiting: XCB reads the connection only when what it read before is used up.
     void collect(std::vector<zesInputItem>& items) {
-        for (int queued = XPending(m_display); queued > 0; queued = XEventsQueued(m_display, QueuedAlready)) {
-            XEvent event;
-            XNextEvent(m_display, &event);
-            XGenericEventCookie& cookie = event.xcookie;
-            if (cookie.type != GenericEvent || cookie.extension != m_opcode || !XGetEventData(m_display, &cookie))
-                continue;
-            translate(*static_cast<const XIRawEvent*>(cookie.data), items);
-            XFreeEventData(m_display, &cookie);
+        for (xcb_generic_event_t* event = xcb_poll_for_event(m_connection); event != nullptr;
+             event = xcb_poll_for_event(m_connection)) {
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == m_opcode)
+                translate(*generic, items);
+            std::free(event);
         }
     }
 
-    Display* m_display;
-    int m_opcode;
+    xcb_connection_t* m_connection;
+    std::uint8_t m_opcode;
     bool m_acquired = false;
     std::vector<zesInputItem> m_read;  // the items of the latest read, kept for its capacity
 };
 
 class RawKeyboard : public RawSource {
 public:
-    RawKeyboard(Display* display, int opcode) : RawSource(display, opcode, {XI_RawKeyPress, XI_RawKeyRelease}) {}
+    explicit RawKeyboard(const RawConnection& raw)
+        : RawSource(raw, XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE) {}
 
     bool readState(std::vector<zesInputItem>& state) override {
-        char keys[32] = {};
-        XQueryKeymap(display(), keys);
+        xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(connection(), xcb_query_keymap(connection()), nullptr);
+        if (reply == nullptr) return false;
         int down[kKeys] = {};
         for (int code = 0; code < kKeys; ++code)
-            if ((keys[code / 8] >> (code % 8)) & 1) down[keyCodeOfXKey(code)] = 1;
+            if ((reply->keys[code / 8] >> (code % 8)) & 1) down[keyCodeOfXKey(code)] = 1;
+        std::free(reply);
         for (int key = 1; key < kKeys; ++key) state.push_back({key, down[key]});
         return true;
     }
 
 protected:
-    void translate(const XIRawEvent& raw, std::vector<zesInputItem>& items) override {
-        const int key = keyCodeOfXKey(raw.detail);
+    void translate(const xcb_ge_generic_event_t& event, std::vector<zesInputItem>& items) override {
+        const auto& raw = reinterpret_cast<const xcb_input_raw_key_press_event_t&>(event);
+        if (raw.event_type != XCB_INPUT_RAW_KEY_PRESS && raw.event_type != XCB_INPUT_RAW_KEY_RELEASE) return;
+        const int key = keyCodeOfXKey(static_cast<int>(raw.detail));
         if (key == 0) return;
-        const int pressed = raw.evtype == XI_RawKeyPress ? 1 : 0;
+        const int pressed = raw.event_type == XCB_INPUT_RAW_KEY_PRESS ? 1 : 0;
         // A held key repeats its press: only changes count.
         if (m_down[key] == pressed) return;
         m_down[key] = pressed;
@@ -148,8 +163,9 @@ private:
 
 class RawMouse : public RawSource {
 public:
-    RawMouse(Display* display, int opcode)
-        : RawSource(display, opcode, {XI_RawMotion, XI_RawButtonPress, XI_RawButtonRelease}) {}
+    explicit RawMouse(const RawConnection& raw)
+        : RawSource(raw, XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                        XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE) {}
 
     bool readState(std::vector<zesInputItem>& state) override {
         for (int axis = 0; axis < 3; ++axis) state.push_back({axis, m_motion[axis]});
@@ -163,26 +179,36 @@ protected:
         for (const zesInputItem& item : all)
             if (item.control < 3) m_motion[item.control] += item.value;
     }
-    void translate(const XIRawEvent& raw, std::vector<zesInputItem>& items) override {
-        if (raw.evtype == XI_RawMotion) {
-            const double* value = raw.raw_values;
-            for (int axis = 0; axis < raw.valuators.mask_len * 8 && axis < 2; ++axis) {
-                if (!XIMaskIsSet(raw.valuators.mask, axis)) continue;
-                const int motion = static_cast<int>(*value++);
-                if (motion != 0) items.push_back({axis, motion});
-            }
+    void translate(const xcb_ge_generic_event_t& event, std::vector<zesInputItem>& items) override {
+        const auto& raw = reinterpret_cast<const xcb_input_raw_button_press_event_t&>(event);
+        if (raw.event_type == XCB_INPUT_RAW_MOTION) {
+            translateMotion(raw, items);
             return;
         }
-        const bool pressed = raw.evtype == XI_RawButtonPress;
+        const bool pressed = raw.event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+        if (!pressed && raw.event_type != XCB_INPUT_RAW_BUTTON_RELEASE) return;
         if (raw.detail == 4 || raw.detail == 5) {
             if (pressed) items.push_back({2, raw.detail == 4 ? kWheelStep : -kWheelStep});
-        } else if (const int control = buttonControl(raw.detail); control >= 0) {
+        } else if (const int control = buttonControl(static_cast<int>(raw.detail)); control >= 0) {
             m_buttons[control - 3] = pressed ? 1 : 0;
             items.push_back({control, pressed ? 1 : 0});
         }
     }
 
 private:
+    // The unaccelerated motions of valuators 0 and 1 (x and y), the first
+    // among the raw values of the valuators the mask names.
+    static void translateMotion(const xcb_input_raw_button_press_event_t& raw, std::vector<zesInputItem>& items) {
+        if (raw.valuators_len == 0) return;
+        const std::uint32_t mask = *xcb_input_raw_button_press_valuator_mask(&raw);
+        const xcb_input_fp3232_t* value = xcb_input_raw_button_press_axisvalues_raw(&raw);
+        for (int axis = 0; axis < 2; ++axis) {
+            if (!((mask >> axis) & 1)) continue;
+            const int motion = static_cast<int>(value->integral + value->frac / 4294967296.0);
+            ++value;
+            if (motion != 0) items.push_back({axis, motion});
+        }
+    }
     // X buttons 1 to 3 are left, middle and right; 4 and 5 the wheel; 8 and up the side buttons.
     static int buttonControl(int button) {
         switch (button) {
@@ -202,19 +228,31 @@ bool hasDisplay() {
     return name != nullptr && *name != '\0';
 }
 
-// A connection of its own with the X input extension 2, and the extension's opcode; null without.
-Display* openRawInputDisplay(int& opcode) {
-    if (!hasDisplay()) return nullptr;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return nullptr;
-    // From 2.1 on, raw events come during grabs too (a click on a window grabs the pointer).
-    int event = 0, error = 0, major = 2, minor = 2;
-    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-        XIQueryVersion(display, &major, &minor) != Success) {
-        XCloseDisplay(display);
-        return nullptr;
+// A connection of its own with the X input extension 2; false without.
+bool openRawInputConnection(RawConnection& raw) {
+    if (!hasDisplay()) return false;
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
     }
-    return display;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_input_id);
+    // From 2.1 on, raw events come during grabs too (a click on a window grabs the pointer).
+    xcb_input_xi_query_version_reply_t* version =
+        extension != nullptr && extension->present
+            ? xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr)
+            : nullptr;
+    const bool usable = version != nullptr && version->major_version >= 2;
+    std::free(version);
+    xcb_screen_iterator_t roots = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (; usable && screen > 0 && roots.rem > 0; --screen) xcb_screen_next(&roots);
+    if (!usable || roots.rem == 0) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    raw = {connection, extension->major_opcode, roots.data->root};
+    return true;
 }
 
 // One connection for the cursor and layout questions, opened at the first.
@@ -228,25 +266,22 @@ Display* queryDisplay() {
 
 std::unique_ptr<zecInputSystem> zecInputSystem::create(zeWindowHandle window) {
     if (window == 0) return nullptr;
-    int opcode = 0;
-    Display* display = openRawInputDisplay(opcode);
-    if (display == nullptr) return nullptr;
-    XCloseDisplay(display);
+    RawConnection raw;
+    if (!openRawInputConnection(raw)) return nullptr;
+    xcb_disconnect(raw.connection);
     return std::unique_ptr<zecInputSystem>(new zecInputSystem());
 }
 
 zecInputSystem::~zecInputSystem() = default;
 
 std::unique_ptr<zecInputSource> zecInputSystem::openKeyboard() {
-    int opcode = 0;
-    Display* display = openRawInputDisplay(opcode);
-    return display != nullptr ? std::make_unique<RawKeyboard>(display, opcode) : nullptr;
+    RawConnection raw;
+    return openRawInputConnection(raw) ? std::make_unique<RawKeyboard>(raw) : nullptr;
 }
 
 std::unique_ptr<zecInputSource> zecInputSystem::openMouse() {
-    int opcode = 0;
-    Display* display = openRawInputDisplay(opcode);
-    return display != nullptr ? std::make_unique<RawMouse>(display, opcode) : nullptr;
+    RawConnection raw;
+    return openRawInputConnection(raw) ? std::make_unique<RawMouse>(raw) : nullptr;
 }
 
 namespace {

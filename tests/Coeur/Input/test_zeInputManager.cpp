@@ -218,6 +218,33 @@ TEST_F(InputWindowTest, TheMouseReadsMotionWheelAndButtons) {
     EXPECT_TRUE(doubleClicked);
 }
 
+// More changes than the 64-event buffer, all waiting at one update (xdotool has
+// returned, so the server has written them): the first 64 are events and the
+// values come from the device state, whatever the size of the X data read.
+TEST_F(InputWindowTest, ABurstBeyondTheBufferGivesSixtyFourEventsAndTheStateAfterIt) {
+    // 36 strokes of a (72 changes), then b held: b's press is past the 64th event.
+    std::string keys = "key --delay 0";
+    for (int i = 0; i < 36; ++i) keys += " a";
+    ASSERT_TRUE(xdotool(keys + " keydown b"));
+    input->update();
+    EXPECT_EQ(64, keyboard->getEventCount());
+    EXPECT_FALSE(keyboard->wasKeyPressed(false, 48));
+    EXPECT_TRUE(keyboard->isKeyDown(false, 48));
+    EXPECT_FALSE(keyboard->isKeyDown(false, 30));
+    ASSERT_TRUE(xdotool("keyup b"));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{48, 0}}), collect(keyboard, 1));
+
+    // 70 raw motions are more than one 4 KB read of the connection.
+    std::string moves;
+    for (int i = 0; i < 70; ++i) moves += " mousemove_relative 1 0";
+    ASSERT_TRUE(xdotool(moves));
+    input->update();
+    EXPECT_EQ(64, mouse->getEventCount());
+    EXPECT_EQ(70, mouse->getXDisplacement());
+    input->update();
+    EXPECT_EQ(0, mouse->getEventCount());
+}
+
 TEST_F(InputWindowTest, TheEmulatedCursorIsAScreenPositionConvertedForTheWindow) {
     mouse->enableEmulation();
     auto* controller = dynamic_cast<zecEmulatedMouseController*>(mouse->getEmulationController());
@@ -243,7 +270,7 @@ TEST(InputPrivateServer, WindowProbesPass) {
     const test::CommandResult result = test::runOnPrivateXServer(probe);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output.find("SKIPPED"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 5 tests"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 6 tests"), std::string::npos) << result.output;
 }
 
 }  // namespace
