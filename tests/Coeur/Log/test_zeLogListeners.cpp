@@ -147,10 +147,10 @@ TEST(FileListener, EachRunStartsANewFile) {
 TEST(FileListener, NarrowAndWideLinesFromTwoThreadsStayWhole) {
     ScopedTempDir dir;
     logFilePath() = dir.wfile("race.log");
-    const int count = 2000;
+    constexpr int count = 2000;
     {
         LogCapture scoped(ZE_LISTENER_FILE);
-        std::thread wide([count] {
+        std::thread wide([] {
             for (int i = 0; i < count; ++i) ZE_LOG_WIDE(ZE_LOG_INFO, L"wide line %d with some more text", i);
         });
         for (int i = 0; i < count; ++i) ZE_LOG_INFO("narrow line %d with some more text", i);
