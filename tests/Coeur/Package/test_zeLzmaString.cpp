@@ -16,7 +16,6 @@ namespace {
 using test::branchHeavyData;
 using test::randomBytes;
 
-constexpr size_t kStreamHeader = 14;
 
 uint64_t storedSize(const std::string& form) {
     uint64_t size = 0;
