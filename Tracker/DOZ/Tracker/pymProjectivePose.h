@@ -37,6 +37,8 @@ public:
     // The camera scaled to a frame size; the intrinsics size stays.
     void Rescale(double width, double height);
     const zesCameraBaseParameters& GetCurrentCameraParameters() const { return m_camera.current; }
+    // The whole record: the camera as set and as scaled to the frame size.
+    const zesScaledCameraParameters& GetCameraRecord() const { return m_camera; }
 
     void SetRotationTranslation(const double R[9], const double t[3]);
     void SetRotationTranslation(const float R[9], const float t[3]);

@@ -22,6 +22,7 @@ constexpr uint32_t kRayCastTriangleLimit = 20;
 constexpr double kFarthestHit = 100000.0;
 
 std::unique_ptr<uint8_t[]> g_pickingBuffer;
+int32_t g_claims = 0;
 
 // The framebuffer the picture is drawn into, in the context current on this thread.
 thread_local zecFramebufferGL t_framebuffer;
@@ -94,6 +95,17 @@ void allocatePickingBuffer() {
 
 void releasePickingBuffer() { g_pickingBuffer.reset(); }
 
+void zecPickingBufferClaim::Hold(bool on) {
+    if (on == m_held) return;
+    m_held = on;
+    g_claims += on ? 1 : -1;
+    if (on) {
+        allocatePickingBuffer();
+    } else if (g_claims == 0) {
+        releasePickingBuffer();
+    }
+}
+
 uint8_t* pickingBuffer() { return g_pickingBuffer.get(); }
 
 uint32_t drawTriangleIds(const zecMesh3D& mesh) {
@@ -161,6 +173,10 @@ bool renderTriangleIds(const pymProjectivePose& pose, const zecMesh3D& mesh) {
     return true;
 }
 
+bool renderTriangleIdBuffer(const pymProjectivePose& pose, const zecMesh3D& mesh, zecKfRenderContext& context) {
+    return context.Acquire() && renderTriangleIds(pose, mesh);
+}
+
 int32_t triangleAtPixel(int32_t height, int32_t u, int32_t v, const zecMesh3D& mesh, int32_t width,
                         double vertices[3][3]) {
     if (!insideImage(u, v, width, height)) return kNoIndex;
@@ -189,23 +205,30 @@ void countVisiblePixels(int32_t width, int32_t height, uint32_t triangleCount, d
 
 int32_t pickMeshPoint(double point[3], double u, double v, const pymProjectivePose& pose, zecMesh3D& mesh,
                       zecVoxelOBBTreeMesh* tree, bool usePicture, bool nearest) {
+    if (usePicture)
+        return pickMeshPointInPicture(point[0], point[1], point[2], u, v, pymViewRays(pose), pose.Width(),
+                                      pose.Height(), mesh);
     zeVec3d origin = {0, 0, 0}, direction = {0, 0, 0};
-    if (usePicture) {
-        double vertices[3][3];
-        const int32_t triangle =
-            triangleAtPixel(pose.Height(), int32_t(u), int32_t(v), mesh, pose.Width(), vertices);
-        if (triangle < 0) return kNoIndex;
-        pose.GetViewRay(origin, direction, u, v);
-        double t = 0.0;
-        if (!intersectRayTrianglePlane(origin, direction, vertices[0], vertices[1], vertices[2], false, &t))
-            return kNoIndex;
-        pointOnRay(point, origin, direction, t);
-        return triangle;
-    }
     pose.GetViewRay(origin, direction, u, v);
     if (mesh.getTriangleCount() < kRayCastTriangleLimit || tree == nullptr)
         return castOneByOne(point, origin, direction, mesh, nearest);
     return castThroughTree(point, origin, direction, mesh, tree, nearest);
+}
+
+int32_t pickMeshPointInPicture(double& X, double& Y, double& Z, double u, double v, const pymViewRays& rays,
+                               int32_t width, int32_t height, const zecMesh3D& mesh) {
+    double vertices[3][3];
+    const int32_t triangle = triangleAtPixel(height, int32_t(u), int32_t(v), mesh, width, vertices);
+    if (triangle < 0) return kNoIndex;
+    zeVec3d origin = {0, 0, 0}, direction = {0, 0, 0};
+    rays.Get(origin, direction, u, v);
+    double t = 0.0;
+    if (!intersectRayTrianglePlane(origin, direction, vertices[0], vertices[1], vertices[2], false, &t))
+        return kNoIndex;
+    X = origin[0] + t * direction[0];
+    Y = origin[1] + t * direction[1];
+    Z = origin[2] + t * direction[2];
+    return triangle;
 }
 
 }  // namespace ZE

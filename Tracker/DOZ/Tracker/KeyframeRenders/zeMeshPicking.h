@@ -10,6 +10,7 @@
 
 #include "Coeur/Geometry/zeMesh3D.h"
 #include "Coeur/Geometry/zeVoxelOBBTree.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderContext.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 
 namespace ZE {
@@ -21,6 +22,22 @@ constexpr int64_t kPickingBufferPixels = 4000000;
 void allocatePickingBuffer();
 // Frees it (the OpenGL objects of the picture stay with their context).
 void releasePickingBuffer();
+
+// One user's claim on the buffer: it is allocated with the first claim held
+// and freed when the last one is let go.
+class zecPickingBufferClaim {
+public:
+    zecPickingBufferClaim() = default;
+    ~zecPickingBufferClaim() { Hold(false); }
+    zecPickingBufferClaim(const zecPickingBufferClaim&) = delete;
+    zecPickingBufferClaim& operator=(const zecPickingBufferClaim&) = delete;
+
+    void Hold(bool on);
+    bool IsHeld() const { return m_held; }
+
+private:
+    bool m_held = false;
+};
 // The buffer (RGBA bytes, bottom row first), null when absent.
 uint8_t* pickingBuffer();
 
@@ -31,6 +48,11 @@ uint32_t drawTriangleIds(const zecMesh3D& mesh);
 // is empty or larger than the buffer, or no OpenGL context is current. Draws
 // into a framebuffer of its own; the GL state it changes is put back.
 bool renderTriangleIds(const pymProjectivePose& pose, const zecMesh3D& mesh);
+
+// The tracker's picture: the context made current first. False (the picture is
+// then not to be used) when no context can be had or renderTriangleIds fails.
+bool renderTriangleIdBuffer(const pymProjectivePose& pose, const zecMesh3D& mesh,
+                            zecKfRenderContext& context = zecKfRenderContext::ForThisThread());
 
 // The triangle at column u, row v (rows from the top) and its three vertices; -1
 // (vertices untouched) for background, an identifier beyond the mesh's triangles,
@@ -52,5 +74,11 @@ void countVisiblePixels(int32_t width, int32_t height, uint32_t triangleCount, d
 // (in mesh order one by one, in voxel order through the tree).
 int32_t pickMeshPoint(double point[3], double u, double v, const pymProjectivePose& pose, zecMesh3D& mesh,
                       zecVoxelOBBTreeMesh* tree, bool usePicture, bool nearest);
+// The picture's part of it for the many points of one pose (its rays and image
+// size): the triangle at the pixel under (u, v), and the point where the ray
+// meets that triangle's plane; -1 (point untouched) for background or a ray
+// parallel to the plane.
+int32_t pickMeshPointInPicture(double& X, double& Y, double& Z, double u, double v, const pymViewRays& rays,
+                               int32_t width, int32_t height, const zecMesh3D& mesh);
 
 }  // namespace ZE

@@ -166,7 +166,7 @@ TEST_F(TrackingView, TriangleAreasAreClippedToThePictureAndZeroWhenFacingAwayOrB
         mesh.setFaceNormal(0, 0, 0, c.normalZ);
         zeDOZ_TrackingView view(picture);
         place(view, cv::Vec3d(0, 0, 0), c.t);
-        view.ComputeVisibility(mesh);
+        view.ComputeVisibility(mesh, false);
         ASSERT_EQ(view.TriangleAreas().size(), 1u);
         EXPECT_NEAR(view.TriangleAreas()[0], c.area, 1e-6);
     }
@@ -280,14 +280,14 @@ TEST_F(TrackingView, BuildKeepsThePointsOnTheModelWithTheirModelPointsAndPlanes)
     points[0].ResetDetection(100, 100);
     points[1].ResetDetection(300, 200);
     points.SetCount(2);
-    view.AssignNormals(*mesh, nullptr, false);
+    view.AssignNormals(*mesh, nullptr, false, false);
     EXPECT_EQ(points[0].planeNormal[0], kNoPlaneNormal);
     EXPECT_NEAR(std::fabs(points[1].planeNormal[2]), 1.0, 1e-12);
     EXPECT_NEAR(points[1].planeConstant, 0.0, 1e-12);
     EXPECT_NEAR(points[1].X, -2.0, 1e-9);
     EXPECT_NEAR(points[1].Y, -4.0, 1e-9);
 
-    ASSERT_TRUE(view.Build(detector, *mesh, nullptr, cv::Mat(), false));
+    ASSERT_TRUE(view.Build(detector, *mesh, nullptr, cv::Mat(), false, false));
     ASSERT_GT(points.Count(), 20);
     for (int32_t i = 0; i < points.Count(); ++i) {
         const zecDOZ_FeaturePoint& p = points[i];
