@@ -24,7 +24,7 @@ constexpr double kFarthestHit = 100000.0;
 std::unique_ptr<uint8_t[]> g_pickingBuffer;
 int32_t g_claims = 0;
 
-// The framebuffer the picture is drawn into, in the context current on this thread.
+// The framebuffer renderTriangleIds draws into, in the context current on this thread.
 thread_local zecFramebufferGL t_framebuffer;
 
 bool insideImage(int32_t u, int32_t v, int32_t width, int32_t height) {
@@ -120,14 +120,16 @@ uint32_t drawTriangleIds(const zecMesh3D& mesh) {
     return count;
 }
 
-bool renderTriangleIds(const pymProjectivePose& pose, const zecMesh3D& mesh) {
+namespace {
+
+bool renderTriangleIdsInto(zecFramebufferGL& framebuffer, const pymProjectivePose& pose, const zecMesh3D& mesh) {
     const int32_t width = pose.Width(), height = pose.Height();
     if (!g_pickingBuffer || width <= 0 || height <= 0 || int64_t(width) * height > kPickingBufferPixels ||
         glGetString(GL_VERSION) == nullptr)
         return false;
     GLint previousFramebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    if (!t_framebuffer.Bind(width, height)) {
+    if (!framebuffer.Bind(width, height)) {
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
         return false;
     }
@@ -173,8 +175,14 @@ bool renderTriangleIds(const pymProjectivePose& pose, const zecMesh3D& mesh) {
     return true;
 }
 
+}  // namespace
+
+bool renderTriangleIds(const pymProjectivePose& pose, const zecMesh3D& mesh) {
+    return renderTriangleIdsInto(t_framebuffer, pose, mesh);
+}
+
 bool renderTriangleIdBuffer(const pymProjectivePose& pose, const zecMesh3D& mesh, zecKfRenderContext& context) {
-    return context.Acquire() && renderTriangleIds(pose, mesh);
+    return context.Acquire() && renderTriangleIdsInto(context.Framebuffer(), pose, mesh);
 }
 
 int32_t triangleAtPixel(int32_t height, int32_t u, int32_t v, const zecMesh3D& mesh, int32_t width,

@@ -299,6 +299,33 @@ TEST_F(TrackingView, BuildKeepsThePointsOnTheModelWithTheirModelPointsAndPlanes)
     EXPECT_EQ(view.TriangleAreas().size(), 8u);
 }
 
+TEST_F(TrackingView, MaskToModelBlacksOutAllButTheModelsClampedRectangle) {
+    auto mesh = createPlaneMesh(32, 24, 1, 1);
+    struct Case {
+        cv::Vec3d t;
+        cv::Rect kept;  // inclusive of x1, y1
+    } cases[] = {
+        {{0, 0, 80}, cv::Rect(160, 120, 321, 241)},
+        // Beyond the right border: kept up to the last column.
+        {{30, 0, 80}, cv::Rect(460, 120, 180, 241)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t[0]);
+        zeDOZ_TrackingView view(picture);
+        place(view, cv::Vec3d(0, 0, 0), c.t);
+        const cv::Mat before = view.Picture().clone();
+        ASSERT_TRUE(view.MaskToModel(*mesh));
+        cv::Mat expected(before.size(), CV_8UC1, cv::Scalar(0));
+        before(c.kept).copyTo(expected(c.kept));
+        EXPECT_EQ(cv::countNonZero(view.Picture() != expected), 0);
+    }
+    zeDOZ_TrackingView empty;
+    EXPECT_FALSE(empty.MaskToModel(*mesh)) << "no picture";
+    zeDOZ_TrackingView view(picture);
+    EXPECT_FALSE(view.MaskToModel(zecMesh3D())) << "no model";
+    EXPECT_EQ(cv::countNonZero(view.Picture() != picture), 0);
+}
+
 double g_now = 0.0;
 
 TEST_F(TrackingView, OptionalPoseAlternatesLiveAndHeldUntilSwitchedOff) {
