@@ -110,13 +110,14 @@ uint8_t* pickingBuffer() { return g_pickingBuffer.get(); }
 
 uint32_t drawTriangleIds(const zecMesh3D& mesh) {
     const uint32_t count = mesh.getTriangleCount();
+    // One primitive list: the same pixels as a polygon per triangle, far less work for the driver.
+    glBegin(GL_TRIANGLES);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t id = i + 1;
         glColor4ub(GLubyte(id), GLubyte(id >> 8), GLubyte(id >> 16), GLubyte(id >> 24));
-        glBegin(GL_POLYGON);
         for (int k = 0; k < 3; ++k) glVertex3dv(mesh.getVertices()[mesh.getTriangles()[i][k]]);
-        glEnd();
     }
+    glEnd();
     return count;
 }
 
