@@ -22,6 +22,8 @@ constexpr int64_t kPickingBufferPixels = 4000000;
 void allocatePickingBuffer();
 // Frees it (the OpenGL objects of the picture stay with their context).
 void releasePickingBuffer();
+// The buffer (RGBA bytes, bottom row first), null when absent.
+uint8_t* pickingBuffer();
 
 // One user's claim on the buffer: it is allocated with the first claim held
 // and freed when the last one is let go.
@@ -38,19 +40,19 @@ public:
 private:
     bool m_held = false;
 };
-// The buffer (RGBA bytes, bottom row first), null when absent.
-uint8_t* pickingBuffer();
 
 // Draws every triangle in the colour of its identifier; returns the triangle count.
 uint32_t drawTriangleIds(const zecMesh3D& mesh);
 // The identifier picture of the mesh seen by the camera (its image size), in the
 // buffer. False, with the buffer unchanged, when the buffer is absent, the image
 // is empty or larger than the buffer, or no OpenGL context is current. Draws
-// into a framebuffer of its own; the GL state it changes is put back.
+// into a framebuffer of the thread's own (of the context current at its first
+// use); the GL state it changes is put back.
 bool renderTriangleIds(const pymProjectivePose& pose, const zecMesh3D& mesh);
 
-// The tracker's picture: the context made current first. False (the picture is
-// then not to be used) when no context can be had or renderTriangleIds fails.
+// The same in the context given (made current first) and a framebuffer of its
+// own: the tracker's picture. False, the picture not to be used, when the
+// context cannot be had or the picture cannot be drawn.
 bool renderTriangleIdBuffer(const pymProjectivePose& pose, const zecMesh3D& mesh,
                             zecKfRenderContext& context = zecKfRenderContext::ForThisThread());
 
