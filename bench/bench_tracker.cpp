@@ -6,7 +6,7 @@
 //
 //   bench_tracker (--config tracker.xml | --target PICTURE --target-width W [--classifier DIR])
 //                 --camera fx,fy,cx,cy[,k1,k2,p1,p2] | FILE  --input VIDEO|PATTERN
-//                 [--csv FILE] [--baseline] [--lite] [--truth truth.csv] [--seed N]
+//                 [--csv FILE] [--baseline] [--lite] [--gpu-back-projection] [--truth truth.csv] [--seed N]
 
 #include <algorithm>
 #include <chrono>
@@ -58,8 +58,9 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "usage: bench_tracker (--config tracker.xml | --target PICTURE --target-width W [--classifier DIR])\n"
     "                     --camera fx,fy,cx,cy[,k1,k2,p1,p2]|FILE --input VIDEO|PATTERN\n"
-    "                     [--csv FILE] [--baseline] [--lite] [--truth truth.csv] [--seed N]\n"
+    "                     [--csv FILE] [--baseline] [--lite] [--gpu-back-projection] [--truth truth.csv] [--seed N]\n"
     "--lite (with --target) follows the target with the light tracker.\n"
+    "--gpu-back-projection (with --target) sets TARGET_TRACKING UseGPUforBackProjection.\n"
     "--seed N (with --target) starts the tracker's random draws from N (default 1), so that runs repeat.\n";
 
 struct Options {
@@ -72,6 +73,7 @@ struct Options {
     std::string csv;
     bool baseline = false;
     bool lite = false;
+    bool gpuBackProjection = false;
     std::string truth;
     uint32_t seed = 1;
 };
@@ -86,6 +88,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         }
         if (name == "--lite") {
             options.lite = true;
+            continue;
+        }
+        if (name == "--gpu-back-projection") {
+            options.gpuBackProjection = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -147,6 +153,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
     if (options.lite && options.target.empty()) {
         error = "--lite goes with --target";
+        return false;
+    }
+    if (options.gpuBackProjection && (options.target.empty() || options.lite)) {
+        error = "--gpu-back-projection goes with --target and the full tracker";
         return false;
     }
     if (seedGiven && options.target.empty()) {
@@ -316,9 +326,11 @@ fs::path modelFolderOfKeyframe(const fs::path& folder) {
 
 // A configuration of one planar target found by automatic initialisation, its
 // keyframe the picture seen frontally, saved with its keyframe image; its random
-// draws start from the seed. With `lite` the light tracker follows it.
+// draws start from the seed. With `lite` the light tracker follows it; with
+// `gpuBackProjection` it back-projects through the triangle-identifier picture.
 bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target, const PinholeCamera& camera,
-                              cv::Size frameSize, uint32_t seed, bool lite, const std::wstring& path) {
+                              cv::Size frameSize, uint32_t seed, bool lite, bool gpuBackProjection,
+                              const std::wstring& path) {
     const zesScaledCameraParameters scaled = trackerCamera(camera, frameSize);
     zecTrackingContext context;
     context.GetGlobalConfig()->UseFollowingRandomSeed = seed;
@@ -337,6 +349,7 @@ bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target
     tracking.PlaneHeight = target.height();
     tracking.AutoInitUseQualityAnalysis = true;
     tracking.PredictionMode = 1;
+    tracking.UseGPUforBackProjection = gpuBackProjection;
     // The default method: keyframes, then the previous frame, with no joint
     // step (which cost 0.15-0.2 ms a frame and gained nothing here). The
     // frame-to-frame step cuts residuals at this many pixels:
@@ -502,7 +515,7 @@ int run(const Options& options) {
     if (options.config.empty()) {
         configPath = utf8ToWide((scratch.path() / "tracker.xml").string());
         if (!writeTargetConfiguration(picture, *target, options.camera, frameSize, options.seed, options.lite,
-                                      configPath)) {
+                                      options.gpuBackProjection, configPath)) {
             std::fprintf(stderr, "bench_tracker: cannot write the tracker configuration\n");
             return 1;
         }
@@ -530,6 +543,7 @@ int run(const Options& options) {
             std::fprintf(stderr, "bench_tracker: cannot save the recogniser in %s: %s\n", options.classifier.c_str(),
                          failed.message().c_str());
     }
+    if (options.gpuBackProjection) std::printf("# GPU used: %s\n", app.IsGpuUsed() ? "yes" : "no");
     if (!target) {
         const zecTargetTrackingConfig& plane =
             *app.GetTrackingContext().GetMultiTargetConfig()->GetTarget(0)->GetTargetTrackingConfig();

@@ -18,6 +18,7 @@
 #include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Minimizer/zePolynomialRoots.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderContext.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
@@ -136,9 +137,10 @@ void TrackingApp::CreateTracker() {
     m_fullTracker->Initialize(m_trackingContext);
     for (int32_t n = 0; n < m_fullTracker->GetObjectCount(); ++n) {
         if (m_fullTracker->GetObject(n)->UsesGPUforBackProjection()) {
-            ZE_LOG_WARNING(
-                "Tracker: the configuration asks for back-projection on the GPU (TARGET_TRACKING "
-                "UseGPUforBackProjection), which this tracker does not have; it back-projects on the CPU");
+            if (!zecKfRenderContext::ForThisThread().Acquire())
+                ZE_LOG_WARNING(
+                    "Tracker: the configuration asks for back-projection on the GPU (TARGET_TRACKING "
+                    "UseGPUforBackProjection), but no OpenGL context can be had; it back-projects on the CPU");
             break;
         }
     }

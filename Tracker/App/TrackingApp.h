@@ -56,8 +56,9 @@ public:
     // one that loaded its detectors from another folder loads them again from
     // this one. The mode is the host's (0 for the player).
     void SetUpPaths(int32_t mode);
-    // A target of the full tracker uses the GPU: detection or pointing detection
-    // with their UseGpu key. Back-projection always runs on the CPU.
+    // A target of the full tracker uses the GPU: back-projection with its
+    // UseGPUforBackProjection key, detection or pointing detection with their
+    // UseGpu key; and the tracking thread has the offscreen OpenGL context for it.
     bool IsGpuUsed() const;
 
     bool IsFailed() const { return m_failed; }

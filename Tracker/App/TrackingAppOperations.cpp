@@ -14,6 +14,7 @@
 #include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Common/zeTrackerDataFolder.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderContext.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
@@ -303,15 +304,17 @@ void TrackingApp::SetUpPaths(int32_t mode) {
 
 bool TrackingApp::IsGpuUsed() const {
     if (!m_fullTracker) return false;
+    bool asked = false;
     for (int32_t target = 0; target < m_fullTracker->GetTargetCount() && target < GetMultiTargetCount(); ++target) {
         const zeDOZ_ObjectTracking* object = FirstObjectOf(target);
         if (object == nullptr) continue;
         const zecTargetConfig& section = *m_trackingContext.GetMultiTargetConfig()->GetTarget(target);
-        if ((object->GetDetectionManager() != nullptr && section.GetAutoInitializationConfig()->UseGpu) ||
-            (object->GetPointingDetection() != nullptr && section.GetPointingDetectionConfig()->UseGpu))
-            return true;
+        asked = asked || object->UsesGPUforBackProjection() ||
+                (object->GetDetectionManager() != nullptr && section.GetAutoInitializationConfig()->UseGpu) ||
+                (object->GetPointingDetection() != nullptr && section.GetPointingDetectionConfig()->UseGpu);
     }
-    return false;
+    // Without an offscreen OpenGL context on this (the tracking) thread all of it runs on the CPU.
+    return asked && zecKfRenderContext::ForThisThread().Acquire();
 }
 
 bool TrackingApp::IsLightTrackerConfiguration(const std::wstring& configPath) {

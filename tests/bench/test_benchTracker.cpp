@@ -106,6 +106,31 @@ TEST_F(BenchTracker, FollowsTheTargetLosesItOutOfViewAndPrintsBothSummaries) {
     EXPECT_GE(close, following * 9 / 10) << run.output;
 }
 
+TEST_F(BenchTracker, BackProjectionOnTheGpuFollowsTheTargetAsWellAndSaysItRunsThere) {
+    const auto run = runner("--target " + shellQuote(file("picture.png")) + " --target-width 0.3 " +
+                            sequenceArguments() + " --csv " + shellQuote(file("gpu.csv")) +
+                            " --gpu-back-projection --truth " + shellQuote(file("seq/truth.csv")));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("# GPU used: yes\n"), std::string::npos) << run.output;
+    std::vector<TrackerCsvLine> tracked, truth;
+    std::string error;
+    ASSERT_TRUE(readTrackerCsv(file("gpu.csv"), tracked, error)) << error;
+    ASSERT_TRUE(readTrackerCsv(file("seq/truth.csv"), truth, error)) << error;
+    ASSERT_EQ(tracked.size(), size_t(kFrames));
+    const TrackingEvaluation evaluation = evaluateTracking(truth, tracked, cv::Size(640, 480));
+    EXPECT_EQ(evaluation.outOfViewWithPose, 0);
+    ASSERT_EQ(evaluation.relocks.size(), 1u);
+    EXPECT_GE(evaluation.relocks[0].frames, 0) << run.output;
+    int following = 0, close = 0;
+    for (const FramePoseError& e : evaluation.errors) {
+        if (e.frame == 0 || !tracked[size_t(e.frame) - 1].pose) continue;
+        ++following;
+        close += e.withinTolerance;
+    }
+    EXPECT_GE(following, 30);
+    EXPECT_GE(close, following * 9 / 10) << run.output;
+}
+
 TEST_F(BenchTracker, TheLightTrackerFollowsTheTargetAndLocksAgainSoonAfterItReturns) {
     const auto run = runner("--target " + shellQuote(file("picture.png")) + " --target-width 0.3 " +
                             sequenceArguments() + " --csv " + shellQuote(file("lite.csv")) +
@@ -226,6 +251,8 @@ TEST_F(BenchTracker, RefusesArgumentsItCannotServe) {
         {"--target " + picture + " --target-width 1 --input x.png", "--camera and --input are needed"},
         {"--config a.xml --classifier c " + sequenceArguments(), "--classifier goes with --target"},
         {"--config a.xml --lite " + sequenceArguments(), "--lite goes with --target"},
+        {"--target " + picture + " --target-width 1 --lite --gpu-back-projection " + sequenceArguments(),
+         "--gpu-back-projection goes with --target and the full tracker"},
         {"--target " + shellQuote(file("absent.png")) + " --target-width 1 " + sequenceArguments(),
          "cannot read the picture"},
         {"--target " + picture + " --target-width 1 --camera 600,600,320,240 --input " +

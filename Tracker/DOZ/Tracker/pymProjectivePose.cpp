@@ -329,12 +329,17 @@ void pymProjectivePose::SetDepthPlane(double p0, double p1, double p2, double p3
 }
 
 void pymProjectivePose::GetGLProjection(float out[16], int width, int height, double nearPlane, double farPlane) const {
-    const double q = 2.0 / (farPlane - nearPlane);
+    // Depth d = p . (x, y, z, 1) of the depth plane; after the division by w = z
+    // the window depth runs from -1 at d = near to +1 at d = far (with the plain
+    // depth plane). A depth linear before the division would clip everything
+    // nearer than about one unit.
+    const double a = (farPlane + nearPlane) / (farPlane - nearPlane);
+    const double b = -2.0 * farPlane * nearPlane / (farPlane - nearPlane);
     const double* p = m_depthPlane;
     const double rows[4][4] = {
         {2.0 * m_fx / width, 0.0, 2.0 * m_cx / width - 1.0, 0.0},
         {0.0, -2.0 * m_fy / height, 1.0 - 2.0 * m_cy / height, 0.0},
-        {q * p[0], q * p[1], q * p[2], -(q * nearPlane + q * p[3] + 1.0)},
+        {a * p[0], a * p[1], a * p[2], a * p[3] + b},
         {0.0, 0.0, 1.0, 0.0},
     };
     for (int r = 0; r < 4; ++r)

@@ -37,6 +37,8 @@ public:
     // The camera scaled to a frame size; the intrinsics size stays.
     void Rescale(double width, double height);
     const zesCameraBaseParameters& GetCurrentCameraParameters() const { return m_camera.current; }
+    // The whole record: the camera as set and as scaled to the frame size.
+    const zesScaledCameraParameters& GetCameraRecord() const { return m_camera; }
 
     void SetRotationTranslation(const double R[9], const double t[3]);
     void SetRotationTranslation(const float R[9], const float t[3]);
@@ -84,8 +86,8 @@ public:
     double SolveYFromV(double v, double X, double Z) const;
     void GetAlgebraicResiduals(double u, double v, double X, double Y, double Z, double& ru, double& rv) const;
 
-    // The OpenGL projection of this camera for a w x h viewport (linear depth
-    // from near to far through the depth plane), single precision, column-major.
+    // The OpenGL projection of this camera for a w x h viewport (perspective
+    // depth from near to far through the depth plane), single precision, column-major.
     void GetGLProjection(float out[16], int width, int height, double nearPlane, double farPlane) const;
     // [R | t; 0 0 0 1], column-major.
     void GetGLModelView(double out[16]) const;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Tracker/DOZ/Config/zeTargetModels.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeMeshPicking.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 
 namespace ZE {
@@ -97,13 +98,16 @@ void zecDOZ_FeaturePointList::ProjectAll(const pymProjectivePose& pose) {
 }
 
 void zecDOZ_FeaturePointList::AssignMeshPoints(const pymProjectivePose& pose, zecMesh3D& mesh,
-                                               zecVoxelOBBTreeMesh* tree, bool pickNearest) {
+                                               zecVoxelOBBTreeMesh* tree, bool useIdBuffer, bool pickNearest) {
+    const bool pictured = useIdBuffer && renderTriangleIdBuffer(pose, mesh);
     m_box[0] = m_box[1] = 100000.0;
     m_box[2] = m_box[3] = 0.0;
     const pymViewRays rays(pose);
     for (int32_t i = 0; i < m_count; ++i) {
         zecDOZ_FeaturePoint& p = m_records[size_t(i)];
-        const int32_t triangle = pickMeshPoint(p.X, p.Y, p.Z, p.x, p.y, rays, mesh, tree, pickNearest);
+        const int32_t triangle =
+            pictured ? pickMeshPointInPicture(p.X, p.Y, p.Z, p.x, p.y, rays, pose.Width(), pose.Height(), mesh)
+                     : pickMeshPoint(p.X, p.Y, p.Z, p.x, p.y, rays, mesh, tree, pickNearest);
         if (triangle < 0) {
             p.valid = false;
             continue;

@@ -74,9 +74,11 @@ public:
     // Projected position of every valid record under the pose.
     void ProjectAll(const pymProjectivePose& pose);
     // Model point, validity and plane of every record from the triangle picked
-    // under its image position; the bounding box of those that got one.
+    // under its image position; the bounding box of those that got one. With
+    // useIdBuffer the triangle comes from the triangle-identifier picture of the
+    // mesh rendered for the pose, or from the cast ray when it cannot be rendered.
     void AssignMeshPoints(const pymProjectivePose& pose, zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree,
-                          bool pickNearest);
+                          bool useIdBuffer, bool pickNearest);
     // Inliers whose squared reprojection error (of the match's model point)
     // is not above the threshold; they and the error sums are kept.
     int32_t CountPreviousFrameInliers(const pymProjectivePose& pose, int32_t threshold);

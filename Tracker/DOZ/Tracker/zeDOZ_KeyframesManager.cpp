@@ -140,7 +140,7 @@ int32_t zeDOZ_KeyframesManager::LoadKeyframes(zecDOZ_FeaturePointDetectorITF& de
             view.SetRect(model, planeWidth, planeHeight, m_planar);
             // The object's mask is of the processing size; a keyframe picture of another size is searched whole.
             const cv::Mat& searchMask = mask.size() == view.Picture().size() ? mask : cv::Mat();
-            view.Build(detector, model, tree, searchMask, m_pickNearest);
+            view.Build(detector, model, tree, searchMask, m_useGpu, m_pickNearest);
             loaded = view.Points().Count() > 0;
         }
         if (!loaded) {
@@ -254,7 +254,7 @@ int32_t zeDOZ_KeyframesManager::correlateKeyframe(zeDOZ_TrackingView& keyframe, 
                 m_renderedView = std::make_unique<zeDOZ_TrackingView>(rendered.cols, rendered.rows);
             m_renderedView->Image()->copyGrayFrom(rendered);
             m_renderedView->SetPose(previous);
-            m_renderedView->DetectFeatures(detector, model, tree, cv::Mat(), m_pickNearest);
+            m_renderedView->DetectFeatures(detector, model, tree, cv::Mat(), m_useGpu, m_pickNearest);
             return correlation.CorrelateLists(rendered, m_renderedView->Points(), current.Picture(),
                                               current.Points(), m_matches, zeDOZ_Correlation::FRAME_TO_FRAME, true);
         }
@@ -445,7 +445,7 @@ std::unique_ptr<zeDOZ_TrackingView> zeDOZ_KeyframesManager::makeKeyframe(const p
     zeVec3d origin = {0.0, 0.0, 0.0}, direction = {0.0, 0.0, 1.0};
     pose.GetViewRay(origin, direction, pose.Cx(), pose.Cy());
     view->AddFacingPoints(points, m_renderers.GetFaceCullAngle(), direction);
-    view->ComputeVisibility(model);
+    view->ComputeVisibility(model, m_useGpu);
     view->SetActive(true);
     return view;
 }
@@ -491,7 +491,8 @@ int32_t zeDOZ_KeyframesManager::CreateKeyframeFromDetection(zecDOZ_FeaturePointD
     view.Pose().UpdateCameraCentre();
     view.SetActive(true);
     view.SetRect(model, planeWidth, planeHeight, m_planar);
-    view.Build(detector, model, tree, mask.size() == view.Picture().size() ? mask : cv::Mat(), m_pickNearest);
+    view.Build(detector, model, tree, mask.size() == view.Picture().size() ? mask : cv::Mat(), m_useGpu,
+               m_pickNearest);
     ZE_LOG_INFO(trackerText("INFO_ONLINE_KEYFRAME_LOADED"), GetOnlineKeyframeCount(), view.Points().Count());
     return m_detectionSlot;
 }

@@ -246,6 +246,7 @@ void zeDOZ_ObjectTracking::setModelScales(const double scales[3]) {
 
 void zeDOZ_ObjectTracking::SetUseGPUforBackProjection(bool on) {
     m_useGPU = on;
+    m_pickingClaim.Hold(on);
     if (m_keyframes) m_keyframes->SetUseGPUforBackProjection(on);
 }
 
@@ -276,7 +277,7 @@ int32_t zeDOZ_ObjectTracking::DetectFeaturesInImage(const cv::Mat* image) {
     if (image != nullptr) image->copyTo(m_current.Picture());
     zecDOZ_FeaturePointList& points = m_current.Points();
     const int32_t count = m_detector->Detect(m_current.Picture(), &m_ownMask, points, false);
-    if (m_model) points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_pickNearest);
+    if (m_model) points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_useGPU, m_pickNearest);
     return count;
 }
 
@@ -341,8 +342,8 @@ void zeDOZ_ObjectTracking::readTrackingKeys(const zecTrackingContext& context, i
     m_maxPreviousOnly = tracking.MaxIterNbPreviousOnly;
     m_predictionMode = tracking.PredictionMode;
     m_failureThresholdP = tracking.FailureThresholdP;
-    // Back-projection always casts rays on the CPU: the tracking thread has no GL context.
     m_useGPU = tracking.UseGPUforBackProjection;
+    m_pickingClaim.Hold(m_useGPU);
     m_pickNearest = tracking.PickNearestFacet;
     m_qualityAnalysis = tracking.AutoInitUseQualityAnalysis;
     m_proceedRecoOnly = tracking.ProceedRecoOnly;
@@ -571,7 +572,7 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
     if (m_state == STATE_TRACKED && judgesPlanarPoses() && m_followedFrames > 0 &&
         !poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()))
         m_state = STATE_RECOVERY;
-    if (m_keyframeChoiceMethod == 1 && m_model) m_current.ComputeVisibility(*m_model);
+    if (m_keyframeChoiceMethod == 1 && m_model) m_current.ComputeVisibility(*m_model, m_useGPU);
     m_followedFrames = m_state == STATE_TRACKED ? m_followedFrames + 1 : 0;
     return m_state == STATE_TRACKED;
 }
@@ -667,7 +668,7 @@ int32_t zeDOZ_ObjectTracking::trackAndMinimize() {
     if (m_trackingMethod == WITH_JOINT_STEP && m_state == STATE_TRACKED) {
         m_minimization->StepJoint(m_current.Pose(), m_previous.Pose());
     }
-    points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_pickNearest);
+    points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_useGPU, m_pickNearest);
     m_matches.FillKeyframeInliers(points);
     if (inliers > m_failureThresholdP) m_state = STATE_TRACKED;
     return inliers;
@@ -951,7 +952,7 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
                                              m_planeHeight, m_detectionPose);
     zecDOZ_FeaturePointList& points = m_current.Points();
     m_detector->DetectInRect(m_detectionImage.image, nullptr, points, m_roi[0], m_roi[1], m_roi[2], m_roi[3]);
-    points.AssignMeshPoints(current, *m_model, m_tree.get(), m_pickNearest);
+    points.AssignMeshPoints(current, *m_model, m_tree.get(), m_useGPU, m_pickNearest);
     manager.DesactivateObject(best);
 
     m_state = STATE_TRACKED;
@@ -1050,14 +1051,14 @@ bool zeDOZ_ObjectTracking::RecoverFromKeyframes() {
         if (!settleLockPose(m_lockMatches.data(), int32_t(m_lockMatches.size()))) return false;
     }
 
-    points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_pickNearest);
+    points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_useGPU, m_pickNearest);
     if (m_keyframeFromCurrentFrame) {
         const int32_t made = m_keyframes->AddKeyframeFromFrame(m_current.Pose(), points, m_current.Picture(), *m_model);
         m_keyframes->SetCurrentKeyframeIndex(made);
         m_keyframes->GetKeyframe(made)->SetKind(zeDOZ_KeyframesManager::KIND_ONLINE);
         for (int32_t n = 0; n < made; ++n) m_keyframes->SetKeyframeUsable(n, false);
     }
-    if (m_keyframeChoiceMethod == 1) m_current.ComputeVisibility(*m_model);
+    if (m_keyframeChoiceMethod == 1) m_current.ComputeVisibility(*m_model, m_useGPU);
     const double* box = points.BoundingBox();
     for (int k = 0; k < 4; ++k) m_roi[k] = int32_t(box[k]);
     m_keyframes->KeepKeyframePoints();

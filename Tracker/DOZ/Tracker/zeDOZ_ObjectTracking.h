@@ -16,6 +16,7 @@
 
 #include "Tracker/DOZ/Minimizer/zeObservation2d3d.h"
 #include "Tracker/DOZ/Minimizer/zeRansacFitP3P.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeMeshPicking.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_CoarseMotion.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_Correlation.h"
@@ -135,8 +136,8 @@ public:
     void SetModelScaleX(double s) { rescaleModel(0, s); }
     void SetModelScaleY(double s) { rescaleModel(1, s); }
     void SetModelScaleZ(double s) { rescaleModel(2, s); }
-    // Back-projection always casts rays on the CPU (the tracking thread has no
-    // GL context); the flag is kept for the configuration and the keyframes.
+    // Back-projection through the triangle-identifier picture (the picking
+    // buffer held while on); it casts rays where no OpenGL context can be had.
     void SetUseGPUforBackProjection(bool on);
     bool UsesGPUforBackProjection() const { return m_useGPU; }
     int32_t GetKeyframeChoiceMethod() const { return m_keyframeChoiceMethod; }
@@ -260,6 +261,7 @@ private:
     int32_t m_failureThresholdP = 6;
     double m_planeWidth = 10.0, m_planeHeight = 10.0;
     bool m_useGPU = false, m_pickNearest = false, m_qualityAnalysis = false;
+    zecPickingBufferClaim m_pickingClaim;  // held while back-projecting on the GPU
     std::wstring m_targetName;
     int32_t m_state = STATE_RECOVERY;
     int32_t m_previousState = STATE_RECOVERY;

@@ -14,6 +14,7 @@
 #include "Tracker/DOZ/Common/zeDOZ_MessageManager.h"
 #include "Tracker/DOZ/Config/zeKeyframeDefinition.h"
 #include "Tracker/DOZ/Config/zeTargetModels.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeMeshPicking.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_FeaturePointDetectors.h"
 
 namespace ZE {
@@ -209,6 +210,8 @@ const zesCameraBaseParameters& zeDOZ_TrackingView::GetCameraParameters() const {
     return m_pose->GetCurrentCameraParameters();
 }
 
+const zesScaledCameraParameters& zeDOZ_TrackingView::GetCameraRecord() const { return m_pose->GetCameraRecord(); }
+
 zesImage* zeDOZ_TrackingView::SetImage(zesImage* image) {
     if (m_ownsImage && m_ownedImage) {
         m_ownedImage.reset();
@@ -228,6 +231,19 @@ void zeDOZ_TrackingView::CreateMask(int32_t width, int32_t height) {
 void zeDOZ_TrackingView::Flip(bool horizontal) {
     if (m_image == nullptr || Picture().empty()) return;
     cv::flip(Picture(), Picture(), horizontal ? 1 : 0);
+}
+
+bool zeDOZ_TrackingView::MaskToModel(const zecMesh3D& mesh) {
+    if (m_image == nullptr || Picture().empty() || mesh.getVertexCount() == 0) return false;
+    double rect[4];
+    GetModelImageRect(mesh, *m_pose, rect);
+    clampRect(rect, Picture().cols, Picture().rows);
+    const cv::Rect kept{cv::Point{int32_t(rect[0]), int32_t(rect[1])},
+                        cv::Point{int32_t(rect[2]) + 1, int32_t(rect[3]) + 1}};
+    cv::Mat outside(Picture().size(), CV_8UC1, cv::Scalar(255));
+    outside(kept).setTo(0);
+    Picture().setTo(cv::Scalar::all(0), outside);
+    return true;
 }
 
 // ---------------------------------------------------------------- geometry and points
@@ -255,16 +271,15 @@ void zeDOZ_TrackingView::SetRect(const zecMesh3D& mesh, double width, double hei
 }
 
 bool zeDOZ_TrackingView::Build(zecDOZ_FeaturePointDetectorITF& detector, zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree,
-                               const cv::Mat& searchMask, bool pickNearest) {
-    DetectFeatures(detector, mesh, tree, searchMask, pickNearest);
-    AssignNormals(mesh, tree, pickNearest);
-    ComputeVisibility(mesh);
+                               const cv::Mat& searchMask, bool useIdBuffer, bool pickNearest) {
+    DetectFeatures(detector, mesh, tree, searchMask, useIdBuffer, pickNearest);
+    computeVisibility(mesh, assignNormals(mesh, tree, useIdBuffer, pickNearest));
     m_points->Compact();
     return true;
 }
 
 int32_t zeDOZ_TrackingView::DetectFeatures(zecDOZ_FeaturePointDetectorITF& detector, zecMesh3D& mesh,
-                                           zecVoxelOBBTreeMesh* tree, const cv::Mat& searchMask,
+                                           zecVoxelOBBTreeMesh* tree, const cv::Mat& searchMask, bool useIdBuffer,
                                            bool pickNearest) {
     if (!m_mask) CreateMask(Picture().cols, Picture().rows);
     m_mask->Reset(0);
@@ -275,16 +290,26 @@ int32_t zeDOZ_TrackingView::DetectFeatures(zecDOZ_FeaturePointDetectorITF& detec
     m_mask->IncludeRect(int32_t(rect[0]), int32_t(rect[1]), int32_t(rect[2]), int32_t(rect[3]));
     if (!searchMask.empty()) m_mask->AndWith(searchMask);
     const int32_t count = detector.Detect(Picture(), m_mask.get(), *m_points, false);
-    m_points->AssignMeshPoints(*m_pose, mesh, tree, pickNearest);
+    m_points->AssignMeshPoints(*m_pose, mesh, tree, useIdBuffer, pickNearest);
     return count;
 }
 
-void zeDOZ_TrackingView::AssignNormals(zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool pickNearest) {
+void zeDOZ_TrackingView::AssignNormals(zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool useIdBuffer,
+                                       bool pickNearest) {
+    assignNormals(mesh, tree, useIdBuffer, pickNearest);
+}
+
+bool zeDOZ_TrackingView::assignNormals(zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool useIdBuffer,
+                                       bool pickNearest) {
+    const bool pictured = useIdBuffer && renderTriangleIdBuffer(*m_pose, mesh);
     const int32_t triangles = int32_t(mesh.getTriangleCount());
     const pymViewRays rays(*m_pose);
+    double vertices[3][3];
     for (int32_t i = 0; i < m_points->Count(); ++i) {
         zecDOZ_FeaturePoint& p = (*m_points)[i];
-        const int32_t t = pickMeshPoint(p.X, p.Y, p.Z, p.x, p.y, rays, mesh, tree, pickNearest);
+        const int32_t t = pictured ? triangleAtPixel(m_pose->Height(), int32_t(p.x), int32_t(p.y), mesh,
+                                                     m_pose->Width(), vertices)
+                                   : pickMeshPoint(p.X, p.Y, p.Z, p.x, p.y, rays, mesh, tree, pickNearest);
         if (t < 0 || t >= triangles) {
             p.planeNormal[0] = kNoPlaneNormal;
             continue;
@@ -296,11 +321,20 @@ void zeDOZ_TrackingView::AssignNormals(zecMesh3D& mesh, zecVoxelOBBTreeMesh* tre
         mesh.getVertex(v, uint32_t(a));
         p.planeConstant = -(p.planeNormal[0] * v[0] + p.planeNormal[1] * v[1] + p.planeNormal[2] * v[2]);
     }
+    return pictured;
 }
 
-void zeDOZ_TrackingView::ComputeVisibility(const zecMesh3D& mesh) {
+void zeDOZ_TrackingView::ComputeVisibility(const zecMesh3D& mesh, bool useIdBuffer) {
+    computeVisibility(mesh, useIdBuffer && renderTriangleIdBuffer(*m_pose, mesh));
+}
+
+void zeDOZ_TrackingView::computeVisibility(const zecMesh3D& mesh, bool pictured) {
     if (m_triangleAreas.size() != mesh.getTriangleCount()) m_triangleAreas.assign(mesh.getTriangleCount(), 0.0);
-    ComputeVisibleAreas(mesh);
+    if (pictured) {
+        countVisiblePixels(m_pose->Width(), m_pose->Height(), mesh.getTriangleCount(), m_triangleAreas.data());
+    } else {
+        ComputeVisibleAreas(mesh);
+    }
 }
 
 void zeDOZ_TrackingView::ComputeVisibleAreas(const zecMesh3D& mesh) {

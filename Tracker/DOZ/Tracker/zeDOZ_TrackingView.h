@@ -77,6 +77,7 @@ public:
     void SetIntrinsics(const zesScaledCameraParameters& camera);
     void Rescale(double width, double height);
     const zesCameraBaseParameters& GetCameraParameters() const;
+    const zesScaledCameraParameters& GetCameraRecord() const;
 
     // An owned holder is deleted and the view then borrows the given one, which
     // is returned; a borrowed one is just replaced (null returned).
@@ -87,18 +88,23 @@ public:
     // centred on the origin when planar, else from the mesh's bounding box;
     // the rectangle is kept inside the picture.
     void SetRect(const zecMesh3D& mesh, double width, double height, bool planar);
+    // With useIdBuffer, the triangles under points and the visible areas come
+    // from the triangle-identifier picture of the mesh seen under the view's
+    // pose; where it cannot be rendered, from cast rays and projected triangles.
+
     // Detection, normals, visible areas, then the list compacted to its valid points.
     bool Build(zecDOZ_FeaturePointDetectorITF& detector, zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree,
-               const cv::Mat& searchMask, bool pickNearest);
+               const cv::Mat& searchMask, bool useIdBuffer, bool pickNearest);
     // Points inside the model's image rectangle (and the search mask), with
     // their model points; returns their number.
     int32_t DetectFeatures(zecDOZ_FeaturePointDetectorITF& detector, zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree,
-                           const cv::Mat& searchMask, bool pickNearest);
-    // Model point and plane of every point from the triangle under it; a point
-    // with none gets the normal component kNoPlaneNormal.
-    void AssignNormals(zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool pickNearest);
-    // The visible area of every triangle (allocated on first use).
-    void ComputeVisibility(const zecMesh3D& mesh);
+                           const cv::Mat& searchMask, bool useIdBuffer, bool pickNearest);
+    // Plane of every point from the triangle under it (and, picked by ray, its
+    // model point); a point with none gets the normal component kNoPlaneNormal.
+    void AssignNormals(zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool useIdBuffer, bool pickNearest);
+    // The visible area of every triangle (allocated on first use): its pixels
+    // in the picture, or its projection clipped to the image.
+    void ComputeVisibility(const zecMesh3D& mesh, bool useIdBuffer);
     // The visible area of every triangle that faces the camera, clipped to the
     // picture; 0 for triangles behind the camera or facing away.
     void ComputeVisibleAreas(const zecMesh3D& mesh);
@@ -106,6 +112,10 @@ public:
     void AddFacingPoints(const zecDOZ_FeaturePointList& source, double angleDegrees, const double direction[3]);
     // Left to right when horizontal, else top to bottom; pose and points stay.
     void Flip(bool horizontal);
+    // Blacks out the picture outside the image rectangle of the model's bounding
+    // box (kept inside the picture); false, nothing changed, without a picture
+    // or a model with vertices.
+    bool MaskToModel(const zecMesh3D& mesh);
 
     // Writes the keyframe text file and the picture beside it; false (reported
     // in the log and a message box) when a path cannot be resolved or a file
@@ -144,6 +154,10 @@ private:
     void takeDefinition(const zecKeyframeDefinition& definition);
     // Keeps (x0, y0, x1, y1) inside a width x height picture.
     static void clampRect(double rect[4], int32_t width, int32_t height);
+    // AssignNormals; true when the triangles came from a picture rendered for it.
+    bool assignNormals(zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool useIdBuffer, bool pickNearest);
+    // The areas from the picture when pictured, else from the projection.
+    void computeVisibility(const zecMesh3D& mesh, bool pictured);
 
     std::unique_ptr<zesImage> m_ownedImage;
     zesImage* m_image = nullptr;

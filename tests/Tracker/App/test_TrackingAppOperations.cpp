@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Tracker/App/zeTrackingAppTest.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeMeshPicking.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
@@ -258,16 +259,25 @@ TEST_F(OperationsTest, GpuUseComesFromTheTargetsThatHaveTheDetectionItNames) {
     EXPECT_EQ(app.IsGpuUsed(), app.GetFullTracker()->GetObject(0)->GetPointingDetection() != nullptr);
 }
 
-// Back-projection has no GPU form: asking for it is said once and counts for nothing.
-TEST_F(OperationsTest, GpuBackProjectionIsAskedForButRunsOnTheCpu) {
+// Back-projection through the triangle-identifier picture runs in the offscreen
+// context of the tracking thread, which this machine has.
+TEST_F(OperationsTest, GpuBackProjectionRunsOnTheGpuWhileItsKeyIsOn) {
     ASSERT_TRUE(app.Initialize(saveConfiguration("tracker.xml", 1, "gpu back-projection"), 0, false, 640, 480))
         << loggedText();
     ASSERT_TRUE(app.GetFullTracker()->GetObject(0)->UsesGPUforBackProjection());
-    EXPECT_FALSE(app.IsGpuUsed());
-    EXPECT_EQ(log.containing(ZE_LOG_WARNING, "back-projects on the CPU").size(), 1u) << loggedText();
+    EXPECT_NE(pickingBuffer(), nullptr);
+    EXPECT_TRUE(app.IsGpuUsed());
+    EXPECT_TRUE(log.containing(ZE_LOG_WARNING, "back-projects on the CPU").empty()) << loggedText();
     app.ExecuteCommand("SetNbInstances;0;2");
+    EXPECT_TRUE(app.IsGpuUsed());
+    // Off for the target: nothing else asks for the GPU, and the picking buffer goes with the last user.
+    app.SetUseGPUforBackProjection(0, false);
+    EXPECT_FALSE(app.GetFullTracker()->GetObject(0)->UsesGPUforBackProjection());
     EXPECT_FALSE(app.IsGpuUsed());
-    EXPECT_EQ(log.containing(ZE_LOG_WARNING, "back-projects on the CPU").size(), 1u) << "once for the configuration";
+    EXPECT_EQ(pickingBuffer(), nullptr);
+    app.SetUseGPUforBackProjection(0, true);
+    EXPECT_TRUE(app.IsGpuUsed());
+    EXPECT_NE(pickingBuffer(), nullptr);
 }
 
 TEST_F(OperationsTest, SetUpPathsKeepsDetectorsLoadedFromTheBaseFolder) {

@@ -32,6 +32,10 @@ void zecFramebufferGL::Release() {
     glDeleteFramebuffers(1, &m_framebuffer);
     glDeleteRenderbuffers(1, &m_colour);
     glDeleteRenderbuffers(1, &m_depth);
+    Abandon();
+}
+
+void zecFramebufferGL::Abandon() {
     m_framebuffer = m_colour = m_depth = 0;
     m_width = m_height = 0;
 }

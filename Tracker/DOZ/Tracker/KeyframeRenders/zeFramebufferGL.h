@@ -18,6 +18,8 @@ public:
     bool Bind(int32_t width, int32_t height);
     // Deletes the buffers while a context is current; nothing without one.
     void Release();
+    // Forgets the buffers without deleting them (their context is gone).
+    void Abandon();
 
 private:
     uint32_t m_framebuffer = 0, m_colour = 0, m_depth = 0;

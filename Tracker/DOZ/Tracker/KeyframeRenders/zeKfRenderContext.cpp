@@ -8,6 +8,15 @@ namespace ZE {
 
 zecKfRenderContext::zecKfRenderContext(Maker maker) : m_maker(std::move(maker)) {}
 
+zecKfRenderContext::~zecKfRenderContext() {
+    // The framebuffer's names belong to this context: deleted in it, or gone with it.
+    if (m_context && (m_context->isCurrent() || m_context->makeCurrent())) {
+        m_framebuffer.Release();
+    } else {
+        m_framebuffer.Abandon();
+    }
+}
+
 bool zecKfRenderContext::Acquire() {
     if (m_failed) return false;
     std::string error;

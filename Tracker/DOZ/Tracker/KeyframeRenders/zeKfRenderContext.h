@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Coeur/Platform/zePlatformOffscreenGL.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeFramebufferGL.h"
 #include "Tracker/DOZ/TrackerLite/zeKfRenderPlane.h"
 
 namespace ZE {
@@ -17,12 +18,18 @@ public:
     using Maker = std::function<std::unique_ptr<zePlatform::zecOffscreenGLContext>(std::string& error)>;
 
     explicit zecKfRenderContext(Maker maker = zePlatform::zecOffscreenGLContext::create);
+    ~zecKfRenderContext();
+    zecKfRenderContext(const zecKfRenderContext&) = delete;
+    zecKfRenderContext& operator=(const zecKfRenderContext&) = delete;
 
     // True when the context is current on the calling thread, made on the first
     // call. A context that cannot be made or made current is logged once, and
     // every later call is false.
     bool Acquire();
     bool Failed() const { return m_failed; }
+    // A framebuffer of this context (framebuffer objects are not shared between
+    // contexts), for the triangle-identifier picture.
+    zecFramebufferGL& Framebuffer() { return m_framebuffer; }
 
     // The calling thread's own.
     static zecKfRenderContext& ForThisThread();
@@ -30,6 +37,7 @@ public:
 private:
     Maker m_maker;
     std::unique_ptr<zePlatform::zecOffscreenGLContext> m_context;
+    zecFramebufferGL m_framebuffer;
     bool m_failed = false;
 };
 

@@ -212,11 +212,12 @@ bool zecKfRenderMesh3D::upload(const cv::Mat& picture) {
     }
     bool ok = true;
     if (!m_texture) {
-        m_texture = std::make_unique<zecTextureGL>(colour->cols, colour->rows, GL_RGB, ok);
+        m_texture = std::make_unique<zecTextureGL>(colour->cols, colour->rows, GL_RGB, false, 0, ok);
     } else if (m_texture->Width() != colour->cols || m_texture->Height() != colour->rows ||
                m_texture->Format() != GL_RGB) {
         ok = m_texture->ChangeTexture(colour->cols, colour->rows, GL_RGB);
     }
+    if (!ok) m_texture.reset();  // a texture that failed is made anew next time
     uint8_t* pixels = ok ? m_texture->lock() : nullptr;
     if (pixels == nullptr) return false;
     // Row by row: the picture's rows may be padded, the texture's are not.
@@ -286,7 +287,13 @@ bool zecKfRenderMesh3D::Render(bool /*fill*/, cv::Mat* target) {
     glPushMatrix();
     glLoadMatrixd(modelView);
 
-    // The texture is a 2D one addressed from 0 to 1.
+    // Texture coordinates run from 0 to 1; a rectangle texture is addressed in texels.
+    const bool rectangle = m_texture && m_texture->Target() != GL_TEXTURE_2D;
+    if (rectangle) {
+        glMatrixMode(GL_TEXTURE);
+        glPushMatrix();
+        glScalef(float(m_texture->Width()), float(m_texture->Height()), 1.0f);
+    }
     if (m_texture) {
         glEnable(m_texture->Target());
         glBindTexture(m_texture->Target(), m_texture->Name());
@@ -295,9 +302,14 @@ bool zecKfRenderMesh3D::Render(bool /*fill*/, cv::Mat* target) {
     m_mesh->draw(false, 1);
     if (m_texture) glDisable(m_texture->Target());
     glFlush();
+    glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
+    if (rectangle) {
+        glMatrixMode(GL_TEXTURE);
+        glPopMatrix();
+    }
     glMatrixMode(GL_MODELVIEW);
 
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

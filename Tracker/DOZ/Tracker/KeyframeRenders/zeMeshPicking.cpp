@@ -22,8 +22,9 @@ constexpr uint32_t kRayCastTriangleLimit = 20;
 constexpr double kFarthestHit = 100000.0;
 
 std::unique_ptr<uint8_t[]> g_pickingBuffer;
+int32_t g_claims = 0;
 
-// The framebuffer the picture is drawn into, in the context current on this thread.
+// The framebuffer renderTriangleIds draws into, in the context current on this thread.
 thread_local zecFramebufferGL t_framebuffer;
 
 bool insideImage(int32_t u, int32_t v, int32_t width, int32_t height) {
@@ -94,28 +95,42 @@ void allocatePickingBuffer() {
 
 void releasePickingBuffer() { g_pickingBuffer.reset(); }
 
+void zecPickingBufferClaim::Hold(bool on) {
+    if (on == m_held) return;
+    m_held = on;
+    g_claims += on ? 1 : -1;
+    if (on) {
+        allocatePickingBuffer();
+    } else if (g_claims == 0) {
+        releasePickingBuffer();
+    }
+}
+
 uint8_t* pickingBuffer() { return g_pickingBuffer.get(); }
 
 uint32_t drawTriangleIds(const zecMesh3D& mesh) {
     const uint32_t count = mesh.getTriangleCount();
+    // One primitive list: the same pixels as a polygon per triangle, far less work for the driver.
+    glBegin(GL_TRIANGLES);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t id = i + 1;
         glColor4ub(GLubyte(id), GLubyte(id >> 8), GLubyte(id >> 16), GLubyte(id >> 24));
-        glBegin(GL_POLYGON);
         for (int k = 0; k < 3; ++k) glVertex3dv(mesh.getVertices()[mesh.getTriangles()[i][k]]);
-        glEnd();
     }
+    glEnd();
     return count;
 }
 
-bool renderTriangleIds(const pymProjectivePose& pose, const zecMesh3D& mesh) {
+namespace {
+
+bool renderTriangleIdsInto(zecFramebufferGL& framebuffer, const pymProjectivePose& pose, const zecMesh3D& mesh) {
     const int32_t width = pose.Width(), height = pose.Height();
     if (!g_pickingBuffer || width <= 0 || height <= 0 || int64_t(width) * height > kPickingBufferPixels ||
         glGetString(GL_VERSION) == nullptr)
         return false;
     GLint previousFramebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    if (!t_framebuffer.Bind(width, height)) {
+    if (!framebuffer.Bind(width, height)) {
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previousFramebuffer));
         return false;
     }
@@ -161,6 +176,16 @@ bool renderTriangleIds(const pymProjectivePose& pose, const zecMesh3D& mesh) {
     return true;
 }
 
+}  // namespace
+
+bool renderTriangleIds(const pymProjectivePose& pose, const zecMesh3D& mesh) {
+    return renderTriangleIdsInto(t_framebuffer, pose, mesh);
+}
+
+bool renderTriangleIdBuffer(const pymProjectivePose& pose, const zecMesh3D& mesh, zecKfRenderContext& context) {
+    return context.Acquire() && renderTriangleIdsInto(context.Framebuffer(), pose, mesh);
+}
+
 int32_t triangleAtPixel(int32_t height, int32_t u, int32_t v, const zecMesh3D& mesh, int32_t width,
                         double vertices[3][3]) {
     if (!insideImage(u, v, width, height)) return kNoIndex;
@@ -189,23 +214,30 @@ void countVisiblePixels(int32_t width, int32_t height, uint32_t triangleCount, d
 
 int32_t pickMeshPoint(double point[3], double u, double v, const pymProjectivePose& pose, zecMesh3D& mesh,
                       zecVoxelOBBTreeMesh* tree, bool usePicture, bool nearest) {
+    if (usePicture)
+        return pickMeshPointInPicture(point[0], point[1], point[2], u, v, pymViewRays(pose), pose.Width(),
+                                      pose.Height(), mesh);
     zeVec3d origin = {0, 0, 0}, direction = {0, 0, 0};
-    if (usePicture) {
-        double vertices[3][3];
-        const int32_t triangle =
-            triangleAtPixel(pose.Height(), int32_t(u), int32_t(v), mesh, pose.Width(), vertices);
-        if (triangle < 0) return kNoIndex;
-        pose.GetViewRay(origin, direction, u, v);
-        double t = 0.0;
-        if (!intersectRayTrianglePlane(origin, direction, vertices[0], vertices[1], vertices[2], false, &t))
-            return kNoIndex;
-        pointOnRay(point, origin, direction, t);
-        return triangle;
-    }
     pose.GetViewRay(origin, direction, u, v);
     if (mesh.getTriangleCount() < kRayCastTriangleLimit || tree == nullptr)
         return castOneByOne(point, origin, direction, mesh, nearest);
     return castThroughTree(point, origin, direction, mesh, tree, nearest);
+}
+
+int32_t pickMeshPointInPicture(double& X, double& Y, double& Z, double u, double v, const pymViewRays& rays,
+                               int32_t width, int32_t height, const zecMesh3D& mesh) {
+    double vertices[3][3];
+    const int32_t triangle = triangleAtPixel(height, int32_t(u), int32_t(v), mesh, width, vertices);
+    if (triangle < 0) return kNoIndex;
+    zeVec3d origin = {0, 0, 0}, direction = {0, 0, 0};
+    rays.Get(origin, direction, u, v);
+    double t = 0.0;
+    if (!intersectRayTrianglePlane(origin, direction, vertices[0], vertices[1], vertices[2], false, &t))
+        return kNoIndex;
+    X = origin[0] + t * direction[0];
+    Y = origin[1] + t * direction[1];
+    Z = origin[2] + t * direction[2];
+    return triangle;
 }
 
 }  // namespace ZE

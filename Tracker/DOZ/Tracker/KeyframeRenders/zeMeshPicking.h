@@ -10,6 +10,7 @@
 
 #include "Coeur/Geometry/zeMesh3D.h"
 #include "Coeur/Geometry/zeVoxelOBBTree.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderContext.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 
 namespace ZE {
@@ -24,13 +25,36 @@ void releasePickingBuffer();
 // The buffer (RGBA bytes, bottom row first), null when absent.
 uint8_t* pickingBuffer();
 
+// One user's claim on the buffer: it is allocated with the first claim held
+// and freed when the last one is let go.
+class zecPickingBufferClaim {
+public:
+    zecPickingBufferClaim() = default;
+    ~zecPickingBufferClaim() { Hold(false); }
+    zecPickingBufferClaim(const zecPickingBufferClaim&) = delete;
+    zecPickingBufferClaim& operator=(const zecPickingBufferClaim&) = delete;
+
+    void Hold(bool on);
+    bool IsHeld() const { return m_held; }
+
+private:
+    bool m_held = false;
+};
+
 // Draws every triangle in the colour of its identifier; returns the triangle count.
 uint32_t drawTriangleIds(const zecMesh3D& mesh);
 // The identifier picture of the mesh seen by the camera (its image size), in the
 // buffer. False, with the buffer unchanged, when the buffer is absent, the image
 // is empty or larger than the buffer, or no OpenGL context is current. Draws
-// into a framebuffer of its own; the GL state it changes is put back.
+// into a framebuffer of the thread's own (of the context current at its first
+// use); the GL state it changes is put back.
 bool renderTriangleIds(const pymProjectivePose& pose, const zecMesh3D& mesh);
+
+// The same in the context given (made current first) and a framebuffer of its
+// own: the tracker's picture. False, the picture not to be used, when the
+// context cannot be had or the picture cannot be drawn.
+bool renderTriangleIdBuffer(const pymProjectivePose& pose, const zecMesh3D& mesh,
+                            zecKfRenderContext& context = zecKfRenderContext::ForThisThread());
 
 // The triangle at column u, row v (rows from the top) and its three vertices; -1
 // (vertices untouched) for background, an identifier beyond the mesh's triangles,
@@ -52,5 +76,11 @@ void countVisiblePixels(int32_t width, int32_t height, uint32_t triangleCount, d
 // (in mesh order one by one, in voxel order through the tree).
 int32_t pickMeshPoint(double point[3], double u, double v, const pymProjectivePose& pose, zecMesh3D& mesh,
                       zecVoxelOBBTreeMesh* tree, bool usePicture, bool nearest);
+// The picture's part of it for the many points of one pose (its rays and image
+// size): the triangle at the pixel under (u, v), and the point where the ray
+// meets that triangle's plane; -1 (point untouched) for background or a ray
+// parallel to the plane.
+int32_t pickMeshPointInPicture(double& X, double& Y, double& Z, double u, double v, const pymViewRays& rays,
+                               int32_t width, int32_t height, const zecMesh3D& mesh);
 
 }  // namespace ZE

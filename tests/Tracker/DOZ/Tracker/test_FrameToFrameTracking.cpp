@@ -138,7 +138,7 @@ TEST_P(FrameToFrameTracking, KeyframeMatchesLieOnTheTrueProjectionsAndGiveTheTru
     zeDOZ_TrackingView keyframe(frame(truePose(0)));
     place(keyframe, truePose(0));
     keyframe.SetRect(*mesh, kPlaneWidth, kPlaneHeight, true);
-    ASSERT_TRUE(keyframe.Build(*detector, *mesh, nullptr, cv::Mat(), false));
+    ASSERT_TRUE(keyframe.Build(*detector, *mesh, nullptr, cv::Mat(), false, false));
     ASSERT_GT(keyframe.Points().Count(), 150);
 
     Pose previous = truePose(0);
@@ -149,7 +149,7 @@ TEST_P(FrameToFrameTracking, KeyframeMatchesLieOnTheTrueProjectionsAndGiveTheTru
         const Pose truth = truePose(k);
         zeDOZ_TrackingView current(frame(truth));
         place(current, previous);
-        current.DetectFeatures(*detector, *mesh, nullptr, cv::Mat(), false);
+        current.DetectFeatures(*detector, *mesh, nullptr, cv::Mat(), false, false);
 
         zeDOZ_TrackingView previousView(kWidth, kHeight);
         place(previousView, previous);

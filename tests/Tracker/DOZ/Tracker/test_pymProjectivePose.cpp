@@ -184,7 +184,7 @@ TEST(pymProjectivePose, ScalingTheCameraFrom768x576To320x240) {
     EXPECT_DOUBLE_EQ(2 * 288.0, pose.Cy());
 }
 
-TEST(pymProjectivePose, GLProjectionRowsFollowTheCameraAndTheLinearDepthRow) {
+TEST(pymProjectivePose, GLProjectionRowsFollowTheCameraAndThePerspectiveDepthRow) {
     pymProjectivePose pose;
     zesCameraBaseParameters camera;
     camera.width = 640;
@@ -194,23 +194,32 @@ TEST(pymProjectivePose, GLProjectionRowsFollowTheCameraAndTheLinearDepthRow) {
     camera.px = 300.0;
     camera.py = 250.0;
     pose.SetCameraParameters(camera);
-    const double nearPlane = 0.1, farPlane = 800.0, q = 2.0 / (farPlane - nearPlane);
+    const double nearPlane = 0.1, farPlane = 800.0;
+    const double a = (farPlane + nearPlane) / (farPlane - nearPlane);
+    const double b = -2 * farPlane * nearPlane / (farPlane - nearPlane);
     float m[16];
     pose.GetGLProjection(m, 640, 480, nearPlane, farPlane);
     auto at = [&](int r, int c) { return m[4 * c + r]; };  // column-major
     const double rows[4][4] = {
         {2 * 500.0 / 640, 0, 2 * 300.0 / 640 - 1, 0},
         {0, -2 * 510.0 / 480, 1 - 2 * 250.0 / 480, 0},
-        {0, 0, q, -(q * nearPlane + 1)},
+        {0, 0, a, b},
         {0, 0, 1, 0},
     };
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(float(rows[r][c]), at(r, c)) << r << "," << c;
 
-    // The clip depth before the division by w = z is linear: -1 at near, +1 at far.
-    for (double z : {nearPlane, farPlane}) {
+    // After the division by w = z the depth is -1 at near and +1 at far, and
+    // inside for every depth between: nothing beyond the near plane is clipped.
+    for (double z : {nearPlane, 0.2, 0.5, 1.0, 10.0, farPlane}) {
         EXPECT_FLOAT_EQ(float(z), at(3, 2) * float(z));
-        EXPECT_NEAR(z == nearPlane ? -1.0 : 1.0, at(2, 2) * z + at(2, 3), 1e-5);
+        const double ndc = (at(2, 2) * z + at(2, 3)) / z;
+        if (z == nearPlane || z == farPlane) {
+            EXPECT_NEAR(z == nearPlane ? -1.0 : 1.0, ndc, 1e-4) << z;
+        } else {
+            EXPECT_GT(ndc, -1.0) << z;
+            EXPECT_LT(ndc, 1.0) << z;
+        }
     }
     // A camera point lands where Project puts it (v = 0 at the top of the viewport).
     pose.SetTranslation(0.1, -0.2, 3.0);

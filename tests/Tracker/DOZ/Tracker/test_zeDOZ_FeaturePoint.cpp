@@ -142,7 +142,7 @@ TEST(FeaturePoint, CopiesTakeTheValidRecordsOrAllAndTheTruncatedBoundingBox) {
         source[i].y = positions[i][1];
     }
     source.SetCount(3);
-    source.AssignMeshPoints(pose, *plane, nullptr, false);
+    source.AssignMeshPoints(pose, *plane, nullptr, false, false);
     ASSERT_EQ(source.BoundingBox()[0], 300.7);
 
     zecDOZ_FeaturePointList valid, all, assigned;
@@ -170,7 +170,7 @@ TEST(FeaturePoint, MeshPointsPickedOnAPlaneProjectBackToTheirImagePositions) {
         list[i].valid = true;
     }
     list.SetCount(4);
-    list.AssignMeshPoints(pose, *plane, nullptr, true);
+    list.AssignMeshPoints(pose, *plane, nullptr, false, true);
     list.ProjectAll(pose);
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(list[i].valid) << i;
@@ -189,7 +189,7 @@ TEST(FeaturePoint, MeshPointsPickedOnAPlaneProjectBackToTheirImagePositions) {
     EXPECT_EQ(rect[3], 379);
 
     zecDOZ_FeaturePointList empty;
-    empty.AssignMeshPoints(pose, *plane, nullptr, true);
+    empty.AssignMeshPoints(pose, *plane, nullptr, false, true);
     empty.GetBoundingRect(rect);
     EXPECT_EQ(rect[0], 100000);
     EXPECT_EQ(rect[2], -100000) << "an empty list's box is inverted";

@@ -135,7 +135,7 @@ protected:
         auto view = std::make_unique<zeDOZ_TrackingView>(picture);
         view->SetPose(pose);
         view->SetRect(*mesh, kPlaneWidth, kPlaneHeight, true);
-        view->DetectFeatures(detector, *mesh, nullptr, cv::Mat(), false);
+        view->DetectFeatures(detector, *mesh, nullptr, cv::Mat(), false, false);
         return view;
     }
 

@@ -166,7 +166,7 @@ TEST_F(TrackingView, TriangleAreasAreClippedToThePictureAndZeroWhenFacingAwayOrB
         mesh.setFaceNormal(0, 0, 0, c.normalZ);
         zeDOZ_TrackingView view(picture);
         place(view, cv::Vec3d(0, 0, 0), c.t);
-        view.ComputeVisibility(mesh);
+        view.ComputeVisibility(mesh, false);
         ASSERT_EQ(view.TriangleAreas().size(), 1u);
         EXPECT_NEAR(view.TriangleAreas()[0], c.area, 1e-6);
     }
@@ -280,14 +280,14 @@ TEST_F(TrackingView, BuildKeepsThePointsOnTheModelWithTheirModelPointsAndPlanes)
     points[0].ResetDetection(100, 100);
     points[1].ResetDetection(300, 200);
     points.SetCount(2);
-    view.AssignNormals(*mesh, nullptr, false);
+    view.AssignNormals(*mesh, nullptr, false, false);
     EXPECT_EQ(points[0].planeNormal[0], kNoPlaneNormal);
     EXPECT_NEAR(std::fabs(points[1].planeNormal[2]), 1.0, 1e-12);
     EXPECT_NEAR(points[1].planeConstant, 0.0, 1e-12);
     EXPECT_NEAR(points[1].X, -2.0, 1e-9);
     EXPECT_NEAR(points[1].Y, -4.0, 1e-9);
 
-    ASSERT_TRUE(view.Build(detector, *mesh, nullptr, cv::Mat(), false));
+    ASSERT_TRUE(view.Build(detector, *mesh, nullptr, cv::Mat(), false, false));
     ASSERT_GT(points.Count(), 20);
     for (int32_t i = 0; i < points.Count(); ++i) {
         const zecDOZ_FeaturePoint& p = points[i];
@@ -297,6 +297,33 @@ TEST_F(TrackingView, BuildKeepsThePointsOnTheModelWithTheirModelPointsAndPlanes)
         EXPECT_NEAR(p.Y, (p.y - 240) / 10, 1e-9);
     }
     EXPECT_EQ(view.TriangleAreas().size(), 8u);
+}
+
+TEST_F(TrackingView, MaskToModelBlacksOutAllButTheModelsClampedRectangle) {
+    auto mesh = createPlaneMesh(32, 24, 1, 1);
+    struct Case {
+        cv::Vec3d t;
+        cv::Rect kept;  // inclusive of x1, y1
+    } cases[] = {
+        {{0, 0, 80}, cv::Rect(160, 120, 321, 241)},
+        // Beyond the right border: kept up to the last column.
+        {{30, 0, 80}, cv::Rect(460, 120, 180, 241)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.t[0]);
+        zeDOZ_TrackingView view(picture);
+        place(view, cv::Vec3d(0, 0, 0), c.t);
+        const cv::Mat before = view.Picture().clone();
+        ASSERT_TRUE(view.MaskToModel(*mesh));
+        cv::Mat expected(before.size(), CV_8UC1, cv::Scalar(0));
+        before(c.kept).copyTo(expected(c.kept));
+        EXPECT_EQ(cv::countNonZero(view.Picture() != expected), 0);
+    }
+    zeDOZ_TrackingView empty;
+    EXPECT_FALSE(empty.MaskToModel(*mesh)) << "no picture";
+    zeDOZ_TrackingView view(picture);
+    EXPECT_FALSE(view.MaskToModel(zecMesh3D())) << "no model";
+    EXPECT_EQ(cv::countNonZero(view.Picture() != picture), 0);
 }
 
 double g_now = 0.0;
