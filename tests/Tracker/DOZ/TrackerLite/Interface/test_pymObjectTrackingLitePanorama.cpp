@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -95,12 +96,13 @@ struct SequenceRun {
 
 class PanoramicTargetTest : public test::TrackerConfigTest {
 protected:
-    void configure(bool launch = true) {
+    void configure(bool launch = true, bool debug = false) {
         context.GetPreProcessingConfig()->ProcessingWidth = 320;
         context.GetPreProcessingConfig()->ProcessingHeight = 240;
         context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
         auto* target = new zecTargetConfig();
         target->TargetName = "room";
+        target->DebugMode = debug;
         zecTargetTrackingConfig& tracking = *target->GetTargetTrackingConfig();
         tracking.TargetType = zesTargetTrackingKeys::PANORAMIC_TARGET;
         tracking.LaunchPanoramicTracking = launch;
@@ -228,6 +230,37 @@ TEST_F(PanoramicTargetTest, WithoutTheLaunchFlagTheTargetWaitsForMatching) {
     EXPECT_TRUE(object.IsMapStarted());
     EXPECT_EQ(object.Reset(false), zesTargetTrackingKeys::PANORAMIC_TARGET);
     EXPECT_EQ(object.GetState(), pymObjectTrackingLite::STATE_MATCHING);
+}
+
+TEST_F(PanoramicTargetTest, InDebugModeTheMapMethodPrintsItsStepsAndShowsThePanorama) {
+    configure(true, true);
+    testing::internal::CaptureStdout();
+    TrackerLiteManager manager;
+    manager.Initialize(context);
+    ASSERT_EQ(manager.GetObjectCount(), 1);
+    const pymObjectTrackingLite& object = *manager.GetObjectResult(0);
+    manager.CreateFrames(320, 240);
+    for (int k = 0; k < 5; ++k) {
+        manager.SwapFrames();
+        frames()[size_t(k)].copyTo(manager.GetCurrentFrame());
+        manager.Update();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(object.GetState(), pymObjectTrackingLite::STATE_TRACKED);
+    for (const char* text : {"nombre d inlier recursif : ", "nombre de point suivi par corr : ", "nombre d'inliers : ",
+                             "nombre de point ajoute de la map : "})
+        EXPECT_NE(out.find(text), std::string::npos) << text << " in\n" << out;
+    // Each step says whether the view was steady enough to grow the map.
+    const auto count = [&out](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("on est assez stable pour ajouter des points\n") +
+                  count("on a pas ajoute de point dans la map donc classique\n"),
+              count("nombre de point suivi par corr : "));
+    // The view of the last step: the frame above the panorama, each twice enlarged.
+    EXPECT_EQ(object.GetDebugView().size(), cv::Size(2 * 320, 4 * 240));
 }
 
 }  // namespace
