@@ -336,7 +336,8 @@ bool pymObjectTrackingLite::AddKeyframe(const zecKeyframeDefinition& definition)
 
 bool pymObjectTrackingLite::SetKeyframeFromCurrentFrame(const cv::Mat* image) {
     const cv::Mat* picture = image ? image : m_currentImage;
-    if (picture == nullptr || picture->empty() || !m_model) return false;
+    // A panoramic target's only keyframe is its map.
+    if (picture == nullptr || picture->empty() || !m_model || m_panorama) return false;
     DropKeyframes();
     auto keyframe = std::make_unique<zeDOZ_Keyframe>(*picture, *m_currentPose, 0);
     keyframe->GetMask().CopyFrom(m_regionMask.GetMask());
@@ -379,6 +380,8 @@ int32_t pymObjectTrackingLite::GetModelIndex() const {
 
 int32_t pymObjectTrackingLite::Reset(bool dropKeyframes) {
     if (dropKeyframes) DropKeyframes();
+    // A panoramic target's keyframe is its map: dropped, the map starts anew.
+    if (dropKeyframes && m_panorama) startPanorama();
     const bool searched = m_targetType == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET ||
                           m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET ||
                           m_targetType == zesTargetTrackingKeys::THREE_D_AUTOINIT_TARGET;

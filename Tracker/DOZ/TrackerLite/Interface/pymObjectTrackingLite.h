@@ -238,6 +238,8 @@ private:
     // new cells of the panorama learnt while the view is steady.
     bool trackMap(const zecPyramidLevels& previous, const zecPyramidLevels& current);
     void buildPanorama(const zecTrackingContext& context, int32_t target);
+    // An empty panorama map in slot 0, started again by the next matching.
+    void startPanorama();
     // Map points of the visible cells found in the current image around their
     // projections, appended to the current set; their number.
     int32_t matchMapPoints(zeDOZ_Keyframe& map);
@@ -322,7 +324,8 @@ private:
     // Panoramic targets: the map's geometry (its points and picture live in
     // the keyframe of slot 0), its settings and its frame counter.
     std::unique_ptr<pymPanoramaMap> m_panorama;
-    cv::Size m_panoramaSize;
+    cv::Size m_panoramaSize, m_panoramaCells;
+    cv::Point2d m_panoramaAngles;  // radians across and down
     bool m_launchPanoramic = false;
     bool m_mapStarted = false;
     double m_pixelAngle = 0.0;  // radians

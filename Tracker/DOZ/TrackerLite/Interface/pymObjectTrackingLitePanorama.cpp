@@ -46,8 +46,6 @@ void pymObjectTrackingLite::buildPanorama(const zecTrackingContext& context, int
     const zecTargetConfig& section = *context.GetMultiTargetConfig()->GetTarget(target);
     const zesPanoramaTrackingKeys& keys = *section.GetPanoramaTrackingConfig();
     m_launchPanoramic = section.GetTargetTrackingConfig()->LaunchPanoramicTracking;
-    m_mapStarted = false;
-    m_mapFrames = 0;
     const double degree = CV_PI / 180.0;
     m_pixelAngle = keys.PixelAngle * degree;
     const double width = keys.AngleWidth * degree, height = keys.AngleHeight * degree;
@@ -61,21 +59,32 @@ void pymObjectTrackingLite::buildPanorama(const zecTrackingContext& context, int
         m_state = STATE_OFF;
         return;
     }
-    const int32_t columns = m_panoramaSize.width / bucket, rows = m_panoramaSize.height / bucket;
-    m_panorama = std::make_unique<pymPanoramaMap>(columns, rows, m_pixelAngle, width, height);
+    m_panoramaCells = cv::Size(m_panoramaSize.width / bucket, m_panoramaSize.height / bucket);
+    m_panoramaAngles = cv::Point2d(width, height);
     const int32_t r = int32_t(std::lround(std::sqrt(2.0) * m_correlationWindow));
     m_windowDiagonal = r % 2 == 0 ? r + 1 : r + 2;
+    m_mapCandidates.reserve(size_t(m_panoramaCells.area()) * kPointsPerCell);
+    m_mapFeatures = pymMatchObservationSet(kPanoramicCapacity);
+    m_newMapPoints = pymMatchObservationSet(kPanoramicCapacity);
+    startPanorama();
+}
+
+void pymObjectTrackingLite::startPanorama() {
+    m_panorama = std::make_unique<pymPanoramaMap>(m_panoramaCells.width, m_panoramaCells.height, m_pixelAngle,
+                                                  m_panoramaAngles.x, m_panoramaAngles.y);
     // The map's view: the tracker's camera at the centre, looking along +z.
     pymProjectivePose centre(*m_currentPose);
     centre.SetRotationIdentity();
     centre.ClearTranslation();
     auto map = std::make_unique<zeDOZ_Keyframe>(cv::Mat::zeros(m_panoramaSize, CV_8UC1), centre, 0,
                                                 kPanoramicCapacity);
-    map->BuildGrid(columns, rows);
+    map->BuildGrid(m_panoramaCells.width, m_panoramaCells.height);
     placeOwnKeyframe(std::move(map));
-    m_mapCandidates.reserve(size_t(columns) * rows * kPointsPerCell);
-    m_mapFeatures = pymMatchObservationSet(kPanoramicCapacity);
-    m_newMapPoints = pymMatchObservationSet(kPanoramicCapacity);
+    // Nothing followed may point into a former map.
+    m_keyframeMatches.Clear();
+    m_currentSet.Clear();
+    m_mapStarted = false;
+    m_mapFrames = 0;
 }
 
 bool pymObjectTrackingLite::InitializeByMatching() {

@@ -230,6 +230,20 @@ TEST_F(PanoramicTargetTest, WithoutTheLaunchFlagTheTargetWaitsForMatching) {
     EXPECT_TRUE(object.IsMapStarted());
     EXPECT_EQ(object.Reset(false), zesTargetTrackingKeys::PANORAMIC_TARGET);
     EXPECT_EQ(object.GetState(), pymObjectTrackingLite::STATE_MATCHING);
+    EXPECT_TRUE(object.IsMapStarted());
+    // Its keyframes dropped, the target starts a new map (no online keyframe replaces it).
+    EXPECT_FALSE(object.SetKeyframeFromCurrentFrame(nullptr));
+    object.Reset(true);
+    EXPECT_FALSE(object.IsMapStarted());
+    ASSERT_NE(object.GetKeyframe(0), nullptr);
+    EXPECT_EQ(object.GetKeyframe(0)->GetPoints().Count(), 0);
+    EXPECT_EQ(object.GetKeyframe(1), nullptr);
+    manager.SwapFrames();
+    frames()[size_t(k)].copyTo(manager.GetCurrentFrame());
+    manager.Update();
+    EXPECT_EQ(object.GetState(), pymObjectTrackingLite::STATE_TRACKED);
+    EXPECT_TRUE(object.IsMapStarted());
+    EXPECT_GT(object.GetKeyframe(0)->GetPoints().Count(), 14);
 }
 
 TEST_F(PanoramicTargetTest, InDebugModeTheMapMethodPrintsItsStepsAndShowsThePanorama) {
