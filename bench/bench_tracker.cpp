@@ -295,7 +295,7 @@ void setLightTracking(zecMultiTargetConfig& targets, zecTargetConfig& target, cv
 }
 
 // The light recogniser's ferns: FAST corners of any orientation, tilts up to
-// about 45 degrees, scales 0.6 to 1.5.
+// about 45 degrees, scales 0.6 to 1.5; 2,000 RANSAC draws.
 void setLightRecogniser(zecPlanarDetectorParams& detector) {
     detector.Features = zecPlanarDetectorParams::USE_FAST_FEATURES;
     detector.use_bins_when_creating_model = true;
@@ -313,6 +313,10 @@ void setLightRecogniser(zecPlanarDetectorParams& detector) {
     detector.max_scale1 = detector.max_scale2 = 1.5f;
     detector.noise_level = 10;
     detector.PercentToKeepGoodModelPoint = 0.85f;
+    // Frames blurred by the target's fast return leave about one match in eight
+    // right: 800 draws of four rarely hit four of them (a lock 7 frames after the
+    // return), 2,000 mostly do (3 frames); only frames searched in vain cost more.
+    detector.max_ransac_iterations = 2000;
 }
 
 // The recogniser trained from the keyframe image saved in the folder is kept

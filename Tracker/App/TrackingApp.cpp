@@ -285,14 +285,22 @@ cv::Mat& TrackingApp::NextLightFrame() {
 }
 
 bool TrackingApp::CopyImage(const cv::Mat& image) {
+    const auto fits = [&image](int32_t width, int32_t height, int32_t channels) {
+        if (image.depth() == CV_8U && image.cols == width && image.rows == height && image.channels() == channels)
+            return true;
+        ZE_LOG_ERROR("Tracker: a %d x %d image of %d channels cannot be the tracker's %d x %d frame of %d", image.cols,
+                     image.rows, image.channels(), width, height, channels);
+        return false;
+    };
+    // Without frames of its own the light tracker works on the caller's image itself.
+    if (m_liteTracker && !m_liteTracker->OwnsFrames()) {
+        if (!fits(m_processingWidth, m_processingHeight, 1)) return false;
+        m_liteTracker->SetExternalFrame(image);
+        return true;
+    }
     if (m_fullTracker) m_fullTracker->SwapFrames();
     cv::Mat& frame = m_liteTracker ? NextLightFrame() : m_fullTracker->GetCurrentFrame()->image;
-    if (image.depth() != CV_8U || image.cols != frame.cols || image.rows != frame.rows ||
-        image.channels() != frame.channels()) {
-        ZE_LOG_ERROR("Tracker: a %d x %d image of %d channels cannot be the tracker's %d x %d frame of %d", image.cols,
-                     image.rows, image.channels(), frame.cols, frame.rows, frame.channels());
-        return false;
-    }
+    if (!fits(frame.cols, frame.rows, frame.channels())) return false;
     image.copyTo(frame);
     return true;
 }

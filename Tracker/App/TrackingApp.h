@@ -735,6 +735,8 @@ private:
     // The per-frame hand-over of the objects' results to the output graph.
     void PushResults();
     void CaptureFrame();
+    // The caller's image as the next frame: copied, or taken as it is by a
+    // light tracker without frames of its own; false for another geometry.
     bool CopyImage(const cv::Mat& image);
     void PlaceSubImage();
     zeDOZ_ObjectTracking* FirstObjectOf(int32_t target) const;

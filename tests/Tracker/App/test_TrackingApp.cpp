@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Coeur/Base/zeRandom15.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
@@ -124,6 +125,63 @@ TEST_F(TrackingAppTest, SetFrameRoiLimitsTheLightTrackersSearchToItsRegion) {
     // A target index without a TARGET section changes nothing.
     app.ExecuteCommand("setFrameRoi;3;0;0;80;60");
     EXPECT_EQ(logged("Tracker command setFrameRoi: there is no target 3 (1 targets); the command is ignored"), 1u);
+}
+
+TEST_F(TrackingAppTest, TheLightTrackerWorksOnCallersImagesAsOnCopiedFrames) {
+    const std::wstring path = saveConfiguration("lite.xml", 1, "lite");
+    const cv::Mat picture = test::appTargetPicture();
+    std::vector<cv::Mat> frames;
+    for (int k = 0; k < 10; ++k) frames.push_back(test::frameOf(test::appTrajectory(k), picture, uint64_t(500 + k)));
+    struct Result {
+        int32_t state;
+        cv::Matx33d R;
+        cv::Vec3d t;
+    };
+    // Each run draws the same random numbers (training and RANSAC).
+    const auto run = [&](bool share) {
+        zeSeedRand15(9);
+        TrackingApp app;
+        std::vector<Result> results;
+        EXPECT_TRUE(app.Initialize(path, 0, false, 640, 480)) << loggedText();
+        for (size_t k = 0; k < frames.size(); ++k) {
+            EXPECT_EQ(share ? app.ProcessFrame(nullptr, &frames[k]) : app.ProcessFrame(frames[k].data, nullptr), 0);
+            EXPECT_FALSE(app.IsFailed()) << loggedText();
+            TrackerLiteManager& light = *app.GetLightTracker();
+            EXPECT_EQ(light.OwnsFrames(), !share);
+            if (share) {
+                // The image itself is the frame, the one before it the previous frame.
+                EXPECT_EQ(light.GetCurrentFrame().data, frames[k].data);
+                if (k > 0) {
+                    EXPECT_EQ(light.GetPreviousFrame().data, frames[k - 1].data);
+                }
+            }
+            const pymObjectTrackingLite& object = *light.GetObjectResult(0);
+            results.push_back({object.GetState(), cv::Matx33d(object.GetPose().Rotation()),
+                               cv::Vec3d(object.GetPose().Translation())});
+        }
+        return results;
+    };
+    const std::vector<Result> copied = run(false), shared = run(true);
+    ASSERT_EQ(copied.size(), shared.size());
+    int tracked = 0;
+    for (size_t k = 0; k < copied.size(); ++k) {
+        ASSERT_EQ(copied[k].state, shared[k].state) << k;
+        tracked += copied[k].state == pymObjectTrackingLite::STATE_TRACKED ? 1 : 0;
+        // The same pixels at other addresses: vector loops may sum in another order.
+        EXPECT_LT(cv::norm(copied[k].t - shared[k].t), 1e-6) << k;
+        EXPECT_LT(cv::norm(copied[k].R - shared[k].R), 1e-6) << k;
+    }
+    EXPECT_GE(tracked, 7);
+    // An image of another size or of colour cannot be the frame (no target needed to see it).
+    const std::wstring empty = saveConfiguration("lite0.xml", 0, "lite");
+    const cv::Mat wrong[] = {cv::Mat(240, 320, CV_8UC1, cv::Scalar(1)), cv::Mat(480, 640, CV_8UC3, cv::Scalar(1))};
+    for (const cv::Mat& image : wrong) {
+        TrackingApp other;
+        ASSERT_TRUE(other.Initialize(empty, 0, false, 640, 480));
+        ASSERT_NE(other.GetLightTracker(), nullptr);
+        EXPECT_EQ(other.ProcessFrame(nullptr, &image), 0);
+        EXPECT_TRUE(other.IsFailed()) << image.cols << " x " << image.rows << " x " << image.channels();
+    }
 }
 
 }  // namespace

@@ -101,6 +101,13 @@ void TrackerLiteManager::SwapFrames() {
     giveFrames();
 }
 
+void TrackerLiteManager::SetExternalFrame(const cv::Mat& image) {
+    if (m_ownsFrames) return;
+    std::swap(m_current, m_previous);
+    *m_current = image;
+    giveFrames();
+}
+
 void TrackerLiteManager::SmoothFrame(const zeDOZ_ExclusionMask* mask) {
     if (mask != nullptr)
         smoothMasked3x3(*m_current, m_smoothed, m_smoothingWork, *mask);
@@ -337,6 +344,9 @@ bool TrackerLiteManager::findObject(size_t n) {
         if (object.InitializeByRecognition(features, m_smoothed, m_pyramidBuilt ? m_currentPyramid : nullptr))
             return true;
     }
+    // A panoramic target's keyframe is its map: it is matched, not recovered.
+    if (object.GetTargetType() == zesTargetTrackingKeys::PANORAMIC_TARGET)
+        return room && object.GetState() == pymObjectTrackingLite::STATE_MATCHING && object.InitializeByMatching();
     if (object.HasOwnKeyframe() && object.GetState() != pymObjectTrackingLite::STATE_TRACKED && room) {
         if (!m_featuresDone) {
             startChrono(kFeaturesChrono);

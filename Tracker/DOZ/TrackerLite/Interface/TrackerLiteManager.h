@@ -50,6 +50,11 @@ public:
     bool OwnsFrames() const { return m_ownsFrames; }
     // Own frames only: the current frame becomes the previous one.
     void SwapFrames();
+    // Caller's frames only (no frames of its own): the current frame becomes
+    // the previous one and `image` the current one. The image's pixels are
+    // shared, not copied: the caller leaves them unchanged until the frame
+    // after next has been handed over.
+    void SetExternalFrame(const cv::Mat& image);
     void SmoothFrame(const zeDOZ_ExclusionMask* mask);
 
     // ---- Objects ----

@@ -18,6 +18,7 @@
 #include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
 #include "Tracker/DOZ/TrackerLite/pymFastFeatureLite.h"
 #include "Tracker/DOZ/TrackerLite/pymHarrisDetector.h"
+#include "Tracker/DOZ/TrackerLite/pymPanoramaMap.h"
 #include "Tracker/DOZ/TrackerLite/zeDOZ_Keyframe.h"
 
 namespace ZE {
@@ -25,7 +26,6 @@ namespace ZE {
 namespace {
 
 constexpr const char* kCriticalTitle = "CRITICAL ERROR KELVRA";
-constexpr int32_t kPanoramicCapacity = 2000;
 constexpr int32_t kHarrisDetector = 2;
 
 }  // namespace
@@ -111,6 +111,8 @@ void pymObjectTrackingLite::Initialize(const zecTrackingContext& context, int32_
     const zesScaledCameraParameters& camera = keyframes.GetCamera();
     m_currentPose->SetIntrinsics(camera);
     m_previousPose->SetIntrinsics(camera);
+    m_panorama.reset();
+    if (panoramic) buildPanorama(context, target);
     const zecMinimizationConfig& minimization = *section.GetMinimizationConfig();
     m_estimator = pymPoseEstimatorLite<float>();
     m_estimator.Initialize(minimization);
@@ -171,11 +173,7 @@ void pymObjectTrackingLite::readTargetType(const zecTrackingContext& context, in
     switch (m_targetType) {
         case zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET:
         case zesTargetTrackingKeys::FACE_AUTOINIT_TARGET: m_state = STATE_RECOGNITION; break;
-        case zesTargetTrackingKeys::PANORAMIC_TARGET:
-            // The panorama map is not part of this light tracker.
-            ZE_LOG_WARNING("Tracker: the light tracker does not follow panoramic targets; the target stays off");
-            m_state = STATE_OFF;
-            break;
+        case zesTargetTrackingKeys::PANORAMIC_TARGET: m_state = STATE_MATCHING; break;
         case zesTargetTrackingKeys::THREE_D_AUTOINIT_TARGET:
             if (section.GetAutoInitializationConfig()->UseObjectDetectionForAutoInit) m_state = STATE_RECOGNITION;
             break;
@@ -338,7 +336,8 @@ bool pymObjectTrackingLite::AddKeyframe(const zecKeyframeDefinition& definition)
 
 bool pymObjectTrackingLite::SetKeyframeFromCurrentFrame(const cv::Mat* image) {
     const cv::Mat* picture = image ? image : m_currentImage;
-    if (picture == nullptr || picture->empty() || !m_model) return false;
+    // A panoramic target's only keyframe is its map.
+    if (picture == nullptr || picture->empty() || !m_model || m_panorama) return false;
     DropKeyframes();
     auto keyframe = std::make_unique<zeDOZ_Keyframe>(*picture, *m_currentPose, 0);
     keyframe->GetMask().CopyFrom(m_regionMask.GetMask());
@@ -381,10 +380,16 @@ int32_t pymObjectTrackingLite::GetModelIndex() const {
 
 int32_t pymObjectTrackingLite::Reset(bool dropKeyframes) {
     if (dropKeyframes) DropKeyframes();
+    // A panoramic target's keyframe is its map: dropped, the map starts anew.
+    if (dropKeyframes && m_panorama) startPanorama();
     const bool searched = m_targetType == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET ||
                           m_targetType == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET ||
                           m_targetType == zesTargetTrackingKeys::THREE_D_AUTOINIT_TARGET;
-    m_state = searched ? STATE_RECOGNITION : STATE_RECOVERY;
+    // A lost panoramic target is found again by matching its map.
+    if (m_targetType == zesTargetTrackingKeys::PANORAMIC_TARGET)
+        m_state = STATE_MATCHING;
+    else
+        m_state = searched ? STATE_RECOGNITION : STATE_RECOVERY;
     return m_targetType;
 }
 

@@ -27,6 +27,7 @@ namespace ZE {
 
 class pymFaceOpenCV;
 class pymItfFeatureDetector;
+class pymPanoramaMap;
 class pymObjectDetectionManagerLite;
 class zeDOZ_Keyframe;
 class zecKeyframeDefinition;
@@ -46,6 +47,7 @@ public:
     };
     static constexpr int32_t kKeyframeSlots = 10;
     static constexpr int32_t kSetCapacity = 200;
+    static constexpr int32_t kPanoramicCapacity = 2000;
     static constexpr int32_t kHistogramHalfWidth = 150;
 
     pymObjectTrackingLite();
@@ -99,10 +101,23 @@ public:
     bool Recover();
     // A face target: the face found in the current image gives the pose and a keyframe of its own.
     bool InitializeByFaceDetection();
+    // A panoramic target: the first call starts the panorama map from the
+    // current frame; later calls find the map's points in the current frame and
+    // the view's rotation from them. False while the launch flag is off.
+    bool InitializeByMatching();
     // A face target whose face detector has its cascade.
     bool HasFaceDetector() const;
     // The box, the exclusion of a tracked target and the return of a lost target's model.
     void UpdateExclusion(zeDOZ_ExclusionMask* mask);
+
+    // ---- Panoramic targets ----
+    bool IsLaunchPanoramic() const { return m_launchPanoramic; }
+    void SetLaunchPanoramic(bool launch) { m_launchPanoramic = launch; }
+    bool IsMapStarted() const { return m_mapStarted; }
+    // The map's geometry and cells; null for other targets.
+    const pymPanoramaMap* GetPanoramaMap() const { return m_panorama.get(); }
+    cv::Size GetPanoramaSize() const { return m_panoramaSize; }
+    int32_t GetPanoramaPatchSize() const { return m_windowDiagonal; }
 
     // ---- Results and settings ----
     int32_t GetState() const { return m_state; }
@@ -218,6 +233,18 @@ private:
     void keyframeRansac(pymMatchObservation* first, int32_t count, float meanDisplacement,
                         double meanSquaredDistance, const RansacCheck& check);
     bool trackKeyframePatches(const zecPyramidLevels& current);
+    // The panoramic target's map method: the followed points, a first rotation,
+    // the map's points of the visible cells found again, a second rotation, and
+    // new cells of the panorama learnt while the view is steady.
+    bool trackMap(const zecPyramidLevels& previous, const zecPyramidLevels& current);
+    void buildPanorama(const zecTrackingContext& context, int32_t target);
+    // An empty panorama map in slot 0, started again by the next matching.
+    void startPanorama();
+    // Map points of the visible cells found in the current image around their
+    // projections, appended to the current set; their number.
+    int32_t matchMapPoints(zeDOZ_Keyframe& map);
+    // New points of the frame in the empty visible cells become map points.
+    void extendMap(zeDOZ_Keyframe& map);
     // Keyframe points of full resolution whose correlation window fits around
     // their projection under `pose` into the level image are marked and listed.
     int32_t listVisibleKeyframePoints(zeDOZ_Keyframe& keyframe, const pymProjectivePose& pose, const cv::Mat& image,
@@ -293,6 +320,19 @@ private:
     std::unique_ptr<pymMatchObservationSet> m_coarseSet, m_fineSet;
     std::vector<int32_t> m_histogramU, m_histogramV;
     double m_areaFraction = 0.0;
+
+    // Panoramic targets: the map's geometry (its points and picture live in
+    // the keyframe of slot 0), its settings and its frame counter.
+    std::unique_ptr<pymPanoramaMap> m_panorama;
+    cv::Size m_panoramaSize, m_panoramaCells;
+    cv::Point2d m_panoramaAngles;  // radians across and down
+    bool m_launchPanoramic = false;
+    bool m_mapStarted = false;
+    double m_pixelAngle = 0.0;  // radians
+    int32_t m_windowDiagonal = 17;
+    int32_t m_mapFrames = 0;
+    std::vector<pymMatchObservation*> m_mapCandidates;
+    pymMatchObservationSet m_mapFeatures{kSetCapacity}, m_newMapPoints{kSetCapacity};
     int32_t m_processingWidth = 320, m_processingHeight = 240;
     cv::Mat m_debugView, m_debugGrey;  // kept between frames
 };

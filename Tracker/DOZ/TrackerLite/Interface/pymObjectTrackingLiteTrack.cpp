@@ -52,7 +52,7 @@ void setFromAngles(pymProjectivePose& pose, const double p[6]) {
 }  // namespace
 
 bool pymObjectTrackingLite::Track(const zecPyramidLevels& previous, const zecPyramidLevels& current) {
-    if (m_targetType == zesTargetTrackingKeys::PANORAMIC_TARGET) return false;
+    if (m_targetType == zesTargetTrackingKeys::PANORAMIC_TARGET) return trackMap(previous, current);
     switch (m_trackingMethod) {
         case 0:
         case 1: return trackRecursiveMatching(previous, current, false);
