@@ -136,7 +136,8 @@ TEST(ScenetteAny, AssignmentTakesTheTypeOfTheValueAndCopiesOwnTheirContent) {
     S::Any copy(any);
     copy = 1.0f;
     EXPECT_EQ(any.cast<float>(), 6.0f);
-    any = any;
+    const S::Any& same = any;
+    any = same;  // self-assignment keeps the value
     EXPECT_EQ(any.cast<float>(), 6.0f);
     any = S::Any();
     EXPECT_TRUE(any.empty());

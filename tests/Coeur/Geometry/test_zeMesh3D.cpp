@@ -107,7 +107,8 @@ TEST(Mesh3D, CopyAndEquality) {
 
     zecMesh3D other;
     other = mesh;
-    other = other;  // self-assignment keeps the mesh
+    const zecMesh3D& same = other;
+    other = same;  // self-assignment keeps the mesh
     EXPECT_TRUE(other == mesh);
     other.setVertex(2, 0, 3.0000001, 0.5);
     EXPECT_FALSE(other == mesh);

@@ -231,14 +231,14 @@ TEST_F(PlatformWindowTest, CtrlOFromAnotherClientGivesKeyMessagesWithScanCodeAnd
     EXPECT_EQ((down->lParam >> 30) & 3, 0);        // newly pressed
     EXPECT_TRUE(down->keys[ZE_VK_CONTROL] & 0x80);
     EXPECT_TRUE(down->keys[ZE_VK_LCONTROL] & 0x80);
-    EXPECT_TRUE(down->keys['O'] & 0x80);
+    EXPECT_TRUE(down->keys[int{'O'}] & 0x80);
     EXPECT_FALSE(down->keys[ZE_VK_MENU] & 0x80);
 
     const Message* up = waitForKey(window, ZE_WM_KEYUP, 'O');
     ASSERT_NE(up, nullptr);
     EXPECT_EQ(scanCode(*up), 0x18u);
     EXPECT_EQ((up->lParam >> 30) & 3, 3);  // was down, released
-    EXPECT_FALSE(up->keys['O'] & 0x80);
+    EXPECT_FALSE(up->keys[int{'O'}] & 0x80);
     ASSERT_NE(waitForKey(window, ZE_WM_KEYUP, ZE_VK_CONTROL), nullptr);
 
     const Message* control = waitForKey(window, ZE_WM_KEYDOWN, ZE_VK_CONTROL);
@@ -247,7 +247,7 @@ TEST_F(PlatformWindowTest, CtrlOFromAnotherClientGivesKeyMessagesWithScanCodeAnd
     unsigned char keys[256];
     getKeyboardState(keys);
     EXPECT_FALSE(keys[ZE_VK_CONTROL] & 0x80);
-    EXPECT_FALSE(keys['O'] & 0x80);
+    EXPECT_FALSE(keys[int{'O'}] & 0x80);
 }
 
 TEST_F(PlatformWindowTest, KeysMapToVirtualKeysScanCodesAndSystemMessages) {
