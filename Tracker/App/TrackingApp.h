@@ -876,7 +876,7 @@ private:
     int32_t m_windowWidth = 0, m_windowHeight = 0;
     std::string m_events[3];
     bool m_subImageDragging = false;
-    int32_t m_selectedPointsObject = 0, m_selectedKeyframeObject = 0;
+    int32_t m_selectedPointsObject = -1, m_selectedKeyframeObject = -1;  // -1: none
     // The pending zone rectangle (u, v, width, height) and the zone point, image-relative.
     bool m_zoneRectangleSet = false;
     double m_zoneRectangle[4] = {0, 0, 0, 0};

@@ -123,37 +123,55 @@ void TrackingApp::Render(SurfaceHandle surface) {
     surfaceOf(surface)->swapBuffers();
 }
 
+namespace {
+
+// A drawing step that throws fails the application; the process goes on.
+template <class Step>
+bool guardedDrawing(Step step) {
+    try {
+        step();
+        return true;
+    } catch (const zesFatalErrorRaised& error) {
+        ZE_LOG_ERROR("%s: %s", trackerText("ERR_RENDERING_EXIT"), error.message.c_str());
+    } catch (const std::exception& error) {
+        ZE_LOG_ERROR("%s: %s", trackerText("ERR_RENDERING_EXIT"), error.what());
+    }
+    return false;
+}
+
+}  // namespace
+
 void TrackingApp::RenderDebugView() {
     if (!m_debugDisplay || !m_inputManager || m_failed) return;
-    try {
+    // A display made anew with the input takes the window's size first.
+    if (m_debugDisplay->GetWindowWidth() != m_windowWidth || m_debugDisplay->GetWindowHeight() != m_windowHeight)
+        ResizeDisplay(m_windowWidth, m_windowHeight);
+    m_failed = !guardedDrawing([&] {
         const zesImage* source = m_debugDisplay->IsHighQuality() ? m_inputManager->GetHighQualityFrame()
                                                                  : m_inputManager->GetFrameToProcess();
         if (source != nullptr && !source->image.empty()) {
-            source->image.copyTo(m_viewFrame);
+            // In colour, for the texts' colours; the buffer is made once.
+            if (source->image.channels() == 1)
+                cv::cvtColor(source->image, m_viewFrame, cv::COLOR_GRAY2BGR);
+            else
+                source->image.copyTo(m_viewFrame);
             m_debugDisplay->SetLightTrackingTime(m_lightTrackingMilliseconds);
             m_debugDisplay->Draw(m_fullTracker.get(), m_liteTracker.get(), m_viewFrame, m_selectedKeyframeObject,
                                  m_selectedPointsObject, nullptr);
         }
         glFlush();
-    } catch (const std::exception& error) {
-        // A library does not end its process: the application is failed and its host decides.
-        ZE_LOG_ERROR("%s: %s", trackerText("ERR_RENDERING_EXIT"), error.what());
-        m_failed = true;
-    }
+    });
 }
 
 template <class Drawing>
 void TrackingApp::RenderGuardedView(SurfaceHandle surface, Drawing drawing) {
     if (!MakeContextCurrent(surface) || !m_inputReady) return;
     if (m_debugDisplay && m_fullTracker && !m_failed) {
-        try {
+        m_failed = !guardedDrawing([&] {
             cv::Mat picture = drawing();
             if (!picture.empty()) m_debugDisplay->DrawFrame(picture, nullptr);
             glFlush();
-        } catch (const std::exception& error) {
-            ZE_LOG_ERROR("%s: %s", trackerText("ERR_RENDERING_EXIT"), error.what());
-            m_failed = true;
-        }
+        });
     }
     surfaceOf(surface)->swapBuffers();
 }

@@ -302,7 +302,11 @@ void TrackingApp::SetFarClippingPlane(double distance) {
     if (m_glContext) SetUpGL();
 }
 
-void TrackingApp::SetHighQuality(bool on) { m_trackingContext.GetRenderingConfig()->HighQuality = on; }
+void TrackingApp::SetHighQuality(bool on) {
+    m_trackingContext.GetRenderingConfig()->HighQuality = on;
+    // The input keeps the full frame, and the display its size, from now on; the view takes the window's size at its next drawing.
+    if (m_fullTracker) RebuildInput();
+}
 
 // ---- Section comments ----
 

@@ -64,6 +64,9 @@ public:
     const zesFlags& Flags() const { return m_flags; }
     pymProjectivePose& Camera() { return m_camera; }
     int32_t GetWidth() const { return m_width; }
+    // The window of the last pixel view (0 before the first).
+    int32_t GetWindowWidth() const { return m_windowWidth; }
+    int32_t GetWindowHeight() const { return m_windowHeight; }
     int32_t GetHeight() const { return m_height; }
     double GetNearPlane() const { return m_near; }
     double GetFarPlane() const { return m_far; }

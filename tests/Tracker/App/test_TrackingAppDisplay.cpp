@@ -1,0 +1,333 @@
+// The tracker's debug window: one render of a tracked target, read back from
+// the window (or, without a display, from an offscreen surface), the keyboard
+// shortcuts, the event queue, and a pose computed from pairs picked with the mouse.
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Coeur/Geometry/zeMesh3D.h"
+#include "Coeur/Platform/zePlatformGLSurface.h"
+#include "Coeur/Platform/zePlatformWindow.h"
+#include "Tracker/App/zeTrackingAppTest.h"
+#include "Tracker/DOZ/Display/zeDOZ_DebugDisplay.h"
+#include "Tracker/DOZ/Display/zeDOZ_Trackball.h"
+#include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
+
+namespace ZE {
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+class DisplayAppTest : public test::TrackingAppTest {
+protected:
+    void TearDown() override {
+        if (app) {
+            app->DestroyGLContext();
+            app.reset();
+        }
+        surface.reset();
+        if (window != 0) zePlatform::destroyWindow(window);
+        TrackingAppTest::TearDown();
+    }
+    // A tracker with capture input: the sequence, one planar target.
+    void start() {
+        const std::wstring path = saveConfiguration("t.xml", 1);
+        const int32_t capture = openSequence();
+        ASSERT_GE(capture, 0);
+        app = std::make_unique<TrackingApp>();
+        ASSERT_TRUE(app->Initialize(path, capture, true, 0, 0)) << loggedText();
+        ASSERT_NE(app->GetDebugDisplay(), nullptr);
+        ASSERT_EQ(app->GetDebugDisplayWidth(), kWidth);
+        ASSERT_EQ(app->GetDebugDisplayHeight(), kHeight);
+    }
+    // The window of the display (an offscreen surface without one), its context made and sized.
+    void openWindow() {
+        std::string error;
+        if (test::hasDisplay()) {
+            zePlatform::zesWindowDescription description;
+            description.className = "KelvraTrackerView";
+            description.width = kWidth;
+            description.height = kHeight;
+            window = zePlatform::createWindow(description);
+            ASSERT_NE(window, 0u);
+            zePlatform::showWindow(window);
+            zePlatform::pumpMessages();
+            surface = zePlatform::zecGLSurface::forWindow(window, error);
+        } else {
+            surface = zePlatform::zecGLSurface::offscreen(kWidth, kHeight, error);
+        }
+        ASSERT_NE(surface, nullptr) << error;
+        ASSERT_EQ(app->CreateGLContext(surface.get()), 0) << loggedText();
+        app->Reshape(surface.get(), kWidth, kHeight);
+    }
+    // What the last render shows, rows from the top, blue-green-red: a
+    // screenshot of the window taken by ImageMagick, else the pbuffer's pixels.
+    cv::Mat shownPicture() {
+        if (window != 0) {
+            char id[32];
+            std::snprintf(id, sizeof id, "0x%lx", window);
+            const std::string file = dir.file("shown.png");
+            const test::CommandResult run = test::runCommand("import -window " + std::string(id) + " " + test::shellQuote(file));
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            return cv::imread(file, cv::IMREAD_COLOR);
+        }
+        cv::Mat picture(kHeight, kWidth, CV_8UC3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_BGR, GL_UNSIGNED_BYTE, picture.data);
+        cv::flip(picture, picture, 0);
+        return picture;
+    }
+    zeDOZ_ObjectTracking& object() { return *app->GetFullTracker()->GetObject(0); }
+    // The model's corners at the pose, seen by the display camera.
+    std::vector<cv::Point2f> projectedCorners(const pymProjectivePose& pose) {
+        const zecMesh3D& model = *object().GetModel();
+        double low[2] = {1e9, 1e9}, high[2] = {-1e9, -1e9};
+        for (uint32_t i = 0; i < model.getVertexCount(); ++i)
+            for (int k = 0; k < 2; ++k) {
+                low[k] = std::min(low[k], model.getVertices()[i][k]);
+                high[k] = std::max(high[k], model.getVertices()[i][k]);
+            }
+        const pymProjectivePose& camera = app->GetDebugDisplay()->Camera();
+        std::vector<cv::Point2f> corners;
+        const double* R = pose.Rotation();
+        const double* t = pose.Translation();
+        for (const auto& c : {cv::Vec2d(low[0], low[1]), cv::Vec2d(high[0], low[1]), cv::Vec2d(high[0], high[1]),
+                              cv::Vec2d(low[0], high[1])}) {
+            const cv::Vec3d X = cv::Matx33d(R) * cv::Vec3d(c[0], c[1], 0.0) + cv::Vec3d(t);
+            corners.emplace_back(float(camera.Fx() * X[0] / X[2] + camera.Cx()),
+                                 float(camera.Fy() * X[1] / X[2] + camera.Cy()));
+        }
+        return corners;
+    }
+
+    std::unique_ptr<TrackingApp> app;
+    zePlatform::zeWindowHandle window = 0;
+    std::unique_ptr<zePlatform::zecGLSurface> surface;
+};
+
+TEST_F(DisplayAppTest, OneRenderShowsTheTranslucentModelOnlyInsideTheProjectedTarget) {
+    KELVRA_SKIP_UNDER_SANITIZERS("the tracking run");
+    start();
+    openWindow();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            app->Render(surface.get());
+            return app->GetObjectState(0) == zeDOZ_ObjectTracking::STATE_TRACKED || app->IsFailed();
+        },
+        std::chrono::seconds(20)));
+    ASSERT_FALSE(app->IsFailed()) << loggedText();
+    // Frozen after the next frame: the render after it draws the pose set here.
+    app->SetStepByStep(true);
+    app->Render(surface.get());
+    ASSERT_EQ(app->GetObjectState(0), zeDOZ_ObjectTracking::STATE_TRACKED);
+    const cv::Matx33d R = [] {
+        cv::Matx33d r;
+        cv::Rodrigues(cv::Vec3d(0.25, -0.3, 0.1), r);
+        return r;
+    }();
+    const double t[3] = {0.02, -0.01, 0.7};
+    object().GetPose().SetRotationTranslation(R.val, t);
+    app->Render(surface.get());
+    ASSERT_EQ(app->GetObjectState(0), zeDOZ_ObjectTracking::STATE_TRACKED);
+
+    const cv::Mat shown = shownPicture();
+    ASSERT_EQ(shown.size(), cv::Size(kWidth, kHeight));
+    const cv::Mat& frame = app->GetInputManager()->GetFrameToProcess()->image;
+    ASSERT_EQ(frame.type(), CV_8UC1);
+    const std::vector<cv::Point2f> quad = projectedCorners(object().GetPose());
+    int inside = 0, outside = 0, wrongInside = 0, wrongOutside = 0;
+    for (int y = 0; y < kHeight; y += 3)
+        for (int x = 0; x < kWidth; x += 3) {
+            const double distance = cv::pointPolygonTest(quad, cv::Point2f(x + 0.5f, y + 0.5f), true);
+            if (std::fabs(distance) < 3.0 || y < 30) continue;  // the edges, and the texts' rows
+            const cv::Vec3b p = shown.at<cv::Vec3b>(y, x);
+            const double grey = frame.at<uint8_t>(y, x);
+            if (distance > 0) {
+                // (0, 0, 1) at opacity 0.3 over the frame.
+                ++inside;
+                if (std::fabs(p[2] - 0.7 * grey) > 2.0 || std::fabs(p[1] - 0.7 * grey) > 2.0 ||
+                    std::fabs(p[0] - (0.7 * grey + 0.3 * 255)) > 2.0)
+                    ++wrongInside;
+            } else {
+                ++outside;
+                if (std::abs(p[0] - grey) > 1 || std::abs(p[1] - grey) > 1 || std::abs(p[2] - grey) > 1) ++wrongOutside;
+            }
+        }
+    EXPECT_GT(inside, 2000);
+    EXPECT_GT(outside, 2000);
+    EXPECT_EQ(wrongInside, 0) << "of " << inside;
+    EXPECT_EQ(wrongOutside, 0) << "of " << outside;
+    // The texts: the green rate at the top left, the white state beside it.
+    int green = 0, white = 0;
+    for (int y = 5; y < 25; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const cv::Vec3b p = shown.at<cv::Vec3b>(y, x);
+            if (x < 200 && p[1] > 200 && p[0] < 60 && p[2] < 60) ++green;
+            if (x >= 220 && x < 400 && p[0] > 200 && p[1] > 200 && p[2] > 200) ++white;
+        }
+    EXPECT_GT(green, 40);
+    EXPECT_GT(white, 40);
+}
+
+// The shortcuts that change the display's flags and the application's selections.
+TEST_F(DisplayAppTest, KeysLeaveTheFlagsAsTheShortcutsSay) {
+    start();
+    using Flags = zecDOZ_DebugDisplay::zesFlags;
+    struct Case {
+        const char* keys;
+        bool models, keyframeModels;  // after the keys
+        int32_t pointsObject;
+        bool exclusionMask, information;
+    };
+    const Case cases[] = {
+        {"", true, false, 0, false, true},
+        {"w", true, true, 0, false, true},
+        {"ww", false, true, 0, false, true},
+        {"www", false, false, 0, false, true},
+        {"wwww", true, false, 0, false, true},
+        {"p", true, false, -1, false, true},  // one object: past it means none
+        {"pp", true, false, 0, false, true},
+        {"e", true, false, 0, true, true},
+        {"ee", true, false, 0, false, true},
+        {"i", true, false, 0, false, false},
+        {"ei", true, false, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        // A fresh display and selection for each sequence.
+        app->GetDebugDisplay()->Flags() = Flags();
+        app->SelectFeatureDisplay(0, true);
+        ASSERT_EQ(app->GetSelectedPointsObject(), 0);
+        for (const char* key = c.keys; *key != '\0'; ++key) app->OnKey(*key);
+        Flags want;
+        want.drawModels = c.models;
+        want.drawKeyframeModels = c.keyframeModels;
+        want.showExclusionMask = c.exclusionMask;
+        want.showTrackingInformation = c.information;
+        const Flags& got = app->GetDebugDisplay()->Flags();
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "only the keys' own flags change";
+        EXPECT_EQ(app->GetSelectedPointsObject(), c.pointsObject);
+    }
+    // Without the keyboard, nothing.
+    app->GetDebugDisplay()->Flags() = Flags();
+    app->SetKeyboardEnabled(false);
+    app->OnKey('e');
+    app->OnKey(' ');
+    EXPECT_FALSE(app->GetDebugDisplay()->Flags().showExclusionMask);
+    EXPECT_FALSE(app->IsStepByStep());
+    app->SetKeyboardEnabled(true);
+    app->OnKey(' ');
+    EXPECT_TRUE(app->IsStepByStep());
+    app->OnKey('d');
+    EXPECT_TRUE(app->GetTrackball()->IsInverseMode());
+}
+
+TEST_F(DisplayAppTest, KeysDoNothingWithoutCaptureInput) {
+    const std::wstring path = saveConfiguration("t.xml", 1);
+    TrackingApp fed;
+    ASSERT_TRUE(fed.Initialize(path, 0, false, kWidth, kHeight)) << loggedText();
+    EXPECT_EQ(fed.GetDebugDisplay(), nullptr);
+    for (char key : {'p', ' ', 't', '1'}) fed.OnKey(key);
+    EXPECT_EQ(fed.GetSelectedPointsObject(), -1);
+    EXPECT_FALSE(fed.IsStepByStep());
+    EXPECT_EQ(fed.IsTrackingEnabled(), fed.GetTrackingContext().GetGlobalConfig()->DoTrackingInit);
+    char name[20];
+    EXPECT_FALSE(fed.GetNextEvent(name));
+    // The display switches answer as without a display.
+    fed.ShowModels(true);
+    EXPECT_FALSE(fed.AreModelsShown());
+    EXPECT_EQ(fed.GetNearClippingPlane(), 0.1);
+}
+
+TEST_F(DisplayAppTest, EventQueueKeepsThreeAndScaleKeysPostTheirEvent) {
+    start();
+    char name[20];
+    for (const char* event : {"first", "second", "third", "fourth"}) app->PostEvent(event);
+    for (const char* want : {"first", "second", "fourth"}) {
+        ASSERT_TRUE(app->GetNextEvent(name));
+        EXPECT_STREQ(name, want);
+    }
+    EXPECT_FALSE(app->GetNextEvent(name));
+
+    const double sx = object().GetModelScaleX(), sy = object().GetModelScaleY();
+    app->OnKey('1');
+    app->OnKey('9');
+    EXPECT_NEAR(object().GetModelScaleX(), sx * 0.99, 1e-12);
+    EXPECT_NEAR(object().GetModelScaleY(), sy * 1.01, 1e-12);
+    app->OnKey('5');
+    EXPECT_DOUBLE_EQ(object().GetModelScaleX(), 1.0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(app->GetNextEvent(name)) << i;
+        EXPECT_STREQ(name, "zeEventScaleChanged");
+    }
+    EXPECT_FALSE(app->GetNextEvent(name));
+}
+
+// Pairs picked with the mouse: a right click on a model vertex, a left click on
+// its image point, a middle click to keep the pair; from the fourth pair on the
+// target takes the pose the pairs give.
+TEST_F(DisplayAppTest, PoseFromPairsPickedWithTheMouse) {
+    start();
+    openWindow();
+    app->SetTrackingEnabled(false);
+    // The true pose and eight model points that it projects onto whole pixels.
+    const cv::Matx33d R = [] {
+        cv::Matx33d r;
+        cv::Rodrigues(cv::Vec3d(0.2, -0.15, 0.05), r);
+        return r;
+    }();
+    const cv::Vec3d t(0.03, -0.02, 0.8);
+    const pymProjectivePose& camera = app->GetDebugDisplay()->Camera();
+    const cv::Point pixels[8] = {{120, 90}, {510, 100}, {530, 400}, {100, 380}, {320, 240}, {250, 150}, {420, 330}, {180, 300}};
+    const double depths[8] = {0.8, 0.85, 0.75, 0.9, 0.8, 0.82, 0.78, 0.88};
+    zecMesh3D model(8, 6, 0);
+    for (uint32_t i = 0; i < 8; ++i) {
+        const cv::Vec3d ray((pixels[i].x - camera.Cx()) / camera.Fx(), (pixels[i].y - camera.Cy()) / camera.Fy(), 1.0);
+        const cv::Vec3d X = R.t() * (ray * depths[i] - t);
+        model.setVertex(i, X[0], X[1], X[2]);
+    }
+    for (uint32_t k = 0; k < 6; ++k) model.setTriangle(k, k, k + 1, k + 2);
+    object().SetModel(model);
+    // A render shows the chosen target and makes it the edited one.
+    app->SetDisplayedTarget(0);
+    app->Render(surface.get());
+    app->GetDebugDisplay()->SetEditMode(true, false);
+    app->SetZoneDrawMode(true);
+
+    const auto resetPose = [&] { object().GetPose().SetPoseFromAngles(0.0, 0.0, 1.0, 0.0, 0.0, 0.0); };
+    resetPose();
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i + 1);
+        // Where the vertex is drawn now, rows from the top.
+        double X[3];
+        object().GetModel()->getVertex(X, uint32_t(i));
+        const cv::Vec3d c = cv::Matx33d(object().GetPose().Rotation()) * cv::Vec3d(X) +
+                            cv::Vec3d(object().GetPose().Translation());
+        const double u = camera.Fx() * c[0] / c[2] + camera.Cx(), v = camera.Fy() * c[1] / c[2] + camera.Cy();
+        app->OnRightButtonDown(int(std::lround(u)), int(std::lround(v)), 0, 0);
+        app->OnRightButtonUp(int(std::lround(u)), int(std::lround(v)), 0);
+        ASSERT_TRUE(app->GetDebugDisplay()->IsVertexPicked());
+        app->OnLeftButtonDown(pixels[i].x, pixels[i].y, 0, 0);
+        app->OnLeftButtonUp(pixels[i].x, pixels[i].y, 0);
+        app->OnMiddleButtonDown(0, 0, 0, 0);
+        app->OnMiddleButtonUp(0, 0, 0);
+        ASSERT_EQ(app->GetDebugDisplay()->GetImagePointCount(), size_t(i + 1));
+        if (i < 3) continue;
+        double gotR[9], gotT[3];
+        object().GetPose().GetRotationTranslation(gotR, gotT);
+        for (int k = 0; k < 9; ++k) EXPECT_NEAR(gotR[k], R.val[k], 1e-6) << k;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(gotT[k], t[k], 1e-6) << k;
+        resetPose();
+    }
+}
+
+}  // namespace
+}  // namespace ZE
