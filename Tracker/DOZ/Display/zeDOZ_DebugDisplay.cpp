@@ -296,6 +296,7 @@ void zecDOZ_DebugDisplay::drawFullTracker(ObjectTrackingManager& tracker, cv::Ma
         const zeDOZ_TrackingView* keyframe = keyframes ? keyframes->GetCurrentKeyframe() : nullptr;
         if (m_flags.drawKeyframeModels && model != nullptr && keyframe != nullptr)
             drawModel(*model, keyframe->Pose(), true, 0.0f, 0.0f, 1.0f, 1.0f);
+        if (m_flags.drawCorrelation) drawCorrelation(object);
     }
     // The edited target: none for all targets, the first for one beyond the last.
     if (m_selectedTarget < 0 || count == 0) {
@@ -448,6 +449,41 @@ void zecDOZ_DebugDisplay::drawFeaturePoints(const zeDOZ_ObjectTracking& object) 
             drawCircle(point.x, point.y, 1.0, kCircleSegments);
         }
     }
+}
+
+void zecDOZ_DebugDisplay::drawCorrelation(const zeDOZ_ObjectTracking& object) {
+    loadFramePixels();
+    glDisable(GL_LIGHTING);
+    const pymProjectivePose& pose = object.GetPose();
+    const double sx = pose.Width() > 0 ? double(m_width) / pose.Width() : 1.0;
+    const double sy = pose.Height() > 0 ? double(m_height) / pose.Height() : 1.0;
+    const zecDOZ_FeaturePointList& points = object.GetCurrentPoints();
+    // Each line shaded from its first colour at the point to its second at the match.
+    const auto line = [&](const zecDOZ_FeaturePoint& from, const zecDOZ_FeaturePoint& to, const float* a,
+                          const float* b) {
+        glColor3fv(a);
+        glVertex2d(from.x * sx, from.y * sy);
+        glColor3fv(b);
+        glVertex2d(to.x * sx, to.y * sy);
+    };
+    static const float keyframeInlier[2][3] = {{0, 1, 0}, {0, 0.7f, 0}};
+    static const float keyframeOutlier[2][3] = {{0, 1, 1}, {0, 0.5f, 0.5f}};
+    static const float previousInlier[2][3] = {{1, 0, 0}, {0.7f, 0, 0}};
+    static const float previousOutlier[2][3] = {{1, 1, 0}, {0.5f, 0.5f, 0}};
+    glShadeModel(GL_SMOOTH);
+    glBegin(GL_LINES);
+    for (int32_t n = 0; n < points.Count(); ++n) {
+        const zecDOZ_FeaturePoint& point = points[n];
+        if (point.keyframeMatch != nullptr) {
+            const auto& c = point.keyframeInlier ? keyframeInlier : keyframeOutlier;
+            line(point, *point.keyframeMatch, c[0], c[1]);
+        }
+        if (point.previousMatch != nullptr) {
+            const auto& c = point.previousInlier ? previousInlier : previousOutlier;
+            line(point, *point.previousMatch, c[0], c[1]);
+        }
+    }
+    glEnd();
 }
 
 // ---- Picking and point pairs ----

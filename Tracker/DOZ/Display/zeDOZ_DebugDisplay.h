@@ -131,6 +131,8 @@ private:
     void drawAxes(const zecMesh3D* model, const pymProjectivePose& pose);
     void drawLightBox(const pymProjectivePose& pose);
     void drawFeaturePoints(const zeDOZ_ObjectTracking& object);
+    // Lines from the current points to their keyframe and previous-frame matches.
+    void drawCorrelation(const zeDOZ_ObjectTracking& object);
     void drawPairs();
     void drawCircle(double x, double y, double radius, int segments);
     // Camera projection and pose into OpenGL (projection, then model-view mode).

@@ -175,6 +175,22 @@ TEST_F(DisplayAppTest, OneRenderShowsTheTranslucentModelOnlyInsideTheProjectedTa
         }
     EXPECT_GT(green, 40);
     EXPECT_GT(white, 40);
+
+    // "M": the lines from the points to their keyframe and previous-frame matches, green and red shades.
+    const auto shaded = [](const cv::Mat& picture, int channel) {
+        int count = 0;
+        for (int y = 30; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
+                if (p[channel] > 150 && p[(channel + 1) % 3] < 60 && p[(channel + 2) % 3] < 60) ++count;
+            }
+        return count;
+    };
+    EXPECT_LT(shaded(shown, 1), 20);
+    app->OnKey('M');
+    app->Render(surface.get());
+    const cv::Mat lines = shownPicture();
+    EXPECT_GT(shaded(lines, 1) + shaded(lines, 2), 100) << "green keyframe or red previous-frame lines";
 }
 
 // The shortcuts that change the display's flags and the application's selections.
