@@ -625,17 +625,21 @@ double TrackingApp::GetNearClippingPlane() const { return m_debugDisplay ? m_deb
 double TrackingApp::GetFarClippingPlane() const { return m_debugDisplay ? m_debugDisplay->GetFarPlane() : 800.0; }
 
 bool TrackingApp::ShowKeyframe(int32_t target, int32_t keyframe) {
-    if (!m_debugDisplay) return false;
-    const zeDOZ_ObjectTracking* object = FirstObjectOf(target);
-    const zeDOZ_KeyframesManager* keyframes = object ? object->GetKeyframesManager() : nullptr;
-    if (keyframes == nullptr || keyframe < 0 || keyframe >= keyframes->GetKeyframeCount()) return false;
-    const zeDOZ_TrackingView& view = *keyframes->GetKeyframe(keyframe);
-    if (view.Image() != nullptr && !view.Image()->image.empty()) {
+    const zecTargetConfig* section = TargetSection(target);
+    if (!m_debugDisplay || section == nullptr || keyframe < 0 ||
+        keyframe >= section->GetKeyframeManagerConfig()->GetKeyframeCount())
+        return false;
+    const zecKeyframeDefinition& definition = *section->GetKeyframeManagerConfig()->GetKeyframe(keyframe);
+    if (!definition.image.empty()) {
         cv::Mat still;
-        cv::resize(view.Image()->image, still, cv::Size(m_debugDisplay->GetWidth(), m_debugDisplay->GetHeight()));
+        cv::resize(definition.image, still, cv::Size(m_processingWidth, m_processingHeight));
         m_debugDisplay->SetStillImage(still);
     }
-    m_debugDisplay->Camera().Assign(view.Pose());
+    // The keyframe's camera at the display's size, and its pose.
+    pymProjectivePose& camera = m_debugDisplay->Camera();
+    camera.SetCameraParameters(definition.camera);
+    camera.Rescale(m_debugDisplay->GetWidth(), m_debugDisplay->GetHeight());
+    camera.SetRotationTranslation(definition.PoseRot, definition.PoseTrans);
     return true;
 }
 

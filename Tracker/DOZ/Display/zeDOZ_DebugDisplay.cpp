@@ -203,16 +203,17 @@ void zecDOZ_DebugDisplay::drawMasksAndBoxes(ObjectTrackingManager& tracker, cv::
         const zeDOZ_ObjectTracking& object = *tracker.GetObject(i);
         const cv::Mat& mask = object.GetMaskImage();
         if (m_flags.showExclusionMask && !mask.empty() && mask.type() == CV_8UC1) {
-            if (mask.size() == frame.size() && frame.channels() == 1) {
-                cv::multiply(frame, mask, frame, 0.0039);
-            } else if (mask.size() == frame.size()) {
-                for (int c = 0; c < frame.channels(); ++c) {
-                    cv::Mat channel;
-                    cv::extractChannel(frame, channel, c);
-                    cv::multiply(channel, mask, channel, 0.0039);
-                    cv::insertChannel(channel, frame, c);
-                }
+            // The mask at the frame's size and channels, in buffers kept from frame to frame.
+            const cv::Mat* sized = &mask;
+            if (mask.size() != frame.size()) {
+                cv::resize(mask, m_maskResized, frame.size());
+                sized = &m_maskResized;
             }
+            if (frame.channels() == 3) {
+                cv::cvtColor(*sized, m_maskColour, cv::COLOR_GRAY2BGR);
+                sized = &m_maskColour;
+            }
+            if (sized->type() == frame.type()) cv::multiply(frame, *sized, frame, 0.0039);
         }
         if (i == m_boxTarget && object.GetState() == zeDOZ_ObjectTracking::STATE_TRACKED) {
             const int32_t* roi = object.GetRegionOfInterest();
@@ -271,7 +272,7 @@ void zecDOZ_DebugDisplay::drawFullTracker(ObjectTrackingManager& tracker, cv::Ma
             if (keyframe != nullptr && keyframe->Image() != nullptr && !keyframe->Image()->image.empty())
                 cv::resize(keyframe->Image()->image, m_keyframeThumbnail, quarter);
             else
-                m_keyframeThumbnail.create(quarter, frame.type()), m_keyframeThumbnail.setTo(0);
+                m_keyframeThumbnail = cv::Mat::zeros(quarter, frame.type());
             DrawImage(m_keyframeThumbnail, m_windowWidth - m_windowWidth / 4, 0, m_windowWidth, m_windowHeight,
                       true);
         }

@@ -146,6 +146,7 @@ private:
     int32_t m_width = 0, m_height = 0;
     cv::Mat m_stillImage;
     cv::Mat m_keyframeThumbnail;
+    cv::Mat m_maskResized, m_maskColour;
     bool m_manualPose = false;
     int32_t m_selectedTarget = -1;
     int32_t m_gridTarget = -1, m_boxTarget = -1;

@@ -15,6 +15,7 @@
 #include "Coeur/Geometry/zeMesh3D.h"
 #include "Coeur/Platform/zePlatformGLSurface.h"
 #include "Coeur/Platform/zePlatformWindow.h"
+#include "Tracker/DOZ/Config/zeKeyframeDefinition.h"
 #include "Tracker/App/zeTrackingAppTest.h"
 #include "Tracker/DOZ/Display/zeDOZ_DebugDisplay.h"
 #include "Tracker/DOZ/Display/zeDOZ_Trackball.h"
@@ -285,6 +286,26 @@ TEST_F(DisplayAppTest, EventQueueKeepsThreeAndScaleKeysPostTheirEvent) {
         EXPECT_STREQ(name, "zeEventScaleChanged");
     }
     EXPECT_FALSE(app->GetNextEvent(name));
+}
+
+TEST_F(DisplayAppTest, ShowKeyframePutsTheKeyframeInTheDisplay) {
+    start();
+    const zecKeyframeDefinition& keyframe =
+        *app->GetTrackingContext().GetMultiTargetConfig()->GetTarget(0)->GetKeyframeManagerConfig()->GetKeyframe(0);
+    EXPECT_FALSE(app->ShowKeyframe(0, 1)) << "one keyframe";
+    EXPECT_FALSE(app->ShowKeyframe(1, 0)) << "one target";
+    EXPECT_FALSE(app->ShowKeyframe(0, -1));
+    EXPECT_TRUE(app->GetDebugDisplay()->GetStillImage().empty());
+    ASSERT_TRUE(app->ShowKeyframe(0, 0));
+    const cv::Mat& still = app->GetDebugDisplay()->GetStillImage();
+    ASSERT_EQ(still.size(), cv::Size(kWidth, kHeight));
+    cv::Mat resized;
+    cv::resize(keyframe.image, resized, still.size());
+    EXPECT_EQ(cv::norm(still, resized, cv::NORM_INF), 0.0);
+    const pymProjectivePose& camera = app->GetDebugDisplay()->Camera();
+    for (int i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(camera.Rotation()[i], keyframe.PoseRot[i]);
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(camera.Translation()[i], keyframe.PoseTrans[i]);
+    EXPECT_NEAR(camera.Fx(), keyframe.camera.fx * kWidth / keyframe.camera.width, 1e-9);
 }
 
 // Pairs picked with the mouse: a right click on a model vertex, a left click on
