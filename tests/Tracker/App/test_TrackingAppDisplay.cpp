@@ -21,6 +21,7 @@
 #include "Tracker/DOZ/Display/zeDOZ_Trackball.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
+#include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
 
 namespace ZE {
 namespace {
@@ -245,6 +246,60 @@ TEST_F(DisplayAppTest, KeysLeaveTheFlagsAsTheShortcutsSay) {
     EXPECT_TRUE(app->IsStepByStep());
     app->OnKey('d');
     EXPECT_TRUE(app->GetTrackball()->IsInverseMode());
+}
+
+// The keys that switch the tracking and the capture.
+TEST_F(DisplayAppTest, TrackingAndCaptureKeys) {
+    start();
+    const bool tracking = app->IsTrackingEnabled();
+    app->OnKey('t');
+    EXPECT_NE(app->IsTrackingEnabled(), tracking);
+    EXPECT_EQ(object().GetState(), app->IsTrackingEnabled() ? zeDOZ_ObjectTracking::STATE_DETECTION
+                                                           : zeDOZ_ObjectTracking::STATE_OFF);
+    app->OnKey('t');
+    EXPECT_EQ(app->IsTrackingEnabled(), tracking);
+    EXPECT_EQ(object().GetState(), tracking ? zeDOZ_ObjectTracking::STATE_DETECTION : zeDOZ_ObjectTracking::STATE_OFF);
+
+    const zecDOZ_VideoCapture& capture = *app->GetInputManager()->GetCaptureModule();
+    ASSERT_FALSE(capture.IsAborted());
+    app->OnKey('c');
+    EXPECT_TRUE(capture.IsAborted()) << "paused";
+    app->OnKey('c');
+    EXPECT_FALSE(capture.IsAborted()) << "resumed";
+    app->OnKey('!');
+    EXPECT_FALSE(capture.IsAborted()) << "paused and resumed at once";
+}
+
+// A drag with the left button turns the target (pose source -1) or the display camera (another source).
+TEST_F(DisplayAppTest, MouseDragsMoveTheObjectOrTheDisplayCamera) {
+    start();
+    app->SetWindowSize(kWidth, kHeight);
+    object().GetPose().SetPoseFromAngles(0.0, 0.0, 0.8, 3.0, 0.0, 0.0);
+    double before[9], t[3];
+    object().GetPose().GetRotationTranslation(before, t);
+    const auto turned = [&](const pymProjectivePose& pose) {
+        double R[9], position[3];
+        pose.GetRotationTranslation(R, position);
+        double difference = 0.0;
+        for (int i = 0; i < 9; ++i) difference = std::max(difference, std::fabs(R[i] - before[i]));
+        return difference;
+    };
+    app->OnLeftButtonDown(320, 240, 0, 0);
+    app->OnMouseMove(380, 250, true, 0, -1);
+    EXPECT_GT(turned(object().GetPose()), 0.05);
+    // The move without the button ends the drag.
+    app->OnMouseMove(380, 250, false, 0, -1);
+    object().GetPose().SetRotationTranslation(before, t);
+    app->OnMouseMove(400, 260, true, 0, -1);
+    EXPECT_EQ(turned(object().GetPose()), 0.0) << "no button held";
+
+    pymProjectivePose& camera = app->GetDebugDisplay()->Camera();
+    camera.SetRotationTranslation(before, t);
+    app->OnLeftButtonDown(320, 240, 0, 0);
+    app->OnMouseMove(380, 250, true, 0, 1);
+    app->OnLeftButtonUp(380, 250, 0);
+    EXPECT_EQ(turned(object().GetPose()), 0.0) << "the object stays";
+    EXPECT_GT(turned(camera), 0.05);
 }
 
 TEST_F(DisplayAppTest, KeysDoNothingWithoutCaptureInput) {
