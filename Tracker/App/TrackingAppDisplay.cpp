@@ -358,6 +358,7 @@ int TrackingApp::MouseButton(int button, int state, int32_t x, int32_t y, int32_
     }
     if (!m_debugDisplay) return 0;
     zecDOZ_DebugDisplay& display = *m_debugDisplay;
+    display.ChooseEditedTarget(m_fullTracker.get(), m_liteTracker.get());
     // Window rows counted from the bottom.
     const int32_t up = m_windowHeight - y - 1;
     if (m_leftButtonDown) {
@@ -662,6 +663,8 @@ void TrackingApp::ReloadModelPoints(int32_t target) {
     if (type != 0 && type != 2) return;
     if (const zeDOZ_ObjectTracking* object = FirstObjectOf(target))
         m_debugDisplay->SetEditedTarget(object->GetModel(), &object->GetPose());
+    else if (const pymObjectTrackingLite* light = FirstLightObjectOf(target))
+        m_debugDisplay->SetEditedTarget(light->GetModelMesh(), &light->GetPose());
     m_debugDisplay->LoadModelVertices();
 }
 

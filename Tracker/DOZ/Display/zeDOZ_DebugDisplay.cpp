@@ -190,6 +190,7 @@ void zecDOZ_DebugDisplay::Draw(ObjectTrackingManager* fullTracker, TrackerLiteMa
     }
 
     drawBackground(frame);
+    ChooseEditedTarget(fullTracker, lightTracker);
     if (fullTracker != nullptr) drawFullTracker(*fullTracker, frame, keyTarget, pointTarget);
     if (lightTracker != nullptr) drawLightTracker(*lightTracker, pointTarget);
     if (m_editing && HasEditedTarget()) drawPairs();
@@ -299,13 +300,6 @@ void zecDOZ_DebugDisplay::drawFullTracker(ObjectTrackingManager& tracker, cv::Ma
             drawModel(*model, keyframe->Pose(), true, 0.0f, 0.0f, 1.0f, 1.0f);
         if (m_flags.drawCorrelation) drawCorrelation(object);
     }
-    // The edited target: none for all targets, the first for one beyond the last.
-    if (m_selectedTarget < 0 || count == 0) {
-        SetEditedTarget(nullptr, nullptr);
-    } else {
-        zeDOZ_ObjectTracking& object = *tracker.GetObject(m_selectedTarget < count ? m_selectedTarget : 0);
-        SetEditedTarget(object.GetModel(), &object.GetPose());
-    }
 }
 
 void zecDOZ_DebugDisplay::drawLightTracker(TrackerLiteManager& tracker, int32_t) {
@@ -330,10 +324,19 @@ void zecDOZ_DebugDisplay::drawLightTracker(TrackerLiteManager& tracker, int32_t)
         }
         if (m_flags.drawAxes) drawAxes(model, pose);
     }
-    if (m_selectedTarget < 0 || count == 0) {
-        SetEditedTarget(nullptr, nullptr);
-    } else {
-        pymObjectTrackingLite& object = *tracker.GetObjectResult(m_selectedTarget < count ? m_selectedTarget : 0);
+}
+
+void zecDOZ_DebugDisplay::ChooseEditedTarget(ObjectTrackingManager* fullTracker, TrackerLiteManager* lightTracker) {
+    SetEditedTarget(nullptr, nullptr);
+    if (m_selectedTarget < 0) return;
+    // A target beyond the last edits the first.
+    if (fullTracker != nullptr && fullTracker->GetObjectCount() > 0) {
+        const int32_t n = m_selectedTarget < fullTracker->GetObjectCount() ? m_selectedTarget : 0;
+        zeDOZ_ObjectTracking& object = *fullTracker->GetObject(n);
+        SetEditedTarget(object.GetModel(), &object.GetPose());
+    } else if (lightTracker != nullptr && lightTracker->GetObjectCount() > 0) {
+        const int32_t n = m_selectedTarget < lightTracker->GetObjectCount() ? m_selectedTarget : 0;
+        pymObjectTrackingLite& object = *lightTracker->GetObjectResult(n);
         SetEditedTarget(object.GetModelMesh(), &object.GetPose());
     }
 }

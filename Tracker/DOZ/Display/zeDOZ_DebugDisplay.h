@@ -93,8 +93,10 @@ public:
     bool IsEditing() const { return m_editing; }
     bool IsFourPointMode() const { return m_fourPointMode; }
     // The model whose vertices are picked and the pose it is seen with (not
-    // owned); Draw sets them from the selected target.
+    // owned): the selected target's, chosen again by Draw and before each pick
+    // (the trackers may have rebuilt their objects since).
     void SetEditedTarget(const zecMesh3D* model, const pymProjectivePose* pose);
+    void ChooseEditedTarget(ObjectTrackingManager* fullTracker, TrackerLiteManager* lightTracker);
     bool HasEditedTarget() const { return m_editedModel != nullptr && m_editedPose != nullptr; }
     // Window pixels, rows counted from the bottom.
     void SelectImagePoint(int32_t x, int32_t y);

@@ -387,10 +387,12 @@ TEST_F(DisplayAppTest, PoseFromPairsPickedWithTheMouse) {
         model.setVertex(i, X[0], X[1], X[2]);
     }
     for (uint32_t k = 0; k < 6; ++k) model.setTriangle(k, k, k + 1, k + 2);
-    object().SetModel(model);
-    // A render shows the chosen target and makes it the edited one.
+    // A render shows the chosen target; the objects drawn are then built anew,
+    // and the picking takes the new ones.
     app->SetDisplayedTarget(0);
     app->Render(surface.get());
+    app->ReinitializeTrackers();
+    object().SetModel(model);
     app->GetDebugDisplay()->SetEditMode(true, false);
     app->SetZoneDrawMode(true);
 
