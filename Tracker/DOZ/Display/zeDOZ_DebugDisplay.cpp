@@ -270,10 +270,12 @@ void zecDOZ_DebugDisplay::drawFullTracker(ObjectTrackingManager& tracker, cv::Ma
             const zeDOZ_KeyframesManager* keyframes = object.GetKeyframesManager();
             const zeDOZ_TrackingView* keyframe = keyframes ? keyframes->GetCurrentKeyframe() : nullptr;
             const cv::Size quarter(std::max(frame.cols / 4, 1), std::max(frame.rows / 4, 1));
-            if (keyframe != nullptr && keyframe->Image() != nullptr && !keyframe->Image()->image.empty())
+            if (keyframe != nullptr && keyframe->Image() != nullptr && !keyframe->Image()->image.empty()) {
                 cv::resize(keyframe->Image()->image, m_keyframeThumbnail, quarter);
-            else
-                m_keyframeThumbnail = cv::Mat::zeros(quarter, frame.type());
+            } else {
+                m_keyframeThumbnail.create(quarter, frame.type());
+                m_keyframeThumbnail.setTo(cv::Scalar::all(0));
+            }
             DrawImage(m_keyframeThumbnail, m_windowWidth - m_windowWidth / 4, 0, m_windowWidth, m_windowHeight,
                       true);
         }

@@ -193,6 +193,24 @@ TEST_F(DisplayAppTest, OneRenderShowsTheTranslucentModelOnlyInsideTheProjectedTa
     app->Render(surface.get());
     const cv::Mat lines = shownPicture();
     EXPECT_GT(shaded(lines, 1) + shaded(lines, 2), 100) << "green keyframe or red previous-frame lines";
+
+    // "k": the current keyframe at quarter size in the top right corner, over the frame.
+    app->OnKey('M');
+    app->OnKey('k');
+    ASSERT_EQ(app->GetSelectedKeyframeObject(), 0);
+    app->Render(surface.get());
+    const cv::Mat withKeyframe = shownPicture();
+    const cv::Rect corner(kWidth * 3 / 4, 0, kWidth / 4, kHeight / 4);
+    cv::Mat cornerGrey, frameCorner;
+    cv::cvtColor(withKeyframe(corner), cornerGrey, cv::COLOR_BGR2GRAY);
+    cv::absdiff(cornerGrey, frame(corner), frameCorner);
+    EXPECT_GT(cv::countNonZero(frameCorner > 10), corner.area() / 2) << "the corner shows another picture";
+    cv::Mat restGrey, restDifference;
+    const cv::Rect rest(0, kHeight / 2, kWidth, kHeight / 2);
+    cv::cvtColor(withKeyframe(rest), restGrey, cv::COLOR_BGR2GRAY);
+    cv::absdiff(restGrey, frame(rest), restDifference);
+    const int modelPixels = int(cv::countNonZero(restDifference > 10));
+    EXPECT_LT(modelPixels, rest.area() / 2) << "below it, the frame and the model as before";
 }
 
 // The shortcuts that change the display's flags and the application's selections.
