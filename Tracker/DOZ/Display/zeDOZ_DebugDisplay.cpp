@@ -21,6 +21,7 @@
 #include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
+#include "Tracker/DOZ/TrackerLite/pymMatchObservation.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
 
 namespace ZE {
@@ -304,8 +305,12 @@ void zecDOZ_DebugDisplay::drawFullTracker(ObjectTrackingManager& tracker, cv::Ma
     }
 }
 
-void zecDOZ_DebugDisplay::drawLightTracker(TrackerLiteManager& tracker, int32_t) {
+void zecDOZ_DebugDisplay::drawLightTracker(TrackerLiteManager& tracker, int32_t pointTarget) {
     const int32_t count = tracker.GetObjectCount();
+    const auto searching = [](const pymObjectTrackingLite& object) {
+        return object.GetState() == pymObjectTrackingLite::STATE_RECOGNITION ||
+               object.GetState() == pymObjectTrackingLite::STATE_RECOVERY;
+    };
     for (int32_t i = 0; i < count; ++i) {
         if (m_selectedTarget != i && m_selectedTarget != -1) continue;
         const pymObjectTrackingLite& object = *tracker.GetObjectResult(i);
@@ -319,13 +324,78 @@ void zecDOZ_DebugDisplay::drawLightTracker(TrackerLiteManager& tracker, int32_t)
             else
                 drawModel(*model, pose, true, 0.0f, 1.0f, 0.0f, 1.0f);
         } else if (tracked && m_flags.drawModels) {
-            if (m_flags.shadedModels)
+            if (m_flags.shadedModels) {
                 drawModel(*model, pose, false, 0.0f, 0.0f, 1.0f, 0.3f);
-            else
+                if (i == pointTarget) drawLightPoints(object);
+            } else if (i == pointTarget) {
+                drawLightPoints(object);
+            } else {
                 drawLightBox(pose);
+            }
+        }
+        // A searching point target shows the points of the first searching object.
+        if (i == pointTarget && searching(object)) {
+            for (int32_t n = 0; n < count; ++n)
+                if (searching(*tracker.GetObjectResult(n))) {
+                    drawLightFeatures(*tracker.GetObjectResult(n));
+                    break;
+                }
         }
         if (m_flags.drawAxes) drawAxes(model, pose);
     }
+}
+
+void zecDOZ_DebugDisplay::drawLightPoints(const pymObjectTrackingLite& object) {
+    if (m_flags.pointModeA)
+        drawLightFeatures(object);
+    else
+        drawLightMatches(object);
+}
+
+void zecDOZ_DebugDisplay::drawLightFeatures(const pymObjectTrackingLite& object) {
+    loadFramePixels();
+    const pymMatchObservationSet& set = object.GetCurrentSet();
+    for (int32_t n = 0; n < set.Count(); ++n) {
+        const pymMatchObservation& p = set[n];
+        if (p.orientation < 0.0)
+            glColor3f(1.0f, 0.0f, 0.0f);
+        else
+            glColor3f(0.0f, 1.0f, 0.0f);
+        drawCircle(p.u, p.v, 2.0, 32);
+        glBegin(GL_LINES);
+        glVertex2d(p.u, p.v);
+        glVertex2d(p.u + 2.0 * std::cos(p.orientation), p.v + 2.0 * std::sin(p.orientation));
+        glEnd();
+    }
+}
+
+void zecDOZ_DebugDisplay::drawLightMatches(const pymObjectTrackingLite& object) {
+    loadFramePixels();
+    const pymMatchObservationSet& set = object.GetCurrentSet();
+    glBegin(GL_LINES);
+    for (int32_t n = 0; n < set.Count(); ++n) {
+        const pymMatchObservation& p = set[n];
+        if (p.used) {
+            // A square of one pixel about the point; a blue line to where a followed point came from.
+            if (p.state == 2)
+                glColor3f(1.0f, 0.0f, 0.0f);
+            else
+                glColor3f(0.0f, 1.0f, 0.0f);
+            const double x0 = p.u - 1.0, y0 = p.v - 1.0, x1 = p.u + 1.0, y1 = p.v + 1.0;
+            glVertex2d(x0, y0), glVertex2d(x1, y0), glVertex2d(x1, y0), glVertex2d(x1, y1);
+            glVertex2d(x1, y1), glVertex2d(x0, y1), glVertex2d(x0, y1), glVertex2d(x0, y0);
+            if (p.state == 1) {
+                glColor3f(0.0f, 0.0f, 1.0f);
+                glVertex2d(p.u, p.v), glVertex2d(p.u2, p.v2);
+            }
+        } else {
+            glColor3f(1.0f, 0.0f, 0.0f);
+            glVertex2d(p.u - 2.0, p.v - 2.0), glVertex2d(p.u + 2.0, p.v + 2.0);
+            glVertex2d(p.u - 2.0, p.v + 2.0), glVertex2d(p.u + 2.0, p.v - 2.0);
+            if (p.state == 1) glVertex2d(p.u, p.v), glVertex2d(p.u2, p.v2);
+        }
+    }
+    glEnd();
 }
 
 void zecDOZ_DebugDisplay::ChooseEditedTarget(ObjectTrackingManager* fullTracker, TrackerLiteManager* lightTracker) {

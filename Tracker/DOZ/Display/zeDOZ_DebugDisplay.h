@@ -132,6 +132,10 @@ private:
                    float alpha);
     void drawAxes(const zecMesh3D* model, const pymProjectivePose& pose);
     void drawLightBox(const pymProjectivePose& pose);
+    // The light tracker's current points: with their orientation, or as matches.
+    void drawLightFeatures(const pymObjectTrackingLite& object);
+    void drawLightMatches(const pymObjectTrackingLite& object);
+    void drawLightPoints(const pymObjectTrackingLite& object);
     void drawFeaturePoints(const zeDOZ_ObjectTracking& object);
     // Lines from the current points to their keyframe and previous-frame matches.
     void drawCorrelation(const zeDOZ_ObjectTracking& object);

@@ -20,6 +20,8 @@
 #include "Tracker/DOZ/Display/zeDOZ_DebugDisplay.h"
 #include "Tracker/DOZ/Display/zeDOZ_Trackball.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
 
@@ -88,9 +90,8 @@ protected:
         return picture;
     }
     zeDOZ_ObjectTracking& object() { return *app->GetFullTracker()->GetObject(0); }
-    // The model's corners at the pose, seen by the display camera.
-    std::vector<cv::Point2f> projectedCorners(const pymProjectivePose& pose) {
-        const zecMesh3D& model = *object().GetModel();
+    // The corners of a flat model at the pose, seen by the display camera.
+    std::vector<cv::Point2f> projectedCorners(const zecMesh3D& model, const pymProjectivePose& pose) {
         double low[2] = {1e9, 1e9}, high[2] = {-1e9, -1e9};
         for (uint32_t i = 0; i < model.getVertexCount(); ++i)
             for (int k = 0; k < 2; ++k) {
@@ -108,6 +109,33 @@ protected:
                                  float(camera.Fy() * X[1] / X[2] + camera.Cy()));
         }
         return corners;
+    }
+
+    // The model in (0, 0, 1) at opacity 0.3 over the grey frame inside the quad,
+    // the frame alone outside (the quad's edges and the texts' rows left out).
+    void expectBlueOverlayInside(const cv::Mat& shown, const cv::Mat& frame, const std::vector<cv::Point2f>& quad) {
+        int inside = 0, outside = 0, wrongInside = 0, wrongOutside = 0;
+        for (int y = 30; y < kHeight; y += 3)
+            for (int x = 0; x < kWidth; x += 3) {
+                const double distance = cv::pointPolygonTest(quad, cv::Point2f(x + 0.5f, y + 0.5f), true);
+                if (std::fabs(distance) < 3.0) continue;
+                const cv::Vec3b p = shown.at<cv::Vec3b>(y, x);
+                const double grey = frame.at<uint8_t>(y, x);
+                if (distance > 0) {
+                    ++inside;
+                    if (std::fabs(p[2] - 0.7 * grey) > 2.0 || std::fabs(p[1] - 0.7 * grey) > 2.0 ||
+                        std::fabs(p[0] - (0.7 * grey + 0.3 * 255)) > 2.0)
+                        ++wrongInside;
+                } else {
+                    ++outside;
+                    if (std::abs(p[0] - grey) > 1 || std::abs(p[1] - grey) > 1 || std::abs(p[2] - grey) > 1)
+                        ++wrongOutside;
+                }
+            }
+        EXPECT_GT(inside, 2000);
+        EXPECT_GT(outside, 2000);
+        EXPECT_EQ(wrongInside, 0) << "of " << inside;
+        EXPECT_EQ(wrongOutside, 0) << "of " << outside;
     }
 
     std::unique_ptr<TrackingApp> app;
@@ -144,29 +172,7 @@ TEST_F(DisplayAppTest, OneRenderShowsTheTranslucentModelOnlyInsideTheProjectedTa
     ASSERT_EQ(shown.size(), cv::Size(kWidth, kHeight));
     const cv::Mat& frame = app->GetInputManager()->GetFrameToProcess()->image;
     ASSERT_EQ(frame.type(), CV_8UC1);
-    const std::vector<cv::Point2f> quad = projectedCorners(object().GetPose());
-    int inside = 0, outside = 0, wrongInside = 0, wrongOutside = 0;
-    for (int y = 0; y < kHeight; y += 3)
-        for (int x = 0; x < kWidth; x += 3) {
-            const double distance = cv::pointPolygonTest(quad, cv::Point2f(x + 0.5f, y + 0.5f), true);
-            if (std::fabs(distance) < 3.0 || y < 30) continue;  // the edges, and the texts' rows
-            const cv::Vec3b p = shown.at<cv::Vec3b>(y, x);
-            const double grey = frame.at<uint8_t>(y, x);
-            if (distance > 0) {
-                // (0, 0, 1) at opacity 0.3 over the frame.
-                ++inside;
-                if (std::fabs(p[2] - 0.7 * grey) > 2.0 || std::fabs(p[1] - 0.7 * grey) > 2.0 ||
-                    std::fabs(p[0] - (0.7 * grey + 0.3 * 255)) > 2.0)
-                    ++wrongInside;
-            } else {
-                ++outside;
-                if (std::abs(p[0] - grey) > 1 || std::abs(p[1] - grey) > 1 || std::abs(p[2] - grey) > 1) ++wrongOutside;
-            }
-        }
-    EXPECT_GT(inside, 2000);
-    EXPECT_GT(outside, 2000);
-    EXPECT_EQ(wrongInside, 0) << "of " << inside;
-    EXPECT_EQ(wrongOutside, 0) << "of " << outside;
+    expectBlueOverlayInside(shown, frame, projectedCorners(*object().GetModel(), object().GetPose()));
     // The texts: the green rate at the top left, the white state beside it.
     int green = 0, white = 0;
     for (int y = 5; y < 25; ++y)
@@ -211,6 +217,50 @@ TEST_F(DisplayAppTest, OneRenderShowsTheTranslucentModelOnlyInsideTheProjectedTa
     cv::absdiff(restGrey, frame(rest), restDifference);
     const int modelPixels = int(cv::countNonZero(restDifference > 10));
     EXPECT_LT(modelPixels, rest.area() / 2) << "below it, the frame and the model as before";
+}
+
+TEST_F(DisplayAppTest, TheLightTrackersTrackedModelAndItsPoints) {
+    KELVRA_SKIP_UNDER_SANITIZERS("the tracking run");
+    const std::wstring path = saveConfiguration("lite.xml", 1, "lite");
+    const int32_t capture = openSequence();
+    ASSERT_GE(capture, 0);
+    app = std::make_unique<TrackingApp>();
+    ASSERT_TRUE(app->Initialize(path, capture, true, 0, 0)) << loggedText();
+    ASSERT_NE(app->GetLightTracker(), nullptr);
+    openWindow();
+    pymObjectTrackingLite& light = *app->GetLightTracker()->GetObjectResult(0);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            app->Render(surface.get());
+            return light.GetState() == pymObjectTrackingLite::STATE_TRACKED || app->IsFailed();
+        },
+        std::chrono::seconds(20)));
+    ASSERT_FALSE(app->IsFailed()) << loggedText();
+    app->SetStepByStep(true);
+    app->Render(surface.get());
+    ASSERT_EQ(light.GetState(), pymObjectTrackingLite::STATE_TRACKED);
+    cv::Matx33d R;
+    cv::Rodrigues(cv::Vec3d(0.2, 0.25, -0.1), R);
+    R = R * cv::Matx33d(1, 0, 0, 0, -1, 0, 0, 0, -1);  // the model's z towards the viewer
+    const double t[3] = {-0.01, 0.02, 0.75};
+    light.GetPose().SetRotationTranslation(R.val, t);
+    app->Render(surface.get());
+    const cv::Mat& frame = app->GetInputManager()->GetFrameToProcess()->image;
+    ASSERT_NE(light.GetModelMesh(), nullptr);
+    expectBlueOverlayInside(shownPicture(), frame, projectedCorners(*light.GetModelMesh(), light.GetPose()));
+
+    // "p": its current points as matches, small green or red squares.
+    app->OnKey('p');
+    ASSERT_EQ(app->GetSelectedPointsObject(), 0);
+    app->Render(surface.get());
+    const cv::Mat points = shownPicture();
+    int marks = 0;
+    for (int y = 30; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const cv::Vec3b p = points.at<cv::Vec3b>(y, x);
+            if ((p[1] > 150 && p[0] < 80 && p[2] < 80) || (p[2] > 150 && p[0] < 80 && p[1] < 80)) ++marks;
+        }
+    EXPECT_GT(marks, 50);
 }
 
 // The shortcuts that change the display's flags and the application's selections.
