@@ -217,7 +217,20 @@ void zecDOZ_DebugDisplay::drawMasksAndBoxes(ObjectTrackingManager& tracker, cv::
             }
             if (sized->type() == frame.type()) cv::multiply(frame, *sized, frame, 0.0039);
         }
-        if (i == m_boxTarget && object.GetState() == zeDOZ_ObjectTracking::STATE_TRACKED) {
+        const bool tracked = object.GetState() == zeDOZ_ObjectTracking::STATE_TRACKED;
+        if (i == m_gridTarget && tracked) {
+            // The correlation's buckets: cells as large as the search margins, over the processing frame.
+            const pymProjectivePose& pose = object.GetPose();
+            const double sx = pose.Width() > 0 ? double(frame.cols) / pose.Width() : 1.0;
+            const double sy = pose.Height() > 0 ? double(frame.rows) / pose.Height() : 1.0;
+            const double cellWidth = std::max(object.GetMaxDisparityU(), 1) * sx;
+            const double cellHeight = std::max(object.GetMaxDisparityV(), 1) * sy;
+            for (double x = cellWidth; x < frame.cols; x += cellWidth)
+                cv::line(frame, cv::Point(int(x), 0), cv::Point(int(x), frame.rows - 1), blue, 1);
+            for (double y = cellHeight; y < frame.rows; y += cellHeight)
+                cv::line(frame, cv::Point(0, int(y)), cv::Point(frame.cols - 1, int(y)), blue, 1);
+        }
+        if (i == m_boxTarget && tracked) {
             const int32_t* roi = object.GetRegionOfInterest();
             const int32_t du = object.GetMaxDisparityU(), dv = object.GetMaxDisparityV();
             cv::rectangle(frame, cv::Point(roi[0] - du, roi[1] - dv), cv::Point(roi[2] + du, roi[3] + dv), blue, 1);

@@ -217,6 +217,19 @@ TEST_F(DisplayAppTest, OneRenderShowsTheTranslucentModelOnlyInsideTheProjectedTa
     cv::absdiff(restGrey, frame(rest), restDifference);
     const int modelPixels = int(cv::countNonZero(restDifference > 10));
     EXPECT_LT(modelPixels, rest.area() / 2) << "below it, the frame and the model as before";
+
+    // "B": the bucket grid and the search box of the target, blue lines drawn into the frame.
+    const auto blueLines = [](const cv::Mat& picture) {
+        cv::Mat blue;
+        cv::inRange(picture, cv::Scalar(200, 0, 0), cv::Scalar(255, 40, 40), blue);
+        return cv::countNonZero(blue);
+    };
+    EXPECT_LT(blueLines(withKeyframe), 50);
+    app->OnKey('B');
+    app->Render(surface.get());
+    const int gridPixels = blueLines(shownPicture());
+    // 15-pixel cells: 42 columns and 31 rows of lines, a few hundred pixels each.
+    EXPECT_GT(gridPixels, 20000);
 }
 
 TEST_F(DisplayAppTest, TheLightTrackersTrackedModelAndItsPoints) {
