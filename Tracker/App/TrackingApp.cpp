@@ -1,6 +1,7 @@
 #include "Tracker/App/TrackingApp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -12,11 +13,14 @@
 #include "Coeur/System/zeThread.h"
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
+#include "Coeur/Platform/zePlatformGLSurface.h"
 #include "Coeur/Video/zeVideoManager.h"
 #include "Tracker/DOZ/Common/zeCaptureCycleMeter.h"
 #include "Tracker/DOZ/Common/zeException.h"
 #include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
+#include "Tracker/DOZ/Display/zeDOZ_DebugDisplay.h"
+#include "Tracker/DOZ/Display/zeDOZ_Trackball.h"
 #include "Tracker/DOZ/Minimizer/zePolynomialRoots.h"
 #include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderContext.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
@@ -41,7 +45,7 @@ void nextStatisticsFrame() {
 
 }  // namespace
 
-TrackingApp::TrackingApp() {
+TrackingApp::TrackingApp() : m_trackball(std::make_unique<zecDOZ_Trackball>()) {
     TrackingApp::RegisterCommands();
     acquireChronoStatistics();
     AddCaptureCycleMeterReference();
@@ -170,6 +174,7 @@ void TrackingApp::CreateInput(bool useCapture, int32_t width, int32_t height) {
             m_fullTracker->GetSubImage().SetImageSize(m_captureWidth, m_captureHeight);
         if (m_captureWidth == 0 || m_captureHeight == 0 || m_processingWidth == 0 || m_processingHeight == 0)
             ZE_FATAL(true, "CRITICAL ERROR KELVRA", "%s", trackerText("ERR_VIDEO_INIT_EXIT"));
+        CreateDebugDisplay();
     }
     // The tracker's frames take exactly what the input hands over.
     const zesImage* frame = m_fullTracker ? m_fullTracker->GetCurrentFrame() : nullptr;
@@ -227,9 +232,12 @@ int TrackingApp::ProcessFrame(const uint8_t* greyBuffer, const cv::Mat* image) {
             }
             stopChrono(ZE_CHRONO_PREPARE_CAPTURED_FRAME);
             if (m_trackingEnabled) {
-                if (m_liteTracker)
+                if (m_liteTracker) {
+                    const auto start = std::chrono::steady_clock::now();
                     m_liteTracker->Update();
-                else
+                    m_lightTrackingMilliseconds =
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                } else
                     m_fullTracker->Update(1, -1);
             }
             PushResults();

@@ -27,9 +27,16 @@ namespace ZE {
 class ObjectTrackingManager;
 class TrackerLiteManager;
 class pymObjectTrackingLite;
+class pymProjectivePose;
 class zeDOZ_ObjectTracking;
 class zecDOZ_CommandReceiver;
 class zecDOZ_GraphInputManager;
+class zecDOZ_DebugDisplay;
+class zecDOZ_Trackball;
+namespace zePlatform {
+class zecGLContext;
+class zecGLSurface;
+}  // namespace zePlatform
 
 class TrackingApp : public zecDOZApplication {
 public:
@@ -89,8 +96,10 @@ public:
     zecDOZ_GraphInputManager* GetInputManager() const { return m_inputManager.get(); }
     zecDOZ_GraphOutputManager* GetOutputManager() const { return m_outputManager.get(); }
     zecDOZ_CommandReceiver* GetCommandReceiver() const { return m_commandReceiver.get(); }
-    // The application runs without a debug display: always null here.
-    void* GetDebugDisplay() const { return nullptr; }
+    // The debug display, made with capture input; null without it.
+    zecDOZ_DebugDisplay* GetDebugDisplay() const { return m_debugDisplay.get(); }
+    // The display's view record: the trackball and the inverse-output flag.
+    zecDOZ_Trackball* GetTrackball() const { return m_trackball.get(); }
     int32_t GetCaptureWidth() const { return m_captureWidth; }
     int32_t GetCaptureHeight() const { return m_captureHeight; }
     int32_t GetProcessingWidth() const { return m_processingWidth; }
@@ -187,8 +196,10 @@ public:
     double GetTargetPoseValue(int32_t target, const std::string& axis) const;
     // Poses read without the output matrices.
     void SetRawPoseOutput(bool raw) { m_rawPoseOutput = raw; }
-    // Readers give the inverse pose (position then angles), no matrix applied.
-    void SetInverseOutput(bool inverse) { m_inverseOutput = inverse; }
+    // Readers give the inverse pose (position then angles), no matrix applied:
+    // the inverse mode of the trackball, which also moves the camera about the target.
+    void SetInverseOutput(bool inverse);
+    bool IsInverseOutput() const;
 
     // Every object of the target back to searching; switched off when on is false.
     void ActivateTargetTracking(bool on, int32_t target);
@@ -462,29 +473,31 @@ public:
     double GetAutoCalibrationResultFy() const;
 
     // Debug display switches: without a display they do nothing and the readers answer false.
-    void ShowTrackingRate(bool) {}
-    void ShowTrackingState(bool) {}
-    void SetDisplayedTarget(int32_t) {}
+    void ShowTrackingRate(bool on);
+    void ShowTrackingState(bool on);
+    // The display shows only the object at the target's list position (-1: all).
+    void SetDisplayedTarget(int32_t target);
     void SelectKeyframeDisplayTarget(int32_t target);
+    // first: the points as small circles (mode B), else as circles of their search radius (mode A).
     void SelectFeatureDisplay(int32_t target, bool first);
-    void ShowModels(bool) {}
-    void ShowModelHighlight(bool) {}
-    void ShowModelBox(bool) {}
-    void ShowUntrackedObjects(bool) {}
-    bool AreModelsShown() const { return false; }
-    bool IsModelHighlightShown() const { return false; }
-    bool IsModelBoxShown() const { return false; }
-    bool AreUntrackedObjectsShown() const { return false; }
-    bool IsOverlayShown() const { return false; }
-    void SetViewZoom(double) {}
-    // -1 without a view record.
-    double GetViewZoom() const { return -1.0; }
-    // RENDERING FrontClippingPlane (BackClippingPlane); the readers answer the
-    // display's planes, 0.1 and 800 without one.
+    void ShowModels(bool on);
+    void ShowModelHighlight(bool on);
+    void ShowModelBox(bool on);
+    void ShowUntrackedObjects(bool on);
+    bool AreModelsShown() const;
+    bool IsModelHighlightShown() const;
+    bool IsModelBoxShown() const;
+    bool AreUntrackedObjectsShown() const;
+    bool IsOverlayShown() const;
+    // The trackball's sensitivity (the view record always exists).
+    void SetViewZoom(double factor);
+    double GetViewZoom() const;
+    // RENDERING FrontClippingPlane (BackClippingPlane) and the display's plane;
+    // the readers answer the display's planes, 0.1 and 800 without one.
     void SetNearClippingPlane(double distance);
     void SetFarClippingPlane(double distance);
-    double GetNearClippingPlane() const { return 0.1; }
-    double GetFarClippingPlane() const { return 800.0; }
+    double GetNearClippingPlane() const;
+    double GetFarClippingPlane() const;
     // RENDERING HighQuality.
     void SetHighQuality(bool on);
 
@@ -505,10 +518,83 @@ public:
     bool IsFileConfigurationUnchanged(const std::wstring& configPath) const;
     void ResetConfiguration();
 
+    // ---- Debug display and window hooks ----
+
+    // The surface handle is a zePlatform::zecGLSurface (an X window or a pbuffer).
+    // 0, or -1 when no context can be made for it (nothing else changes).
+    int CreateGLContext(SurfaceHandle surface) override;
+    void DestroyGLContext() override;
+    // With capture input: one frame step, the debug view, the buffers swapped.
+    void Render(SurfaceHandle surface) override;
+    // The shortcuts, with capture input and the keyboard enabled.
+    void OnKey(int key) override;
+    virtual void SetUpGL();
+    virtual void RenderAreasView(SurfaceHandle surface, int32_t target, int32_t keyframe, int32_t selectedArea);
+    virtual void RenderKeyframeView(SurfaceHandle surface, int32_t target, int32_t keyframe, int32_t ignored);
+    // The full frame with the sub-image window outlined (rows from the bottom); empty without sub-image.
+    virtual cv::Mat GetDebugImage();
+    virtual void Reshape(SurfaceHandle surface, int32_t width, int32_t height);
+    // Mouse: window pixels, rows from the top; pose source -1 moves the object, another the display camera.
+    virtual void OnMouseMove(int32_t x, int32_t y, bool held, int32_t target, int32_t poseSource);
+    virtual void OnLeftButtonDown(int32_t x, int32_t y, int32_t target, int32_t ignored);
+    virtual void OnRightButtonDown(int32_t x, int32_t y, int32_t target, int32_t ignored);
+    virtual void OnMiddleButtonDown(int32_t x, int32_t y, int32_t target, int32_t ignored);
+    virtual void OnLeftButtonUp(int32_t x, int32_t y, int32_t target);
+    virtual void OnRightButtonUp(int32_t x, int32_t y, int32_t target);
+    virtual void OnMiddleButtonUp(int32_t x, int32_t y, int32_t target);
+    virtual void SetZoneDrawMode(bool on) { m_zoneDrawMode = on; }
+    virtual void SetZoneEditMode(bool on) { m_zoneEditMode = on; }
+    // The oldest event name into the buffer (20 characters); false when there is none.
+    virtual bool GetNextEvent(char* buffer);
+
+    enum { MOUSE_LEFT = 0, MOUSE_MIDDLE = 1, MOUSE_RIGHT = 2 };
+    enum { BUTTON_DOWN = 0, BUTTON_UP = 1 };
+    int MouseButton(int button, int state, int32_t x, int32_t y, int32_t target, int32_t poseSource);
+    int MouseDrag(int32_t x, int32_t y, int32_t target, int32_t poseSource);
+    bool MakeContextCurrent(SurfaceHandle surface);
+    void SetWindowSize(int32_t width, int32_t height);
+    void ResizeDisplay(int32_t width, int32_t height);
+    void SetViewSizes(int32_t imageWidth, int32_t imageHeight, int32_t windowWidth, int32_t windowHeight);
+    int32_t GetDebugDisplayWidth() const;
+    int32_t GetDebugDisplayHeight() const;
+    int32_t GetWindowWidth() const { return m_windowWidth; }
+    int32_t GetWindowHeight() const { return m_windowHeight; }
+    bool IsKeyboardEnabled() const { return m_keyboardEnabled; }
+    void SetKeyboardEnabled(bool on) { m_keyboardEnabled = on; }
+    bool IsRenderSuppressed() const { return m_renderSuppressed; }
+    void SetRenderSuppressed(bool on) { m_renderSuppressed = on; }
+    bool IsCorrelationInfoShown() const { return m_showCorrelationInfo; }
+    // The shortcut of that character code (the readiness checks left to the caller).
+    void HandleKey(int key);
+    // Initialised with capture 0 at 320 x 240 unless the input is ready; then
+    // resized and "zeEventPose" posted. A configuration that fails is thrown.
+    void InitializeForDisplay(const std::wstring& configPath);
+    // A paused capture stepped by that many frames.
+    void StepCapture(int32_t frames, int32_t ignored);
+    // The keyframe's image (at the display's size) and camera pose in the display; false for a bad index.
+    bool ShowKeyframe(int32_t target, int32_t keyframe);
+    // Into the first free of three slots; the third is replaced when all are taken.
+    void PostEvent(const char* name);
+
+    // Point editing in the display (nothing without one); planar targets (type 0
+    // or 2) edit in four-point mode with their model's vertices loaded.
+    void SetPointEditing(bool on, int32_t target);
+    void ReloadModelPoints(int32_t target);
+    bool IsPointEditing() const;
+    bool IsFourPointMode() const;
+    void ClearPointPairs();
+    void DeleteSelectedPointPair();
+    void ResetPointSelection();
+    bool IsDrawCorrelation() const;
+    void SetDrawCorrelation(bool on);
+    bool IsManualPose() const;
+    void SetManualPose(bool on);
+    void ToggleManualPose();
+
     // ---- Pose from picked points ----
 
     // The pose from the pairs picked in the debug display for the target; false
-    // without a display (always here), without pairs, or when the refinement fails.
+    // without a display, without pairs, or when the refinement fails.
     bool ComputePoseFromPickedPoints(int32_t target);
     // The same from given pairs: image points (x to the right, y counted from
     // the bottom of the processing image) and model points, at least four.
@@ -728,6 +814,15 @@ private:
     void KeepOwnedCapture();
     void CreateTracker();
     void InitClock();
+    // The display (at the capture size with HighQuality, else the processing size) and a new trackball.
+    void CreateDebugDisplay();
+    // The frame, models and overlays; a failure is logged and fails the application.
+    void RenderDebugView();
+    // The view of a keyframe picture drawn by the caller into the display's frame.
+    template <class Drawing>
+    void RenderGuardedView(SurfaceHandle surface, Drawing drawing);
+    // The target's first object's pose (full tracker, else light tracker), or null.
+    pymProjectivePose* FirstPoseOf(int32_t target);
     // Deletes the output graph, runs the change on the full tracker, rebuilds
     // the output side.
     template <class Change>
@@ -770,9 +865,21 @@ private:
     bool m_inputReady = false;
     bool m_allTargetsActive = false;
     bool m_rawPoseOutput = false;
-    bool m_inverseOutput = false;
+    std::unique_ptr<zecDOZ_DebugDisplay> m_debugDisplay;
+    std::unique_ptr<zecDOZ_Trackball> m_trackball;
+    std::unique_ptr<zePlatform::zecGLContext> m_glContext;
+    cv::Mat m_viewFrame;  // the frame the debug view draws into
+    double m_lightTrackingMilliseconds = 0.0;
+    bool m_showCorrelationInfo = false;
+    bool m_leftButtonDown = false, m_rightButtonDown = false, m_middleButtonDown = false;
+    bool m_zoneDrawMode = false, m_zoneEditMode = false;
+    bool m_keyboardEnabled = true;
+    bool m_dragging = false;
+    bool m_renderSuppressed = false;
+    int32_t m_windowWidth = 0, m_windowHeight = 0;
+    std::string m_events[3];
     bool m_subImageDragging = false;
-    int32_t m_selectedPointsObject = 0, m_selectedKeyframeObject = 0;
+    int32_t m_selectedPointsObject = -1, m_selectedKeyframeObject = -1;  // -1: none
     // The pending zone rectangle (u, v, width, height) and the zone point, image-relative.
     bool m_zoneRectangleSet = false;
     double m_zoneRectangle[4] = {0, 0, 0, 0};

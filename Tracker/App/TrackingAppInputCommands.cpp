@@ -184,6 +184,8 @@ void TrackingApp::RebuildForSubImage() {
 void TrackingApp::RestartInput() {
     if (!m_fullTracker) return;
     RebuildForSubImage();
+    ShowTrackingRate(false);
+    ShowTrackingState(false);
 }
 
 bool TrackingApp::SetSubImageMode(bool on) {
@@ -195,6 +197,8 @@ bool TrackingApp::SetSubImageMode(bool on) {
     }
     m_trackingContext.GetSubImageConfig()->UseSubImageMode = on;
     RebuildForSubImage();
+    ShowTrackingRate(false);
+    ShowTrackingState(false);
     return true;
 }
 

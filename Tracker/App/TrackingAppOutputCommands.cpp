@@ -190,7 +190,7 @@ constexpr const char* kTargetAxes[6] = {"X", "Y", "Z", "YAW", "PITCH", "ROLL"};
 
 void TrackingApp::OutputPose(const zeDOZ_ObjectTracking& object, double pose[6]) const {
     const pymProjectivePose& current = object.GetPose();
-    if (m_inverseOutput) {
+    if (IsInverseOutput()) {
         zesPoseAngles inverse;
         current.GetInversePose(inverse);
         const double values[6] = {inverse.x, inverse.y, inverse.z, inverse.a1, inverse.a2, inverse.a3};

@@ -13,6 +13,7 @@
 #include "Coeur/Video/zeVideoCaptureConfig.h"
 #include "Coeur/Video/zeVideoManager.h"
 #include "Tracker/App/TrackingApp.h"
+#include "Tracker/DOZ/Display/zeDOZ_DebugDisplay.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/zeAutoCalibEngine.h"
@@ -274,25 +275,38 @@ double TrackingApp::GetAutoCalibrationResultFy() const {
     return engine ? engine->GetCalibratedFy() : 0.0;
 }
 
-// ---- Display settings (there is no debug display: only the configuration changes) ----
+// ---- Display settings ----
 
 void TrackingApp::SelectKeyframeDisplayTarget(int32_t target) {
     if (m_fullTracker) m_selectedKeyframeObject = m_fullTracker->GetObjectPosition(target);
 }
 
-void TrackingApp::SelectFeatureDisplay(int32_t target, bool) {
+void TrackingApp::SelectFeatureDisplay(int32_t target, bool first) {
     if (m_fullTracker) m_selectedPointsObject = m_fullTracker->GetObjectPosition(target);
+    if (!m_debugDisplay) return;
+    m_debugDisplay->Flags().pointModeA = !first;
+    m_debugDisplay->Flags().pointModeB = first;
 }
 
 void TrackingApp::SetNearClippingPlane(double distance) {
     m_trackingContext.GetRenderingConfig()->FrontClippingPlane = distance;
+    if (!m_debugDisplay) return;
+    m_debugDisplay->SetNearPlane(distance);
+    if (m_glContext) SetUpGL();
 }
 
 void TrackingApp::SetFarClippingPlane(double distance) {
     m_trackingContext.GetRenderingConfig()->BackClippingPlane = distance;
+    if (!m_debugDisplay) return;
+    m_debugDisplay->SetFarPlane(distance);
+    if (m_glContext) SetUpGL();
 }
 
-void TrackingApp::SetHighQuality(bool on) { m_trackingContext.GetRenderingConfig()->HighQuality = on; }
+void TrackingApp::SetHighQuality(bool on) {
+    m_trackingContext.GetRenderingConfig()->HighQuality = on;
+    // The input keeps the full frame, and the display its size, from now on; the view takes the window's size at its next drawing.
+    if (m_fullTracker) RebuildInput();
+}
 
 // ---- Section comments ----
 

@@ -5,6 +5,7 @@
 
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Tracker/App/TrackingApp.h"
+#include "Tracker/DOZ/Display/zeDOZ_DebugDisplay.h"
 #include "Tracker/DOZ/Minimizer/zeObservation2d3d.h"
 #include "Tracker/DOZ/Minimizer/zeRansacFitP3P.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
@@ -24,9 +25,9 @@ constexpr double kPickedResidualLimit = 5.0;       // pixels
 
 }  // namespace
 
-bool TrackingApp::ComputePoseFromPickedPoints(int32_t) {
-    // The pairs are picked in the debug display, which this application does not have.
-    return false;
+bool TrackingApp::ComputePoseFromPickedPoints(int32_t target) {
+    if (!m_debugDisplay || m_debugDisplay->GetImagePointCount() == 0) return false;
+    return ComputePoseFromPoints(target, m_debugDisplay->GetImagePoints(), m_debugDisplay->GetModelPoints());
 }
 
 bool TrackingApp::ComputePoseFromPoints(int32_t target, const std::vector<cv::Point2d>& image,

@@ -13,7 +13,7 @@ class zecDOZApplication {
 public:
     using CommandHandler = void (*)(std::string arguments, zecDOZApplication* application);
     using QueryHandler = void (*)(std::string arguments, std::string* result, zecDOZApplication* application);
-    // The host's drawing surface (a native window or surface handle).
+    // The host's drawing surface: the tracker application takes a zePlatform::zecGLSurface.
     using SurfaceHandle = void*;
 
     zecDOZApplication() = default;

@@ -1,0 +1,508 @@
+// The tracker's debug window: one render of a tracked target, read back from
+// the window (or, without a display, from an offscreen surface), the keyboard
+// shortcuts, the event queue, and a pose computed from pairs picked with the mouse.
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Coeur/Geometry/zeMesh3D.h"
+#include "Coeur/Platform/zePlatformGLSurface.h"
+#include "Coeur/Platform/zePlatformWindow.h"
+#include "Tracker/DOZ/Config/zeKeyframeDefinition.h"
+#include "Tracker/App/zeTrackingAppTest.h"
+#include "Tracker/DOZ/Display/zeDOZ_DebugDisplay.h"
+#include "Tracker/DOZ/Display/zeDOZ_Trackball.h"
+#include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
+#include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
+#include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
+
+namespace ZE {
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+class DisplayAppTest : public test::TrackingAppTest {
+protected:
+    void TearDown() override {
+        if (app) {
+            app->DestroyGLContext();
+            app.reset();
+        }
+        surface.reset();
+        if (window != 0) zePlatform::destroyWindow(window);
+        TrackingAppTest::TearDown();
+    }
+    // A tracker with capture input: the sequence, one planar target.
+    void start() {
+        const std::wstring path = saveConfiguration("t.xml", 1);
+        const int32_t capture = openSequence();
+        ASSERT_GE(capture, 0);
+        app = std::make_unique<TrackingApp>();
+        ASSERT_TRUE(app->Initialize(path, capture, true, 0, 0)) << loggedText();
+        ASSERT_NE(app->GetDebugDisplay(), nullptr);
+        ASSERT_EQ(app->GetDebugDisplayWidth(), kWidth);
+        ASSERT_EQ(app->GetDebugDisplayHeight(), kHeight);
+    }
+    // The window of the display (an offscreen surface without one), its context made and sized.
+    void openWindow() {
+        std::string error;
+        if (test::hasDisplay()) {
+            zePlatform::zesWindowDescription description;
+            description.className = "KelvraTrackerView";
+            description.width = kWidth;
+            description.height = kHeight;
+            window = zePlatform::createWindow(description);
+            ASSERT_NE(window, 0u);
+            zePlatform::showWindow(window);
+            zePlatform::pumpMessages();
+            surface = zePlatform::zecGLSurface::forWindow(window, error);
+        } else {
+            surface = zePlatform::zecGLSurface::offscreen(kWidth, kHeight, error);
+        }
+        ASSERT_NE(surface, nullptr) << error;
+        ASSERT_EQ(app->CreateGLContext(surface.get()), 0) << loggedText();
+        app->Reshape(surface.get(), kWidth, kHeight);
+    }
+    // What the last render shows, rows from the top, blue-green-red: a
+    // screenshot of the window taken by ImageMagick, else the pbuffer's pixels.
+    cv::Mat shownPicture() {
+        if (window != 0) {
+            char id[32];
+            std::snprintf(id, sizeof id, "0x%lx", window);
+            const std::string file = dir.file("shown.png");
+            const test::CommandResult run = test::runCommand("import -window " + std::string(id) + " " + test::shellQuote(file));
+            EXPECT_EQ(run.exitCode, 0) << run.output;
+            return cv::imread(file, cv::IMREAD_COLOR);
+        }
+        cv::Mat picture(kHeight, kWidth, CV_8UC3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, kWidth, kHeight, GL_BGR, GL_UNSIGNED_BYTE, picture.data);
+        cv::flip(picture, picture, 0);
+        return picture;
+    }
+    zeDOZ_ObjectTracking& object() { return *app->GetFullTracker()->GetObject(0); }
+    // The corners of a flat model at the pose, seen by the display camera.
+    std::vector<cv::Point2f> projectedCorners(const zecMesh3D& model, const pymProjectivePose& pose) {
+        double low[2] = {1e9, 1e9}, high[2] = {-1e9, -1e9};
+        for (uint32_t i = 0; i < model.getVertexCount(); ++i)
+            for (int k = 0; k < 2; ++k) {
+                low[k] = std::min(low[k], model.getVertices()[i][k]);
+                high[k] = std::max(high[k], model.getVertices()[i][k]);
+            }
+        const pymProjectivePose& camera = app->GetDebugDisplay()->Camera();
+        std::vector<cv::Point2f> corners;
+        const double* R = pose.Rotation();
+        const double* t = pose.Translation();
+        for (const auto& c : {cv::Vec2d(low[0], low[1]), cv::Vec2d(high[0], low[1]), cv::Vec2d(high[0], high[1]),
+                              cv::Vec2d(low[0], high[1])}) {
+            const cv::Vec3d X = cv::Matx33d(R) * cv::Vec3d(c[0], c[1], 0.0) + cv::Vec3d(t);
+            corners.emplace_back(float(camera.Fx() * X[0] / X[2] + camera.Cx()),
+                                 float(camera.Fy() * X[1] / X[2] + camera.Cy()));
+        }
+        return corners;
+    }
+
+    // The model in (0, 0, 1) at opacity 0.3 over the grey frame inside the quad,
+    // the frame alone outside (the quad's edges and the texts' rows left out).
+    void expectBlueOverlayInside(const cv::Mat& shown, const cv::Mat& frame, const std::vector<cv::Point2f>& quad) {
+        int inside = 0, outside = 0, wrongInside = 0, wrongOutside = 0;
+        for (int y = 30; y < kHeight; y += 3)
+            for (int x = 0; x < kWidth; x += 3) {
+                const double distance = cv::pointPolygonTest(quad, cv::Point2f(x + 0.5f, y + 0.5f), true);
+                if (std::fabs(distance) < 3.0) continue;
+                const cv::Vec3b p = shown.at<cv::Vec3b>(y, x);
+                const double grey = frame.at<uint8_t>(y, x);
+                if (distance > 0) {
+                    ++inside;
+                    if (std::fabs(p[2] - 0.7 * grey) > 2.0 || std::fabs(p[1] - 0.7 * grey) > 2.0 ||
+                        std::fabs(p[0] - (0.7 * grey + 0.3 * 255)) > 2.0)
+                        ++wrongInside;
+                } else {
+                    ++outside;
+                    if (std::abs(p[0] - grey) > 1 || std::abs(p[1] - grey) > 1 || std::abs(p[2] - grey) > 1)
+                        ++wrongOutside;
+                }
+            }
+        EXPECT_GT(inside, 2000);
+        EXPECT_GT(outside, 2000);
+        EXPECT_EQ(wrongInside, 0) << "of " << inside;
+        EXPECT_EQ(wrongOutside, 0) << "of " << outside;
+    }
+
+    std::unique_ptr<TrackingApp> app;
+    zePlatform::zeWindowHandle window = 0;
+    std::unique_ptr<zePlatform::zecGLSurface> surface;
+};
+
+TEST_F(DisplayAppTest, OneRenderShowsTheTranslucentModelOnlyInsideTheProjectedTarget) {
+    KELVRA_SKIP_UNDER_SANITIZERS("the tracking run");
+    start();
+    openWindow();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            app->Render(surface.get());
+            return app->GetObjectState(0) == zeDOZ_ObjectTracking::STATE_TRACKED || app->IsFailed();
+        },
+        std::chrono::seconds(20)));
+    ASSERT_FALSE(app->IsFailed()) << loggedText();
+    // Frozen after the next frame: the render after it draws the pose set here.
+    app->SetStepByStep(true);
+    app->Render(surface.get());
+    ASSERT_EQ(app->GetObjectState(0), zeDOZ_ObjectTracking::STATE_TRACKED);
+    const cv::Matx33d R = [] {
+        cv::Matx33d r;
+        cv::Rodrigues(cv::Vec3d(0.25, -0.3, 0.1), r);
+        return r;
+    }();
+    const double t[3] = {0.02, -0.01, 0.7};
+    object().GetPose().SetRotationTranslation(R.val, t);
+    app->Render(surface.get());
+    ASSERT_EQ(app->GetObjectState(0), zeDOZ_ObjectTracking::STATE_TRACKED);
+
+    const cv::Mat shown = shownPicture();
+    ASSERT_EQ(shown.size(), cv::Size(kWidth, kHeight));
+    const cv::Mat& frame = app->GetInputManager()->GetFrameToProcess()->image;
+    ASSERT_EQ(frame.type(), CV_8UC1);
+    expectBlueOverlayInside(shown, frame, projectedCorners(*object().GetModel(), object().GetPose()));
+    // The texts: the green rate at the top left, the white state beside it.
+    int green = 0, white = 0;
+    for (int y = 5; y < 25; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const cv::Vec3b p = shown.at<cv::Vec3b>(y, x);
+            if (x < 200 && p[1] > 200 && p[0] < 60 && p[2] < 60) ++green;
+            if (x >= 220 && x < 400 && p[0] > 200 && p[1] > 200 && p[2] > 200) ++white;
+        }
+    EXPECT_GT(green, 40);
+    EXPECT_GT(white, 40);
+
+    // "M": the lines from the points to their keyframe and previous-frame matches, green and red shades.
+    const auto shaded = [](const cv::Mat& picture, int channel) {
+        int count = 0;
+        for (int y = 30; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
+                if (p[channel] > 150 && p[(channel + 1) % 3] < 60 && p[(channel + 2) % 3] < 60) ++count;
+            }
+        return count;
+    };
+    EXPECT_LT(shaded(shown, 1), 20);
+    app->OnKey('M');
+    app->Render(surface.get());
+    const cv::Mat lines = shownPicture();
+    EXPECT_GT(shaded(lines, 1) + shaded(lines, 2), 100) << "green keyframe or red previous-frame lines";
+
+    // "k": the current keyframe at quarter size in the top right corner, over the frame.
+    app->OnKey('M');
+    app->OnKey('k');
+    ASSERT_EQ(app->GetSelectedKeyframeObject(), 0);
+    app->Render(surface.get());
+    const cv::Mat withKeyframe = shownPicture();
+    const cv::Rect corner(kWidth * 3 / 4, 0, kWidth / 4, kHeight / 4);
+    cv::Mat cornerGrey, frameCorner;
+    cv::cvtColor(withKeyframe(corner), cornerGrey, cv::COLOR_BGR2GRAY);
+    cv::absdiff(cornerGrey, frame(corner), frameCorner);
+    EXPECT_GT(cv::countNonZero(frameCorner > 10), corner.area() / 2) << "the corner shows another picture";
+    cv::Mat restGrey, restDifference;
+    const cv::Rect rest(0, kHeight / 2, kWidth, kHeight / 2);
+    cv::cvtColor(withKeyframe(rest), restGrey, cv::COLOR_BGR2GRAY);
+    cv::absdiff(restGrey, frame(rest), restDifference);
+    const int modelPixels = int(cv::countNonZero(restDifference > 10));
+    EXPECT_LT(modelPixels, rest.area() / 2) << "below it, the frame and the model as before";
+
+    // "B": the bucket grid and the search box of the target, blue lines drawn into the frame.
+    const auto blueLines = [](const cv::Mat& picture) {
+        cv::Mat blue;
+        cv::inRange(picture, cv::Scalar(200, 0, 0), cv::Scalar(255, 40, 40), blue);
+        return cv::countNonZero(blue);
+    };
+    EXPECT_LT(blueLines(withKeyframe), 50);
+    app->OnKey('B');
+    app->Render(surface.get());
+    const int gridPixels = blueLines(shownPicture());
+    // 15-pixel cells: 42 columns and 31 rows of lines, a few hundred pixels each.
+    EXPECT_GT(gridPixels, 20000);
+}
+
+TEST_F(DisplayAppTest, TheLightTrackersTrackedModelAndItsPoints) {
+    KELVRA_SKIP_UNDER_SANITIZERS("the tracking run");
+    const std::wstring path = saveConfiguration("lite.xml", 1, "lite");
+    const int32_t capture = openSequence();
+    ASSERT_GE(capture, 0);
+    app = std::make_unique<TrackingApp>();
+    ASSERT_TRUE(app->Initialize(path, capture, true, 0, 0)) << loggedText();
+    ASSERT_NE(app->GetLightTracker(), nullptr);
+    openWindow();
+    pymObjectTrackingLite& light = *app->GetLightTracker()->GetObjectResult(0);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            app->Render(surface.get());
+            return light.GetState() == pymObjectTrackingLite::STATE_TRACKED || app->IsFailed();
+        },
+        std::chrono::seconds(20)));
+    ASSERT_FALSE(app->IsFailed()) << loggedText();
+    app->SetStepByStep(true);
+    app->Render(surface.get());
+    ASSERT_EQ(light.GetState(), pymObjectTrackingLite::STATE_TRACKED);
+    cv::Matx33d R;
+    cv::Rodrigues(cv::Vec3d(0.2, 0.25, -0.1), R);
+    R = R * cv::Matx33d(1, 0, 0, 0, -1, 0, 0, 0, -1);  // the model's z towards the viewer
+    const double t[3] = {-0.01, 0.02, 0.75};
+    light.GetPose().SetRotationTranslation(R.val, t);
+    app->Render(surface.get());
+    const cv::Mat& frame = app->GetInputManager()->GetFrameToProcess()->image;
+    ASSERT_NE(light.GetModelMesh(), nullptr);
+    expectBlueOverlayInside(shownPicture(), frame, projectedCorners(*light.GetModelMesh(), light.GetPose()));
+
+    // "p": its current points as matches, small green or red squares.
+    app->OnKey('p');
+    ASSERT_EQ(app->GetSelectedPointsObject(), 0);
+    app->Render(surface.get());
+    const cv::Mat points = shownPicture();
+    int marks = 0;
+    for (int y = 30; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const cv::Vec3b p = points.at<cv::Vec3b>(y, x);
+            if ((p[1] > 150 && p[0] < 80 && p[2] < 80) || (p[2] > 150 && p[0] < 80 && p[1] < 80)) ++marks;
+        }
+    EXPECT_GT(marks, 50);
+}
+
+// The shortcuts that change the display's flags and the application's selections.
+TEST_F(DisplayAppTest, KeysLeaveTheFlagsAsTheShortcutsSay) {
+    start();
+    using Flags = zecDOZ_DebugDisplay::zesFlags;
+    struct Case {
+        const char* keys;
+        bool models, keyframeModels;  // after the keys
+        int32_t pointsObject;
+        bool exclusionMask, information;
+    };
+    const Case cases[] = {
+        {"", true, false, 0, false, true},
+        {"w", true, true, 0, false, true},
+        {"ww", false, true, 0, false, true},
+        {"www", false, false, 0, false, true},
+        {"wwww", true, false, 0, false, true},
+        {"p", true, false, -1, false, true},  // one object: past it means none
+        {"pp", true, false, 0, false, true},
+        {"e", true, false, 0, true, true},
+        {"ee", true, false, 0, false, true},
+        {"i", true, false, 0, false, false},
+        {"ei", true, false, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        // A fresh display and selection for each sequence.
+        app->GetDebugDisplay()->Flags() = Flags();
+        app->SelectFeatureDisplay(0, true);
+        ASSERT_EQ(app->GetSelectedPointsObject(), 0);
+        for (const char* key = c.keys; *key != '\0'; ++key) app->OnKey(*key);
+        Flags want;
+        want.drawModels = c.models;
+        want.drawKeyframeModels = c.keyframeModels;
+        want.showExclusionMask = c.exclusionMask;
+        want.showTrackingInformation = c.information;
+        const Flags& got = app->GetDebugDisplay()->Flags();
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "only the keys' own flags change";
+        EXPECT_EQ(app->GetSelectedPointsObject(), c.pointsObject);
+    }
+    // Without the keyboard, nothing.
+    app->GetDebugDisplay()->Flags() = Flags();
+    app->SetKeyboardEnabled(false);
+    app->OnKey('e');
+    app->OnKey(' ');
+    EXPECT_FALSE(app->GetDebugDisplay()->Flags().showExclusionMask);
+    EXPECT_FALSE(app->IsStepByStep());
+    app->SetKeyboardEnabled(true);
+    app->OnKey(' ');
+    EXPECT_TRUE(app->IsStepByStep());
+    app->OnKey('d');
+    EXPECT_TRUE(app->GetTrackball()->IsInverseMode());
+}
+
+// The keys that switch the tracking and the capture.
+TEST_F(DisplayAppTest, TrackingAndCaptureKeys) {
+    start();
+    const bool tracking = app->IsTrackingEnabled();
+    app->OnKey('t');
+    EXPECT_NE(app->IsTrackingEnabled(), tracking);
+    EXPECT_EQ(object().GetState(), app->IsTrackingEnabled() ? zeDOZ_ObjectTracking::STATE_DETECTION
+                                                           : zeDOZ_ObjectTracking::STATE_OFF);
+    app->OnKey('t');
+    EXPECT_EQ(app->IsTrackingEnabled(), tracking);
+    EXPECT_EQ(object().GetState(), tracking ? zeDOZ_ObjectTracking::STATE_DETECTION : zeDOZ_ObjectTracking::STATE_OFF);
+
+    const zecDOZ_VideoCapture& capture = *app->GetInputManager()->GetCaptureModule();
+    ASSERT_FALSE(capture.IsAborted());
+    app->OnKey('c');
+    EXPECT_TRUE(capture.IsAborted()) << "paused";
+    app->OnKey('c');
+    EXPECT_FALSE(capture.IsAborted()) << "resumed";
+    app->OnKey('!');
+    EXPECT_FALSE(capture.IsAborted()) << "paused and resumed at once";
+}
+
+// A drag with the left button turns the target (pose source -1) or the display camera (another source).
+TEST_F(DisplayAppTest, MouseDragsMoveTheObjectOrTheDisplayCamera) {
+    start();
+    app->SetWindowSize(kWidth, kHeight);
+    object().GetPose().SetPoseFromAngles(0.0, 0.0, 0.8, 3.0, 0.0, 0.0);
+    double before[9], t[3];
+    object().GetPose().GetRotationTranslation(before, t);
+    const auto turned = [&](const pymProjectivePose& pose) {
+        double R[9], position[3];
+        pose.GetRotationTranslation(R, position);
+        double difference = 0.0;
+        for (int i = 0; i < 9; ++i) difference = std::max(difference, std::fabs(R[i] - before[i]));
+        return difference;
+    };
+    app->OnLeftButtonDown(320, 240, 0, 0);
+    app->OnMouseMove(380, 250, true, 0, -1);
+    EXPECT_GT(turned(object().GetPose()), 0.05);
+    // The move without the button ends the drag.
+    app->OnMouseMove(380, 250, false, 0, -1);
+    object().GetPose().SetRotationTranslation(before, t);
+    app->OnMouseMove(400, 260, true, 0, -1);
+    EXPECT_EQ(turned(object().GetPose()), 0.0) << "no button held";
+
+    pymProjectivePose& camera = app->GetDebugDisplay()->Camera();
+    camera.SetRotationTranslation(before, t);
+    app->OnLeftButtonDown(320, 240, 0, 0);
+    app->OnMouseMove(380, 250, true, 0, 1);
+    app->OnLeftButtonUp(380, 250, 0);
+    EXPECT_EQ(turned(object().GetPose()), 0.0) << "the object stays";
+    EXPECT_GT(turned(camera), 0.05);
+}
+
+TEST_F(DisplayAppTest, KeysDoNothingWithoutCaptureInput) {
+    const std::wstring path = saveConfiguration("t.xml", 1);
+    TrackingApp fed;
+    ASSERT_TRUE(fed.Initialize(path, 0, false, kWidth, kHeight)) << loggedText();
+    EXPECT_EQ(fed.GetDebugDisplay(), nullptr);
+    for (char key : {'p', ' ', 't', '1'}) fed.OnKey(key);
+    EXPECT_EQ(fed.GetSelectedPointsObject(), -1);
+    EXPECT_FALSE(fed.IsStepByStep());
+    EXPECT_EQ(fed.IsTrackingEnabled(), fed.GetTrackingContext().GetGlobalConfig()->DoTrackingInit);
+    char name[20];
+    EXPECT_FALSE(fed.GetNextEvent(name));
+    // The display switches answer as without a display.
+    fed.ShowModels(true);
+    EXPECT_FALSE(fed.AreModelsShown());
+    EXPECT_EQ(fed.GetNearClippingPlane(), 0.1);
+}
+
+TEST_F(DisplayAppTest, EventQueueKeepsThreeAndScaleKeysPostTheirEvent) {
+    start();
+    char name[20];
+    for (const char* event : {"first", "second", "third", "fourth"}) app->PostEvent(event);
+    for (const char* want : {"first", "second", "fourth"}) {
+        ASSERT_TRUE(app->GetNextEvent(name));
+        EXPECT_STREQ(name, want);
+    }
+    EXPECT_FALSE(app->GetNextEvent(name));
+
+    const double sx = object().GetModelScaleX(), sy = object().GetModelScaleY();
+    app->OnKey('1');
+    app->OnKey('9');
+    EXPECT_NEAR(object().GetModelScaleX(), sx * 0.99, 1e-12);
+    EXPECT_NEAR(object().GetModelScaleY(), sy * 1.01, 1e-12);
+    app->OnKey('5');
+    EXPECT_DOUBLE_EQ(object().GetModelScaleX(), 1.0);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(app->GetNextEvent(name)) << i;
+        EXPECT_STREQ(name, "zeEventScaleChanged");
+    }
+    EXPECT_FALSE(app->GetNextEvent(name));
+}
+
+TEST_F(DisplayAppTest, ShowKeyframePutsTheKeyframeInTheDisplay) {
+    start();
+    const zecKeyframeDefinition& keyframe =
+        *app->GetTrackingContext().GetMultiTargetConfig()->GetTarget(0)->GetKeyframeManagerConfig()->GetKeyframe(0);
+    EXPECT_FALSE(app->ShowKeyframe(0, 1)) << "one keyframe";
+    EXPECT_FALSE(app->ShowKeyframe(1, 0)) << "one target";
+    EXPECT_FALSE(app->ShowKeyframe(0, -1));
+    EXPECT_TRUE(app->GetDebugDisplay()->GetStillImage().empty());
+    ASSERT_TRUE(app->ShowKeyframe(0, 0));
+    const cv::Mat& still = app->GetDebugDisplay()->GetStillImage();
+    ASSERT_EQ(still.size(), cv::Size(kWidth, kHeight));
+    cv::Mat resized;
+    cv::resize(keyframe.image, resized, still.size());
+    EXPECT_EQ(cv::norm(still, resized, cv::NORM_INF), 0.0);
+    const pymProjectivePose& camera = app->GetDebugDisplay()->Camera();
+    for (int i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(camera.Rotation()[i], keyframe.PoseRot[i]);
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(camera.Translation()[i], keyframe.PoseTrans[i]);
+    EXPECT_NEAR(camera.Fx(), keyframe.camera.fx * kWidth / keyframe.camera.width, 1e-9);
+}
+
+// Pairs picked with the mouse: a right click on a model vertex, a left click on
+// its image point, a middle click to keep the pair; from the fourth pair on the
+// target takes the pose the pairs give.
+TEST_F(DisplayAppTest, PoseFromPairsPickedWithTheMouse) {
+    start();
+    openWindow();
+    app->SetTrackingEnabled(false);
+    // The true pose and eight model points that it projects onto whole pixels.
+    const cv::Matx33d R = [] {
+        cv::Matx33d r;
+        cv::Rodrigues(cv::Vec3d(0.2, -0.15, 0.05), r);
+        return r;
+    }();
+    const cv::Vec3d t(0.03, -0.02, 0.8);
+    const pymProjectivePose& camera = app->GetDebugDisplay()->Camera();
+    const cv::Point pixels[8] = {{120, 90}, {510, 100}, {530, 400}, {100, 380}, {320, 240}, {250, 150}, {420, 330}, {180, 300}};
+    const double depths[8] = {0.8, 0.85, 0.75, 0.9, 0.8, 0.82, 0.78, 0.88};
+    zecMesh3D model(8, 6, 0);
+    for (uint32_t i = 0; i < 8; ++i) {
+        const cv::Vec3d ray((pixels[i].x - camera.Cx()) / camera.Fx(), (pixels[i].y - camera.Cy()) / camera.Fy(), 1.0);
+        const cv::Vec3d X = R.t() * (ray * depths[i] - t);
+        model.setVertex(i, X[0], X[1], X[2]);
+    }
+    for (uint32_t k = 0; k < 6; ++k) model.setTriangle(k, k, k + 1, k + 2);
+    // A render shows the chosen target; the objects drawn are then built anew,
+    // and the picking takes the new ones.
+    app->SetDisplayedTarget(0);
+    app->Render(surface.get());
+    app->ReinitializeTrackers();
+    object().SetModel(model);
+    app->GetDebugDisplay()->SetEditMode(true, false);
+    app->SetZoneDrawMode(true);
+
+    const auto resetPose = [&] { object().GetPose().SetPoseFromAngles(0.0, 0.0, 1.0, 0.0, 0.0, 0.0); };
+    resetPose();
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i + 1);
+        // Where the vertex is drawn now, rows from the top.
+        double X[3];
+        object().GetModel()->getVertex(X, uint32_t(i));
+        const cv::Vec3d c = cv::Matx33d(object().GetPose().Rotation()) * cv::Vec3d(X) +
+                            cv::Vec3d(object().GetPose().Translation());
+        const double u = camera.Fx() * c[0] / c[2] + camera.Cx(), v = camera.Fy() * c[1] / c[2] + camera.Cy();
+        app->OnRightButtonDown(int(std::lround(u)), int(std::lround(v)), 0, 0);
+        app->OnRightButtonUp(int(std::lround(u)), int(std::lround(v)), 0);
+        ASSERT_TRUE(app->GetDebugDisplay()->IsVertexPicked());
+        app->OnLeftButtonDown(pixels[i].x, pixels[i].y, 0, 0);
+        app->OnLeftButtonUp(pixels[i].x, pixels[i].y, 0);
+        app->OnMiddleButtonDown(0, 0, 0, 0);
+        app->OnMiddleButtonUp(0, 0, 0);
+        ASSERT_EQ(app->GetDebugDisplay()->GetImagePointCount(), size_t(i + 1));
+        if (i < 3) continue;
+        double gotR[9], gotT[3];
+        object().GetPose().GetRotationTranslation(gotR, gotT);
+        for (int k = 0; k < 9; ++k) EXPECT_NEAR(gotR[k], R.val[k], 1e-6) << k;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(gotT[k], t[k], 1e-6) << k;
+        resetPose();
+    }
+}
+
+}  // namespace
+}  // namespace ZE
