@@ -137,9 +137,6 @@ void zecDOZ_DebugDisplay::DrawFrame(cv::Mat& frame, const zeDOZ_SubImage* subIma
 }
 
 void zecDOZ_DebugDisplay::loadCamera(const pymProjectivePose& pose) {
-    // The camera projection's depth leaves the clip range in front of one
-    // scene unit: depths are clamped instead of clipped.
-    glEnable(GL_DEPTH_CLAMP);
     float projection[16];
     m_camera.GetGLProjection(projection, m_width, m_height, m_near, m_far);
     glMatrixMode(GL_PROJECTION);
@@ -152,7 +149,6 @@ void zecDOZ_DebugDisplay::loadCamera(const pymProjectivePose& pose) {
 
 void zecDOZ_DebugDisplay::loadFramePixels() {
     glDisable(GL_DEPTH_TEST);
-    glDisable(GL_DEPTH_CLAMP);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0.0, m_width, m_height, 0.0, -1.0, 1.0);
@@ -606,7 +602,6 @@ void zecDOZ_DebugDisplay::pickingMatrices() {
 void zecDOZ_DebugDisplay::PickVertex(int32_t x, int32_t y) {
     if (!HasEditedTarget() || m_width <= 0 || m_height <= 0) return;
     pickingMatrices();
-    glEnable(GL_DEPTH_CLAMP);
     glSelectBuffer(GLsizei(m_selectionBuffer.size()), m_selectionBuffer.data());
     glRenderMode(GL_SELECT);
     glInitNames();
