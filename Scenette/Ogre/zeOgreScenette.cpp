@@ -691,6 +691,7 @@ void OS::clear() {
     m_sounds.clear();
     m_materials.clear();
     m_scenario = Animation();
+    clearListeners();
     m_sceneManager = nullptr;
     m_camera = nullptr;
 }
@@ -987,6 +988,21 @@ void OS::advance(float frameTime) {
 }
 
 void OS::update() {
+    // The listeners of the update's start are told; the emptied places go once the
+    // outermost update ends, also when a listener throws.
+    struct Listening {
+        zecOgreScenette& self;
+        const size_t count;
+        explicit Listening(zecOgreScenette& instance) : self(instance), count(instance.m_listeners.size()) {
+            ++self.m_telling;
+        }
+        ~Listening() {
+            if (--self.m_telling == 0)
+                self.m_listeners.erase(std::remove(self.m_listeners.begin(), self.m_listeners.end(), nullptr),
+                                       self.m_listeners.end());
+        }
+    } listening(*this);
+    tellListeners(&AnimationListener::animationsUpdating, listening.count);
     if (m_scenario.enabled) {
         m_scenario.time = m_totalTime;
         m_scenario.reset();
@@ -1006,6 +1022,34 @@ void OS::update() {
         m_updateOrder[j] = moving;
     }
     for (Animation* animation : m_updateOrder) animation->update();
+    tellListeners(&AnimationListener::animationsUpdated, listening.count);
+}
+
+void OS::addAnimationListener(AnimationListener* listener) {
+    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void OS::removeAnimationListener(AnimationListener* listener) {
+    auto found = std::find(m_listeners.begin(), m_listeners.end(), listener);
+    if (found == m_listeners.end()) return;
+    // While they are told, the places stay: the slot is emptied and dropped afterwards.
+    if (m_telling)
+        *found = nullptr;
+    else
+        m_listeners.erase(found);
+}
+
+void OS::clearListeners() {
+    if (m_telling)
+        std::fill(m_listeners.begin(), m_listeners.end(), nullptr);
+    else
+        m_listeners.clear();
+}
+
+void OS::tellListeners(void (AnimationListener::*operation)(zecOgreScenette&), size_t count) {
+    for (size_t i = 0; i < count && i < m_listeners.size(); ++i)
+        if (AnimationListener* listener = m_listeners[i]) (listener->*operation)(*this);
 }
 
 void OS::resetAnimations() {

@@ -172,6 +172,15 @@ public:
         std::string name;
     };
 
+    // Told of every per-frame update: before the scenario step and after the
+    // animations are applied. The instance does not own its listeners.
+    class AnimationListener {
+    public:
+        virtual ~AnimationListener() = default;
+        virtual void animationsUpdating(zecOgreScenette& instance) = 0;
+        virtual void animationsUpdated(zecOgreScenette& instance) = 0;
+    };
+
     // Description name to (template, clone); an entry of one of Ogre's own
     // materials has an empty clone name.
     using MaterialEntry = std::pair<std::string, std::string>;
@@ -276,6 +285,10 @@ public:
     float getElapsedTime() const { return m_totalTime; }
     void update();
     void resetAnimations();
+    // A listener added during an update is told from the next update on; one
+    // removed during an update is told nothing more. The clear empties the list.
+    void addAnimationListener(AnimationListener* listener);
+    void removeAnimationListener(AnimationListener* listener);
 
     // Used by the bindings of the build.
     const ObjectMap& objects() const { return m_objects; }
@@ -295,6 +308,8 @@ private:
     void applyEnvironment(const zecScenette& scene);
     void destroyNodeTree(Node3D* record);
     void releaseMaterials();
+    void tellListeners(void (AnimationListener::*operation)(zecOgreScenette&), size_t count);
+    void clearListeners();
 
     ObjectMap m_objects;  // an index: records are owned through the root's tree
     Ogre::SceneManager* m_sceneManager = nullptr;
@@ -312,6 +327,8 @@ private:
     MaterialMap m_materials;
     std::wstring m_baseFolder;
     std::vector<Animation*> m_updateOrder;  // reused by every frame's update
+    std::vector<AnimationListener*> m_listeners;  // a removed one is null while they are told
+    int m_telling = 0;                            // depth of updates under way
 };
 
 // A name pattern match: "*" any run (the empty one too), "?" one character.
