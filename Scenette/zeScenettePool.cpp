@@ -8,17 +8,7 @@ namespace ZE {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
-#endif
+constexpr bool kPooled = kScenetteBlocksPooled;
 
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kClassCount = kLargestPooledBlock / kGranule;

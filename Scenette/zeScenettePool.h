@@ -14,6 +14,20 @@ namespace ZE {
 
 constexpr std::size_t kLargestPooledBlock = 1024;
 
+// Pools and arenas hold nothing back in an AddressSanitizer build: each block
+// comes from the heap and goes back to it, where the checker sees it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kScenetteBlocksPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kScenetteBlocksPooled = false;
+#else
+constexpr bool kScenetteBlocksPooled = true;
+#endif
+#else
+constexpr bool kScenetteBlocksPooled = true;
+#endif
+
 void* allocateScenetteBlock(std::size_t size);
 void releaseScenetteBlock(void* block, std::size_t size) noexcept;
 

@@ -14,7 +14,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
+#include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,7 +82,9 @@ public:
 
     class Node3D : public Wrapper<Ogre::SceneNode> {
     public:
-        Node3D(Ogre::SceneNode* node, const std::string& recordName) : Wrapper(node, recordName) {}
+        // The lists take their memory from the instance's records.
+        Node3D(Ogre::SceneNode* node, const std::string& recordName, std::pmr::memory_resource* memory)
+            : Wrapper(node, recordName), children(memory), objects(memory) {}
 
         // The child's scene node goes under this one only when attach is set.
         void addChild(Node3D* child, bool attach);
@@ -93,8 +98,8 @@ public:
         void setRenderQueueGroup(int base);
 
         Node3D* parent = nullptr;
-        std::vector<Node3D*> children;  // not owned
-        std::vector<Object*> objects;   // not owned
+        std::pmr::vector<Node3D*> children;  // not owned
+        std::pmr::vector<Object*> objects;   // not owned
         int32_t priority = 0;           // the root's holds the instance's base group
     };
 
@@ -181,10 +186,34 @@ public:
         virtual void animationsUpdated(zecOgreScenette& instance) = 0;
     };
 
+    // Records by description name, in name order. The build adds them as it
+    // makes them and sorts them once; of equal names the last added stays. The
+    // names are the records' own.
+    template <typename Record>
+    class NameIndex {
+    public:
+        using Entry = std::pair<std::string_view, Record*>;
+        using const_iterator = typename std::vector<Entry>::const_iterator;
+
+        void add(Record* record) { m_entries.emplace_back(record->name, record); }
+        void sort();
+        Record* find(std::string_view name) const;
+        const_iterator begin() const { return m_entries.begin(); }
+        const_iterator end() const { return m_entries.end(); }
+        size_t size() const { return m_entries.size(); }
+        void clear() { m_entries.clear(); }
+
+    private:
+        std::vector<Entry> m_entries;
+    };
+    using NodeIndex = NameIndex<Node3D>;
+    using ObjectIndex = NameIndex<Object>;
+
     // Description name to (template, clone); an entry of one of Ogre's own
     // materials has an empty clone name.
     using MaterialEntry = std::pair<std::string, std::string>;
     using MaterialMap = std::map<std::string, MaterialEntry>;
+    // Selections.
     using ObjectMap = std::map<std::string, Object*>;
     using NodeMap = std::map<std::string, Node3D*>;
     using AnimationMap = std::map<std::string, Animation>;
@@ -291,14 +320,44 @@ public:
     void removeAnimationListener(AnimationListener* listener);
 
     // Used by the bindings of the build.
-    const ObjectMap& objects() const { return m_objects; }
-    const NodeMap& nodes() const { return m_nodes; }
+    const ObjectIndex& objects() const { return m_objects; }
+    const NodeIndex& nodes() const { return m_nodes; }
     AnimationMap& animations() { return m_animations; }
     const SoundMap& sounds() const { return m_sounds; }
 
 private:
     class FrameValue;
 
+    // The memory of the node and object records and of their lists: one arena
+    // that the clear releases whole once the records are destroyed.
+    class RecordMemory {
+    public:
+        RecordMemory();
+        template <typename T, typename... Args>
+        T* make(Args&&... args) {
+            void* place = m_memory->allocate(sizeof(T), alignof(T));
+            try {
+                return new (place) T(std::forward<Args>(args)...);
+            } catch (...) {
+                m_memory->deallocate(place, sizeof(T), alignof(T));
+                throw;
+            }
+        }
+        template <typename T>
+        void destroy(T* record) noexcept {
+            record->~T();
+            m_memory->deallocate(record, sizeof(T), alignof(T));
+        }
+        std::pmr::memory_resource* resource() const { return m_memory; }
+        void release() { m_arena.release(); }
+
+    private:
+        std::pmr::monotonic_buffer_resource m_arena;
+        std::pmr::memory_resource* m_memory;  // the arena, or the heap where blocks are checked
+    };
+
+    // Puts the node and object indexes in name order once the records are made.
+    void sortIndexes();
     void createMaterials(const zecScenette& scene);
     void createSounds(const zecScenette& scene);
     Node3D* createNode(const zecScenette::Node3D& description, Node3D* parent, std::string& firstCamera,
@@ -311,14 +370,15 @@ private:
     void tellListeners(void (AnimationListener::*operation)(zecOgreScenette&), size_t count);
     void clearListeners();
 
-    ObjectMap m_objects;  // an index: records are owned through the root's tree
+    RecordMemory m_records;  // before the records' indexes and tree
+    ObjectIndex m_objects;    // an index: records are owned through the root's tree
     Ogre::SceneManager* m_sceneManager = nullptr;
     Ogre::Camera* m_camera = nullptr;
     std::string m_cameraName;
     uint32_t m_visibilityFlags = 0xFFFFFFFFu;
     Node3D* m_root = nullptr;  // owns every node and object record through its tree
     AnimationMap m_animations;
-    NodeMap m_nodes;  // an index, like the object map
+    NodeIndex m_nodes;  // an index, like the object index
     SoundMap m_sounds;
     Animation m_scenario;
     float m_totalTime = 0.0f;
