@@ -8,6 +8,7 @@
 // heap itself.
 
 #include <cstddef>
+#include <memory_resource>
 #include <new>
 
 namespace ZE {
@@ -51,6 +52,36 @@ struct zecScenetteAllocator {
     bool operator!=(const zecScenetteAllocator<U>&) const {
         return false;
     }
+};
+
+// Memory handed out in order from blocks of kArenaBlockSize and given back all
+// at once by release: the instanced scenes' records live in one. Released
+// blocks wait in a process-wide list for the next arena. A request larger than
+// a block, and every request in an AddressSanitizer build, is the heap's own
+// and goes back to it when it is deallocated.
+class zecScenetteArena final : public std::pmr::memory_resource {
+public:
+    static constexpr std::size_t kArenaBlockSize = 64 * 1024;
+
+    zecScenetteArena() = default;
+    ~zecScenetteArena() override { release(); }
+    zecScenetteArena(const zecScenetteArena&) = delete;
+    zecScenetteArena& operator=(const zecScenetteArena&) = delete;
+
+    void release() noexcept;
+
+private:
+    struct Block {
+        Block* next;
+    };
+
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void* memory, std::size_t bytes, std::size_t alignment) override;
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    static bool fromHeap(std::size_t bytes, std::size_t alignment);
+
+    Block* m_blocks = nullptr;  // the newest first
+    std::size_t m_used = 0;     // bytes of the newest block handed out, its link included
 };
 
 }  // namespace ZE

@@ -34,7 +34,6 @@
 #include "Scenette/Ogre/zeScenetteBindings.h"
 #include "Scenette/zeScenetteFile.h"
 #include "Scenette/zeScenettePath.h"
-#include "Scenette/zeScenettePool.h"
 
 namespace ZE {
 
@@ -288,10 +287,6 @@ void OS::Node3D::setRenderQueueGroup(int base) {
 }
 
 // The records' memory and indexes.
-
-OS::RecordMemory::RecordMemory()
-    : m_arena(16 * 1024), m_memory(kScenetteBlocksPooled ? static_cast<std::pmr::memory_resource*>(&m_arena)
-                                                         : std::pmr::new_delete_resource()) {}
 
 template <typename Record>
 void OS::NameIndex<Record>::sort() {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Scenette/zeScenette.h"
+#include "Scenette/zeScenettePool.h"
 
 namespace Ogre {
 class Camera;
@@ -332,28 +333,26 @@ private:
     // that the clear releases whole once the records are destroyed.
     class RecordMemory {
     public:
-        RecordMemory();
         template <typename T, typename... Args>
         T* make(Args&&... args) {
-            void* place = m_memory->allocate(sizeof(T), alignof(T));
+            void* place = m_arena.allocate(sizeof(T), alignof(T));
             try {
                 return new (place) T(std::forward<Args>(args)...);
             } catch (...) {
-                m_memory->deallocate(place, sizeof(T), alignof(T));
+                m_arena.deallocate(place, sizeof(T), alignof(T));
                 throw;
             }
         }
         template <typename T>
         void destroy(T* record) noexcept {
             record->~T();
-            m_memory->deallocate(record, sizeof(T), alignof(T));
+            m_arena.deallocate(record, sizeof(T), alignof(T));
         }
-        std::pmr::memory_resource* resource() const { return m_memory; }
+        std::pmr::memory_resource* resource() { return &m_arena; }
         void release() { m_arena.release(); }
 
     private:
-        std::pmr::monotonic_buffer_resource m_arena;
-        std::pmr::memory_resource* m_memory;  // the arena, or the heap where blocks are checked
+        zecScenetteArena m_arena;
     };
 
     // Puts the node and object indexes in name order once the records are made.
