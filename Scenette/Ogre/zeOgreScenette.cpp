@@ -183,7 +183,8 @@ bool startsWithDigit(const std::string& text) { return !text.empty() && text[0] 
 bool isAbsoluteSoundPath(const std::wstring& path) { return hasDrive(path) || (!path.empty() && path[0] == L'/'); }
 
 void destroyMovable(Ogre::SceneManager* sceneManager, Ogre::MovableObject* movable) {
-    if (movable->getMovableType() == "Camera")
+    static const std::string kCameraType = "Camera";
+    if (movable->getMovableType() == kCameraType)
         sceneManager->destroyCamera(static_cast<Ogre::Camera*>(movable));
     else
         sceneManager->destroyMovableObject(movable);
@@ -814,14 +815,12 @@ void OS::clear() {
 }
 
 // Walks the records, not Ogre's graph: hidden subtrees hang under no scene node.
+// The newest goes first, the build's reverse.
 void OS::destroyNodeTree(Node3D* record) {
-    for (Node3D* child : record->children) destroyNodeTree(child);
+    for (auto child = record->children.rbegin(); child != record->children.rend(); ++child) destroyNodeTree(*child);
     Ogre::SceneNode* node = record->object;
-    while (node->numAttachedObjects() > 0) {
-        Ogre::MovableObject* movable = node->getAttachedObject(0);
-        node->detachObject(movable);
-        destroyMovable(m_sceneManager, movable);
-    }
+    while (const unsigned short count = node->numAttachedObjects())
+        destroyMovable(m_sceneManager, node->detachObject(static_cast<unsigned short>(count - 1)));
     m_sceneManager->destroySceneNode(node);
     for (Object* object : record->objects) m_records.destroy(object);
     m_records.destroy(record);
