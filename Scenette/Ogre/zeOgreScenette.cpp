@@ -290,14 +290,20 @@ void OS::Node3D::setRenderQueueGroup(int base) {
 // The records' memory and indexes.
 
 template <typename Record>
+bool OS::NameIndex<Record>::before(const Entry& a, uint64_t key, std::string_view name) {
+    if (a.key != key) return a.key < key;
+    return compareNames(a.name, name) < 0;
+}
+
+template <typename Record>
 void OS::NameIndex<Record>::sort() {
     std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const Entry& a, const Entry& b) { return compareNames(a.first, b.first) < 0; });
+                     [](const Entry& a, const Entry& b) { return before(a, b.key, b.name); });
     // Of a run of equal names the last one added stays.
     auto kept = m_entries.begin();
     for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
         const auto next = entry + 1;
-        if (next != m_entries.end() && compareNames(entry->first, next->first) == 0) continue;
+        if (next != m_entries.end() && !before(*entry, next->key, next->name)) continue;
         *kept++ = *entry;
     }
     m_entries.erase(kept, m_entries.end());
@@ -305,10 +311,13 @@ void OS::NameIndex<Record>::sort() {
 
 template <typename Record>
 Record* OS::NameIndex<Record>::find(std::string_view name) const {
-    const auto found = std::lower_bound(m_entries.begin(), m_entries.end(), name, [](const Entry& entry, std::string_view wanted) {
-        return compareNames(entry.first, wanted) < 0;
-    });
-    return found != m_entries.end() && compareNames(found->first, name) == 0 ? found->second : nullptr;
+    const uint64_t key = keyOf(name);
+    const auto found = std::lower_bound(m_entries.begin(), m_entries.end(), name,
+                                        [key](const Entry& entry, std::string_view wanted) {
+                                            return before(entry, key, wanted);
+                                        });
+    return found != m_entries.end() && found->key == key && compareNames(found->name, name) == 0 ? found->record
+                                                                                                  : nullptr;
 }
 
 template class OS::NameIndex<OS::Node3D>;
@@ -945,9 +954,9 @@ std::string OS::getAnimationName(int index) const {
 
 std::string OS::findNameOfOgreObject(const std::string& ogreName) const {
     for (const auto& node : m_nodes)
-        if (node.second->object->getName() == ogreName) return std::string(node.first);
+        if (node.record->object->getName() == ogreName) return std::string(node.name);
     for (const auto& object : m_objects)
-        if (object.second->object->getName() == ogreName) return std::string(object.first);
+        if (object.record->object->getName() == ogreName) return std::string(object.name);
     return "not found";
 }
 
@@ -968,8 +977,8 @@ OS::ObjectMap OS::selectObjects(const std::string& pattern, int32_t kind) const 
         return selected;
     }
     for (const auto& object : m_objects)
-        if (fits(object.second) && scenetteNameMatches(object.second->name, pattern))
-            selected.emplace(object.second->name, object.second);
+        if (fits(object.record) && scenetteNameMatches(object.record->name, pattern))
+            selected.emplace(object.record->name, object.record);
     return selected;
 }
 
@@ -980,7 +989,7 @@ OS::NodeMap OS::selectNodes(const std::string& pattern) const {
         return selected;
     }
     for (const auto& node : m_nodes)
-        if (scenetteNameMatches(node.second->name, pattern)) selected.emplace(node.second->name, node.second);
+        if (scenetteNameMatches(node.record->name, pattern)) selected.emplace(node.record->name, node.record);
     return selected;
 }
 

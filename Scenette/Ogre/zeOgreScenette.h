@@ -189,14 +189,19 @@ public:
 
     // Records by description name, in name order. The build adds them as it
     // makes them and sorts them once; of equal names the last added stays. The
-    // names are the records' own.
+    // names are the records' own; each entry also holds its name's first bytes
+    // as a number, so that most comparisons stay inside the index.
     template <typename Record>
     class NameIndex {
     public:
-        using Entry = std::pair<std::string_view, Record*>;
+        struct Entry {
+            uint64_t key;
+            std::string_view name;
+            Record* record;
+        };
         using const_iterator = typename std::vector<Entry>::const_iterator;
 
-        void add(Record* record) { m_entries.emplace_back(record->name, record); }
+        void add(Record* record) { m_entries.push_back({keyOf(record->name), record->name, record}); }
         void sort();
         Record* find(std::string_view name) const;
         const_iterator begin() const { return m_entries.begin(); }
@@ -205,6 +210,16 @@ public:
         void clear() { m_entries.clear(); }
 
     private:
+        // The first eight bytes, the first the highest, zeros past the end: keys
+        // that differ order as their names do.
+        static uint64_t keyOf(std::string_view name) {
+            uint64_t key = 0;
+            for (size_t i = 0; i < 8; ++i)
+                key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+            return key;
+        }
+        static bool before(const Entry& a, uint64_t key, std::string_view name);
+
         std::vector<Entry> m_entries;
     };
     using NodeIndex = NameIndex<Node3D>;

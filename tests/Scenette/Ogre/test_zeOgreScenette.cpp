@@ -14,8 +14,11 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <memory_resource>
 #include <set>
+#include <vector>
 
 #include "Scenette/Ogre/zeOgreScenette.h"
 #include "Scenette/Ogre/zeParticleController.h"
@@ -43,6 +46,34 @@ protected:
         ScenetteWorld::TearDown();
     }
 };
+
+// The name index against a map of the same names (no Ogre needed): names that
+// share their first eight bytes, that are prefixes of others, hold a zero byte
+// or repeat (the last one added stays).
+TEST(ScenetteNameIndex, OrdersAndFindsAsAMapWouldKeepingTheLastOfEqualNames) {
+    const std::string names[] = {"abcdefghj", "a",  "abcdefgh", "B",         "abcdefghi", "ab",
+                                 "abcdefgh",  "n10", "n9",      "n1",        "\xc3\xa9t\xc3\xa9", "abcdefg",
+                                 "a",         std::string("ab\0", 3),        "abcdefgh\x01", "zzzzzzzzzzzz"};
+    std::vector<std::unique_ptr<OS::Node3D>> records;
+    OS::NodeIndex index;
+    std::map<std::string, OS::Node3D*> expected;
+    for (const std::string& name : names) {
+        records.push_back(std::make_unique<OS::Node3D>(nullptr, name, std::pmr::get_default_resource()));
+        index.add(records.back().get());
+        expected[name] = records.back().get();
+    }
+    index.sort();
+    ASSERT_EQ(expected.size(), index.size());
+    auto entry = index.begin();
+    for (const auto& wanted : expected) {
+        EXPECT_EQ(wanted.first, entry->name);
+        EXPECT_EQ(wanted.second, entry->record) << wanted.first;
+        EXPECT_EQ(wanted.second, index.find(wanted.first)) << wanted.first;
+        ++entry;
+    }
+    const std::string absent[] = {"", "A", "abc", "abcdefghk", "abcdefghij", std::string("a\0", 2), "n", "n100"};
+    for (const std::string& name : absent) EXPECT_EQ(nullptr, index.find(name)) << name;
+}
 
 TEST_F(OgreScenette, FixtureMakesOneNamedNodePerDescriptionNodeAndClearLeavesNothing) {
     writeWholeFile(dir.file("full.xml"), readWholeFile(fixturesDir() + "/scenette/full.xml"));
