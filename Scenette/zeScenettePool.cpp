@@ -122,7 +122,16 @@ bool zecScenetteArena::fromHeap(std::size_t bytes, std::size_t alignment) {
 }
 
 void* zecScenetteArena::do_allocate(std::size_t bytes, std::size_t alignment) {
-    if (fromHeap(bytes, alignment)) return ::operator new(bytes, std::align_val_t(alignment));
+    if (fromHeap(bytes, alignment)) {
+        void* piece = ::operator new(bytes, std::align_val_t(alignment));
+        try {
+            m_heapPieces.emplace(piece, alignment);
+        } catch (...) {
+            ::operator delete(piece, std::align_val_t(alignment));
+            throw;
+        }
+        return piece;
+    }
     std::size_t offset = (m_used + alignment - 1) & ~(alignment - 1);
     if (!m_blocks || offset + bytes > kArenaBlockSize) {
         Block* block = static_cast<Block*>(blockList().take());
@@ -135,11 +144,15 @@ void* zecScenetteArena::do_allocate(std::size_t bytes, std::size_t alignment) {
 }
 
 void zecScenetteArena::do_deallocate(void* memory, std::size_t bytes, std::size_t alignment) {
-    // Memory inside the blocks comes back with the release.
-    if (fromHeap(bytes, alignment)) ::operator delete(memory, std::align_val_t(alignment));
+    // Memory inside the blocks comes back with the release; a heap piece the
+    // release already freed is not freed again.
+    if (fromHeap(bytes, alignment) && m_heapPieces.erase(memory) != 0)
+        ::operator delete(memory, std::align_val_t(alignment));
 }
 
 void zecScenetteArena::release() noexcept {
+    for (const auto& piece : m_heapPieces) ::operator delete(piece.first, std::align_val_t(piece.second));
+    m_heapPieces.clear();
     while (m_blocks) {
         Block* next = m_blocks->next;
         blockList().give(m_blocks);

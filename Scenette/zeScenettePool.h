@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <memory_resource>
 #include <new>
+#include <unordered_map>
 
 namespace ZE {
 
@@ -57,8 +58,8 @@ struct zecScenetteAllocator {
 // Memory handed out in order from blocks of kArenaBlockSize and given back all
 // at once by release: the instanced scenes' records live in one. Released
 // blocks wait in a process-wide list for the next arena. A request larger than
-// a block, and every request in an AddressSanitizer build, is the heap's own
-// and goes back to it when it is deallocated.
+// a block, and every request in an AddressSanitizer build, is a piece of the
+// heap's own, freed when it is deallocated or else by the release.
 class zecScenetteArena final : public std::pmr::memory_resource {
 public:
     static constexpr std::size_t kArenaBlockSize = 64 * 1024;
@@ -82,6 +83,7 @@ private:
 
     Block* m_blocks = nullptr;  // the newest first
     std::size_t m_used = 0;     // bytes of the newest block handed out, its link included
+    std::unordered_map<void*, std::size_t> m_heapPieces;  // their alignments
 };
 
 }  // namespace ZE

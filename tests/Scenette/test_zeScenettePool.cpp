@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory_resource>
 #include <vector>
 
 #include "Scenette/zeScenettePool.h"
@@ -53,17 +54,32 @@ TEST(ScenetteArena, ReleasedBlocksServeTheNextArena) {
     {
         zecScenetteArena arena;
         first = static_cast<unsigned char*>(arena.allocate(64, 8));
-        std::vector<int, std::pmr::polymorphic_allocator<int>> grown{std::pmr::polymorphic_allocator<int>(&arena)};
-        for (int i = 0; i < 20000; ++i) grown.push_back(i);  // over a block: from the heap
-        EXPECT_EQ(19999, grown.back());
+        {
+            std::pmr::vector<int> grown(&arena);
+            for (int i = 0; i < 20000; ++i) grown.push_back(i);  // over a block: from the heap
+            EXPECT_EQ(19999, grown.back());
+        }
         arena.release();
         unsigned char* again = static_cast<unsigned char*>(arena.allocate(64, 8));
         EXPECT_EQ(first, again) << "the arena's own block came back first";
     }
     // The destroyed arena's blocks wait for the next one.
     zecScenetteArena next;
-    unsigned char* reused = static_cast<unsigned char*>(next.allocate(64, 8));
-    EXPECT_EQ(first, reused);
+    EXPECT_EQ(first, next.allocate(64, 8));
+}
+
+// The release frees the heap's pieces too; deallocating one afterwards does nothing
+// (the leak checker of the sanitizer build watches both).
+TEST(ScenetteArena, ReleaseFreesHeapPiecesOnce) {
+    zecScenetteArena arena;
+    void* large = arena.allocate(2 * zecScenetteArena::kArenaBlockSize, 16);
+    void* kept = arena.allocate(2 * zecScenetteArena::kArenaBlockSize, 16);
+    void* small = arena.allocate(32, 8);
+    std::memset(large, 1, 2 * zecScenetteArena::kArenaBlockSize);
+    arena.deallocate(kept, 2 * zecScenetteArena::kArenaBlockSize, 16);
+    arena.release();
+    arena.deallocate(large, 2 * zecScenetteArena::kArenaBlockSize, 16);
+    arena.deallocate(small, 32, 8);
 }
 
 }  // namespace
