@@ -101,7 +101,7 @@ public:
         Node3D* parent = nullptr;
         std::pmr::vector<Node3D*> children;  // not owned
         std::pmr::vector<Object*> objects;   // not owned
-        int32_t priority = 0;           // the root's holds the instance's base group
+        int32_t priority = 0;                // the root's holds the instance's base group
     };
 
     // Everything an animation drives.
@@ -384,7 +384,7 @@ private:
     void tellListeners(void (AnimationListener::*operation)(zecOgreScenette&), size_t count);
     void clearListeners();
 
-    RecordMemory m_records;  // before the records' indexes and tree
+    RecordMemory m_records;  // declared first: it outlives the indexes and the tree
     ObjectIndex m_objects;    // an index: records are owned through the root's tree
     Ogre::SceneManager* m_sceneManager = nullptr;
     Ogre::Camera* m_camera = nullptr;
