@@ -65,20 +65,27 @@ World& world() {
     return shared;
 }
 
-// The same tree made by hand: a node per description node, posed, with its entity.
+// The same tree made by hand: a node per description node, posed, with its
+// entity, under the instance's names and with the state the instance gives them.
 std::vector<Ogre::SceneNode*> buildDirectly(Ogre::SceneManager* manager) {
     std::vector<Ogre::SceneNode*> nodes;
     nodes.reserve(kNodes + 1);
-    Ogre::SceneNode* top = manager->createSceneNode(makeSceneUniqueName("Bench/Node/", std::string()));
+    Ogre::SceneNode* top = manager->createSceneNode(makeSceneUniqueName("ZE/Scenette/Node/", std::string()));
     nodes.push_back(top);
     Ogre::SceneNode* group = top;
     for (int i = 0; i < kNodes; ++i) {
-        Ogre::SceneNode* node = manager->createSceneNode(makeSceneUniqueName("Bench/Node/", std::string()));
+        Ogre::SceneNode* node = manager->createSceneNode(makeSceneUniqueName("ZE/Scenette/Node/", std::string()));
+        node->showBoundingBox(false);
         node->setPosition(Ogre::Vector3(static_cast<float>(i), 1.5f, -2.0f));
         node->setScale(kScale);
         node->setOrientation(kTurn);
         node->setInitialState();
-        node->attachObject(manager->createEntity(makeSceneUniqueName("Bench/Entity/", std::string()), "bench.mesh"));
+        Ogre::Entity* entity = manager->createEntity(makeSceneUniqueName("ZE/Scenette/Entity/", std::string()), "bench.mesh");
+        entity->setCastShadows(false);
+        entity->setVisible(true);
+        entity->setVisibilityFlags(~0u);
+        entity->setRenderQueueGroup(zecOgreScenette::kRenderQueueBase);
+        node->attachObject(entity);
         (i % 10 == 0 ? top : group)->addChild(node);
         if (i % 10 == 0) group = node;
         nodes.push_back(node);
@@ -139,12 +146,16 @@ void DirectOgreBuild(benchmark::State& state) {
     }
 }
 
+// Set up as the direct removal is: by the Ogre build alone, the file read once before.
 void ClearInstance(benchmark::State& state) {
     World& w = world();
+    zecScenette scene;
+    readScene(w.file, scene, true, std::string(), zecScenette::Pose());
+    scene.resolveImports();
     zecOgreScenette instance;
     for (auto _ : state) {
         state.PauseTiming();
-        instance.load(w.file, w.manager, nullptr, ~0u, 0, nullptr);
+        instance.instance(scene, w.manager, nullptr, ~0u, 0, nullptr);
         state.ResumeTiming();
         instance.clear();
     }

@@ -21,6 +21,7 @@
 #include <OgreViewport.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
@@ -67,21 +68,88 @@ T value(const S::Properties& properties, std::string_view name) {
     return properties.property(name).as<T>();
 }
 
-Ogre::Vector3 vector3(const S::Properties& properties, std::string_view name) {
-    const auto v = value<S::Vector3<float>>(properties, name);
-    return Ogre::Vector3(v.values[0], v.values[1], v.values[2]);
-}
-
 Ogre::ColourValue colour(const S::Properties& properties, std::string_view name) {
     const auto v = value<S::Vector3<float>>(properties, name);
     return Ogre::ColourValue(v.values[0], v.values[1], v.values[2], 1.0f);
 }
 
-// Stored x, y, z, w; Ogre takes w first.
-Ogre::Quaternion quaternion(const S::Properties& properties, std::string_view name) {
-    const auto v = value<S::Vector4<float>>(properties, name);
-    return Ogre::Quaternion(v.values[3], v.values[0], v.values[1], v.values[2]);
+// Byte order, as the property sets keep their names.
+int compareNames(std::string_view a, std::string_view b) {
+    const size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < common; ++i)
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
+
+template <size_t N>
+constexpr bool inNameOrder(const std::array<std::string_view, N>& names) {
+    for (size_t i = 1; i < N; ++i)
+        if (!(names[i - 1] < names[i])) return false;
+    return true;
+}
+
+// The properties of a set that one element reads, found in one walk over the
+// set's entries (both lists in name order). A missing one fails when it is read,
+// as the set's own look-up does.
+template <size_t N>
+class PropertyPass {
+public:
+    PropertyPass(const S::Properties& set, const std::array<std::string_view, N>& names) : m_names(names) {
+        auto entry = set.properties().begin();
+        const auto end = set.properties().end();
+        for (size_t i = 0; i < N; ++i) {
+            int order = -1;
+            while (entry != end && (order = compareNames(entry->first, names[i])) < 0) ++entry;
+            m_found[i] = entry != end && order == 0 ? &entry->second : nullptr;
+        }
+    }
+    const S::Any& operator[](size_t index) const {
+        if (!m_found[index]) throw S::Exception("Invalid property '" + std::string(m_names[index]) + "'");
+        return *m_found[index];
+    }
+    template <typename T>
+    T as(size_t index) const {
+        return (*this)[index].template as<T>();
+    }
+    Ogre::Vector3 vector3(size_t index) const {
+        const auto v = as<S::Vector3<float>>(index);
+        return Ogre::Vector3(v.values[0], v.values[1], v.values[2]);
+    }
+    // Stored x, y, z, w; Ogre takes w first.
+    Ogre::Quaternion quaternion(size_t index) const {
+        const auto v = as<S::Vector4<float>>(index);
+        return Ogre::Quaternion(v.values[3], v.values[0], v.values[1], v.values[2]);
+    }
+    Ogre::ColourValue colour(size_t index) const {
+        const auto v = as<S::Vector3<float>>(index);
+        return Ogre::ColourValue(v.values[0], v.values[1], v.values[2], 1.0f);
+    }
+
+private:
+    const std::array<std::string_view, N>& m_names;
+    std::array<const S::Any*, N> m_found;
+};
+
+// What the build reads of each element, in name order.
+constexpr std::array<std::string_view, 8> kNodeNames = {"children", "objects",  "orientation", "position",
+                                                        "priority", "scale",    "show_box",    "visible"};
+enum NodeProperty { kNodeChildren, kNodeObjects, kNodeOrientation, kNodePosition, kNodePriority, kNodeScale,
+                    kNodeShowBox, kNodeVisible };
+constexpr std::array<std::string_view, 5> kEntityNames = {"aab", "blend", "customs", "mesh", "shadow"};
+enum EntityProperty { kEntityAab, kEntityBlend, kEntityCustoms, kEntityMesh, kEntityShadow };
+constexpr std::array<std::string_view, 7> kLightNames = {"attenuation", "diffuse", "power", "range",
+                                                         "shadow",      "specular", "type"};
+enum LightProperty { kLightAttenuation, kLightDiffuse, kLightPower, kLightRange, kLightShadow, kLightSpecular,
+                     kLightType };
+constexpr std::array<std::string_view, 3> kParticleNames = {"rate", "shadow", "template"};
+enum ParticleProperty { kParticleRate, kParticleShadow, kParticleTemplate };
+constexpr std::array<std::string_view, 4> kCameraNames = {"aspect", "clips", "fovy", "projection"};
+enum CameraProperty { kCameraAspect, kCameraClips, kCameraFovy, kCameraProjection };
+constexpr std::array<std::string_view, 2> kObjectNames = {"priority", "visible"};
+enum ObjectProperty { kObjectPriority, kObjectVisible };
+static_assert(inNameOrder(kNodeNames) && inNameOrder(kEntityNames) && inNameOrder(kLightNames) &&
+                  inNameOrder(kParticleNames) && inNameOrder(kCameraNames) && inNameOrder(kObjectNames),
+              "a pass reads the names in the sets' order");
 
 Ogre::Light::LightTypes lightType(E::LightType type) {
     switch (type) {
@@ -115,7 +183,8 @@ bool startsWithDigit(const std::string& text) { return !text.empty() && text[0] 
 bool isAbsoluteSoundPath(const std::wstring& path) { return hasDrive(path) || (!path.empty() && path[0] == L'/'); }
 
 void destroyMovable(Ogre::SceneManager* sceneManager, Ogre::MovableObject* movable) {
-    if (movable->getMovableType() == "Camera")
+    static const std::string kCameraType = "Camera";
+    if (movable->getMovableType() == kCameraType)
         sceneManager->destroyCamera(static_cast<Ogre::Camera*>(movable));
     else
         sceneManager->destroyMovableObject(movable);
@@ -217,6 +286,42 @@ void OS::Node3D::setRenderQueueGroup(int base) {
     for (Object* record : objects) record->setRenderQueueGroup(base + priority);
     for (Node3D* child : children) child->setRenderQueueGroup(base + priority);
 }
+
+// The records' memory and indexes.
+
+template <typename Record>
+bool OS::NameIndex<Record>::before(const Entry& a, uint64_t key, std::string_view name) {
+    if (a.key != key) return a.key < key;
+    return compareNames(a.name, name) < 0;
+}
+
+template <typename Record>
+void OS::NameIndex<Record>::sort() {
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return before(a, b.key, b.name); });
+    // Of a run of equal names the last one added stays.
+    auto kept = m_entries.begin();
+    for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+        const auto next = entry + 1;
+        if (next != m_entries.end() && !before(*entry, next->key, next->name)) continue;
+        *kept++ = *entry;
+    }
+    m_entries.erase(kept, m_entries.end());
+}
+
+template <typename Record>
+Record* OS::NameIndex<Record>::find(std::string_view name) const {
+    const uint64_t key = keyOf(name);
+    const auto found = std::lower_bound(m_entries.begin(), m_entries.end(), name,
+                                        [key](const Entry& entry, std::string_view wanted) {
+                                            return before(entry, key, wanted);
+                                        });
+    return found != m_entries.end() && found->key == key && compareNames(found->name, name) == 0 ? found->record
+                                                                                                  : nullptr;
+}
+
+template class OS::NameIndex<OS::Node3D>;
+template class OS::NameIndex<OS::Object>;
 
 // Animation records and their states.
 
@@ -379,11 +484,22 @@ void OS::instance(const S& scene, Ogre::SceneManager* sceneManager, Ogre::Camera
     createMaterials(scene);
     createSounds(scene);
     std::string firstCamera;
-    m_root = createNode(scene.root, nullptr, firstCamera, std::string());
+    try {
+        createNode(scene.root, nullptr, firstCamera, std::string());
+    } catch (...) {
+        sortIndexes();
+        throw;
+    }
+    sortIndexes();
     useCamera(firstCamera);
     build(scene, buildFlags);
     setRenderQueueBase(kRenderQueueBase, true);
     if (buildFlags & kApplyEnvironment) applyEnvironment(scene);
+}
+
+void OS::sortIndexes() {
+    m_nodes.sort();
+    m_objects.sort();
 }
 
 void OS::createMaterials(const S& scene) {
@@ -424,32 +540,33 @@ void OS::createSounds(const S& scene) {
 
 OS::Node3D* OS::createNode(const S::Node3D& description, Node3D* parent, std::string& firstCamera,
                            const std::string& name) {
+    const PropertyPass<kNodeNames.size()> properties(description, kNodeNames);
     Ogre::SceneNode* sceneNode = m_sceneManager->createSceneNode(makeSceneUniqueName("ZE/Scenette/Node/", std::string()));
-    Node3D* record = new Node3D(sceneNode, name);
+    Node3D* record = m_records.make<Node3D>(sceneNode, name, m_records.resource());
     // Filed at once: the clear finds it through the root's tree whatever fails below.
     if (parent) {
-        parent->addChild(record, value<bool>(description, "visible"));
-        m_nodes[name] = record;
+        parent->addChild(record, properties.as<bool>(kNodeVisible));
+        m_nodes.add(record);
     } else {
         m_root = record;
     }
-    sceneNode->showBoundingBox(value<bool>(description, "show_box"));
-    sceneNode->setPosition(vector3(description, "position"));
-    sceneNode->setScale(vector3(description, "scale"));
-    sceneNode->setOrientation(quaternion(description, "orientation"));
-    record->priority = value<int>(description, "priority");
+    sceneNode->showBoundingBox(properties.as<bool>(kNodeShowBox));
+    sceneNode->setPosition(properties.vector3(kNodePosition));
+    sceneNode->setScale(properties.vector3(kNodeScale));
+    sceneNode->setOrientation(properties.quaternion(kNodeOrientation));
+    record->priority = properties.as<int>(kNodePriority);
     sceneNode->setInitialState();
 
-    const S::Node3D::ObjectMap& objects = description.objects();
-    const S::Node3D::Node3DMap& children = description.children();
+    const auto& objects = properties[kNodeObjects].cast<S::Node3D::ObjectMap>();
+    const auto& children = properties[kNodeChildren].cast<S::Node3D::Node3DMap>();
     record->objects.reserve(objects.size());
     record->children.reserve(children.size());
     for (const auto& object : objects) {
         Object* created = createObject(object.second, object.first);
         if (!created) continue;
         record->addObject(created);
-        m_objects[object.first] = created;
-        if (firstCamera.empty() && object.second.kind() == typeid(S::Camera)) firstCamera = object.first;
+        m_objects.add(created);
+        if (firstCamera.empty() && created->kind == kCamera) firstCamera = object.first;
     }
     for (const auto& child : children) createNode(child.second, record, firstCamera, child.first);
     return record;
@@ -518,79 +635,87 @@ Ogre::SubEntity* OS::findSubEntity(Ogre::Entity* entity, const std::string& text
 OS::Object* OS::createObject(const S::Object& description, const std::string& name) {
     Ogre::MovableObject* movable = nullptr;
     int32_t kind;
-    if (description.kind() == typeid(S::Entity)) {
+    const std::type_info& type = description.kind();
+    if (type == typeid(S::Entity)) {
         kind = kEntity;
+        const PropertyPass<kEntityNames.size()> properties(description, kEntityNames);
         Ogre::Entity* entity;
         {
             LoadLock held;
             entity = m_sceneManager->createEntity(makeSceneUniqueName("ZE/Scenette/Entity/", std::string()),
-                                                  value<std::string>(description, "mesh"));
-            entity->setCastShadows(value<S::Vector2<bool>>(description, "shadow").values[0]);
+                                                  properties.as<std::string>(kEntityMesh));
+            entity->setCastShadows(properties.as<S::Vector2<bool>>(kEntityShadow).values[0]);
             if (entity->hasSkeleton())
-                entity->getSkeleton()->setBlendMode(value<E::EntityBlend>(description, "blend") == E::kCumulative
+                entity->getSkeleton()->setBlendMode(properties.as<E::EntityBlend>(kEntityBlend) == E::kCumulative
                                                         ? Ogre::ANIMBLEND_CUMULATIVE
                                                         : Ogre::ANIMBLEND_AVERAGE);
         }
         movable = entity;
-        for (unsigned int i = 0; i < entity->getNumSubEntities(); ++i) {
-            LoadLock held;
-            Ogre::SubEntity* sub = entity->getSubEntity(i);
-            for (const auto& material : m_materials) {
-                if (sub->getMaterialName() != material.second.first) continue;
-                sub->setMaterialName(material.second.second);
-                break;
+        if (!m_materials.empty()) {
+            for (unsigned int i = 0; i < entity->getNumSubEntities(); ++i) {
+                LoadLock held;
+                Ogre::SubEntity* sub = entity->getSubEntity(i);
+                for (const auto& material : m_materials) {
+                    if (sub->getMaterialName() != material.second.first) continue;
+                    sub->setMaterialName(material.second.second);
+                    break;
+                }
             }
         }
         LoadLock held;
-        for (const S::Entity::Custom& custom : description.property("customs").cast<S::Entity::CustomList>()) {
+        for (const S::Entity::Custom& custom : properties[kEntityCustoms].cast<S::Entity::CustomList>()) {
             Ogre::SubEntity* sub = findSubEntity(entity, custom.sub);
             if (sub)
                 sub->setCustomParameter(custom.id, Ogre::Vector4(custom.value.values[0], custom.value.values[1],
                                                                  custom.value.values[2], custom.value.values[3]));
         }
-        const auto box = value<S::Vector<float, 6>>(description, "aab");
+        const auto box = properties.as<S::Vector<float, 6>>(kEntityAab);
         if (std::any_of(std::begin(box.values), std::end(box.values), [](float v) { return v != 0.0f; }))
             entity->getMesh()->_setBounds(
                 Ogre::AxisAlignedBox(box.values[0], box.values[1], box.values[2], box.values[3], box.values[4],
                                      box.values[5]),
                 false);
-    } else if (description.kind() == typeid(S::Light)) {
+    } else if (type == typeid(S::Light)) {
         kind = kLight;
+        const PropertyPass<kLightNames.size()> properties(description, kLightNames);
         LoadLock held;
         Ogre::Light* light = m_sceneManager->createLight(makeSceneUniqueName("ZE/Scenette/Light/", std::string()));
-        const E::LightType type = value<E::LightType>(description, "type");
-        light->setType(lightType(type));
-        light->setDiffuseColour(colour(description, "diffuse"));
-        light->setSpecularColour(colour(description, "specular"));
-        const auto attenuation = value<S::Vector4<float>>(description, "attenuation");
+        const E::LightType lightKind = properties.as<E::LightType>(kLightType);
+        light->setType(lightType(lightKind));
+        light->setDiffuseColour(properties.colour(kLightDiffuse));
+        light->setSpecularColour(properties.colour(kLightSpecular));
+        const auto attenuation = properties.as<S::Vector4<float>>(kLightAttenuation);
         light->setAttenuation(attenuation.values[0], attenuation.values[1], attenuation.values[2],
                               attenuation.values[3]);
-        if (type == E::kSpot) {
-            const auto range = value<S::Vector3<float>>(description, "range");
+        if (lightKind == E::kSpot) {
+            const auto range = properties.as<S::Vector3<float>>(kLightRange);
             light->setSpotlightRange(Ogre::Degree(range.values[0]), Ogre::Degree(range.values[1]), range.values[2]);
         }
-        light->setPowerScale(value<float>(description, "power"));
-        light->setCastShadows(value<bool>(description, "shadow"));
+        light->setPowerScale(properties.as<float>(kLightPower));
+        light->setCastShadows(properties.as<bool>(kLightShadow));
         // Its direction is the node's negative z axis, Ogre's own default.
         movable = light;
-    } else if (description.kind() == typeid(S::Particle)) {
+    } else if (type == typeid(S::Particle)) {
         kind = kParticle;
+        const PropertyPass<kParticleNames.size()> properties(description, kParticleNames);
         LoadLock held;
-        Ogre::ParticleSystem* system = m_sceneManager->createParticleSystem(
-            makeSceneUniqueName("ZE/Scenette/Particle/", std::string()), value<std::string>(description, "template"));
-        system->setCastShadows(value<S::Vector2<bool>>(description, "shadow").values[0]);
-        ZEOS::ParticleController::prepare(system, value<float>(description, "rate"));
+        Ogre::ParticleSystem* system =
+            m_sceneManager->createParticleSystem(makeSceneUniqueName("ZE/Scenette/Particle/", std::string()),
+                                                 properties.as<std::string>(kParticleTemplate));
+        system->setCastShadows(properties.as<S::Vector2<bool>>(kParticleShadow).values[0]);
+        ZEOS::ParticleController::prepare(system, properties.as<float>(kParticleRate));
         movable = system;
-    } else if (description.kind() == typeid(S::Camera)) {
+    } else if (type == typeid(S::Camera)) {
         kind = kCamera;
+        const PropertyPass<kCameraNames.size()> properties(description, kCameraNames);
         LoadLock held;
         Ogre::Camera* camera = m_sceneManager->createCamera(makeSceneUniqueName("ZE/Scenette/Camera/", std::string()));
-        camera->setFOVy(Ogre::Degree(value<float>(description, "fovy")));
-        camera->setAspectRatio(value<float>(description, "aspect"));
-        const auto clips = value<S::Vector2<float>>(description, "clips");
+        camera->setFOVy(Ogre::Degree(properties.as<float>(kCameraFovy)));
+        camera->setAspectRatio(properties.as<float>(kCameraAspect));
+        const auto clips = properties.as<S::Vector2<float>>(kCameraClips);
         camera->setNearClipDistance(clips.values[0]);
         camera->setFarClipDistance(clips.values[1]);
-        camera->setProjectionType(value<E::CameraProjection>(description, "projection") == E::kOrthographic
+        camera->setProjectionType(properties.as<E::CameraProjection>(kCameraProjection) == E::kOrthographic
                                       ? Ogre::PT_ORTHOGRAPHIC
                                       : Ogre::PT_PERSPECTIVE);
         movable = camera;
@@ -598,9 +723,10 @@ OS::Object* OS::createObject(const S::Object& description, const std::string& na
         return nullptr;
     }
     LoadLock held;
-    Object* record = new Object(movable, kind, name);
-    movable->setVisible(value<bool>(description, "visible"));
-    record->priority = value<int>(description, "priority");
+    const PropertyPass<kObjectNames.size()> properties(description, kObjectNames);
+    Object* record = m_records.make<Object>(movable, kind, name);
+    movable->setVisible(properties.as<bool>(kObjectVisible));
+    record->priority = properties.as<int>(kObjectPriority);
     movable->setVisibilityFlags(m_visibilityFlags);
     return record;
 }
@@ -687,26 +813,26 @@ void OS::clear() {
     releaseMaterials();
     m_objects.clear();
     m_nodes.clear();
+    m_records.release();
     m_animations.clear();
     m_sounds.clear();
     m_materials.clear();
     m_scenario = Animation();
+    clearListeners();
     m_sceneManager = nullptr;
     m_camera = nullptr;
 }
 
 // Walks the records, not Ogre's graph: hidden subtrees hang under no scene node.
+// The newest goes first, the build's reverse.
 void OS::destroyNodeTree(Node3D* record) {
-    for (Node3D* child : record->children) destroyNodeTree(child);
+    for (auto child = record->children.rbegin(); child != record->children.rend(); ++child) destroyNodeTree(*child);
     Ogre::SceneNode* node = record->object;
-    while (node->numAttachedObjects() > 0) {
-        Ogre::MovableObject* movable = node->getAttachedObject(0);
-        node->detachObject(movable);
-        destroyMovable(m_sceneManager, movable);
-    }
+    while (const unsigned short count = node->numAttachedObjects())
+        destroyMovable(m_sceneManager, node->detachObject(static_cast<unsigned short>(count - 1)));
     m_sceneManager->destroySceneNode(node);
-    for (Object* object : record->objects) delete object;
-    delete record;
+    for (Object* object : record->objects) m_records.destroy(object);
+    m_records.destroy(record);
 }
 
 void OS::releaseMaterials() {
@@ -743,15 +869,13 @@ void OS::attachRootNodeByName(const std::string& ogreName) {
 // Look-ups.
 
 OS::Node3D* OS::findNode(const std::string& name, bool mustExist) const {
-    auto found = m_nodes.find(name);
-    if (found != m_nodes.end()) return found->second;
+    if (Node3D* found = m_nodes.find(name)) return found;
     if (mustExist) throw S::Exception("Invalid node '" + name + "'");
     return nullptr;
 }
 
 OS::Object* OS::findObject(const std::string& name, bool mustExist) const {
-    auto found = m_objects.find(name);
-    if (found != m_objects.end()) return found->second;
+    if (Object* found = m_objects.find(name)) return found;
     if (mustExist) throw S::Exception("Invalid object '" + name + "'");
     return nullptr;
 }
@@ -830,9 +954,9 @@ std::string OS::getAnimationName(int index) const {
 
 std::string OS::findNameOfOgreObject(const std::string& ogreName) const {
     for (const auto& node : m_nodes)
-        if (node.second->object->getName() == ogreName) return node.first;
+        if (node.record->object->getName() == ogreName) return std::string(node.name);
     for (const auto& object : m_objects)
-        if (object.second->object->getName() == ogreName) return object.first;
+        if (object.record->object->getName() == ogreName) return std::string(object.name);
     return "not found";
 }
 
@@ -853,7 +977,8 @@ OS::ObjectMap OS::selectObjects(const std::string& pattern, int32_t kind) const 
         return selected;
     }
     for (const auto& object : m_objects)
-        if (fits(object.second) && scenetteNameMatches(object.first, pattern)) selected.insert(object);
+        if (fits(object.record) && scenetteNameMatches(object.record->name, pattern))
+            selected.emplace(object.record->name, object.record);
     return selected;
 }
 
@@ -864,7 +989,7 @@ OS::NodeMap OS::selectNodes(const std::string& pattern) const {
         return selected;
     }
     for (const auto& node : m_nodes)
-        if (scenetteNameMatches(node.first, pattern)) selected.insert(node);
+        if (scenetteNameMatches(node.record->name, pattern)) selected.emplace(node.record->name, node.record);
     return selected;
 }
 
@@ -987,6 +1112,21 @@ void OS::advance(float frameTime) {
 }
 
 void OS::update() {
+    // The listeners of the update's start are told; the emptied places go once the
+    // outermost update ends, also when a listener throws.
+    struct Listening {
+        zecOgreScenette& self;
+        const size_t count;
+        explicit Listening(zecOgreScenette& instance) : self(instance), count(instance.m_listeners.size()) {
+            ++self.m_telling;
+        }
+        ~Listening() {
+            if (--self.m_telling == 0)
+                self.m_listeners.erase(std::remove(self.m_listeners.begin(), self.m_listeners.end(), nullptr),
+                                       self.m_listeners.end());
+        }
+    } listening(*this);
+    tellListeners(&AnimationListener::animationsUpdating, listening.count);
     if (m_scenario.enabled) {
         m_scenario.time = m_totalTime;
         m_scenario.reset();
@@ -1006,6 +1146,34 @@ void OS::update() {
         m_updateOrder[j] = moving;
     }
     for (Animation* animation : m_updateOrder) animation->update();
+    tellListeners(&AnimationListener::animationsUpdated, listening.count);
+}
+
+void OS::addAnimationListener(AnimationListener* listener) {
+    if (listener && std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void OS::removeAnimationListener(AnimationListener* listener) {
+    auto found = std::find(m_listeners.begin(), m_listeners.end(), listener);
+    if (found == m_listeners.end()) return;
+    // While they are told, the places stay: the slot is emptied and dropped afterwards.
+    if (m_telling)
+        *found = nullptr;
+    else
+        m_listeners.erase(found);
+}
+
+void OS::clearListeners() {
+    if (m_telling)
+        std::fill(m_listeners.begin(), m_listeners.end(), nullptr);
+    else
+        m_listeners.clear();
+}
+
+void OS::tellListeners(void (AnimationListener::*operation)(zecOgreScenette&), size_t count) {
+    for (size_t i = 0; i < count && i < m_listeners.size(); ++i)
+        if (AnimationListener* listener = m_listeners[i]) (listener->*operation)(*this);
 }
 
 void OS::resetAnimations() {

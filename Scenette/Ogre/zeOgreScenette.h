@@ -14,11 +14,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
+#include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "Scenette/zeScenette.h"
+#include "Scenette/zeScenettePool.h"
 
 namespace Ogre {
 class Camera;
@@ -79,7 +83,9 @@ public:
 
     class Node3D : public Wrapper<Ogre::SceneNode> {
     public:
-        Node3D(Ogre::SceneNode* node, const std::string& recordName) : Wrapper(node, recordName) {}
+        // The lists take their memory from the instance's records.
+        Node3D(Ogre::SceneNode* node, const std::string& recordName, std::pmr::memory_resource* memory)
+            : Wrapper(node, recordName), children(memory), objects(memory) {}
 
         // The child's scene node goes under this one only when attach is set.
         void addChild(Node3D* child, bool attach);
@@ -93,9 +99,9 @@ public:
         void setRenderQueueGroup(int base);
 
         Node3D* parent = nullptr;
-        std::vector<Node3D*> children;  // not owned
-        std::vector<Object*> objects;   // not owned
-        int32_t priority = 0;           // the root's holds the instance's base group
+        std::pmr::vector<Node3D*> children;  // not owned
+        std::pmr::vector<Object*> objects;   // not owned
+        int32_t priority = 0;                // the root's holds the instance's base group
     };
 
     // Everything an animation drives.
@@ -172,10 +178,58 @@ public:
         std::string name;
     };
 
+    // Told of every per-frame update: before the scenario step and after the
+    // animations are applied. The instance does not own its listeners.
+    class AnimationListener {
+    public:
+        virtual ~AnimationListener() = default;
+        virtual void animationsUpdating(zecOgreScenette& instance) = 0;
+        virtual void animationsUpdated(zecOgreScenette& instance) = 0;
+    };
+
+    // Records by description name, in name order. The build adds them as it
+    // makes them and sorts them once; of equal names the last added stays. The
+    // names are the records' own; each entry also holds its name's first bytes
+    // as a number, so that most comparisons stay inside the index.
+    template <typename Record>
+    class NameIndex {
+    public:
+        struct Entry {
+            uint64_t key;
+            std::string_view name;
+            Record* record;
+        };
+        using const_iterator = typename std::vector<Entry>::const_iterator;
+
+        void add(Record* record) { m_entries.push_back({keyOf(record->name), record->name, record}); }
+        void sort();
+        Record* find(std::string_view name) const;
+        const_iterator begin() const { return m_entries.begin(); }
+        const_iterator end() const { return m_entries.end(); }
+        size_t size() const { return m_entries.size(); }
+        void clear() { m_entries.clear(); }
+
+    private:
+        // The first eight bytes, the first the highest, zeros past the end: keys
+        // that differ order as their names do.
+        static uint64_t keyOf(std::string_view name) {
+            uint64_t key = 0;
+            for (size_t i = 0; i < 8; ++i)
+                key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+            return key;
+        }
+        static bool before(const Entry& a, uint64_t key, std::string_view name);
+
+        std::vector<Entry> m_entries;
+    };
+    using NodeIndex = NameIndex<Node3D>;
+    using ObjectIndex = NameIndex<Object>;
+
     // Description name to (template, clone); an entry of one of Ogre's own
     // materials has an empty clone name.
     using MaterialEntry = std::pair<std::string, std::string>;
     using MaterialMap = std::map<std::string, MaterialEntry>;
+    // Selections.
     using ObjectMap = std::map<std::string, Object*>;
     using NodeMap = std::map<std::string, Node3D*>;
     using AnimationMap = std::map<std::string, Animation>;
@@ -276,16 +330,48 @@ public:
     float getElapsedTime() const { return m_totalTime; }
     void update();
     void resetAnimations();
+    // A listener added during an update is told from the next update on; one
+    // removed during an update is told nothing more. The clear empties the list.
+    void addAnimationListener(AnimationListener* listener);
+    void removeAnimationListener(AnimationListener* listener);
 
     // Used by the bindings of the build.
-    const ObjectMap& objects() const { return m_objects; }
-    const NodeMap& nodes() const { return m_nodes; }
+    const ObjectIndex& objects() const { return m_objects; }
+    const NodeIndex& nodes() const { return m_nodes; }
     AnimationMap& animations() { return m_animations; }
     const SoundMap& sounds() const { return m_sounds; }
 
 private:
     class FrameValue;
 
+    // The memory of the node and object records and of their lists: one arena
+    // that the clear releases whole once the records are destroyed.
+    class RecordMemory {
+    public:
+        template <typename T, typename... Args>
+        T* make(Args&&... args) {
+            void* place = m_arena.allocate(sizeof(T), alignof(T));
+            try {
+                return new (place) T(std::forward<Args>(args)...);
+            } catch (...) {
+                m_arena.deallocate(place, sizeof(T), alignof(T));
+                throw;
+            }
+        }
+        template <typename T>
+        void destroy(T* record) noexcept {
+            record->~T();
+            m_arena.deallocate(record, sizeof(T), alignof(T));
+        }
+        std::pmr::memory_resource* resource() { return &m_arena; }
+        void release() { m_arena.release(); }
+
+    private:
+        zecScenetteArena m_arena;
+    };
+
+    // Puts the node and object indexes in name order once the records are made.
+    void sortIndexes();
     void createMaterials(const zecScenette& scene);
     void createSounds(const zecScenette& scene);
     Node3D* createNode(const zecScenette::Node3D& description, Node3D* parent, std::string& firstCamera,
@@ -295,15 +381,18 @@ private:
     void applyEnvironment(const zecScenette& scene);
     void destroyNodeTree(Node3D* record);
     void releaseMaterials();
+    void tellListeners(void (AnimationListener::*operation)(zecOgreScenette&), size_t count);
+    void clearListeners();
 
-    ObjectMap m_objects;  // an index: records are owned through the root's tree
+    RecordMemory m_records;  // declared first: it outlives the indexes and the tree
+    ObjectIndex m_objects;    // an index: records are owned through the root's tree
     Ogre::SceneManager* m_sceneManager = nullptr;
     Ogre::Camera* m_camera = nullptr;
     std::string m_cameraName;
     uint32_t m_visibilityFlags = 0xFFFFFFFFu;
     Node3D* m_root = nullptr;  // owns every node and object record through its tree
     AnimationMap m_animations;
-    NodeMap m_nodes;  // an index, like the object map
+    NodeIndex m_nodes;  // an index, like the object index
     SoundMap m_sounds;
     Animation m_scenario;
     float m_totalTime = 0.0f;
@@ -312,6 +401,8 @@ private:
     MaterialMap m_materials;
     std::wstring m_baseFolder;
     std::vector<Animation*> m_updateOrder;  // reused by every frame's update
+    std::vector<AnimationListener*> m_listeners;  // a removed one is null while they are told
+    int m_telling = 0;                            // depth of updates under way
 };
 
 // A name pattern match: "*" any run (the empty one too), "?" one character.

@@ -13,8 +13,12 @@
 #include <OgreSubEntity.h>
 
 #include <cmath>
+#include <functional>
+#include <map>
 #include <memory>
+#include <memory_resource>
 #include <set>
+#include <vector>
 
 #include "Scenette/Ogre/zeOgreScenette.h"
 #include "Scenette/Ogre/zeParticleController.h"
@@ -42,6 +46,34 @@ protected:
         ScenetteWorld::TearDown();
     }
 };
+
+// The name index against a map of the same names (no Ogre needed): names that
+// share their first eight bytes, that are prefixes of others, hold a zero byte
+// or repeat (the last one added stays).
+TEST(ScenetteNameIndex, OrdersAndFindsAsAMapWouldKeepingTheLastOfEqualNames) {
+    const std::string names[] = {"abcdefghj", "a",  "abcdefgh", "B",         "abcdefghi", "ab",
+                                 "abcdefgh",  "n10", "n9",      "n1",        "\xc3\xa9t\xc3\xa9", "abcdefg",
+                                 "a",         std::string("ab\0", 3),        "abcdefgh\x01", "zzzzzzzzzzzz"};
+    std::vector<std::unique_ptr<OS::Node3D>> records;
+    OS::NodeIndex index;
+    std::map<std::string, OS::Node3D*> expected;
+    for (const std::string& name : names) {
+        records.push_back(std::make_unique<OS::Node3D>(nullptr, name, std::pmr::get_default_resource()));
+        index.add(records.back().get());
+        expected[name] = records.back().get();
+    }
+    index.sort();
+    ASSERT_EQ(expected.size(), index.size());
+    auto entry = index.begin();
+    for (const auto& wanted : expected) {
+        EXPECT_EQ(wanted.first, entry->name);
+        EXPECT_EQ(wanted.second, entry->record) << wanted.first;
+        EXPECT_EQ(wanted.second, index.find(wanted.first)) << wanted.first;
+        ++entry;
+    }
+    const std::string absent[] = {"", "A", "abc", "abcdefghk", "abcdefghij", std::string("a\0", 2), "n", "n100"};
+    for (const std::string& name : absent) EXPECT_EQ(nullptr, index.find(name)) << name;
+}
 
 TEST_F(OgreScenette, FixtureMakesOneNamedNodePerDescriptionNodeAndClearLeavesNothing) {
     writeWholeFile(dir.file("full.xml"), readWholeFile(fixturesDir() + "/scenette/full.xml"));
@@ -406,6 +438,99 @@ TEST_F(OgreScenette, AutomaticUpdateOrderAndLoopingLength) {
     EXPECT_FLOAT_EQ(3.0f, a->getLength());
     a->setLength(-1.0f);
     EXPECT_FLOAT_EQ(4.0f, a->getLength());
+}
+
+// Logs each call with what the instance shows then: the animation's state and the node's x.
+class LoggingListener : public OS::AnimationListener {
+public:
+    LoggingListener(const std::string& name, std::string& log) : m_name(name), m_log(log) {}
+    void animationsUpdating(OS& instance) override {
+        m_log += m_name + " before " + shown(instance) + "; ";
+        if (act) act(instance);
+    }
+    void animationsUpdated(OS& instance) override { m_log += m_name + " after " + shown(instance) + "; "; }
+
+    std::function<void(OS&)> act;  // run inside the call before the update
+
+private:
+    static std::string shown(OS& instance) {
+        if (!instance.hasNode("n")) return "empty";
+        return std::string(instance.findAnimation("walk", true)->isEnabled() ? "on" : "off") + " x=" +
+               std::to_string(static_cast<int>(instance.getNodePosition("n").x));
+    }
+
+    std::string m_name;
+    std::string& m_log;
+};
+
+class ScenetteListeners : public OgreScenette {
+protected:
+    void SetUp() override {
+        OgreScenette::SetUp();
+        if (!world) return;
+        path = writeScene("listened.xml", R"(<nodes><node name="n"/></nodes>
+            <tracks><track name="go"><key time="0" value="0 0 0"/><key time="10" value="10 0 0"/></track></tracks>
+            <animations><animation name="walk"><bind target="n" attribute="position" track="go"/></animation></animations>
+            <scenario><action time="1" op="start" target="walk"/></scenario>)");
+        load(instance, path);
+    }
+    void TearDown() override {
+        instance.clear();
+        OgreScenette::TearDown();
+    }
+
+    std::wstring path;
+    OS instance;
+    std::string log;
+};
+
+TEST_F(ScenetteListeners, AreToldBeforeTheScenarioStepAndAfterTheAnimationsInTheirOrder) {
+    LoggingListener first("A", log), second("B", log);
+    instance.addAnimationListener(&first);
+    instance.addAnimationListener(&second);
+    instance.addAnimationListener(&first);
+    instance.advance(1.0f);
+    EXPECT_EQ("A before off x=0; B before off x=0; A after on x=0; B after on x=0; ", log)
+        << "the scenario's start at 1 falls between the two calls; a listener is listed once";
+    log.clear();
+    instance.advance(1.0f);
+    EXPECT_EQ("A before on x=0; B before on x=0; A after on x=1; B after on x=1; ", log);
+
+    log.clear();
+    instance.clear();
+    instance.update();
+    EXPECT_EQ("", log) << "the clear empties the list";
+    load(instance, path);
+    instance.addAnimationListener(&first);
+    load(instance, path);
+    instance.update();
+    EXPECT_EQ("", log) << "so does the clear of a load";
+}
+
+TEST_F(ScenetteListeners, ChangesOfTheListDuringACall) {
+    LoggingListener leaving("A", log), removed("B", log), late("C", log), kept("D", log);
+    leaving.act = [&](OS& self) {
+        self.removeAnimationListener(&leaving);
+        self.removeAnimationListener(&removed);
+        self.addAnimationListener(&late);
+    };
+    for (LoggingListener* listener : {&leaving, &removed, &kept}) instance.addAnimationListener(listener);
+    instance.advance(0.5f);
+    EXPECT_EQ("A before off x=0; D before off x=0; D after off x=0; ", log)
+        << "the removed are told nothing more; the one added waits for the next update";
+    log.clear();
+    instance.advance(0.5f);
+    EXPECT_EQ("D before off x=0; C before off x=0; D after on x=0; C after on x=0; ", log);
+
+    // A listener that clears the instance: the others are told nothing, the update runs on the empty instance.
+    log.clear();
+    kept.act = [](OS& self) { self.clear(); };
+    instance.advance(0.5f);
+    EXPECT_EQ("D before on x=0; ", log);
+    EXPECT_EQ(nullptr, instance.getRoot());
+    log.clear();
+    instance.advance(0.5f);
+    EXPECT_EQ("", log);
 }
 
 TEST_F(OgreScenette, DestroyedWhileAnimatingLeavesOgreNothingToCall) {
