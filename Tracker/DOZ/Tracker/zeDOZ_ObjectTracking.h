@@ -23,6 +23,7 @@
 #include "Tracker/DOZ/Tracker/zeDOZ_MoveDetector.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObservationLists.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PoseEvidence.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_TrackingMeasures.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingView.h"
 #include "Tracker/ImageProcessing/zeDOZ_ExclusionMask.h"
 
@@ -309,6 +310,7 @@ private:
     zeDOZ_ExclusionMask m_ownMask;
     std::unique_ptr<zeDOZ_PointingDetectionManager> m_pointing;
     zesDOZ_KeyframeFailures m_failures;
+    zeDOZ_PoseStepMeasure m_poseMeasure;  // of the current pose step, while measured
     int32_t m_roi[4] = {0, 0, 0, 0};
 
     zeDOZ_MoveDetector m_moveDetector;

@@ -165,6 +165,10 @@ protected:
         }
         if (change == "lite" || change == "lite, long training") context.GetMultiTargetConfig()->UseTrackingLite = true;
         if (change == "step") context.GetGlobalConfig()->StepByStep = true;
+        if (change == "statistics") {
+            zesGlobalKeys& global = *context.GetGlobalConfig();
+            global.GlobalPerformances = global.GlobalStatistics = global.AdvancedStatistics = true;
+        }
         if (change == "receiver") {
             context.GetNetworkConfig()->settings.UseCommandReceiver = true;
             context.GetNetworkConfig()->settings.CommandReceiverPort[0] = receiverPort;
