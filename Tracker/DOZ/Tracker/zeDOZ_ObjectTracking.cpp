@@ -209,7 +209,10 @@ void zeDOZ_ObjectTracking::replaceModel(std::unique_ptr<zecMesh3D> model, uint32
     m_tree.reset(LoadOrCreateVoxelOBBTreeMesh(nullptr, m_model.get(), subdivisions));
 }
 
-void zeDOZ_ObjectTracking::SetModel(const zecMesh3D& mesh) { replaceModel(std::make_unique<zecMesh3D>(mesh), 1); }
+void zeDOZ_ObjectTracking::SetModel(const zecMesh3D& mesh) {
+    replaceModel(std::make_unique<zecMesh3D>(mesh), 1);
+    m_modelFromFile = false;
+}
 
 void zeDOZ_ObjectTracking::SetPlaneModel(int32_t width, int32_t height) {
     m_planeWidth = width;
@@ -217,12 +220,15 @@ void zeDOZ_ObjectTracking::SetPlaneModel(int32_t width, int32_t height) {
     std::unique_ptr<zecMesh3D> plane = createPlaneMesh(width, height, 1, 1);
     if (!plane) ZE_FATAL(true, kCriticalTitle, "Allocation error: could not create a 3D model");
     replaceModel(std::move(plane), 10);
+    m_modelFromFile = false;
 }
 
 void zeDOZ_ObjectTracking::SetModelFile(const std::wstring& path) {
     std::unique_ptr<zecMesh3D> model = loadModelMesh(path);
     if (!model) ZE_FATAL(true, kCriticalTitle, trackerText("ERR_PARAM_CONFIG_FILE"), "Model", "TARGET_TRACKING");
     replaceModel(std::move(model), 10);
+    m_modelFile = path;
+    m_modelFromFile = true;
 }
 
 void zeDOZ_ObjectTracking::rescaleModel(int axis, double scale) {
@@ -370,6 +376,7 @@ void zeDOZ_ObjectTracking::buildModel(const zecTrackingContext& context, int32_t
     const zecTargetTrackingConfig& tracking =
         *context.GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig();
     const bool planar = isPlanar(m_targetType);
+    m_modelFile = tracking.Model;
     if (tracking.Model.empty() && !planar) return;
     m_planeWidth = tracking.PlaneWidth;
     m_planeHeight = tracking.PlaneHeight;
@@ -381,6 +388,7 @@ void zeDOZ_ObjectTracking::buildModel(const zecTrackingContext& context, int32_t
         model = loadModelMesh(tracking.Model);
         if (!model) ZE_FATAL(true, kCriticalTitle, trackerText("ERR_PARAM_CONFIG_FILE"), "Model", "TARGET_TRACKING");
     }
+    m_modelFromFile = !planar;
     model->scaleVertices(tracking.ModelScaleX, tracking.ModelScaleY, tracking.ModelScaleZ);
     replaceModel(std::move(model), 1);
     m_modelScale[0] = tracking.ModelScaleX;
