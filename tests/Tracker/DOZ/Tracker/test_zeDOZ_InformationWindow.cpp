@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include "Tracker/DOZ/Tracker/zeDOZ_FeaturePoint.h"
+#include "Tracker/ImageProcessing/zeDebugWindow.h"
+#include "support/zeTestSupport.h"
+#include "support/zeTestXServer.h"
 
 namespace ZE {
 namespace {
@@ -60,6 +68,51 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"PreviousFrameLinks", zeDOZ_InformationWindow::PREVIOUS_FRAME_LINKS, 1},
                       LinkCase{"ALargerKeyframeIsResized", zeDOZ_InformationWindow::KEYFRAME_LINKS, 2}),
     [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+// On a display the window of that title shows the picture: the frame's grey
+// above the reference's, each of the frame's size, as the X server gives them.
+TEST(InformationWindow, TheWindowShowsThePictureUnderItsName) {
+    KELVRA_SKIP_WITHOUT_DISPLAY();
+    if (!test::haveCommands("xdotool import")) GTEST_SKIP() << "xdotool or imagemagick missing";
+    const cv::Mat frame(120, 160, CV_8UC1, cv::Scalar(50)), reference(120, 160, CV_8UC1, cv::Scalar(90));
+    zecDOZ_FeaturePointList none;
+    zeDOZ_InformationWindow window("Keyframe Information", zeDOZ_InformationWindow::KEYFRAME_LINKS);
+    test::ScopedTempDir folder;
+    const std::string path = folder.file("grab.png");
+    std::string id;
+    cv::Rect top, bottom;
+    // The box of the pixels of that grey in 3 x 3 blocks (the toolbar's lettering has single pixels of many greys).
+    const auto boxOf = [](const cv::Mat& grab, int grey) {
+        cv::Mat same;
+        cv::inRange(grab, cv::Scalar::all(grey), cv::Scalar::all(grey), same);
+        cv::morphologyEx(same, same, cv::MORPH_OPEN, cv::Mat::ones(3, 3, CV_8UC1));
+        return cv::boundingRect(same);
+    };
+    const bool shown = test::waitUntil(
+        [&] {
+            window.Show(frame, none, reference, none);
+            if (id.empty()) {
+                const auto found = test::runCommand("xdotool search --onlyvisible --name '^Keyframe Information$'");
+                if (found.exitCode != 0) return false;
+                id = found.output.substr(0, found.output.find('\n'));
+            }
+            if (test::runCommand("xdotool windowraise " + id + " && import -window " + id + " " +
+                                 test::shellQuote(path) + " 2>/dev/null")
+                    .exitCode != 0)
+                return false;
+            const cv::Mat grab = cv::imread(path, cv::IMREAD_COLOR);
+            if (grab.empty()) return false;
+            top = boxOf(grab, 50);
+            bottom = boxOf(grab, 90);
+            return top.size() == frame.size() && bottom.size() == frame.size();
+        },
+        std::chrono::seconds(20));
+    closeDebugWindows();
+    ASSERT_FALSE(id.empty()) << "no window";
+    EXPECT_TRUE(shown) << "frame at " << top << ", reference at " << bottom;
+    EXPECT_EQ(bottom.y, top.y + frame.rows);
+    EXPECT_EQ(bottom.x, top.x);
+}
 
 }  // namespace
 }  // namespace ZE
