@@ -6,7 +6,7 @@
 //
 //   bench_tracker (--config tracker.xml | --target PICTURE --target-width W [--classifier DIR])
 //                 --camera fx,fy,cx,cy[,k1,k2,p1,p2] | FILE  --input VIDEO|PATTERN
-//                 [--csv FILE] [--baseline] [--lite] [--truth truth.csv] [--seed N]
+//                 [--csv FILE] [--baseline] [--lite] [--statistics] [--truth truth.csv] [--seed N]
 
 #include <algorithm>
 #include <chrono>
@@ -58,8 +58,9 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "usage: bench_tracker (--config tracker.xml | --target PICTURE --target-width W [--classifier DIR])\n"
     "                     --camera fx,fy,cx,cy[,k1,k2,p1,p2]|FILE --input VIDEO|PATTERN\n"
-    "                     [--csv FILE] [--baseline] [--lite] [--truth truth.csv] [--seed N]\n"
+    "                     [--csv FILE] [--baseline] [--lite] [--statistics] [--truth truth.csv] [--seed N]\n"
     "--lite (with --target) follows the target with the light tracker.\n"
+    "--statistics (with --target) keeps the tracker's timers and measurements, point list included.\n"
     "--seed N (with --target) starts the tracker's random draws from N (default 1), so that runs repeat.\n";
 
 struct Options {
@@ -72,6 +73,7 @@ struct Options {
     std::string csv;
     bool baseline = false;
     bool lite = false;
+    bool statistics = false;
     std::string truth;
     uint32_t seed = 1;
 };
@@ -86,6 +88,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         }
         if (name == "--lite") {
             options.lite = true;
+            continue;
+        }
+        if (name == "--statistics") {
+            options.statistics = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -147,6 +153,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
     if (options.lite && options.target.empty()) {
         error = "--lite goes with --target";
+        return false;
+    }
+    if (options.statistics && options.target.empty()) {
+        error = "--statistics goes with --target";
         return false;
     }
     if (seedGiven && options.target.empty()) {
@@ -316,13 +326,17 @@ fs::path modelFolderOfKeyframe(const fs::path& folder) {
 
 // A configuration of one planar target found by automatic initialisation, its
 // keyframe the picture seen frontally, saved with its keyframe image; its random
-// draws start from the seed. With `lite` the light tracker follows it.
+// draws start from the seed. With `lite` the light tracker follows it; with
+// `statistics` it keeps its timers and measurements.
 bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target, const PinholeCamera& camera,
-                              cv::Size frameSize, uint32_t seed, bool lite, const std::wstring& path) {
+                              cv::Size frameSize, uint32_t seed, bool lite, bool statistics,
+                              const std::wstring& path) {
     const zesScaledCameraParameters scaled = trackerCamera(camera, frameSize);
     zecTrackingContext context;
-    context.GetGlobalConfig()->UseFollowingRandomSeed = seed;
-    context.GetGlobalConfig()->CalibrationFile.clear();  // run() sets the camera section itself
+    zesGlobalKeys& global = *context.GetGlobalConfig();
+    global.UseFollowingRandomSeed = seed;
+    global.GlobalPerformances = global.GlobalStatistics = global.AdvancedStatistics = statistics;
+    global.CalibrationFile.clear();  // run() sets the camera section itself
     context.GetPreProcessingConfig()->ProcessingWidth = frameSize.width;
     context.GetPreProcessingConfig()->ProcessingHeight = frameSize.height;
     context.GetPreProcessingConfig()->VideoCapFile.clear();
@@ -502,7 +516,7 @@ int run(const Options& options) {
     if (options.config.empty()) {
         configPath = utf8ToWide((scratch.path() / "tracker.xml").string());
         if (!writeTargetConfiguration(picture, *target, options.camera, frameSize, options.seed, options.lite,
-                                      configPath)) {
+                                      options.statistics, configPath)) {
             std::fprintf(stderr, "bench_tracker: cannot write the tracker configuration\n");
             return 1;
         }
@@ -518,6 +532,8 @@ int run(const Options& options) {
         }
     }
 
+    // The statistics files go to the scratch folder.
+    if (options.statistics) zecTrackingContext::SetTrackerDataFolder(utf8ToWide(scratch.path().string()));
     TrackingApp app;
     if (!app.Initialize(configPath, capture, true, 0, 0) || app.GetObjectCount() < 1) {
         std::fprintf(stderr, "bench_tracker: the tracker does not start with %s\n", wideToUtf8(configPath).c_str());
