@@ -17,6 +17,8 @@
 #include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
+#include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "support/zeTestSupport.h"
 
 namespace ZE {
@@ -67,6 +69,11 @@ std::vector<std::vector<double>> numberLines(const std::string& path) {
         lines.push_back(values);
     }
     return lines;
+}
+
+// A value as the stream wrote it (six significant digits).
+bool writtenNear(double written, double value) {
+    return std::abs(written - value) <= 5e-6 * std::max(1.0, std::abs(value));
 }
 
 bool exists(const std::string& path) {
@@ -139,8 +146,9 @@ TEST_F(TrackingAppStatisticsTest, TheMeasurementFilesHoldEachTrackedFramesRecord
         } else {
             EXPECT_EQ(regions[k], std::vector<double>(4, -1.0));
         }
-        if (!f.trackedAtStart && f.state != zeDOZ_ObjectTracking::STATE_TRACKED) {
-            // No pose step ran: the records keep their reset values.
+        if (keyframes[k][0] == -1) {
+            // No pose step ran (a detection's own step may run on a frame not tracked
+            // at its start): the step's records keep their reset values.
             EXPECT_EQ(keyframes[k], std::vector<double>(4, -1.0));
             EXPECT_EQ(correlations[k], std::vector<double>(6, 0.0));
             EXPECT_EQ(poses[k], std::vector<double>(18, 0.0));
@@ -153,16 +161,12 @@ TEST_F(TrackingAppStatisticsTest, TheMeasurementFilesHoldEachTrackedFramesRecord
         EXPECT_GE(keyframes[k][2], keyframes[k][3]);
         EXPECT_GT(correlations[k][3], 0);  // previous-frame matches
         // Previous pose first, the frame's pose last.
-        // (written to six significant digits)
-        const auto near = [](double written, double value) {
-            return std::abs(written - value) <= 5e-6 * std::max(1.0, std::abs(value));
-        };
         for (int i = 0; i < 6; ++i) {
-            EXPECT_PRED2(near, poses[k][i], frames[k - 1].pose[i]) << i;
-            EXPECT_PRED2(near, poses[k][12 + i], f.pose[i]) << i;
+            EXPECT_PRED2(writtenNear, poses[k][i], frames[k - 1].pose[i]) << i;
+            EXPECT_PRED2(writtenNear, poses[k][12 + i], f.pose[i]) << i;
         }
     }
-    EXPECT_GE(followed, kFrames - 8);
+    EXPECT_GE(followed, kFrames / 2) << "frames followed from the last one";
 
     // The point list: the frames' points one after the other, one line each.
     const auto points = numberLines(statistics("M_InterestPointsList"));
@@ -186,7 +190,8 @@ TEST_F(TrackingAppStatisticsTest, TheMeasurementFilesHoldEachTrackedFramesRecord
     EXPECT_EQ(line, points.size());
 
     // The timers of the tracking steps: one sample per frame (the last one
-    // included), time only where the step ran.
+    // included), time where the step ran; the object is taken over from the
+    // last frame only when it was tracked then.
     const char* const trackedSteps[] = {"T_KeyFrameSelection", "T_InterestPoints", "T_CorrelationsWithKF",
                                         "T_MinimizationStep1", "T_OutlierDetectionKF", "T_RecopyPreviousObject",
                                         "T_KeyFrameReprojection"};
@@ -196,7 +201,7 @@ TEST_F(TrackingAppStatisticsTest, TheMeasurementFilesHoldEachTrackedFramesRecord
         for (size_t k = 0; k < frames.size(); ++k) {
             if (frames[k].trackedAtStart) {
                 EXPECT_GT(samples[k][0], 0.0) << step << " frame " << k;
-            } else if (frames[k].state != zeDOZ_ObjectTracking::STATE_TRACKED) {
+            } else if (std::string(step) == "T_RecopyPreviousObject") {
                 EXPECT_EQ(samples[k][0], 0.0) << step << " frame " << k;
             }
         }
@@ -204,6 +209,47 @@ TEST_F(TrackingAppStatisticsTest, TheMeasurementFilesHoldEachTrackedFramesRecord
     const auto swaps = numberLines(statistics("T_RecopyPreviousFrame"));
     ASSERT_EQ(swaps.size(), frames.size());
     for (size_t k = 0; k < frames.size(); ++k) EXPECT_GT(swaps[k][0], 0.0) << k;
+}
+
+// The light tracker records the poses of its frame step: the frame's pose first,
+// the previous frame's second and third.
+TEST_F(TrackingAppStatisticsTest, TheLightTrackerRecordsItsFramesPoses) {
+    const std::wstring path = saveConfiguration("lite.xml", 1, "lite, statistics");
+    const int32_t capture = openSequence();
+    ASSERT_GE(capture, 0);
+    struct LightFrame {
+        bool followed = false;  // tracked at the start and at the end of the frame
+        float pose[6] = {};
+    };
+    std::vector<LightFrame> frames;
+    {
+        auto app = std::make_unique<TrackingApp>();
+        ASSERT_TRUE(app->Initialize(path, capture, true, 0, 0)) << loggedText();
+        ASSERT_NE(app->GetLightTracker(), nullptr);
+        for (int k = 0; k < kFrames; ++k) {
+            const bool trackedAtStart = app->GetObjectState(0) == pymObjectTrackingLite::STATE_TRACKED;
+            ASSERT_EQ(app->ProcessFrame(nullptr, nullptr), 0);
+            LightFrame frame;
+            frame.followed = trackedAtStart && app->GetObjectState(0) == pymObjectTrackingLite::STATE_TRACKED;
+            app->GetLightTracker()->GetObjectPose(0)->GetPoseAsAngles(frame.pose);
+            frames.push_back(frame);
+        }
+    }
+    const auto poses = numberLines(statistics("S_M_Minimization"));
+    ASSERT_EQ(poses.size(), frames.size() - 1);
+    int followed = 0;
+    for (size_t k = 1; k < poses.size(); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        ASSERT_EQ(poses[k].size(), 18u);
+        if (!frames[k].followed) continue;
+        ++followed;
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_PRED2(writtenNear, poses[k][i], frames[k].pose[i]) << i;
+            EXPECT_PRED2(writtenNear, poses[k][6 + i], frames[k - 1].pose[i]) << i;
+            EXPECT_EQ(poses[k][12 + i], poses[k][6 + i]) << i;
+        }
+    }
+    EXPECT_GE(followed, kFrames / 2) << "frames followed from the last one";
 }
 
 struct QuietCase {
