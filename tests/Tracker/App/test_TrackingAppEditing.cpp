@@ -27,6 +27,8 @@
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
 #include "Tracker/DOZ/TrackerLite/zeDOZ_Keyframe.h"
+#include "Tracker/ImageProcessing/zeDebugWindow.h"
+#include "support/zeTestXServer.h"
 
 namespace ZE {
 namespace {
@@ -399,6 +401,32 @@ TEST_F(EditingTest, TrackedPointNumbersReachTheLightTrackersKeyframes) {
     feed(2);
     EXPECT_FALSE(app.IsFailed());
     EXPECT_EQ(light.GetState(), pymObjectTrackingLite::STATE_TRACKED);
+}
+
+// A tracked object opens its two information windows under their names.
+TEST_F(EditingTest, ATrackedObjectShowsItsKeyframeAndPreviousFrameInformation) {
+    KELVRA_SKIP_WITHOUT_DISPLAY();
+    if (!test::haveCommands("xdotool")) GTEST_SKIP() << "xdotool missing";
+    start();
+    ASSERT_TRUE(feedUntilTracked());
+    feed(1);
+    for (const char* name : {"Keyframe Information", "PreviousFrame Information"}) {
+        SCOPED_TRACE(name);
+        const bool keyframe = std::string(name) == "Keyframe Information";
+        const bool shown = test::waitUntil(
+            [&] {
+                if (keyframe) {
+                    object().ShowKeyframeInformation();
+                } else {
+                    object().ShowPreviousFrameInformation();
+                }
+                return runCommand("xdotool search --onlyvisible --name " + shellQuote(std::string("^") + name + "$"))
+                           .exitCode == 0;
+            },
+            std::chrono::seconds(20));
+        EXPECT_TRUE(shown);
+    }
+    closeDebugWindows();
 }
 
 // One command, how its effect is read back, and texts that must be refused.
