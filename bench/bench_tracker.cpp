@@ -6,7 +6,8 @@
 //
 //   bench_tracker (--config tracker.xml | --target PICTURE --target-width W [--classifier DIR])
 //                 --camera fx,fy,cx,cy[,k1,k2,p1,p2] | FILE  --input VIDEO|PATTERN
-//                 [--csv FILE] [--baseline] [--lite] [--gpu-back-projection] [--truth truth.csv] [--seed N]
+//                 [--csv FILE] [--baseline] [--lite] [--gpu-back-projection] [--statistics] [--truth truth.csv]
+//                 [--seed N]
 
 #include <algorithm>
 #include <chrono>
@@ -58,9 +59,11 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "usage: bench_tracker (--config tracker.xml | --target PICTURE --target-width W [--classifier DIR])\n"
     "                     --camera fx,fy,cx,cy[,k1,k2,p1,p2]|FILE --input VIDEO|PATTERN\n"
-    "                     [--csv FILE] [--baseline] [--lite] [--gpu-back-projection] [--truth truth.csv] [--seed N]\n"
+    "                     [--csv FILE] [--baseline] [--lite] [--gpu-back-projection] [--statistics] [--truth truth.csv]\n"
+    "                     [--seed N]\n"
     "--lite (with --target) follows the target with the light tracker.\n"
     "--gpu-back-projection (with --target) sets TARGET_TRACKING UseGPUforBackProjection.\n"
+    "--statistics (with --target) keeps the tracker's timers and measurements, point list included.\n"
     "--seed N (with --target) starts the tracker's random draws from N (default 1), so that runs repeat.\n";
 
 struct Options {
@@ -74,6 +77,7 @@ struct Options {
     bool baseline = false;
     bool lite = false;
     bool gpuBackProjection = false;
+    bool statistics = false;
     std::string truth;
     uint32_t seed = 1;
 };
@@ -92,6 +96,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         }
         if (name == "--gpu-back-projection") {
             options.gpuBackProjection = true;
+            continue;
+        }
+        if (name == "--statistics") {
+            options.statistics = true;
             continue;
         }
         if (i + 1 >= argc) {
@@ -157,6 +165,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
     if (options.gpuBackProjection && (options.target.empty() || options.lite)) {
         error = "--gpu-back-projection goes with --target and the full tracker";
+        return false;
+    }
+    if (options.statistics && options.target.empty()) {
+        error = "--statistics goes with --target";
         return false;
     }
     if (seedGiven && options.target.empty()) {
@@ -331,14 +343,17 @@ fs::path modelFolderOfKeyframe(const fs::path& folder) {
 // A configuration of one planar target found by automatic initialisation, its
 // keyframe the picture seen frontally, saved with its keyframe image; its random
 // draws start from the seed. With `lite` the light tracker follows it; with
-// `gpuBackProjection` it back-projects through the triangle-identifier picture.
+// `gpuBackProjection` it back-projects through the triangle-identifier picture; with `statistics` it keeps its
+// timers and measurements.
 bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target, const PinholeCamera& camera,
-                              cv::Size frameSize, uint32_t seed, bool lite, bool gpuBackProjection,
+                              cv::Size frameSize, uint32_t seed, bool lite, bool gpuBackProjection, bool statistics,
                               const std::wstring& path) {
     const zesScaledCameraParameters scaled = trackerCamera(camera, frameSize);
     zecTrackingContext context;
-    context.GetGlobalConfig()->UseFollowingRandomSeed = seed;
-    context.GetGlobalConfig()->CalibrationFile.clear();  // run() sets the camera section itself
+    zesGlobalKeys& global = *context.GetGlobalConfig();
+    global.UseFollowingRandomSeed = seed;
+    global.GlobalPerformances = global.GlobalStatistics = global.AdvancedStatistics = statistics;
+    global.CalibrationFile.clear();  // run() sets the camera section itself
     context.GetPreProcessingConfig()->ProcessingWidth = frameSize.width;
     context.GetPreProcessingConfig()->ProcessingHeight = frameSize.height;
     context.GetPreProcessingConfig()->VideoCapFile.clear();
@@ -519,7 +534,7 @@ int run(const Options& options) {
     if (options.config.empty()) {
         configPath = utf8ToWide((scratch.path() / "tracker.xml").string());
         if (!writeTargetConfiguration(picture, *target, options.camera, frameSize, options.seed, options.lite,
-                                      options.gpuBackProjection, configPath)) {
+                                      options.gpuBackProjection, options.statistics, configPath)) {
             std::fprintf(stderr, "bench_tracker: cannot write the tracker configuration\n");
             return 1;
         }
@@ -535,6 +550,8 @@ int run(const Options& options) {
         }
     }
 
+    // The statistics files go to the scratch folder.
+    if (options.statistics) zecTrackingContext::SetTrackerDataFolder(utf8ToWide(scratch.path().string()));
     TrackingApp app;
     if (!app.Initialize(configPath, capture, true, 0, 0) || app.GetObjectCount() < 1) {
         std::fprintf(stderr, "bench_tracker: the tracker does not start with %s\n", wideToUtf8(configPath).c_str());

@@ -273,6 +273,12 @@ public:
     bool IsFaceTarget(int32_t target) const;
     bool HasModelTarget() const;
     bool HasModelTargetWithKeyframes() const;
+    // The target's first full-tracker object names a model file and its model came from it.
+    bool HasModelFromFile(int32_t target) const;
+    // The detection models of the index-th object of the target read from the
+    // folder: the full tracker's classifiers, the light tracker's ferns groups
+    // of the TargetName. False, an error logged for a bad index, when none was.
+    bool LoadDetectorModels(const std::wstring& folder, int32_t target, int32_t index);
     // The keyframe or detector the object at that position follows; -1 without a tracker.
     int32_t GetCurrentKeyframeIndex(int32_t position) const;
     // Full tracker: the target's objects drop their online keyframes.
@@ -306,6 +312,9 @@ public:
     void DeleteZone(int32_t target, int32_t pointingKeyframe, int32_t zone);
     int32_t GetPointingKeyframeCount(int32_t target) const;
     int32_t GetZoneCount(int32_t target, int32_t pointingKeyframe) const;
+    // The area the index-th pointing detector of the target's first object
+    // selected last; -1 when it selected none or does not exist.
+    int32_t GetPointingDetectorState(int32_t target, int32_t index) const;
     // " " for a bad index.
     std::wstring GetPointingKeyframeName(int32_t target, int32_t pointingKeyframe) const;
     double GetZoneU(int32_t target, int32_t pointingKeyframe, int32_t zone) const;

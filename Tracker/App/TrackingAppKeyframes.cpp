@@ -16,6 +16,8 @@
 #include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Minimizer/zeP3PSolver.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetector.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
@@ -35,6 +37,14 @@ bool isPlainFileName(const std::string& name) {
 
 const zecKeyframeManagerConfig* keyframesOf(const zecTargetConfig* section) {
     return section ? section->GetKeyframeManagerConfig() : nullptr;
+}
+
+// The keyframe's place among the keyframes of its kind (automatic initialisation or not).
+int32_t rankOfKind(const zecKeyframeManagerConfig& keyframes, int32_t keyframe) {
+    const bool autoInit = keyframes.GetKeyframe(keyframe)->IsAutoInitKeyframe();
+    int32_t rank = 0;
+    for (int32_t k = 0; k < keyframe; ++k) rank += keyframes.GetKeyframe(k)->IsAutoInitKeyframe() == autoInit;
+    return rank;
 }
 
 bool isModelTarget(const zecTargetConfig& section) {
@@ -208,6 +218,13 @@ void TrackingApp::RenameKeyframe(int32_t target, int32_t keyframe, const std::ws
     keyframes.GetKeyframeConfig(keyframe)->SetImageName(name + L".jpg");
     if (!definition.IsAutoInitKeyframe()) return;
     definition.detectorParams.objectName = name;
+    // The live detector of the keyframe saves and finds its model under the new name.
+    const int32_t detector = rankOfKind(keyframes, keyframe);
+    for (zeDOZ_ObjectTracking* object : FullObjectsOf(target)) {
+        zecObjectDetectionManager* manager = object->GetDetectionManager();
+        if (manager != nullptr && detector < manager->GetObjectCount() && manager->getObject(detector) != nullptr)
+            manager->getObject(detector)->SetName(name);
+    }
 }
 
 void TrackingApp::SetTargetName(int32_t target, const std::string& name) {
@@ -569,7 +586,28 @@ int32_t TrackingApp::GetKeyframeTrackedPointNumber(int32_t target, int32_t keyfr
 
 void TrackingApp::SetKeyframeTrackedPointNumber(int32_t target, int32_t keyframe, int32_t number) {
     if (!CheckKeyframe(target, keyframe, "SetKeyframeTrackedPointNumber")) return;
-    TargetSection(target)->GetKeyframeManagerConfig()->GetKeyframe(keyframe)->TrackedPointNumber = number;
+    const zecKeyframeManagerConfig& keyframes = *TargetSection(target)->GetKeyframeManagerConfig();
+    keyframes.GetKeyframe(keyframe)->TrackedPointNumber = number;
+    std::vector<pymObjectTrackingLite*> objects = LightObjectsOf(target);
+    if (objects.empty()) return;
+    // Automatic-initialisation keyframes live in the recogniser as its models in
+    // their order, the others in the object's own slots under their names. A
+    // planar target found by detection keeps them in its first object only.
+    const zecKeyframeDefinition& definition = *keyframes.GetKeyframe(keyframe);
+    const int32_t model = rankOfKind(keyframes, keyframe);
+    if (objects.front()->GetTargetType() == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET) objects.resize(1);
+    for (pymObjectTrackingLite* object : objects) {
+        if (definition.IsAutoInitKeyframe()) {
+            const pymObjectDetectionManagerLite* recogniser = object->GetRecognitionManager();
+            if (zeDOZ_Keyframe* live = recogniser ? recogniser->GetModel(model) : nullptr) live->SetWantedCells(number);
+            continue;
+        }
+        for (int32_t slot = 0; slot < pymObjectTrackingLite::kKeyframeSlots; ++slot) {
+            zeDOZ_Keyframe* live = object->GetKeyframe(slot);
+            if (live != nullptr && !object->IsKeyframeBorrowed(slot) && live->GetName() == definition.Name)
+                live->SetWantedCells(number);
+        }
+    }
 }
 
 std::string TrackingApp::GetTargetName(int32_t target) const {
@@ -627,6 +665,32 @@ bool TrackingApp::HasModelTargetWithKeyframes() const {
     for (int32_t t = 0; t < GetMultiTargetCount(); ++t)
         if (isModelTarget(*TargetSection(t)) && GetKeyframeCount(t) > 0) return true;
     return false;
+}
+
+bool TrackingApp::HasModelFromFile(int32_t target) const {
+    const zeDOZ_ObjectTracking* object = FirstObjectOf(target);
+    return object != nullptr && object->HasModelFromFile();
+}
+
+bool TrackingApp::LoadDetectorModels(const std::wstring& folder, int32_t target, int32_t index) {
+    const std::vector<zeDOZ_ObjectTracking*> full = FullObjectsOf(target);
+    // (a negative target would stand for every light object)
+    const std::vector<pymObjectTrackingLite*> light =
+        target >= 0 ? LightObjectsOf(target) : std::vector<pymObjectTrackingLite*>();
+    const int32_t count = static_cast<int32_t>(m_fullTracker ? full.size() : light.size());
+    if (index < 0 || index >= count) {
+        ZE_LOG_ERROR("Tracker: target %d has no object %d to load detection models into", target, index);
+        return false;
+    }
+    if (m_fullTracker) {
+        zecObjectDetectionManager* manager = full[size_t(index)]->GetDetectionManager();
+        return manager != nullptr && manager->LoadModels(folder) > 0;
+    }
+    pymObjectDetectionManagerLite* recogniser = light[size_t(index)]->GetRecognitionManager();
+    if (recogniser == nullptr) return false;
+    std::wstring prefix = folder;
+    if (!prefix.empty() && prefix.back() != L'/' && prefix.back() != L'\\') prefix += L'/';
+    return recogniser->LoadFernsGroups(prefix + utf8ToWide(TargetSection(target)->TargetName)) > 0;
 }
 
 int32_t TrackingApp::GetCurrentKeyframeIndex(int32_t position) const {

@@ -8,7 +8,9 @@
 #include "Tracker/App/TrackingApp.h"
 #include "Tracker/App/TrackingAppCommandFields.h"
 #include "Tracker/App/TrackingAppCommandHandlers.h"
+#include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_PointingDetection.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
 
 namespace ZE {
@@ -160,6 +162,13 @@ void TrackingApp::DeleteZone(int32_t target, int32_t pointingKeyframe, int32_t z
     }
     TargetSection(target)->GetKeyframeManagerConfig()->RemovePointingArea(pointingKeyframe, zone);
     RefreshPointingDetection(target);
+}
+
+int32_t TrackingApp::GetPointingDetectorState(int32_t target, int32_t index) const {
+    const zeDOZ_ObjectTracking* object = FirstObjectOf(target);
+    const zeDOZ_PointingDetectionManager* manager = object ? object->GetPointingDetection() : nullptr;
+    const zecDOZ_PointingDetection* detector = manager ? manager->GetDetector(index) : nullptr;
+    return detector ? detector->GetSelectedArea() : kNoIndex;
 }
 
 int32_t TrackingApp::GetPointingKeyframeCount(int32_t target) const {

@@ -38,15 +38,26 @@ void openDebugWindow(const std::string& name, int flags) {
     }
 }
 
-void showDebugWindow(const std::string& name, const cv::Mat& image, int flags) {
+void showDebugWindow(const std::string& name, const cv::Mat& image, int flags, int waitMilliseconds) {
     std::lock_guard<std::mutex> lock(s_windowMutex);
     if (!displayThere(name)) return;
     try {
         cv::namedWindow(name, flags);
         cv::imshow(name, image);
-        cv::waitKey(1);
+        cv::waitKey(waitMilliseconds);
     } catch (const cv::Exception& error) {
         ZE_LOG_ERROR("Debug window \"%s\" cannot be shown: %s", name.c_str(), error.what());
+    }
+}
+
+void closeDebugWindows() {
+    std::lock_guard<std::mutex> lock(s_windowMutex);
+    // Without a display no window was opened.
+    if (s_display != DisplayState::THERE) return;
+    try {
+        cv::destroyAllWindows();
+    } catch (const cv::Exception& error) {
+        ZE_LOG_ERROR("Debug windows cannot be closed: %s", error.what());
     }
 }
 

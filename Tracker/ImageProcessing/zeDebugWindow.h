@@ -16,7 +16,11 @@ enum zeDebugWindowFlags : int { ZE_DEBUG_WINDOW_NORMAL = 0, ZE_DEBUG_WINDOW_AUTO
 void openDebugWindow(const std::string& name, int flags = ZE_DEBUG_WINDOW_AUTOSIZE);
 
 // Opens the window `name` with `flags` when it is not open yet, shows the image
-// in it and lets the window handle its pending events.
-void showDebugWindow(const std::string& name, const cv::Mat& image, int flags = ZE_DEBUG_WINDOW_AUTOSIZE);
+// in it and lets the window handle its events for `waitMilliseconds`.
+void showDebugWindow(const std::string& name, const cv::Mat& image, int flags = ZE_DEBUG_WINDOW_AUTOSIZE,
+                     int waitMilliseconds = 1);
+
+// Closes every debug window.
+void closeDebugWindows();
 
 }  // namespace ZE

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,21 @@ TEST_F(BenchTracker, SavesTheTrainedRecogniserAndLoadsItOnTheNextRun) {
     EXPECT_GE(evaluation.inViewWithinTolerance, evaluation.framesInView / 2) << second.output;
     ASSERT_EQ(evaluation.relocks.size(), 1u);
     EXPECT_GE(evaluation.relocks[0].frames, 0) << second.output;
+
+    // The tracker's statistics kept: the same states and poses, only the times differ.
+    const auto third = runner(arguments + " --statistics --csv " + shellQuote(file("third.csv")));
+    ASSERT_EQ(third.exitCode, 0) << third.output;
+    const auto withoutTimes = [](const std::string& path) {
+        std::istringstream lines(ZE::test::readWholeFile(path));
+        std::string kept;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            const size_t second = line.find(',', line.find(',') + 1), third = line.find(',', second + 1);
+            kept += line.substr(0, second) + (third == std::string::npos ? "" : line.substr(third)) + "\n";
+        }
+        return kept;
+    };
+    EXPECT_EQ(withoutTimes(file("third.csv")), withoutTimes(file("second.csv")));
 }
 
 // Short sequences of the hard kinds: the picture steeply tilted and of changing
@@ -253,6 +269,7 @@ TEST_F(BenchTracker, RefusesArgumentsItCannotServe) {
         {"--config a.xml --lite " + sequenceArguments(), "--lite goes with --target"},
         {"--target " + picture + " --target-width 1 --lite --gpu-back-projection " + sequenceArguments(),
          "--gpu-back-projection goes with --target and the full tracker"},
+        {"--config a.xml --statistics " + sequenceArguments(), "--statistics goes with --target"},
         {"--target " + shellQuote(file("absent.png")) + " --target-width 1 " + sequenceArguments(),
          "cannot read the picture"},
         {"--target " + picture + " --target-width 1 --camera 600,600,320,240 --input " +

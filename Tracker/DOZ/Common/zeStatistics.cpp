@@ -246,6 +246,10 @@ void zecMeasurementStatistics::FlushAll() {
 
 zecMeasurementStatistics* getMeasurementStatistics() { return g_measurements.get(); }
 
+zecMeasurementStatistics* recordingMeasurementStatistics() {
+    return g_measurements && g_measurements->IsEnabled() ? g_measurements.get() : nullptr;
+}
+
 void setUpMeasurementStatistics(bool& created, bool enabled, bool withPointList, bool openShared,
                                 const std::wstring& prefix) {
     created = !g_measurements;

@@ -24,9 +24,27 @@ std::wstring statisticsFolder();
 // Chrono numbers of the tracker's steps.
 enum : int32_t {
     ZE_CHRONO_GLOBAL_IDLE = 0,
+    ZE_CHRONO_KEYFRAME_SELECTION = 1,
+    ZE_CHRONO_INTEREST_POINTS = 2,
+    ZE_CHRONO_CORRELATIONS_WITH_KF = 3,
+    ZE_CHRONO_CORRELATIONS_WITH_PF = 4,
+    ZE_CHRONO_MINIMIZATION_STEP1 = 5,
+    ZE_CHRONO_MINIMIZATION_STEP2 = 6,
+    ZE_CHRONO_KEYFRAME_REPROJECTION = 7,
     ZE_CHRONO_RECOPY_PREVIOUS_FRAME = 8,
     ZE_CHRONO_PREPARE_CAPTURED_FRAME = 9,
     ZE_CHRONO_CAPTURE_FRAME = 10,
+    ZE_CHRONO_POINTING_DETECTION = 11,
+    ZE_CHRONO_PLANAR_OBJECT_DETECTION = 12,
+    ZE_CHRONO_OUTLIER_DETECTION_KF = 13,
+    ZE_CHRONO_OUTLIER_DETECTION_PF = 14,
+    ZE_CHRONO_RECOPY_PREVIOUS_OBJECT = 15,
+    ZE_CHRONO_INIT_POSE_ESTIMATION = 16,
+    ZE_CHRONO_BACK_PROJECTION = 17,
+    ZE_CHRONO_RANSAC_FIRST_POSE_EST = 18,
+    ZE_CHRONO_RANSAC_SECOND_POSE_EST = 19,
+    ZE_CHRONO_KLT_FEATURE_TRACKING = 20,
+    ZE_CHRONO_FACET_AREA_COMPUTING = 21,
     ZE_CHRONO_COUNT = 22,
 };
 
@@ -77,6 +95,18 @@ zecChronoStatistics* getChronoStatistics();
 void startChrono(int32_t number);
 void stopChrono(int32_t number);
 double chronoMilliseconds(int32_t number);
+
+// Timer `number` of the process-wide statistics runs while the scope lives.
+class zecChronoScope {
+public:
+    explicit zecChronoScope(int32_t number) : m_number(number) { startChrono(number); }
+    ~zecChronoScope() { stopChrono(m_number); }
+    zecChronoScope(const zecChronoScope&) = delete;
+    zecChronoScope& operator=(const zecChronoScope&) = delete;
+
+private:
+    int32_t m_number;
+};
 
 // ---- Measurements ----
 
@@ -221,6 +251,9 @@ void zecMeasurementStatistics::Record(int32_t number, const R& value) {
 
 // The process-wide measurement statistics, or null.
 zecMeasurementStatistics* getMeasurementStatistics();
+// The same while they take records, else null: the trackers' one test before
+// they gather what they record.
+zecMeasurementStatistics* recordingMeasurementStatistics();
 // Creates them when there are none (created tells), with the shared file
 // "S_M_AllMeasurements.stats" when asked; enabled sets up the buffers 0 to 5
 // named prefix + "_M_TrackerInfo" and so on, the point list buffer

@@ -14,6 +14,8 @@
 
 namespace ZE {
 
+struct zecDOZ_FeaturePoint;
+
 struct zesTrackerInfoMeasure {
     int32_t value = 0;
 
@@ -90,6 +92,10 @@ struct zesInterestPointMeasure {
 struct zesInterestPointsListMeasure {
     std::vector<zesInterestPointMeasure> points;
 
+    // The first n records of a full-tracker point list: positions truncated,
+    // each match with its model point and the record's inlier flag for it.
+    // Defined with the full tracker's points; reuses the room it has.
+    void Build(int32_t n, const zecDOZ_FeaturePoint* records);
     int Count() const { return static_cast<int>(points.size()); }
     void Print(FILE* file) const;
     void Print(std::ostream& out) const;

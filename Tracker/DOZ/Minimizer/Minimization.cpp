@@ -1,11 +1,13 @@
 #include "Tracker/DOZ/Minimizer/Minimization.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_FeaturePoint.h"
 
 namespace ZE {
 
@@ -33,6 +35,30 @@ void pointFrom(zesPointRecord& record, const zecObservation2d3d& o, bool takeWei
     record.Z = o.Z;
     record.one = 1.0;
     if (takeWeight) record.weight = o.weight;
+}
+
+// The point's image position and model point.
+void pointFrom(zesPointRecord& record, const zecDOZ_FeaturePoint& p, bool takeWeight) {
+    record.u = p.x;
+    record.v = p.y;
+    record.spare[0] = record.spare[1] = 0.0;
+    record.X = p.X;
+    record.Y = p.Y;
+    record.Z = p.Z;
+    record.one = 1.0;
+    if (takeWeight) record.weight = p.weight;
+}
+
+// The point's plane made of unit normal; false when it lies on none.
+bool unitPlane(const zecDOZ_FeaturePoint& p, zesPlaneRecord& plane) {
+    if (p.planeNormal[0] == kNoPlaneNormal) return false;
+    const double length =
+        std::sqrt(p.planeNormal[0] * p.planeNormal[0] + p.planeNormal[1] * p.planeNormal[1] +
+                  p.planeNormal[2] * p.planeNormal[2]);
+    if (!(length > 0.0)) return false;
+    plane = {p.planeNormal[0] / length, p.planeNormal[1] / length, p.planeNormal[2] / length,
+             p.planeConstant / length};
+    return true;
 }
 
 }  // namespace
@@ -78,6 +104,15 @@ void zeDOZ_Minimization::Configure(const zecTrackingContext& context, int target
     Configure(context.GetMultiTargetConfig()->GetTarget(targetIndex)->GetMinimizationConfig()->record());
 }
 
+void zeDOZ_Minimization::SetKeyframeObservations(const zecDOZ_FeaturePointList& keyframePoints) {
+    const bool takeWeight = m_correlationWeighting > 0;
+    int written = 0;
+    for (int i = 0; i < keyframePoints.Count() && written < SET_CAPACITY; ++i) {
+        if (keyframePoints[i].valid) pointFrom(m_currentPoints[written++], keyframePoints[i], takeWeight);
+    }
+    m_currentCount = written;
+}
+
 void zeDOZ_Minimization::SetPointObservations(const zecObservation2d3d* observations, int count) {
     int written = 0;
     for (int i = 0; i < count && written < SET_CAPACITY; ++i) {
@@ -107,6 +142,30 @@ void zeDOZ_Minimization::SetFrameObservations(const zesTransferMatch* matches, i
     const int copied = std::min(referenceCount, SET_CAPACITY);
     for (int i = 0; i < copied; ++i) pointFrom(m_referencePoints[i], referenceObservations[i], m_correlationWeighting > 0);
     m_referenceCount = referenceCount;
+}
+
+void zeDOZ_Minimization::SetPlaneObservations(const zecDOZ_FeaturePointList& matches,
+                                              const zecDOZ_FeaturePointList& features) {
+    const bool takeWeight = m_correlationWeighting > 0;
+    int written = 0;
+    for (int i = 0; i < matches.Count() && written < SET_CAPACITY; ++i) {
+        const zecDOZ_FeaturePoint& p = matches[i];
+        if (p.previousMatch == nullptr || !unitPlane(*p.previousMatch, m_planes[written])) continue;
+        zesTransferRecord& t = m_transfers[written++];
+        t.u = p.x;
+        t.v = p.y;
+        t.x = p.previousMatch->x;
+        t.y = p.previousMatch->y;
+        if (takeWeight) t.weight = p.weight;
+    }
+    m_transferCount = written;
+    if (!m_useReferenceView) return;
+    written = 0;
+    for (int i = 0; i < features.Count() && written < SET_CAPACITY; ++i) {
+        const zecDOZ_FeaturePoint& p = features[i];
+        if (p.valid && p.keyframeInlier) pointFrom(m_referencePoints[written++], p, takeWeight);
+    }
+    m_referenceCount = written;
 }
 
 void zeDOZ_Minimization::StepKeyframe(pymProjectivePose& current, const pymProjectivePose& start) {

@@ -15,6 +15,7 @@
 namespace ZE {
 
 class pymProjectivePose;
+class zecDOZ_FeaturePointList;
 class zecTrackingContext;
 
 // A 2D-2D match between the reference and the current image, on a model-space plane
@@ -40,6 +41,8 @@ public:
     void Configure(const zesMinimizationKeys& settings);
     void Configure(const zecTrackingContext& context, int targetIndex);
 
+    // Set 1 from the keyframe's points that lie on the model.
+    void SetKeyframeObservations(const zecDOZ_FeaturePointList& keyframePoints);
     // Set 1 from the observations whose inlier flag is set.
     void SetPointObservations(const zecObservation2d3d* observations, int count);
     // Sets 3 and 4 from the flagged matches; set 2 from the first referenceCount
@@ -47,6 +50,10 @@ public:
     // count given).
     void SetFrameObservations(const zesTransferMatch* matches, int matchCount,
                               const zecObservation2d3d* referenceObservations, int referenceCount);
+    // Sets 3 and 4 from the current points matched with a previous point that
+    // lies on a plane (made of unit normal); set 2, when the reference view is
+    // used, from the points on the model that are keyframe inliers.
+    void SetPlaneObservations(const zecDOZ_FeaturePointList& matches, const zecDOZ_FeaturePointList& features);
 
     // Single-pose step over set 1 from the start pose, written to the current pose.
     void StepKeyframe(pymProjectivePose& current, const pymProjectivePose& start);
@@ -68,6 +75,8 @@ public:
     int TransferCount() const { return m_transferCount; }
     const zesPointRecord* CurrentViewPoints() const { return m_currentPoints.data(); }
     const zesPointRecord* ReferenceViewPoints() const { return m_referencePoints.data(); }
+    const zesTransferRecord* Transfers() const { return m_transfers.data(); }
+    const zesPlaneRecord* Planes() const { return m_planes.data(); }
     bool UsesReferenceView() const { return m_useReferenceView; }
 
 private:

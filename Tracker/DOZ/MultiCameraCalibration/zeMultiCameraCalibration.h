@@ -181,6 +181,10 @@ private:
     // The point of camera's view through the current model, normalised.
     cv::Vec2d projectModelPoint(int camera, int view, int point) const;
     double meanReprojectionError(int camera, int view) const;
+    // The minimise and post-filter passes of refine, in the open histogram window.
+    bool refinePasses(int iterations, double postFilterThreshold);
+    // The histogram of the mean errors in the window "Error Histogram".
+    void showErrorHistogram() const;
     int connectionCount() const;
     std::string inWorkingFolder(const std::string& name) const;
     static int on_new_state(const double* values, void** userData);

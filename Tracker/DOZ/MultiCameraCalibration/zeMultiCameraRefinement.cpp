@@ -8,10 +8,13 @@
 #include <cstdio>
 
 #include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "Tracker/DOZ/Common/zeNoIndex.h"
 #include "Tracker/DOZ/Minimizer/zePoseUtilities.h"
 #include "Tracker/DOZ/MultiCameraCalibration/zeMultiCameraCalibration.h"
+#include "Tracker/DOZ/MultiCameraCalibration/zeMultiCameraHistogram.h"
+#include "Tracker/ImageProcessing/zeDebugWindow.h"
 
 namespace ZE {
 
@@ -184,6 +187,13 @@ bool multi_camera_calibration::refine(int iterations, double postFilterThreshold
         std::printf("ERROR: Optial camera structure estimation failed!\n");
         return false;
     }
+    openDebugWindow(kErrorHistogramWindow);
+    const bool refined = refinePasses(iterations, postFilterThreshold);
+    closeDebugWindows();
+    return refined;
+}
+
+bool multi_camera_calibration::refinePasses(int iterations, double postFilterThreshold) {
     for (;;) {
         ls_minimizer2 minimizer(parameter_count());
         minimizer.set_state_change_callback(on_new_state);
@@ -311,7 +321,22 @@ void multi_camera_calibration::print_report(const double* values) const {
     std::printf("Standard deviation of error:    %8.3f  %8.3f\n", a.deviation, b.deviation);
     const int count = static_cast<int>(optimal.size());
     std::printf("Number of observations:         %8i  %8i\n", count, count);
+    showErrorHistogram();
     std::printf("==================================================\n");
+}
+
+void multi_camera_calibration::showErrorHistogram() const {
+    std::vector<zesCameraErrorBar> bars;
+    for (int c = 0; c < camera_count() && c < static_cast<int>(m_cameraPoses.size()); ++c) {
+        const std::deque<calibration_view>& views = m_cameras[c].views;
+        for (int v = 0; v < static_cast<int>(views.size()) && v < view_pose_count(); ++v)
+            if (views[v].homography && !m_viewPoses[v].empty()) bars.push_back({c, v, meanReprojectionError(c, v)});
+    }
+    const cv::Mat histogram = drawErrorHistogram(bars, view_pose_count(), camera_count());
+    if (histogram.empty()) return;
+    cv::Mat shown;
+    cv::resize(histogram, shown, cv::Size(800, 600), 0, 0, cv::INTER_AREA);
+    showDebugWindow(kErrorHistogramWindow, shown, ZE_DEBUG_WINDOW_AUTOSIZE, 10);
 }
 
 }  // namespace ZE

@@ -6,10 +6,12 @@
 #include "Coeur/Config/zeCameraBaseConfig.h"
 #include "Coeur/Config/zeConfigManager.h"
 #include "Tracker/DOZ/Common/zeNoIndex.h"
+#include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/zeAutoCalibEngine.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_FeaturePointDetectors.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_TrackingMeasures.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
 
 namespace ZE {
@@ -150,6 +152,7 @@ void ObjectTrackingManager::SetAutoCalibration(const zecAutoCalibrationConfig& s
 }
 
 void ObjectTrackingManager::SwapFrames() {
+    const zecChronoScope chrono(ZE_CHRONO_RECOPY_PREVIOUS_FRAME);
     std::swap(m_currentFrame, m_previousFrame);
     for (Entry& e : m_entries) {
         e.object->SetCurrentFrame(m_currentFrame.get());
@@ -329,6 +332,7 @@ void ObjectTrackingManager::Update(int32_t, int32_t forcedDetector) {
     trackPass();
     searchPass(forcedDetector);
     stepAutoCalibration();
+    if (!m_entries.empty()) recordFirstObjectMeasures(*m_entries.front().object, m_pointsMeasure);
 }
 
 void ObjectTrackingManager::excludeTrackedFaces() {
@@ -362,8 +366,14 @@ void ObjectTrackingManager::trackPass() {
         const bool tracked = object.GetState() == zeDOZ_ObjectTracking::STATE_TRACKED;
         m_trackedAtStart[n] = tracked;
         if (tracked) {
-            object.RecopyPreviousObject();
-            object.DetectFeatures(*m_currentFrame);
+            {
+                const zecChronoScope chrono(ZE_CHRONO_RECOPY_PREVIOUS_OBJECT);
+                object.RecopyPreviousObject();
+            }
+            {
+                const zecChronoScope chrono(ZE_CHRONO_INTEREST_POINTS);
+                object.DetectFeatures(*m_currentFrame);
+            }
             if (!(object.UsesMovementDetector() && object.IsStill())) {
                 if (object.EstimatePose() && object.UsesMovementDetector()) object.UpdateMoveDetector();
             }
@@ -386,6 +396,7 @@ void ObjectTrackingManager::searchPass(int32_t forcedDetector) {
         }
         if (object.GetState() == zeDOZ_ObjectTracking::STATE_RECOVERY && GetTrackedObjectCount() < m_maxTracked) {
             if (!sharedFeaturesDone) {
+                const zecChronoScope chrono(ZE_CHRONO_INTEREST_POINTS);
                 DetectFrameFeatures(int32_t(n));
                 sharedFeaturesDone = true;
             }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Coeur/Image/zeImage.h"
+#include "Tracker/DOZ/Common/zeTrackerMeasures.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_FeaturePoint.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
 #include "Tracker/ImageProcessing/zeDOZ_ExclusionMask.h"
@@ -117,6 +118,7 @@ private:
     std::vector<int32_t> m_trackedIndices;
     std::vector<uint8_t> m_trackedAtStart;
     std::unique_ptr<zecAutoCalibEngine> m_autoCalibration;
+    zesInterestPointsListMeasure m_pointsMeasure;  // the first object's points, while measured
 };
 
 }  // namespace ZE

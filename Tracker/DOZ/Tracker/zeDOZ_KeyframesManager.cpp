@@ -11,10 +11,12 @@
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Geometry/zeMesh3D.h"
 #include "Tracker/DOZ/Common/zeNoIndex.h"
+#include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Minimizer/Minimization.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObservationLists.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_TrackingMeasures.h"
 #include "Tracker/DOZ/TrackerLite/zeKfRenderPlaneCPU.h"
 
 namespace ZE {
@@ -245,24 +247,37 @@ int32_t zeDOZ_KeyframesManager::correlateKeyframe(zeDOZ_TrackingView& keyframe, 
                                                   zecDOZ_FeaturePointDetectorITF& detector, zecMesh3D& model,
                                                   zecVoxelOBBTreeMesh* tree) {
     const int32_t patch = correlation.GetPatchSize();
-    if (m_reprojectionMode == 1 || m_reprojectionMode == 2) {
-        m_renderers.RenderKeyframe(previous, keyframe.Pose(), keyframe.Points(), keyframe, patch);
-        const cv::Mat& rendered = m_renderers.GetRenderPicture();
-        if (m_reprojectionMode == 2 && m_planar) {
+    const bool rendering = m_reprojectionMode == 1 || m_reprojectionMode == 2;
+    const bool ownFeatures = m_reprojectionMode == 2 && m_planar;
+    {
+        const zecChronoScope chrono(ZE_CHRONO_KEYFRAME_REPROJECTION);
+        if (!rendering) {
+            m_renderers.RenderPatches(previous, keyframe.Pose(), keyframe.Points(), keyframe.Picture(), patch,
+                                      m_planar);
+        } else {
+            m_renderers.RenderKeyframe(previous, keyframe.Pose(), keyframe.Points(), keyframe, patch);
+        }
+        if (ownFeatures) {
             // The rendered picture's own features, on the model under the previous pose.
+            const cv::Mat& rendered = m_renderers.GetRenderPicture();
             if (!m_renderedView || m_renderedView->Picture().size() != rendered.size())
                 m_renderedView = std::make_unique<zeDOZ_TrackingView>(rendered.cols, rendered.rows);
             m_renderedView->Image()->copyGrayFrom(rendered);
             m_renderedView->SetPose(previous);
             m_renderedView->DetectFeatures(detector, model, tree, cv::Mat(), m_useGpu, m_pickNearest);
-            return correlation.CorrelateLists(rendered, m_renderedView->Points(), current.Picture(),
-                                              current.Points(), m_matches, zeDOZ_Correlation::FRAME_TO_FRAME, true);
         }
-        return correlation.CorrelateLists(rendered, keyframe.Points(), current.Picture(), current.Points(), m_matches,
-                                          zeDOZ_Correlation::RENDERED_KEYFRAME, true);
     }
-    m_renderers.RenderPatches(previous, keyframe.Pose(), keyframe.Points(), keyframe.Picture(), patch, m_planar);
-    return correlation.CorrelateWithPatches(keyframe.Points(), current.Picture(), current.Points(), m_matches, true);
+    const zecChronoScope chrono(ZE_CHRONO_CORRELATIONS_WITH_KF);
+    if (!rendering) {
+        return correlation.CorrelateWithPatches(keyframe.Points(), current.Picture(), current.Points(), m_matches,
+                                                true);
+    }
+    const cv::Mat& rendered = m_renderers.GetRenderPicture();
+    if (ownFeatures)
+        return correlation.CorrelateLists(rendered, m_renderedView->Points(), current.Picture(), current.Points(),
+                                          m_matches, zeDOZ_Correlation::FRAME_TO_FRAME, true);
+    return correlation.CorrelateLists(rendered, keyframe.Points(), current.Picture(), current.Points(), m_matches,
+                                      zeDOZ_Correlation::RENDERED_KEYFRAME, true);
 }
 
 void zeDOZ_KeyframesManager::linkMatches(zecDOZ_FeaturePointList& current) {
@@ -326,7 +341,11 @@ int32_t zeDOZ_KeyframesManager::matchAndMinimize(const zesDOZ_KeyframeTools& too
         tools.ransac.SetRecords(tools.observations.KeyframeMatches(), tools.observations.KeyframeMatchCount());
         tools.ransac.SetInlierThreshold(ransac->threshold2);
         tools.ransac.SetIterationLimit(ransac->iterations);
-        const int32_t inliers = tools.ransac.Run();
+        int32_t inliers = 0;
+        {
+            const zecChronoScope chrono(ZE_CHRONO_RANSAC_FIRST_POSE_EST);
+            inliers = tools.ransac.Run();
+        }
         double R[9], t[3];
         tools.ransac.GetBestPose(R, t);
         tools.ransacPose.SetRotationTranslation(R, t);
@@ -341,8 +360,12 @@ int32_t zeDOZ_KeyframesManager::matchAndMinimize(const zesDOZ_KeyframeTools& too
     }
     tools.minimization.SetPointObservations(tools.observations.KeyframeMatches(),
                                             tools.observations.KeyframeMatchCount());
-    tools.minimization.StepKeyframe(current.Pose(), m_startPose);
+    {
+        const zecChronoScope chrono(ZE_CHRONO_MINIMIZATION_STEP1);
+        tools.minimization.StepKeyframe(current.Pose(), m_startPose);
+    }
     current.Pose().UpdateCameraCentre();
+    const zecChronoScope chrono(ZE_CHRONO_OUTLIER_DETECTION_KF);
     return current.Points().CountKeyframeInliers(current.Pose(), tools.correlation.GetKeyframeReprojectionThreshold());
 }
 
@@ -374,6 +397,8 @@ int32_t zeDOZ_KeyframesManager::ChooseAndMatch(const zesDOZ_KeyframeTools& tools
     }
     if (m_onlineMode == ONLINE_ROTATION && GetCurrentKeyframe() != nullptr)
         takeReferenceValues(GetCurrentKeyframe()->Pose());
+    if (const zeDOZ_TrackingView* chosen = GetCurrentKeyframe())
+        recordKeyframeChoice(m_current, chosen->Points().Count(), matchCount, inliers);
 
     if (inliers < m_poseThreshold) {
         current.Pose().CopyRotationTranslation(previous.Pose());

@@ -10,6 +10,7 @@
 #include "Coeur/Error/zeFatalError.h"
 #include "Coeur/Geometry/zeMesh3D.h"
 #include "Coeur/Geometry/zeVoxelOBBTree.h"
+#include "Tracker/DOZ/Common/zeStatistics.h"
 #include "Tracker/DOZ/Config/zeTargetModels.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
@@ -208,7 +209,10 @@ void zeDOZ_ObjectTracking::replaceModel(std::unique_ptr<zecMesh3D> model, uint32
     m_tree.reset(LoadOrCreateVoxelOBBTreeMesh(nullptr, m_model.get(), subdivisions));
 }
 
-void zeDOZ_ObjectTracking::SetModel(const zecMesh3D& mesh) { replaceModel(std::make_unique<zecMesh3D>(mesh), 1); }
+void zeDOZ_ObjectTracking::SetModel(const zecMesh3D& mesh) {
+    replaceModel(std::make_unique<zecMesh3D>(mesh), 1);
+    m_modelFromFile = false;
+}
 
 void zeDOZ_ObjectTracking::SetPlaneModel(int32_t width, int32_t height) {
     m_planeWidth = width;
@@ -216,12 +220,15 @@ void zeDOZ_ObjectTracking::SetPlaneModel(int32_t width, int32_t height) {
     std::unique_ptr<zecMesh3D> plane = createPlaneMesh(width, height, 1, 1);
     if (!plane) ZE_FATAL(true, kCriticalTitle, "Allocation error: could not create a 3D model");
     replaceModel(std::move(plane), 10);
+    m_modelFromFile = false;
 }
 
 void zeDOZ_ObjectTracking::SetModelFile(const std::wstring& path) {
     std::unique_ptr<zecMesh3D> model = loadModelMesh(path);
     if (!model) ZE_FATAL(true, kCriticalTitle, trackerText("ERR_PARAM_CONFIG_FILE"), "Model", "TARGET_TRACKING");
     replaceModel(std::move(model), 10);
+    m_modelFile = path;
+    m_modelFromFile = true;
 }
 
 void zeDOZ_ObjectTracking::rescaleModel(int axis, double scale) {
@@ -370,6 +377,7 @@ void zeDOZ_ObjectTracking::buildModel(const zecTrackingContext& context, int32_t
     const zecTargetTrackingConfig& tracking =
         *context.GetMultiTargetConfig()->GetTarget(target)->GetTargetTrackingConfig();
     const bool planar = isPlanar(m_targetType);
+    m_modelFile = tracking.Model;
     if (tracking.Model.empty() && !planar) return;
     m_planeWidth = tracking.PlaneWidth;
     m_planeHeight = tracking.PlaneHeight;
@@ -381,6 +389,7 @@ void zeDOZ_ObjectTracking::buildModel(const zecTrackingContext& context, int32_t
         model = loadModelMesh(tracking.Model);
         if (!model) ZE_FATAL(true, kCriticalTitle, trackerText("ERR_PARAM_CONFIG_FILE"), "Model", "TARGET_TRACKING");
     }
+    m_modelFromFile = !planar;
     model->scaleVertices(tracking.ModelScaleX, tracking.ModelScaleY, tracking.ModelScaleZ);
     replaceModel(std::move(model), 1);
     m_modelScale[0] = tracking.ModelScaleX;
@@ -556,6 +565,7 @@ int32_t zeDOZ_ObjectTracking::DetectFeatures(const zesImage& frame) {
 }
 
 bool zeDOZ_ObjectTracking::EstimatePose() {
+    m_poseMeasure.Begin(m_previous.Pose());
     m_failures.lastFrame = m_failures.thisFrame;
     m_failures.thisFrame = false;
     if (m_trackingMethod != PREVIOUS_ONLY) {
@@ -572,17 +582,24 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
     if (m_state == STATE_TRACKED && judgesPlanarPoses() && m_followedFrames > 0 &&
         !poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()))
         m_state = STATE_RECOVERY;
-    if (m_keyframeChoiceMethod == 1 && m_model) m_current.ComputeVisibility(*m_model, m_useGPU);
+    if (m_keyframeChoiceMethod == 1 && m_model) {
+        const zecChronoScope chrono(ZE_CHRONO_FACET_AREA_COMPUTING);
+        m_current.ComputeVisibility(*m_model, m_useGPU);
+    }
     m_followedFrames = m_state == STATE_TRACKED ? m_followedFrames + 1 : 0;
+    m_poseMeasure.End(m_current.Pose());
     return m_state == STATE_TRACKED;
 }
 
 bool zeDOZ_ObjectTracking::keyframeStep() {
     if (!m_model) return false;
-    if (m_keyframeChoiceMethod == 1) {
-        m_keyframes->ChooseKeyframeByFacets(m_current);
-    } else {
-        m_keyframes->ChooseKeyframeByPose(m_previous.Pose());
+    {
+        const zecChronoScope chrono(ZE_CHRONO_KEYFRAME_SELECTION);
+        if (m_keyframeChoiceMethod == 1) {
+            m_keyframes->ChooseKeyframeByFacets(m_current);
+        } else {
+            m_keyframes->ChooseKeyframeByPose(m_previous.Pose());
+        }
     }
     const cv::Mat& mask = m_ownMask.GetMask();
     const zesDOZ_KeyframeTools tools{*m_minimization, *m_detector,  m_correlation,
@@ -594,11 +611,13 @@ bool zeDOZ_ObjectTracking::keyframeStep() {
     if (m_hasPrediction) std::swap(m_previous.Pose(), m_predictedPose);
     m_keyframes->ChooseAndMatch(tools, m_keyframeRansac, m_current, m_previous, m_failures, result);
     if (m_hasPrediction) std::swap(m_previous.Pose(), m_predictedPose);
+    m_poseMeasure.AfterKeyframeStep(result.matchCount, result.inliers, m_current.Pose());
     if (!m_failures.thisFrame) m_kltReady = false;
     return result.poseValid;
 }
 
 void zeDOZ_ObjectTracking::matchWithPrevious() {
+    const zecChronoScope chrono(ZE_CHRONO_CORRELATIONS_WITH_PF);
     const cv::Mat& source = m_useDetectionImage ? m_detectionImage.image : m_previous.Picture();
     m_useDetectionImage = false;
     zecDOZ_FeaturePointList& current = m_current.Points();
@@ -635,6 +654,7 @@ void zeDOZ_ObjectTracking::minimizeOnPreviousMatches(bool withKeyframeMatches) {
     m_matches.FillPreviousFrameMatches(m_current.Points());
     const int32_t matchCount = m_matches.PreviousFrameMatchCount();
     if (m_previousRansac.enabled) {
+        const zecChronoScope chrono(ZE_CHRONO_RANSAC_SECOND_POSE_EST);
         m_ransac.SetRecords(m_matches.PreviousFrameMatches(), matchCount);
         m_ransac.SetInlierThreshold(m_previousRansac.threshold2);
         m_ransac.SetIterationLimit(m_previousRansac.iterations);
@@ -643,6 +663,7 @@ void zeDOZ_ObjectTracking::minimizeOnPreviousMatches(bool withKeyframeMatches) {
     }
     m_minimization->SetFrameObservations(m_matches.PlaneMatches(), matchCount, m_matches.KeyframeInliers(),
                                          m_matches.KeyframeInlierCount());
+    const zecChronoScope chrono(ZE_CHRONO_MINIMIZATION_STEP2);
     if (withKeyframeMatches) {
         m_minimization->Step2(m_current.Pose(), m_previous.Pose());
     } else {
@@ -660,7 +681,12 @@ int32_t zeDOZ_ObjectTracking::trackAndMinimize() {
         matchWithPrevious();
         const bool keyframeMatches = !m_failures.thisFrame;
         minimizeOnPreviousMatches(keyframeMatches && m_trackingMethod != PREVIOUS_ONLY);
-        inliers = points.CountPreviousFrameInliers(m_current.Pose(), m_correlation.GetPreviousReprojectionThreshold());
+        {
+            const zecChronoScope chrono(ZE_CHRONO_OUTLIER_DETECTION_PF);
+            inliers =
+                points.CountPreviousFrameInliers(m_current.Pose(), m_correlation.GetPreviousReprojectionThreshold());
+        }
+        m_poseMeasure.AfterPreviousFrameStep(m_matches.PreviousFrameMatchCount(), inliers);
         if (keyframeMatches) {
             inliers += points.CountKeyframeInliers(m_current.Pose(), m_correlation.GetKeyframeReprojectionThreshold());
         }
@@ -668,7 +694,10 @@ int32_t zeDOZ_ObjectTracking::trackAndMinimize() {
     if (m_trackingMethod == WITH_JOINT_STEP && m_state == STATE_TRACKED) {
         m_minimization->StepJoint(m_current.Pose(), m_previous.Pose());
     }
-    points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_useGPU, m_pickNearest);
+    {
+        const zecChronoScope chrono(ZE_CHRONO_BACK_PROJECTION);
+        points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_useGPU, m_pickNearest);
+    }
     m_matches.FillKeyframeInliers(points);
     if (inliers > m_failureThresholdP) m_state = STATE_TRACKED;
     return inliers;
@@ -685,12 +714,21 @@ int32_t zeDOZ_ObjectTracking::trackKLT() {
         m_klt->AssignModelPoints(m_previous.Pose(), *m_model, m_tree.get(), m_pickNearest);
         m_kltReady = true;
     }
-    const int32_t tracked = m_klt->Track(m_current.Picture());
+    int32_t tracked = 0;
+    {
+        const zecChronoScope chrono(ZE_CHRONO_KLT_FEATURE_TRACKING);
+        tracked = m_klt->Track(m_current.Picture());
+    }
     zecObservation2d3d* observations = m_matches.KLTObservations();
     m_ransac.SetRecords(observations, tracked);
     m_ransac.SetInlierThreshold(m_previousRansac.threshold2);
     m_ransac.SetIterationLimit(m_previousRansac.iterations);
-    const int32_t inliers = m_ransac.Run();
+    int32_t inliers = 0;
+    {
+        const zecChronoScope chrono(ZE_CHRONO_RANSAC_SECOND_POSE_EST);
+        inliers = m_ransac.Run();
+    }
+    m_poseMeasure.AfterPreviousFrameStep(tracked, inliers);
     double R[9], t[3];
     m_ransac.GetBestPose(R, t);
     m_ransacPose.SetRotationTranslation(R, t);
@@ -707,6 +745,7 @@ int32_t zeDOZ_ObjectTracking::trackKLT() {
         previous.GetRotationTranslation(Rp, tp);
         m_startPose.SetTranslation(t[0], t[1], tp[2]);
     }
+    const zecChronoScope chrono(ZE_CHRONO_MINIMIZATION_STEP2);
     m_minimization->StepKeyframe(m_current.Pose(), m_startPose);
     return inliers;
 }
@@ -1039,8 +1078,12 @@ bool zeDOZ_ObjectTracking::RecoverFromKeyframes() {
     }
     if (!m_keyframes->FindRecoveryKeyframe(m_correlation, m_current)) return false;
     zecDOZ_FeaturePointList& points = m_current.Points();
-    const int32_t inliers =
-        m_keyframes->RecoverPose(m_ransacPose, points, m_matches, m_ransac, m_recoveryIterations, m_recoveryThreshold2);
+    int32_t inliers = 0;
+    {
+        const zecChronoScope chrono(ZE_CHRONO_INIT_POSE_ESTIMATION);
+        inliers = m_keyframes->RecoverPose(m_ransacPose, points, m_matches, m_ransac, m_recoveryIterations,
+                                           m_recoveryThreshold2);
+    }
     m_current.Pose().CopyRotationTranslation(m_ransacPose);
     if (inliers < m_recoveryMatchThreshold) return false;
     if (judgesPlanarPoses()) {
@@ -1051,6 +1094,7 @@ bool zeDOZ_ObjectTracking::RecoverFromKeyframes() {
         if (!settleLockPose(m_lockMatches.data(), int32_t(m_lockMatches.size()))) return false;
     }
 
+    const zecChronoScope chrono(ZE_CHRONO_BACK_PROJECTION);
     points.AssignMeshPoints(m_current.Pose(), *m_model, m_tree.get(), m_useGPU, m_pickNearest);
     if (m_keyframeFromCurrentFrame) {
         const int32_t made = m_keyframes->AddKeyframeFromFrame(m_current.Pose(), points, m_current.Picture(), *m_model);

@@ -21,9 +21,11 @@
 #include "Tracker/DOZ/Tracker/zeDOZ_CoarseMotion.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_Correlation.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_KeyframesManager.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_InformationWindow.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_MoveDetector.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObservationLists.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PoseEvidence.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_TrackingMeasures.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingView.h"
 #include "Tracker/ImageProcessing/zeDOZ_ExclusionMask.h"
 
@@ -132,6 +134,9 @@ public:
     void SetPlaneModel(int32_t width, int32_t height);
     // The model loaded from the file (scales 1); a fatal error when it cannot be.
     void SetModelFile(const std::wstring& path);
+    const std::wstring& GetModelFile() const { return m_modelFile; }
+    // Whether the object names a model file and its model was loaded from it.
+    bool HasModelFromFile() const { return m_modelFromFile && !m_modelFile.empty(); }
     // The axis of the model scaled from its old scale to s.
     void SetModelScaleX(double s) { rescaleModel(0, s); }
     void SetModelScaleY(double s) { rescaleModel(1, s); }
@@ -194,6 +199,10 @@ public:
     int32_t GetPointedArea() const;
     // Clears the keyframe link of every current point; their number.
     int32_t ResetKeyframeCounters();
+    // Debug windows of the matches: the current frame above the current
+    // keyframe's picture, and above the previous frame.
+    void ShowKeyframeInformation();
+    void ShowPreviousFrameInformation();
 
 private:
     void readTrackingKeys(const zecTrackingContext& context, int32_t target);
@@ -274,6 +283,8 @@ private:
     zeDOZ_TrackingView m_current, m_previous;
 
     std::unique_ptr<zecMesh3D> m_model;
+    std::wstring m_modelFile;
+    bool m_modelFromFile = false;
     double m_modelScale[3] = {1.0, 1.0, 1.0};
     std::unique_ptr<zecVoxelOBBTreeMesh> m_tree;
 
@@ -311,6 +322,7 @@ private:
     zeDOZ_ExclusionMask m_ownMask;
     std::unique_ptr<zeDOZ_PointingDetectionManager> m_pointing;
     zesDOZ_KeyframeFailures m_failures;
+    zeDOZ_PoseStepMeasure m_poseMeasure;  // of the current pose step, while measured
     int32_t m_roi[4] = {0, 0, 0, 0};
 
     zeDOZ_MoveDetector m_moveDetector;
@@ -326,6 +338,9 @@ private:
     int32_t m_framesToDraw = 0, m_framesLeftToDraw = 0;
     zesImage m_detectionImage;
     cv::Mat m_detectionMask;  // where the detection keyframe takes features
+    zeDOZ_InformationWindow m_keyframeWindow{"Keyframe Information", zeDOZ_InformationWindow::KEYFRAME_LINKS};
+    zeDOZ_InformationWindow m_previousWindow{"PreviousFrame Information",
+                                             zeDOZ_InformationWindow::PREVIOUS_FRAME_LINKS};
     bool m_proceedRecoOnly = false;
 };
 

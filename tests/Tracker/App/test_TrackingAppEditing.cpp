@@ -21,9 +21,14 @@
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_PointingDetection.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PointingDetectionManager.h"
 #include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
+#include "Tracker/DOZ/TrackerLite/Recognition/pymObjectDetectionManagerLite.h"
+#include "Tracker/DOZ/TrackerLite/zeDOZ_Keyframe.h"
+#include "Tracker/ImageProcessing/zeDebugWindow.h"
+#include "support/zeTestXServer.h"
 
 namespace ZE {
 namespace {
@@ -293,6 +298,135 @@ TEST_F(EditingTest, ZoneAndPointingSettingsAreWrittenReadBackAndReachTheLiveMana
     EXPECT_EQ(app.FindZoneAt(0.3, 0.4, 1, 0), 0) << "no target 1";
     feed(3);
     EXPECT_FALSE(app.IsFailed());
+}
+
+// A zone whose texture a hand hides, seen as its keyframe was taken, is the area
+// the pointing detector selects, which is the state the application reads.
+TEST_F(EditingTest, ThePointingDetectorsStateIsTheAreaItSelected) {
+    start();
+    app.ExecuteCommand("SetPointingDetectionKeyframe;true;0;0");
+    app.SetZoneRectangle(true, 0.2, 0.2);
+    app.SetZoneRectangleCorner(0.5, 0.6);
+    ASSERT_EQ(app.AddZone(0, 0), 1);
+    zeDOZ_PointingDetectionManager& manager = *object().GetPointingDetection();
+    const zecKeyframeDefinition& definition = *keyframes().GetKeyframe(0);
+    pymProjectivePose pose;
+    pose.SetCameraParameters(definition.camera);
+    pose.SetRotationTranslation(definition.PoseRot, definition.PoseTrans);
+    cv::Mat view = definition.GetImage().clone();
+    manager.Update(0, true, pose, view);
+    EXPECT_EQ(app.GetPointingDetectorState(0, 0), -1) << "nothing hidden";
+    const cv::Rect zone(int(0.2 * view.cols) - 14, int(0.2 * view.rows) - 14, int(0.3 * view.cols) + 28,
+                        int(0.4 * view.rows) + 28);
+    cv::rectangle(view, zone, cv::Scalar(128), cv::FILLED);
+    manager.Update(0, true, pose, view);
+    EXPECT_EQ(manager.GetDetector(0)->GetSelectedArea(), 0);
+    EXPECT_EQ(app.GetPointingDetectorState(0, 0), 0);
+    EXPECT_EQ(app.GetPointingDetectorState(1, 0), -1) << "no target 1";
+    log.clear();
+    EXPECT_EQ(app.GetPointingDetectorState(0, 1), -1) << "no second detector";
+    EXPECT_EQ(errors(""), 1u) << loggedText();
+}
+
+// A renamed automatic-initialisation keyframe renames its live detector, whose
+// classifier then saves and loads under the new name; loading needs the folder
+// and an object of the target.
+TEST_F(EditingTest, DetectorModelsLoadFromAFolderUnderTheKeyframesNewName) {
+    start();
+    zecObjectDetectionManager& manager = *object().GetDetectionManager();
+    ASSERT_EQ(manager.GetObjectCount(), 1);
+    app.RenameKeyframe(0, 0, L"renamed");
+    EXPECT_EQ(manager.FindObjectByName(L"renamed"), 0);
+    EXPECT_EQ(app.GetAutoInitKeyframeObjectName(0, 0), L"renamed");
+
+    const std::wstring folder = dir.wfile("models");
+    ASSERT_EQ(createFolderTree(folder + L"/"), 0);
+    manager.SaveClassifiers(folder, true);
+    const std::wstring saved = folder + L"/renamed_model.jpg.classifier";
+    ASSERT_TRUE(isFile(saved) || isDirectory(saved));
+    EXPECT_TRUE(app.LoadDetectorModels(folder, 0, 0)) << loggedText();
+    EXPECT_FALSE(app.LoadDetectorModels(dir.wfile("no folder"), 0, 0));
+    log.clear();
+    EXPECT_FALSE(app.LoadDetectorModels(folder, 0, 1));
+    EXPECT_FALSE(app.LoadDetectorModels(folder, -1, 0));
+    EXPECT_EQ(errors("Tracker"), 2u) << loggedText();
+    EXPECT_TRUE(feedUntilTracked()) << "the loaded model finds the target";
+}
+
+TEST_F(EditingTest, AModelFromFileIsTheObjectsModelLoadedFromItsFile) {
+    start();
+    EXPECT_FALSE(app.HasModelFromFile(0)) << "a plane";
+    const std::wstring path = dir.wfile("quad.obj");
+    test::writeWholeFile(wideToUtf8(path), "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nf 1 2 3\nf 1 3 4\n");
+    object().SetModelFile(path);
+    EXPECT_TRUE(app.HasModelFromFile(0));
+    object().SetPlaneModel(10, 10);
+    EXPECT_FALSE(app.HasModelFromFile(0));
+    EXPECT_FALSE(app.HasModelFromFile(1));
+}
+
+// With the light tracker the number reaches the recogniser's model of an
+// automatic-initialisation keyframe and the object's slot of another one; the
+// recogniser's ferns groups load from a folder.
+TEST_F(EditingTest, TrackedPointNumbersReachTheLightTrackersKeyframes) {
+    start("lite");
+    pymObjectTrackingLite& light = *app.GetLightTracker()->GetObjectResult(0);
+    const pymObjectDetectionManagerLite* recogniser = light.GetRecognitionManager();
+    ASSERT_NE(recogniser, nullptr);
+    ASSERT_NE(recogniser->GetModel(0), nullptr);
+    app.SetKeyframeTrackedPointNumber(0, 0, 44);
+    EXPECT_EQ(app.GetKeyframeTrackedPointNumber(0, 0), 44);
+    EXPECT_EQ(recogniser->GetModel(0)->GetWantedCells(), 44);
+
+    feed(4);
+    ASSERT_EQ(light.GetState(), pymObjectTrackingLite::STATE_TRACKED) << loggedText();
+    const int32_t added = app.GetKeyframeCount(0);
+    app.ExecuteCommand("AddKeyframe;0;litekf");
+    ASSERT_EQ(app.GetKeyframeCount(0), added + 1) << loggedText();
+    int32_t slot = 0;
+    while (slot < pymObjectTrackingLite::kKeyframeSlots &&
+           !(light.GetKeyframe(slot) != nullptr && light.GetKeyframe(slot)->GetName() == L"litekf"))
+        ++slot;
+    ASSERT_LT(slot, pymObjectTrackingLite::kKeyframeSlots) << "the light object holds the new keyframe";
+    app.SetKeyframeTrackedPointNumber(0, added, 21);
+    EXPECT_EQ(light.GetKeyframe(slot)->GetWantedCells(), 21);
+    EXPECT_EQ(recogniser->GetModel(0)->GetWantedCells(), 44) << "the recogniser's model keeps its number";
+
+    // The ferns groups, saved under the folder and the TargetName, load again.
+    const std::wstring folder = dir.wfile("ferns");
+    ASSERT_EQ(createFolderTree(folder + L"/"), 0);
+    EXPECT_FALSE(app.LoadDetectorModels(folder, 0, 0)) << "nothing saved yet";
+    light.GetRecognitionManager()->SaveFernsGroups(folder + L"/" + utf8ToWide(app.GetTargetName(0)), true);
+    EXPECT_TRUE(app.LoadDetectorModels(folder, 0, 0)) << loggedText();
+    feed(2);
+    EXPECT_FALSE(app.IsFailed());
+    EXPECT_EQ(light.GetState(), pymObjectTrackingLite::STATE_TRACKED);
+}
+
+// A tracked object opens its two information windows under their names.
+TEST_F(EditingTest, ATrackedObjectShowsItsKeyframeAndPreviousFrameInformation) {
+    KELVRA_SKIP_WITHOUT_DISPLAY();
+    if (!test::haveCommands("xdotool")) GTEST_SKIP() << "xdotool missing";
+    start();
+    ASSERT_TRUE(feedUntilTracked());
+    feed(1);
+    for (const char* name : {"Keyframe Information", "PreviousFrame Information"}) {
+        SCOPED_TRACE(name);
+        const bool keyframe = std::string(name) == "Keyframe Information";
+        const bool shown = test::waitUntil(
+            [&] {
+                if (keyframe) {
+                    object().ShowKeyframeInformation();
+                } else {
+                    object().ShowPreviousFrameInformation();
+                }
+                return runCommand("xdotool search --onlyvisible --name " + shellQuote(std::string("^") + name + "$"))
+                           .exitCode == 0;
+            },
+            std::chrono::seconds(20));
+        EXPECT_TRUE(shown);
+    }
+    closeDebugWindows();
 }
 
 // One command, how its effect is read back, and texts that must be refused.

@@ -136,6 +136,7 @@ protected:
         context.GetPreProcessingConfig()->ProcessingHeight = 480;
         context.GetPreProcessingConfig()->VideoCapFile.clear();
         context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+        const bool lite = change == "lite" || change == "lite, long training" || change == "lite, statistics";
         for (int t = 0; t < targets; ++t) {
             zecPlanarDetectorParams settings;
             settings.views_number = 200;
@@ -145,11 +146,11 @@ protected:
             settings.level_number_gausspyr = 2;
             // The light tracker's ferns: the long training learns the tilted
             // views of a made sequence; the short one does for these frames.
-            const bool lite = change == "lite" || change == "lite, long training";
             if (lite) {
                 FernsGroupSettings ferns;
-                ferns.trainingViews = change == "lite" ? 300 : 1000;
-                ferns.keypoints = change == "lite" ? 150 : 200;
+                const bool shortTraining = change != "lite, long training";
+                ferns.trainingViews = shortTraining ? 300 : 1000;
+                ferns.keypoints = shortTraining ? 150 : 200;
                 settings.Assign(fernsModelParams(ferns));
             }
             zecTargetConfig* target = trackedPlaneTarget(zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET,
@@ -163,8 +164,12 @@ protected:
             if (lite) setLightTracking(*target);
             EXPECT_EQ(addTrackedTarget(context, target), t);
         }
-        if (change == "lite" || change == "lite, long training") context.GetMultiTargetConfig()->UseTrackingLite = true;
+        if (lite) context.GetMultiTargetConfig()->UseTrackingLite = true;
         if (change == "step") context.GetGlobalConfig()->StepByStep = true;
+        if (change == "statistics" || change == "lite, statistics") {
+            zesGlobalKeys& global = *context.GetGlobalConfig();
+            global.GlobalPerformances = global.GlobalStatistics = global.AdvancedStatistics = true;
+        }
         if (change == "receiver") {
             context.GetNetworkConfig()->settings.UseCommandReceiver = true;
             context.GetNetworkConfig()->settings.CommandReceiverPort[0] = receiverPort;

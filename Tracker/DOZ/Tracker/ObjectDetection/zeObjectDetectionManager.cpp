@@ -388,4 +388,15 @@ void zecObjectDetectionManager::SaveClassifiers(const std::wstring& folder, bool
             object.detector->SaveClassifier(base + object.detector->GetName() + L"_model.jpg.classifier", m_imageId, flag);
 }
 
+int32_t zecObjectDetectionManager::LoadModels(const std::wstring& folder) {
+    if (!isDirectory(folder)) return 0;
+    std::wstring base = folder;
+    if (base.back() != L'/') base += L'/';
+    int32_t loaded = 0;
+    for (zesObject& object : m_objects)
+        if (object.detector && object.detector->LoadClassifier(base + object.detector->GetName() + L"_model.jpg"))
+            ++loaded;
+    return loaded;
+}
+
 }  // namespace ZE

@@ -147,6 +147,9 @@ public:
     void SetCamera(const zesScaledCameraParameters& camera);
     // Each detector's model as "<folder>/<name>_model.jpg.classifier"; nothing in an archive.
     void SaveClassifiers(const std::wstring& folder, bool flag);
+    // Each detector's model from "<folder>/<name>_model.jpg.classifier" when the
+    // folder exists; the number of detectors that took one.
+    int32_t LoadModels(const std::wstring& folder);
 
 private:
     struct zesObjectKind {

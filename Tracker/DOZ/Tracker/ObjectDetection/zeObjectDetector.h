@@ -61,6 +61,9 @@ public:
     virtual void AddExclusionArea(const cv::Rect& /*area*/, int32_t /*frameWidth*/, int32_t /*frameHeight*/) {}
     virtual void ClearExclusionAreas() {}
     virtual void SaveClassifier(const std::wstring& /*path*/, int32_t /*imageId*/, bool /*flag*/) {}
+    // The model of "<path>.classifier" in place of the detector's; false, the
+    // detector unchanged, when there is none or the detector keeps no model.
+    virtual bool LoadClassifier(const std::wstring& /*path*/) { return false; }
     // The features of the last detection replace the array's content; their count.
     virtual int32_t GetFeatures(std::vector<int32_t>& /*features*/) { return 0; }
     // The renderer's intrinsics from the frame-scaled camera.
@@ -68,6 +71,7 @@ public:
 
     bool IsLoaded() const { return m_loaded; }
     const std::wstring& GetName() const { return m_name; }
+    void SetName(const std::wstring& name) { m_name = name; }
     int32_t GetCapabilities() const { return m_capabilities; }
     bool MeasuresQuality() const { return (m_capabilities & kMeasuresQuality) != 0; }
     zecKfRender* GetRenderer() const { return m_renderer.get(); }

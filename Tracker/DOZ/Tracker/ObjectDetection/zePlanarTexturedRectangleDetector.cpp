@@ -337,6 +337,13 @@ void zecPlanarTexturedRectangleDetector::SaveClassifier(const std::wstring& path
     m_recognizers->Save(m_handle, path, imageId, flag);
 }
 
+bool zecPlanarTexturedRectangleDetector::LoadClassifier(const std::wstring& path) {
+    if (m_handle < 0 || !zecPlanarTexturedRectangleManager::isCached(path)) return false;
+    if (!m_recognizers->loadFromCache(m_handle, path)) return false;
+    m_recognizers->SetCamera(m_handle, m_camera);
+    return true;
+}
+
 int32_t zecPlanarTexturedRectangleDetector::GetFeatures(std::vector<int32_t>& features) {
     return m_recognizers->GetFeatures(m_handle, features);
 }

@@ -41,6 +41,7 @@ public:
     bool ComputePose(double R[9], double t[3]) override;
     std::unique_ptr<zecMesh3D> GenerateMesh() override;
     void SaveClassifier(const std::wstring& path, int32_t imageId, bool flag) override;
+    bool LoadClassifier(const std::wstring& path) override;
     int32_t GetFeatures(std::vector<int32_t>& features) override;
     void SetCamera(const zesScaledCameraParameters& camera) override;
 

@@ -33,6 +33,19 @@ constexpr float kRansacMaxDisplacement = 7.0f;
 constexpr int32_t kRansacMinMatches = 5;
 constexpr double kRansacMinSquaredDistance = 5.0;
 constexpr double kRansacAdoptCosine = 0.8;
+// The frame's poses in the minimisation record: the current one first, the
+// previous one second and third.
+void recordPoses(const pymProjectivePose& current, const pymProjectivePose& previous) {
+    zecMeasurementStatistics* measures = recordingMeasurementStatistics();
+    if (measures == nullptr) return;
+    float first[6], second[6];
+    current.GetPoseAsAngles(first);
+    previous.GetPoseAsAngles(second);
+    zesMinimizationMeasure poses;
+    poses.Set(first, second, second);
+    measures->Record(ZE_MEASURE_MINIMIZATION, poses);
+}
+
 // The timers of the steps.
 constexpr int32_t kFollowChrono = 1, kFirstPoseChrono = 2, kSelectionChrono = 3, kReprojectionChrono = 4,
                   kRansacChrono = 5, kSecondPoseChrono = 6;
@@ -225,6 +238,7 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
     // residuals that keep the target (counted with it, fast motion kept poses
     // tens of degrees off on a few stray points).
     const int32_t keptThreshold = int32_t(m_threshold2 * m_threshold2);
+    recordPoses(*m_currentPose, *m_previousPose);
     int32_t inliers = 0;
     if (recursiveTracking) {
         // Only the points matched in this frame are followed into the next one.

@@ -295,6 +295,20 @@ void pymObjectDetectionManagerLite::SaveFernsGroups(const std::wstring& prefix, 
     }
 }
 
+int32_t pymObjectDetectionManagerLite::LoadFernsGroups(const std::wstring& prefix) {
+    int32_t loaded = 0;
+    std::wstring ferns, group;
+    for (int32_t g = 0; g < GetGroupCount(); ++g) {
+        pymGroupRecognizer* recognizer = m_groups[size_t(g)].get();
+        if (recognizer == nullptr) continue;
+        formatStringWide(ferns, L"%ls%ls%d%ls", prefix.c_str(), L"fernsgroup", int(g), L"_ferns.bin");
+        formatStringWide(group, L"%ls.%d.bin", prefix.c_str(), int(g));
+        if ((isFile(ferns) && recognizer->LoadFernsFile(ferns)) || (isFile(group) && recognizer->LoadFernsFile(group)))
+            ++loaded;
+    }
+    return loaded;
+}
+
 void pymObjectDetectionManagerLite::Release() {
     m_groups.clear();
     m_active.clear();

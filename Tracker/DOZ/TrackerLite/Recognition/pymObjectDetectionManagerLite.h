@@ -115,6 +115,9 @@ public:
     // a group trained at start forces itself and every later group. Nothing
     // is written into an archive.
     void SaveFernsGroups(const std::wstring& prefix, bool force);
+    // Each group's ferns from the files SaveFernsGroups writes for the prefix;
+    // the number of groups that took theirs.
+    int32_t LoadFernsGroups(const std::wstring& prefix);
 
     // Deletes the recognisers and empties the manager.
     void Release();

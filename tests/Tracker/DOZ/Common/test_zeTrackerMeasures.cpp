@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Tracker/DOZ/Tracker/zeDOZ_FeaturePoint.h"
+
 #include <functional>
 #include <sstream>
 
@@ -119,6 +121,43 @@ TEST(MinimizationMeasure, KeepsThePosesThirdFirstSecondAndTakesEighteenValuesInO
     EXPECT_EQ(fromValues.Second()[5], 11.0f);
     EXPECT_EQ(fromValues.Third()[0], 12.0f);
     EXPECT_EQ(fromValues.stored[0], 12.0f);
+}
+
+// A point list built from a frame's records: positions truncated, each match's
+// position and model point with the record's inlier flag for it, -1 without a
+// match; a rebuild with fewer points keeps only those.
+TEST(InterestPointsListMeasure, BuildsItsPointsFromTheFramesRecords) {
+    zecDOZ_FeaturePointList keyframe, previous, frame;
+    keyframe.SetCount(1);
+    keyframe[0].x = 30.9, keyframe[0].y = -4.2;
+    keyframe[0].X = 0.25, keyframe[0].Y = -1.5, keyframe[0].Z = 2.0;
+    previous.SetCount(1);
+    previous[0].x = 12.7, previous[0].y = 8.1;
+    previous[0].X = 1.0, previous[0].Y = 2.0, previous[0].Z = 3.0;
+    frame.SetCount(3);
+    frame[0].x = 10.99, frame[0].y = 20.5;
+    frame[0].keyframeMatch = &keyframe[0];
+    frame[0].keyframeInlier = true;
+    frame[0].previousMatch = &previous[0];
+    frame[0].previousInlier = false;
+    frame[1].x = 3.2, frame[1].y = 4.8;
+    frame[1].previousMatch = &previous[0];
+    frame[1].previousInlier = true;
+    frame[1].keyframeInlier = true;  // no keyframe match: the flag is not written
+    frame[2].x = 7.0, frame[2].y = 9.0;
+
+    zesInterestPointsListMeasure measure;
+    measure.Build(frame.Count(), frame.Records());
+    EXPECT_EQ(printed(measure),
+              "10 20 1 30 -4 0.250000 -1.500000 2.000000 1 1 12 8 1.000000 2.000000 3.000000 0\n"
+              "3 4 0 -1 -1 -1.000000 -1.000000 -1.000000 0 1 12 8 1.000000 2.000000 3.000000 1\n"
+              "7 9 0 -1 -1 -1.000000 -1.000000 -1.000000 0 0 -1 -1 -1.000000 -1.000000 -1.000000 0\n");
+    measure.Build(1, frame.Records() + 2);
+    EXPECT_EQ(measure.Count(), 1);
+    EXPECT_EQ(streamed(measure), "7 9 0 -1 -1 -1 -1 -1 0 0 -1 -1 -1 -1 -1 0\n");
+    measure.Build(0, frame.Records());
+    EXPECT_EQ(measure.Count(), 0);
+    EXPECT_EQ(printed(measure), "");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "Tracker/DOZ/Minimizer/Minimization.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_FeaturePoint.h"
 
 namespace {
 
@@ -184,6 +185,78 @@ TEST(Minimization, SetBuildersFollowTheSettings) {
     minimization.SetPointObservations(observations.data(), 4);
     EXPECT_EQ(minimization.CurrentViewCount(), 2);
     EXPECT_EQ(minimization.CurrentViewPoints()[1].weight, 0.25);
+}
+
+// The builders from point lists: set 1 from the keyframe's points on the model,
+// the transfers from the matches whose previous point lies on a plane (its
+// plane made of unit normal, here Z = 0.5 given as 2 Z - 1 = 0), set 2 from the
+// points on the model that are keyframe inliers. The steps then find the pose.
+TEST(Minimization, PointListBuildersFeedTheStepsWithTheirPlanes) {
+    std::mt19937 random(12);
+    std::uniform_real_distribution<double> xy(-1.0, 1.0);
+    const pymProjectivePose reference = cameraPose(0.1, -0.2, 5.0, 0.2, -0.1, 0.05);
+    const pymProjectivePose truth = cameraPose(0.2, -0.1, 5.3, 0.25, -0.05, 0.1);
+    constexpr int32_t kPoints = 120;
+    zecDOZ_FeaturePointList keyframe, previous, current;
+    keyframe.SetCount(kPoints);
+    previous.SetCount(kPoints);
+    current.SetCount(kPoints);
+    for (int32_t i = 0; i < kPoints; ++i) {
+        const double X = xy(random), Y = xy(random), Z = 0.5;
+        zecDOZ_FeaturePoint& k = keyframe[i];
+        truth.Project(k.x, k.y, X, Y, Z);
+        k.X = X, k.Y = Y, k.Z = Z;
+        k.valid = i % 10 != 0;
+        zecDOZ_FeaturePoint& p = previous[i];
+        reference.Project(p.x, p.y, X, Y, Z);
+        p.X = X, p.Y = Y, p.Z = Z;
+        p.valid = true;
+        p.keyframeInlier = i % 3 != 0;
+        p.planeNormal[2] = 2.0;
+        p.planeConstant = -1.0;
+        zecDOZ_FeaturePoint& c = current[i];
+        truth.Project(c.x, c.y, X, Y, Z);
+        c.weight = 0.5;
+        if (i % 7 != 0) c.previousMatch = &p;
+    }
+    previous[1].planeNormal[0] = kNoPlaneNormal;  // a point with no triangle under it
+
+    zesMinimizationKeys settings;
+    settings.TrackingMethod = 1;
+    settings.NbIterations = 50;
+    zeDOZ_Minimization minimization(reference);
+    minimization.Configure(settings);
+    minimization.SetKeyframeObservations(keyframe);
+    minimization.SetPlaneObservations(current, previous);
+    const int32_t onModel = kPoints - kPoints / 10, matched = kPoints - (kPoints + 6) / 7 - 1;
+    ASSERT_EQ(minimization.CurrentViewCount(), onModel);
+    ASSERT_EQ(minimization.TransferCount(), matched);
+    ASSERT_EQ(minimization.ReferenceViewCount(), kPoints - (kPoints + 2) / 3);
+    const zesPlaneRecord& plane = minimization.Planes()[0];
+    EXPECT_DOUBLE_EQ(plane.c, 1.0);
+    EXPECT_DOUBLE_EQ(plane.d, -0.5);
+    EXPECT_EQ(minimization.Transfers()[0].x, previous[2].x);  // entries 0 (no match) and 1 (no plane) skipped
+    EXPECT_EQ(minimization.Transfers()[0].weight, 1.0);        // weights only with correlation weighting
+    EXPECT_EQ(minimization.ReferenceViewPoints()[0].u, previous[1].x);
+
+    const pymProjectivePose start = cameraPose(0.15, -0.15, 5.1, 0.2, -0.1, 0.05);
+    pymProjectivePose current1 = start;
+    minimization.Step1(current1, reference);
+    EXPECT_LT(poseDistance(current1, truth), 1e-7);
+    pymProjectivePose current2 = start;
+    minimization.Step2(current2, reference);
+    EXPECT_LT(poseDistance(current2, truth), 1e-7);
+    pymProjectivePose keyframePose = start;
+    minimization.StepKeyframe(keyframePose, start);
+    EXPECT_LT(poseDistance(keyframePose, truth), 1e-7);
+
+    settings.UseWeightOnCorrelations = 1;
+    settings.TrackingMethod = 5;  // no reference view: set 2 stays as it was
+    minimization.Configure(settings);
+    previous[4].keyframeInlier = false;
+    minimization.SetPlaneObservations(current, previous);
+    EXPECT_EQ(minimization.Transfers()[0].weight, 0.5);
+    EXPECT_EQ(minimization.ReferenceViewCount(), kPoints - (kPoints + 2) / 3);
 }
 
 }  // namespace
