@@ -582,6 +582,9 @@ public:
     void StepCapture(int32_t frames, int32_t ignored);
     // The keyframe's image (at the display's size) and camera pose in the display; false for a bad index.
     bool ShowKeyframe(int32_t target, int32_t keyframe);
+    // The full tracker's keyframe information window for the target's first object; closing it.
+    void ShowKeyframeInformation(int32_t target);
+    void CloseKeyframeInformation();
     // Into the first free of three slots; the third is replaced when all are taken.
     void PostEvent(const char* name);
 

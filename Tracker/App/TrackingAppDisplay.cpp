@@ -29,6 +29,7 @@
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingView.h"
 #include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
+#include "Tracker/ImageProcessing/zeDebugWindow.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_VideoCapture.h"
@@ -158,6 +159,11 @@ void TrackingApp::RenderDebugView() {
             m_debugDisplay->SetLightTrackingTime(m_lightTrackingMilliseconds);
             m_debugDisplay->Draw(m_fullTracker.get(), m_liteTracker.get(), m_viewFrame, m_selectedKeyframeObject,
                                  m_selectedPointsObject, nullptr);
+        }
+        zeDOZ_ObjectTracking* first = m_fullTracker ? m_fullTracker->GetObject(0) : nullptr;
+        if (m_showCorrelationInfo && first != nullptr) {
+            first->ShowKeyframeInformation();
+            first->ShowPreviousFrameInformation();
         }
         glFlush();
     });
@@ -499,6 +505,14 @@ void TrackingApp::HandleKey(int key) {
     case 'i':
         if (display) display->Flags().showTrackingInformation = !display->Flags().showTrackingInformation;
         break;
+    case 'K':
+    case 'F':
+        if (m_fullTracker) {
+            zeDOZ_ObjectTracking* object = m_fullTracker->GetObject(std::max(m_selectedKeyframeObject, 0));
+            if (object != nullptr && key == 'K') object->ShowKeyframeInformation();
+            if (object != nullptr && key == 'F') object->ShowPreviousFrameInformation();
+        }
+        break;
     case 'I': m_showCorrelationInfo = !m_showCorrelationInfo; break;
     case 'a':
         if (display) display->Flags().drawAxes = !display->Flags().drawAxes;
@@ -643,6 +657,13 @@ bool TrackingApp::ShowKeyframe(int32_t target, int32_t keyframe) {
     camera.SetRotationTranslation(definition.PoseRot, definition.PoseTrans);
     return true;
 }
+
+void TrackingApp::ShowKeyframeInformation(int32_t target) {
+    zeDOZ_ObjectTracking* object = m_fullTracker ? FirstObjectOf(target) : nullptr;
+    if (object != nullptr) object->ShowKeyframeInformation();
+}
+
+void TrackingApp::CloseKeyframeInformation() { closeDebugWindow("Keyframe Information"); }
 
 // ---- Point editing ----
 

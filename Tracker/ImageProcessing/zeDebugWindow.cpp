@@ -50,6 +50,16 @@ void showDebugWindow(const std::string& name, const cv::Mat& image, int flags, i
     }
 }
 
+void closeDebugWindow(const std::string& name) {
+    std::lock_guard<std::mutex> lock(s_windowMutex);
+    if (s_display != DisplayState::THERE) return;
+    try {
+        // highgui throws for a name it never opened.
+        if (cv::getWindowProperty(name, cv::WND_PROP_VISIBLE) >= 0.0) cv::destroyWindow(name);
+    } catch (const cv::Exception&) {
+    }
+}
+
 void closeDebugWindows() {
     std::lock_guard<std::mutex> lock(s_windowMutex);
     // Without a display no window was opened.

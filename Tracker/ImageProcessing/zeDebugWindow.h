@@ -20,6 +20,9 @@ void openDebugWindow(const std::string& name, int flags = ZE_DEBUG_WINDOW_AUTOSI
 void showDebugWindow(const std::string& name, const cv::Mat& image, int flags = ZE_DEBUG_WINDOW_AUTOSIZE,
                      int waitMilliseconds = 1);
 
+// Closes the window `name` when it is open.
+void closeDebugWindow(const std::string& name);
+
 // Closes every debug window.
 void closeDebugWindows();
 

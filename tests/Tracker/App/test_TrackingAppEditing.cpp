@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
 #include <functional>
 #include <tuple>
 #include <utility>
@@ -403,29 +402,42 @@ TEST_F(EditingTest, TrackedPointNumbersReachTheLightTrackersKeyframes) {
     EXPECT_EQ(light.GetState(), pymObjectTrackingLite::STATE_TRACKED);
 }
 
-// A tracked object opens its two information windows under their names.
+// A tracked object opens its two information windows under their names, from
+// itself and through the application's keys K and F; the application closes the
+// keyframe window.
 TEST_F(EditingTest, ATrackedObjectShowsItsKeyframeAndPreviousFrameInformation) {
     KELVRA_SKIP_WITHOUT_DISPLAY();
     if (!test::haveCommands("xdotool")) GTEST_SKIP() << "xdotool missing";
     start();
     ASSERT_TRUE(feedUntilTracked());
     feed(1);
-    for (const char* name : {"Keyframe Information", "PreviousFrame Information"}) {
-        SCOPED_TRACE(name);
-        const bool keyframe = std::string(name) == "Keyframe Information";
+    const auto visible = [&](const char* name) {
+        return runCommand("xdotool search --onlyvisible --name " + shellQuote(std::string("^") + name + "$"))
+                   .exitCode == 0;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> show;
+    } cases[] = {
+        {"Keyframe Information", [&] { object().ShowKeyframeInformation(); }},
+        {"PreviousFrame Information", [&] { object().ShowPreviousFrameInformation(); }},
+        {"Keyframe Information", [&] { app.HandleKey('K'); }},
+        {"PreviousFrame Information", [&] { app.HandleKey('F'); }},
+        {"Keyframe Information", [&] { app.ShowKeyframeInformation(0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        closeDebugWindows();
         const bool shown = test::waitUntil(
             [&] {
-                if (keyframe) {
-                    object().ShowKeyframeInformation();
-                } else {
-                    object().ShowPreviousFrameInformation();
-                }
-                return runCommand("xdotool search --onlyvisible --name " + shellQuote(std::string("^") + name + "$"))
-                           .exitCode == 0;
+                c.show();
+                return visible(c.name);
             },
             std::chrono::seconds(20));
         EXPECT_TRUE(shown);
     }
+    app.CloseKeyframeInformation();
+    EXPECT_TRUE(test::waitUntil([&] { return !visible("Keyframe Information"); }, std::chrono::seconds(20)));
     closeDebugWindows();
 }
 
