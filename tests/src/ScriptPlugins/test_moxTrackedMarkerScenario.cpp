@@ -128,9 +128,12 @@ void TrackedMarkerScenario::playAndCheckTheMarker() {
 
     // Each frame of the sequence once, played when the test is ready for it (the
     // script plays the first): the tracker's pose of the frame shown reaches
-    // the results at the next loop frame and the script at the one after.
+    // the results at the next loop frame and the script at the one after. The
+    // frames take about 10 s on an idle machine; 45 s did not suffice for the
+    // full tracker with every core busy beside the run, and the training before
+    // the loop took up to 160 s there, inside the test's limit of 300 s.
     int saved = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(110);
     for (int frame = 0; frame < kSequenceFrames && std::chrono::steady_clock::now() < deadline; ++frame) {
         if (frame > 0) {
             playedAt = ZE::secondsSinceStart();
