@@ -497,18 +497,26 @@ cv::Size zeDOZ_ObjectTracking::frameSize() const {
 }
 
 void zeDOZ_ObjectTracking::RecopyPreviousObject() {
-    m_beforePrevious.Assign(m_previous.Pose());
-    m_previous.Points().CopyFrom(m_current.Points(), false);
-    m_previous.Pose().Assign(m_current.Pose());
+    keepAsPrevious();
     predictFromMotion();
 }
 
+void zeDOZ_ObjectTracking::keepAsPrevious() {
+    m_beforePrevious.Assign(m_previous.Pose());
+    m_previous.Points().CopyFrom(m_current.Points(), false);
+    m_previous.Pose().Assign(m_current.Pose());
+    m_hasPrediction = false;
+}
+
 void zeDOZ_ObjectTracking::predictFromMotion() {
-    m_hasPrediction = m_predictionMode != 0 && m_followedFrames > 0 && isPlanar(m_targetType);
-    if (!m_hasPrediction) return;
+    if (m_predictionMode == 0 || !isPlanar(m_targetType)) return;
     m_predictedPose.Assign(m_previous.Pose());
-    extrapolatePose(m_beforePrevious, m_previous.Pose(), m_predictedPose);
-    followCoarseMotion();
+    if (m_followedFrames > 0) {
+        extrapolatePose(m_beforePrevious, m_previous.Pose(), m_predictedPose);
+        m_hasPrediction = true;
+    }
+    if (followCoarseMotion()) m_hasPrediction = true;
+    if (!m_hasPrediction) return;
     const int32_t last[4] = {m_roi[0], m_roi[1], m_roi[2], m_roi[3]};
     setRegionFromPlane(m_predictedPose);
     m_roi[0] = std::min(m_roi[0], last[0]);
@@ -517,10 +525,12 @@ void zeDOZ_ObjectTracking::predictFromMotion() {
     m_roi[3] = std::max(m_roi[3], last[3]);
 }
 
-void zeDOZ_ObjectTracking::followCoarseMotion() {
+bool zeDOZ_ObjectTracking::followCoarseMotion() {
     // Below this motion a frame (pixels) the constant-velocity prediction is left alone.
     constexpr double kSlowMotion = 6.0;
-    if (m_current.Image() == nullptr || m_previous.Image() == nullptr) return;
+    // The reach (pixels) for a target just locked, whose motion is not known yet.
+    constexpr double kUnknownMotionReach = 64.0;
+    if (m_current.Image() == nullptr || m_previous.Image() == nullptr) return false;
     const pymProjectivePose& last = m_previous.Pose();
     double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0, up = 0.0, vp = 0.0;
     last.Project(u1, v1, 0.0, 0.0, 0.0);
@@ -530,7 +540,8 @@ void zeDOZ_ObjectTracking::followCoarseMotion() {
         m_beforePrevious.Project(u0, v0, 0.0, 0.0, 0.0);
         motion = std::hypot(u1 - u0, v1 - v0);
     }
-    if (motion < kSlowMotion && !m_failures.thisFrame) return;
+    const bool motionKnown = m_followedFrames > 0;
+    if (motionKnown && motion < kSlowMotion && !m_failures.thisFrame) return false;
     double c[8];
     projectPlane(last, c);
     const double left = std::min({c[0], c[2], c[4], c[6]}), right = std::max({c[0], c[2], c[4], c[6]});
@@ -539,14 +550,15 @@ void zeDOZ_ObjectTracking::followCoarseMotion() {
     const cv::Rect2d middle(u1 - (right - left) / 4.0, v1 - (bottom - top) / 4.0, (right - left) / 2.0,
                             (bottom - top) / 2.0);
     // A reversal can take the target twice the last motion away from its prediction.
-    const double reach = std::min(16.0 + 2.0 * motion, 160.0);
+    const double reach = motionKnown ? std::min(16.0 + 2.0 * motion, 160.0) : kUnknownMotionReach;
     cv::Point2d shift;
     if (!m_coarseMotion.Measure(m_previous.Picture(), m_current.Picture(), middle, cv::Point2d(up - u1, vp - v1),
                                 reach, shift))
-        return;
+        return false;
     const double* t = m_predictedPose.Translation();
     m_predictedPose.SetTranslation(t[0] + (u1 + shift.x - up) * t[2] / m_predictedPose.Fx(),
                                    t[1] + (v1 + shift.y - vp) * t[2] / m_predictedPose.Fy(), t[2]);
+    return true;
 }
 
 int32_t zeDOZ_ObjectTracking::DetectFeatures(const zesImage& frame) {
@@ -568,7 +580,7 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
     } else {
         m_matches.FillKeyframeInliers(m_current.Points());
     }
-    if (m_state == STATE_TRACKED && judgesPlanarPoses() && m_followedFrames > 0 &&
+    if (m_state == STATE_TRACKED && judgesPlanarPoses() &&
         !poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()))
         m_state = STATE_RECOVERY;
     if (m_keyframeChoiceMethod == 1 && m_model) m_current.ComputeVisibility(*m_model);
@@ -961,7 +973,8 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
 
 bool zeDOZ_ObjectTracking::RefineDetectedPose(const zesImage& frame) {
     m_followedFrames = 0;
-    RecopyPreviousObject();
+    // The detection's pose is of this frame: nothing moved since.
+    keepAsPrevious();
     DetectFeatures(frame);
     bool tracked = EstimatePose();
     if (tracked && judgesPlanarPoses() &&

@@ -216,13 +216,17 @@ private:
     bool lockOnFace(zecObjectDetectionManager& manager, int32_t k, int32_t best, zeDOZ_SubImage* subImage);
     // The keyframe step of the frame: false when it gave no valid pose.
     bool keyframeStep();
-    // With a prediction mode other than 0, after two followed frames: the pose
-    // their motion predicts for this one, with the region widened to hold the
-    // plane there too.
+    // The current points and pose become the previous ones; no prediction yet.
+    void keepAsPrevious();
+    // With a prediction mode other than 0, for a planar target: the pose the
+    // motion of the last two followed frames predicts for this one, or, just
+    // after a lock, the last pose moved to where the coarse levels see the
+    // target; the region widened to hold the plane there too.
     void predictFromMotion();
     // Moves the predicted pose sideways to where the coarse levels see the target
-    // now, when it moved fast or the keyframe step failed on the last frame.
-    void followCoarseMotion();
+    // now, when it moved fast, the keyframe step failed on the last frame or its
+    // motion is not known yet; true when it did.
+    bool followCoarseMotion();
     // The picture thumbnail of the first keyframe, kept for the pose checks.
     void keepPictureReference(const zecTrackingContext& context, int32_t target);
     // At a lock or re-lock of a planar target: of the two poses the matches allow,
