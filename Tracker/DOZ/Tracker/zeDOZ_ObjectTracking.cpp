@@ -581,7 +581,7 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
         m_matches.FillKeyframeInliers(m_current.Points());
     }
     if (m_state == STATE_TRACKED && judgesPlanarPoses() &&
-        !poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()))
+        (!poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()) || !turnsAsPredicted()))
         m_state = STATE_RECOVERY;
     if (m_keyframeChoiceMethod == 1 && m_model) m_current.ComputeVisibility(*m_model);
     m_followedFrames = m_state == STATE_TRACKED ? m_followedFrames + 1 : 0;
@@ -744,6 +744,7 @@ void zeDOZ_ObjectTracking::EndFrame(zeDOZ_ExclusionMask* mask) {
     if (tracked) {
         m_lastGoodPose.Assign(m_current.Pose());
         m_framesSinceGood = 0;
+        m_framesSearched = 0;
     } else if (m_framesSinceGood >= 0) {
         ++m_framesSinceGood;
     }
@@ -805,6 +806,17 @@ bool zeDOZ_ObjectTracking::poseEvidenced(const zecObservation2d3d* matches, int3
     constexpr double kLargestSpread = 1.5;
     return count >= kFewestMatches &&
            zeDOZ_PoseEvidence::RotationDeviation(m_current.Pose(), matches, count) <= kLargestSpread;
+}
+
+bool zeDOZ_ObjectTracking::turnsAsPredicted() const {
+    // The largest turn (degrees) of a followed pose away from the rotation its last two
+    // poses predict: matches shifted by a motion blur can pull the pose that far off
+    // while still agreeing with each other.
+    constexpr double kLargestTurn = 8.0;
+    if (m_followedFrames == 0) return true;
+    const cv::Matx33d before(m_beforePrevious.Rotation()), last(m_previous.Pose().Rotation());
+    const cv::Matx33d predicted = last * before.t() * last;
+    return zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(m_current.Pose().Rotation()), predicted) <= kLargestTurn;
 }
 
 bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int32_t count) {
@@ -903,6 +915,8 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
         faceDetectionDone = true;
     } else if (m_targetType != zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET) {
         return false;
+    } else if (forcedDetector == -1 && restsFromSearch()) {
+        return false;
     }
     if (m_detectionManager == nullptr || m_current.Image() == nullptr) return false;
     const bool subImageOn = subImage != nullptr && subImage->m_active;
@@ -969,6 +983,14 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
     m_state = STATE_TRACKED;
     if (m_drawDetection) m_framesLeftToDraw = std::max(m_framesToDraw, 1);
     return true;
+}
+
+bool zeDOZ_ObjectTracking::restsFromSearch() {
+    // Frames searched on each loss before the search rests on every second frame:
+    // a target lost for long costs half the detections, one just lost is looked for at once.
+    constexpr int32_t kEagerSearches = 4;
+    const int32_t searched = m_framesSearched++;
+    return searched >= kEagerSearches && (searched - kEagerSearches) % 2 == 0;
 }
 
 bool zeDOZ_ObjectTracking::RefineDetectedPose(const zesImage& frame) {

@@ -76,6 +76,8 @@ public:
 
     // Detection over the whole frame; true when the object became tracked.
     // Face targets detect once per frame together through faceDetectionDone.
+    // A planar target searched in vain for a few frames since it was last
+    // tracked is searched on every second frame only, unless a detector is forced.
     bool TryDetection(bool& faceDetectionDone, zeDOZ_SubImage* subImage, int32_t forcedDetector,
                       zeDOZ_ExclusionMask* mask);
     // After a detection, one tracking step on the frame it was found in: the
@@ -214,6 +216,8 @@ private:
     // scales, the sub-image window on the face, and the keyframe of the face
     // rectangle as the current points and pose. False when no pose is given.
     bool lockOnFace(zecObjectDetectionManager& manager, int32_t k, int32_t best, zeDOZ_SubImage* subImage);
+    // Counts a frame of a planar target's search; true when the search rests on it.
+    bool restsFromSearch();
     // The keyframe step of the frame: false when it gave no valid pose.
     bool keyframeStep();
     // The current points and pose become the previous ones; no prediction yet.
@@ -238,6 +242,9 @@ private:
     bool judgesPlanarPoses() const;
     // Whether the matches are enough and pin the current pose's rotation down well enough to give it.
     bool poseEvidenced(const zecObservation2d3d* matches, int32_t count) const;
+    // After a followed frame: whether the current rotation stays near the one the
+    // turn between the last two poses predicts (true without them).
+    bool turnsAsPredicted() const;
     // The inlier count of the previous-frame step; state 3 when above the threshold.
     int32_t trackAndMinimize();
     // The points of the previous frame followed by optical flow; the RANSAC inliers.
@@ -308,6 +315,7 @@ private:
     std::vector<zecObservation2d3d> m_lockMatches;  // the recovery's inliers
     pymProjectivePose m_lastGoodPose;
     int32_t m_framesSinceGood = -1;  // frames since the last tracked one; -1 for none yet
+    int32_t m_framesSearched = 0;    // frames of the search since the target was last tracked
     zesDOZ_RansacSettings m_keyframeRansac, m_previousRansac;
 
     zeDOZ_ExclusionMask m_ownMask;
