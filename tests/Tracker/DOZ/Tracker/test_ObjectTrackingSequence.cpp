@@ -477,5 +477,37 @@ TEST_F(SequenceTest, ATargetSweptAcrossTheViewFasterThanTheSearchRangeIsFollowed
     EXPECT_EQ(run.accurate, run.afterLock);
 }
 
+// Sliding back and forth across the view from the first frame on, 30 pixels a
+// frame: the target is found while it moves, with no motion known yet.
+test::TargetPose slidingFromTheStart(int k) {
+    constexpr double kStep = 75.0, kHalfRange = 400.0;  // model pixels; 0.4 image pixels each
+    const double travelled = std::fmod(kStep * k, 4.0 * kHalfRange);
+    const double x = travelled < 2.0 * kHalfRange ? travelled - kHalfRange : 3.0 * kHalfRange - travelled;
+    const double s = double(k);
+    return {5.0 * std::sin(s / 9.0), 4.0 * std::sin(s / 13.0), 6.0 * std::sin(s / 11.0), x, 15.0 * std::sin(s / 7.0),
+            2000.0};
+}
+
+TEST_F(SequenceTest, ATargetFoundWhileMovingFastIsFollowedFromTheFrameAfterItsLock) {
+    const cv::Mat picture = targetPicture(22);
+    zecTargetConfig* target = planarTarget(picture, "poster", 3);
+    // Without optical flow the keyframe step alone follows the frame after the
+    // lock, from where the coarse levels see the target go.
+    target->GetTargetTrackingConfig()->UseKLTRecursiveTracking = false;
+    target->GetTargetTrackingConfig()->PredictionMode = 1;
+    ASSERT_EQ(add(target), 0);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    const std::unique_ptr<ObjectTrackingManager> started = start();
+    ObjectTrackingManager& manager = *started;
+
+    constexpr int kFrames = 40;
+    const SequenceRun run = runSequence(manager, picture, slidingFromTheStart, kFrames, kFrames, kFrames, 900);
+    std::printf("sliding from the start: locked at frame %d, %d of %d frames within 2 deg and 2 %%\n", run.locked,
+                run.accurate, run.afterLock);
+    ASSERT_GE(run.locked, 0) << "never found";
+    EXPECT_LE(run.locked, 3);
+    EXPECT_EQ(run.accurate, run.afterLock);
+}
+
 }  // namespace
 }  // namespace ZE
