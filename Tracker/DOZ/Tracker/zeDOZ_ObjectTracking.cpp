@@ -811,7 +811,8 @@ bool zeDOZ_ObjectTracking::poseEvidenced(const zecObservation2d3d* matches, int3
 bool zeDOZ_ObjectTracking::turnsAsPredicted() const {
     // The largest turn (degrees) of a followed pose away from the rotation its last two
     // poses predict: matches shifted by a motion blur can pull the pose that far off
-    // while still agreeing with each other.
+    // while still agreeing with each other. A target may turn fast, but hardly faster
+    // from one frame to the next.
     constexpr double kLargestTurn = 8.0;
     if (m_followedFrames == 0) return true;
     const cv::Matx33d before(m_beforePrevious.Rotation()), last(m_previous.Pose().Rotation());
@@ -987,8 +988,8 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
 
 bool zeDOZ_ObjectTracking::restsFromSearch() {
     // Frames searched on each loss before the search rests on every second frame:
-    // a target lost for long costs half the detections, one just lost is looked for at once.
-    constexpr int32_t kEagerSearches = 4;
+    // a target gone for a second costs half the detections, one just lost is looked for on every frame.
+    constexpr int32_t kEagerSearches = 30;
     const int32_t searched = m_framesSearched++;
     return searched >= kEagerSearches && (searched - kEagerSearches) % 2 == 0;
 }

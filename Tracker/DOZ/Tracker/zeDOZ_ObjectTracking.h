@@ -76,7 +76,7 @@ public:
 
     // Detection over the whole frame; true when the object became tracked.
     // Face targets detect once per frame together through faceDetectionDone.
-    // A planar target searched in vain for a few frames since it was last
+    // A planar target searched in vain for a second's frames since it was last
     // tracked is searched on every second frame only, unless a detector is forced.
     bool TryDetection(bool& faceDetectionDone, zeDOZ_SubImage* subImage, int32_t forcedDetector,
                       zeDOZ_ExclusionMask* mask);
