@@ -798,14 +798,36 @@ bool zeDOZ_ObjectTracking::judgesPlanarPoses() const {
     return isPlanar(m_targetType) && m_trackingMethod != PREVIOUS_ONLY;
 }
 
-bool zeDOZ_ObjectTracking::poseEvidenced(const zecObservation2d3d* matches, int32_t count) const {
-    // Fewer keyframe matches than this, or a rotation spread (degrees, matches measured to a
-    // pixel) beyond this, and a planar pose is not given: a few matches, blurred or on a small
-    // or steep view, let its rotation drift far from the truth.
+bool zeDOZ_ObjectTracking::poseEvidenced(const zecObservation2d3d* matches, int32_t count, double error) const {
+    // Fewer keyframe matches than this, or a rotation spread (degrees, matches measured to
+    // `error` pixels) beyond this, and a planar pose is not given: a few matches, blurred or on
+    // a small or steep view, let its rotation drift far from the truth.
     constexpr int32_t kFewestMatches = 15;
     constexpr double kLargestSpread = 1.5;
     return count >= kFewestMatches &&
-           zeDOZ_PoseEvidence::RotationDeviation(m_current.Pose(), matches, count) <= kLargestSpread;
+           error * zeDOZ_PoseEvidence::RotationDeviation(m_current.Pose(), matches, count) <= kLargestSpread;
+}
+
+double zeDOZ_ObjectTracking::lockMatchError() {
+    // A corner smeared by the motion of a frame is found to about this share of the motion.
+    constexpr double kErrorPerMotion = 1.0 / 16.0;
+    constexpr double kReach = 64.0;
+    if (m_current.Image() == nullptr || m_previous.Image() == nullptr || m_current.Image() == m_previous.Image())
+        return 1.0;
+    double c[8];
+    projectPlane(m_current.Pose(), c);
+    const double left = std::min({c[0], c[2], c[4], c[6]}), right = std::max({c[0], c[2], c[4], c[6]});
+    const double top = std::min({c[1], c[3], c[5], c[7]}), bottom = std::max({c[1], c[3], c[5], c[7]});
+    double u = 0.0, v = 0.0;
+    m_current.Pose().Project(u, v, 0.0, 0.0, 0.0);
+    const cv::Rect2d middle(u - (right - left) / 4.0, v - (bottom - top) / 4.0, (right - left) / 2.0,
+                            (bottom - top) / 2.0);
+    // Where the middle of the plane was on the last frame; unknown (taken as still) when not found.
+    cv::Point2d shift;
+    if (!m_coarseMotion.Measure(m_current.Picture(), m_previous.Picture(), middle, cv::Point2d(0.0, 0.0), kReach,
+                                shift))
+        return 1.0;
+    return std::max(1.0, std::hypot(shift.x, shift.y) * kErrorPerMotion);
 }
 
 bool zeDOZ_ObjectTracking::turnsAsPredicted() const {
@@ -830,7 +852,7 @@ bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int
     constexpr double kNearDegrees = 15.0, kFarDegrees = 40.0;
     if (count < 4) return false;
     // A plane model placed off z = 0 has no two-pose choice here: its evidence alone decides.
-    if (!zeDOZ_PoseEvidence::OnModelPlane(matches, count)) return poseEvidenced(matches, count);
+    if (!zeDOZ_PoseEvidence::OnModelPlane(matches, count)) return poseEvidenced(matches, count, lockMatchError());
     zesDOZ_PlanarSolution solutions[2];
     pymProjectivePose& pose = m_current.Pose();
     const int32_t found = zeDOZ_PoseEvidence::PlanarSolutions(pose, matches, count, solutions);
@@ -867,7 +889,7 @@ bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int
     // The tracker's own refined pose stays when it is the picked solution.
     if (zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(pose.Rotation()), solutions[pick].R) > 5.0)
         pose.SetRotationTranslation(solutions[pick].R.val, solutions[pick].t.val);
-    return poseEvidenced(matches, count);
+    return poseEvidenced(matches, count, lockMatchError());
 }
 
 void zeDOZ_ObjectTracking::onTargetLost() {

@@ -240,8 +240,12 @@ private:
     bool settleLockPose(const zecObservation2d3d* matches, int32_t count);
     // Planar poses are judged on their keyframe matches: not without a keyframe step.
     bool judgesPlanarPoses() const;
-    // Whether the matches are enough and pin the current pose's rotation down well enough to give it.
-    bool poseEvidenced(const zecObservation2d3d* matches, int32_t count) const;
+    // Whether the matches are enough and, located to `error` pixels, pin the current pose's
+    // rotation down well enough to give it.
+    bool poseEvidenced(const zecObservation2d3d* matches, int32_t count, double error = 1.0) const;
+    // At a lock, no motion known: how far (pixels, at least 1) its matches may lie off, from
+    // the motion blur the image motion of the plane's middle since the last frame leaves.
+    double lockMatchError();
     // After a followed frame: whether the current rotation stays near the one the
     // turn between the last two poses predicts (true without them).
     bool turnsAsPredicted() const;
