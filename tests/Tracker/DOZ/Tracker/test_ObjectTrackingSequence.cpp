@@ -194,6 +194,25 @@ TEST_P(ObjectTrackingSequence, DetectionLocksTrackingFollowsAndTheTargetIsFoundA
     EXPECT_GE(accurate, 0.9 * afterLock);
 }
 
+// Away for more than a second's frames, the target is searched on every second
+// frame only: whichever frame it comes back on, it is found again within two.
+TEST_F(SequenceTest, ATargetAwayForLongIsFoundAgainWithinTwoFramesOfItsReturn) {
+    const cv::Mat picture = targetPicture(22);
+    ASSERT_EQ(add(planarTarget(picture, "poster", 3)), 0);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    constexpr int kAway = 8;
+    for (const int back : {52, 53}) {
+        SCOPED_TRACE("back at frame " + std::to_string(back));
+        const std::unique_ptr<ObjectTrackingManager> started = start();
+        const SequenceRun run = runSequence(
+            *started, picture, [back](int k) { return trajectory(k, kAway, back); }, back + 6, kAway, back, 300);
+        std::printf("away from frame %d to %d: found again at frame %d\n", kAway, back, run.foundAgain);
+        ASSERT_GE(run.locked, 0) << "never found";
+        ASSERT_GE(run.foundAgain, back) << "not found again";
+        EXPECT_LE(run.foundAgain, back + 2);
+    }
+}
+
 // Two planes seen side by side (each with its own picture) over one background, with noise.
 cv::Mat twoPlaneFrame(const test::TargetPose& left, const cv::Mat& leftPicture, const test::TargetPose& right,
                       const cv::Mat& rightPicture, uint64_t seed) {
