@@ -542,13 +542,7 @@ bool zeDOZ_ObjectTracking::followCoarseMotion() {
     }
     const bool motionKnown = m_followedFrames > 0;
     if (motionKnown && motion < kSlowMotion && !m_failures.thisFrame) return false;
-    double c[8];
-    projectPlane(last, c);
-    const double left = std::min({c[0], c[2], c[4], c[6]}), right = std::max({c[0], c[2], c[4], c[6]});
-    const double top = std::min({c[1], c[3], c[5], c[7]}), bottom = std::max({c[1], c[3], c[5], c[7]});
-    // The middle half of the outline's box lies inside the outline for any view of the plane but a grazing one.
-    const cv::Rect2d middle(u1 - (right - left) / 4.0, v1 - (bottom - top) / 4.0, (right - left) / 2.0,
-                            (bottom - top) / 2.0);
+    const cv::Rect2d middle = middleOfPlane(last);
     // A reversal can take the target twice the last motion away from its prediction.
     const double reach = motionKnown ? std::min(16.0 + 2.0 * motion, 160.0) : kUnknownMotionReach;
     cv::Point2d shift;
@@ -728,6 +722,15 @@ void zeDOZ_ObjectTracking::projectPlane(const pymProjectivePose& pose, double co
     for (int k = 0; k < 4; ++k) pose.Project(corners[2 * k], corners[2 * k + 1], model[k][0], model[k][1], 0.0);
 }
 
+cv::Rect2d zeDOZ_ObjectTracking::middleOfPlane(const pymProjectivePose& pose) const {
+    double c[8], u = 0.0, v = 0.0;
+    projectPlane(pose, c);
+    pose.Project(u, v, 0.0, 0.0, 0.0);
+    const double left = std::min({c[0], c[2], c[4], c[6]}), right = std::max({c[0], c[2], c[4], c[6]});
+    const double top = std::min({c[1], c[3], c[5], c[7]}), bottom = std::max({c[1], c[3], c[5], c[7]});
+    return cv::Rect2d(u - (right - left) / 4.0, v - (bottom - top) / 4.0, (right - left) / 2.0, (bottom - top) / 2.0);
+}
+
 void zeDOZ_ObjectTracking::setRegionFromPlane(const pymProjectivePose& pose) {
     double c[8];
     projectPlane(pose, c);
@@ -814,18 +817,10 @@ double zeDOZ_ObjectTracking::lockMatchError() {
     constexpr double kReach = 64.0;
     if (m_current.Image() == nullptr || m_previous.Image() == nullptr || m_current.Image() == m_previous.Image())
         return 1.0;
-    double c[8];
-    projectPlane(m_current.Pose(), c);
-    const double left = std::min({c[0], c[2], c[4], c[6]}), right = std::max({c[0], c[2], c[4], c[6]});
-    const double top = std::min({c[1], c[3], c[5], c[7]}), bottom = std::max({c[1], c[3], c[5], c[7]});
-    double u = 0.0, v = 0.0;
-    m_current.Pose().Project(u, v, 0.0, 0.0, 0.0);
-    const cv::Rect2d middle(u - (right - left) / 4.0, v - (bottom - top) / 4.0, (right - left) / 2.0,
-                            (bottom - top) / 2.0);
     // Where the middle of the plane was on the last frame; unknown (taken as still) when not found.
     cv::Point2d shift;
-    if (!m_coarseMotion.Measure(m_current.Picture(), m_previous.Picture(), middle, cv::Point2d(0.0, 0.0), kReach,
-                                shift))
+    if (!m_coarseMotion.Measure(m_current.Picture(), m_previous.Picture(), middleOfPlane(m_current.Pose()),
+                                cv::Point2d(0.0, 0.0), kReach, shift))
         return 1.0;
     return std::max(1.0, std::hypot(shift.x, shift.y) * kErrorPerMotion);
 }
@@ -938,7 +933,7 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
         faceDetectionDone = true;
     } else if (m_targetType != zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET) {
         return false;
-    } else if (forcedDetector == -1 && restsFromSearch()) {
+    } else if (forcedDetector == -1 && !m_proceedRecoOnly && restsFromSearch()) {
         return false;
     }
     if (m_detectionManager == nullptr || m_current.Image() == nullptr) return false;

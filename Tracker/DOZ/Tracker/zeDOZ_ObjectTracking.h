@@ -77,7 +77,8 @@ public:
     // Detection over the whole frame; true when the object became tracked.
     // Face targets detect once per frame together through faceDetectionDone.
     // A planar target searched in vain for a second's frames since it was last
-    // tracked is searched on every second frame only, unless a detector is forced.
+    // tracked is searched on every second frame only, unless a detector is forced
+    // or it proceeds to recognition only.
     bool TryDetection(bool& faceDetectionDone, zeDOZ_SubImage* subImage, int32_t forcedDetector,
                       zeDOZ_ExclusionMask* mask);
     // After a detection, one tracking step on the frame it was found in: the
@@ -263,6 +264,9 @@ private:
     void updatePointWeights();
     // Corners of the plane projected under the pose, x y pairs.
     void projectPlane(const pymProjectivePose& pose, double corners[8]) const;
+    // The middle half of the projected plane's box, about its projected centre: inside
+    // the outline for any view of the plane but a grazing one.
+    cv::Rect2d middleOfPlane(const pymProjectivePose& pose) const;
     // The bounding box of the projected plane, within the frame.
     void setRegionFromPlane(const pymProjectivePose& pose);
     cv::Size frameSize() const;
