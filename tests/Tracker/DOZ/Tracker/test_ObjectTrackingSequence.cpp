@@ -213,6 +213,43 @@ TEST_F(SequenceTest, ATargetAwayForLongIsFoundAgainWithinTwoFramesOfItsReturn) {
     }
 }
 
+// Sliding back and forth across the view from the first frame on, 30 pixels a
+// frame: the target is found while it moves, with no motion known yet.
+test::TargetPose slidingFromTheStart(int k) {
+    constexpr double kStep = 75.0, kHalfRange = 400.0;  // model pixels; 0.4 image pixels each
+    const double travelled = std::fmod(kStep * k, 4.0 * kHalfRange);
+    const double x = travelled < 2.0 * kHalfRange ? travelled - kHalfRange : 3.0 * kHalfRange - travelled;
+    const double s = double(k);
+    return {5.0 * std::sin(s / 9.0), 4.0 * std::sin(s / 13.0), 6.0 * std::sin(s / 11.0), x, 15.0 * std::sin(s / 7.0),
+            2000.0};
+}
+
+// Recognition only never locks, so its search never counts as one in vain: the
+// detection of every frame is reported, long after a second's frames.
+TEST_F(SequenceTest, ARecognitionOnlyTargetIsRecognisedOnEveryFrame) {
+    const cv::Mat picture = targetPicture(22);
+    zecTargetConfig* target = planarTarget(picture, "poster", 3);
+    target->GetTargetTrackingConfig()->ProceedRecoOnly = true;
+    ASSERT_EQ(add(target), 0);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    const std::unique_ptr<ObjectTrackingManager> manager = start();
+    const zeDOZ_ObjectTracking& object = *manager->GetObject(0);
+    constexpr int kFrames = 50, kCounted = 30;
+    int recognised = 0;
+    for (int k = 0; k < kFrames; ++k) {
+        // 30 pixels a frame: a detection pose left from the frame before is 3.75 % off.
+        const test::TargetPose p = slidingFromTheStart(k);
+        feed(*manager, test::frameOf(p, picture, 1100 + uint64_t(k)));
+        ASSERT_EQ(object.GetState(), zeDOZ_ObjectTracking::STATE_DETECTION);
+        if (k < kFrames - kCounted) continue;
+        const PoseError e = errorOf(object.GetDetectionPose(), truthOf(p));
+        if (e.share < 0.02 && e.degrees < 3.0) ++recognised;
+    }
+    std::printf("recognition only: %d of the last %d frames recognised where they show the target\n", recognised,
+                kCounted);
+    EXPECT_GE(recognised, 0.9 * kCounted);
+}
+
 // Two planes seen side by side (each with its own picture) over one background, with noise.
 cv::Mat twoPlaneFrame(const test::TargetPose& left, const cv::Mat& leftPicture, const test::TargetPose& right,
                       const cv::Mat& rightPicture, uint64_t seed) {
@@ -494,17 +531,6 @@ TEST_F(SequenceTest, ATargetSweptAcrossTheViewFasterThanTheSearchRangeIsFollowed
     ASSERT_GE(run.locked, 0) << "never found";
     EXPECT_LE(run.locked, 3);
     EXPECT_EQ(run.accurate, run.afterLock);
-}
-
-// Sliding back and forth across the view from the first frame on, 30 pixels a
-// frame: the target is found while it moves, with no motion known yet.
-test::TargetPose slidingFromTheStart(int k) {
-    constexpr double kStep = 75.0, kHalfRange = 400.0;  // model pixels; 0.4 image pixels each
-    const double travelled = std::fmod(kStep * k, 4.0 * kHalfRange);
-    const double x = travelled < 2.0 * kHalfRange ? travelled - kHalfRange : 3.0 * kHalfRange - travelled;
-    const double s = double(k);
-    return {5.0 * std::sin(s / 9.0), 4.0 * std::sin(s / 13.0), 6.0 * std::sin(s / 11.0), x, 15.0 * std::sin(s / 7.0),
-            2000.0};
 }
 
 TEST_F(SequenceTest, ATargetFoundWhileMovingFastIsFollowedFromTheFrameAfterItsLock) {
