@@ -38,6 +38,12 @@ cv::Mat poster() {
     return picture;
 }
 
+struct HardKind {
+    const char* name;
+    const char* options;
+    double tracked;  // share of the in-view frames with a pose, at least
+};
+
 class BenchTracker : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -59,6 +65,8 @@ protected:
     static std::string sequenceArguments() {
         return "--camera " + shellQuote(file("seq/camera.txt")) + " --input " + shellQuote(file("seq/frame_%04d.png"));
     }
+
+    static void runHardKinds(const std::vector<HardKind>& kinds, int frames);
 
     static std::unique_ptr<ZE::test::ScopedTempDir> s_folder;
 };
@@ -208,34 +216,23 @@ TEST_F(BenchTracker, SavesTheTrainedRecogniserAndLoadsItOnTheNextRun) {
     EXPECT_EQ(withoutTimes(file("third.csv")), withoutTimes(file("second.csv")));
 }
 
-// Short sequences of the hard kinds: the picture steeply tilted and of changing
-// size, moving fast with blur, partly covered, under changing light. A pose
-// given is never far off; each kind is followed on a share of its frames that
-// keeps what the tracker reaches now.
-TEST_F(BenchTracker, HardConditionsNeverGiveAWrongPose) {
-    KELVRA_SKIP_UNDER_SANITIZERS("four tracker runs on made sequences");
-    struct Kind {
-        const char* name;
-        const char* options;
-        double tracked;  // share of the in-view frames with a pose, at least
-    };
-    const Kind kinds[] = {
-        {"steep", "--tilt 50:64 --span 0.3:0.8 --seed 5", 0.4},
-        {"fast", "--speed 60 --span 0.25:0.4 --seed 7", 0.15},
-        {"covered", "--occlude 0.35:0.6 --seed 3", 0.6},
-        {"lit", "--gain 0.4:1.3 --offset=-20:30 --shadows 2 --glare --noise 4 --seed 9", 0.6},
-    };
-    for (const Kind& kind : kinds) {
+// A made sequence of each kind, `frames` long, run with the tracker (the
+// recogniser trained on the first run serves the others): a pose given is never
+// far off, none out of view, and each kind is followed on at least its share of
+// the in-view frames.
+
+void BenchTracker::runHardKinds(const std::vector<HardKind>& kinds, int frames) {
+    for (const HardKind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const std::string folder = file(kind.name);
         const auto made = runCommand("/usr/bin/python3 " + shellQuote(::ZE::test::sourceDir() + "/scripts/make-planar-sequence") +
                                      " " + shellQuote(file("picture.png")) + " " + shellQuote(folder) +
-                                     " --frames 40 --target-width 0.3 " + kind.options + " 2>&1");
+                                     " --frames " + std::to_string(frames) + " --target-width 0.3 " + kind.options + " 2>&1");
         ASSERT_EQ(made.exitCode, 0) << made.output;
-        // The recogniser trained on the first run serves the others.
-        const auto run = runner("--target " + shellQuote(file("picture.png")) + " --target-width 0.3 --camera " +
-                                shellQuote(folder + "/camera.txt") + " --input " + shellQuote(folder + "/frame_%04d.png") +
-                                " --csv " + shellQuote(folder + ".csv") + " --classifier " + shellQuote(file("recogniser-hard")));
+        const auto run = runner(
+            "--target " + shellQuote(file("picture.png")) + " --target-width 0.3 --camera " +
+            shellQuote(folder + "/camera.txt") + " --input " + shellQuote(folder + "/frame_%04d.png") + " --csv " +
+            shellQuote(folder + ".csv") + " --classifier " + shellQuote(file("recogniser-hard")));
         ASSERT_EQ(run.exitCode, 0) << run.output;
         std::vector<TrackerCsvLine> tracked, truth;
         std::string error;
@@ -251,6 +248,34 @@ TEST_F(BenchTracker, HardConditionsNeverGiveAWrongPose) {
         EXPECT_GE(evaluation.inViewWithPose, kind.tracked * evaluation.framesInView)
             << evaluation.inViewWithPose << " of " << evaluation.framesInView;
     }
+}
+
+// Short sequences of the hard kinds: the picture steeply tilted and of changing
+// size, moving fast with blur, partly covered, under changing light. Each kind
+// is followed on a share of its frames that keeps what the tracker reaches now.
+TEST_F(BenchTracker, HardConditionsNeverGiveAWrongPose) {
+    KELVRA_SKIP_UNDER_SANITIZERS("four tracker runs on made sequences");
+    runHardKinds({
+                     {"steep", "--tilt 50:64 --span 0.3:0.8 --seed 5", 0.4},
+                     {"fast", "--speed 60 --span 0.25:0.4 --seed 7", 0.15},
+                     {"covered", "--occlude 0.35:0.6 --seed 3", 0.6},
+                     {"lit", "--gain 0.4:1.3 --offset=-20:30 --shadows 2 --glare --noise 4 --seed 9", 0.6},
+                 },
+                 40);
+}
+
+// Fast motion with a blur of up to 30 pixels, where matches shifted along the
+// motion still agree with each other: a lock on a blurred frame and a pose
+// turned away from the target's steady turn are both refused rather than given
+// 10 degrees off.
+TEST_F(BenchTracker, BlurredFastMotionNeverGivesAWrongPose) {
+    KELVRA_SKIP_UNDER_SANITIZERS("three tracker runs on made sequences");
+    runHardKinds({
+                     {"blurred-1", "--speed 60 --span 0.25:0.4 --seed 1", 0.25},
+                     {"blurred-2", "--speed 60 --span 0.25:0.4 --seed 2", 0.4},
+                     {"blurred-8", "--speed 60 --span 0.25:0.4 --seed 8", 0.3},
+                 },
+                 60);
 }
 
 TEST_F(BenchTracker, RefusesArgumentsItCannotServe) {

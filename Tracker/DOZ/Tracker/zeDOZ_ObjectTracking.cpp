@@ -507,18 +507,26 @@ cv::Size zeDOZ_ObjectTracking::frameSize() const {
 }
 
 void zeDOZ_ObjectTracking::RecopyPreviousObject() {
-    m_beforePrevious.Assign(m_previous.Pose());
-    m_previous.Points().CopyFrom(m_current.Points(), false);
-    m_previous.Pose().Assign(m_current.Pose());
+    keepAsPrevious();
     predictFromMotion();
 }
 
+void zeDOZ_ObjectTracking::keepAsPrevious() {
+    m_beforePrevious.Assign(m_previous.Pose());
+    m_previous.Points().CopyFrom(m_current.Points(), false);
+    m_previous.Pose().Assign(m_current.Pose());
+    m_hasPrediction = false;
+}
+
 void zeDOZ_ObjectTracking::predictFromMotion() {
-    m_hasPrediction = m_predictionMode != 0 && m_followedFrames > 0 && isPlanar(m_targetType);
-    if (!m_hasPrediction) return;
+    if (m_predictionMode == 0 || !isPlanar(m_targetType)) return;
     m_predictedPose.Assign(m_previous.Pose());
-    extrapolatePose(m_beforePrevious, m_previous.Pose(), m_predictedPose);
-    followCoarseMotion();
+    if (m_followedFrames > 0) {
+        extrapolatePose(m_beforePrevious, m_previous.Pose(), m_predictedPose);
+        m_hasPrediction = true;
+    }
+    if (followCoarseMotion()) m_hasPrediction = true;
+    if (!m_hasPrediction) return;
     const int32_t last[4] = {m_roi[0], m_roi[1], m_roi[2], m_roi[3]};
     setRegionFromPlane(m_predictedPose);
     m_roi[0] = std::min(m_roi[0], last[0]);
@@ -527,10 +535,12 @@ void zeDOZ_ObjectTracking::predictFromMotion() {
     m_roi[3] = std::max(m_roi[3], last[3]);
 }
 
-void zeDOZ_ObjectTracking::followCoarseMotion() {
+bool zeDOZ_ObjectTracking::followCoarseMotion() {
     // Below this motion a frame (pixels) the constant-velocity prediction is left alone.
     constexpr double kSlowMotion = 6.0;
-    if (m_current.Image() == nullptr || m_previous.Image() == nullptr) return;
+    // The reach (pixels) for a target just locked, whose motion is not known yet.
+    constexpr double kUnknownMotionReach = 64.0;
+    if (m_current.Image() == nullptr || m_previous.Image() == nullptr) return false;
     const pymProjectivePose& last = m_previous.Pose();
     double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0, up = 0.0, vp = 0.0;
     last.Project(u1, v1, 0.0, 0.0, 0.0);
@@ -540,23 +550,19 @@ void zeDOZ_ObjectTracking::followCoarseMotion() {
         m_beforePrevious.Project(u0, v0, 0.0, 0.0, 0.0);
         motion = std::hypot(u1 - u0, v1 - v0);
     }
-    if (motion < kSlowMotion && !m_failures.thisFrame) return;
-    double c[8];
-    projectPlane(last, c);
-    const double left = std::min({c[0], c[2], c[4], c[6]}), right = std::max({c[0], c[2], c[4], c[6]});
-    const double top = std::min({c[1], c[3], c[5], c[7]}), bottom = std::max({c[1], c[3], c[5], c[7]});
-    // The middle half of the outline's box lies inside the outline for any view of the plane but a grazing one.
-    const cv::Rect2d middle(u1 - (right - left) / 4.0, v1 - (bottom - top) / 4.0, (right - left) / 2.0,
-                            (bottom - top) / 2.0);
+    const bool motionKnown = m_followedFrames > 0;
+    if (motionKnown && motion < kSlowMotion && !m_failures.thisFrame) return false;
+    const cv::Rect2d middle = middleOfPlane(last);
     // A reversal can take the target twice the last motion away from its prediction.
-    const double reach = std::min(16.0 + 2.0 * motion, 160.0);
+    const double reach = motionKnown ? std::min(16.0 + 2.0 * motion, 160.0) : kUnknownMotionReach;
     cv::Point2d shift;
     if (!m_coarseMotion.Measure(m_previous.Picture(), m_current.Picture(), middle, cv::Point2d(up - u1, vp - v1),
                                 reach, shift))
-        return;
+        return false;
     const double* t = m_predictedPose.Translation();
     m_predictedPose.SetTranslation(t[0] + (u1 + shift.x - up) * t[2] / m_predictedPose.Fx(),
                                    t[1] + (v1 + shift.y - vp) * t[2] / m_predictedPose.Fy(), t[2]);
+    return true;
 }
 
 int32_t zeDOZ_ObjectTracking::DetectFeatures(const zesImage& frame) {
@@ -579,8 +585,8 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
     } else {
         m_matches.FillKeyframeInliers(m_current.Points());
     }
-    if (m_state == STATE_TRACKED && judgesPlanarPoses() && m_followedFrames > 0 &&
-        !poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()))
+    if (m_state == STATE_TRACKED && judgesPlanarPoses() &&
+        (!poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()) || !turnsAsPredicted()))
         m_state = STATE_RECOVERY;
     if (m_keyframeChoiceMethod == 1 && m_model) {
         const zecChronoScope chrono(ZE_CHRONO_FACET_AREA_COMPUTING);
@@ -756,6 +762,15 @@ void zeDOZ_ObjectTracking::projectPlane(const pymProjectivePose& pose, double co
     for (int k = 0; k < 4; ++k) pose.Project(corners[2 * k], corners[2 * k + 1], model[k][0], model[k][1], 0.0);
 }
 
+cv::Rect2d zeDOZ_ObjectTracking::middleOfPlane(const pymProjectivePose& pose) const {
+    double c[8], u = 0.0, v = 0.0;
+    projectPlane(pose, c);
+    pose.Project(u, v, 0.0, 0.0, 0.0);
+    const double left = std::min({c[0], c[2], c[4], c[6]}), right = std::max({c[0], c[2], c[4], c[6]});
+    const double top = std::min({c[1], c[3], c[5], c[7]}), bottom = std::max({c[1], c[3], c[5], c[7]});
+    return cv::Rect2d(u - (right - left) / 4.0, v - (bottom - top) / 4.0, (right - left) / 2.0, (bottom - top) / 2.0);
+}
+
 void zeDOZ_ObjectTracking::setRegionFromPlane(const pymProjectivePose& pose) {
     double c[8];
     projectPlane(pose, c);
@@ -772,6 +787,7 @@ void zeDOZ_ObjectTracking::EndFrame(zeDOZ_ExclusionMask* mask) {
     if (tracked) {
         m_lastGoodPose.Assign(m_current.Pose());
         m_framesSinceGood = 0;
+        m_framesSearched = 0;
     } else if (m_framesSinceGood >= 0) {
         ++m_framesSinceGood;
     }
@@ -825,14 +841,40 @@ bool zeDOZ_ObjectTracking::judgesPlanarPoses() const {
     return isPlanar(m_targetType) && m_trackingMethod != PREVIOUS_ONLY;
 }
 
-bool zeDOZ_ObjectTracking::poseEvidenced(const zecObservation2d3d* matches, int32_t count) const {
-    // Fewer keyframe matches than this, or a rotation spread (degrees, matches measured to a
-    // pixel) beyond this, and a planar pose is not given: a few matches, blurred or on a small
-    // or steep view, let its rotation drift far from the truth.
+bool zeDOZ_ObjectTracking::poseEvidenced(const zecObservation2d3d* matches, int32_t count, double error) const {
+    // Fewer keyframe matches than this, or a rotation spread (degrees, matches measured to
+    // `error` pixels) beyond this, and a planar pose is not given: a few matches, blurred or on
+    // a small or steep view, let its rotation drift far from the truth.
     constexpr int32_t kFewestMatches = 15;
     constexpr double kLargestSpread = 1.5;
     return count >= kFewestMatches &&
-           zeDOZ_PoseEvidence::RotationDeviation(m_current.Pose(), matches, count) <= kLargestSpread;
+           error * zeDOZ_PoseEvidence::RotationDeviation(m_current.Pose(), matches, count) <= kLargestSpread;
+}
+
+double zeDOZ_ObjectTracking::lockMatchError() {
+    // A corner smeared by the motion of a frame is found to about this share of the motion.
+    constexpr double kErrorPerMotion = 1.0 / 16.0;
+    constexpr double kReach = 64.0;
+    if (m_current.Image() == nullptr || m_previous.Image() == nullptr || m_current.Image() == m_previous.Image())
+        return 1.0;
+    // Where the middle of the plane was on the last frame; unknown (taken as still) when not found.
+    cv::Point2d shift;
+    if (!m_coarseMotion.Measure(m_current.Picture(), m_previous.Picture(), middleOfPlane(m_current.Pose()),
+                                cv::Point2d(0.0, 0.0), kReach, shift))
+        return 1.0;
+    return std::max(1.0, std::hypot(shift.x, shift.y) * kErrorPerMotion);
+}
+
+bool zeDOZ_ObjectTracking::turnsAsPredicted() const {
+    // The largest turn (degrees) of a followed pose away from the rotation its last two
+    // poses predict: matches shifted by a motion blur can pull the pose that far off
+    // while still agreeing with each other. A target may turn fast, but hardly faster
+    // from one frame to the next.
+    constexpr double kLargestTurn = 8.0;
+    if (m_followedFrames == 0) return true;
+    const cv::Matx33d before(m_beforePrevious.Rotation()), last(m_previous.Pose().Rotation());
+    const cv::Matx33d predicted = last * before.t() * last;
+    return zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(m_current.Pose().Rotation()), predicted) <= kLargestTurn;
 }
 
 bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int32_t count) {
@@ -845,7 +887,7 @@ bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int
     constexpr double kNearDegrees = 15.0, kFarDegrees = 40.0;
     if (count < 4) return false;
     // A plane model placed off z = 0 has no two-pose choice here: its evidence alone decides.
-    if (!zeDOZ_PoseEvidence::OnModelPlane(matches, count)) return poseEvidenced(matches, count);
+    if (!zeDOZ_PoseEvidence::OnModelPlane(matches, count)) return poseEvidenced(matches, count, lockMatchError());
     zesDOZ_PlanarSolution solutions[2];
     pymProjectivePose& pose = m_current.Pose();
     const int32_t found = zeDOZ_PoseEvidence::PlanarSolutions(pose, matches, count, solutions);
@@ -882,7 +924,7 @@ bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int
     // The tracker's own refined pose stays when it is the picked solution.
     if (zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(pose.Rotation()), solutions[pick].R) > 5.0)
         pose.SetRotationTranslation(solutions[pick].R.val, solutions[pick].t.val);
-    return poseEvidenced(matches, count);
+    return poseEvidenced(matches, count, lockMatchError());
 }
 
 void zeDOZ_ObjectTracking::onTargetLost() {
@@ -930,6 +972,8 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
         if (faceDetectionDone) return false;
         faceDetectionDone = true;
     } else if (m_targetType != zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET) {
+        return false;
+    } else if (forcedDetector == -1 && !m_proceedRecoOnly && restsFromSearch()) {
         return false;
     }
     if (m_detectionManager == nullptr || m_current.Image() == nullptr) return false;
@@ -999,9 +1043,18 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
     return true;
 }
 
+bool zeDOZ_ObjectTracking::restsFromSearch() {
+    // Frames searched on each loss before the search rests on every second frame:
+    // a target gone for a second costs half the detections, one just lost is looked for on every frame.
+    constexpr int32_t kEagerSearches = 30;
+    const int32_t searched = m_framesSearched++;
+    return searched >= kEagerSearches && (searched - kEagerSearches) % 2 == 0;
+}
+
 bool zeDOZ_ObjectTracking::RefineDetectedPose(const zesImage& frame) {
     m_followedFrames = 0;
-    RecopyPreviousObject();
+    // The detection's pose is of this frame: nothing moved since.
+    keepAsPrevious();
     DetectFeatures(frame);
     bool tracked = EstimatePose();
     if (tracked && judgesPlanarPoses() &&

@@ -79,6 +79,9 @@ public:
 
     // Detection over the whole frame; true when the object became tracked.
     // Face targets detect once per frame together through faceDetectionDone.
+    // A planar target searched in vain for a second's frames since it was last
+    // tracked is searched on every second frame only, unless a detector is forced
+    // or it proceeds to recognition only.
     bool TryDetection(bool& faceDetectionDone, zeDOZ_SubImage* subImage, int32_t forcedDetector,
                       zeDOZ_ExclusionMask* mask);
     // After a detection, one tracking step on the frame it was found in: the
@@ -224,15 +227,21 @@ private:
     // scales, the sub-image window on the face, and the keyframe of the face
     // rectangle as the current points and pose. False when no pose is given.
     bool lockOnFace(zecObjectDetectionManager& manager, int32_t k, int32_t best, zeDOZ_SubImage* subImage);
+    // Counts a frame of a planar target's search; true when the search rests on it.
+    bool restsFromSearch();
     // The keyframe step of the frame: false when it gave no valid pose.
     bool keyframeStep();
-    // With a prediction mode other than 0, after two followed frames: the pose
-    // their motion predicts for this one, with the region widened to hold the
-    // plane there too.
+    // The current points and pose become the previous ones; no prediction yet.
+    void keepAsPrevious();
+    // With a prediction mode other than 0, for a planar target: the pose the
+    // motion of the last two followed frames predicts for this one, or, just
+    // after a lock, the last pose moved to where the coarse levels see the
+    // target; the region widened to hold the plane there too.
     void predictFromMotion();
     // Moves the predicted pose sideways to where the coarse levels see the target
-    // now, when it moved fast or the keyframe step failed on the last frame.
-    void followCoarseMotion();
+    // now, when it moved fast, the keyframe step failed on the last frame or its
+    // motion is not known yet; true when it did.
+    bool followCoarseMotion();
     // The picture thumbnail of the first keyframe, kept for the pose checks.
     void keepPictureReference(const zecTrackingContext& context, int32_t target);
     // At a lock or re-lock of a planar target: of the two poses the matches allow,
@@ -242,8 +251,15 @@ private:
     bool settleLockPose(const zecObservation2d3d* matches, int32_t count);
     // Planar poses are judged on their keyframe matches: not without a keyframe step.
     bool judgesPlanarPoses() const;
-    // Whether the matches are enough and pin the current pose's rotation down well enough to give it.
-    bool poseEvidenced(const zecObservation2d3d* matches, int32_t count) const;
+    // Whether the matches are enough and, located to `error` pixels, pin the current pose's
+    // rotation down well enough to give it.
+    bool poseEvidenced(const zecObservation2d3d* matches, int32_t count, double error = 1.0) const;
+    // At a lock, no motion known: how far (pixels, at least 1) its matches may lie off, from
+    // the motion blur the image motion of the plane's middle since the last frame leaves.
+    double lockMatchError();
+    // After a followed frame: whether the current rotation stays near the one the
+    // turn between the last two poses predicts (true without them).
+    bool turnsAsPredicted() const;
     // The inlier count of the previous-frame step; state 3 when above the threshold.
     int32_t trackAndMinimize();
     // The points of the previous frame followed by optical flow; the RANSAC inliers.
@@ -258,6 +274,9 @@ private:
     void updatePointWeights();
     // Corners of the plane projected under the pose, x y pairs.
     void projectPlane(const pymProjectivePose& pose, double corners[8]) const;
+    // The middle half of the projected plane's box, about its projected centre: inside
+    // the outline for any view of the plane but a grazing one.
+    cv::Rect2d middleOfPlane(const pymProjectivePose& pose) const;
     // The bounding box of the projected plane, within the frame.
     void setRegionFromPlane(const pymProjectivePose& pose);
     cv::Size frameSize() const;
@@ -317,6 +336,7 @@ private:
     std::vector<zecObservation2d3d> m_lockMatches;  // the recovery's inliers
     pymProjectivePose m_lastGoodPose;
     int32_t m_framesSinceGood = -1;  // frames since the last tracked one; -1 for none yet
+    int32_t m_framesSearched = 0;    // frames of the search since the target was last tracked
     zesDOZ_RansacSettings m_keyframeRansac, m_previousRansac;
 
     zeDOZ_ExclusionMask m_ownMask;

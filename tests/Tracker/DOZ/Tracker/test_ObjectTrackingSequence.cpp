@@ -194,6 +194,62 @@ TEST_P(ObjectTrackingSequence, DetectionLocksTrackingFollowsAndTheTargetIsFoundA
     EXPECT_GE(accurate, 0.9 * afterLock);
 }
 
+// Away for more than a second's frames, the target is searched on every second
+// frame only: whichever frame it comes back on, it is found again within two.
+TEST_F(SequenceTest, ATargetAwayForLongIsFoundAgainWithinTwoFramesOfItsReturn) {
+    const cv::Mat picture = targetPicture(22);
+    ASSERT_EQ(add(planarTarget(picture, "poster", 3)), 0);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    constexpr int kAway = 8;
+    for (const int back : {52, 53}) {
+        SCOPED_TRACE("back at frame " + std::to_string(back));
+        const std::unique_ptr<ObjectTrackingManager> started = start();
+        const SequenceRun run = runSequence(
+            *started, picture, [back](int k) { return trajectory(k, kAway, back); }, back + 6, kAway, back, 300);
+        std::printf("away from frame %d to %d: found again at frame %d\n", kAway, back, run.foundAgain);
+        ASSERT_GE(run.locked, 0) << "never found";
+        ASSERT_GE(run.foundAgain, back) << "not found again";
+        EXPECT_LE(run.foundAgain, back + 2);
+    }
+}
+
+// Sliding back and forth across the view from the first frame on, 30 pixels a
+// frame: the target is found while it moves, with no motion known yet.
+test::TargetPose slidingFromTheStart(int k) {
+    constexpr double kStep = 75.0, kHalfRange = 400.0;  // model pixels; 0.4 image pixels each
+    const double travelled = std::fmod(kStep * k, 4.0 * kHalfRange);
+    const double x = travelled < 2.0 * kHalfRange ? travelled - kHalfRange : 3.0 * kHalfRange - travelled;
+    const double s = double(k);
+    return {5.0 * std::sin(s / 9.0), 4.0 * std::sin(s / 13.0), 6.0 * std::sin(s / 11.0), x, 15.0 * std::sin(s / 7.0),
+            2000.0};
+}
+
+// Recognition only never locks, so its search never counts as one in vain: the
+// detection of every frame is reported, long after a second's frames.
+TEST_F(SequenceTest, ARecognitionOnlyTargetIsRecognisedOnEveryFrame) {
+    const cv::Mat picture = targetPicture(22);
+    zecTargetConfig* target = planarTarget(picture, "poster", 3);
+    target->GetTargetTrackingConfig()->ProceedRecoOnly = true;
+    ASSERT_EQ(add(target), 0);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    const std::unique_ptr<ObjectTrackingManager> manager = start();
+    const zeDOZ_ObjectTracking& object = *manager->GetObject(0);
+    constexpr int kFrames = 50, kCounted = 30;
+    int recognised = 0;
+    for (int k = 0; k < kFrames; ++k) {
+        // 30 pixels a frame: a detection pose left from the frame before is 3.75 % off.
+        const test::TargetPose p = slidingFromTheStart(k);
+        feed(*manager, test::frameOf(p, picture, 1100 + uint64_t(k)));
+        ASSERT_EQ(object.GetState(), zeDOZ_ObjectTracking::STATE_DETECTION);
+        if (k < kFrames - kCounted) continue;
+        const PoseError e = errorOf(object.GetDetectionPose(), truthOf(p));
+        if (e.share < 0.02 && e.degrees < 3.0) ++recognised;
+    }
+    std::printf("recognition only: %d of the last %d frames recognised where they show the target\n", recognised,
+                kCounted);
+    EXPECT_GE(recognised, 0.9 * kCounted);
+}
+
 // Two planes seen side by side (each with its own picture) over one background, with noise.
 cv::Mat twoPlaneFrame(const test::TargetPose& left, const cv::Mat& leftPicture, const test::TargetPose& right,
                       const cv::Mat& rightPicture, uint64_t seed) {
@@ -471,6 +527,27 @@ TEST_F(SequenceTest, ATargetSweptAcrossTheViewFasterThanTheSearchRangeIsFollowed
     constexpr int kFrames = 50;
     const SequenceRun run = runSequence(manager, picture, sweptAcross, kFrames, kFrames, kFrames, 700);
     std::printf("swept across: locked at frame %d, %d of %d frames within 2 deg and 2 %%\n", run.locked,
+                run.accurate, run.afterLock);
+    ASSERT_GE(run.locked, 0) << "never found";
+    EXPECT_LE(run.locked, 3);
+    EXPECT_EQ(run.accurate, run.afterLock);
+}
+
+TEST_F(SequenceTest, ATargetFoundWhileMovingFastIsFollowedFromTheFrameAfterItsLock) {
+    const cv::Mat picture = targetPicture(22);
+    zecTargetConfig* target = planarTarget(picture, "poster", 3);
+    // Without optical flow the keyframe step alone follows the frame after the
+    // lock, from where the coarse levels see the target go.
+    target->GetTargetTrackingConfig()->UseKLTRecursiveTracking = false;
+    target->GetTargetTrackingConfig()->PredictionMode = 1;
+    ASSERT_EQ(add(target), 0);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    const std::unique_ptr<ObjectTrackingManager> started = start();
+    ObjectTrackingManager& manager = *started;
+
+    constexpr int kFrames = 40;
+    const SequenceRun run = runSequence(manager, picture, slidingFromTheStart, kFrames, kFrames, kFrames, 900);
+    std::printf("sliding from the start: locked at frame %d, %d of %d frames within 2 deg and 2 %%\n", run.locked,
                 run.accurate, run.afterLock);
     ASSERT_GE(run.locked, 0) << "never found";
     EXPECT_LE(run.locked, 3);
