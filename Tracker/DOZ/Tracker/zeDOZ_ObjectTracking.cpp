@@ -585,6 +585,10 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
     if (m_state == STATE_TRACKED && judgesPlanarPoses() && m_followedFrames > 0 &&
         !poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()))
         m_state = STATE_RECOVERY;
+    // A mesh's tracked pose stands on its keyframe inliers as its recovery does.
+    if (m_state == STATE_TRACKED && isMesh(m_targetType) && m_trackingMethod != PREVIOUS_ONLY &&
+        !poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()))
+        m_state = STATE_RECOVERY;
     if (m_keyframeChoiceMethod == 1 && m_model) {
         const zecChronoScope chrono(ZE_CHRONO_FACET_AREA_COMPUTING);
         m_current.ComputeVisibility(*m_model, m_useGPU);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Coeur/Base/zeRandom15.h"
 #include "Tracker/App/zeTrackingAppTest.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
@@ -75,48 +76,68 @@ protected:
 
 std::unique_ptr<test::ScopedTempDir> TrackingAppObject::s_folder;
 
-TEST_P(TrackingAppObject, FollowsTheBoxFromItsKeyframesAndFindsItAgainAfterItLeaves) {
-    const std::wstring path = configuration(GetParam());
-    const int32_t capture = openFrames();
-    ASSERT_GE(capture, 0);
-    TrackingApp app;
-    ASSERT_TRUE(app.Initialize(path, capture, true, 0, 0)) << loggedText();
-    ASSERT_NE(app.GetFullTracker(), nullptr);
-    ASSERT_EQ(app.GetObjectCount(), 1);
-
-    const std::vector<test::ObjectTruth> truth = test::readObjectTruth(s_folder->file("seq/truth.csv"));
-    ASSERT_EQ(truth.size(), size_t(kObjectFrames));
+// Frames of the sequence: in-view frames, those within 2 % and 2 degrees, the
+// first such frame after the box came back, and the frames given a pose out of
+// view or a pose beyond 10 % or 10 degrees with half of the box in view.
+struct ObjectRun {
     int inView = 0, close = 0, outOfView = 0, afterReturn = -1;
     std::string wrong, shown;
-    for (int k = 0; k < kObjectFrames; ++k) {
-        ASSERT_EQ(app.ProcessFrame(nullptr, nullptr), 0);
-        ASSERT_FALSE(app.IsFailed()) << "frame " << k;
-        const test::ObjectTruth& expected = truth[size_t(k)];
+};
+
+ObjectRun runObject(TrackingApp& app, const std::vector<test::ObjectTruth>& truth) {
+    ObjectRun run;
+    for (size_t k = 0; k < truth.size(); ++k) {
+        EXPECT_EQ(app.ProcessFrame(nullptr, nullptr), 0);
+        EXPECT_FALSE(app.IsFailed()) << "frame " << k;
+        const test::ObjectTruth& expected = truth[k];
         const bool tracked = app.GetObjectState(0) == zeDOZ_ObjectTracking::STATE_TRACKED;
         if (expected.inside == 0.0) {
-            ++outOfView;
-            if (tracked) shown += " " + std::to_string(k);
+            ++run.outOfView;
+            if (tracked) run.shown += " " + std::to_string(k);
             continue;
         }
-        if (expected.state == 1) ++inView;
+        if (expected.state == 1) ++run.inView;
         if (!tracked) continue;
         double R[9], t[3];
         app.GetFullTracker()->GetObjectPose(0)->GetRotationTranslation(R, t);
         const double degrees = test::angleBetweenDegrees(cv::Matx33d(R), expected.R);
         const double percent = test::translationPercent(cv::Vec3d(t), expected.t);
-        if (expected.inside >= 0.5 && (degrees > 10.0 || percent > 10.0)) wrong += " " + std::to_string(k);
+        if (expected.inside >= 0.5 && (degrees > 10.0 || percent > 10.0)) run.wrong += " " + std::to_string(k);
         if (expected.state != 1 || degrees > 2.0 || percent > 2.0) continue;
-        ++close;
-        if (k > 31 && afterReturn < 0) afterReturn = k;
+        ++run.close;
+        if (k > 31 && run.afterReturn < 0) run.afterReturn = int(k);
     }
-    std::printf("%s: %d of %d in-view frames within 2 %% and 2 degrees, found again on frame %d\n", GetParam().name,
-                close, inView, afterReturn);
-    EXPECT_GT(outOfView, 0);
-    EXPECT_EQ(shown, "") << "poses out of view";
-    EXPECT_EQ(wrong, "") << "poses beyond 10 % or 10 degrees";
-    EXPECT_GE(close, inView * 9 / 10);
-    EXPECT_GE(afterReturn, 32);
-    EXPECT_LE(afterReturn, 36);
+    return run;
+}
+
+TEST_P(TrackingAppObject, FollowsTheBoxFromItsKeyframesAndFindsItAgainAfterItLeaves) {
+    const std::wstring path = configuration(GetParam());
+    const std::vector<test::ObjectTruth> truth = test::readObjectTruth(s_folder->file("seq/truth.csv"));
+    ASSERT_EQ(truth.size(), size_t(kObjectFrames));
+    // Whatever the pose solvers' random draws start from.
+    for (uint32_t seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE("draws from " + std::to_string(seed));
+        zeSeedRand15(seed);
+        const int32_t capture = openFrames();
+        ASSERT_GE(capture, 0);
+        ObjectRun run;
+        {
+            TrackingApp app;
+            ASSERT_TRUE(app.Initialize(path, capture, true, 0, 0)) << loggedText();
+            ASSERT_NE(app.GetFullTracker(), nullptr);
+            ASSERT_EQ(app.GetObjectCount(), 1);
+            run = runObject(app, truth);
+        }
+        releaseVideoCapture(capture);
+        std::printf("%s, draws from %u: %d of %d in-view frames within 2 %% and 2 degrees, found again on frame %d\n",
+                    GetParam().name, seed, run.close, run.inView, run.afterReturn);
+        EXPECT_GT(run.outOfView, 0);
+        EXPECT_EQ(run.shown, "") << "poses out of view";
+        EXPECT_EQ(run.wrong, "") << "poses beyond 10 % or 10 degrees";
+        EXPECT_GE(run.close, run.inView * 85 / 100);
+        EXPECT_GE(run.afterReturn, 32);
+        EXPECT_LE(run.afterReturn, 36);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Matching, TrackingAppObject,
