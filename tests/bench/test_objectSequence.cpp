@@ -215,6 +215,54 @@ TEST_F(ObjectSequence, TruthAndKeyframePosesPutTheBoxsFacesWhereTheyAreFound) {
     }
 }
 
+TEST_F(ObjectSequence, FilmsAModelOfItsOwnAndRefusesWhatItCannotUse) {
+    ASSERT_EQ(make("box", "--frames 1 --keyframes 1 --no-noise --no-blur").exitCode, 0);
+    // The box again under other names: a model of its own, beside its material and texture.
+    ZE::test::ScopedTempDir own;
+    ZE::test::writeWholeFile(own.file("crate.obj"), ZE::test::readWholeFile(file("box/box.obj")));
+    ZE::test::writeWholeFile(own.file("box.mtl"), ZE::test::readWholeFile(file("box/box.mtl")));
+    ZE::test::writeWholeFile(own.file("box.png"), ZE::test::readWholeFile(file("box/box.png")));
+    const auto made = make("own", "--model " + shellQuote(own.file("crate.obj")) +
+                                      " --frames 1 --keyframes 1 --no-noise --no-blur");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+    EXPECT_FALSE(std::ifstream(file("own/box.obj")).good());
+    EXPECT_EQ(ZE::test::readWholeFile(file("own/crate.obj")), ZE::test::readWholeFile(own.file("crate.obj")));
+    const std::string configuration = ZE::test::readWholeFile(file("own/tracker.xml"));
+    EXPECT_NE(configuration.find("<MODEL>crate.obj</MODEL>"), std::string::npos) << configuration;
+    // The same model, camera and seed: the same frame and keyframe as the box's.
+    for (const char* name : {"/frame_0000.png", "/keyframe_00.png"})
+        EXPECT_EQ(cv::norm(cv::imread(file(std::string("own") + name)), cv::imread(file(std::string("box") + name)),
+                           cv::NORM_INF),
+                  0.0)
+            << name;
+
+    ZE::test::writeWholeFile(own.file("plain.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ZE::test::writeWholeFile(own.file("bare.obj"), "mtllib bare.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/1\n");
+    ZE::test::writeWholeFile(own.file("bare.mtl"), "newmtl bare\nKd 1 1 1\n");
+    ZE::test::writeWholeFile(own.file("far.obj"), "v 0 0 0\nv 1 0 0\nvt 0 0\nf 1/1 2/1 9/1\n");
+    struct Refused {
+        std::string options;
+        const char* message;
+    };
+    const Refused cases[] = {
+        {"--box 0.2,0,0.1", "--box takes three positive sizes"},
+        {"--box 0.2,0.1", "--box takes three positive sizes"},
+        {"--keyframes 0", "--keyframes takes 1 to 64"},
+        {"--span 0.5:0.2", "--span 0.5:0.2: needs"},
+        {"--elevation 10", "--elevation takes MIN:MAX"},
+        {"--frames 20 --leave-view 10:12", "--leave-view 10:12: needs"},
+        {"--model " + shellQuote(own.file("plain.obj")), "holds no textured triangle"},
+        {"--model " + shellQuote(own.file("bare.obj")), "has no texture"},
+        {"--model " + shellQuote(own.file("far.obj")), "names a vertex or texture coordinate it does not hold"},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.options);
+        const auto refused = make("refused", "--frames 2 " + c.options);
+        EXPECT_NE(refused.exitCode, 0);
+        EXPECT_NE(refused.output.find(c.message), std::string::npos) << refused.output;
+    }
+}
+
 TEST_F(ObjectSequence, TheRunnerFollowsTheBoxFromItsConfigurationBesideTheBaseline) {
     constexpr int kFrames = 60;
     const auto made = make("seq", "--frames " + std::to_string(kFrames) + " --seed 4 --turn 60 --leave-view 25:36");
