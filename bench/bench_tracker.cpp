@@ -2,9 +2,12 @@
 // as a host that owns its capture, and writes its pose per frame as CSV; beside
 // it, on the same frames, the stock OpenCV planar tracker, and with a truth file
 // the error figures of both. With --lite the target is followed by the light
-// tracker instead of the full one.
+// tracker instead of the full one. A configuration's mesh target is reported in
+// its model's own axes; the baseline then follows the --target picture for its
+// times alone.
 //
-//   bench_tracker (--config tracker.xml | --target PICTURE --target-width W [--classifier DIR])
+//   bench_tracker (--config tracker.xml [--target PICTURE --target-width W]
+//                  | --target PICTURE --target-width W [--classifier DIR])
 //                 --camera fx,fy,cx,cy[,k1,k2,p1,p2] | FILE  --input VIDEO|PATTERN
 //                 [--csv FILE] [--baseline] [--lite] [--gpu-back-projection] [--statistics] [--truth truth.csv]
 //                 [--seed N]
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -29,6 +33,7 @@
 #include "Coeur/Config/zeConfigManager.h"
 #include "Coeur/Config/zePathManager.h"
 #include "Coeur/Config/zeXMLParser.h"
+#include "Coeur/Geometry/zeMesh3D.h"
 #include "Coeur/Image/zeImage.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/System/zeTimeBase.h"
@@ -57,13 +62,15 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kUsage =
-    "usage: bench_tracker (--config tracker.xml | --target PICTURE --target-width W [--classifier DIR])\n"
+    "usage: bench_tracker (--config tracker.xml [--target PICTURE --target-width W]\n"
+    "                      | --target PICTURE --target-width W [--classifier DIR])\n"
     "                     --camera fx,fy,cx,cy[,k1,k2,p1,p2]|FILE --input VIDEO|PATTERN\n"
     "                     [--csv FILE] [--baseline] [--lite] [--gpu-back-projection] [--statistics] [--truth truth.csv]\n"
     "                     [--seed N]\n"
     "--lite (with --target) follows the target with the light tracker.\n"
     "--gpu-back-projection (with --target) sets TARGET_TRACKING UseGPUforBackProjection.\n"
     "--statistics (with --target) keeps the tracker's timers and measurements, point list included.\n"
+    "--target with --config gives the baseline its picture.\n"
     "--seed N (with --target) starts the tracker's random draws from N (default 1), so that runs repeat.\n";
 
 struct Options {
@@ -147,7 +154,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             return false;
         }
     }
-    if (options.config.empty() == options.target.empty()) {
+    if (options.config.empty() && options.target.empty()) {
         error = "give either --config or --target";
         return false;
     }
@@ -155,24 +162,26 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         error = "--target needs --target-width";
         return false;
     }
-    if (!options.classifier.empty() && options.target.empty()) {
-        error = "--classifier goes with --target";
+    // With --config the target picture is the baseline's alone.
+    const bool built = options.config.empty();
+    if (!options.classifier.empty() && !built) {
+        error = "--classifier goes with --target alone";
         return false;
     }
-    if (options.lite && options.target.empty()) {
-        error = "--lite goes with --target";
+    if (options.lite && !built) {
+        error = "--lite goes with --target alone";
         return false;
     }
-    if (options.gpuBackProjection && (options.target.empty() || options.lite)) {
+    if (options.gpuBackProjection && (!built || options.lite)) {
         error = "--gpu-back-projection goes with --target and the full tracker";
         return false;
     }
-    if (options.statistics && options.target.empty()) {
+    if (options.statistics && !built) {
         error = "--statistics goes with --target";
         return false;
     }
-    if (seedGiven && options.target.empty()) {
-        error = "--seed goes with --target";
+    if (seedGiven && !built) {
+        error = "--seed goes with --target alone";
         return false;
     }
     if (!cameraGiven || options.input.empty()) {
@@ -421,9 +430,72 @@ int32_t openFileCapture(const std::string& input) {
     return openVideoCapture(&config);
 }
 
+// What the runner reports of the tracked target: a plane in the picture's axes
+// with its outer corners, or a mesh in its model's own axes with the rectangle
+// around its projected vertices.
+class TrackedShape {
+public:
+    explicit TrackedShape(const PlanarTarget& plane) : m_plane(plane) {}
+    // A mesh of at least one vertex.
+    explicit TrackedShape(const zecMesh3D& mesh) {
+        for (uint32_t k = 0; k < mesh.getVertexCount(); ++k) {
+            const zeVec3d& v = mesh.getVertices()[k];
+            m_vertices.emplace_back(v[0], v[1], v[2]);
+        }
+    }
+
+    // The pose the tracker gives (model to camera) in our axes, with its corners.
+    TargetPose pose(const double R[9], const double t[3], const PinholeCamera& camera) const {
+        TargetPose result;
+        result.translation = cv::Vec3d(t);
+        if (m_plane) {
+            result.rotation = cv::Matx33d(R) * kModelToTarget;
+            result.corners = m_plane->project(result.rotation, result.translation, camera);
+            return result;
+        }
+        result.rotation = cv::Matx33d(R);
+        cv::Vec3d rotationVector;
+        cv::Rodrigues(result.rotation, rotationVector);
+        cv::projectPoints(m_vertices, rotationVector, result.translation, camera.matrix(), camera.distortion,
+                          m_projected);
+        cv::Point2d low(m_projected.front()), high(low);
+        for (const cv::Point2d& p : m_projected) {
+            low = {std::min(low.x, p.x), std::min(low.y, p.y)};
+            high = {std::max(high.x, p.x), std::max(high.y, p.y)};
+        }
+        result.corners = {low, cv::Point2d(high.x, low.y), high, cv::Point2d(low.x, high.y)};
+        return result;
+    }
+
+    bool isMesh() const { return !m_plane; }
+
+private:
+    std::optional<PlanarTarget> m_plane;
+    std::vector<cv::Point3d> m_vertices;
+    mutable std::vector<cv::Point2d> m_projected;
+};
+
+// The shape of the configuration's first target: its plane, or the model the
+// tracker follows (scaled as configured). False for a mesh target without a model.
+bool configuredShape(const TrackingApp& app, std::optional<TrackedShape>& shape) {
+    const zecTargetConfig& target = *app.GetTrackingContext().GetMultiTargetConfig()->GetTarget(0);
+    const zecTargetTrackingConfig& tracking = *target.GetTargetTrackingConfig();
+    if (tracking.TargetType == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET ||
+        tracking.TargetType == zesTargetTrackingKeys::PLANAR_TARGET) {
+        const int rows = int(std::lround(10000.0 * tracking.PlaneHeight / tracking.PlaneWidth));
+        shape.emplace(PlanarTarget(tracking.PlaneWidth, cv::Size(10000, rows)));
+        return true;
+    }
+    const zecMesh3D* model = app.GetFullTracker() ? app.GetFullTracker()->GetObject(0)->GetModel()
+                                                  : target.GetKeyframeManagerConfig()->GetModel();
+    if (model == nullptr || model->getVertexCount() == 0) return false;
+    shape.emplace(*model);
+    return true;
+}
+
 // The tracked object's pose in our axes, with its corners in the frame; none
 // unless the tracker follows it.
-std::optional<TargetPose> trackedPose(const TrackingApp& app, const PlanarTarget& target,
+std::optional<TargetPose> trackedPose(const TrackingApp& app, const TrackedShape& shape,
                                       const PinholeCamera& camera) {
     if (app.GetObjectState(0) != zeDOZ_ObjectTracking::STATE_TRACKED) return std::nullopt;
     const pymProjectivePose* pose =
@@ -431,11 +503,7 @@ std::optional<TargetPose> trackedPose(const TrackingApp& app, const PlanarTarget
     if (pose == nullptr) return std::nullopt;
     double R[9], t[3];
     pose->GetRotationTranslation(R, t);
-    TargetPose result;
-    result.rotation = cv::Matx33d(R) * kModelToTarget;
-    result.translation = cv::Vec3d(t);
-    result.corners = target.project(result.rotation, result.translation, camera);
-    return result;
+    return shape.pose(R, t, camera);
 }
 
 void printEvaluation(const char* name, const TrackingEvaluation& e) {
@@ -565,12 +633,14 @@ int run(const Options& options) {
                          failed.message().c_str());
     }
     if (options.gpuBackProjection) std::printf("# GPU used: %s\n", app.IsGpuUsed() ? "yes" : "no");
-    if (!target) {
-        const zecTargetTrackingConfig& plane =
-            *app.GetTrackingContext().GetMultiTargetConfig()->GetTarget(0)->GetTargetTrackingConfig();
-        const int rows = int(std::lround(10000.0 * plane.PlaneHeight / plane.PlaneWidth));
-        target.emplace(plane.PlaneWidth, cv::Size(10000, rows));
+    std::optional<TrackedShape> shape;
+    if (options.config.empty()) {
+        shape.emplace(*target);
+    } else if (!configuredShape(app, shape)) {
+        std::fprintf(stderr, "bench_tracker: the configuration's first target has no model\n");
+        return 1;
     }
+    const bool meshTarget = shape->isMesh();
 
     std::unique_ptr<PlanarBaselineTracker> baseline;
     if (options.baseline) baseline = std::make_unique<PlanarBaselineTracker>(picture, *target, options.camera);
@@ -614,7 +684,7 @@ int run(const Options& options) {
         line.frame = index;
         line.state = app.GetObjectState(0);
         line.milliseconds = ms;
-        line.pose = trackedPose(app, *target, options.camera);
+        line.pose = trackedPose(app, *shape, options.camera);
         writeTrackerCsvLine(out, line);
         frameBlocks.push_back(blocks);
         steady.push_back(line.pose && !trackerLines.empty() && trackerLines.back().pose);
@@ -646,7 +716,8 @@ int run(const Options& options) {
                                                        : std::vector<long>());
     if (!truth.empty()) {
         printEvaluation("tracker", evaluateTracking(truth, trackerLines, frameSize));
-        if (baseline) printEvaluation("baseline", evaluateTracking(truth, baselineLines, frameSize));
+        // The baseline follows a picture, not the mesh: its poses are not the truth's.
+        if (baseline && !meshTarget) printEvaluation("baseline", evaluateTracking(truth, baselineLines, frameSize));
     }
     return 0;
 }

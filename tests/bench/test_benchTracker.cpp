@@ -286,7 +286,9 @@ TEST_F(BenchTracker, RefusesArgumentsItCannotServe) {
     };
     const Refused cases[] = {
         {"--target " + picture + " " + sequenceArguments(), "--target needs --target-width"},
-        {"--config a.xml --target " + picture + " --target-width 1 " + sequenceArguments(), "either --config or"},
+        {sequenceArguments(), "either --config or"},
+        {"--config a.xml --target " + picture + " --target-width 1 --classifier c " + sequenceArguments(),
+         "--classifier goes with --target alone"},
         {"--target " + picture + " --target-width 0 " + sequenceArguments(), "positive number"},
         {"--target " + picture + " --target-width 1 --camera 1,2,3 --input x.png", "--camera"},
         {"--target " + picture + " --target-width 1 --input x.png", "--camera and --input are needed"},

@@ -247,7 +247,9 @@ int32_t zeDOZ_KeyframesManager::correlateKeyframe(zeDOZ_TrackingView& keyframe, 
                                                   zecDOZ_FeaturePointDetectorITF& detector, zecMesh3D& model,
                                                   zecVoxelOBBTreeMesh* tree) {
     const int32_t patch = correlation.GetPatchSize();
-    const bool rendering = m_reprojectionMode == 1 || m_reprojectionMode == 2;
+    // The whole-keyframe rendering warps the keyframe as the target's plane: a
+    // mesh target's points take patches through their own triangles instead.
+    const bool rendering = m_planar && (m_reprojectionMode == 1 || m_reprojectionMode == 2);
     const bool ownFeatures = m_reprojectionMode == 2 && m_planar;
     {
         const zecChronoScope chrono(ZE_CHRONO_KEYFRAME_REPROJECTION);

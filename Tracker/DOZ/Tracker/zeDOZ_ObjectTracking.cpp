@@ -33,6 +33,9 @@ bool isPlanar(int32_t type) {
     return type == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET || type == zesTargetTrackingKeys::PLANAR_TARGET;
 }
 
+// Any other model: a mesh found again and followed through its keyframes.
+bool isMesh(int32_t type) { return type == zesTargetTrackingKeys::UNDEFINED_TARGET; }
+
 bool isKnownType(int32_t type) {
     return isPlanar(type) || type == zesTargetTrackingKeys::FACE_AUTOINIT_TARGET ||
            type == zesTargetTrackingKeys::UNDEFINED_TARGET;
@@ -588,6 +591,10 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
     if (m_state == STATE_TRACKED && judgesPlanarPoses() &&
         (!poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()) || !turnsAsPredicted()))
         m_state = STATE_RECOVERY;
+    // A mesh's tracked pose stands on its keyframe inliers as its recovery does.
+    if (m_state == STATE_TRACKED && isMesh(m_targetType) && m_trackingMethod != PREVIOUS_ONLY &&
+        !poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()))
+        m_state = STATE_RECOVERY;
     if (m_keyframeChoiceMethod == 1 && m_model) {
         const zecChronoScope chrono(ZE_CHRONO_FACET_AREA_COMPUTING);
         m_current.ComputeVisibility(*m_model, m_useGPU);
@@ -843,8 +850,8 @@ bool zeDOZ_ObjectTracking::judgesPlanarPoses() const {
 
 bool zeDOZ_ObjectTracking::poseEvidenced(const zecObservation2d3d* matches, int32_t count, double error) const {
     // Fewer keyframe matches than this, or a rotation spread (degrees, matches measured to
-    // `error` pixels) beyond this, and a planar pose is not given: a few matches, blurred or on
-    // a small or steep view, let its rotation drift far from the truth.
+    // `error` pixels) beyond this, and a pose is not given: a few matches, blurred or on a
+    // small or steep view, let its rotation drift far from the truth.
     constexpr int32_t kFewestMatches = 15;
     constexpr double kLargestSpread = 1.5;
     return count >= kFewestMatches &&
@@ -1139,12 +1146,15 @@ bool zeDOZ_ObjectTracking::RecoverFromKeyframes() {
     }
     m_current.Pose().CopyRotationTranslation(m_ransacPose);
     if (inliers < m_recoveryMatchThreshold) return false;
-    if (judgesPlanarPoses()) {
+    if (judgesPlanarPoses() || isMesh(m_targetType)) {
         m_lockMatches.clear();
         const zecObservation2d3d* matches = m_matches.KeyframeMatches();
         for (int32_t i = 0; i < m_matches.KeyframeMatchCount(); ++i)
             if (matches[i].inlier) m_lockMatches.push_back(matches[i]);
-        if (!settleLockPose(m_lockMatches.data(), int32_t(m_lockMatches.size()))) return false;
+        const zecObservation2d3d* lock = m_lockMatches.data();
+        const int32_t count = int32_t(m_lockMatches.size());
+        // A mesh has no second solution to weigh: its inliers must pin the pose down on their own.
+        if (!(isMesh(m_targetType) ? poseEvidenced(lock, count) : settleLockPose(lock, count))) return false;
     }
 
     const zecChronoScope chrono(ZE_CHRONO_BACK_PROJECTION);
