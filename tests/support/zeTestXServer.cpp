@@ -15,8 +15,8 @@ bool haveCommands(const std::string& names) {
     return runCommand(check).exitCode == 0;
 }
 
-CommandResult runOnPrivateXServer(const std::string& script) {
-    return runCommand("timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24 -nolisten tcp -noreset' sh -c " +
+CommandResult runOnPrivateXServer(const std::string& script, int seconds) {
+    return runCommand("timeout " + std::to_string(seconds) + " xvfb-run -a -s '-screen 0 1280x1024x24 -nolisten tcp -noreset' sh -c " +
                       shellQuote(script));
 }
 

@@ -15,9 +15,9 @@ std::string selfPath();
 // Whether every command of the space-separated list is on PATH.
 bool haveCommands(const std::string& names);
 
-// Runs a shell script on a private Xvfb (one 1280x1024 screen of 24 bits), for a
-// minute at most.
-CommandResult runOnPrivateXServer(const std::string& script);
+// Runs a shell script on a private Xvfb (one 1280x1024 screen of 24 bits), for
+// `seconds` at most.
+CommandResult runOnPrivateXServer(const std::string& script, int seconds = 60);
 
 }  // namespace test
 }  // namespace ZE

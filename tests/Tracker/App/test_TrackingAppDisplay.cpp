@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <opencv2/calib3d.hpp>
@@ -17,6 +18,7 @@
 #include "Coeur/Platform/zePlatformWindow.h"
 #include "Tracker/DOZ/Config/zeKeyframeDefinition.h"
 #include "Tracker/App/zeTrackingAppTest.h"
+#include "support/zeTestXServer.h"
 #include "Tracker/DOZ/Display/zeDOZ_DebugDisplay.h"
 #include "Tracker/DOZ/Display/zeDOZ_Trackball.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
@@ -30,8 +32,17 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 
+// The window's pixels are read back by a screenshot, which shows whatever other
+// window covers it: on a shared display the tests run on an X server of their own.
+const char* kProbeVariable = "KELVRA_DISPLAY_APP_PROBE";
+
 class DisplayAppTest : public test::TrackingAppTest {
 protected:
+    void SetUp() override {
+        if (test::hasDisplay() && !std::getenv(kProbeVariable))
+            GTEST_SKIP() << "run by DisplayAppPrivateServer on its own X server";
+        TrackingAppTest::SetUp();
+    }
     void TearDown() override {
         if (app) {
             app->DestroyGLContext();
@@ -502,6 +513,18 @@ TEST_F(DisplayAppTest, PoseFromPairsPickedWithTheMouse) {
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(gotT[k], t[k], 1e-6) << k;
         resetPose();
     }
+}
+
+TEST(DisplayAppPrivateServer, TheDisplayTestsPass) {
+    if (std::getenv(kProbeVariable)) GTEST_SKIP() << "inside the probe";
+    if (!test::hasDisplay()) GTEST_SKIP() << "without a display the tests draw offscreen themselves";
+    if (!test::haveCommands("xvfb-run")) GTEST_SKIP() << "xvfb-run missing";
+    const std::string probe = std::string(kProbeVariable) + "=1 " + test::shellQuote(test::selfPath()) +
+                              " --gtest_filter=DisplayAppTest.*";
+    // Nine tests that each track a sequence: half a minute here, minutes under the sanitizers.
+    const test::CommandResult result = test::runOnPrivateXServer(probe, 240);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ]"), std::string::npos) << result.output;
 }
 
 }  // namespace
