@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         correlation.Configure(context, index);
         ZE::zeDOZ_TrackingView frame(loaded->Picture());
         frame.SetPose(loaded->Pose());
-        frame.DetectFeatures(detector, *plane, nullptr, cv::Mat(), false);
+        frame.DetectFeatures(detector, *plane, nullptr, cv::Mat(), false, false);
         manager.FindRecoveryKeyframe(correlation, frame);
     }
     ZE::zeDOZ_KeyframesManager::GenerateKeyframeView(*target, definition);
