@@ -1,7 +1,7 @@
 #pragma once
 // Textured grey pictures made from a fixed seed, shared by the vision tests and
-// benchmarks: overlapping blocks, blurred discs over a gradient, and smooth
-// noise with fine grain.
+// benchmarks: overlapping blocks, blurred discs over a gradient, smooth noise
+// with fine grain, and the runner's test poster.
 
 #include <cstdint>
 #include <string>
@@ -56,6 +56,20 @@ inline cv::Mat noiseImage(cv::Size size, uint64_t seed) {
     cv::Mat grain(size, CV_8UC1);
     rng.fill(grain, cv::RNG::UNIFORM, 0, 24);
     return image + grain;
+}
+
+// Grey rectangles of every shade scattered on a mid grey, 480 x 360: a poster
+// with corners at many scales, as the runner's tests track it.
+inline cv::Mat rectanglesPoster() {
+    cv::Mat picture(360, 480, CV_8UC1, cv::Scalar(128));
+    cv::RNG rng(3);
+    for (int i = 0; i < 300; ++i) {
+        const cv::Point corner(rng.uniform(0, 480), rng.uniform(0, 360));
+        const cv::Size size(rng.uniform(8, 40), rng.uniform(8, 40));
+        cv::rectangle(picture, cv::Rect(corner, size), cv::Scalar(rng.uniform(10, 245)), cv::FILLED);
+    }
+    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 0.7);
+    return picture;
 }
 
 inline std::vector<VisionTestImage> visionTestImages(cv::Size size = cv::Size(320, 240)) {

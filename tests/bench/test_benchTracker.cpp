@@ -16,6 +16,7 @@
 
 #include "bench/trackingErrors.h"
 #include "support/zeTestSupport.h"
+#include "Tracker/zeVisionTestImages.h"
 
 namespace {
 
@@ -24,19 +25,6 @@ using ZE::test::runCommand;
 using ZE::test::shellQuote;
 
 constexpr int kFrames = 60;
-
-// Grey rectangles of every shade scattered on a mid grey: a poster with corners at many scales.
-cv::Mat poster() {
-    cv::Mat picture(360, 480, CV_8UC1, cv::Scalar(128));
-    cv::RNG rng(3);
-    for (int i = 0; i < 300; ++i) {
-        const cv::Point corner(rng.uniform(0, 480), rng.uniform(0, 360));
-        const cv::Size size(rng.uniform(8, 40), rng.uniform(8, 40));
-        cv::rectangle(picture, cv::Rect(corner, size), cv::Scalar(rng.uniform(10, 245)), cv::FILLED);
-    }
-    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 0.7);
-    return picture;
-}
 
 struct HardKind {
     const char* name;
@@ -48,7 +36,7 @@ class BenchTracker : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_folder = std::make_unique<ZE::test::ScopedTempDir>();
-        ASSERT_TRUE(cv::imwrite(file("picture.png"), poster()));
+        ASSERT_TRUE(cv::imwrite(file("picture.png"), ZE::test::rectanglesPoster()));
         const auto made = runCommand("/usr/bin/python3 " + shellQuote(::ZE::test::sourceDir() + "/scripts/make-planar-sequence") +
                                      " " + shellQuote(file("picture.png")) + " " + shellQuote(file("seq")) +
                                      " --frames " + std::to_string(kFrames) +
@@ -68,6 +56,15 @@ protected:
 
     static void runHardKinds(const std::vector<HardKind>& kinds, int frames);
 
+    // The runner's CSV of the made sequence beside the sequence's truth, read and evaluated.
+    static void evaluateRun(const std::string& csv, std::vector<TrackerCsvLine>& tracked,
+                            std::vector<TrackerCsvLine>& truth, TrackingEvaluation& evaluation) {
+        std::string error;
+        ASSERT_TRUE(readTrackerCsv(file(csv), tracked, error)) << error;
+        ASSERT_TRUE(readTrackerCsv(file("seq/truth.csv"), truth, error)) << error;
+        evaluation = evaluateTracking(truth, tracked, cv::Size(640, 480));
+    }
+
     static std::unique_ptr<ZE::test::ScopedTempDir> s_folder;
 };
 
@@ -85,16 +82,14 @@ TEST_F(BenchTracker, FollowsTheTargetLosesItOutOfViewAndPrintsBothSummaries) {
     const std::string csv = ZE::test::readWholeFile(file("run.csv"));
     EXPECT_EQ(csv.substr(0, csv.find('\n')), kTrackerCsvHeader);
     std::vector<TrackerCsvLine> tracked, truth;
-    std::string error;
-    ASSERT_TRUE(readTrackerCsv(file("run.csv"), tracked, error)) << error;
-    ASSERT_TRUE(readTrackerCsv(file("seq/truth.csv"), truth, error)) << error;
+    TrackingEvaluation evaluation;
+    ASSERT_NO_FATAL_FAILURE(evaluateRun("run.csv", tracked, truth, evaluation));
     ASSERT_EQ(tracked.size(), size_t(kFrames));
     for (int k = 0; k < kFrames; ++k) {
         EXPECT_EQ(tracked[size_t(k)].frame, k);
         EXPECT_TRUE(tracked[size_t(k)].milliseconds) << k;
     }
 
-    const TrackingEvaluation evaluation = evaluateTracking(truth, tracked, cv::Size(640, 480));
     EXPECT_GT(evaluation.framesOutOfView, 0);
     EXPECT_EQ(evaluation.outOfViewWithPose, 0);
     ASSERT_EQ(evaluation.relocks.size(), 1u);
@@ -122,11 +117,9 @@ TEST_F(BenchTracker, BackProjectionOnTheGpuFollowsTheTargetAsWellAndSaysItRunsTh
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("# GPU used: yes\n"), std::string::npos) << run.output;
     std::vector<TrackerCsvLine> tracked, truth;
-    std::string error;
-    ASSERT_TRUE(readTrackerCsv(file("gpu.csv"), tracked, error)) << error;
-    ASSERT_TRUE(readTrackerCsv(file("seq/truth.csv"), truth, error)) << error;
+    TrackingEvaluation evaluation;
+    ASSERT_NO_FATAL_FAILURE(evaluateRun("gpu.csv", tracked, truth, evaluation));
     ASSERT_EQ(tracked.size(), size_t(kFrames));
-    const TrackingEvaluation evaluation = evaluateTracking(truth, tracked, cv::Size(640, 480));
     EXPECT_EQ(evaluation.outOfViewWithPose, 0);
     ASSERT_EQ(evaluation.relocks.size(), 1u);
     EXPECT_GE(evaluation.relocks[0].frames, 0) << run.output;
@@ -148,12 +141,9 @@ TEST_F(BenchTracker, TheLightTrackerFollowsTheTargetAndLocksAgainSoonAfterItRetu
     for (const char* summary : {"# tracker: 60 frames, ", "# baseline: 60 frames, ", "# tracker errors: "})
         EXPECT_NE(run.output.find(summary), std::string::npos) << summary << "\n" << run.output;
     std::vector<TrackerCsvLine> tracked, truth;
-    std::string error;
-    ASSERT_TRUE(readTrackerCsv(file("lite.csv"), tracked, error)) << error;
-    ASSERT_TRUE(readTrackerCsv(file("seq/truth.csv"), truth, error)) << error;
+    TrackingEvaluation evaluation;
+    ASSERT_NO_FATAL_FAILURE(evaluateRun("lite.csv", tracked, truth, evaluation));
     ASSERT_EQ(tracked.size(), size_t(kFrames));
-
-    const TrackingEvaluation evaluation = evaluateTracking(truth, tracked, cv::Size(640, 480));
     EXPECT_EQ(evaluation.outOfViewWithPose, 0);
     ASSERT_EQ(evaluation.relocks.size(), 1u);
     EXPECT_GE(evaluation.relocks[0].frames, 0) << run.output;
@@ -192,10 +182,8 @@ TEST_F(BenchTracker, SavesTheTrainedRecogniserAndLoadsItOnTheNextRun) {
     ASSERT_EQ(second.exitCode, 0) << second.output;
     EXPECT_EQ(second.output.find("Planar model trained"), std::string::npos) << second.output;
     std::vector<TrackerCsvLine> tracked, truth;
-    std::string error;
-    ASSERT_TRUE(readTrackerCsv(file("second.csv"), tracked, error)) << error;
-    ASSERT_TRUE(readTrackerCsv(file("seq/truth.csv"), truth, error)) << error;
-    const TrackingEvaluation evaluation = evaluateTracking(truth, tracked, cv::Size(640, 480));
+    TrackingEvaluation evaluation;
+    ASSERT_NO_FATAL_FAILURE(evaluateRun("second.csv", tracked, truth, evaluation));
     EXPECT_GE(evaluation.inViewWithinTolerance, evaluation.framesInView / 2) << second.output;
     ASSERT_EQ(evaluation.relocks.size(), 1u);
     EXPECT_GE(evaluation.relocks[0].frames, 0) << second.output;

@@ -1,11 +1,8 @@
 #include "Coeur/Platform/zePlatformGLSurface.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
 #include <GL/glx.h>
 
-#include <cstdio>
-
+#include "Coeur/Platform/zePlatformEGL.h"
 #include "Coeur/Platform/zePlatformX11.h"
 
 namespace ZE {
@@ -56,12 +53,6 @@ private:
 };
 
 // ---- EGL pbuffer ----
-
-std::string eglFailure(const char* call) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04x)", call, unsigned(eglGetError()));
-    return text;
-}
 
 class zecEGLContext : public zecGLContext {
 public:
@@ -146,26 +137,9 @@ std::unique_ptr<zecGLSurface> zecGLSurface::forWindow(zeWindowHandle window, std
 }
 
 std::unique_ptr<zecGLSurface> zecGLSurface::offscreen(int width, int height, std::string& error) {
-    const auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay == nullptr) {
-        error = "eglGetPlatformDisplayEXT is not available";
-        return nullptr;
-    }
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    EGLint major = 0, minor = 0;
-    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
-        error = eglFailure("eglInitialize");
-        return nullptr;
-    }
-    const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                             EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_DEPTH_SIZE, 16, EGL_NONE};
+    EGLDisplay display = surfacelessDisplay(error);
     EGLConfig config = nullptr;
-    EGLint configs = 0;
-    if (!eglChooseConfig(display, wanted, &config, 1, &configs) || configs < 1) {
-        error = "no EGL configuration renders desktop OpenGL into a pbuffer";
-        return nullptr;
-    }
+    if (display == EGL_NO_DISPLAY || !pbufferConfig(display, 16, config, error)) return nullptr;
     const EGLint size[] = {EGL_WIDTH, width > 0 ? width : 1, EGL_HEIGHT, height > 0 ? height : 1, EGL_NONE};
     EGLSurface surface = eglCreatePbufferSurface(display, config, size);
     if (surface == EGL_NO_SURFACE) {

@@ -1,52 +1,17 @@
 #include "Coeur/Platform/zePlatformOffscreenGL.h"
 
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-
-#include <cstdio>
+#include "Coeur/Platform/zePlatformEGL.h"
 
 namespace ZE {
 namespace zePlatform {
 
-namespace {
-
-std::string eglFailure(const char* call) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s failed (EGL error 0x%04x)", call, unsigned(eglGetError()));
-    return text;
-}
-
-}  // namespace
-
 std::unique_ptr<zecOffscreenGLContext> zecOffscreenGLContext::create(std::string& error) {
-    const auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (getPlatformDisplay == nullptr) {
-        error = "eglGetPlatformDisplayEXT is not available";
-        return nullptr;
-    }
-    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-    if (display == EGL_NO_DISPLAY) {
-        error = eglFailure("eglGetPlatformDisplayEXT");
-        return nullptr;
-    }
-    EGLint major = 0, minor = 0;
-    if (!eglInitialize(display, &major, &minor)) {
-        error = eglFailure("eglInitialize");
-        return nullptr;
-    }
+    EGLDisplay display = surfacelessDisplay(error);
+    if (display == EGL_NO_DISPLAY) return nullptr;
     std::unique_ptr<zecOffscreenGLContext> context(new zecOffscreenGLContext);
     context->m_display = display;
-    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
-                                       EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
-                                       EGL_DEPTH_SIZE, 24, EGL_NONE};
     EGLConfig config = nullptr;
-    EGLint configs = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs < 1) {
-        error = configs < 1 ? std::string("no EGL configuration renders desktop OpenGL into a pbuffer")
-                            : eglFailure("eglChooseConfig");
-        return nullptr;
-    }
+    if (!pbufferConfig(display, 24, config, error)) return nullptr;
     if (!eglBindAPI(EGL_OPENGL_API)) {
         error = eglFailure("eglBindAPI");
         return nullptr;

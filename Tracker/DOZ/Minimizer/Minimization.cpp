@@ -26,26 +26,25 @@ void lock(LvLsqProblem* problem, int first, int count) {
     for (int i = first; i < first + count; ++i) problem->parameters->locks[i] = 1;
 }
 
-void pointFrom(zesPointRecord& record, const zecObservation2d3d& o, bool takeWeight) {
-    record.u = o.u;
-    record.v = o.v;
+// An image position and its model point.
+void pointAt(zesPointRecord& record, double u, double v, double X, double Y, double Z) {
+    record.u = u;
+    record.v = v;
     record.spare[0] = record.spare[1] = 0.0;
-    record.X = o.X;
-    record.Y = o.Y;
-    record.Z = o.Z;
+    record.X = X;
+    record.Y = Y;
+    record.Z = Z;
     record.one = 1.0;
+}
+
+void pointFrom(zesPointRecord& record, const zecObservation2d3d& o, bool takeWeight) {
+    pointAt(record, o.u, o.v, o.X, o.Y, o.Z);
     if (takeWeight) record.weight = o.weight;
 }
 
 // The point's image position and model point.
 void pointFrom(zesPointRecord& record, const zecDOZ_FeaturePoint& p, bool takeWeight) {
-    record.u = p.x;
-    record.v = p.y;
-    record.spare[0] = record.spare[1] = 0.0;
-    record.X = p.X;
-    record.Y = p.Y;
-    record.Z = p.Z;
-    record.one = 1.0;
+    pointAt(record, p.x, p.y, p.X, p.Y, p.Z);
     if (takeWeight) record.weight = p.weight;
 }
 

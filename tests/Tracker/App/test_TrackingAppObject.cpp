@@ -58,18 +58,7 @@ protected:
         return utf8ToWide(s_folder->file("seq/case.xml"));
     }
 
-    int32_t openFrames() {
-        setTrackerHostMode(1);
-        zecVideoCaptureConfig config;
-        config.file = utf8ToWide(s_folder->file("seq/frame_%04d.png"));
-        config.deviceNumber = -1;
-        config.delay = 0;
-        config.frameBuffers = 4;
-        config.rate = 25.0f;
-        config.pixelFormat = pixelFormatFromName("BGR24");
-        config.inverted = 1;
-        return openVideoCapture(&config);
-    }
+    int32_t openFrames() { return test::openFrameCapture(utf8ToWide(s_folder->file("seq/frame_%04d.png"))); }
 
     static std::unique_ptr<test::ScopedTempDir> s_folder;
 };

@@ -85,6 +85,20 @@ inline void setLightTracking(zecTargetConfig& target) {
     for (int32_t k = 0; k < keyframes.GetKeyframeCount(); ++k) keyframes.GetKeyframe(k)->TrackedPointNumber = 60;
 }
 
+// A file capture of the tracker (host mode 1) playing the numbered frames at 25 a second: its index.
+inline int32_t openFrameCapture(const std::wstring& pattern) {
+    setTrackerHostMode(1);
+    zecVideoCaptureConfig config;
+    config.file = pattern;
+    config.deviceNumber = -1;
+    config.delay = 0;
+    config.frameBuffers = 4;
+    config.rate = 25.0f;
+    config.pixelFormat = pixelFormatFromName("BGR24");
+    config.inverted = 1;
+    return openVideoCapture(&config);
+}
+
 class TrackingAppTest : public TrackerConfigTest {
 protected:
     static constexpr int kFrames = 24;
@@ -116,16 +130,7 @@ protected:
             cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
             EXPECT_TRUE(saveImage(colour, dir.wfile(name), -1)) << name;
         }
-        setTrackerHostMode(1);
-        zecVideoCaptureConfig config;
-        config.file = dir.wfile("seq_%04d.png");
-        config.deviceNumber = -1;
-        config.delay = 0;
-        config.frameBuffers = 4;
-        config.rate = 25.0f;
-        config.pixelFormat = pixelFormatFromName("BGR24");
-        config.inverted = 1;
-        return openVideoCapture(&config);
+        return openFrameCapture(dir.wfile("seq_%04d.png"));
     }
 
     // One planar target (or none) at 640 x 480, saved as the file's name with its keyframe image.

@@ -26,6 +26,7 @@
 #include "bench/trackerCsv.h"
 #include "support/zeTestPaths.h"
 #include "support/zeTestSupport.h"
+#include "Tracker/zeVisionTestImages.h"
 
 namespace ZE {
 namespace {
@@ -34,19 +35,6 @@ constexpr double kTargetWidth = 0.3;  // scene units (metres) of the made sequen
 constexpr double kSamePoint = 1e-3;   // scene units
 // The sequence's target axes (y down its columns) to the tracker's plane model (y up, facing the camera).
 const cv::Matx33d kModelToTarget(1, 0, 0, 0, -1, 0, 0, 0, -1);
-
-// Grey rectangles of every shade on a mid grey, as the runner's own test poster.
-cv::Mat poster() {
-    cv::Mat picture(360, 480, CV_8UC1, cv::Scalar(128));
-    cv::RNG rng(3);
-    for (int i = 0; i < 300; ++i) {
-        const cv::Point corner(rng.uniform(0, 480), rng.uniform(0, 360));
-        const cv::Size size(rng.uniform(8, 40), rng.uniform(8, 40));
-        cv::rectangle(picture, cv::Rect(corner, size), cv::Scalar(rng.uniform(10, 245)), cv::FILLED);
-    }
-    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 0.7);
-    return picture;
-}
 
 // Agreement of the two ways over a set of points.
 struct Agreement {
@@ -118,7 +106,7 @@ protected:
 
 TEST_F(GpuBackProjection, MadePlanarSequenceGivesTheRayPickedTrianglesAndModelPoints) {
     test::ScopedTempDir folder;
-    ASSERT_TRUE(cv::imwrite(folder.file("picture.png"), poster()));
+    ASSERT_TRUE(cv::imwrite(folder.file("picture.png"), test::rectanglesPoster()));
     const auto made =
         test::runCommand("/usr/bin/python3 " + test::shellQuote(test::sourceDir() + "/scripts/make-planar-sequence") +
                          " " + test::shellQuote(folder.file("picture.png")) + " " +

@@ -125,6 +125,9 @@ protected:
         return manager;
     }
 
+    void expectFollowedByTheKeyframeStep(test::TargetPose (*poseOf)(int), int frames, uint64_t seed,
+                                         const char* name);
+
     struct SequenceRun {
         int locked = -1, foundAgain = -1, afterLock = 0, accurate = 0;
         double worstDegrees = 0.0, worstShare = 0.0;
@@ -512,46 +515,32 @@ test::TargetPose sweptAcross(int k) {
             kHalfSweep * (2.0 * (there - back) - 1.0), 20.0 * std::sin(s / 9.0), 2000.0};
 }
 
-TEST_F(SequenceTest, ATargetSweptAcrossTheViewFasterThanTheSearchRangeIsFollowedAllTheWay) {
+// Without optical flow the keyframe step alone follows a poster from the pose
+// the motion predicts: found within three frames, then every frame accurate.
+void SequenceTest::expectFollowedByTheKeyframeStep(test::TargetPose (*poseOf)(int), int frames, uint64_t seed,
+                                                   const char* name) {
     const cv::Mat picture = targetPicture(22);
     zecTargetConfig* target = planarTarget(picture, "poster", 3);
-    // Without optical flow: the keyframe step alone follows the sweep, from the
-    // pose the motion predicts.
     target->GetTargetTrackingConfig()->UseKLTRecursiveTracking = false;
     target->GetTargetTrackingConfig()->PredictionMode = 1;
     ASSERT_EQ(add(target), 0);
     context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
     const std::unique_ptr<ObjectTrackingManager> started = start();
-    ObjectTrackingManager& manager = *started;
-
-    constexpr int kFrames = 50;
-    const SequenceRun run = runSequence(manager, picture, sweptAcross, kFrames, kFrames, kFrames, 700);
-    std::printf("swept across: locked at frame %d, %d of %d frames within 2 deg and 2 %%\n", run.locked,
-                run.accurate, run.afterLock);
+    const SequenceRun run = runSequence(*started, picture, poseOf, frames, frames, frames, seed);
+    std::printf("%s: locked at frame %d, %d of %d frames within 2 deg and 2 %%\n", name, run.locked, run.accurate,
+                run.afterLock);
     ASSERT_GE(run.locked, 0) << "never found";
     EXPECT_LE(run.locked, 3);
     EXPECT_EQ(run.accurate, run.afterLock);
 }
 
-TEST_F(SequenceTest, ATargetFoundWhileMovingFastIsFollowedFromTheFrameAfterItsLock) {
-    const cv::Mat picture = targetPicture(22);
-    zecTargetConfig* target = planarTarget(picture, "poster", 3);
-    // Without optical flow the keyframe step alone follows the frame after the
-    // lock, from where the coarse levels see the target go.
-    target->GetTargetTrackingConfig()->UseKLTRecursiveTracking = false;
-    target->GetTargetTrackingConfig()->PredictionMode = 1;
-    ASSERT_EQ(add(target), 0);
-    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
-    const std::unique_ptr<ObjectTrackingManager> started = start();
-    ObjectTrackingManager& manager = *started;
+TEST_F(SequenceTest, ATargetSweptAcrossTheViewFasterThanTheSearchRangeIsFollowedAllTheWay) {
+    expectFollowedByTheKeyframeStep(sweptAcross, 50, 700, "swept across");
+}
 
-    constexpr int kFrames = 40;
-    const SequenceRun run = runSequence(manager, picture, slidingFromTheStart, kFrames, kFrames, kFrames, 900);
-    std::printf("sliding from the start: locked at frame %d, %d of %d frames within 2 deg and 2 %%\n", run.locked,
-                run.accurate, run.afterLock);
-    ASSERT_GE(run.locked, 0) << "never found";
-    EXPECT_LE(run.locked, 3);
-    EXPECT_EQ(run.accurate, run.afterLock);
+// From the frame after its lock, from where the coarse levels see the target go.
+TEST_F(SequenceTest, ATargetFoundWhileMovingFastIsFollowedFromTheFrameAfterItsLock) {
+    expectFollowedByTheKeyframeStep(slidingFromTheStart, 40, 900, "sliding from the start");
 }
 
 }  // namespace
