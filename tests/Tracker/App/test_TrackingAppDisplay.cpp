@@ -16,6 +16,7 @@
 #include "Coeur/Geometry/zeMesh3D.h"
 #include "Coeur/Platform/zePlatformGLSurface.h"
 #include "Coeur/Platform/zePlatformWindow.h"
+#include "Tracker/DOZ/Config/zeCameraParameters.h"
 #include "Tracker/DOZ/Config/zeKeyframeDefinition.h"
 #include "Tracker/App/zeTrackingAppTest.h"
 #include "support/zeTestXServer.h"
@@ -335,20 +336,35 @@ TEST_F(DisplayAppTest, DetectionFlashInlierCrossesAndDetectedKeypoints) {
     std::vector<int32_t> keypoints;
     const int32_t count = object().GetDetectionManager()->GetFirstObjectFeatures(keypoints);
     ASSERT_GT(count, 20);
-    // Keypoints whose ring of radius 4 less the level is green at 6 of 8 angles.
-    const auto ringed = [&](const cv::Mat& picture) {
+    // The keypoints with no other keypoint or current point within 10 pixels.
+    std::vector<int32_t> alone;
+    for (int32_t n = 0; n < count; ++n) {
+        const cv::Point2d c(keypoints[size_t(3 * n + 1)], keypoints[size_t(3 * n + 2)]);
+        bool near = false;
+        for (int32_t m = 0; m < count && !near; ++m)
+            near = m != n && cv::norm(c - cv::Point2d(keypoints[size_t(3 * m + 1)], keypoints[size_t(3 * m + 2)])) < 10.0;
+        for (int32_t m = 0; m < object().GetCurrentPoints().Count() && !near; ++m)
+            near = cv::norm(c - cv::Point2d(object().GetCurrentPoints()[m].x, object().GetCurrentPoints()[m].y)) < 10.0;
+        if (!near) alone.push_back(n);
+    }
+    ASSERT_GT(alone.size(), 10u);
+    // Of those, the ones whose ring of radius 4 less the level, plus the offset, is
+    // green at 6 of 8 angles (on the ring within a pixel, inside it at the pixel itself).
+    const auto ringed = [&](const cv::Mat& picture, double offset) {
         int hits = 0;
-        for (int32_t n = 0; n < count; ++n) {
+        for (int32_t n : alone) {
             int level = 0;
             for (int32_t f = keypoints[size_t(3 * n)]; f > 1; f >>= 1) ++level;
-            const double r = std::max(4 - level, 0), cx = keypoints[size_t(3 * n + 1)], cy = keypoints[size_t(3 * n + 2)];
+            const double r = std::max(4 - level, 0) + offset, cx = keypoints[size_t(3 * n + 1)],
+                         cy = keypoints[size_t(3 * n + 2)];
             if (r < 2 || cy < 36 || cy > kHeight - 6 || cx < 6 || cx > kWidth - 6) continue;
+            const int reach = offset == 0.0 ? -1 : 0;
             int green = 0;
             for (int k = 0; k < 8; ++k) {
                 const double a = k * M_PI / 4;
                 bool any = false;
-                for (int dy = -1; dy <= 0; ++dy)
-                    for (int dx = -1; dx <= 0; ++dx) {
+                for (int dy = reach; dy <= 0; ++dy)
+                    for (int dx = reach; dx <= 0; ++dx) {
                         const cv::Vec3b p = picture.at<cv::Vec3b>(int(cy + r * std::sin(a) + 0.5) + dy,
                                                                    int(cx + r * std::cos(a) + 0.5) + dx);
                         any = any || (p[1] > 150 && p[0] < 90 && p[2] < 90);
@@ -361,11 +377,13 @@ TEST_F(DisplayAppTest, DetectionFlashInlierCrossesAndDetectedKeypoints) {
     };
     app->Render(surface.get());
     ASSERT_EQ(object().GetState(), zeDOZ_ObjectTracking::STATE_DETECTION);
-    const int modeB = ringed(shownPicture());
-    EXPECT_GT(modeB, count / 2) << "of " << count;
+    const cv::Mat searching = shownPicture();
+    const int modeB = ringed(searching, 0.0);
+    EXPECT_GT(modeB, int(alone.size()) * 8 / 10) << "of " << alone.size();
+    EXPECT_LT(ringed(searching, -1.5), modeB / 5) << "rings of the keypoints' own radius";
     app->SelectFeatureDisplay(0, false);
     app->Render(surface.get());
-    EXPECT_LT(ringed(shownPicture()), modeB / 5) << "point mode A draws no keypoints";
+    EXPECT_LT(ringed(shownPicture(), 0.0), modeB / 5) << "point mode A draws no keypoints";
 }
 
 // Render's steps without the context: drawn into the context current on the
@@ -667,6 +685,40 @@ TEST_F(DisplayAppTest, ShowKeyframePutsTheKeyframeInTheDisplay) {
     for (int i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(camera.Rotation()[i], keyframe.PoseRot[i]);
     for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(camera.Translation()[i], keyframe.PoseTrans[i]);
     EXPECT_NEAR(camera.Fx(), keyframe.camera.fx * kWidth / keyframe.camera.width, 1e-9);
+}
+
+// A keyframe taken with another camera: a planar target's keyframe is first seen
+// by the manager's camera (fronto-parallel), unless its model is the image alone.
+TEST_F(DisplayAppTest, ShowKeyframeBringsAnotherCameraToTheManagers) {
+    start();
+    zecTargetConfig& section = *app->GetTrackingContext().GetMultiTargetConfig()->GetTarget(0);
+    zecKeyframeDefinition& keyframe = *section.GetKeyframeManagerConfig()->GetKeyframe(0);
+    const zesCameraBaseParameters manager = section.GetKeyframeManagerConfig()->GetCamera().current;
+    ASSERT_TRUE(IsSameCamera(&keyframe.camera, &manager));
+    const cv::Mat original = keyframe.image.clone();
+    struct Case {
+        int32_t method;
+        bool brought;
+    };
+    for (const Case c : {Case{zecPlanarDetectorParams::USE_ONLY_IMAGE, false},
+                         Case{zecPlanarDetectorParams::USE_ONLY_KEYFRAME, true}}) {
+        SCOPED_TRACE(c.method);
+        keyframe.detectorParams.Method = c.method;
+        keyframe.camera.fx = manager.fx * 1.25;
+        keyframe.camera.fy = manager.fy * 1.25;
+        ASSERT_TRUE(app->ShowKeyframe(0, 0));
+        EXPECT_EQ(IsSameCamera(&keyframe.camera, &manager), c.brought);
+        EXPECT_EQ(cv::norm(keyframe.image, original, cv::NORM_INF) > 0.0, c.brought) << "the picture rendered anew";
+        // The display shows the keyframe as it is now, with its camera and pose.
+        cv::Mat resized;
+        cv::resize(keyframe.image, resized, cv::Size(kWidth, kHeight));
+        EXPECT_EQ(cv::norm(app->GetDebugDisplay()->GetStillImage(), resized, cv::NORM_INF), 0.0);
+        const pymProjectivePose& camera = app->GetDebugDisplay()->Camera();
+        EXPECT_NEAR(camera.Fx(), keyframe.camera.fx * kWidth / keyframe.camera.width, 1e-9);
+        for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(camera.Translation()[i], keyframe.PoseTrans[i]);
+    }
+    EXPECT_DOUBLE_EQ(keyframe.PoseTrans[0], 0.0) << "fronto-parallel, centred";
+    EXPECT_DOUBLE_EQ(keyframe.PoseTrans[1], 0.0);
 }
 
 // Pairs picked with the mouse: a right click on a model vertex, a left click on
