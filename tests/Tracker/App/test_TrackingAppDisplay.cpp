@@ -557,6 +557,7 @@ TEST_F(DisplayAppTest, KeysMarkTheTrackersObjects) {
 
 // Key g: the light tracker's first object of target 0 launches its panoramic search.
 TEST_F(DisplayAppTest, KeyGLaunchesThePanoramicSearch) {
+    KELVRA_SKIP_UNDER_SANITIZERS("the light tracker's training");
     const std::wstring path = saveConfiguration("lite.xml", 1, "lite");
     const int32_t capture = openSequence();
     ASSERT_GE(capture, 0);
