@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -387,44 +388,51 @@ TEST_F(DisplayAppTest, DetectionFlashInlierCrossesAndDetectedKeypoints) {
 }
 
 // Render's steps without the context: drawn into the context current on the
-// thread (the back buffer, no swap), nothing while rendering is suppressed.
+// thread (the test swaps the buffers itself), nothing while rendering is suppressed.
 TEST_F(DisplayAppTest, PlainStepsDrawIntoTheCurrentContext) {
     start();
     openWindow();
-    const auto backBuffer = [] {
-        cv::Mat picture(kHeight, kWidth, CV_8UC3);
-        glReadBuffer(GL_BACK);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, kWidth, kHeight, GL_BGR, GL_UNSIGNED_BYTE, picture.data);
-        cv::flip(picture, picture, 0);
-        return picture;
+    // What the steps draw over a magenta picture, shown by the test's own swap.
+    const auto drawn = [&](const std::function<void()>& steps) {
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        steps();
+        surface->swapBuffers();
+        return shownPicture();
     };
-    glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
     app->SetRenderSuppressed(true);
-    app->StepFrame();
-    app->DrawDebugView();
-    EXPECT_EQ(app->GetInputManager()->GetFrameToProcess(), nullptr) << "no frame taken while suppressed";
     cv::Mat magenta;
-    cv::inRange(backBuffer(), cv::Scalar(250, 0, 250), cv::Scalar(255, 5, 255), magenta);
+    cv::inRange(drawn([&] {
+                    app->StepFrame();
+                    app->DrawDebugView();
+                }),
+                cv::Scalar(250, 0, 250), cv::Scalar(255, 5, 255), magenta);
+    EXPECT_EQ(app->GetInputManager()->GetFrameToProcess(), nullptr) << "no frame taken while suppressed";
     EXPECT_EQ(cv::countNonZero(magenta), kWidth * kHeight) << "nothing drawn while suppressed";
+    // One frame, then frozen: the frame drawn stays the frame to process (no
+    // tracking, so no model over it).
+    app->SetTrackingEnabled(false);
     app->SetRenderSuppressed(false);
-    app->StepFrame();
-    app->DrawDebugView();
+    app->SetStepByStep(true);
+    app->ReleaseNextFrame();
+    const cv::Mat view = drawn([&] {
+        app->StepFrame();
+        app->DrawDebugView();
+    });
     const zesImage* frame = app->GetInputManager()->GetFrameToProcess();
     ASSERT_NE(frame, nullptr);
     cv::Mat shownGrey, difference;
-    cv::cvtColor(backBuffer(), shownGrey, cv::COLOR_BGR2GRAY);
-    cv::absdiff(shownGrey(cv::Rect(0, 30, kWidth, kHeight - 30)), frame->image(cv::Rect(0, 30, kWidth, kHeight - 30)),
-                difference);
-    EXPECT_GT(cv::countNonZero(difference <= 1), (kHeight - 30) * kWidth * 9 / 10) << "the frame, drawn";
+    const cv::Rect belowTexts(0, 30, kWidth, kHeight - 30);
+    cv::cvtColor(view, shownGrey, cv::COLOR_BGR2GRAY);
+    cv::absdiff(shownGrey(belowTexts), frame->image(belowTexts), difference);
+    EXPECT_GT(cv::countNonZero(difference <= 1), belowTexts.area() * 9 / 10) << "the frame, drawn";
     // The keyframe view: the target's keyframe picture at the processing size.
-    app->DrawKeyframeView(0, 0);
+    const cv::Mat keyframeView = drawn([&] { app->DrawKeyframeView(0, 0); });
     const zecKeyframeDefinition& keyframe =
         *app->GetTrackingContext().GetMultiTargetConfig()->GetTarget(0)->GetKeyframeManagerConfig()->GetKeyframe(0);
     cv::Mat resized;
     cv::resize(keyframe.image, resized, cv::Size(kWidth, kHeight));
-    cv::cvtColor(backBuffer(), shownGrey, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(keyframeView, shownGrey, cv::COLOR_BGR2GRAY);
     cv::absdiff(shownGrey, resized, difference);
     EXPECT_GT(cv::countNonZero(difference <= 2), kWidth * kHeight * 9 / 10) << "the keyframe, drawn";
 }
