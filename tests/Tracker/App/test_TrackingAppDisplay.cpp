@@ -790,17 +790,29 @@ TEST_F(DisplayAppTest, PoseFromPairsPickedWithTheMouse) {
     }
 }
 
-TEST(DisplayAppPrivateServer, TheDisplayTestsPass) {
+// The display tests run on an X server of their own, in two runs: those that
+// track the sequence, and the others.
+const char* kTrackingRuns =
+    "DisplayAppTest.OneRender*:DisplayAppTest.DetectionFlash*:DisplayAppTest.TheLightTrackers*:"
+    "DisplayAppTest.PoseFromPairs*";
+
+void runOnPrivateServer(const std::string& filter) {
     if (std::getenv(kProbeVariable)) GTEST_SKIP() << "inside the probe";
     if (!test::hasDisplay()) GTEST_SKIP() << "without a display the tests draw offscreen themselves";
     if (!test::haveCommands("xvfb-run")) GTEST_SKIP() << "xvfb-run missing";
     const std::string probe = std::string(kProbeVariable) + "=1 " + test::shellQuote(test::selfPath()) +
-                              " --gtest_filter=DisplayAppTest.*";
-    // Nine tests that each track a sequence: half a minute here, minutes under the sanitizers.
+                              " --gtest_filter=" + test::shellQuote(filter);
+    // Half a minute each here, minutes under the sanitizers.
     const test::CommandResult result = test::runOnPrivateXServer(probe, 240);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ]"), std::string::npos) << result.output;
 }
+
+TEST(DisplayAppPrivateServer, TheDisplayTestsPass) {
+    runOnPrivateServer(std::string("DisplayAppTest.*-") + kTrackingRuns);
+}
+
+TEST(DisplayAppPrivateServer, TheTrackingDisplayTestsPass) { runOnPrivateServer(kTrackingRuns); }
 
 }  // namespace
 }  // namespace ZE
