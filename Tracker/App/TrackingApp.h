@@ -540,6 +540,12 @@ public:
     virtual void SetUpGL();
     virtual void RenderAreasView(SurfaceHandle surface, int32_t target, int32_t keyframe, int32_t selectedArea);
     virtual void RenderKeyframeView(SurfaceHandle surface, int32_t target, int32_t keyframe, int32_t ignored);
+    // Render's frame step and debug view, and the two keyframe views, into the
+    // context the caller made current (same readiness checks, no buffer swap).
+    void StepFrame();
+    void DrawDebugView();
+    void DrawAreasView(int32_t target, int32_t keyframe, int32_t selectedArea);
+    void DrawKeyframeView(int32_t target, int32_t keyframe);
     // The full frame with the sub-image window outlined (rows from the bottom); empty without sub-image.
     virtual cv::Mat GetDebugImage();
     virtual void Reshape(SurfaceHandle surface, int32_t width, int32_t height);
@@ -830,9 +836,11 @@ private:
     void CreateDebugDisplay();
     // The frame, models and overlays; a failure is logged and fails the application.
     void RenderDebugView();
+    // Full tracker: only the object at the position shows its keyframe list (none for -1).
+    void ShowKeyframeListOf(int32_t position);
     // The view of a keyframe picture drawn by the caller into the display's frame.
     template <class Drawing>
-    void RenderGuardedView(SurfaceHandle surface, Drawing drawing);
+    void DrawGuardedView(Drawing drawing);
     // The target's first object's pose (full tracker, else light tracker), or null.
     pymProjectivePose* FirstPoseOf(int32_t target);
     // Deletes the output graph, runs the change on the full tracker, rebuilds

@@ -16,6 +16,7 @@
 #include "Coeur/Error/zeFatalError.h"
 #include "Coeur/Platform/zePlatformGLSurface.h"
 #include "Tracker/App/TrackingApp.h"
+#include "Tracker/DOZ/Config/zeCameraParameters.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Display/zeDOZ_DebugDisplay.h"
 #include "Tracker/DOZ/Display/zeDOZ_Trackball.h"
@@ -170,16 +171,21 @@ void TrackingApp::RenderDebugView() {
 }
 
 template <class Drawing>
-void TrackingApp::RenderGuardedView(SurfaceHandle surface, Drawing drawing) {
-    if (!MakeContextCurrent(surface) || !m_inputReady) return;
-    if (m_debugDisplay && m_fullTracker && !m_failed) {
-        m_failed = !guardedDrawing([&] {
-            cv::Mat picture = drawing();
-            if (!picture.empty()) m_debugDisplay->DrawFrame(picture, nullptr);
-            glFlush();
-        });
-    }
-    surfaceOf(surface)->swapBuffers();
+void TrackingApp::DrawGuardedView(Drawing drawing) {
+    if (!m_inputReady || !m_debugDisplay || !m_fullTracker || m_failed) return;
+    m_failed = !guardedDrawing([&] {
+        cv::Mat picture = drawing();
+        if (!picture.empty()) m_debugDisplay->DrawFrame(picture, nullptr);
+        glFlush();
+    });
+}
+
+void TrackingApp::StepFrame() {
+    if (!m_renderSuppressed && m_inputReady) ProcessFrame(nullptr, nullptr);
+}
+
+void TrackingApp::DrawDebugView() {
+    if (!m_renderSuppressed && m_inputReady) RenderDebugView();
 }
 
 namespace {
@@ -200,7 +206,19 @@ cv::Mat colourAtSize(const cv::Mat& source, int32_t width, int32_t height, doubl
 }  // namespace
 
 void TrackingApp::RenderAreasView(SurfaceHandle surface, int32_t target, int32_t keyframe, int32_t selectedArea) {
-    RenderGuardedView(surface, [&]() -> cv::Mat {
+    if (!MakeContextCurrent(surface) || !m_inputReady) return;
+    DrawAreasView(target, keyframe, selectedArea);
+    surfaceOf(surface)->swapBuffers();
+}
+
+void TrackingApp::RenderKeyframeView(SurfaceHandle surface, int32_t target, int32_t keyframe, int32_t) {
+    if (!MakeContextCurrent(surface) || !m_inputReady) return;
+    DrawKeyframeView(target, keyframe);
+    surfaceOf(surface)->swapBuffers();
+}
+
+void TrackingApp::DrawAreasView(int32_t target, int32_t keyframe, int32_t selectedArea) {
+    DrawGuardedView([&]() -> cv::Mat {
         const zeDOZ_ObjectTracking* object = FirstObjectOf(target);
         zeDOZ_PointingDetectionManager* pointing = object ? object->GetPointingDetection() : nullptr;
         if (pointing == nullptr || keyframe < 0 || keyframe >= pointing->GetAreaCount()) return cv::Mat();
@@ -224,8 +242,8 @@ void TrackingApp::RenderAreasView(SurfaceHandle surface, int32_t target, int32_t
     });
 }
 
-void TrackingApp::RenderKeyframeView(SurfaceHandle surface, int32_t target, int32_t keyframe, int32_t) {
-    RenderGuardedView(surface, [&]() -> cv::Mat {
+void TrackingApp::DrawKeyframeView(int32_t target, int32_t keyframe) {
+    DrawGuardedView([&]() -> cv::Mat {
         const zecTargetConfig* section = TargetSection(target);
         if (section == nullptr || keyframe < 0 || keyframe >= section->GetKeyframeManagerConfig()->GetKeyframeCount())
             return cv::Mat();
@@ -499,8 +517,10 @@ void TrackingApp::HandleKey(int key) {
         break;
     case 'p': m_selectedPointsObject = nextSelection(m_selectedPointsObject, GetObjectCount()); break;
     case 'k':
-        if (m_fullTracker)
+        if (m_fullTracker) {
             m_selectedKeyframeObject = nextSelection(m_selectedKeyframeObject, m_fullTracker->GetObjectCount());
+            ShowKeyframeListOf(m_selectedKeyframeObject);
+        }
         break;
     case 'i':
         if (display) display->Flags().showTrackingInformation = !display->Flags().showTrackingInformation;
@@ -583,6 +603,12 @@ void TrackingApp::HandleKey(int key) {
     case '7': scaleFirst(0.0, 0.99, false); break;
     case '9': scaleFirst(0.0, 1.01, false); break;
     case '5': scaleFirst(1.0, 1.0, true); break;
+    case 'A':
+        if (first != nullptr) first->SetDrawDetection(!first->IsDrawDetection());
+        break;
+    case 'g':
+        if (pymObjectTrackingLite* light = FirstLightObjectOf(0)) light->SetLaunchPanoramic(true);
+        break;
     case '?':
         for (const char* line : kHelpText) ZE_LOG_INFO("%s\n", line);
         break;
@@ -644,7 +670,13 @@ bool TrackingApp::ShowKeyframe(int32_t target, int32_t keyframe) {
     if (!m_debugDisplay || section == nullptr || keyframe < 0 ||
         keyframe >= section->GetKeyframeManagerConfig()->GetKeyframeCount())
         return false;
-    const zecKeyframeDefinition& definition = *section->GetKeyframeManagerConfig()->GetKeyframe(keyframe);
+    zecKeyframeDefinition& definition = *section->GetKeyframeManagerConfig()->GetKeyframe(keyframe);
+    // A planar keyframe taken with another camera is first seen by the manager's camera.
+    const int32_t type = section->GetTargetTrackingConfig()->TargetType;
+    if (m_fullTracker && (type == 0 || type == 2) &&
+        definition.detectorParams.Method != zecPlanarDetectorParams::USE_ONLY_IMAGE &&
+        !IsSameCamera(&definition.camera, &section->GetKeyframeManagerConfig()->GetCamera().current))
+        zeDOZ_KeyframesManager::GenerateKeyframeView(*section, definition);
     if (!definition.image.empty()) {
         cv::Mat still;
         cv::resize(definition.image, still, cv::Size(m_processingWidth, m_processingHeight));

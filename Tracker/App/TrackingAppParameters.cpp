@@ -17,6 +17,8 @@
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/zeAutoCalibEngine.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_KeyframesManager.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
 #include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 
@@ -278,7 +280,15 @@ double TrackingApp::GetAutoCalibrationResultFy() const {
 // ---- Display settings ----
 
 void TrackingApp::SelectKeyframeDisplayTarget(int32_t target) {
-    if (m_fullTracker) m_selectedKeyframeObject = m_fullTracker->GetObjectPosition(target);
+    if (!m_fullTracker) return;
+    m_selectedKeyframeObject = m_fullTracker->GetObjectPosition(target);
+    ShowKeyframeListOf(m_selectedKeyframeObject);
+}
+
+void TrackingApp::ShowKeyframeListOf(int32_t position) {
+    for (int32_t n = 0; n < m_fullTracker->GetObjectCount(); ++n)
+        if (zeDOZ_KeyframesManager* keyframes = m_fullTracker->GetObject(n)->GetKeyframesManager())
+            keyframes->SetListShown(n == position);
 }
 
 void TrackingApp::SelectFeatureDisplay(int32_t target, bool first) {

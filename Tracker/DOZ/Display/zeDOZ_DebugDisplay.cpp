@@ -15,6 +15,7 @@
 #include "Coeur/Geometry/zeMesh3D.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_KeyframesManager.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObjectTracking.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingView.h"
@@ -275,7 +276,7 @@ void zecDOZ_DebugDisplay::drawFullTracker(ObjectTrackingManager& tracker, cv::Ma
                                           int32_t pointTarget) {
     const int32_t count = tracker.GetObjectCount();
     for (int32_t i = 0; i < count; ++i) {
-        const zeDOZ_ObjectTracking& object = *tracker.GetObject(i);
+        zeDOZ_ObjectTracking& object = *tracker.GetObject(i);
         if (i == keyTarget) {
             const zeDOZ_KeyframesManager* keyframes = object.GetKeyframesManager();
             const zeDOZ_TrackingView* keyframe = keyframes ? keyframes->GetCurrentKeyframe() : nullptr;
@@ -293,6 +294,11 @@ void zecDOZ_DebugDisplay::drawFullTracker(ObjectTrackingManager& tracker, cv::Ma
         const zecMesh3D* model = object.GetModel();
         const bool tracked = object.GetState() == zeDOZ_ObjectTracking::STATE_TRACKED;
         const pymProjectivePose& pose = object.GetPose();
+        // A pose found by detection flashes for a few frames.
+        if (object.IsDrawDetection() && object.GetFramesLeftToDraw() > 0) {
+            if (model != nullptr) drawModel(*model, object.GetDetectionPose(), true, 1.0f, 0.0f, 0.0f, 1.0f);
+            object.CountFrameDrawn();
+        }
         if (model != nullptr && m_flags.drawModels && (tracked || m_flags.showUntrackedModels)) {
             if (!m_flags.shadedModels) {
                 drawModel(*model, pose, true, 0.0f, 1.0f, 0.0f, 1.0f);
@@ -303,13 +309,18 @@ void zecDOZ_DebugDisplay::drawFullTracker(ObjectTrackingManager& tracker, cv::Ma
                 drawModel(*model, pose, false, 1.0f, 0.2f, 0.2f, 0.3f);
             }
         }
-        if (i == pointTarget)
+        if (i == pointTarget) {
             drawFeaturePoints(object);
+            drawInliers(object);
+        }
         if (m_flags.drawAxes) drawAxes(model, pose);
         const zeDOZ_KeyframesManager* keyframes = object.GetKeyframesManager();
         const zeDOZ_TrackingView* keyframe = keyframes ? keyframes->GetCurrentKeyframe() : nullptr;
         if (m_flags.drawKeyframeModels && model != nullptr && keyframe != nullptr)
             drawModel(*model, keyframe->Pose(), true, 0.0f, 0.0f, 1.0f, 1.0f);
+        if (i == 0 && pointTarget == 0 && m_flags.pointModeB && object.GetTargetType() == 0 &&
+            object.GetState() == zeDOZ_ObjectTracking::STATE_DETECTION && object.GetDetectionManager() != nullptr)
+            drawDetectedKeypoints(*object.GetDetectionManager());
         if (m_flags.drawCorrelation) drawCorrelation(object);
     }
 }
@@ -533,6 +544,35 @@ void zecDOZ_DebugDisplay::drawFeaturePoints(const zeDOZ_ObjectTracking& object) 
             glColor3f(1.0f, 0.0f, 0.0f);
             drawCircle(point.x, point.y, 1.0, kCircleSegments);
         }
+    }
+}
+
+void zecDOZ_DebugDisplay::drawInliers(const zeDOZ_ObjectTracking& object) {
+    loadFramePixels();
+    glLineWidth(float(m_lineWidth));
+    glColor3f(0.0f, 1.0f, 0.0f);
+    const double arm = 2.0 * m_lineWidth;
+    const zecDOZ_FeaturePointList& points = object.GetCurrentPoints();
+    glBegin(GL_LINES);
+    for (int32_t n = 0; n < points.Count(); ++n) {
+        const zecDOZ_FeaturePoint& point = points[n];
+        if (!point.previousInlier) continue;
+        glVertex2d(point.x - arm, point.y), glVertex2d(point.x + arm, point.y);
+        glVertex2d(point.x, point.y - arm), glVertex2d(point.x, point.y + arm);
+    }
+    glEnd();
+}
+
+void zecDOZ_DebugDisplay::drawDetectedKeypoints(const zecObjectDetectionManager& detection) {
+    // Triples: the level's factor 2^level, then the column and row in frame pixels.
+    const int32_t count = detection.GetFirstObjectFeatures(m_detectedKeypoints);
+    loadFramePixels();
+    glColor3f(0.0f, 1.0f, 0.0f);
+    for (int32_t n = 0; n < count && size_t(3 * n + 2) < m_detectedKeypoints.size(); ++n) {
+        int32_t level = 0;
+        for (int32_t factor = m_detectedKeypoints[size_t(3 * n)]; factor > 1; factor >>= 1) ++level;
+        drawCircle(m_detectedKeypoints[size_t(3 * n + 1)], m_detectedKeypoints[size_t(3 * n + 2)],
+                   std::max(4 - level, 0), kCircleSegments);
     }
 }
 

@@ -21,6 +21,7 @@ class zeDOZ_ObjectTracking;
 class zeDOZ_SubImage;
 class pymObjectTrackingLite;
 class zecMesh3D;
+class zecObjectDetectionManager;
 class zecTrackingContext;
 
 class zecDOZ_DebugDisplay {
@@ -137,6 +138,10 @@ private:
     void drawLightMatches(const pymObjectTrackingLite& object);
     void drawLightPoints(const pymObjectTrackingLite& object);
     void drawFeaturePoints(const zeDOZ_ObjectTracking& object);
+    // Green crosses at the current points that are previous-frame inliers.
+    void drawInliers(const zeDOZ_ObjectTracking& object);
+    // Green circles of radius 4 less the level at the detector's last keypoints.
+    void drawDetectedKeypoints(const zecObjectDetectionManager& detection);
     // Lines from the current points to their keyframe and previous-frame matches.
     void drawCorrelation(const zeDOZ_ObjectTracking& object);
     void drawPairs();
@@ -153,6 +158,7 @@ private:
     cv::Mat m_stillImage;
     cv::Mat m_keyframeThumbnail;
     cv::Mat m_maskResized, m_maskColour;
+    std::vector<int32_t> m_detectedKeypoints;
     bool m_manualPose = false;
     int32_t m_selectedTarget = -1;
     int32_t m_gridTarget = -1, m_boxTarget = -1;

@@ -166,6 +166,10 @@ public:
     // Rz(az)·Ry(ay)·Rx(ax), row-major.
     static void EulerAnglesToMatrix(double R[9], double ax, double ay, double az);
 
+    // Whether the debug display shows this list (one object's at a time).
+    bool IsListShown() const { return m_listShown; }
+    void SetListShown(bool shown) { m_listShown = shown; }
+
     int32_t GetCurrentKeyframeIndex() const { return m_current; }
     void SetCurrentKeyframeIndex(int32_t n) { m_current = n; }
     int32_t GetBestOnlineCandidate() const { return m_bestOnline; }
@@ -244,6 +248,7 @@ private:
     std::vector<Entry> m_keyframes;
     zeDOZ_KeyframeRenderHolder m_renderers;
     int32_t m_current = -1;
+    bool m_listShown = false;
     int32_t m_bestOnline = -1;
     int32_t m_bestOffline = -1;
     int32_t m_detectionSlot = -1;

@@ -172,6 +172,12 @@ public:
     const pymProjectivePose& GetDetectionPose() const { return m_detectionPose; }
     int32_t GetFramesToDraw() const { return m_framesToDraw; }
     int32_t GetFramesLeftToDraw() const { return m_framesLeftToDraw; }
+    // Whether a found pose is shown for some frames; one of them shown.
+    bool IsDrawDetection() const { return m_drawDetection; }
+    void SetDrawDetection(bool on) { m_drawDetection = on; }
+    void CountFrameDrawn() {
+        if (m_framesLeftToDraw > 0) --m_framesLeftToDraw;
+    }
 
     // The MOVE_DETECTOR keys of the target, and whether the detector is used.
     void ConfigureMoveDetector(const zecTrackingContext& context, int32_t target, bool use);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -16,12 +17,16 @@
 #include "Coeur/Geometry/zeMesh3D.h"
 #include "Coeur/Platform/zePlatformGLSurface.h"
 #include "Coeur/Platform/zePlatformWindow.h"
+#include "Tracker/DOZ/Config/zeCameraParameters.h"
 #include "Tracker/DOZ/Config/zeKeyframeDefinition.h"
 #include "Tracker/App/zeTrackingAppTest.h"
 #include "support/zeTestXServer.h"
 #include "Tracker/DOZ/Display/zeDOZ_DebugDisplay.h"
 #include "Tracker/DOZ/Display/zeDOZ_Trackball.h"
+#include "Tracker/DOZ/Tracker/ObjectDetection/zeObjectDetectionManager.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_FeaturePoint.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_KeyframesManager.h"
 #include "Tracker/DOZ/TrackerLite/Interface/TrackerLiteManager.h"
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/Input/VideoProcessing/zeDOZ_GraphInputManager.h"
@@ -243,6 +248,195 @@ TEST_F(DisplayAppTest, OneRenderShowsTheTranslucentModelOnlyInsideTheProjectedTa
     EXPECT_GT(gridPixels, 20000);
 }
 
+// Key A before the lock: the render of the lock flashes the found pose as a red
+// wire frame, once. Then, frozen: key p adds the previous-frame inliers as green
+// crosses; searching again, the detector's keypoints as green circles of radius
+// 4 less their level, in point mode B only.
+TEST_F(DisplayAppTest, DetectionFlashInlierCrossesAndDetectedKeypoints) {
+    KELVRA_SKIP_UNDER_SANITIZERS("the tracking run");
+    start();
+    openWindow();
+    ASSERT_FALSE(object().IsDrawDetection());
+    app->OnKey('A');
+    ASSERT_TRUE(object().IsDrawDetection());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            app->Render(surface.get());
+            return app->GetObjectState(0) == zeDOZ_ObjectTracking::STATE_TRACKED || app->IsFailed();
+        },
+        std::chrono::seconds(20)));
+    ASSERT_FALSE(app->IsFailed()) << loggedText();
+    EXPECT_EQ(object().GetFramesLeftToDraw(), 0) << "the one frame to draw is drawn";
+    // Red lines (under the translucent blue model) along the found pose's quad.
+    const auto redNearQuad = [&](const cv::Mat& picture, int& nearQuad) {
+        const std::vector<cv::Point2f> quad = projectedCorners(*object().GetModel(), object().GetDetectionPose());
+        int red = 0;
+        nearQuad = 0;
+        for (int y = 30; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
+                if (p[2] < p[0] + 60 || p[2] < p[1] + 60) continue;
+                ++red;
+                if (cv::pointPolygonTest(quad, cv::Point2f(x + 0.5f, y + 0.5f), true) > -4.0) ++nearQuad;
+            }
+        return red;
+    };
+    int nearQuad = 0;
+    const int flashed = redNearQuad(shownPicture(), nearQuad);
+    EXPECT_GT(flashed, 300);
+    EXPECT_GT(nearQuad, flashed * 9 / 10);
+    app->SetStepByStep(true);
+    app->Render(surface.get());
+    EXPECT_LT(redNearQuad(shownPicture(), nearQuad), 30) << "no flash in the next frame";
+
+    // Green on the four arms 1.5 pixels out from a point (across the arm within
+    // a pixel), inside the radius-3 circle that marks a keyframe match.
+    const auto crossAt = [](const cv::Mat& picture, double px, double py) {
+        int arms = 0;
+        for (const cv::Point2d d :
+             {cv::Point2d(1.5, 0), cv::Point2d(-1.5, 0), cv::Point2d(0, 1.5), cv::Point2d(0, -1.5)}) {
+            bool green = false;
+            for (int across = -1; across <= 1; ++across) {
+                const int x = int(px + d.x) + (d.x == 0 ? across : 0), y = int(py + d.y) + (d.y == 0 ? across : 0);
+                if (x < 0 || y < 30 || x >= kWidth || y >= kHeight) continue;
+                const cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
+                green = green || (p[1] > 150 && p[0] < 90 && p[2] < 90);
+            }
+            arms += green ? 1 : 0;
+        }
+        return arms == 4;
+    };
+    app->OnKey('p');
+    ASSERT_EQ(app->GetSelectedPointsObject(), 0);
+    app->Render(surface.get());
+    const cv::Mat withPoints = shownPicture();
+    const zecDOZ_FeaturePointList& points = object().GetCurrentPoints();
+    int inliers = 0, crossed = 0, others = 0, othersCrossed = 0;
+    for (int32_t n = 0; n < points.Count(); ++n) {
+        const zecDOZ_FeaturePoint& point = points[n];
+        if (point.y < 33) continue;
+        const bool cross = crossAt(withPoints, point.x, point.y);
+        if (point.previousInlier) {
+            ++inliers;
+            crossed += cross ? 1 : 0;
+        } else {
+            ++others;
+            othersCrossed += cross ? 1 : 0;
+        }
+    }
+    ASSERT_GT(inliers, 10);
+    EXPECT_GT(crossed, inliers * 9 / 10) << "of " << inliers << " inliers";
+    if (others > 10) {
+        EXPECT_LT(othersCrossed, others / 2) << "of " << others << " other points";
+    }
+
+    // Searching: the keypoints of the detector's last frame.
+    object().Reset();
+    ASSERT_EQ(object().GetState(), zeDOZ_ObjectTracking::STATE_DETECTION);
+    ASSERT_NE(object().GetDetectionManager(), nullptr);
+    std::vector<int32_t> keypoints;
+    const int32_t count = object().GetDetectionManager()->GetFirstObjectFeatures(keypoints);
+    ASSERT_GT(count, 20);
+    // The keypoints with no other keypoint or current point within 10 pixels.
+    std::vector<int32_t> alone;
+    for (int32_t n = 0; n < count; ++n) {
+        const cv::Point2d c(keypoints[size_t(3 * n + 1)], keypoints[size_t(3 * n + 2)]);
+        bool near = false;
+        for (int32_t m = 0; m < count && !near; ++m)
+            near = m != n && cv::norm(c - cv::Point2d(keypoints[size_t(3 * m + 1)], keypoints[size_t(3 * m + 2)])) < 10.0;
+        for (int32_t m = 0; m < object().GetCurrentPoints().Count() && !near; ++m)
+            near = cv::norm(c - cv::Point2d(object().GetCurrentPoints()[m].x, object().GetCurrentPoints()[m].y)) < 10.0;
+        if (!near) alone.push_back(n);
+    }
+    ASSERT_GT(alone.size(), 10u);
+    // Of those, the ones whose ring of radius 4 less the level, plus the offset, is
+    // green at 6 of 8 angles (on the ring within a pixel, inside it at the pixel itself).
+    const auto ringed = [&](const cv::Mat& picture, double offset) {
+        int hits = 0;
+        for (int32_t n : alone) {
+            int level = 0;
+            for (int32_t f = keypoints[size_t(3 * n)]; f > 1; f >>= 1) ++level;
+            const double r = std::max(4 - level, 0) + offset, cx = keypoints[size_t(3 * n + 1)],
+                         cy = keypoints[size_t(3 * n + 2)];
+            if (r < 2 || cy < 36 || cy > kHeight - 6 || cx < 6 || cx > kWidth - 6) continue;
+            const int reach = offset == 0.0 ? -1 : 0;
+            int green = 0;
+            for (int k = 0; k < 8; ++k) {
+                const double a = k * M_PI / 4;
+                bool any = false;
+                for (int dy = reach; dy <= 0; ++dy)
+                    for (int dx = reach; dx <= 0; ++dx) {
+                        const cv::Vec3b p = picture.at<cv::Vec3b>(int(cy + r * std::sin(a) + 0.5) + dy,
+                                                                   int(cx + r * std::cos(a) + 0.5) + dx);
+                        any = any || (p[1] > 150 && p[0] < 90 && p[2] < 90);
+                    }
+                green += any ? 1 : 0;
+            }
+            hits += green >= 6 ? 1 : 0;
+        }
+        return hits;
+    };
+    app->Render(surface.get());
+    ASSERT_EQ(object().GetState(), zeDOZ_ObjectTracking::STATE_DETECTION);
+    const cv::Mat searching = shownPicture();
+    const int modeB = ringed(searching, 0.0);
+    EXPECT_GT(modeB, int(alone.size()) * 8 / 10) << "of " << alone.size();
+    EXPECT_LT(ringed(searching, -1.5), modeB / 5) << "rings of the keypoints' own radius";
+    app->SelectFeatureDisplay(0, false);
+    app->Render(surface.get());
+    EXPECT_LT(ringed(shownPicture(), 0.0), modeB / 5) << "point mode A draws no keypoints";
+}
+
+// Render's steps without the context: drawn into the context current on the
+// thread (the test swaps the buffers itself), nothing while rendering is suppressed.
+TEST_F(DisplayAppTest, PlainStepsDrawIntoTheCurrentContext) {
+    start();
+    openWindow();
+    // What the steps draw over a magenta picture, shown by the test's own swap.
+    const auto drawn = [&](const std::function<void()>& steps) {
+        glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        steps();
+        surface->swapBuffers();
+        return shownPicture();
+    };
+    app->SetRenderSuppressed(true);
+    cv::Mat magenta;
+    cv::inRange(drawn([&] {
+                    app->StepFrame();
+                    app->DrawDebugView();
+                }),
+                cv::Scalar(250, 0, 250), cv::Scalar(255, 5, 255), magenta);
+    EXPECT_EQ(app->GetInputManager()->GetFrameToProcess(), nullptr) << "no frame taken while suppressed";
+    EXPECT_EQ(cv::countNonZero(magenta), kWidth * kHeight) << "nothing drawn while suppressed";
+    // One frame, then frozen: the frame drawn stays the frame to process (no
+    // tracking, so no model over it).
+    app->SetTrackingEnabled(false);
+    app->SetRenderSuppressed(false);
+    app->SetStepByStep(true);
+    app->ReleaseNextFrame();
+    const cv::Mat view = drawn([&] {
+        app->StepFrame();
+        app->DrawDebugView();
+    });
+    const zesImage* frame = app->GetInputManager()->GetFrameToProcess();
+    ASSERT_NE(frame, nullptr);
+    cv::Mat shownGrey, difference;
+    const cv::Rect belowTexts(0, 30, kWidth, kHeight - 30);
+    cv::cvtColor(view, shownGrey, cv::COLOR_BGR2GRAY);
+    cv::absdiff(shownGrey(belowTexts), frame->image(belowTexts), difference);
+    EXPECT_GT(cv::countNonZero(difference <= 1), belowTexts.area() * 9 / 10) << "the frame, drawn";
+    // The keyframe view: the target's keyframe picture at the processing size.
+    const cv::Mat keyframeView = drawn([&] { app->DrawKeyframeView(0, 0); });
+    const zecKeyframeDefinition& keyframe =
+        *app->GetTrackingContext().GetMultiTargetConfig()->GetTarget(0)->GetKeyframeManagerConfig()->GetKeyframe(0);
+    cv::Mat resized;
+    cv::resize(keyframe.image, resized, cv::Size(kWidth, kHeight));
+    cv::cvtColor(keyframeView, shownGrey, cv::COLOR_BGR2GRAY);
+    cv::absdiff(shownGrey, resized, difference);
+    EXPECT_GT(cv::countNonZero(difference <= 2), kWidth * kHeight * 9 / 10) << "the keyframe, drawn";
+}
+
 TEST_F(DisplayAppTest, TheLightTrackersTrackedModelAndItsPoints) {
     KELVRA_SKIP_UNDER_SANITIZERS("the tracking run");
     const std::wstring path = saveConfiguration("lite.xml", 1, "lite");
@@ -338,6 +532,53 @@ TEST_F(DisplayAppTest, KeysLeaveTheFlagsAsTheShortcutsSay) {
     EXPECT_TRUE(app->IsStepByStep());
     app->OnKey('d');
     EXPECT_TRUE(app->GetTrackball()->IsInverseMode());
+}
+
+// The keys that mark the full tracker's objects, pressed one after the other.
+TEST_F(DisplayAppTest, KeysMarkTheTrackersObjects) {
+    start();
+    zeDOZ_KeyframesManager& keyframes = *object().GetKeyframesManager();
+    struct Step {
+        char key;
+        bool drawDetection;    // object 0's
+        int32_t keyframeObject;
+        bool listShown;        // object 0's keyframe list
+    };
+    const Step steps[] = {
+        {'A', true, -1, false},
+        {'k', true, 0, true},
+        {'A', false, 0, true},
+        {'g', false, 0, true},  // no light tracker: nothing
+        {'k', false, -1, false},  // one object: past it means none
+        {'k', false, 0, true},
+    };
+    for (const Step& step : steps) {
+        app->OnKey(step.key);
+        SCOPED_TRACE(step.key);
+        EXPECT_EQ(object().IsDrawDetection(), step.drawDetection);
+        EXPECT_EQ(app->GetSelectedKeyframeObject(), step.keyframeObject);
+        EXPECT_EQ(keyframes.IsListShown(), step.listShown);
+    }
+    app->SelectKeyframeDisplayTarget(5);
+    EXPECT_FALSE(keyframes.IsListShown()) << "no object of that target";
+}
+
+// Key g: the light tracker's first object of target 0 launches its panoramic search.
+TEST_F(DisplayAppTest, KeyGLaunchesThePanoramicSearch) {
+    KELVRA_SKIP_UNDER_SANITIZERS("the light tracker's training");
+    const std::wstring path = saveConfiguration("lite.xml", 1, "lite");
+    const int32_t capture = openSequence();
+    ASSERT_GE(capture, 0);
+    app = std::make_unique<TrackingApp>();
+    ASSERT_TRUE(app->Initialize(path, capture, true, 0, 0)) << loggedText();
+    pymObjectTrackingLite& light = *app->GetLightTracker()->GetObjectResult(0);
+    ASSERT_FALSE(light.IsLaunchPanoramic());
+    app->SetKeyboardEnabled(false);
+    app->OnKey('g');
+    EXPECT_FALSE(light.IsLaunchPanoramic());
+    app->SetKeyboardEnabled(true);
+    app->OnKey('g');
+    EXPECT_TRUE(light.IsLaunchPanoramic());
 }
 
 // The keys that switch the tracking and the capture.
@@ -455,6 +696,40 @@ TEST_F(DisplayAppTest, ShowKeyframePutsTheKeyframeInTheDisplay) {
     EXPECT_NEAR(camera.Fx(), keyframe.camera.fx * kWidth / keyframe.camera.width, 1e-9);
 }
 
+// A keyframe taken with another camera: a planar target's keyframe is first seen
+// by the manager's camera (fronto-parallel), unless its model is the image alone.
+TEST_F(DisplayAppTest, ShowKeyframeBringsAnotherCameraToTheManagers) {
+    start();
+    zecTargetConfig& section = *app->GetTrackingContext().GetMultiTargetConfig()->GetTarget(0);
+    zecKeyframeDefinition& keyframe = *section.GetKeyframeManagerConfig()->GetKeyframe(0);
+    const zesCameraBaseParameters manager = section.GetKeyframeManagerConfig()->GetCamera().current;
+    ASSERT_TRUE(IsSameCamera(&keyframe.camera, &manager));
+    const cv::Mat original = keyframe.image.clone();
+    struct Case {
+        int32_t method;
+        bool brought;
+    };
+    for (const Case c : {Case{zecPlanarDetectorParams::USE_ONLY_IMAGE, false},
+                         Case{zecPlanarDetectorParams::USE_ONLY_KEYFRAME, true}}) {
+        SCOPED_TRACE(c.method);
+        keyframe.detectorParams.Method = c.method;
+        keyframe.camera.fx = manager.fx * 1.25;
+        keyframe.camera.fy = manager.fy * 1.25;
+        ASSERT_TRUE(app->ShowKeyframe(0, 0));
+        EXPECT_EQ(IsSameCamera(&keyframe.camera, &manager), c.brought);
+        EXPECT_EQ(cv::norm(keyframe.image, original, cv::NORM_INF) > 0.0, c.brought) << "the picture rendered anew";
+        // The display shows the keyframe as it is now, with its camera and pose.
+        cv::Mat resized;
+        cv::resize(keyframe.image, resized, cv::Size(kWidth, kHeight));
+        EXPECT_EQ(cv::norm(app->GetDebugDisplay()->GetStillImage(), resized, cv::NORM_INF), 0.0);
+        const pymProjectivePose& camera = app->GetDebugDisplay()->Camera();
+        EXPECT_NEAR(camera.Fx(), keyframe.camera.fx * kWidth / keyframe.camera.width, 1e-9);
+        for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(camera.Translation()[i], keyframe.PoseTrans[i]);
+    }
+    EXPECT_DOUBLE_EQ(keyframe.PoseTrans[0], 0.0) << "fronto-parallel, centred";
+    EXPECT_DOUBLE_EQ(keyframe.PoseTrans[1], 0.0);
+}
+
 // Pairs picked with the mouse: a right click on a model vertex, a left click on
 // its image point, a middle click to keep the pair; from the fourth pair on the
 // target takes the pose the pairs give.
@@ -515,17 +790,29 @@ TEST_F(DisplayAppTest, PoseFromPairsPickedWithTheMouse) {
     }
 }
 
-TEST(DisplayAppPrivateServer, TheDisplayTestsPass) {
+// The display tests run on an X server of their own, in two runs: those that
+// track the sequence, and the others.
+const char* kTrackingRuns =
+    "DisplayAppTest.OneRender*:DisplayAppTest.DetectionFlash*:DisplayAppTest.TheLightTrackers*:"
+    "DisplayAppTest.PoseFromPairs*";
+
+void runOnPrivateServer(const std::string& filter) {
     if (std::getenv(kProbeVariable)) GTEST_SKIP() << "inside the probe";
     if (!test::hasDisplay()) GTEST_SKIP() << "without a display the tests draw offscreen themselves";
     if (!test::haveCommands("xvfb-run")) GTEST_SKIP() << "xvfb-run missing";
     const std::string probe = std::string(kProbeVariable) + "=1 " + test::shellQuote(test::selfPath()) +
-                              " --gtest_filter=DisplayAppTest.*";
-    // Nine tests that each track a sequence: half a minute here, minutes under the sanitizers.
+                              " --gtest_filter=" + test::shellQuote(filter);
+    // Half a minute each here, minutes under the sanitizers.
     const test::CommandResult result = test::runOnPrivateXServer(probe, 240);
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("[  PASSED  ]"), std::string::npos) << result.output;
 }
+
+TEST(DisplayAppPrivateServer, TheDisplayTestsPass) {
+    runOnPrivateServer(std::string("DisplayAppTest.*-") + kTrackingRuns);
+}
+
+TEST(DisplayAppPrivateServer, TheTrackingDisplayTestsPass) { runOnPrivateServer(kTrackingRuns); }
 
 }  // namespace
 }  // namespace ZE
