@@ -1,8 +1,8 @@
 #pragma once
 // The pose of a planar target on a frame smeared by fast motion, where corners
 // no longer match: the keyframe's picture, seen under the predicted pose and
-// smeared by the predicted blur, is aligned with the frame by a homography on a
-// coarse level (direct image alignment, zero-mean normalised), and the plane's
+// smeared by the predicted blur, is aligned with the frame by a homography on two
+// coarse levels (direct image alignment, zero-mean normalised), and the plane's
 // pose comes from the aligned homography.
 
 #include <opencv2/core.hpp>

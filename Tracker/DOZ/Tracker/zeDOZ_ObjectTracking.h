@@ -259,7 +259,7 @@ private:
     // the motion blur the image motion of the plane's middle since the last frame leaves.
     double lockMatchError();
     // A fast-moving target whose corners the motion blur took: the pose the current
-    // keyframe's picture, smeared as predicted, aligns to on a coarse level, when
+    // keyframe's picture, smeared as predicted, aligns to on coarse levels, when
     // the alignment correlates well and turns as predicted; true when it gave one.
     bool alignBlurredFrame();
     // After a followed frame: whether the current rotation stays near the one the
