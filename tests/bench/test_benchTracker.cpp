@@ -255,12 +255,13 @@ TEST_F(BenchTracker, HardConditionsNeverGiveAWrongPose) {
 // Fast motion with a blur of up to 30 pixels, where matches shifted along the
 // motion still agree with each other: a lock on a blurred frame and a pose
 // turned away from the target's steady turn are both refused rather than given
-// 10 degrees off.
+// 10 degrees off. A followed target stays followed through the smeared frames,
+// aligned directly with its keyframe's picture.
 TEST_F(BenchTracker, BlurredFastMotionNeverGivesAWrongPose) {
     KELVRA_SKIP_UNDER_SANITIZERS("three tracker runs on made sequences");
     runHardKinds({
-                     {"blurred-1", "--speed 60 --span 0.25:0.4 --seed 1", 0.25},
-                     {"blurred-2", "--speed 60 --span 0.25:0.4 --seed 2", 0.4},
+                     {"blurred-1", "--speed 60 --span 0.25:0.4 --seed 1", 0.45},
+                     {"blurred-2", "--speed 60 --span 0.25:0.4 --seed 2", 0.6},
                      {"blurred-8", "--speed 60 --span 0.25:0.4 --seed 8", 0.3},
                  },
                  60);

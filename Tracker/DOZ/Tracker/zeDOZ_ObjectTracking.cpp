@@ -519,6 +519,7 @@ void zeDOZ_ObjectTracking::keepAsPrevious() {
     m_previous.Points().CopyFrom(m_current.Points(), false);
     m_previous.Pose().Assign(m_current.Pose());
     m_hasPrediction = false;
+    m_predictedBlur = cv::Vec2d(0.0, 0.0);
 }
 
 void zeDOZ_ObjectTracking::predictFromMotion() {
@@ -530,6 +531,10 @@ void zeDOZ_ObjectTracking::predictFromMotion() {
     }
     if (followCoarseMotion()) m_hasPrediction = true;
     if (!m_hasPrediction) return;
+    double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
+    m_previous.Pose().Project(u0, v0, 0.0, 0.0, 0.0);
+    m_predictedPose.Project(u1, v1, 0.0, 0.0, 0.0);
+    m_predictedBlur = cv::Vec2d(u1 - u0, v1 - v0) * 0.5;
     const int32_t last[4] = {m_roi[0], m_roi[1], m_roi[2], m_roi[3]};
     setRegionFromPlane(m_predictedPose);
     m_roi[0] = std::min(m_roi[0], last[0]);
@@ -595,6 +600,7 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
     if (m_state == STATE_TRACKED && isMesh(m_targetType) && m_trackingMethod != PREVIOUS_ONLY &&
         !poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()))
         m_state = STATE_RECOVERY;
+    if (m_state != STATE_TRACKED && alignBlurredFrame()) m_state = STATE_TRACKED;
     if (m_keyframeChoiceMethod == 1 && m_model) {
         const zecChronoScope chrono(ZE_CHRONO_FACET_AREA_COMPUTING);
         m_current.ComputeVisibility(*m_model, m_useGPU);
@@ -870,6 +876,24 @@ double zeDOZ_ObjectTracking::lockMatchError() {
                                 cv::Point2d(0.0, 0.0), kReach, shift))
         return 1.0;
     return std::max(1.0, std::hypot(shift.x, shift.y) * kErrorPerMotion);
+}
+
+bool zeDOZ_ObjectTracking::alignBlurredFrame() {
+    // From this blur (frame pixels) on, the smear takes the corners the keyframe step needs;
+    // a slower target lost is covered or gone, not blurred.
+    constexpr double kSmearingBlur = 8.0;
+    if (!judgesPlanarPoses() || !m_model || !m_hasPrediction || m_followedFrames == 0 ||
+        std::hypot(m_predictedBlur[0], m_predictedBlur[1]) < kSmearingBlur || m_current.Image() == nullptr)
+        return false;
+    const zeDOZ_TrackingView* keyframe = m_keyframes->GetCurrentKeyframe();
+    if (keyframe == nullptr || keyframe->Image() == nullptr) return false;
+    pymProjectivePose& pose = m_current.Pose();
+    if (!m_blurredAlignment.Align(keyframe->Picture(), keyframe->Pose(), m_predictedPose, m_current.Picture(),
+                                  m_planeWidth, m_planeHeight, m_predictedBlur, pose))
+        return false;
+    if (!turnsAsPredicted()) return false;
+    m_current.Points().AssignMeshPoints(pose, *m_model, m_tree.get(), m_useGPU, m_pickNearest);
+    return true;
 }
 
 bool zeDOZ_ObjectTracking::turnsAsPredicted() const {

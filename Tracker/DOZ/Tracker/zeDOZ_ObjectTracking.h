@@ -18,6 +18,7 @@
 #include "Tracker/DOZ/Minimizer/zeRansacFitP3P.h"
 #include "Tracker/DOZ/Tracker/KeyframeRenders/zeMeshPicking.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_BlurredAlignment.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_CoarseMotion.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_Correlation.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_KeyframesManager.h"
@@ -263,6 +264,10 @@ private:
     // At a lock, no motion known: how far (pixels, at least 1) its matches may lie off, from
     // the motion blur the image motion of the plane's middle since the last frame leaves.
     double lockMatchError();
+    // A fast-moving target whose corners the motion blur took: the pose the current
+    // keyframe's picture, smeared as predicted, aligns to on coarse levels, when
+    // the alignment correlates well and turns as predicted; true when it gave one.
+    bool alignBlurredFrame();
     // After a followed frame: whether the current rotation stays near the one the
     // turn between the last two poses predicts (true without them).
     bool turnsAsPredicted() const;
@@ -338,6 +343,8 @@ private:
     pymProjectivePose m_beforePrevious, m_predictedPose;
     bool m_hasPrediction = false;
     zeDOZ_CoarseMotion m_coarseMotion;
+    cv::Vec2d m_predictedBlur;  // frame pixels: half the predicted motion of the plane's middle
+    zeDOZ_BlurredAlignment m_blurredAlignment;
     zeDOZ_PoseEvidence m_evidence;
     std::vector<zecObservation2d3d> m_lockMatches;  // the recovery's inliers
     pymProjectivePose m_lastGoodPose;

@@ -1,0 +1,150 @@
+// The pose of a plane on a frame smeared by fast motion, aligned directly with its
+// keyframe's picture from a prediction that is a few pixels and degrees off; and
+// the frames it refuses.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_BlurredAlignment.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_PoseEvidence.h"
+#include "Tracker/zeVisionTestImages.h"
+
+namespace {
+
+using ZE::pymProjectivePose;
+using ZE::zeDOZ_BlurredAlignment;
+
+constexpr double kWidth = 0.3, kHeight = 0.225;
+
+pymProjectivePose posed(const cv::Matx33d& R, const cv::Vec3d& t) {
+    ZE::zesCameraBaseParameters base;
+    base.width = 640;
+    base.height = 480;
+    base.fx = base.fy = 640.0;
+    base.px = 319.5;
+    base.py = 239.5;
+    pymProjectivePose pose;
+    pose.SetIntrinsics(ZE::zesScaledCameraParameters(base));
+    pose.SetRotationTranslation(R.val, t.val);
+    return pose;
+}
+
+// The plane tilted about an axis in it and turned in it, its middle at (x, y) in the
+// frame, at the distance where its frontal width spans `pixels`.
+void planePose(double tiltDegrees, double turn, double pixels, double x, double y, cv::Matx33d& R, cv::Vec3d& t) {
+    cv::Matx33d tilt, inPlane;
+    cv::Rodrigues(cv::Vec3d(std::cos(0.4), std::sin(0.4), 0.0) * (tiltDegrees * CV_PI / 180.0), tilt);
+    cv::Rodrigues(cv::Vec3d(0.0, 0.0, turn), inPlane);
+    R = tilt * inPlane * cv::Matx33d(1, 0, 0, 0, -1, 0, 0, 0, -1);
+    const double z = 640.0 * kWidth / pixels;
+    t = cv::Vec3d((x - 319.5) * z / 640.0, (y - 239.5) * z / 640.0, z);
+}
+
+// The picture seen under R, t on a mid grey, smeared along `blur` pixels.
+cv::Mat view(const cv::Mat& picture, const cv::Matx33d& R, const cv::Vec3d& t, const cv::Vec2d& blur) {
+    const cv::Matx33d toPlane(kWidth / picture.cols, 0, -kWidth / 2 + 0.5 * kWidth / picture.cols, 0,
+                              kHeight / picture.rows, -kHeight / 2 + 0.5 * kHeight / picture.rows, 0, 0, 1);
+    const cv::Matx33d K(640, 0, 319.5, 0, 640, 239.5, 0, 0, 1);
+    const cv::Matx33d H = K * cv::Matx33d(R(0, 0), R(0, 1), t[0], R(1, 0), R(1, 1), t[1], R(2, 0), R(2, 1), t[2]) * toPlane;
+    cv::Mat frame(480, 640, CV_8UC1, cv::Scalar(110));
+    cv::warpPerspective(picture, frame, cv::Mat(H), frame.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+    const double length = std::hypot(blur[0], blur[1]);
+    if (length >= 1.0) {
+        const int side = int(std::ceil(length)) | 1;
+        cv::Mat kernel = cv::Mat::zeros(side, side, CV_32F);
+        const cv::Point2d centre(side / 2, side / 2), half(blur[0] / 2, blur[1] / 2);
+        cv::line(kernel, centre - half, centre + half, cv::Scalar(1.0), 1, cv::LINE_AA);
+        kernel /= cv::sum(kernel)[0];
+        cv::filter2D(frame, frame, -1, kernel);
+    }
+    return frame;
+}
+
+struct Keyframe {
+    cv::Mat picture;
+    pymProjectivePose pose;
+};
+
+Keyframe frontalKeyframe(const cv::Mat& picture) {
+    cv::Matx33d R;
+    cv::Vec3d t;
+    planePose(0.0, 0.0, 480.0, 319.5, 239.5, R, t);
+    return {view(picture, R, t, cv::Vec2d(0, 0)), posed(R, t)};
+}
+
+TEST(BlurredAlignment, FindsThePoseOfASmearedPlaneFromAPredictionOff) {
+    const cv::Mat picture = ZE::test::blocksImage(cv::Size(480, 360), 5);
+    const Keyframe keyframe = frontalKeyframe(picture);
+    struct Case {
+        const char* name;
+        double tilt, turn, pixels, x, y;
+        cv::Vec2d blur;
+        // The prediction's error: image shift (pixels), turn about the view axis (degrees), depth share.
+        double shiftX, shiftY, turnError, depthError;
+    };
+    const Case cases[] = {
+        {"sharp, predicted off", 25, 0.3, 300, 330, 240, {0, 0}, 6, -4, 2.0, 0.03},
+        {"10 px smear", 20, -0.2, 300, 300, 250, {10, 0}, -5, 3, 1.5, -0.02},
+        {"20 px smear, diagonal", 35, 0.5, 280, 340, 230, {14, -14}, 8, 2, 2.0, 0.02},
+        {"30 px smear, steeper", 40, 1.0, 320, 320, 240, {-24, 18}, 4, -6, 2.5, 0.03},
+        {"a smaller plane", 30, 0.1, 160, 260, 200, {12, 6}, 3, 3, 1.5, 0.02},
+    };
+    zeDOZ_BlurredAlignment alignment;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Matx33d R;
+        cv::Vec3d t;
+        planePose(c.tilt, c.turn, c.pixels, c.x, c.y, R, t);
+        const cv::Mat frame = view(picture, R, t, c.blur);
+        cv::Matx33d turnError;
+        cv::Rodrigues(cv::Vec3d(0, 0, c.turnError * CV_PI / 180.0), turnError);
+        const cv::Vec3d predictedT((1.0 + c.depthError) * (t + cv::Vec3d(c.shiftX, c.shiftY, 0.0) * (t[2] / 640.0)));
+        const pymProjectivePose predicted = posed(turnError * R, predictedT);
+        pymProjectivePose found = posed(cv::Matx33d::eye(), cv::Vec3d(0, 0, 1));
+        ASSERT_TRUE(alignment.Align(keyframe.picture, keyframe.pose, predicted, frame, kWidth, kHeight, c.blur, found))
+            << "score " << alignment.GetLastScore();
+        EXPECT_GE(alignment.GetLastScore(), zeDOZ_BlurredAlignment::kMinimumScore);
+        EXPECT_LT(ZE::zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(found.Rotation()), R), 1.5);
+        EXPECT_LT(cv::norm(cv::Vec3d(found.Translation()) - t) / cv::norm(t), 0.01);
+    }
+}
+
+TEST(BlurredAlignment, RefusesFramesItCannotAlign) {
+    const cv::Mat picture = ZE::test::blocksImage(cv::Size(480, 360), 5);
+    const Keyframe keyframe = frontalKeyframe(picture);
+    cv::Matx33d R;
+    cv::Vec3d t;
+    planePose(25, 0.3, 300, 320, 240, R, t);
+    const cv::Vec2d blur(12, 0);
+    const cv::Mat frame = view(picture, R, t, blur);
+    cv::Matx33d smallR, farR;
+    cv::Vec3d smallT, farT;
+    planePose(25, 0.3, 80, 320, 240, smallR, smallT);
+    planePose(25, 0.3, 300, 900, 240, farR, farT);
+    struct Case {
+        const char* name;
+        cv::Mat frame;
+        pymProjectivePose predicted;
+    };
+    const Case cases[] = {
+        {"another picture", ZE::test::noiseImage(cv::Size(640, 480), 8), posed(R, t)},
+        {"a plane under 96 pixels", view(picture, smallR, smallT, blur), posed(smallR, smallT)},
+        {"the plane predicted mostly outside", frame, posed(farR, farT)},
+        {"the plane predicted behind the camera", frame, posed(R, -t)},
+        {"a colour frame", cv::Mat(480, 640, CV_8UC3, cv::Scalar(9, 9, 9)), posed(R, t)},
+    };
+    zeDOZ_BlurredAlignment alignment;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pymProjectivePose found = posed(cv::Matx33d::eye(), cv::Vec3d(0, 0, 1));
+        EXPECT_FALSE(alignment.Align(keyframe.picture, keyframe.pose, c.predicted, c.frame, kWidth, kHeight, blur, found));
+        EXPECT_DOUBLE_EQ(found.Translation()[2], 1.0) << "the pose is left alone";
+    }
+}
+
+}  // namespace
