@@ -15,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include "Coeur/Config/zeCameraBaseConfig.h"
+#include "Tracker/zePlaneViewCameras.h"
 #include "support/zeTestPaths.h"
 #include "support/zeTestSupport.h"
 
@@ -22,15 +23,7 @@ namespace ZE {
 namespace test {
 
 // The maker's camera at 640 x 480 when none is given: focal length the frame's width, centred.
-inline zesCameraBaseParameters objectSequenceCamera() {
-    zesCameraBaseParameters c;
-    c.width = 640;
-    c.height = 480;
-    c.fx = c.fy = 640.0;
-    c.px = 319.5;
-    c.py = 239.5;
-    return c;
-}
+inline zesCameraBaseParameters objectSequenceCamera() { return camera640(640.0); }
 
 inline CommandResult makeObjectSequence(const std::string& folder, const std::string& options) {
     return runCommand("/usr/bin/python3 " + shellQuote(sourceDir() + "/scripts/make-object-sequence") + " " +

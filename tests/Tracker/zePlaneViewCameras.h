@@ -1,7 +1,7 @@
 #pragma once
-// 640 x 480 pinhole cameras (focal length 800, principal point at the centre)
-// looking at a planar target: each looks along +z with its y axis down, so the
-// plane's +y axis points up the picture.
+// 640 x 480 pinhole cameras (focal length 800 unless given, principal point at
+// the centre) looking at a planar target: each looks along +z with its y axis
+// down, so the plane's +y axis points up the picture.
 
 #include <opencv2/core.hpp>
 
@@ -10,13 +10,13 @@
 namespace ZE {
 namespace test {
 
-inline zesCameraBaseParameters camera640() {
+inline zesCameraBaseParameters camera640(double focal = 800.0) {
     zesCameraBaseParameters camera;
     camera.width = 640;
     camera.height = 480;
     camera.px = 319.5;
     camera.py = 239.5;
-    camera.fx = camera.fy = 800.0;
+    camera.fx = camera.fy = focal;
     return camera;
 }
 

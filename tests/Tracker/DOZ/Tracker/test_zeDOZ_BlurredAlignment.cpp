@@ -13,6 +13,7 @@
 #include "Tracker/DOZ/Tracker/zeDOZ_BlurredAlignment.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PoseEvidence.h"
 #include "Tracker/zeVisionTestImages.h"
+#include "Tracker/zePlaneViewCameras.h"
 
 namespace {
 
@@ -22,14 +23,8 @@ using ZE::zeDOZ_BlurredAlignment;
 constexpr double kWidth = 0.3, kHeight = 0.225;
 
 pymProjectivePose posed(const cv::Matx33d& R, const cv::Vec3d& t) {
-    ZE::zesCameraBaseParameters base;
-    base.width = 640;
-    base.height = 480;
-    base.fx = base.fy = 640.0;
-    base.px = 319.5;
-    base.py = 239.5;
     pymProjectivePose pose;
-    pose.SetIntrinsics(ZE::zesScaledCameraParameters(base));
+    pose.SetIntrinsics(ZE::zesScaledCameraParameters(ZE::test::camera640(640.0)));
     pose.SetRotationTranslation(R.val, t.val);
     return pose;
 }

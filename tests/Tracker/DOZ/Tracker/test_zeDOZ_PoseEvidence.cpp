@@ -13,6 +13,7 @@
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PoseEvidence.h"
 #include "Tracker/zeVisionTestImages.h"
+#include "Tracker/zePlaneViewCameras.h"
 
 namespace {
 
@@ -24,14 +25,8 @@ using ZE::zesDOZ_PlanarSolution;
 constexpr double kWidth = 0.3, kHeight = 0.225;
 
 pymProjectivePose camera() {
-    ZE::zesCameraBaseParameters base;
-    base.width = 640;
-    base.height = 480;
-    base.fx = base.fy = 640.0;
-    base.px = 319.5;
-    base.py = 239.5;
     pymProjectivePose pose;
-    pose.SetIntrinsics(ZE::zesScaledCameraParameters(base));
+    pose.SetIntrinsics(ZE::zesScaledCameraParameters(ZE::test::camera640(640.0)));
     return pose;
 }
 
