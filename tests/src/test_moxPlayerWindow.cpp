@@ -273,21 +273,22 @@ TEST(PlayerWindow, KeysReloadShowTheAboutBoxAndLeaveFullScreen) {
         }
         return false;
     };
-    // F11 until the count of boxes is reached: a press that comes before the window
-    // has left full screen opens none.
-    auto openBoxes = [&](size_t count) {
+    // The key that leaves full screen, then F11, until the count of boxes is
+    // reached: keys that come while the window still changes are lost, and an F11
+    // before the window has left full screen opens none.
+    auto leaveAndOpenBox = [&](const std::string& leave, size_t count) {
         for (int attempt = 0; attempt < 6; ++attempt) {
-            if (!keys("F11")) return false;
+            if (!keys(leave + " F11")) return false;
             if (ZE::test::waitUntil([&] { return windowsNamed(about) >= count; }, 5s)) return true;
         }
         return false;
     };
     ASSERT_TRUE(enterFullScreen()) << player.log();
-    ASSERT_TRUE(keys("F11 Escape"));
-    EXPECT_TRUE(openBoxes(1));
+    ASSERT_TRUE(keys("F11"));
+    EXPECT_TRUE(leaveAndOpenBox("Escape", 1));
     ASSERT_TRUE(enterFullScreen()) << player.log();
-    ASSERT_TRUE(keys("F11 ctrl+o"));
-    EXPECT_TRUE(openBoxes(2));
+    ASSERT_TRUE(keys("F11"));
+    EXPECT_TRUE(leaveAndOpenBox("ctrl+o", 2));
     // The presses in full screen opened none.
     EXPECT_EQ(windowsNamed(about), 2u);
     // A left click closes a box (sent to it: other tests' windows may lie over it;
