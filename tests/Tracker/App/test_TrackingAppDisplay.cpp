@@ -88,6 +88,16 @@ protected:
         ASSERT_EQ(app->CreateGLContext(surface.get()), 0) << loggedText();
         app->Reshape(surface.get(), kWidth, kHeight);
     }
+    // Renders until target 0 is tracked (for 20 s at most), the application not failed.
+    void renderUntilTracked() {
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                app->Render(surface.get());
+                return app->GetObjectState(0) == zeDOZ_ObjectTracking::STATE_TRACKED || app->IsFailed();
+            },
+            std::chrono::seconds(20)));
+        ASSERT_FALSE(app->IsFailed()) << loggedText();
+    }
     // What the last render shows, rows from the top, blue-green-red: a
     // screenshot of the window taken by ImageMagick, else the pbuffer's pixels.
     cv::Mat shownPicture() {
@@ -163,13 +173,7 @@ TEST_F(DisplayAppTest, OneRenderShowsTheTranslucentModelOnlyInsideTheProjectedTa
     KELVRA_SKIP_UNDER_SANITIZERS("the tracking run");
     start();
     openWindow();
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            app->Render(surface.get());
-            return app->GetObjectState(0) == zeDOZ_ObjectTracking::STATE_TRACKED || app->IsFailed();
-        },
-        std::chrono::seconds(20)));
-    ASSERT_FALSE(app->IsFailed()) << loggedText();
+    ASSERT_NO_FATAL_FAILURE(renderUntilTracked());
     // Frozen after the next frame: the render after it draws the pose set here.
     app->SetStepByStep(true);
     app->Render(surface.get());
@@ -259,13 +263,7 @@ TEST_F(DisplayAppTest, DetectionFlashInlierCrossesAndDetectedKeypoints) {
     ASSERT_FALSE(object().IsDrawDetection());
     app->OnKey('A');
     ASSERT_TRUE(object().IsDrawDetection());
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            app->Render(surface.get());
-            return app->GetObjectState(0) == zeDOZ_ObjectTracking::STATE_TRACKED || app->IsFailed();
-        },
-        std::chrono::seconds(20)));
-    ASSERT_FALSE(app->IsFailed()) << loggedText();
+    ASSERT_NO_FATAL_FAILURE(renderUntilTracked());
     EXPECT_EQ(object().GetFramesLeftToDraw(), 0) << "the one frame to draw is drawn";
     // Red lines (under the translucent blue model) along the found pose's quad.
     const auto redNearQuad = [&](const cv::Mat& picture, int& nearQuad) {
