@@ -14,7 +14,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "../../../zeFlowTestSequence.h"
 #include "Coeur/Base/zeRandom15.h"
 #include "Tracker/DOZ/Config/zeTrackerConfigTest.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
@@ -22,6 +21,7 @@
 #include "Tracker/DOZ/TrackerLite/Interface/pymObjectTrackingLite.h"
 #include "Tracker/DOZ/TrackerLite/pymPanoramaMap.h"
 #include "Tracker/DOZ/TrackerLite/zeDOZ_Keyframe.h"
+#include "Tracker/DOZ/TrackerLite/zeWarpTestScene.h"
 #include "support/zeTestSupport.h"
 
 namespace ZE {
@@ -110,13 +110,7 @@ protected:
         target->GetKLTEngineConfig()->ProcessingImageHeight = 240;
         target->GetKLTEngineConfig()->KLTPyrLevelNumber = 3;
         ASSERT_GE(context.AddTarget(target), 0);
-        zesCameraBaseParameters camera;
-        camera.width = 320;
-        camera.height = 240;
-        camera.px = 160;
-        camera.py = 120;
-        camera.fx = camera.fy = kFocal;
-        target->GetKeyframeManagerConfig()->SetCamera(zesScaledCameraParameters(camera));
+        target->GetKeyframeManagerConfig()->SetCamera(zesScaledCameraParameters(test::camera320(kFocal)));
     }
 
     // Frames copied into the manager's own, or handed over as the caller's images.
