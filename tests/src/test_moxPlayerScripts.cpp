@@ -194,7 +194,7 @@ TEST(PlayerScripts, ScriptRecordsTheWindowIntoAWmvFile) {
     ScopedTempDir temp;
     copyInto(temp, {"scenarios/recording/KelvraPlayerAR.ini", "scenarios/recording/record.lua"});
     const PlayerRun run = runProjectUntil(temp, "Kelvra recording", "recorded, status");
-    EXPECT_EQ(0, run.exitCode);
+    expectCleanExit(run.exitCode);
     EXPECT_NE(std::string::npos, run.log.find("configured 0")) << run.log;
     EXPECT_NE(std::string::npos, run.log.find("started 0 status 0")) << run.log;
     EXPECT_NE(std::string::npos, run.log.find("recorded, status 2")) << run.log;
