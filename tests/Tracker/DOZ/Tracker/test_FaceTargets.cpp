@@ -56,6 +56,8 @@ protected:
         context.GetPreProcessingConfig()->ProcessingWidth = kWidth;
         context.GetPreProcessingConfig()->ProcessingHeight = kHeight;
         context.GetMultiTargetConfig()->nbMaxTargetToTrack = 4;
+        // Trained recognisers are kept in the data folder, not the working one.
+        context.GetPathManager()->setPath("ZEPATH_BASEPATH", folder.wfile(""));
         // A face-sized square (180 across, as the face scale) in z = 0.
         test::writeWholeFile(folder.file("face.txt"), "-90 -90 0\n90 -90 0\n90 90 0\n-90 90 0");
         test::writeWholeFile(folder.file("face.txt.tri"), "0 1 2\n0 2 3");
