@@ -11,6 +11,9 @@ namespace {
 
 // The library's weights in 1/32768: blue, green, red, rounded to the nearest.
 constexpr int kBlue = 3735, kGreen = 19235, kRed = 9798, kShift = 15;
+// A frame fresh from the decoder is mostly out of the caches: its bytes this far
+// ahead are asked for while a run is converted.
+constexpr int kPrefetchBytes = 3072;
 
 // Four pixels' grey levels from the bytes holding them, picked by the two orders.
 __attribute__((target("ssse3"))) inline __m128i weigh(__m128i bytes, __m128i pairOrder, __m128i singleOrder,
@@ -33,6 +36,7 @@ __attribute__((target("ssse3"))) void greyRow(const uint8_t* s, uint8_t* d, int 
     const __m128i singlesHigh = _mm_setr_epi8(6, z, z, z, 9, z, z, z, 12, z, z, z, 15, z, z, z);
     int x = 0;
     for (; x + 16 <= n; x += 16) {
+        _mm_prefetch(reinterpret_cast<const char*>(s + 3 * x + kPrefetchBytes), _MM_HINT_T0);
         __m128i words[2];
         for (int h = 0; h < 2; ++h) {
             const uint8_t* p = s + 3 * (x + 8 * h);
