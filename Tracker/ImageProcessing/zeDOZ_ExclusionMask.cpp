@@ -33,7 +33,13 @@ void zeDOZ_ExclusionMask::CopyFrom(const cv::Mat& image) {
 
 void zeDOZ_ExclusionMask::Reset(int32_t value) {
     if (!m_saved.empty()) {
-        m_mask.copyTo(m_saved);
+        // The saved copy takes the mask's pixels as they are; the mask takes the old copy's
+        // buffer, all of which is written below.
+        if (m_saved.size() == m_mask.size() && m_saved.type() == m_mask.type()) {
+            cv::swap(m_saved, m_mask);
+        } else {
+            m_mask.copyTo(m_saved);
+        }
     }
     // Row by row: the library's setTo takes a buffer of its own on every call.
     const uint8_t byte = cv::saturate_cast<uint8_t>(value);

@@ -108,6 +108,16 @@ void zeDOZ_Correlation::imageStatistics(const cv::Mat& image, zecDOZ_FeaturePoin
     }
 }
 
+void zeDOZ_Correlation::secondStatistics(const cv::Mat& image, zecDOZ_FeaturePointList& list, bool reuse) {
+    const SecondStatistics known{&list, list.Count(), image.data, image.size(), image.step};
+    const SecondStatistics& last = m_secondStatistics;
+    if (reuse && last.list == known.list && last.count == known.count && last.data == known.data &&
+        last.size == known.size && last.step == known.step)
+        return;
+    imageStatistics(image, list);
+    m_secondStatistics = known;
+}
+
 void zeDOZ_Correlation::fillBuckets(zecDOZ_FeaturePointList& list, bool intoTable) {
     if (intoTable) std::fill(m_bucketSizes.get(), m_bucketSizes.get() + m_columns * m_rows, 0);
     for (int32_t i = 0; i < list.Count(); ++i) {
@@ -259,7 +269,7 @@ int32_t zeDOZ_Correlation::collectMutual(zecDOZ_FeaturePointList& first, zecDOZ_
 int32_t zeDOZ_Correlation::CorrelateLists(const cv::Mat& firstImage, zecDOZ_FeaturePointList& first,
                                           const cv::Mat& secondImage, zecDOZ_FeaturePointList& second,
                                           std::vector<zesDOZ_CorrelationMatch>& matches, int32_t mode,
-                                          bool useBuckets) {
+                                          bool useBuckets, bool reuseSecondStatistics) {
     for (int32_t i = 0; i < first.Count(); ++i) {
         zecDOZ_FeaturePoint& p = first[i];
         if (mode == FRAME_TO_FRAME) {
@@ -270,8 +280,9 @@ int32_t zeDOZ_Correlation::CorrelateLists(const cv::Mat& firstImage, zecDOZ_Feat
         }
     }
     placeSecond(secondImage, second);
+    if (&first == m_secondStatistics.list) ForgetSecondStatistics();
     imageStatistics(firstImage, first);
-    imageStatistics(secondImage, second);
+    secondStatistics(secondImage, second, reuseSecondStatistics);
     const auto score = [&](const zecDOZ_FeaturePoint& p) {
         scoreCandidates(squareOf(firstImage, p, m_patchSize), firstImage.step, p, secondImage, false);
     };
@@ -282,6 +293,7 @@ int32_t zeDOZ_Correlation::CorrelateLists(const cv::Mat& firstImage, zecDOZ_Feat
 int32_t zeDOZ_Correlation::CorrelateWithPatches(zecDOZ_FeaturePointList& first, const cv::Mat& secondImage,
                                                 zecDOZ_FeaturePointList& second,
                                                 std::vector<zesDOZ_CorrelationMatch>& matches, bool useBuckets) {
+    if (&first == m_secondStatistics.list) ForgetSecondStatistics();
     for (int32_t i = 0; i < first.Count(); ++i) {
         zecDOZ_FeaturePoint& p = first[i];
         placeAt(p, p.projectedX, p.projectedY);
@@ -289,7 +301,7 @@ int32_t zeDOZ_Correlation::CorrelateWithPatches(zecDOZ_FeaturePointList& first, 
         if (p.inside) pymCorrelationLite::PatchImageStatistics(p.patch, m_patchSize, p.patchMean, p.patchDeviation);
     }
     placeSecond(secondImage, second);
-    imageStatistics(secondImage, second);
+    secondStatistics(secondImage, second, false);
     const auto score = [&](const zecDOZ_FeaturePoint& p) {
         scoreCandidates(patchCentre(p.patch, m_patchSize), p.patch.step, p, secondImage, true);
     };

@@ -38,14 +38,20 @@ public:
     // Mutual best matches of the first list on the first picture with the second
     // list on the second one, into matches (cleared first); returns their number.
     // Every point's candidate is left on its mutual match, or null.
+    // With reuseSecondStatistics, the second list's patch statistics are those of the last
+    // call since ForgetSecondStatistics that had the same list, as many points, on the same
+    // picture: its points must not have moved since.
     int32_t CorrelateLists(const cv::Mat& firstImage, zecDOZ_FeaturePointList& first, const cv::Mat& secondImage,
                            zecDOZ_FeaturePointList& second, std::vector<zesDOZ_CorrelationMatch>& matches,
-                           int32_t mode, bool useBuckets);
+                           int32_t mode, bool useBuckets, bool reuseSecondStatistics = false);
     // The same for a first list whose points carry their own patch images, placed
     // at their projected positions.
     int32_t CorrelateWithPatches(zecDOZ_FeaturePointList& first, const cv::Mat& secondImage,
                                  zecDOZ_FeaturePointList& second, std::vector<zesDOZ_CorrelationMatch>& matches,
                                  bool useBuckets);
+
+    // No second list's statistics are taken again from here on.
+    void ForgetSecondStatistics() { m_secondStatistics = SecondStatistics(); }
 
     // The score of two points on their pictures, rows top to bottom.
     double Score(const cv::Mat& firstImage, const zecDOZ_FeaturePoint& p, const cv::Mat& secondImage,
@@ -69,6 +75,8 @@ private:
     // Pixel positions and inside flags of the second list on its picture.
     void placeSecond(const cv::Mat& image, zecDOZ_FeaturePointList& list) const;
     void imageStatistics(const cv::Mat& image, zecDOZ_FeaturePointList& list) const;
+    // The statistics of the second list on its picture, kept for a later call on both.
+    void secondStatistics(const cv::Mat& image, zecDOZ_FeaturePointList& list, bool reuse);
     // The bucket cell of every point within the margin of the processing size;
     // the second list's points also go into the buckets.
     void fillBuckets(zecDOZ_FeaturePointList& list, bool intoTable);
@@ -110,6 +118,14 @@ private:
     std::vector<zecDOZ_FeaturePoint*> m_candidates;
     std::vector<const uint8_t*> m_candidateSquares;
     std::vector<double> m_candidateMeans, m_candidateDeviations, m_candidateScores;
+    // The second list and picture whose statistics the last call computed.
+    struct SecondStatistics {
+        const zecDOZ_FeaturePointList* list = nullptr;
+        int32_t count = 0;
+        const uint8_t* data = nullptr;
+        cv::Size size;
+        size_t step = 0;
+    } m_secondStatistics;
 };
 
 }  // namespace ZE

@@ -25,15 +25,6 @@ cv::Size processingSize(const zecTrackingContext& context) {
     return cv::Size(std::max(processing.ProcessingWidth, 1), std::max(processing.ProcessingHeight, 1));
 }
 
-// Whether the mask lets the frame pixel (x, y) be searched; pixels beyond it are not.
-bool searched(const zeDOZ_ExclusionMask* mask, int32_t x, int32_t y) {
-    if (mask == nullptr) return true;
-    const cv::Mat& m = mask->GetMask();
-    x >>= mask->GetLevelShift();
-    y >>= mask->GetLevelShift();
-    return x < m.cols && y < m.rows && m.ptr<uint8_t>(y)[x] != 0;
-}
-
 }  // namespace
 
 cv::Rect zecDOZ_FeaturePointDetectorITF::InclusiveRect(cv::Size image, int32_t x0, int32_t y0, int32_t x1,
@@ -687,6 +678,18 @@ void zecDOZ_HarrisDetector::offer(Cell& cell, int32_t x, int32_t y, double r) co
     }
 }
 
+void zecDOZ_HarrisDetector::rowMaxima(const float* row, int32_t width, float* __restrict out) {
+    int32_t j = 1;
+#if CV_SIMD
+    constexpr int32_t lanes = cv::v_float32::nlanes;
+    for (; j + lanes <= width - 1; j += lanes)
+        cv::v_store(out + j, cv::v_max(cv::v_max(cv::vx_load(row + j - 1), cv::vx_load(row + j)),
+                                       cv::vx_load(row + j + 1)));
+    cv::vx_cleanup();
+#endif
+    for (; j < width - 1; ++j) out[j] = std::max(std::max(row[j - 1], row[j]), row[j + 1]);
+}
+
 void zecDOZ_HarrisDetector::collectCandidates(float threshold, const zeDOZ_ExclusionMask* mask, cv::Point origin) {
     for (Cell& cell : m_cells) {
         cell.count = 0;
@@ -696,41 +699,71 @@ void zecDOZ_HarrisDetector::collectCandidates(float threshold, const zeDOZ_Exclu
     // At least one pixel, so that an area narrower than the grid still has cells.
     const int32_t cw = std::max(int32_t(float(width) / float(m_grid)), 1);
     const int32_t ch = std::max(int32_t(float(height) / float(m_grid)), 1);
+    if (m_columnOf.size() < size_t(width)) m_columnOf.resize(size_t(width));
+    for (int32_t j = 0; j < width; ++j) m_columnOf[size_t(j)] = std::min(j / cw, m_grid - 1);
+    // The maxima of each pixel's three across, for the rows above, at and below.
+    for (std::vector<float>& maxima : m_rowMaxima)
+        if (maxima.size() < size_t(width)) maxima.resize(size_t(width));
+    float* above3 = m_rowMaxima[0].data();
+    float* row3 = m_rowMaxima[1].data();
+    float* below3 = m_rowMaxima[2].data();
+    if (height >= 3) {
+        rowMaxima(m_response.ptr<float>(0), width, above3);
+        rowMaxima(m_response.ptr<float>(1), width, row3);
+    }
+    const cv::Mat* maskImage = mask != nullptr ? &mask->GetMask() : nullptr;
+    const int32_t shift = mask != nullptr ? mask->GetLevelShift() : 0;
     for (int32_t i = 1; i < height - 1; ++i) {
-        const float* above = m_response.ptr<float>(i - 1);
         const float* row = m_response.ptr<float>(i);
-        const float* below = m_response.ptr<float>(i + 1);
+        rowMaxima(m_response.ptr<float>(i + 1), width, below3);
         const int32_t cellRow = std::min(i / ch, m_grid - 1);
-        auto consider = [&](int32_t j) {
-            if (!searched(mask, origin.x + j, origin.y + i)) return;
-            const int32_t column = std::min(j / cw, m_grid - 1);
-            offer(m_cells[size_t(cellRow * m_grid + column)], j, i, row[j]);
+        Cell* cells = &m_cells[size_t(cellRow * m_grid)];
+        // Pixels beyond the mask are not searched.
+        const int32_t maskY = (origin.y + i) >> shift;
+        const uint8_t* maskRow =
+            maskImage == nullptr ? nullptr : maskY < maskImage->rows ? maskImage->ptr<uint8_t>(maskY) : nullptr;
+        if (maskImage != nullptr && maskRow == nullptr) {
+            std::swap(above3, row3);
+            std::swap(row3, below3);
+            continue;
+        }
+        const auto masked = [&](int32_t j) {
+            if (maskRow == nullptr) return false;
+            const int32_t x = (origin.x + j) >> shift;
+            return x >= maskImage->cols || maskRow[x] == 0;
         };
+        const auto consider = [&](int32_t j) { offer(cells[size_t(m_columnOf[size_t(j)])], j, i, row[j]); };
         int32_t j = 1;
 #if CV_SIMD
-        // Most pixels are no maximum: the tests of a run of them at once, most runs ending at the
-        // threshold, then the few that pass from the left.
+        // A strict maximum beats the threshold and the largest of its eight neighbours: the
+        // three above and below, and the two beside it. A mask at the area's scale that
+        // covers its row is read a run at a time.
         constexpr int32_t lanes = cv::v_float32::nlanes;
         const cv::v_float32 limit = cv::vx_setall_f32(threshold);
+        const bool maskRun = maskRow != nullptr && shift == 0 && origin.x + width <= maskImage->cols;
+        const uint8_t* maskAt = maskRun ? maskRow + origin.x : nullptr;
         for (; j + lanes <= width - 1; j += lanes) {
             const cv::v_float32 r = cv::vx_load(row + j);
-            const cv::v_float32 strong = r > limit;
-            if (cv::v_signmask(strong) == 0) continue;
-            const cv::v_float32 peak = strong & (r > cv::vx_load(above + j - 1)) & (r > cv::vx_load(above + j)) &
-                                       (r > cv::vx_load(above + j + 1)) & (r > cv::vx_load(row + j - 1)) &
-                                       (r > cv::vx_load(row + j + 1)) & (r > cv::vx_load(below + j - 1)) &
-                                       (r > cv::vx_load(below + j)) & (r > cv::vx_load(below + j + 1));
-            for (uint32_t found = uint32_t(cv::v_signmask(peak)); found != 0; found &= found - 1)
-                consider(j + __builtin_ctz(found));
+            const cv::v_float32 around =
+                cv::v_max(cv::v_max(cv::vx_load(above3 + j), cv::vx_load(below3 + j)),
+                          cv::v_max(cv::v_max(cv::vx_load(row + j - 1), cv::vx_load(row + j + 1)), limit));
+            cv::v_float32 peak = r > around;
+            if (maskRun)
+                peak = peak & cv::v_reinterpret_as_f32(cv::vx_load_expand_q(maskAt + j) != cv::vx_setzero_u32());
+            for (uint32_t found = uint32_t(cv::v_signmask(peak)); found != 0; found &= found - 1) {
+                const int32_t at = j + __builtin_ctz(found);
+                if (maskRun || !masked(at)) consider(at);
+            }
         }
         cv::vx_cleanup();
 #endif
         for (; j < width - 1; ++j) {
             const float r = row[j];
-            if (r > threshold && r > above[j - 1] && r > above[j] && r > above[j + 1] && r > row[j - 1] &&
-                r > row[j + 1] && r > below[j - 1] && r > below[j] && r > below[j + 1])
+            if (r > threshold && r > above3[j] && r > below3[j] && r > row[j - 1] && r > row[j + 1] && !masked(j))
                 consider(j);
         }
+        std::swap(above3, row3);
+        std::swap(row3, below3);
     }
     for (Cell& cell : m_cells)
         if (cell.count > 0) cell.sum /= cell.count;

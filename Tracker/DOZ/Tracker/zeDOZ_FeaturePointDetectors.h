@@ -5,6 +5,7 @@
 // corners, and minimum-eigenvalue corners shared out over a grid of cells.
 // Each keeps its working buffers between calls and is not re-entrant.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -202,6 +203,8 @@ private:
     // Strict 8-neighbour maxima above the threshold, the strongest kept per cell.
     void collectCandidates(float threshold, const zeDOZ_ExclusionMask* mask, cv::Point origin);
     void offer(Cell& cell, int32_t x, int32_t y, double r) const;
+    // out[j] = the largest of row[j - 1], row[j] and row[j + 1] for 0 < j < width - 1.
+    static void rowMaxima(const float* row, int32_t width, float* __restrict out);
 
     int32_t m_grid = 1;
     int32_t m_blockSize = 3, m_apertureSize = 3;
@@ -210,6 +213,8 @@ private:
     double m_alpha = 0.1;
     int32_t m_room = 0;
     std::vector<Cell> m_cells;  // row by row from the top, each row from the left
+    std::vector<int32_t> m_columnOf;           // the cell column of each pixel column of the area
+    std::array<std::vector<float>, 3> m_rowMaxima;  // rolling rows of three-pixel maxima
     cv::Mat m_grey;
     zecMinEigenResponse m_minEigen;
     cv::Mat m_response;  // a view into m_minEigen's buffers

@@ -580,6 +580,8 @@ int32_t zeDOZ_ObjectTracking::DetectFeatures(const zesImage& frame) {
 
 bool zeDOZ_ObjectTracking::EstimatePose() {
     m_poseMeasure.Begin(m_previous.Pose());
+    // The frame-to-frame step takes the current points' statistics from the keyframe step of this frame.
+    m_correlation.ForgetSecondStatistics();
     m_failures.lastFrame = m_failures.thisFrame;
     m_failures.thisFrame = false;
     if (m_trackingMethod != PREVIOUS_ONLY) {
@@ -642,7 +644,7 @@ void zeDOZ_ObjectTracking::matchWithPrevious() {
     zecDOZ_FeaturePointList& current = m_current.Points();
     for (int32_t i = 0; i < current.Count(); ++i) current[i].previousMatch = nullptr;
     m_correlation.CorrelateLists(source, m_previous.Points(), m_current.Picture(), current, m_correlationMatches,
-                                 zeDOZ_Correlation::FRAME_TO_FRAME, true);
+                                 zeDOZ_Correlation::FRAME_TO_FRAME, true, true);
     for (const zesDOZ_CorrelationMatch& match : m_correlationMatches) {
         zecDOZ_FeaturePoint& point = *match.second;
         const zecDOZ_FeaturePoint& previous = *match.first;

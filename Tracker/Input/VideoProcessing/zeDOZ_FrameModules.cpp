@@ -9,6 +9,7 @@
 
 #include "Tracker/DOZ/Config/zeCameraParameters.h"
 #include "Tracker/Input/SubImage/zeDOZ_SubImage.h"
+#include "Tracker/Input/VideoProcessing/zeDOZ_GreyConversion.h"
 
 namespace ZE {
 
@@ -119,7 +120,8 @@ void zecDOZ_FrameGrayConversion::Process() {
     const zesFormatConversion* conversion = conversionFor(frame->format);
     if (conversion != nullptr && conversion->channels == rows.channels()) {
         if (conversion->colourCode >= 0) {
-            cv::cvtColor(rows, grey.image, conversion->colourCode);
+            if (!ConvertToGrey(rows, conversion->colourCode, grey.image))
+                cv::cvtColor(rows, grey.image, conversion->colourCode);
         } else {
             const int pair[] = {conversion->lumaChannel, 0};
             cv::mixChannels(&rows, 1, &grey.image, 1, pair, 1);

@@ -43,6 +43,28 @@ TEST(zeDOZ_ExclusionMask, ResetSavesClearsTheFractionAndRectanglesAddTheirShare)
     EXPECT_EQ(cv::countNonZero(mask.GetMask()), 5000);
 }
 
+TEST(zeDOZ_ExclusionMask, EachResetSavesTheMaskOfTheFrameBeforeItAlone) {
+    zeDOZ_ExclusionMask mask;
+    mask.Create(100, 50, 0, true);
+    mask.ExcludeRect(0, 0, 9, 4);
+    mask.Reset(255);
+    mask.ExcludeRect(50, 20, 59, 29);
+    mask.Reset(255);
+    EXPECT_EQ(zeros(mask.GetSavedCopy()), 100);
+    EXPECT_EQ(mask.GetSavedCopy().at<uint8_t>(0, 0), 255);
+    EXPECT_EQ(mask.GetSavedCopy().at<uint8_t>(25, 55), 0);
+    EXPECT_EQ(zeros(mask.GetMask()), 0);
+    EXPECT_NE(mask.GetMask().data, mask.GetSavedCopy().data);
+
+    // A mask copied in at another size is saved at that size.
+    mask.CopyFrom(cv::Mat(30, 40, CV_8UC1, cv::Scalar(0)));
+    mask.Reset(255);
+    EXPECT_EQ(mask.GetSavedCopy().size(), cv::Size(40, 30));
+    EXPECT_EQ(zeros(mask.GetSavedCopy()), 40 * 30);
+    EXPECT_EQ(mask.GetMask().size(), cv::Size(40, 30));
+    EXPECT_EQ(zeros(mask.GetMask()), 0);
+}
+
 TEST(zeDOZ_ExclusionMask, QuadrilateralsClampToThePictureAndCountTheirArea) {
     zeDOZ_ExclusionMask mask;
     mask.Create(200, 100, 1, false);  // 100 x 50 bytes

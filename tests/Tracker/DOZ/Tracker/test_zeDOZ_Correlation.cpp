@@ -163,6 +163,61 @@ TEST_F(Correlation, RenderedPatchesMatchTheirPlacesOnThePicture) {
     }
 }
 
+// The second list's statistics taken again from the last call hold only for the same list,
+// points and picture: every other case scores as a fresh correlation does.
+TEST_F(Correlation, SecondStatisticsAreTakenAgainOnlyForTheSameListAndPicture) {
+    struct Case {
+        const char* name;
+        bool otherPicture, pointAdded, takenAsFirst, changedAndForgotten;
+    };
+    const Case cases[] = {
+        {"same list and picture", false, false, false, false},
+        {"another picture", true, false, false, false},
+        {"a point added", false, true, false, false},
+        {"the list taken as a first list in between", false, false, true, false},
+        {"the picture changed in place and forgotten", false, false, false, true},
+    };
+    const cv::Mat other = shifted(0.6, 0.4) + cv::Scalar(25);
+    for (const Case& c : cases) {
+        cv::Mat seen = picture.clone();
+        first.SetCount(0);
+        second.SetCount(0);
+        for (const cv::Point2d& p : spread()) {
+            add(first, p.x + 0.4, p.y - 0.3);
+            add(second, p.x, p.y);
+        }
+        correlation.ForgetSecondStatistics();
+        correlation.CorrelateLists(seen, first, seen, second, matches, zeDOZ_Correlation::FRAME_TO_FRAME, true);
+        if (c.pointAdded) add(second, 150.2, 111.7);
+        if (c.takenAsFirst) {
+            zecDOZ_FeaturePointList third;
+            add(third, 100, 100);
+            correlation.CorrelateLists(other, second, seen, third, matches, zeDOZ_Correlation::FRAME_TO_FRAME, true);
+        }
+        if (c.changedAndForgotten) {
+            seen += cv::Scalar(40);
+            correlation.ForgetSecondStatistics();
+        }
+        const cv::Mat& now = c.otherPicture ? other : seen;
+        const int32_t count =
+            correlation.CorrelateLists(now, first, now, second, matches, zeDOZ_Correlation::FRAME_TO_FRAME, true, true);
+
+        zeDOZ_Correlation fresh;
+        fresh.Configure(context, 0);
+        zecDOZ_FeaturePointList expected;
+        expected.CopyFrom(second, false);
+        std::vector<zesDOZ_CorrelationMatch> expectedMatches;
+        EXPECT_EQ(count, fresh.CorrelateLists(now, first, now, expected, expectedMatches,
+                                              zeDOZ_Correlation::FRAME_TO_FRAME, true))
+            << c.name;
+        ASSERT_EQ(second.Count(), expected.Count()) << c.name;
+        for (int32_t i = 0; i < second.Count(); ++i) {
+            EXPECT_EQ(second[i].patchMean, expected[i].patchMean) << c.name << ", point " << i;
+            EXPECT_EQ(second[i].patchDeviation, expected[i].patchDeviation) << c.name << ", point " << i;
+        }
+    }
+}
+
 TEST_F(Correlation, BordersToleranceAndThresholdDecideWhatIsScored) {
     struct Case {
         const char* name;

@@ -393,6 +393,32 @@ TEST_F(Detectors, HarrisHonoursTheMaskColourAndUniformPictures) {
     EXPECT_EQ(harris.Detect(cv::Mat(240, 320, CV_8UC1, cv::Scalar(90)), nullptr, points, false), 0);
 }
 
+TEST_F(Detectors, HarrisInARectangleTakesOnlyPixelsTheMaskLetsThrough) {
+    const cv::Mat image = test::noiseImage(cv::Size(320, 240), 5);
+    zecDOZ_HarrisDetector harris;
+    harris.Configure(context, target([](zecTargetConfig& t) { t.GetInterestPointsConfig()->Steps = 4; }));
+    struct Case {
+        const char* name;
+        int32_t maskWidth, shift;
+    };
+    const Case cases[] = {{"frame mask", 320, 0}, {"half-scale mask", 320, 1}, {"mask narrower than the frame", 200, 0}};
+    for (const Case& c : cases) {
+        zeDOZ_ExclusionMask mask;
+        mask.Create(c.maskWidth, 240, c.shift, false);
+        // Stripes 3 bytes wide let every other run of pixels through.
+        cv::Mat& bytes = mask.GetMask();
+        for (int32_t y = 0; y < bytes.rows; ++y)
+            for (int32_t x = 0; x < bytes.cols; ++x) bytes.at<uint8_t>(y, x) = (x / 3 + y / 5) % 2 ? 255 : 0;
+        ASSERT_GT(harris.DetectInRect(image, &mask, points, 37, 21, 300, 230), 40) << c.name;
+        for (int32_t i = 0; i < points.Count(); ++i) {
+            const int32_t x = int32_t(std::floor(points[i].x + 0.5)) >> c.shift;
+            const int32_t y = int32_t(std::floor(points[i].y + 0.5)) >> c.shift;
+            ASSERT_LT(x, bytes.cols) << c.name;
+            EXPECT_EQ(bytes.at<uint8_t>(y, x), 255) << c.name << " at " << points[i].x << ", " << points[i].y;
+        }
+    }
+}
+
 TEST_F(Detectors, HarrisInARectangleWritesFramePositionsAndCopesWithNarrowOnes) {
     const cv::Mat image = test::discsImage(cv::Size(320, 240), 12);
     zecDOZ_HarrisDetector harris;
