@@ -2,11 +2,15 @@
 
 #include <cstdint>
 
-#include <immintrin.h>
 #include <opencv2/imgproc.hpp>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace ZE {
 
+#if defined(__x86_64__)
 namespace {
 
 // The library's weights in 1/32768: blue, green, red, rounded to the nearest.
@@ -54,14 +58,20 @@ __attribute__((target("ssse3"))) void greyRow(const uint8_t* s, uint8_t* d, int 
 }
 
 }  // namespace
+#endif
 
 bool ConvertToGrey(const cv::Mat& colour, int code, cv::Mat& grey) {
+#if !defined(__x86_64__)
+    (void)colour, (void)code, (void)grey;
+    return false;
+#else
     if (colour.type() != CV_8UC3 || (code != cv::COLOR_BGR2GRAY && code != cv::COLOR_RGB2GRAY)) return false;
     if (!__builtin_cpu_supports("ssse3")) return false;
     const int first = code == cv::COLOR_BGR2GRAY ? kBlue : kRed, third = code == cv::COLOR_BGR2GRAY ? kRed : kBlue;
     grey.create(colour.size(), CV_8UC1);
     for (int y = 0; y < colour.rows; ++y) greyRow(colour.ptr<uint8_t>(y), grey.ptr<uint8_t>(y), colour.cols, first, third);
     return true;
+#endif
 }
 
 }  // namespace ZE

@@ -9,7 +9,7 @@
 namespace ZE {
 
 // grey (made of colour's size) from colour; false, with nothing written, for
-// another code or pixel type, or where the processor lacks SSSE3.
+// another code or pixel type, or where the processor lacks SSSE3 (or is not x86-64).
 bool ConvertToGrey(const cv::Mat& colour, int code, cv::Mat& grey);
 
 }  // namespace ZE

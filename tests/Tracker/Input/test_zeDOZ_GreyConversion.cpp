@@ -21,13 +21,22 @@ cv::Mat everyColour() {
     return picture;
 }
 
+// Whether the conversion runs here rather than leaving frames to the library.
+bool converted() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("ssse3");
+#else
+    return false;
+#endif
+}
+
 int differences(const cv::Mat& a, const cv::Mat& b) {
     if (a.size() != b.size() || a.type() != b.type()) return -1;
     return cv::countNonZero(a != b);
 }
 
 TEST(zeDOZ_GreyConversion, EveryColourComesOutAsTheLibrarysGrey) {
-    if (!__builtin_cpu_supports("ssse3")) GTEST_SKIP() << "no SSSE3: the library converts";
+    if (!converted()) GTEST_SKIP() << "no SSSE3: the library converts";
     const cv::Mat colours = everyColour();
     for (int code : {cv::COLOR_BGR2GRAY, cv::COLOR_RGB2GRAY}) {
         cv::Mat expected, grey;
@@ -38,7 +47,7 @@ TEST(zeDOZ_GreyConversion, EveryColourComesOutAsTheLibrarysGrey) {
 }
 
 TEST(zeDOZ_GreyConversion, RowsOfAnyWidthAndWindowsOfAFrame) {
-    if (!__builtin_cpu_supports("ssse3")) GTEST_SKIP() << "no SSSE3: the library converts";
+    if (!converted()) GTEST_SKIP() << "no SSSE3: the library converts";
     cv::Mat frame(120, 200, CV_8UC3);
     cv::randu(frame, 0, 256);
     const cv::Rect windows[] = {{0, 0, 200, 120}, {3, 5, 17, 9}, {1, 1, 15, 4}, {7, 2, 1, 3}, {150, 100, 50, 20}};
