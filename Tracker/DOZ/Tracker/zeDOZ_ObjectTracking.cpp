@@ -582,6 +582,24 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
     m_poseMeasure.Begin(m_previous.Pose());
     m_failures.lastFrame = m_failures.thisFrame;
     m_failures.thisFrame = false;
+    // A frame smeared by fast motion is aligned with its keyframe first: its corners,
+    // where the steps below match, lie shifted along the motion.
+    if (alignBlurredFrame()) {
+        m_state = STATE_TRACKED;
+        m_kltReady = false;
+    } else {
+        followByMatches();
+    }
+    if (m_keyframeChoiceMethod == 1 && m_model) {
+        const zecChronoScope chrono(ZE_CHRONO_FACET_AREA_COMPUTING);
+        m_current.ComputeVisibility(*m_model, m_useGPU);
+    }
+    m_followedFrames = m_state == STATE_TRACKED ? m_followedFrames + 1 : 0;
+    m_poseMeasure.End(m_current.Pose());
+    return m_state == STATE_TRACKED;
+}
+
+void zeDOZ_ObjectTracking::followByMatches() {
     if (m_trackingMethod != PREVIOUS_ONLY) {
         if (!keyframeStep()) m_state = STATE_RECOVERY;
     } else {
@@ -594,20 +612,13 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
         m_matches.FillKeyframeInliers(m_current.Points());
     }
     if (m_state == STATE_TRACKED && judgesPlanarPoses() &&
-        (!poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()) || !turnsAsPredicted()))
+        (!poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()) ||
+         !turnsAsPredicted(m_current.Pose())))
         m_state = STATE_RECOVERY;
     // A mesh's tracked pose stands on its keyframe inliers as its recovery does.
     if (m_state == STATE_TRACKED && isMesh(m_targetType) && m_trackingMethod != PREVIOUS_ONLY &&
         !poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()))
         m_state = STATE_RECOVERY;
-    if (m_state != STATE_TRACKED && alignBlurredFrame()) m_state = STATE_TRACKED;
-    if (m_keyframeChoiceMethod == 1 && m_model) {
-        const zecChronoScope chrono(ZE_CHRONO_FACET_AREA_COMPUTING);
-        m_current.ComputeVisibility(*m_model, m_useGPU);
-    }
-    m_followedFrames = m_state == STATE_TRACKED ? m_followedFrames + 1 : 0;
-    m_poseMeasure.End(m_current.Pose());
-    return m_state == STATE_TRACKED;
 }
 
 bool zeDOZ_ObjectTracking::keyframeStep() {
@@ -887,16 +898,17 @@ bool zeDOZ_ObjectTracking::alignBlurredFrame() {
         return false;
     const zeDOZ_TrackingView* keyframe = m_keyframes->GetCurrentKeyframe();
     if (keyframe == nullptr || keyframe->Image() == nullptr) return false;
-    pymProjectivePose& pose = m_current.Pose();
     if (!m_blurredAlignment.Align(keyframe->Picture(), keyframe->Pose(), m_predictedPose, m_current.Picture(),
-                                  m_planeWidth, m_planeHeight, m_predictedBlur, pose))
+                                  m_planeWidth, m_planeHeight, m_predictedBlur, m_alignedPose) ||
+        !turnsAsPredicted(m_alignedPose))
         return false;
-    if (!turnsAsPredicted()) return false;
+    pymProjectivePose& pose = m_current.Pose();
+    pose.Assign(m_alignedPose);
     m_current.Points().AssignMeshPoints(pose, *m_model, m_tree.get(), m_useGPU, m_pickNearest);
     return true;
 }
 
-bool zeDOZ_ObjectTracking::turnsAsPredicted() const {
+bool zeDOZ_ObjectTracking::turnsAsPredicted(const pymProjectivePose& pose) const {
     // The largest turn (degrees) of a followed pose away from the rotation its last two
     // poses predict: matches shifted by a motion blur can pull the pose that far off
     // while still agreeing with each other. A target may turn fast, but hardly faster
@@ -905,7 +917,7 @@ bool zeDOZ_ObjectTracking::turnsAsPredicted() const {
     if (m_followedFrames == 0) return true;
     const cv::Matx33d before(m_beforePrevious.Rotation()), last(m_previous.Pose().Rotation());
     const cv::Matx33d predicted = last * before.t() * last;
-    return zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(m_current.Pose().Rotation()), predicted) <= kLargestTurn;
+    return zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(pose.Rotation()), predicted) <= kLargestTurn;
 }
 
 bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int32_t count) {
