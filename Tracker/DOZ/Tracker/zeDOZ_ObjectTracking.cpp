@@ -584,11 +584,15 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
     m_failures.thisFrame = false;
     // A frame smeared by fast motion is aligned with its keyframe first: its corners,
     // where the steps below match, lie shifted along the motion.
-    if (alignBlurredFrame()) {
+    // From this blur (frame pixels) on, the smear takes the corners the steps match; from the
+    // lesser one on it shifts them enough to lose the target, which the alignment then keeps.
+    constexpr double kSmearingBlur = 8.0, kShiftingBlur = 4.0;
+    if (alignBlurredFrame(kSmearingBlur)) {
         m_state = STATE_TRACKED;
         m_kltReady = false;
     } else {
         followByMatches();
+        if (m_state != STATE_TRACKED && alignBlurredFrame(kShiftingBlur)) m_state = STATE_TRACKED;
     }
     if (m_keyframeChoiceMethod == 1 && m_model) {
         const zecChronoScope chrono(ZE_CHRONO_FACET_AREA_COMPUTING);
@@ -889,12 +893,9 @@ double zeDOZ_ObjectTracking::lockMatchError() {
     return std::max(1.0, std::hypot(shift.x, shift.y) * kErrorPerMotion);
 }
 
-bool zeDOZ_ObjectTracking::alignBlurredFrame() {
-    // From this blur (frame pixels) on, the smear takes the corners the keyframe step needs;
-    // a slower target lost is covered or gone, not blurred.
-    constexpr double kSmearingBlur = 8.0;
-    if (!judgesPlanarPoses() || !m_model || !m_hasPrediction || m_followedFrames == 0 ||
-        std::hypot(m_predictedBlur[0], m_predictedBlur[1]) < kSmearingBlur || m_current.Image() == nullptr)
+bool zeDOZ_ObjectTracking::alignBlurredFrame(double leastBlur) {
+    if (!judgesPlanarPoses() || !m_model || !m_hasPrediction ||
+        std::hypot(m_predictedBlur[0], m_predictedBlur[1]) < leastBlur || m_current.Image() == nullptr)
         return false;
     const zeDOZ_TrackingView* keyframe = m_keyframes->GetCurrentKeyframe();
     if (keyframe == nullptr || keyframe->Image() == nullptr) return false;

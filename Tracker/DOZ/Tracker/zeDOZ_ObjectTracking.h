@@ -266,10 +266,11 @@ private:
     double lockMatchError();
     // The keyframe and previous-frame steps, and whether their pose stands on its evidence.
     void followByMatches();
-    // A fast-moving target whose corners the motion blur took: the pose the current
-    // keyframe's picture, smeared as predicted, aligns to on coarse levels, when
-    // the alignment correlates well and turns as predicted; true when it gave one.
-    bool alignBlurredFrame();
+    // A fast-moving target whose corners the motion blur took (the predicted blur at least
+    // `leastBlur` frame pixels): the pose the current keyframe's picture, smeared as
+    // predicted, aligns to on coarse levels, when the alignment correlates well and turns
+    // as predicted; true when it gave one.
+    bool alignBlurredFrame(double leastBlur);
     // After a followed frame: whether the rotation of `pose` stays near the one the
     // turn between the last two poses predicts (true without them).
     bool turnsAsPredicted(const pymProjectivePose& pose) const;
