@@ -25,6 +25,12 @@ constexpr double kLongestSmear = 14.0;
 // A step moving no corner of the template this far (level pixels) ends the alignment.
 constexpr double kSettledStep = 0.02;
 
+// The point (x, y) taken through the homography H.
+cv::Vec2d applied(const cv::Matx33d& H, double x, double y) {
+    const double w = H(2, 0) * x + H(2, 1) * y + H(2, 2);
+    return cv::Vec2d((H(0, 0) * x + H(0, 1) * y + H(0, 2)) / w, (H(1, 0) * x + H(1, 1) * y + H(1, 2)) / w);
+}
+
 // The homography taking the plane's points (x, y, 1) to the pose's image pixels.
 cv::Matx33d planeToImage(const pymProjectivePose& pose) {
     const double* R = pose.Rotation();
@@ -50,6 +56,58 @@ bool poseOfHomography(const pymProjectivePose& camera, const cv::Matx33d& H, cv:
     for (int k = 0; k < 8; ++k) R = 0.5 * (R + R.inv().t());
     t = m3 * scale;
     return t[2] > 0.0 && std::isfinite(t[0] + t[1] + t[2]);
+}
+
+// The rotation and translation refined by Gauss-Newton steps to bring the plane's
+// points (a grid over the plane of `width` x `height`) where `H` puts them in the
+// image of `camera`.
+void refinePose(const pymProjectivePose& camera, const cv::Matx33d& H, double width, double height, cv::Matx33d& R,
+                cv::Vec3d& t) {
+    constexpr int kSteps = 4;
+    cv::Vec3d model[9];
+    cv::Vec2d image[9];
+    for (int k = 0; k < 9; ++k) {
+        model[k] = cv::Vec3d((k % 3 - 1) * width / 2.0, (k / 3 - 1) * height / 2.0, 0.0);
+        image[k] = applied(H, model[k][0], model[k][1]);
+    }
+    const double fx = camera.Fx(), fy = camera.Fy(), cx = camera.Cx(), cy = camera.Cy();
+    for (int step = 0; step < kSteps; ++step) {
+        cv::Matx66d A = cv::Matx66d::zeros();
+        cv::Vec6d b = cv::Vec6d::all(0.0);
+        for (int k = 0; k < 9; ++k) {
+            const cv::Vec3d turned = R * model[k], P = turned + t;
+            if (!(P[2] > 0.0)) return;
+            const double iz = 1.0 / P[2];
+            const double ru = image[k][0] - (fx * P[0] * iz + cx), rv = image[k][1] - (fy * P[1] * iz + cy);
+            // d(u, v)/dP, and dP/d(w, t) = [-[turned]x | I] for the turn w applied before R.
+            const double du[3] = {fx * iz, 0.0, -fx * P[0] * iz * iz}, dv[3] = {0.0, fy * iz, -fy * P[1] * iz * iz};
+            const cv::Matx33d cross(0.0, turned[2], -turned[1], -turned[2], 0.0, turned[0], turned[1], -turned[0], 0.0);
+            double ju[6], jv[6];
+            for (int i = 0; i < 3; ++i) {
+                ju[i] = du[0] * cross(0, i) + du[1] * cross(1, i) + du[2] * cross(2, i);
+                jv[i] = dv[0] * cross(0, i) + dv[1] * cross(1, i) + dv[2] * cross(2, i);
+                ju[3 + i] = du[i];
+                jv[3 + i] = dv[i];
+            }
+            for (int i = 0; i < 6; ++i) {
+                b[i] += ju[i] * ru + jv[i] * rv;
+                for (int j = 0; j < 6; ++j) A(i, j) += ju[i] * ju[j] + jv[i] * jv[j];
+            }
+        }
+        const cv::Vec6d d = A.solve(b, cv::DECOMP_CHOLESKY);
+        if (!std::isfinite(d[0] + d[1] + d[2] + d[3] + d[4] + d[5])) return;
+        // The turn (d0, d1, d2) as a rotation, by Rodrigues' formula.
+        const cv::Vec3d w(d[0], d[1], d[2]);
+        const double angle = cv::norm(w);
+        cv::Matx33d turn = cv::Matx33d::eye();
+        if (angle > 1e-12) {
+            const cv::Vec3d a = w / angle;
+            const cv::Matx33d K(0.0, -a[2], a[1], a[2], 0.0, -a[0], -a[1], a[0], 0.0);
+            turn += std::sin(angle) * K + (1.0 - std::cos(angle)) * K * K;
+        }
+        R = turn * R;
+        t += cv::Vec3d(d[3], d[4], d[5]);
+    }
 }
 
 // The top-left `size` of `buffer`, which grows (and only then allocates) to hold it.
@@ -104,11 +162,6 @@ inline float bilinear(const cv::Mat& image, double x, double y) {
     const float upper = float(top[x0]) + fx * (float(top[x1]) - float(top[x0]));
     const float lower = float(bottom[x0]) + fx * (float(bottom[x1]) - float(bottom[x0]));
     return upper + fy * (lower - upper);
-}
-
-cv::Vec2d applied(const cv::Matx33d& H, double x, double y) {
-    const double w = H(2, 0) * x + H(2, 1) * y + H(2, 2);
-    return cv::Vec2d((H(0, 0) * x + H(0, 1) * y + H(0, 2)) / w, (H(1, 0) * x + H(1, 1) * y + H(1, 2)) / w);
 }
 
 // Solves L L^T x = b for the Cholesky factor L (lower triangle).
@@ -450,7 +503,10 @@ bool zeDOZ_BlurredAlignment::Align(const cv::Mat& picture, const pymProjectivePo
     }
     cv::Matx33d R;
     cv::Vec3d t;
-    if (!poseOfHomography(predicted, frameWarp * toFrame, R, t)) return false;
+    const cv::Matx33d aligned = frameWarp * toFrame;
+    if (!poseOfHomography(predicted, aligned, R, t)) return false;
+    refinePose(predicted, aligned, width, height, R, t);
+    if (!(t[2] > 0.0)) return false;
     out.Assign(predicted);
     out.SetRotationTranslation(R.val, t.val);
     return true;
