@@ -262,6 +262,7 @@ TEST_F(BenchTracker, BlurredFastMotionNeverGivesAWrongPose) {
     runHardKinds({
                      {"blurred-1", "--speed 60 --span 0.25:0.4 --seed 1", 0.45},
                      {"blurred-2", "--speed 60 --span 0.25:0.4 --seed 2", 0.6},
+                     {"blurred-3", "--speed 60 --span 0.25:0.4 --seed 3", 0.5},
                      {"blurred-8", "--speed 60 --span 0.25:0.4 --seed 8", 0.3},
                  },
                  60);

@@ -269,7 +269,7 @@ void zeDOZ_BlurredAlignment::makeTemplate(const cv::Mat& picture, const cv::Matx
     }
 }
 
-bool zeDOZ_BlurredAlignment::collectSamples(const cv::Point2d outline[4]) {
+bool zeDOZ_BlurredAlignment::collectSamples(const cv::Point2d outline[4], const cv::Vec2d& smear) {
     // Samples on a grid coarse enough to keep about this many: more add little.
     constexpr double kEnoughSamples = 4096.0;
     // Fewest samples and least spread of the template's values (grey levels) to align on.
@@ -283,6 +283,14 @@ bool zeDOZ_BlurredAlignment::collectSamples(const cv::Point2d outline[4]) {
     const double area = (outline[1].x - outline[0].x) * (outline[2].y - outline[0].y) -
                         (outline[1].y - outline[0].y) * (outline[2].x - outline[0].x);
     const double side = area >= 0.0 ? 1.0 : -1.0;
+    // A sample's smear and its gradient's neighbours stay inside: what lies beyond the
+    // outline differs between the keyframe and the frame. Each edge's clearance, scaled
+    // as the edge test is by the edge's length.
+    double clearance[4];
+    for (int k = 0; k < 4; ++k) {
+        const cv::Point2d edge = outline[(k + 1) % 4] - outline[k];
+        clearance[k] = 0.5 * std::abs(edge.x * smear[1] - edge.y * smear[0]) + std::hypot(edge.x, edge.y);
+    }
     double left = outline[0].x, right = left, top = outline[0].y, bottom = top;
     for (int k = 1; k < 4; ++k) {
         left = std::min(left, outline[k].x);
@@ -307,7 +315,7 @@ bool zeDOZ_BlurredAlignment::collectSamples(const cv::Point2d outline[4]) {
             for (int k = 0; k < 4 && inside; ++k) {
                 const cv::Point2d& a = outline[k];
                 const cv::Point2d& b = outline[(k + 1) % 4];
-                inside = side * ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x)) >= 0.0;
+                inside = side * ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x)) >= clearance[k];
             }
             if (!inside) continue;
             // The gradient and the warp's derivatives in the normalised frame.
@@ -448,7 +456,7 @@ bool zeDOZ_BlurredAlignment::alignOnLevel(int factor, const cv::Mat& picture, co
                             cv::Rect(cv::Point(0, 0), levelSize);
     if (window.width < 3 || window.height < 3) return false;
     makeTemplate(picture, toLevel * keyframeToFrame, levelSize, window, smear);
-    if (!collectSamples(outline)) return false;
+    if (!collectSamples(outline, smear)) return false;
     cv::Matx33d warp = toLevel * frameWarp * toLevel.inv();
     if (!iterate(level, iterations, warp)) return false;
     m_score = correlation(level, warp);

@@ -50,9 +50,10 @@ private:
     // pixels), smeared along `smear`, within `window`.
     void makeTemplate(const cv::Mat& picture, const cv::Matx33d& pictureToLevel, cv::Size size, const cv::Rect& window,
                       const cv::Vec2d& smear);
-    // The samples inside the outline (level pixels) and the Gauss-Newton matrix's
-    // Cholesky factor; false when the template is flat.
-    bool collectSamples(const cv::Point2d outline[4]);
+    // The samples inside the outline (level pixels) whose smear (`smear`, level pixels)
+    // stays inside too, and the Gauss-Newton matrix's Cholesky factor; false when they
+    // are too few or the template is flat.
+    bool collectSamples(const cv::Point2d outline[4], const cv::Vec2d& smear);
     // Gauss-Newton steps from `warp` (template to level pixels); false when it diverges.
     bool iterate(const cv::Mat& level, int iterations, cv::Matx33d& warp);
     // The zero-mean normalised correlation of the samples with the level through `warp`.

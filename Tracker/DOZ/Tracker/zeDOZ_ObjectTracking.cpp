@@ -33,6 +33,11 @@ bool isPlanar(int32_t type) {
     return type == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET || type == zesTargetTrackingKeys::PLANAR_TARGET;
 }
 
+// From this predicted blur (frame pixels) on, the smear takes the corners the steps match;
+// from the lesser one on it shifts them enough to lose the target, which the blurred-frame
+// alignment then keeps.
+constexpr double kSmearingBlur = 8.0, kShiftingBlur = 4.0;
+
 // Any other model: a mesh found again and followed through its keyframes.
 bool isMesh(int32_t type) { return type == zesTargetTrackingKeys::UNDEFINED_TARGET; }
 
@@ -520,6 +525,7 @@ void zeDOZ_ObjectTracking::keepAsPrevious() {
     m_previous.Pose().Assign(m_current.Pose());
     m_hasPrediction = false;
     m_predictedBlur = cv::Vec2d(0.0, 0.0);
+    m_alignedFirst = m_alignmentTried = false;
 }
 
 void zeDOZ_ObjectTracking::predictFromMotion() {
@@ -582,17 +588,13 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
     m_poseMeasure.Begin(m_previous.Pose());
     m_failures.lastFrame = m_failures.thisFrame;
     m_failures.thisFrame = false;
-    // A frame smeared by fast motion is aligned with its keyframe first: its corners,
-    // where the steps below match, lie shifted along the motion.
-    // From this blur (frame pixels) on, the smear takes the corners the steps match; from the
-    // lesser one on it shifts them enough to lose the target, which the alignment then keeps.
-    constexpr double kSmearingBlur = 8.0, kShiftingBlur = 4.0;
-    if (alignBlurredFrame(kSmearingBlur)) {
+    if (m_alignedFirst) {
         m_state = STATE_TRACKED;
         m_kltReady = false;
     } else {
         followByMatches();
-        if (m_state != STATE_TRACKED && alignBlurredFrame(kShiftingBlur)) m_state = STATE_TRACKED;
+        if (m_state != STATE_TRACKED && !m_alignmentTried && alignBlurredFrame(kShiftingBlur))
+            m_state = STATE_TRACKED;
     }
     if (m_keyframeChoiceMethod == 1 && m_model) {
         const zecChronoScope chrono(ZE_CHRONO_FACET_AREA_COMPUTING);
@@ -893,12 +895,21 @@ double zeDOZ_ObjectTracking::lockMatchError() {
     return std::max(1.0, std::hypot(shift.x, shift.y) * kErrorPerMotion);
 }
 
+bool zeDOZ_ObjectTracking::AlignBlurredFrame() {
+    // The movement detector judges the frame by its features.
+    m_alignedFirst = !m_useMoveDetector && alignBlurredFrame(kSmearingBlur);
+    // No features are detected on this frame: the last frame's are no longer where they were.
+    if (m_alignedFirst) m_current.Points().SetCount(0);
+    return m_alignedFirst;
+}
+
 bool zeDOZ_ObjectTracking::alignBlurredFrame(double leastBlur) {
     if (!judgesPlanarPoses() || !m_model || !m_hasPrediction ||
         std::hypot(m_predictedBlur[0], m_predictedBlur[1]) < leastBlur || m_current.Image() == nullptr)
         return false;
     const zeDOZ_TrackingView* keyframe = m_keyframes->GetCurrentKeyframe();
     if (keyframe == nullptr || keyframe->Image() == nullptr) return false;
+    m_alignmentTried = true;
     if (!m_blurredAlignment.Align(keyframe->Picture(), keyframe->Pose(), m_predictedPose, m_current.Picture(),
                                   m_planeWidth, m_planeHeight, m_predictedBlur, m_alignedPose) ||
         !turnsAsPredicted(m_alignedPose))

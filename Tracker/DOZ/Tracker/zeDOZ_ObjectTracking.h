@@ -75,6 +75,10 @@ public:
     // Per-frame steps, in the order the object manager calls them.
     void RecopyPreviousObject();
     int32_t DetectFeatures(const zesImage& frame);
+    // After RecopyPreviousObject: a frame smeared by fast motion aligned with the keyframe
+    // before any features are detected, their corners lying shifted along the motion; true
+    // when it was, and the frame then needs no features (EstimatePose gives its pose).
+    bool AlignBlurredFrame();
     bool EstimatePose();
     void EndFrame(zeDOZ_ExclusionMask* mask);
 
@@ -349,6 +353,8 @@ private:
     cv::Vec2d m_predictedBlur;  // frame pixels: half the predicted motion of the plane's middle
     zeDOZ_BlurredAlignment m_blurredAlignment;
     pymProjectivePose m_alignedPose;
+    bool m_alignedFirst = false;     // this frame followed by AlignBlurredFrame
+    bool m_alignmentTried = false;  // and the alignment tried on it
     zeDOZ_PoseEvidence m_evidence;
     std::vector<zecObservation2d3d> m_lockMatches;  // the recovery's inliers
     pymProjectivePose m_lastGoodPose;
