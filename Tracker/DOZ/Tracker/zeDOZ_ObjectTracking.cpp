@@ -910,10 +910,25 @@ bool zeDOZ_ObjectTracking::alignBlurredFrame(double leastBlur) {
     const zeDOZ_TrackingView* keyframe = m_keyframes->GetCurrentKeyframe();
     if (keyframe == nullptr || keyframe->Image() == nullptr) return false;
     m_alignmentTried = true;
-    if (!m_blurredAlignment.Align(keyframe->Picture(), keyframe->Pose(), m_predictedPose, m_current.Picture(),
-                                  m_planeWidth, m_planeHeight, m_predictedBlur, m_alignedPose) ||
-        !turnsAsPredicted(m_alignedPose))
-        return false;
+    const auto alignFrom = [&](const pymProjectivePose& start, const cv::Vec2d& blur) {
+        return m_blurredAlignment.Align(keyframe->Picture(), keyframe->Pose(), start, m_current.Picture(),
+                                        m_planeWidth, m_planeHeight, blur, m_alignedPose) &&
+               turnsAsPredicted(m_alignedPose);
+    };
+    bool aligned = alignFrom(m_predictedPose, m_predictedBlur);
+    // A target bouncing back along one image axis, or both, lies too far from where it
+    // was heading for the alignment to reach: its motion turned so is tried in turn.
+    const cv::Vec2d motion = 2.0 * m_predictedBlur;
+    const double* t = m_predictedPose.Translation();
+    for (int turned = 1; !aligned && m_followedFrames > 1 && turned <= 3; ++turned) {
+        const cv::Vec2d bounced((turned & 1) ? -motion[0] : motion[0], (turned & 2) ? -motion[1] : motion[1]);
+        const cv::Vec2d shift = bounced - motion;
+        m_bouncedPose.Assign(m_predictedPose);
+        m_bouncedPose.SetTranslation(t[0] + shift[0] * t[2] / m_predictedPose.Fx(),
+                                     t[1] + shift[1] * t[2] / m_predictedPose.Fy(), t[2]);
+        aligned = alignFrom(m_bouncedPose, 0.5 * bounced);
+    }
+    if (!aligned) return false;
     pymProjectivePose& pose = m_current.Pose();
     pose.Assign(m_alignedPose);
     m_current.Points().AssignMeshPoints(pose, *m_model, m_tree.get(), m_useGPU, m_pickNearest);

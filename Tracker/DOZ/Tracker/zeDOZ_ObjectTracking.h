@@ -352,7 +352,7 @@ private:
     zeDOZ_CoarseMotion m_coarseMotion;
     cv::Vec2d m_predictedBlur;  // frame pixels: half the predicted motion of the plane's middle
     zeDOZ_BlurredAlignment m_blurredAlignment;
-    pymProjectivePose m_alignedPose;
+    pymProjectivePose m_alignedPose, m_bouncedPose;
     bool m_alignedFirst = false;     // this frame followed by AlignBlurredFrame
     bool m_alignmentTried = false;  // and the alignment tried on it
     zeDOZ_PoseEvidence m_evidence;
