@@ -256,13 +256,15 @@ TEST_F(BenchTracker, HardConditionsNeverGiveAWrongPose) {
 // motion still agree with each other: a lock on a blurred frame and a pose
 // turned away from the target's steady turn are both refused rather than given
 // 10 degrees off. A followed target stays followed through the smeared frames,
+// and so do the frames right after a lock and those where it bounces back,
 // aligned directly with its keyframe's picture.
 TEST_F(BenchTracker, BlurredFastMotionNeverGivesAWrongPose) {
     KELVRA_SKIP_UNDER_SANITIZERS("three tracker runs on made sequences");
     runHardKinds({
-                     {"blurred-1", "--speed 60 --span 0.25:0.4 --seed 1", 0.45},
-                     {"blurred-2", "--speed 60 --span 0.25:0.4 --seed 2", 0.6},
-                     {"blurred-8", "--speed 60 --span 0.25:0.4 --seed 8", 0.3},
+                     {"blurred-1", "--speed 60 --span 0.25:0.4 --seed 1", 0.9},
+                     {"blurred-2", "--speed 60 --span 0.25:0.4 --seed 2", 0.85},
+                     {"blurred-3", "--speed 60 --span 0.25:0.4 --seed 3", 0.8},
+                     {"blurred-8", "--speed 60 --span 0.25:0.4 --seed 8", 0.7},
                  },
                  60);
 }

@@ -370,7 +370,7 @@ void ObjectTrackingManager::trackPass() {
                 const zecChronoScope chrono(ZE_CHRONO_RECOPY_PREVIOUS_OBJECT);
                 object.RecopyPreviousObject();
             }
-            {
+            if (!object.AlignBlurredFrame()) {
                 const zecChronoScope chrono(ZE_CHRONO_INTEREST_POINTS);
                 object.DetectFeatures(*m_currentFrame);
             }

@@ -4,10 +4,8 @@
 #include <cmath>
 
 #include <opencv2/imgproc.hpp>
-#include <opencv2/video/tracking.hpp>
 
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
-#include "Tracker/DOZ/Tracker/zeDOZ_PoseEvidence.h"
 
 namespace ZE {
 
@@ -22,23 +20,409 @@ constexpr int kFinestFactor = 2;
 constexpr int kCoarseIterations = 15, kFineIterations = 5;
 // Frame pixels around the predicted box the plane may lie in besides the blur.
 constexpr double kMargin = 16.0;
-// The smear kernel's side on the coarse level: blurs longer than this are cut to it.
-constexpr int kKernelSide = 15;
+// The longest smear on a level, in its pixels: longer blurs are cut to it.
+constexpr double kLongestSmear = 14.0;
+// A step moving no corner of the template this far (level pixels) ends the alignment.
+constexpr double kSettledStep = 0.02;
+
+// The point (x, y) taken through the homography H.
+cv::Vec2d applied(const cv::Matx33d& H, double x, double y) {
+    const double w = H(2, 0) * x + H(2, 1) * y + H(2, 2);
+    return cv::Vec2d((H(0, 0) * x + H(0, 1) * y + H(0, 2)) / w, (H(1, 0) * x + H(1, 1) * y + H(1, 2)) / w);
+}
 
 // The homography taking the plane's points (x, y, 1) to the pose's image pixels.
-cv::Matx33d planeToImage(const pymProjectivePose& pose, double width, double height) {
-    const double w = width / 2.0, h = height / 2.0;
-    const cv::Point2f model[4] = {{float(-w), float(-h)}, {float(w), float(-h)}, {float(w), float(h)}, {float(-w), float(h)}};
-    cv::Point2f image[4];
-    for (int k = 0; k < 4; ++k) {
-        double u = 0.0, v = 0.0;
-        pose.Project(u, v, model[k].x, model[k].y, 0.0);
-        image[k] = cv::Point2f(float(u), float(v));
+cv::Matx33d planeToImage(const pymProjectivePose& pose) {
+    const double* R = pose.Rotation();
+    const double* t = pose.Translation();
+    const cv::Matx33d K(pose.Fx(), 0.0, pose.Cx(), 0.0, pose.Fy(), pose.Cy(), 0.0, 0.0, 1.0);
+    return K * cv::Matx33d(R[0], R[1], t[0], R[3], R[4], t[1], R[6], R[7], t[2]);
+}
+
+// The plane's rotation and translation whose view is nearest `H` (plane points to image
+// pixels of `camera`): its first two columns scaled to unit length on average, the
+// rotation made orthonormal. False when the plane would lie behind the camera.
+bool poseOfHomography(const pymProjectivePose& camera, const cv::Matx33d& H, cv::Matx33d& R, cv::Vec3d& t) {
+    const cv::Matx33d Kinv(1.0 / camera.Fx(), 0.0, -camera.Cx() / camera.Fx(), 0.0, 1.0 / camera.Fy(),
+                           -camera.Cy() / camera.Fy(), 0.0, 0.0, 1.0);
+    const cv::Matx33d M = Kinv * H;
+    const cv::Vec3d m1(M(0, 0), M(1, 0), M(2, 0)), m2(M(0, 1), M(1, 1), M(2, 1)), m3(M(0, 2), M(1, 2), M(2, 2));
+    double scale = 2.0 / (cv::norm(m1) + cv::norm(m2));
+    if (!std::isfinite(scale)) return false;
+    if (m3[2] < 0.0) scale = -scale;
+    const cv::Vec3d r1 = m1 * scale, r2 = m2 * scale, r3 = r1.cross(r2);
+    R = cv::Matx33d(r1[0], r2[0], r3[0], r1[1], r2[1], r3[1], r1[2], r2[2], r3[2]);
+    // The nearest rotation: Newton's steps of the polar decomposition.
+    for (int k = 0; k < 8; ++k) R = 0.5 * (R + R.inv().t());
+    t = m3 * scale;
+    return t[2] > 0.0 && std::isfinite(t[0] + t[1] + t[2]);
+}
+
+// The rotation and translation refined by Gauss-Newton steps to bring the plane's
+// points (a grid over the plane of `width` x `height`) where `H` puts them in the
+// image of `camera`.
+void refinePose(const pymProjectivePose& camera, const cv::Matx33d& H, double width, double height, cv::Matx33d& R,
+                cv::Vec3d& t) {
+    constexpr int kSteps = 4;
+    cv::Vec3d model[9];
+    cv::Vec2d image[9];
+    for (int k = 0; k < 9; ++k) {
+        model[k] = cv::Vec3d((k % 3 - 1) * width / 2.0, (k / 3 - 1) * height / 2.0, 0.0);
+        image[k] = applied(H, model[k][0], model[k][1]);
     }
-    return cv::Matx33d(cv::getPerspectiveTransform(model, image));
+    const double fx = camera.Fx(), fy = camera.Fy(), cx = camera.Cx(), cy = camera.Cy();
+    for (int step = 0; step < kSteps; ++step) {
+        cv::Matx66d A = cv::Matx66d::zeros();
+        cv::Vec6d b = cv::Vec6d::all(0.0);
+        for (int k = 0; k < 9; ++k) {
+            const cv::Vec3d turned = R * model[k], P = turned + t;
+            if (!(P[2] > 0.0)) return;
+            const double iz = 1.0 / P[2];
+            const double ru = image[k][0] - (fx * P[0] * iz + cx), rv = image[k][1] - (fy * P[1] * iz + cy);
+            // d(u, v)/dP, and dP/d(w, t) = [-[turned]x | I] for the turn w applied before R.
+            const double du[3] = {fx * iz, 0.0, -fx * P[0] * iz * iz}, dv[3] = {0.0, fy * iz, -fy * P[1] * iz * iz};
+            const cv::Matx33d cross(0.0, turned[2], -turned[1], -turned[2], 0.0, turned[0], turned[1], -turned[0], 0.0);
+            double ju[6], jv[6];
+            for (int i = 0; i < 3; ++i) {
+                ju[i] = du[0] * cross(0, i) + du[1] * cross(1, i) + du[2] * cross(2, i);
+                jv[i] = dv[0] * cross(0, i) + dv[1] * cross(1, i) + dv[2] * cross(2, i);
+                ju[3 + i] = du[i];
+                jv[3 + i] = dv[i];
+            }
+            for (int i = 0; i < 6; ++i) {
+                b[i] += ju[i] * ru + jv[i] * rv;
+                for (int j = 0; j < 6; ++j) A(i, j) += ju[i] * ju[j] + jv[i] * jv[j];
+            }
+        }
+        const cv::Vec6d d = A.solve(b, cv::DECOMP_CHOLESKY);
+        if (!std::isfinite(d[0] + d[1] + d[2] + d[3] + d[4] + d[5])) return;
+        // The turn (d0, d1, d2) as a rotation, by Rodrigues' formula.
+        const cv::Vec3d w(d[0], d[1], d[2]);
+        const double angle = cv::norm(w);
+        cv::Matx33d turn = cv::Matx33d::eye();
+        if (angle > 1e-12) {
+            const cv::Vec3d a = w / angle;
+            const cv::Matx33d K(0.0, -a[2], a[1], a[2], 0.0, -a[0], -a[1], a[0], 0.0);
+            turn += std::sin(angle) * K + (1.0 - std::cos(angle)) * K * K;
+        }
+        R = turn * R;
+        t += cv::Vec3d(d[3], d[4], d[5]);
+    }
+}
+
+// The top-left `size` of `buffer`, which grows (and only then allocates) to hold it.
+cv::Mat within(cv::Mat& buffer, cv::Size size, int type) {
+    if (buffer.type() != type || buffer.cols < size.width || buffer.rows < size.height)
+        buffer.create(std::max(buffer.rows, size.height), std::max(buffer.cols, size.width), type);
+    return buffer(cv::Rect(cv::Point(0, 0), size));
+}
+
+// `source` averaged over blocks of `F` pixels into `out`, sized to the whole blocks;
+// `sums` holds a row of column sums.
+template <int F>
+void reduceBy(const cv::Mat& source, cv::Mat& out, std::vector<int>& sums) {
+    const int width = out.cols * F;
+    sums.resize(size_t(width));
+    int* column = sums.data();
+    for (int y = 0; y < out.rows; ++y) {
+        const uint8_t* in = source.ptr<uint8_t>(y * F);
+        for (int x = 0; x < width; ++x) column[x] = in[x];
+        for (int j = 1; j < F; ++j) {
+            in = source.ptr<uint8_t>(y * F + j);
+            for (int x = 0; x < width; ++x) column[x] += in[x];
+        }
+        uint8_t* row = out.ptr<uint8_t>(y);
+        for (int x = 0; x < out.cols; ++x) {
+            int sum = 0;
+            for (int i = 0; i < F; ++i) sum += column[x * F + i];
+            row[x] = uint8_t((sum + F * F / 2) / (F * F));
+        }
+    }
+}
+
+void reduce(const cv::Mat& source, int factor, cv::Mat& out, std::vector<int>& sums) {
+    switch (factor) {
+        case 2: reduceBy<2>(source, out, sums); break;
+        case 4: reduceBy<4>(source, out, sums); break;
+        default: reduceBy<8>(source, out, sums); break;
+    }
+}
+
+// Bilinear value of a one-channel picture at (x, y), its border replicated.
+template <typename T>
+inline float bilinear(const cv::Mat& image, double x, double y) {
+    x = std::min(std::max(x, 0.0), double(image.cols - 1));
+    y = std::min(std::max(y, 0.0), double(image.rows - 1));
+    const int x0 = std::min(int(x), image.cols - 2 < 0 ? 0 : image.cols - 2);
+    const int y0 = std::min(int(y), image.rows - 2 < 0 ? 0 : image.rows - 2);
+    const int x1 = std::min(x0 + 1, image.cols - 1), y1 = std::min(y0 + 1, image.rows - 1);
+    const float fx = float(x - x0), fy = float(y - y0);
+    const T* top = image.ptr<T>(y0);
+    const T* bottom = image.ptr<T>(y1);
+    const float upper = float(top[x0]) + fx * (float(top[x1]) - float(top[x0]));
+    const float lower = float(bottom[x0]) + fx * (float(bottom[x1]) - float(bottom[x0]));
+    return upper + fy * (lower - upper);
+}
+
+// Solves L L^T x = b for the Cholesky factor L (lower triangle).
+void choleskySolve(const double L[8][8], const double b[8], double x[8]) {
+    double y[8];
+    for (int i = 0; i < 8; ++i) {
+        double s = b[i];
+        for (int k = 0; k < i; ++k) s -= L[i][k] * y[k];
+        y[i] = s / L[i][i];
+    }
+    for (int i = 7; i >= 0; --i) {
+        double s = y[i];
+        for (int k = i + 1; k < 8; ++k) s -= L[k][i] * x[k];
+        x[i] = s / L[i][i];
+    }
+}
+
+// `out` = the mean of `in` shifted by `shift` and by its opposite, borders replicated.
+void smearPass(const cv::Mat& in, const cv::Vec2d& shift, cv::Mat out) {
+    // Bilinear at (x + ix + fx, y + iy + fy) and at (x + jx + gx, y + jy + gy).
+    const int ix = int(std::floor(shift[0])), iy = int(std::floor(shift[1]));
+    const int jx = -ix - 1, jy = -iy - 1;
+    const float fx = float(shift[0] - ix), fy = float(shift[1] - iy), gx = 1.0f - fx, gy = 1.0f - fy;
+    const float wa[4] = {0.5f * (1 - fx) * (1 - fy), 0.5f * fx * (1 - fy), 0.5f * (1 - fx) * fy, 0.5f * fx * fy};
+    const float wb[4] = {0.5f * (1 - gx) * (1 - gy), 0.5f * gx * (1 - gy), 0.5f * (1 - gx) * gy, 0.5f * gx * gy};
+    const auto clampX = [&in](int x) { return std::min(std::max(x, 0), in.cols - 1); };
+    const auto clampY = [&in](int y) { return std::min(std::max(y, 0), in.rows - 1); };
+    // Columns whose four neighbours both ways lie inside.
+    const int first = std::max({0, -ix, -jx}), last = std::min({in.cols, in.cols - 1 - ix, in.cols - 1 - jx});
+    for (int y = 0; y < in.rows; ++y) {
+        const float* a0 = in.ptr<float>(clampY(y + iy));
+        const float* a1 = in.ptr<float>(clampY(y + iy + 1));
+        const float* b0 = in.ptr<float>(clampY(y + jy));
+        const float* b1 = in.ptr<float>(clampY(y + jy + 1));
+        float* row = out.ptr<float>(y);
+        const auto edge = [&](int x) {
+            const int xa0 = clampX(x + ix), xa1 = clampX(x + ix + 1), xb0 = clampX(x + jx), xb1 = clampX(x + jx + 1);
+            row[x] = wa[0] * a0[xa0] + wa[1] * a0[xa1] + wa[2] * a1[xa0] + wa[3] * a1[xa1] + wb[0] * b0[xb0] +
+                     wb[1] * b0[xb1] + wb[2] * b1[xb0] + wb[3] * b1[xb1];
+        };
+        for (int x = 0; x < std::min(first, in.cols); ++x) edge(x);
+        for (int x = first; x < last; ++x)
+            row[x] = wa[0] * a0[x + ix] + wa[1] * a0[x + ix + 1] + wa[2] * a1[x + ix] + wa[3] * a1[x + ix + 1] +
+                     wb[0] * b0[x + jx] + wb[1] * b0[x + jx + 1] + wb[2] * b1[x + jx] + wb[3] * b1[x + jx + 1];
+        for (int x = std::max(last, first); x < in.cols; ++x) edge(x);
+    }
 }
 
 }  // namespace
+
+const cv::Mat& zeDOZ_BlurredAlignment::reducedPicture(const cv::Mat& picture, int factor) {
+    if (factor == 1) return picture;
+    // A few of the picture's pixels tell a new picture at the same address from the last.
+    uint64_t print = 0;
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i)
+            print = print * 31u + picture.at<uint8_t>((2 * j + 1) * picture.rows / 16, (2 * i + 1) * picture.cols / 16);
+    Reduced& kept = m_reduced[factor == 2 ? 0 : factor == 4 ? 1 : 2];
+    if (kept.data != picture.data || kept.size != picture.size() || kept.print != print) {
+        kept.picture.create(picture.rows / factor, picture.cols / factor, CV_8UC1);
+        reduce(picture, factor, kept.picture, m_sums);
+        kept.data = picture.data;
+        kept.size = picture.size();
+        kept.print = print;
+    }
+    return kept.picture;
+}
+
+void zeDOZ_BlurredAlignment::makeTemplate(const cv::Mat& picture, const cv::Matx33d& pictureToLevel, cv::Size size,
+                                          const cv::Rect& window, const cv::Vec2d& smear) {
+    // The picture reduced by the power of two nearest below its pixels per level pixel,
+    // so that its samples average what a level pixel covers.
+    const cv::Matx33d levelToPicture = pictureToLevel.inv();
+    const double cx = window.x + window.width / 2.0, cy = window.y + window.height / 2.0;
+    const cv::Vec2d c = applied(levelToPicture, cx, cy), dx = applied(levelToPicture, cx + 1.0, cy) - c,
+                    dy = applied(levelToPicture, cx, cy + 1.0) - c;
+    const double pixels = std::sqrt(std::abs(dx[0] * dy[1] - dx[1] * dy[0]));
+    int g = 1;
+    while (g < kLargestFactor && 2.0 * g <= pixels && picture.cols >= 4 * g && picture.rows >= 4 * g) g *= 2;
+    const cv::Mat& source = reducedPicture(picture, g);
+    // Picture pixels to the reduced picture's, centres kept.
+    const double r = 1.0 / g;
+    const cv::Matx33d toSource = cv::Matx33d(r, 0.0, 0.5 * r - 0.5, 0.0, r, 0.5 * r - 0.5, 0.0, 0.0, 1.0) * levelToPicture;
+    cv::Mat warped = within(m_templateBuffer, size, CV_32FC1);
+    const cv::Matx33d& M = toSource;
+    for (int y = window.y; y < window.y + window.height; ++y) {
+        float* row = warped.ptr<float>(y);
+        double u = M(0, 0) * window.x + M(0, 1) * y + M(0, 2), v = M(1, 0) * window.x + M(1, 1) * y + M(1, 2),
+               w = M(2, 0) * window.x + M(2, 1) * y + M(2, 2);
+        for (int x = window.x; x < window.x + window.width; ++x, u += M(0, 0), v += M(1, 0), w += M(2, 0))
+            row[x] = bilinear<uint8_t>(source, u / w, v / w);
+    }
+    m_template = warped;
+
+    // The smear, a box along `smear`, as 2^k samples spaced evenly: each pass averages
+    // the last one shifted both ways by half its own span.
+    const double length = std::min(std::hypot(smear[0], smear[1]), kLongestSmear);
+    if (length < 1.0) return;
+    const int passes = std::max(1, int(std::ceil(std::log2(length))));
+    const cv::Vec2d step = smear * (length / std::hypot(smear[0], smear[1]) / double(1 << passes));
+    cv::Mat other = within(m_smearBuffer, size, CV_32FC1);
+    for (int k = 0; k < passes; ++k) {
+        smearPass(m_template(window), step * double(1 << k) * 0.5, other(window));
+        std::swap(m_template, other);
+    }
+}
+
+bool zeDOZ_BlurredAlignment::collectSamples(const cv::Point2d outline[4], const cv::Vec2d& smear) {
+    // Samples on a grid coarse enough to keep about this many: more add little.
+    constexpr double kEnoughSamples = 4096.0;
+    // Fewest samples and least spread of the template's values (grey levels) to align on.
+    constexpr size_t kFewestSamples = 64;
+    constexpr double kFlatSpread = 2.0;
+    const cv::Mat& t = m_template;
+    m_cx = (t.cols - 1) / 2.0;
+    m_cy = (t.rows - 1) / 2.0;
+    m_scale = std::max(t.cols, t.rows) / 2.0;
+    // Inside the convex outline: on the same side of each of its edges.
+    const double area = (outline[1].x - outline[0].x) * (outline[2].y - outline[0].y) -
+                        (outline[1].y - outline[0].y) * (outline[2].x - outline[0].x);
+    const double side = area >= 0.0 ? 1.0 : -1.0;
+    // A sample's smear and its gradient's neighbours stay inside: what lies beyond the
+    // outline differs between the keyframe and the frame. Each edge's clearance, scaled
+    // as the edge test is by the edge's length.
+    double clearance[4];
+    for (int k = 0; k < 4; ++k) {
+        const cv::Point2d edge = outline[(k + 1) % 4] - outline[k];
+        clearance[k] = 0.5 * std::abs(edge.x * smear[1] - edge.y * smear[0]) + std::hypot(edge.x, edge.y);
+    }
+    double left = outline[0].x, right = left, top = outline[0].y, bottom = top;
+    for (int k = 1; k < 4; ++k) {
+        left = std::min(left, outline[k].x);
+        right = std::max(right, outline[k].x);
+        top = std::min(top, outline[k].y);
+        bottom = std::max(bottom, outline[k].y);
+    }
+    const int x0 = std::max(1, int(std::ceil(left))), x1 = std::min(t.cols - 2, int(std::floor(right)));
+    const int y0 = std::max(1, int(std::ceil(top))), y1 = std::min(t.rows - 2, int(std::floor(bottom)));
+    const double quad = 0.5 * std::abs((outline[2].x - outline[0].x) * (outline[3].y - outline[1].y) -
+                                       (outline[3].x - outline[1].x) * (outline[2].y - outline[0].y));
+    const int stride = std::max(1, int(std::ceil(std::sqrt(quad / kEnoughSamples))));
+    m_samples.clear();
+    double sumT = 0.0, sumTT = 0.0, sumD[8] = {}, sumDT[8] = {};
+    const double s = m_scale;
+    for (int y = y0; y <= y1; y += stride) {
+        const float* row = t.ptr<float>(y);
+        const float* up = t.ptr<float>(y - 1);
+        const float* down = t.ptr<float>(y + 1);
+        for (int x = x0; x <= x1; x += stride) {
+            bool inside = true;
+            for (int k = 0; k < 4 && inside; ++k) {
+                const cv::Point2d& a = outline[k];
+                const cv::Point2d& b = outline[(k + 1) % 4];
+                inside = side * ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x)) >= clearance[k];
+            }
+            if (!inside) continue;
+            // The gradient and the warp's derivatives in the normalised frame.
+            const double gx = 0.5 * (row[x + 1] - row[x - 1]) * s, gy = 0.5 * (down[x] - up[x]) * s;
+            const double xn = (x - m_cx) / s, yn = (y - m_cy) / s, r = gx * xn + gy * yn;
+            const double d[8] = {gx * xn, gx * yn, gx, gy * xn, gy * yn, gy, -xn * r, -yn * r};
+            Sample sample;
+            sample.x = float(x);
+            sample.y = float(y);
+            sample.value = row[x];
+            for (int i = 0; i < 8; ++i) {
+                sample.descent[i] = float(d[i]);
+                sumD[i] += d[i];
+                sumDT[i] += d[i] * row[x];
+            }
+            sumT += row[x];
+            sumTT += double(row[x]) * row[x];
+            m_samples.push_back(sample);
+        }
+    }
+    const double n = double(m_samples.size());
+    if (m_samples.size() < kFewestSamples) return false;
+    const double mean = sumT / n, spread = sumTT - n * mean * mean;
+    if (!(spread > n * kFlatSpread * kFlatSpread)) return false;
+    // Taking the mean and the template's own direction out of each row makes the steps
+    // blind to the frame's gain and offset.
+    double meanD[8], alongT[8];
+    for (int i = 0; i < 8; ++i) {
+        meanD[i] = sumD[i] / n;
+        alongT[i] = (sumDT[i] - mean * sumD[i]) / spread;
+    }
+    double H[8][8] = {};
+    for (Sample& sample : m_samples) {
+        const double centred = sample.value - mean;
+        double d[8];
+        for (int i = 0; i < 8; ++i) {
+            d[i] = sample.descent[i] - meanD[i] - alongT[i] * centred;
+            sample.descent[i] = float(d[i]);
+        }
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j <= i; ++j) H[i][j] += d[i] * d[j];
+    }
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j <= i; ++j) {
+            double v = H[i][j];
+            for (int k = 0; k < j; ++k) v -= m_cholesky[i][k] * m_cholesky[j][k];
+            if (i == j) {
+                if (!(v > 1e-9 * (H[i][i] + 1.0))) return false;
+                m_cholesky[i][i] = std::sqrt(v);
+            } else {
+                m_cholesky[i][j] = v / m_cholesky[j][j];
+            }
+        }
+    }
+    return true;
+}
+
+bool zeDOZ_BlurredAlignment::iterate(const cv::Mat& level, int iterations, cv::Matx33d& warp) {
+    const double s = m_scale;
+    const cv::Matx33d toNormal(1.0 / s, 0.0, -m_cx / s, 0.0, 1.0 / s, -m_cy / s, 0.0, 0.0, 1.0);
+    const cv::Matx33d fromNormal(s, 0.0, m_cx, 0.0, s, m_cy, 0.0, 0.0, 1.0);
+    for (int iteration = 0; iteration < iterations; ++iteration) {
+        double b[8] = {};
+        const cv::Matx33d& W = warp;
+        for (const Sample& sample : m_samples) {
+            const double w = W(2, 0) * sample.x + W(2, 1) * sample.y + W(2, 2);
+            const double u = (W(0, 0) * sample.x + W(0, 1) * sample.y + W(0, 2)) / w;
+            const double v = (W(1, 0) * sample.x + W(1, 1) * sample.y + W(1, 2)) / w;
+            const double value = bilinear<uint8_t>(level, u, v);
+            for (int i = 0; i < 8; ++i) b[i] += sample.descent[i] * value;
+        }
+        double p[8];
+        choleskySolve(m_cholesky, b, p);
+        const cv::Matx33d step(1.0 + p[0], p[1], p[2], p[3], 1.0 + p[4], p[5], p[6], p[7], 1.0);
+        // How far the step moves the template's corners, in level pixels.
+        double moved = 0.0;
+        for (const cv::Vec2d& corner : {cv::Vec2d(-1, -1), cv::Vec2d(1, -1), cv::Vec2d(1, 1), cv::Vec2d(-1, 1)})
+            moved = std::max(moved, cv::norm(applied(step, corner[0], corner[1]) - corner) * s);
+        if (!std::isfinite(moved) || std::abs(cv::determinant(step)) < 1e-6) return false;
+        warp = warp * fromNormal * step.inv() * toNormal;
+        warp *= 1.0 / warp(2, 2);
+        // A warp that folds the template or throws it off the level has diverged.
+        const cv::Vec2d middle = applied(warp, m_cx, m_cy);
+        if (!(warp(0, 0) * warp(1, 1) - warp(0, 1) * warp(1, 0) > 0.0) || !(std::abs(middle[0] - m_cx) < level.cols) ||
+            !(std::abs(middle[1] - m_cy) < level.rows))
+            return false;
+        if (moved < kSettledStep) break;
+    }
+    return true;
+}
+
+double zeDOZ_BlurredAlignment::correlation(const cv::Mat& level, const cv::Matx33d& W) const {
+    double sumI = 0.0, sumII = 0.0, sumT = 0.0, sumTT = 0.0, sumIT = 0.0;
+    for (const Sample& sample : m_samples) {
+        const cv::Vec2d p = applied(W, sample.x, sample.y);
+        const double value = bilinear<uint8_t>(level, p[0], p[1]);
+        sumI += value;
+        sumII += value * value;
+        sumT += sample.value;
+        sumTT += double(sample.value) * sample.value;
+        sumIT += value * sample.value;
+    }
+    const double n = double(m_samples.size());
+    const double varI = sumII - sumI * sumI / n, varT = sumTT - sumT * sumT / n;
+    if (!(varI > 0.0) || !(varT > 0.0)) return 0.0;
+    return (sumIT - sumI * sumT / n) / std::sqrt(varI * varT);
+}
 
 bool zeDOZ_BlurredAlignment::alignOnLevel(int factor, const cv::Mat& picture, const cv::Matx33d& keyframeToFrame,
                                           const cv::Mat& frame, const cv::Rect& region, const double projected[4][2],
@@ -47,53 +431,37 @@ bool zeDOZ_BlurredAlignment::alignOnLevel(int factor, const cv::Mat& picture, co
     const double s = 1.0 / factor;
     const cv::Matx33d toLevel(s, 0.0, (0.5 - region.x) * s - 0.5, 0.0, s, (0.5 - region.y) * s - 0.5, 0.0, 0.0, 1.0);
     const cv::Size levelSize(region.width / factor, region.height / factor);
-    cv::resize(frame(region), m_level, levelSize, 0.0, 0.0, cv::INTER_AREA);
-    cv::warpPerspective(picture, m_warped, cv::Mat(toLevel * keyframeToFrame), levelSize, cv::INTER_LINEAR,
-                        cv::BORDER_REPLICATE);
-
-    // The keyframe smeared as the frame is: a line of the blur's length on the level.
-    const cv::Vec2d smear = blur * s;
-    const double length = std::min(std::hypot(smear[0], smear[1]), double(kKernelSide - 1));
-    if (length >= 1.0) {
-        m_kernel.create(kKernelSide, kKernelSide, CV_32FC1);
-        m_kernel.setTo(0.0);
-        const double c = (kKernelSide - 1) / 2.0, scale = length / std::hypot(smear[0], smear[1]);
-        const cv::Point2d half(smear[0] * scale / 2.0, smear[1] * scale / 2.0);
-        constexpr int kShift = 4;  // line ends in sixteenths of a pixel
-        const auto fixed = [](const cv::Point2d& p) { return cv::Point(cvRound(p.x * 16.0), cvRound(p.y * 16.0)); };
-        cv::line(m_kernel, fixed(cv::Point2d(c, c) - half), fixed(cv::Point2d(c, c) + half), cv::Scalar(1.0), 1,
-                 cv::LINE_AA, kShift);
-        m_kernel /= cv::sum(m_kernel)[0];
-        cv::filter2D(m_warped, m_smeared, -1, m_kernel, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
-    } else {
-        m_warped.copyTo(m_smeared);
-    }
-
+    cv::Mat level = within(m_levelBuffer, levelSize, CV_8UC1);
+    reduce(frame(region), factor, level, m_sums);
     // The alignment looks within the plane's predicted outline, shrunk about its middle.
     constexpr double kShrink = 0.9;
-    m_mask.create(levelSize, CV_8UC1);
-    m_mask.setTo(0);
     const double cx = (projected[0][0] + projected[1][0] + projected[2][0] + projected[3][0]) / 4.0;
     const double cy = (projected[0][1] + projected[1][1] + projected[2][1] + projected[3][1]) / 4.0;
-    cv::Point corners[4];
+    cv::Point2d outline[4];
+    double left = 1e18, right = -1e18, top = 1e18, bottom = -1e18;
     for (int k = 0; k < 4; ++k) {
-        const cv::Vec3d p = toLevel * cv::Vec3d(cx + kShrink * (projected[k][0] - cx),
-                                                cy + kShrink * (projected[k][1] - cy), 1.0);
-        corners[k] = cv::Point(cvRound(p[0]), cvRound(p[1]));
+        const cv::Vec2d p = applied(toLevel, cx + kShrink * (projected[k][0] - cx), cy + kShrink * (projected[k][1] - cy));
+        outline[k] = cv::Point2d(p[0], p[1]);
+        left = std::min(left, p[0]);
+        right = std::max(right, p[0]);
+        top = std::min(top, p[1]);
+        bottom = std::max(bottom, p[1]);
     }
-    cv::fillConvexPoly(m_mask, corners, 4, cv::Scalar(255));
-
-    cv::Mat warp;
-    cv::Mat(toLevel * frameWarp * toLevel.inv()).convertTo(warp, CV_32FC1);
-    try {
-        m_score = cv::findTransformECC(m_smeared, m_level, warp, cv::MOTION_HOMOGRAPHY,
-                                       cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, iterations, 1e-3),
-                                       m_mask, 1);
-    } catch (const cv::Exception&) {
-        return false;  // the alignment diverged
-    }
+    // The keyframe smeared as the frame is, along the blur on the level, where the
+    // outline's pixels, their neighbours and the smear reach.
+    const cv::Vec2d smear = blur * s;
+    const int reach = 2 + int(std::ceil(std::min(std::hypot(smear[0], smear[1]), kLongestSmear) / 2.0));
+    const cv::Rect window = cv::Rect(cv::Point(int(std::floor(left)) - reach, int(std::floor(top)) - reach),
+                                     cv::Point(int(std::ceil(right)) + reach + 1, int(std::ceil(bottom)) + reach + 1)) &
+                            cv::Rect(cv::Point(0, 0), levelSize);
+    if (window.width < 3 || window.height < 3) return false;
+    makeTemplate(picture, toLevel * keyframeToFrame, levelSize, window, smear);
+    if (!collectSamples(outline, smear)) return false;
+    cv::Matx33d warp = toLevel * frameWarp * toLevel.inv();
+    if (!iterate(level, iterations, warp)) return false;
+    m_score = correlation(level, warp);
     if (!(m_score >= kMinimumScore)) return false;
-    frameWarp = toLevel.inv() * cv::Matx33d(cv::Mat_<double>(warp)) * toLevel;
+    frameWarp = toLevel.inv() * warp * toLevel;
     return true;
 }
 
@@ -102,7 +470,7 @@ bool zeDOZ_BlurredAlignment::Align(const cv::Mat& picture, const pymProjectivePo
                                    double height, const cv::Vec2d& blur, pymProjectivePose& out) {
     m_score = 0.0;
     if (picture.empty() || frame.empty() || picture.type() != CV_8UC1 || frame.type() != CV_8UC1) return false;
-    const cv::Matx33d toFrame = planeToImage(predicted, width, height);
+    const cv::Matx33d toFrame = planeToImage(predicted);
     const double w = width / 2.0, h = height / 2.0;
     const double model[4][2] = {{-w, -h}, {w, -h}, {w, h}, {-w, h}};
     double left = 1e18, right = -1e18, top = 1e18, bottom = -1e18;
@@ -125,7 +493,6 @@ bool zeDOZ_BlurredAlignment::Align(const cv::Mat& picture, const pymProjectivePo
     int factor = 1;
     while (factor < kLargestFactor && (factor < kFinestFactor || side / (2 * factor) >= kLevelSide)) factor *= 2;
     if (side / factor < kLevelSide) return false;
-    m_factor = factor;
     // The plane's predicted box with room for the prediction's error, on whole coarse pixels.
     const double margin = kMargin + std::hypot(blur[0], blur[1]);
     const auto down = [factor](double v) { return int(std::floor(v / factor)) * factor; };
@@ -135,38 +502,21 @@ bool zeDOZ_BlurredAlignment::Align(const cv::Mat& picture, const pymProjectivePo
     if (x1 - x0 < kLevelSide * factor || y1 - y0 < kLevelSide * factor) return false;
     const cv::Rect region(x0, y0, x1 - x0, y1 - y0);
     // The coarse level first, then the next finer one from where it ended.
-    const cv::Matx33d keyframeToFrame = toFrame * planeToImage(keyframe, width, height).inv();
+    const cv::Matx33d keyframeToFrame = toFrame * planeToImage(keyframe).inv();
     cv::Matx33d frameWarp = cv::Matx33d::eye();
     for (int f = factor; f >= std::max(factor / 2, kFinestFactor); f /= 2) {
         const int iterations = f == factor ? kCoarseIterations : kFineIterations;
         if (!alignOnLevel(f, picture, keyframeToFrame, frame, region, projected, blur, iterations, frameWarp))
             return false;
-        m_factor = f;
     }
+    cv::Matx33d R;
+    cv::Vec3d t;
     const cv::Matx33d aligned = frameWarp * toFrame;
-    int32_t count = 0;
-    for (int j = -2; j <= 2; ++j) {
-        for (int i = -2; i <= 2; ++i) {
-            zecObservation2d3d& o = m_placed[count++];
-            o.X = i * w / 2.0;
-            o.Y = j * h / 2.0;
-            const cv::Vec3d p = aligned * cv::Vec3d(o.X, o.Y, 1.0);
-            if (!(p[2] > 0.0)) return false;
-            o.u = p[0] / p[2];
-            o.v = p[1] / p[2];
-        }
-    }
-    zesDOZ_PlanarSolution solutions[2];
-    const int32_t found = zeDOZ_PoseEvidence::PlanarSolutions(predicted, m_placed, count, solutions);
-    if (found == 0) return false;
-    // Of the two poses the plane allows, the one nearer the prediction.
-    const cv::Matx33d expected(predicted.Rotation());
-    const int pick = found == 2 && zeDOZ_PoseEvidence::AngleBetween(solutions[1].R, expected) <
-                                       zeDOZ_PoseEvidence::AngleBetween(solutions[0].R, expected)
-                         ? 1
-                         : 0;
+    if (!poseOfHomography(predicted, aligned, R, t)) return false;
+    refinePose(predicted, aligned, width, height, R, t);
+    if (!(t[2] > 0.0)) return false;
     out.Assign(predicted);
-    out.SetRotationTranslation(solutions[pick].R.val, solutions[pick].t.val);
+    out.SetRotationTranslation(R.val, t.val);
     return true;
 }
 

@@ -2,12 +2,14 @@
 // The pose of a planar target on a frame smeared by fast motion, where corners
 // no longer match: the keyframe's picture, seen under the predicted pose and
 // smeared by the predicted blur, is aligned with the frame by a homography on two
-// coarse levels (direct image alignment, zero-mean normalised), and the plane's
-// pose comes from the aligned homography.
+// coarse levels (inverse-compositional, the template's gain and offset projected
+// out, zero-mean normalised correlation as its score), and the plane's pose comes
+// from the aligned homography. Its buffers only grow: a followed target costs no
+// allocation.
+
+#include <vector>
 
 #include <opencv2/core.hpp>
-
-#include "Tracker/DOZ/Minimizer/zeObservation2d3d.h"
 
 namespace ZE {
 
@@ -24,26 +26,54 @@ public:
                const cv::Mat& frame, double width, double height, const cv::Vec2d& blur, pymProjectivePose& out);
 
     double GetLastScore() const { return m_score; }
-    // The plane's points placed where the last alignment puts them, and the level's
-    // pixel in frame pixels: about how far off they may lie.
-    const zecObservation2d3d* GetPlacedPoints() const { return m_placed; }
-    static constexpr int32_t kPlacedPoints = 25;
-    double GetLevelPixel() const { return m_factor; }
 
     static constexpr double kMinimumScore = 0.8;
 
 private:
+    // A template pixel: its place on the level, its value and its steepest-descent
+    // row with the template's mean and its own direction taken out.
+    struct Sample {
+        float x, y, value;
+        float descent[8];
+    };
+
     // The alignment on the level of that factor, `frameWarp` (frame pixels, from the
     // predicted view to the frame) its start and result, over the region of the frame
     // (whole pixels of the level); false when weak or diverged.
     bool alignOnLevel(int factor, const cv::Mat& picture, const cv::Matx33d& keyframeToFrame, const cv::Mat& frame,
                       const cv::Rect& region, const double projected[4][2], const cv::Vec2d& blur, int iterations,
                       cv::Matx33d& frameWarp);
+    // The picture averaged over blocks of `factor` (1, 2, 4 or 8) pixels, kept while the
+    // same picture comes.
+    const cv::Mat& reducedPicture(const cv::Mat& picture, int factor);
+    // The keyframe's picture seen on the level (`pictureToLevel`, the level `size`
+    // pixels), smeared along `smear`, within `window`.
+    void makeTemplate(const cv::Mat& picture, const cv::Matx33d& pictureToLevel, cv::Size size, const cv::Rect& window,
+                      const cv::Vec2d& smear);
+    // The samples inside the outline (level pixels) whose smear (`smear`, level pixels)
+    // stays inside too, and the Gauss-Newton matrix's Cholesky factor; false when they
+    // are too few or the template is flat.
+    bool collectSamples(const cv::Point2d outline[4], const cv::Vec2d& smear);
+    // Gauss-Newton steps from `warp` (template to level pixels); false when it diverges.
+    bool iterate(const cv::Mat& level, int iterations, cv::Matx33d& warp);
+    // The zero-mean normalised correlation of the samples with the level through `warp`.
+    double correlation(const cv::Mat& level, const cv::Matx33d& warp) const;
 
-    cv::Mat m_level, m_warped, m_smeared, m_mask, m_kernel;
-    zecObservation2d3d m_placed[kPlacedPoints];
+    struct Reduced {
+        const uint8_t* data = nullptr;
+        cv::Size size;
+        uint64_t print = 0;
+        cv::Mat picture;
+    };
+    Reduced m_reduced[3];  // by 2, 4 and 8
+    cv::Mat m_levelBuffer, m_templateBuffer, m_smearBuffer;
+    cv::Mat m_template;  // the smeared template: a view of one of the two buffers
+    std::vector<Sample> m_samples;
+    std::vector<int> m_sums;
+    double m_cholesky[8][8] = {};
+    // The template's normalised frame: its middle and half its side, in level pixels.
+    double m_cx = 0.0, m_cy = 0.0, m_scale = 1.0;
     double m_score = 0.0;
-    int m_factor = 1;
 };
 
 }  // namespace ZE

@@ -33,6 +33,11 @@ bool isPlanar(int32_t type) {
     return type == zesTargetTrackingKeys::PLANAR_AUTOINIT_TARGET || type == zesTargetTrackingKeys::PLANAR_TARGET;
 }
 
+// From this predicted blur (frame pixels) on, the smear takes the corners the steps match;
+// from the lesser one on it shifts them enough to lose the target, which the blurred-frame
+// alignment then keeps.
+constexpr double kSmearingBlur = 8.0, kShiftingBlur = 4.0;
+
 // Any other model: a mesh found again and followed through its keyframes.
 bool isMesh(int32_t type) { return type == zesTargetTrackingKeys::UNDEFINED_TARGET; }
 
@@ -520,6 +525,7 @@ void zeDOZ_ObjectTracking::keepAsPrevious() {
     m_previous.Pose().Assign(m_current.Pose());
     m_hasPrediction = false;
     m_predictedBlur = cv::Vec2d(0.0, 0.0);
+    m_alignedFirst = m_alignmentTried = false;
 }
 
 void zeDOZ_ObjectTracking::predictFromMotion() {
@@ -584,6 +590,24 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
     m_correlation.ForgetSecondStatistics();
     m_failures.lastFrame = m_failures.thisFrame;
     m_failures.thisFrame = false;
+    if (m_alignedFirst) {
+        m_state = STATE_TRACKED;
+        m_kltReady = false;
+    } else {
+        followByMatches();
+        if (m_state != STATE_TRACKED && !m_alignmentTried && alignBlurredFrame(kShiftingBlur))
+            m_state = STATE_TRACKED;
+    }
+    if (m_keyframeChoiceMethod == 1 && m_model) {
+        const zecChronoScope chrono(ZE_CHRONO_FACET_AREA_COMPUTING);
+        m_current.ComputeVisibility(*m_model, m_useGPU);
+    }
+    m_followedFrames = m_state == STATE_TRACKED ? m_followedFrames + 1 : 0;
+    m_poseMeasure.End(m_current.Pose());
+    return m_state == STATE_TRACKED;
+}
+
+void zeDOZ_ObjectTracking::followByMatches() {
     if (m_trackingMethod != PREVIOUS_ONLY) {
         if (!keyframeStep()) m_state = STATE_RECOVERY;
     } else {
@@ -596,20 +620,13 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
         m_matches.FillKeyframeInliers(m_current.Points());
     }
     if (m_state == STATE_TRACKED && judgesPlanarPoses() &&
-        (!poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()) || !turnsAsPredicted()))
+        (!poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()) ||
+         !turnsAsPredicted(m_current.Pose())))
         m_state = STATE_RECOVERY;
     // A mesh's tracked pose stands on its keyframe inliers as its recovery does.
     if (m_state == STATE_TRACKED && isMesh(m_targetType) && m_trackingMethod != PREVIOUS_ONLY &&
         !poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()))
         m_state = STATE_RECOVERY;
-    if (m_state != STATE_TRACKED && alignBlurredFrame()) m_state = STATE_TRACKED;
-    if (m_keyframeChoiceMethod == 1 && m_model) {
-        const zecChronoScope chrono(ZE_CHRONO_FACET_AREA_COMPUTING);
-        m_current.ComputeVisibility(*m_model, m_useGPU);
-    }
-    m_followedFrames = m_state == STATE_TRACKED ? m_followedFrames + 1 : 0;
-    m_poseMeasure.End(m_current.Pose());
-    return m_state == STATE_TRACKED;
 }
 
 bool zeDOZ_ObjectTracking::keyframeStep() {
@@ -880,25 +897,47 @@ double zeDOZ_ObjectTracking::lockMatchError() {
     return std::max(1.0, std::hypot(shift.x, shift.y) * kErrorPerMotion);
 }
 
-bool zeDOZ_ObjectTracking::alignBlurredFrame() {
-    // From this blur (frame pixels) on, the smear takes the corners the keyframe step needs;
-    // a slower target lost is covered or gone, not blurred.
-    constexpr double kSmearingBlur = 8.0;
-    if (!judgesPlanarPoses() || !m_model || !m_hasPrediction || m_followedFrames == 0 ||
-        std::hypot(m_predictedBlur[0], m_predictedBlur[1]) < kSmearingBlur || m_current.Image() == nullptr)
+bool zeDOZ_ObjectTracking::AlignBlurredFrame() {
+    // The movement detector judges the frame by its features.
+    m_alignedFirst = !m_useMoveDetector && alignBlurredFrame(kSmearingBlur);
+    // No features are detected on this frame: the last frame's are no longer where they were.
+    if (m_alignedFirst) m_current.Points().SetCount(0);
+    return m_alignedFirst;
+}
+
+bool zeDOZ_ObjectTracking::alignBlurredFrame(double leastBlur) {
+    if (!judgesPlanarPoses() || !m_model || !m_hasPrediction ||
+        std::hypot(m_predictedBlur[0], m_predictedBlur[1]) < leastBlur || m_current.Image() == nullptr)
         return false;
     const zeDOZ_TrackingView* keyframe = m_keyframes->GetCurrentKeyframe();
     if (keyframe == nullptr || keyframe->Image() == nullptr) return false;
+    m_alignmentTried = true;
+    const auto alignFrom = [&](const pymProjectivePose& start, const cv::Vec2d& blur) {
+        return m_blurredAlignment.Align(keyframe->Picture(), keyframe->Pose(), start, m_current.Picture(),
+                                        m_planeWidth, m_planeHeight, blur, m_alignedPose) &&
+               turnsAsPredicted(m_alignedPose);
+    };
+    bool aligned = alignFrom(m_predictedPose, m_predictedBlur);
+    // A target bouncing back along one image axis, or both, lies too far from where it
+    // was heading for the alignment to reach: its motion turned so is tried in turn.
+    const cv::Vec2d motion = 2.0 * m_predictedBlur;
+    const double* t = m_predictedPose.Translation();
+    for (int turned = 1; !aligned && m_followedFrames > 1 && turned <= 3; ++turned) {
+        const cv::Vec2d bounced((turned & 1) ? -motion[0] : motion[0], (turned & 2) ? -motion[1] : motion[1]);
+        const cv::Vec2d shift = bounced - motion;
+        m_bouncedPose.Assign(m_predictedPose);
+        m_bouncedPose.SetTranslation(t[0] + shift[0] * t[2] / m_predictedPose.Fx(),
+                                     t[1] + shift[1] * t[2] / m_predictedPose.Fy(), t[2]);
+        aligned = alignFrom(m_bouncedPose, 0.5 * bounced);
+    }
+    if (!aligned) return false;
     pymProjectivePose& pose = m_current.Pose();
-    if (!m_blurredAlignment.Align(keyframe->Picture(), keyframe->Pose(), m_predictedPose, m_current.Picture(),
-                                  m_planeWidth, m_planeHeight, m_predictedBlur, pose))
-        return false;
-    if (!turnsAsPredicted()) return false;
+    pose.Assign(m_alignedPose);
     m_current.Points().AssignMeshPoints(pose, *m_model, m_tree.get(), m_useGPU, m_pickNearest);
     return true;
 }
 
-bool zeDOZ_ObjectTracking::turnsAsPredicted() const {
+bool zeDOZ_ObjectTracking::turnsAsPredicted(const pymProjectivePose& pose) const {
     // The largest turn (degrees) of a followed pose away from the rotation its last two
     // poses predict: matches shifted by a motion blur can pull the pose that far off
     // while still agreeing with each other. A target may turn fast, but hardly faster
@@ -907,7 +946,7 @@ bool zeDOZ_ObjectTracking::turnsAsPredicted() const {
     if (m_followedFrames == 0) return true;
     const cv::Matx33d before(m_beforePrevious.Rotation()), last(m_previous.Pose().Rotation());
     const cv::Matx33d predicted = last * before.t() * last;
-    return zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(m_current.Pose().Rotation()), predicted) <= kLargestTurn;
+    return zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(pose.Rotation()), predicted) <= kLargestTurn;
 }
 
 bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int32_t count) {

@@ -75,6 +75,10 @@ public:
     // Per-frame steps, in the order the object manager calls them.
     void RecopyPreviousObject();
     int32_t DetectFeatures(const zesImage& frame);
+    // After RecopyPreviousObject: a frame smeared by fast motion aligned with the keyframe
+    // before any features are detected, their corners lying shifted along the motion; true
+    // when it was, and the frame then needs no features (EstimatePose gives its pose).
+    bool AlignBlurredFrame();
     bool EstimatePose();
     void EndFrame(zeDOZ_ExclusionMask* mask);
 
@@ -264,13 +268,16 @@ private:
     // At a lock, no motion known: how far (pixels, at least 1) its matches may lie off, from
     // the motion blur the image motion of the plane's middle since the last frame leaves.
     double lockMatchError();
-    // A fast-moving target whose corners the motion blur took: the pose the current
-    // keyframe's picture, smeared as predicted, aligns to on coarse levels, when
-    // the alignment correlates well and turns as predicted; true when it gave one.
-    bool alignBlurredFrame();
-    // After a followed frame: whether the current rotation stays near the one the
+    // The keyframe and previous-frame steps, and whether their pose stands on its evidence.
+    void followByMatches();
+    // A fast-moving target whose corners the motion blur took (the predicted blur at least
+    // `leastBlur` frame pixels): the pose the current keyframe's picture, smeared as
+    // predicted, aligns to on coarse levels, when the alignment correlates well and turns
+    // as predicted; true when it gave one.
+    bool alignBlurredFrame(double leastBlur);
+    // After a followed frame: whether the rotation of `pose` stays near the one the
     // turn between the last two poses predicts (true without them).
-    bool turnsAsPredicted() const;
+    bool turnsAsPredicted(const pymProjectivePose& pose) const;
     // The inlier count of the previous-frame step; state 3 when above the threshold.
     int32_t trackAndMinimize();
     // The points of the previous frame followed by optical flow; the RANSAC inliers.
@@ -345,6 +352,9 @@ private:
     zeDOZ_CoarseMotion m_coarseMotion;
     cv::Vec2d m_predictedBlur;  // frame pixels: half the predicted motion of the plane's middle
     zeDOZ_BlurredAlignment m_blurredAlignment;
+    pymProjectivePose m_alignedPose, m_bouncedPose;
+    bool m_alignedFirst = false;     // this frame followed by AlignBlurredFrame
+    bool m_alignmentTried = false;  // and the alignment tried on it
     zeDOZ_PoseEvidence m_evidence;
     std::vector<zecObservation2d3d> m_lockMatches;  // the recovery's inliers
     pymProjectivePose m_lastGoodPose;

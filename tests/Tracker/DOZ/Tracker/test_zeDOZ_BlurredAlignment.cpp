@@ -81,6 +81,8 @@ TEST(BlurredAlignment, FindsThePoseOfASmearedPlaneFromAPredictionOff) {
         cv::Vec2d blur;
         // The prediction's error: image shift (pixels), turn about the view axis (degrees), depth share.
         double shiftX, shiftY, turnError, depthError;
+        // The frame's lighting against the keyframe's: gain and offset.
+        double gain = 1.0, offset = 0.0;
     };
     const Case cases[] = {
         {"sharp, predicted off", 25, 0.3, 300, 330, 240, {0, 0}, 6, -4, 2.0, 0.03},
@@ -88,6 +90,9 @@ TEST(BlurredAlignment, FindsThePoseOfASmearedPlaneFromAPredictionOff) {
         {"20 px smear, diagonal", 35, 0.5, 280, 340, 230, {14, -14}, 8, 2, 2.0, 0.02},
         {"30 px smear, steeper", 40, 1.0, 320, 320, 240, {-24, 18}, 4, -6, 2.5, 0.03},
         {"a smaller plane", 30, 0.1, 160, 260, 200, {12, 6}, 3, 3, 1.5, 0.02},
+        {"a large plane, 28 px smear", 20, -0.4, 420, 320, 240, {20, 20}, -6, 5, 2.0, -0.03},
+        {"darker, less contrast", 25, 0.3, 300, 330, 240, {16, 4}, 5, -3, 1.5, 0.02, 0.5, 20},
+        {"brighter, more contrast", 30, -0.3, 280, 300, 230, {-12, 10}, -4, 4, 1.5, -0.02, 1.4, -30},
     };
     zeDOZ_BlurredAlignment alignment;
     for (const Case& c : cases) {
@@ -95,7 +100,8 @@ TEST(BlurredAlignment, FindsThePoseOfASmearedPlaneFromAPredictionOff) {
         cv::Matx33d R;
         cv::Vec3d t;
         planePose(c.tilt, c.turn, c.pixels, c.x, c.y, R, t);
-        const cv::Mat frame = view(picture, R, t, c.blur);
+        cv::Mat frame;
+        view(picture, R, t, c.blur).convertTo(frame, CV_8UC1, c.gain, c.offset);
         cv::Matx33d turnError;
         cv::Rodrigues(cv::Vec3d(0, 0, c.turnError * CV_PI / 180.0), turnError);
         const cv::Vec3d predictedT((1.0 + c.depthError) * (t + cv::Vec3d(c.shiftX, c.shiftY, 0.0) * (t[2] / 640.0)));
@@ -104,9 +110,37 @@ TEST(BlurredAlignment, FindsThePoseOfASmearedPlaneFromAPredictionOff) {
         ASSERT_TRUE(alignment.Align(keyframe.picture, keyframe.pose, predicted, frame, kWidth, kHeight, c.blur, found))
             << "score " << alignment.GetLastScore();
         EXPECT_GE(alignment.GetLastScore(), zeDOZ_BlurredAlignment::kMinimumScore);
-        EXPECT_LT(ZE::zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(found.Rotation()), R), 1.5);
-        EXPECT_LT(cv::norm(cv::Vec3d(found.Translation()) - t) / cv::norm(t), 0.01);
+        EXPECT_LT(ZE::zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(found.Rotation()), R), 1.0);
+        EXPECT_LT(cv::norm(cv::Vec3d(found.Translation()) - t) / cv::norm(t), 0.005);
     }
+}
+
+// The keyframe's picture reduced for the coarse levels is kept from frame to frame:
+// another picture written over the same memory is reduced anew, never taken for
+// the one before.
+TEST(BlurredAlignment, TakesTheKeyframesPictureAsItIsNow) {
+    const cv::Mat picture = ZE::test::blocksImage(cv::Size(480, 360), 5);
+    Keyframe keyframe = frontalKeyframe(picture);
+    const uint8_t* const memory = keyframe.picture.data;
+    cv::Matx33d R;
+    cv::Vec3d t;
+    planePose(25, 0.3, 300, 320, 240, R, t);
+    const cv::Vec2d blur(12, 4);
+    const cv::Mat frame = view(picture, R, t, blur);
+    const pymProjectivePose predicted = posed(R, t + cv::Vec3d(0.004, -0.003, 0.0));
+    zeDOZ_BlurredAlignment alignment;
+    pymProjectivePose found = posed(cv::Matx33d::eye(), cv::Vec3d(0, 0, 1));
+    ASSERT_TRUE(alignment.Align(keyframe.picture, keyframe.pose, predicted, frame, kWidth, kHeight, blur, found));
+
+    frontalKeyframe(ZE::test::blocksImage(cv::Size(480, 360), 9)).picture.copyTo(keyframe.picture);
+    ASSERT_EQ(keyframe.picture.data, memory);
+    EXPECT_FALSE(alignment.Align(keyframe.picture, keyframe.pose, predicted, frame, kWidth, kHeight, blur, found))
+        << "score " << alignment.GetLastScore();
+
+    picture.copyTo(keyframe.picture);
+    frontalKeyframe(picture).picture.copyTo(keyframe.picture);
+    EXPECT_TRUE(alignment.Align(keyframe.picture, keyframe.pose, predicted, frame, kWidth, kHeight, blur, found));
+    EXPECT_LT(ZE::zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(found.Rotation()), R), 1.0);
 }
 
 TEST(BlurredAlignment, RefusesFramesItCannotAlign) {
@@ -121,10 +155,12 @@ TEST(BlurredAlignment, RefusesFramesItCannotAlign) {
     cv::Vec3d smallT, farT;
     planePose(25, 0.3, 80, 320, 240, smallR, smallT);
     planePose(25, 0.3, 300, 900, 240, farR, farT);
+    const cv::Mat plain(480, 640, CV_8UC1, cv::Scalar(120));
     struct Case {
         const char* name;
         cv::Mat frame;
         pymProjectivePose predicted;
+        cv::Mat keyframe = {};  // the keyframe's picture when not the textured one
     };
     const Case cases[] = {
         {"another picture", ZE::test::noiseImage(cv::Size(640, 480), 8), posed(R, t)},
@@ -132,12 +168,14 @@ TEST(BlurredAlignment, RefusesFramesItCannotAlign) {
         {"the plane predicted mostly outside", frame, posed(farR, farT)},
         {"the plane predicted behind the camera", frame, posed(R, -t)},
         {"a colour frame", cv::Mat(480, 640, CV_8UC3, cv::Scalar(9, 9, 9)), posed(R, t)},
+        {"a plain keyframe", frame, posed(R, t), plain},
     };
     zeDOZ_BlurredAlignment alignment;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pymProjectivePose found = posed(cv::Matx33d::eye(), cv::Vec3d(0, 0, 1));
-        EXPECT_FALSE(alignment.Align(keyframe.picture, keyframe.pose, c.predicted, c.frame, kWidth, kHeight, blur, found));
+        const cv::Mat& shown = c.keyframe.empty() ? keyframe.picture : c.keyframe;
+        EXPECT_FALSE(alignment.Align(shown, keyframe.pose, c.predicted, c.frame, kWidth, kHeight, blur, found));
         EXPECT_DOUBLE_EQ(found.Translation()[2], 1.0) << "the pose is left alone";
     }
 }
