@@ -184,6 +184,43 @@ void zeDOZ_ObjectTracking::keepPictureReference(const zecTrackingContext& contex
     // The first keyframe, automatic initialisation's too: the tracker drops those once it locks.
     const zeDOZ_TrackingView keyframe(*keyframes.GetKeyframe(0));
     m_evidence.SetReference(keyframe.Picture(), keyframe.Pose(), m_planeWidth, m_planeHeight);
+    m_pictureView.SetPicture(keyframe.Picture(), keyframe.Pose(), m_planeWidth, m_planeHeight);
+    m_keyframeDrawn = false;
+}
+
+void zeDOZ_ObjectTracking::redrawViewKeyframe() {
+    // Below this many keyframe inliers the keyframe no longer looks like the view;
+    // it is drawn again once the view turned this much (degrees) or changed its
+    // distance by this factor since it was drawn. Not on a frame smeared by this
+    // much motion blur (pixels) or more: few inliers there say the blur, not the view.
+    constexpr int32_t kFewInliers = 30;
+    constexpr double kTurn = 5.0, kDistanceFactor = 1.15, kSmear = 3.0;
+    if (!judgesPlanarPoses() || !m_pictureView.HasPicture() || !m_model ||
+        m_matches.KeyframeInlierCount() >= kFewInliers ||
+        std::hypot(m_predictedBlur[0], m_predictedBlur[1]) >= kSmear)
+        return;
+    const pymProjectivePose& pose = m_current.Pose();
+    if (m_keyframeDrawn) {
+        const double* t0 = m_drawnPose.Translation();
+        const double* t1 = pose.Translation();
+        const double ratio = std::hypot(t1[0], t1[1], t1[2]) / std::hypot(t0[0], t0[1], t0[2]);
+        const double turn =
+            zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(pose.Rotation()), cv::Matx33d(m_drawnPose.Rotation()));
+        if (turn < kTurn && ratio < kDistanceFactor && ratio > 1.0 / kDistanceFactor) return;
+    }
+    if (!m_pictureView.Render(pose)) return;
+    const cv::Mat& own = m_ownMask.GetMask();
+    if (own.size() == m_pictureView.Mask().size()) {
+        cv::bitwise_and(m_pictureView.Mask(), own, m_detectionMask);
+    } else {
+        m_pictureView.Mask().copyTo(m_detectionMask);
+    }
+    // The current points lose their links into the keyframe's points, which are made anew.
+    ResetKeyframeCounters();
+    m_keyframes->CreateKeyframeFromDetection(*m_detector, m_detectionMask, m_pictureView.View(), *m_model, m_tree.get(),
+                                             m_planeWidth, m_planeHeight, pose);
+    m_drawnPose.Assign(pose);
+    m_keyframeDrawn = true;
 }
 
 void zeDOZ_ObjectTracking::CreatePointingDetection(const zecTrackingContext& context, int32_t target) {
@@ -848,6 +885,7 @@ void zeDOZ_ObjectTracking::EndFrame(zeDOZ_ExclusionMask* mask) {
         m_keyframes->SetReprojectionMode(share < m_switchReprojectionThreshold ? m_savedReprojectionMode : 0);
     }
     if (m_weightMode > 1) updatePointWeights();
+    redrawViewKeyframe();
 }
 
 bool zeDOZ_ObjectTracking::judgesPlanarPoses() const {
@@ -1064,6 +1102,7 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
     }
     m_keyframes->CreateKeyframeFromDetection(*m_detector, m_detectionMask, source, *m_model, m_tree.get(), m_planeWidth,
                                              m_planeHeight, m_detectionPose);
+    m_keyframeDrawn = false;
     zecDOZ_FeaturePointList& points = m_current.Points();
     m_detector->DetectInRect(m_detectionImage.image, nullptr, points, m_roi[0], m_roi[1], m_roi[2], m_roi[3]);
     points.AssignMeshPoints(current, *m_model, m_tree.get(), m_useGPU, m_pickNearest);

@@ -25,6 +25,7 @@
 #include "Tracker/DOZ/Tracker/zeDOZ_InformationWindow.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_MoveDetector.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObservationLists.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_PictureView.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PoseEvidence.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingMeasures.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingView.h"
@@ -249,7 +250,12 @@ private:
     // now, when it moved fast, the keyframe step failed on the last frame or its
     // motion is not known yet; true when it did.
     bool followCoarseMotion();
-    // The picture thumbnail of the first keyframe, kept for the pose checks.
+    // After a tracked frame of a planar target whose keyframe matches grew few: the
+    // detection keyframe drawn again from the target's picture under the current
+    // pose, once the view turned or changed scale since it was last drawn.
+    void redrawViewKeyframe();
+    // The picture thumbnail of the first keyframe, kept for the pose checks, and
+    // the picture itself for the keyframes drawn at the tracked views.
     void keepPictureReference(const zecTrackingContext& context, int32_t target);
     // At a lock or re-lock of a planar target: of the two poses the matches allow,
     // the one the evidence picks (reprojection of all matches, the picture seen
@@ -346,6 +352,9 @@ private:
     cv::Vec2d m_predictedBlur;  // frame pixels: half the predicted motion of the plane's middle
     zeDOZ_BlurredAlignment m_blurredAlignment;
     zeDOZ_PoseEvidence m_evidence;
+    zeDOZ_PictureView m_pictureView;
+    pymProjectivePose m_drawnPose;  // of the detection keyframe when drawn from the picture
+    bool m_keyframeDrawn = false;
     std::vector<zecObservation2d3d> m_lockMatches;  // the recovery's inliers
     pymProjectivePose m_lastGoodPose;
     int32_t m_framesSinceGood = -1;  // frames since the last tracked one; -1 for none yet
