@@ -60,9 +60,10 @@ bool zeDOZ_PictureView::Render(const pymProjectivePose& pose) {
     const cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(seen, seen + 4)) & cv::Rect(cv::Point(), size);
     const double viewArea = quadArea(seen);
     if (box.area() == 0 || !(viewArea > 1.0)) return false;
-    // The level whose pixels are nearest the view's, by the plane's area in both.
+    // The coarsest level whose pixels are still no larger than the view's, by the plane's
+    // area in both: as sharp as the view, its corners kept.
     const double scale = std::sqrt(quadArea(shown) / viewArea);
-    m_lastLevel = std::clamp(int(std::lround(std::log2(std::max(scale, 1.0)))), 0, int(m_levels.size()) - 1);
+    m_lastLevel = std::clamp(int(std::floor(std::log2(std::max(scale, 1.0)))), 0, int(m_levels.size()) - 1);
     const double down = 1.0 / double(1 << m_lastLevel);
     const cv::Matx33d toLevel(down, 0.0, 0.0, 0.0, down, 0.0, 0.0, 0.0, 1.0);
     const cv::Matx33d fromBox(1.0, 0.0, box.x, 0.0, 1.0, box.y, 0.0, 0.0, 1.0);

@@ -1,6 +1,6 @@
 #pragma once
 // A planar target's own picture, as its first keyframe shows it, seen from
-// another pose: the level of its pyramid nearest the view's scale warped through
+// another pose: the level of its pyramid matching the view's scale warped through
 // the plane's homography. A small or steep view keeps what a camera sees of the
 // picture rather than the aliased samples of the full one.
 

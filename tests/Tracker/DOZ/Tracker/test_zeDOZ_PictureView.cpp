@@ -64,7 +64,7 @@ TEST(PictureView, SmallAndSteepViewsAverageWhatTheirPixelsCover) {
         double tilt, pixels;
         int level;
     };
-    const Case cases[] = {{0.0, 240.0, 1}, {0.0, 120.0, 2}, {0.0, 60.0, 3}, {60.0, 120.0, 2}, {50.0, 200.0, 2}};
+    const Case cases[] = {{0.0, 230.0, 1}, {0.0, 110.0, 2}, {0.0, 55.0, 3}, {60.0, 120.0, 2}, {50.0, 200.0, 1}};
     Striped keyframe;
     zeDOZ_PictureView view;
     view.SetPicture(keyframe.picture, keyframe.pose, kWidth, kHeight);
