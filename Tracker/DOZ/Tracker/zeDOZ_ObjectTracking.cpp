@@ -633,6 +633,7 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
     if (m_state == STATE_TRACKED && judgesPlanarPoses() &&
         (!poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()) || !turnsAsPredicted()))
         m_state = STATE_RECOVERY;
+    if (m_state != STATE_TRACKED && alignSmallView()) m_state = STATE_TRACKED;
     // A mesh's tracked pose stands on its keyframe inliers as its recovery does.
     if (m_state == STATE_TRACKED && isMesh(m_targetType) && m_trackingMethod != PREVIOUS_ONLY &&
         !poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()))
@@ -929,6 +930,25 @@ bool zeDOZ_ObjectTracking::alignBlurredFrame() {
     if (!m_blurredAlignment.Align(keyframe->Picture(), keyframe->Pose(), m_predictedPose, m_current.Picture(),
                                   m_planeWidth, m_planeHeight, m_predictedBlur, pose))
         return false;
+    if (!turnsAsPredicted()) return false;
+    m_current.Points().AssignMeshPoints(pose, *m_model, m_tree.get(), m_useGPU, m_pickNearest);
+    return true;
+}
+
+bool zeDOZ_ObjectTracking::alignSmallView() {
+    // Below this width (pixels) of the predicted view its corners are too few and too
+    // close together; from this motion blur (pixels) on the blurred alignment serves.
+    constexpr double kSmallWidth = 130.0;
+    constexpr double kSmear = 8.0;
+    if (!judgesPlanarPoses() || !m_model || !m_pictureView.HasPicture() || !m_hasPrediction ||
+        m_followedFrames < 2 || std::hypot(m_predictedBlur[0], m_predictedBlur[1]) >= kSmear ||
+        m_current.Image() == nullptr)
+        return false;
+    double c[8];
+    projectPlane(m_predictedPose, c);
+    if (std::max({c[0], c[2], c[4], c[6]}) - std::min({c[0], c[2], c[4], c[6]}) >= kSmallWidth) return false;
+    pymProjectivePose& pose = m_current.Pose();
+    if (!m_smallViewAlignment.Align(m_pictureView, m_predictedPose, m_current.Picture(), pose)) return false;
     if (!turnsAsPredicted()) return false;
     m_current.Points().AssignMeshPoints(pose, *m_model, m_tree.get(), m_useGPU, m_pickNearest);
     return true;

@@ -27,6 +27,7 @@
 #include "Tracker/DOZ/Tracker/zeDOZ_ObservationLists.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PictureView.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PoseEvidence.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_SmallViewAlignment.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingMeasures.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingView.h"
 #include "Tracker/ImageProcessing/zeDOZ_ExclusionMask.h"
@@ -274,6 +275,10 @@ private:
     // keyframe's picture, smeared as predicted, aligns to on coarse levels, when
     // the alignment correlates well and turns as predicted; true when it gave one.
     bool alignBlurredFrame();
+    // A followed target predicted too small for its keyframe matches to pin its pose:
+    // the pose its picture, drawn under the prediction, aligns to over the plane's
+    // pixels, when that correlates well and turns as predicted; true when it gave one.
+    bool alignSmallView();
     // After a followed frame: whether the current rotation stays near the one the
     // turn between the last two poses predicts (true without them).
     bool turnsAsPredicted() const;
@@ -353,6 +358,7 @@ private:
     zeDOZ_BlurredAlignment m_blurredAlignment;
     zeDOZ_PoseEvidence m_evidence;
     zeDOZ_PictureView m_pictureView;
+    zeDOZ_SmallViewAlignment m_smallViewAlignment;
     pymProjectivePose m_drawnPose;  // of the detection keyframe when drawn from the picture
     bool m_keyframeDrawn = false;
     std::vector<zecObservation2d3d> m_lockMatches;  // the recovery's inliers

@@ -69,6 +69,7 @@ bool zeDOZ_PictureView::Render(const pymProjectivePose& pose) {
     const cv::Matx33d fromBox(1.0, 0.0, box.x, 0.0, 1.0, box.y, 0.0, 0.0, 1.0);
     const cv::Matx33d viewToLevel = toLevel * toPicture * toView.inv() * fromBox;
 
+    m_box = box;
     m_view.create(size, CV_8UC1);
     m_view.setTo(0);
     cv::Mat part = m_view(box);

@@ -28,8 +28,11 @@ public:
     bool Render(const pymProjectivePose& pose);
     const cv::Mat& View() const { return m_view; }
     const cv::Mat& Mask() const { return m_mask; }
-    // The level the last view was drawn from.
+    // The level the last view was drawn from, and the box of its plane within the view.
     int LastLevel() const { return m_lastLevel; }
+    const cv::Rect& Box() const { return m_box; }
+    double PlaneWidth() const { return m_width; }
+    double PlaneHeight() const { return m_height; }
 
 private:
     std::vector<cv::Mat> m_levels;
@@ -37,6 +40,7 @@ private:
     double m_width = 0.0, m_height = 0.0;
     cv::Mat m_view, m_mask;  // kept between views
     int m_lastLevel = 0;
+    cv::Rect m_box;
 };
 
 }  // namespace ZE
