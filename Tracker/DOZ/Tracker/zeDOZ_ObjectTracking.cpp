@@ -192,11 +192,13 @@ void zeDOZ_ObjectTracking::redrawViewKeyframe() {
     // Below this many keyframe inliers the keyframe no longer looks like the view;
     // it is drawn again once the view turned this much (degrees) or changed its
     // distance by this factor since it was drawn. Not on a frame smeared by this
-    // much motion blur (pixels) or more: few inliers there say the blur, not the view.
+    // much motion blur (pixels) or more, nor before the motion is known (a lock's
+    // keyframe, made from its frame, keeps that frame's blur): few inliers there say
+    // the blur, not the view.
     constexpr int32_t kFewInliers = 30;
     constexpr double kTurn = 5.0, kDistanceFactor = 1.15, kSmear = 3.0;
     if (!judgesPlanarPoses() || !m_pictureView.HasPicture() || !m_model ||
-        m_matches.KeyframeInlierCount() >= kFewInliers ||
+        m_matches.KeyframeInlierCount() >= kFewInliers || m_followedFrames < 2 ||
         std::hypot(m_predictedBlur[0], m_predictedBlur[1]) >= kSmear)
         return;
     const pymProjectivePose& pose = m_current.Pose();
