@@ -57,7 +57,14 @@ bool zeDOZ_PictureView::Render(const pymProjectivePose& pose) {
         !corners(toView, m_width, m_height, kInner, inner))
         return false;
     const cv::Size size(pose.Width(), pose.Height());
-    const cv::Rect box = cv::boundingRect(std::vector<cv::Point2f>(seen, seen + 4)) & cv::Rect(cv::Point(), size);
+    float left = seen[0].x, right = seen[0].x, top = seen[0].y, bottom = seen[0].y;
+    for (const cv::Point2f& p : seen) {
+        left = std::min(left, p.x), right = std::max(right, p.x);
+        top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    }
+    const cv::Rect box = cv::Rect(cv::Point(int(std::floor(left)), int(std::floor(top))),
+                                  cv::Point(int(std::ceil(right)) + 1, int(std::ceil(bottom)) + 1)) &
+                         cv::Rect(cv::Point(), size);
     const double viewArea = quadArea(seen);
     if (box.area() == 0 || !(viewArea > 1.0)) return false;
     // The coarsest level whose pixels are still no larger than the view's, by the plane's
