@@ -196,7 +196,7 @@ void zeDOZ_ObjectTracking::redrawViewKeyframe() {
     // keyframe, made from its frame, keeps that frame's blur): few inliers there say
     // the blur, not the view.
     constexpr int32_t kFewInliers = 30;
-    constexpr double kTurn = 5.0, kDistanceFactor = 1.15, kSmear = 3.0;
+    constexpr double kTurn = 10.0, kDistanceFactor = 1.15, kSmear = 3.0;
     if (!judgesPlanarPoses() || !m_pictureView.HasPicture() || !m_model ||
         m_matches.KeyframeInlierCount() >= kFewInliers || m_followedFrames < 2 ||
         std::hypot(m_predictedBlur[0], m_predictedBlur[1]) >= kSmear)
