@@ -19,8 +19,8 @@ class zeDOZ_SmallViewAlignment {
 public:
     // The plane the view shows, looked for in the grey `frame` from `predicted`: its
     // pose into `out` (the camera of `predicted`). False when the view cannot be drawn,
-    // the alignment leaves the frame, does not converge or correlates below the
-    // minimum, or the pose is not the nearer of the plane's two to the prediction by
+    // the aligned plane leaves the frame or correlates below the minimum after at most
+    // 30 steps, or the pose is not the nearer of the plane's two to the prediction by
     // a clear margin.
     bool Align(zeDOZ_PictureView& view, const pymProjectivePose& predicted, const cv::Mat& frame,
                pymProjectivePose& out);
