@@ -244,7 +244,7 @@ void BenchTracker::runHardKinds(const std::vector<HardKind>& kinds, int frames) 
 TEST_F(BenchTracker, HardConditionsNeverGiveAWrongPose) {
     KELVRA_SKIP_UNDER_SANITIZERS("four tracker runs on made sequences");
     runHardKinds({
-                     {"steep", "--tilt 50:64 --span 0.3:0.8 --seed 5", 0.4},
+                     {"steep", "--tilt 50:64 --span 0.3:0.8 --seed 5", 0.45},
                      {"fast", "--speed 60 --span 0.25:0.4 --seed 7", 0.15},
                      {"covered", "--occlude 0.35:0.6 --seed 3", 0.6},
                      {"lit", "--gain 0.4:1.3 --offset=-20:30 --shadows 2 --glare --noise 4 --seed 9", 0.6},

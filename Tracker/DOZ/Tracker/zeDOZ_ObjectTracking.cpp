@@ -189,6 +189,45 @@ void zeDOZ_ObjectTracking::keepPictureReference(const zecTrackingContext& contex
     // The first keyframe, automatic initialisation's too: the tracker drops those once it locks.
     const zeDOZ_TrackingView keyframe(*keyframes.GetKeyframe(0));
     m_evidence.SetReference(keyframe.Picture(), keyframe.Pose(), m_planeWidth, m_planeHeight);
+    m_pictureView.SetPicture(keyframe.Picture(), keyframe.Pose(), m_planeWidth, m_planeHeight);
+    m_keyframeDrawn = false;
+}
+
+void zeDOZ_ObjectTracking::redrawViewKeyframe() {
+    // Below this many keyframe inliers the keyframe no longer looks like the view;
+    // it is drawn again once the view turned this much (degrees) or changed its
+    // distance by this factor since it was drawn. Not on a frame smeared by this
+    // much motion blur (pixels) or more, nor before the motion is known (a lock's
+    // keyframe, made from its frame, keeps that frame's blur): few inliers there say
+    // the blur, not the view.
+    constexpr int32_t kFewInliers = 30;
+    constexpr double kTurn = 10.0, kDistanceFactor = 1.15, kSmear = 3.0;
+    if (!judgesPlanarPoses() || !m_pictureView.HasPicture() || !m_model ||
+        m_matches.KeyframeInlierCount() >= kFewInliers || m_followedFrames < 2 ||
+        std::hypot(m_predictedBlur[0], m_predictedBlur[1]) >= kSmear)
+        return;
+    const pymProjectivePose& pose = m_current.Pose();
+    if (m_keyframeDrawn) {
+        const double* t0 = m_drawnPose.Translation();
+        const double* t1 = pose.Translation();
+        const double ratio = std::hypot(t1[0], t1[1], t1[2]) / std::hypot(t0[0], t0[1], t0[2]);
+        const double turn =
+            zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(pose.Rotation()), cv::Matx33d(m_drawnPose.Rotation()));
+        if (turn < kTurn && ratio < kDistanceFactor && ratio > 1.0 / kDistanceFactor) return;
+    }
+    if (!m_pictureView.Render(pose)) return;
+    const cv::Mat& own = m_ownMask.GetMask();
+    if (own.size() == m_pictureView.Mask().size()) {
+        cv::bitwise_and(m_pictureView.Mask(), own, m_detectionMask);
+    } else {
+        m_pictureView.Mask().copyTo(m_detectionMask);
+    }
+    // The current points lose their links into the keyframe's points, which are made anew.
+    ResetKeyframeCounters();
+    m_keyframes->CreateKeyframeFromDetection(*m_detector, m_detectionMask, m_pictureView.View(), *m_model, m_tree.get(),
+                                             m_planeWidth, m_planeHeight, pose);
+    m_drawnPose.Assign(pose);
+    m_keyframeDrawn = true;
 }
 
 void zeDOZ_ObjectTracking::CreatePointingDetection(const zecTrackingContext& context, int32_t target) {
@@ -623,6 +662,7 @@ void zeDOZ_ObjectTracking::followByMatches() {
         (!poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()) ||
          !turnsAsPredicted(m_current.Pose())))
         m_state = STATE_RECOVERY;
+    if (m_state != STATE_TRACKED && alignSmallView()) m_state = STATE_TRACKED;
     // A mesh's tracked pose stands on its keyframe inliers as its recovery does.
     if (m_state == STATE_TRACKED && isMesh(m_targetType) && m_trackingMethod != PREVIOUS_ONLY &&
         !poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()))
@@ -867,6 +907,7 @@ void zeDOZ_ObjectTracking::EndFrame(zeDOZ_ExclusionMask* mask) {
         m_keyframes->SetReprojectionMode(share < m_switchReprojectionThreshold ? m_savedReprojectionMode : 0);
     }
     if (m_weightMode > 1) updatePointWeights();
+    redrawViewKeyframe();
 }
 
 bool zeDOZ_ObjectTracking::judgesPlanarPoses() const {
@@ -933,6 +974,25 @@ bool zeDOZ_ObjectTracking::alignBlurredFrame(double leastBlur) {
     if (!aligned) return false;
     pymProjectivePose& pose = m_current.Pose();
     pose.Assign(m_alignedPose);
+    m_current.Points().AssignMeshPoints(pose, *m_model, m_tree.get(), m_useGPU, m_pickNearest);
+    return true;
+}
+
+bool zeDOZ_ObjectTracking::alignSmallView() {
+    // Below this width (pixels) of the predicted view its corners are too few and too
+    // close together; from this motion blur (pixels) on the blurred alignment serves.
+    constexpr double kSmallWidth = 130.0;
+    constexpr double kSmear = 8.0;
+    if (!judgesPlanarPoses() || !m_model || !m_pictureView.HasPicture() || !m_hasPrediction ||
+        m_followedFrames < 2 || std::hypot(m_predictedBlur[0], m_predictedBlur[1]) >= kSmear ||
+        m_current.Image() == nullptr)
+        return false;
+    double c[8];
+    projectPlane(m_predictedPose, c);
+    if (std::max({c[0], c[2], c[4], c[6]}) - std::min({c[0], c[2], c[4], c[6]}) >= kSmallWidth) return false;
+    pymProjectivePose& pose = m_current.Pose();
+    if (!m_smallViewAlignment.Align(m_pictureView, m_predictedPose, m_current.Picture(), pose)) return false;
+    if (!turnsAsPredicted(pose)) return false;
     m_current.Points().AssignMeshPoints(pose, *m_model, m_tree.get(), m_useGPU, m_pickNearest);
     return true;
 }
@@ -1105,6 +1165,7 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
     }
     m_keyframes->CreateKeyframeFromDetection(*m_detector, m_detectionMask, source, *m_model, m_tree.get(), m_planeWidth,
                                              m_planeHeight, m_detectionPose);
+    m_keyframeDrawn = false;
     zecDOZ_FeaturePointList& points = m_current.Points();
     m_detector->DetectInRect(m_detectionImage.image, nullptr, points, m_roi[0], m_roi[1], m_roi[2], m_roi[3]);
     points.AssignMeshPoints(current, *m_model, m_tree.get(), m_useGPU, m_pickNearest);

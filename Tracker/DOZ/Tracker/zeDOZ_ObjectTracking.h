@@ -25,7 +25,9 @@
 #include "Tracker/DOZ/Tracker/zeDOZ_InformationWindow.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_MoveDetector.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_ObservationLists.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_PictureView.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PoseEvidence.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_SmallViewAlignment.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingMeasures.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingView.h"
 #include "Tracker/ImageProcessing/zeDOZ_ExclusionMask.h"
@@ -253,7 +255,12 @@ private:
     // now, when it moved fast, the keyframe step failed on the last frame or its
     // motion is not known yet; true when it did.
     bool followCoarseMotion();
-    // The picture thumbnail of the first keyframe, kept for the pose checks.
+    // After a tracked frame of a planar target whose keyframe matches grew few: the
+    // detection keyframe drawn again from the target's picture under the current
+    // pose, once the view turned or changed scale since it was last drawn.
+    void redrawViewKeyframe();
+    // The picture thumbnail of the first keyframe, kept for the pose checks, and
+    // the picture itself for the keyframes drawn at the tracked views.
     void keepPictureReference(const zecTrackingContext& context, int32_t target);
     // At a lock or re-lock of a planar target: of the two poses the matches allow,
     // the one the evidence picks (reprojection of all matches, the picture seen
@@ -275,6 +282,10 @@ private:
     // predicted, aligns to on coarse levels, when the alignment correlates well and turns
     // as predicted; true when it gave one.
     bool alignBlurredFrame(double leastBlur);
+    // A followed target predicted too small for its keyframe matches to pin its pose:
+    // the pose its picture, drawn under the prediction, aligns to over the plane's
+    // pixels, when that correlates well and turns as predicted; true when it gave one.
+    bool alignSmallView();
     // After a followed frame: whether the rotation of `pose` stays near the one the
     // turn between the last two poses predicts (true without them).
     bool turnsAsPredicted(const pymProjectivePose& pose) const;
@@ -356,6 +367,10 @@ private:
     bool m_alignedFirst = false;     // this frame followed by AlignBlurredFrame
     bool m_alignmentTried = false;  // and the alignment tried on it
     zeDOZ_PoseEvidence m_evidence;
+    zeDOZ_PictureView m_pictureView;
+    zeDOZ_SmallViewAlignment m_smallViewAlignment;
+    pymProjectivePose m_drawnPose;  // of the detection keyframe when drawn from the picture
+    bool m_keyframeDrawn = false;
     std::vector<zecObservation2d3d> m_lockMatches;  // the recovery's inliers
     pymProjectivePose m_lastGoodPose;
     int32_t m_framesSinceGood = -1;  // frames since the last tracked one; -1 for none yet

@@ -504,6 +504,32 @@ TEST_F(SequenceTest, AutomaticInitialisationFindsATargetNeverShownAtItsKeyframeP
     EXPECT_GE(run.accurate, 0.9 * run.afterLock);
 }
 
+// Receding to seven times its distance while it tilts from 20 to 55 degrees over
+// 60 frames, then staying there: the picture shrinks from about 390 to 55 pixels
+// across, too small for its corners to pin its pose down. Followed all the way,
+// every pose accurate.
+test::TargetPose recedingAndTilting(int k) {
+    const double s = std::min(k / 60.0, 1.0);
+    return {20.0 + 35.0 * s, 4.0 * std::sin(k / 11.0), 10.0 * std::sin(k / 13.0), 30.0 * std::sin(k / 17.0),
+            20.0 * std::sin(k / 19.0), 1300.0 + 7800.0 * s};
+}
+
+TEST_F(SequenceTest, ATargetRecedingFarWhileItTiltsStaysFollowed) {
+    const cv::Mat picture = targetPicture(22);
+    zecTargetConfig* target = planarTarget(picture, "poster", 3);
+    target->GetTargetTrackingConfig()->PredictionMode = 1;
+    ASSERT_EQ(add(target), 0);
+    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+    const std::unique_ptr<ObjectTrackingManager> started = start();
+    constexpr int kFrames = 80;
+    const SequenceRun run = runSequence(*started, picture, recedingAndTilting, kFrames, kFrames, kFrames, 300);
+    std::printf("receding and tilting: locked at frame %d, %d of %d frames within 2 deg and 2 %%\n", run.locked,
+                run.accurate, run.afterLock);
+    ASSERT_GE(run.locked, 0) << "never found";
+    EXPECT_LE(run.locked, 3);
+    EXPECT_GE(run.accurate, run.afterLock - 2);
+}
+
 // Still, then swept across the view and back, each sweep in 10 frames: the
 // plane moves up to 55 pixels a frame, wholly in view all the time.
 test::TargetPose sweptAcross(int k) {

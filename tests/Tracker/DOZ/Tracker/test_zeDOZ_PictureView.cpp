@@ -1,0 +1,100 @@
+// The target's picture seen from another pose: drawn at its own pose it is the
+// picture itself; seen small or steep it shows what a camera would (fine stripes
+// averaged to grey, not the moire of the full picture's samples); a plane behind
+// the camera draws nothing.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_PictureView.h"
+#include "Tracker/zePlaneViewCameras.h"
+
+namespace {
+
+using ZE::pymProjectivePose;
+using ZE::zeDOZ_PictureView;
+
+constexpr double kWidth = 0.3, kHeight = 0.225;
+
+// The plane tilted about its x axis, at a distance where its frontal width spans `pixels`.
+pymProjectivePose viewOf(double tiltDegrees, double pixels) {
+    pymProjectivePose pose;
+    pose.SetIntrinsics(ZE::zesScaledCameraParameters(ZE::test::camera640(640.0)));
+    cv::Matx33d tilt;
+    cv::Rodrigues(cv::Vec3d(tiltDegrees * CV_PI / 180.0, 0.0, 0.0), tilt);
+    // Model y and z point the other way from the camera's: the frontal view is diag(1, -1, -1).
+    const cv::Matx33d R = tilt * cv::Matx33d(1, 0, 0, 0, -1, 0, 0, 0, -1);
+    const double t[3] = {0.0, 0.0, 640.0 * kWidth / pixels};
+    pose.SetRotationTranslation(R.val, t);
+    return pose;
+}
+
+// The frontal keyframe: the plane spanning 480 of 640 pixels, vertical stripes 1 pixel wide.
+struct Striped {
+    pymProjectivePose pose = viewOf(0.0, 480.0);
+    cv::Mat picture = cv::Mat(480, 640, CV_8UC1);
+    Striped() {
+        for (int x = 0; x < picture.cols; ++x) picture.col(x).setTo(x % 2 == 0 ? 0 : 255);
+    }
+};
+
+TEST(PictureView, AtItsOwnPoseTheViewIsThePictureInsideThePlane) {
+    Striped keyframe;
+    zeDOZ_PictureView view;
+    view.SetPicture(keyframe.picture, keyframe.pose, kWidth, kHeight);
+    ASSERT_TRUE(view.HasPicture());
+    ASSERT_TRUE(view.Render(keyframe.pose));
+    EXPECT_EQ(view.LastLevel(), 0);
+    const cv::Rect inside(100, 80, 440, 320);
+    EXPECT_EQ(cv::norm(view.View()(inside), keyframe.picture(inside), cv::NORM_INF), 0.0);
+    // The mask keeps the plane's inner part: 0.92 of each side of 480 x 360 pixels.
+    const double area = cv::countNonZero(view.Mask());
+    EXPECT_NEAR(area, 0.92 * 480.0 * 0.92 * 360.0, 0.02 * area);
+    EXPECT_EQ(view.Mask().at<uint8_t>(240, 320), 255);
+    EXPECT_EQ(view.Mask().at<uint8_t>(240, 90), 0);
+}
+
+TEST(PictureView, SmallAndSteepViewsAverageWhatTheirPixelsCover) {
+    struct Case {
+        double tilt, pixels;
+        int level;
+    };
+    const Case cases[] = {{0.0, 230.0, 1}, {0.0, 110.0, 2}, {0.0, 55.0, 3}, {60.0, 120.0, 2}, {50.0, 200.0, 1}};
+    Striped keyframe;
+    zeDOZ_PictureView view;
+    view.SetPicture(keyframe.picture, keyframe.pose, kWidth, kHeight);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tilt << " degrees, " << c.pixels << " pixels");
+        ASSERT_TRUE(view.Render(viewOf(c.tilt, c.pixels)));
+        EXPECT_EQ(view.LastLevel(), c.level);
+        cv::Scalar mean, deviation;
+        cv::meanStdDev(view.View(), mean, deviation, view.Mask());
+        // Stripes finer than a pixel of the view are grey; sampled from the full picture they stay
+        // black and white.
+        EXPECT_NEAR(mean[0], 127.5, 12.0);
+        EXPECT_LT(deviation[0], 25.0);
+    }
+}
+
+TEST(PictureView, APlaneBehindTheCameraOrOutOfViewDrawsNothing) {
+    Striped keyframe;
+    zeDOZ_PictureView view;
+    EXPECT_FALSE(view.Render(keyframe.pose));
+    view.SetPicture(cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(9)), keyframe.pose, kWidth, kHeight);
+    EXPECT_FALSE(view.HasPicture());
+    view.SetPicture(keyframe.picture, keyframe.pose, kWidth, kHeight);
+    pymProjectivePose behind = keyframe.pose;
+    const double R[9] = {1, 0, 0, 0, -1, 0, 0, 0, -1}, t[3] = {0.0, 0.0, -1.0};
+    behind.SetRotationTranslation(R, t);
+    EXPECT_FALSE(view.Render(behind));
+    const double aside[3] = {5.0, 0.0, 1.0};
+    behind.SetRotationTranslation(R, aside);
+    EXPECT_FALSE(view.Render(behind));
+}
+
+}  // namespace
