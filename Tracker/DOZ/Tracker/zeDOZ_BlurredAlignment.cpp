@@ -25,91 +25,6 @@ constexpr double kLongestSmear = 14.0;
 // A step moving no corner of the template this far (level pixels) ends the alignment.
 constexpr double kSettledStep = 0.02;
 
-// The point (x, y) taken through the homography H.
-cv::Vec2d applied(const cv::Matx33d& H, double x, double y) {
-    const double w = H(2, 0) * x + H(2, 1) * y + H(2, 2);
-    return cv::Vec2d((H(0, 0) * x + H(0, 1) * y + H(0, 2)) / w, (H(1, 0) * x + H(1, 1) * y + H(1, 2)) / w);
-}
-
-// The homography taking the plane's points (x, y, 1) to the pose's image pixels.
-cv::Matx33d planeToImage(const pymProjectivePose& pose) {
-    const double* R = pose.Rotation();
-    const double* t = pose.Translation();
-    const cv::Matx33d K(pose.Fx(), 0.0, pose.Cx(), 0.0, pose.Fy(), pose.Cy(), 0.0, 0.0, 1.0);
-    return K * cv::Matx33d(R[0], R[1], t[0], R[3], R[4], t[1], R[6], R[7], t[2]);
-}
-
-// The plane's rotation and translation whose view is nearest `H` (plane points to image
-// pixels of `camera`): its first two columns scaled to unit length on average, the
-// rotation made orthonormal. False when the plane would lie behind the camera.
-bool poseOfHomography(const pymProjectivePose& camera, const cv::Matx33d& H, cv::Matx33d& R, cv::Vec3d& t) {
-    const cv::Matx33d Kinv(1.0 / camera.Fx(), 0.0, -camera.Cx() / camera.Fx(), 0.0, 1.0 / camera.Fy(),
-                           -camera.Cy() / camera.Fy(), 0.0, 0.0, 1.0);
-    const cv::Matx33d M = Kinv * H;
-    const cv::Vec3d m1(M(0, 0), M(1, 0), M(2, 0)), m2(M(0, 1), M(1, 1), M(2, 1)), m3(M(0, 2), M(1, 2), M(2, 2));
-    double scale = 2.0 / (cv::norm(m1) + cv::norm(m2));
-    if (!std::isfinite(scale)) return false;
-    if (m3[2] < 0.0) scale = -scale;
-    const cv::Vec3d r1 = m1 * scale, r2 = m2 * scale, r3 = r1.cross(r2);
-    R = cv::Matx33d(r1[0], r2[0], r3[0], r1[1], r2[1], r3[1], r1[2], r2[2], r3[2]);
-    // The nearest rotation: Newton's steps of the polar decomposition.
-    for (int k = 0; k < 8; ++k) R = 0.5 * (R + R.inv().t());
-    t = m3 * scale;
-    return t[2] > 0.0 && std::isfinite(t[0] + t[1] + t[2]);
-}
-
-// The rotation and translation refined by Gauss-Newton steps to bring the plane's
-// points (a grid over the plane of `width` x `height`) where `H` puts them in the
-// image of `camera`.
-void refinePose(const pymProjectivePose& camera, const cv::Matx33d& H, double width, double height, cv::Matx33d& R,
-                cv::Vec3d& t) {
-    constexpr int kSteps = 4;
-    cv::Vec3d model[9];
-    cv::Vec2d image[9];
-    for (int k = 0; k < 9; ++k) {
-        model[k] = cv::Vec3d((k % 3 - 1) * width / 2.0, (k / 3 - 1) * height / 2.0, 0.0);
-        image[k] = applied(H, model[k][0], model[k][1]);
-    }
-    const double fx = camera.Fx(), fy = camera.Fy(), cx = camera.Cx(), cy = camera.Cy();
-    for (int step = 0; step < kSteps; ++step) {
-        cv::Matx66d A = cv::Matx66d::zeros();
-        cv::Vec6d b = cv::Vec6d::all(0.0);
-        for (int k = 0; k < 9; ++k) {
-            const cv::Vec3d turned = R * model[k], P = turned + t;
-            if (!(P[2] > 0.0)) return;
-            const double iz = 1.0 / P[2];
-            const double ru = image[k][0] - (fx * P[0] * iz + cx), rv = image[k][1] - (fy * P[1] * iz + cy);
-            // d(u, v)/dP, and dP/d(w, t) = [-[turned]x | I] for the turn w applied before R.
-            const double du[3] = {fx * iz, 0.0, -fx * P[0] * iz * iz}, dv[3] = {0.0, fy * iz, -fy * P[1] * iz * iz};
-            const cv::Matx33d cross(0.0, turned[2], -turned[1], -turned[2], 0.0, turned[0], turned[1], -turned[0], 0.0);
-            double ju[6], jv[6];
-            for (int i = 0; i < 3; ++i) {
-                ju[i] = du[0] * cross(0, i) + du[1] * cross(1, i) + du[2] * cross(2, i);
-                jv[i] = dv[0] * cross(0, i) + dv[1] * cross(1, i) + dv[2] * cross(2, i);
-                ju[3 + i] = du[i];
-                jv[3 + i] = dv[i];
-            }
-            for (int i = 0; i < 6; ++i) {
-                b[i] += ju[i] * ru + jv[i] * rv;
-                for (int j = 0; j < 6; ++j) A(i, j) += ju[i] * ju[j] + jv[i] * jv[j];
-            }
-        }
-        const cv::Vec6d d = A.solve(b, cv::DECOMP_CHOLESKY);
-        if (!std::isfinite(d[0] + d[1] + d[2] + d[3] + d[4] + d[5])) return;
-        // The turn (d0, d1, d2) as a rotation, by Rodrigues' formula.
-        const cv::Vec3d w(d[0], d[1], d[2]);
-        const double angle = cv::norm(w);
-        cv::Matx33d turn = cv::Matx33d::eye();
-        if (angle > 1e-12) {
-            const cv::Vec3d a = w / angle;
-            const cv::Matx33d K(0.0, -a[2], a[1], a[2], 0.0, -a[0], -a[1], a[0], 0.0);
-            turn += std::sin(angle) * K + (1.0 - std::cos(angle)) * K * K;
-        }
-        R = turn * R;
-        t += cv::Vec3d(d[3], d[4], d[5]);
-    }
-}
-
 // The top-left `size` of `buffer`, which grows (and only then allocates) to hold it.
 cv::Mat within(cv::Mat& buffer, cv::Size size, int type) {
     if (buffer.type() != type || buffer.cols < size.width || buffer.rows < size.height)
@@ -162,21 +77,6 @@ inline float bilinear(const cv::Mat& image, double x, double y) {
     const float upper = float(top[x0]) + fx * (float(top[x1]) - float(top[x0]));
     const float lower = float(bottom[x0]) + fx * (float(bottom[x1]) - float(bottom[x0]));
     return upper + fy * (lower - upper);
-}
-
-// Solves L L^T x = b for the Cholesky factor L (lower triangle).
-void choleskySolve(const double L[8][8], const double b[8], double x[8]) {
-    double y[8];
-    for (int i = 0; i < 8; ++i) {
-        double s = b[i];
-        for (int k = 0; k < i; ++k) s -= L[i][k] * y[k];
-        y[i] = s / L[i][i];
-    }
-    for (int i = 7; i >= 0; --i) {
-        double s = y[i];
-        for (int k = i + 1; k < 8; ++k) s -= L[k][i] * x[k];
-        x[i] = s / L[i][i];
-    }
 }
 
 // `out` = the mean of `in` shifted by `shift` and by its opposite, borders replicated.
@@ -236,8 +136,8 @@ void zeDOZ_BlurredAlignment::makeTemplate(const cv::Mat& picture, const cv::Matx
     // so that its samples average what a level pixel covers.
     const cv::Matx33d levelToPicture = pictureToLevel.inv();
     const double cx = window.x + window.width / 2.0, cy = window.y + window.height / 2.0;
-    const cv::Vec2d c = applied(levelToPicture, cx, cy), dx = applied(levelToPicture, cx + 1.0, cy) - c,
-                    dy = applied(levelToPicture, cx, cy + 1.0) - c;
+    const cv::Vec2d c = zeDOZ_PlaneAlignment::Applied(levelToPicture, cx, cy), dx = zeDOZ_PlaneAlignment::Applied(levelToPicture, cx + 1.0, cy) - c,
+                    dy = zeDOZ_PlaneAlignment::Applied(levelToPicture, cx, cy + 1.0) - c;
     const double pixels = std::sqrt(std::abs(dx[0] * dy[1] - dx[1] * dy[0]));
     int g = 1;
     while (g < kLargestFactor && 2.0 * g <= pixels && picture.cols >= 4 * g && picture.rows >= 4 * g) g *= 2;
@@ -276,9 +176,7 @@ bool zeDOZ_BlurredAlignment::collectSamples(const cv::Point2d outline[4], const 
     constexpr size_t kFewestSamples = 64;
     constexpr double kFlatSpread = 2.0;
     const cv::Mat& t = m_template;
-    m_cx = (t.cols - 1) / 2.0;
-    m_cy = (t.rows - 1) / 2.0;
-    m_scale = std::max(t.cols, t.rows) / 2.0;
+    m_fit.Begin((t.cols - 1) / 2.0, (t.rows - 1) / 2.0, std::max(t.cols, t.rows) / 2.0);
     // Inside the convex outline: on the same side of each of its edges.
     const double area = (outline[1].x - outline[0].x) * (outline[2].y - outline[0].y) -
                         (outline[1].y - outline[0].y) * (outline[2].x - outline[0].x);
@@ -303,9 +201,6 @@ bool zeDOZ_BlurredAlignment::collectSamples(const cv::Point2d outline[4], const 
     const double quad = 0.5 * std::abs((outline[2].x - outline[0].x) * (outline[3].y - outline[1].y) -
                                        (outline[3].x - outline[1].x) * (outline[2].y - outline[0].y));
     const int stride = std::max(1, int(std::ceil(std::sqrt(quad / kEnoughSamples))));
-    m_samples.clear();
-    double sumT = 0.0, sumTT = 0.0, sumD[8] = {}, sumDT[8] = {};
-    const double s = m_scale;
     for (int y = y0; y <= y1; y += stride) {
         const float* row = t.ptr<float>(y);
         const float* up = t.ptr<float>(y - 1);
@@ -317,111 +212,11 @@ bool zeDOZ_BlurredAlignment::collectSamples(const cv::Point2d outline[4], const 
                 const cv::Point2d& b = outline[(k + 1) % 4];
                 inside = side * ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x)) >= clearance[k];
             }
-            if (!inside) continue;
-            // The gradient and the warp's derivatives in the normalised frame.
-            const double gx = 0.5 * (row[x + 1] - row[x - 1]) * s, gy = 0.5 * (down[x] - up[x]) * s;
-            const double xn = (x - m_cx) / s, yn = (y - m_cy) / s, r = gx * xn + gy * yn;
-            const double d[8] = {gx * xn, gx * yn, gx, gy * xn, gy * yn, gy, -xn * r, -yn * r};
-            Sample sample;
-            sample.x = float(x);
-            sample.y = float(y);
-            sample.value = row[x];
-            for (int i = 0; i < 8; ++i) {
-                sample.descent[i] = float(d[i]);
-                sumD[i] += d[i];
-                sumDT[i] += d[i] * row[x];
-            }
-            sumT += row[x];
-            sumTT += double(row[x]) * row[x];
-            m_samples.push_back(sample);
+            if (inside)
+                m_fit.Add(float(x), float(y), row[x], 0.5f * (row[x + 1] - row[x - 1]), 0.5f * (down[x] - up[x]));
         }
     }
-    const double n = double(m_samples.size());
-    if (m_samples.size() < kFewestSamples) return false;
-    const double mean = sumT / n, spread = sumTT - n * mean * mean;
-    if (!(spread > n * kFlatSpread * kFlatSpread)) return false;
-    // Taking the mean and the template's own direction out of each row makes the steps
-    // blind to the frame's gain and offset.
-    double meanD[8], alongT[8];
-    for (int i = 0; i < 8; ++i) {
-        meanD[i] = sumD[i] / n;
-        alongT[i] = (sumDT[i] - mean * sumD[i]) / spread;
-    }
-    double H[8][8] = {};
-    for (Sample& sample : m_samples) {
-        const double centred = sample.value - mean;
-        double d[8];
-        for (int i = 0; i < 8; ++i) {
-            d[i] = sample.descent[i] - meanD[i] - alongT[i] * centred;
-            sample.descent[i] = float(d[i]);
-        }
-        for (int i = 0; i < 8; ++i)
-            for (int j = 0; j <= i; ++j) H[i][j] += d[i] * d[j];
-    }
-    for (int i = 0; i < 8; ++i) {
-        for (int j = 0; j <= i; ++j) {
-            double v = H[i][j];
-            for (int k = 0; k < j; ++k) v -= m_cholesky[i][k] * m_cholesky[j][k];
-            if (i == j) {
-                if (!(v > 1e-9 * (H[i][i] + 1.0))) return false;
-                m_cholesky[i][i] = std::sqrt(v);
-            } else {
-                m_cholesky[i][j] = v / m_cholesky[j][j];
-            }
-        }
-    }
-    return true;
-}
-
-bool zeDOZ_BlurredAlignment::iterate(const cv::Mat& level, int iterations, cv::Matx33d& warp) {
-    const double s = m_scale;
-    const cv::Matx33d toNormal(1.0 / s, 0.0, -m_cx / s, 0.0, 1.0 / s, -m_cy / s, 0.0, 0.0, 1.0);
-    const cv::Matx33d fromNormal(s, 0.0, m_cx, 0.0, s, m_cy, 0.0, 0.0, 1.0);
-    for (int iteration = 0; iteration < iterations; ++iteration) {
-        double b[8] = {};
-        const cv::Matx33d& W = warp;
-        for (const Sample& sample : m_samples) {
-            const double w = W(2, 0) * sample.x + W(2, 1) * sample.y + W(2, 2);
-            const double u = (W(0, 0) * sample.x + W(0, 1) * sample.y + W(0, 2)) / w;
-            const double v = (W(1, 0) * sample.x + W(1, 1) * sample.y + W(1, 2)) / w;
-            const double value = bilinear<uint8_t>(level, u, v);
-            for (int i = 0; i < 8; ++i) b[i] += sample.descent[i] * value;
-        }
-        double p[8];
-        choleskySolve(m_cholesky, b, p);
-        const cv::Matx33d step(1.0 + p[0], p[1], p[2], p[3], 1.0 + p[4], p[5], p[6], p[7], 1.0);
-        // How far the step moves the template's corners, in level pixels.
-        double moved = 0.0;
-        for (const cv::Vec2d& corner : {cv::Vec2d(-1, -1), cv::Vec2d(1, -1), cv::Vec2d(1, 1), cv::Vec2d(-1, 1)})
-            moved = std::max(moved, cv::norm(applied(step, corner[0], corner[1]) - corner) * s);
-        if (!std::isfinite(moved) || std::abs(cv::determinant(step)) < 1e-6) return false;
-        warp = warp * fromNormal * step.inv() * toNormal;
-        warp *= 1.0 / warp(2, 2);
-        // A warp that folds the template or throws it off the level has diverged.
-        const cv::Vec2d middle = applied(warp, m_cx, m_cy);
-        if (!(warp(0, 0) * warp(1, 1) - warp(0, 1) * warp(1, 0) > 0.0) || !(std::abs(middle[0] - m_cx) < level.cols) ||
-            !(std::abs(middle[1] - m_cy) < level.rows))
-            return false;
-        if (moved < kSettledStep) break;
-    }
-    return true;
-}
-
-double zeDOZ_BlurredAlignment::correlation(const cv::Mat& level, const cv::Matx33d& W) const {
-    double sumI = 0.0, sumII = 0.0, sumT = 0.0, sumTT = 0.0, sumIT = 0.0;
-    for (const Sample& sample : m_samples) {
-        const cv::Vec2d p = applied(W, sample.x, sample.y);
-        const double value = bilinear<uint8_t>(level, p[0], p[1]);
-        sumI += value;
-        sumII += value * value;
-        sumT += sample.value;
-        sumTT += double(sample.value) * sample.value;
-        sumIT += value * sample.value;
-    }
-    const double n = double(m_samples.size());
-    const double varI = sumII - sumI * sumI / n, varT = sumTT - sumT * sumT / n;
-    if (!(varI > 0.0) || !(varT > 0.0)) return 0.0;
-    return (sumIT - sumI * sumT / n) / std::sqrt(varI * varT);
+    return m_fit.Prepare(kFewestSamples, kFlatSpread);
 }
 
 bool zeDOZ_BlurredAlignment::alignOnLevel(int factor, const cv::Mat& picture, const cv::Matx33d& keyframeToFrame,
@@ -440,7 +235,7 @@ bool zeDOZ_BlurredAlignment::alignOnLevel(int factor, const cv::Mat& picture, co
     cv::Point2d outline[4];
     double left = 1e18, right = -1e18, top = 1e18, bottom = -1e18;
     for (int k = 0; k < 4; ++k) {
-        const cv::Vec2d p = applied(toLevel, cx + kShrink * (projected[k][0] - cx), cy + kShrink * (projected[k][1] - cy));
+        const cv::Vec2d p = zeDOZ_PlaneAlignment::Applied(toLevel, cx + kShrink * (projected[k][0] - cx), cy + kShrink * (projected[k][1] - cy));
         outline[k] = cv::Point2d(p[0], p[1]);
         left = std::min(left, p[0]);
         right = std::max(right, p[0]);
@@ -458,9 +253,10 @@ bool zeDOZ_BlurredAlignment::alignOnLevel(int factor, const cv::Mat& picture, co
     makeTemplate(picture, toLevel * keyframeToFrame, levelSize, window, smear);
     if (!collectSamples(outline, smear)) return false;
     cv::Matx33d warp = toLevel * frameWarp * toLevel.inv();
-    if (!iterate(level, iterations, warp)) return false;
-    m_score = correlation(level, warp);
-    if (!(m_score >= kMinimumScore)) return false;
+    // The level holds the outline with room to spare: samples need not stay on it.
+    const bool aligned = m_fit.Align(level, iterations, kSettledStep, 0.0, warp);
+    m_score = m_fit.GetScore();
+    if (!aligned || !(m_score >= kMinimumScore)) return false;
     frameWarp = toLevel.inv() * warp * toLevel;
     return true;
 }
@@ -470,7 +266,7 @@ bool zeDOZ_BlurredAlignment::Align(const cv::Mat& picture, const pymProjectivePo
                                    double height, const cv::Vec2d& blur, pymProjectivePose& out) {
     m_score = 0.0;
     if (picture.empty() || frame.empty() || picture.type() != CV_8UC1 || frame.type() != CV_8UC1) return false;
-    const cv::Matx33d toFrame = planeToImage(predicted);
+    const cv::Matx33d toFrame = zeDOZ_PlaneAlignment::PlaneToImage(predicted);
     const double w = width / 2.0, h = height / 2.0;
     const double model[4][2] = {{-w, -h}, {w, -h}, {w, h}, {-w, h}};
     double left = 1e18, right = -1e18, top = 1e18, bottom = -1e18;
@@ -502,22 +298,14 @@ bool zeDOZ_BlurredAlignment::Align(const cv::Mat& picture, const pymProjectivePo
     if (x1 - x0 < kLevelSide * factor || y1 - y0 < kLevelSide * factor) return false;
     const cv::Rect region(x0, y0, x1 - x0, y1 - y0);
     // The coarse level first, then the next finer one from where it ended.
-    const cv::Matx33d keyframeToFrame = toFrame * planeToImage(keyframe).inv();
+    const cv::Matx33d keyframeToFrame = toFrame * zeDOZ_PlaneAlignment::PlaneToImage(keyframe).inv();
     cv::Matx33d frameWarp = cv::Matx33d::eye();
     for (int f = factor; f >= std::max(factor / 2, kFinestFactor); f /= 2) {
         const int iterations = f == factor ? kCoarseIterations : kFineIterations;
         if (!alignOnLevel(f, picture, keyframeToFrame, frame, region, projected, blur, iterations, frameWarp))
             return false;
     }
-    cv::Matx33d R;
-    cv::Vec3d t;
-    const cv::Matx33d aligned = frameWarp * toFrame;
-    if (!poseOfHomography(predicted, aligned, R, t)) return false;
-    refinePose(predicted, aligned, width, height, R, t);
-    if (!(t[2] > 0.0)) return false;
-    out.Assign(predicted);
-    out.SetRotationTranslation(R.val, t.val);
-    return true;
+    return zeDOZ_PlaneAlignment::PoseOf(predicted, frameWarp * toFrame, width, height, 0.0, out);
 }
 
 }  // namespace ZE

@@ -1,15 +1,15 @@
 #pragma once
 // The pose of a planar target on a frame smeared by fast motion, where corners
 // no longer match: the keyframe's picture, seen under the predicted pose and
-// smeared by the predicted blur, is aligned with the frame by a homography on two
-// coarse levels (inverse-compositional, the template's gain and offset projected
-// out, zero-mean normalised correlation as its score), and the plane's pose comes
-// from the aligned homography. Its buffers only grow: a followed target costs no
-// allocation.
+// smeared by the predicted blur, is the template aligned with the frame on two
+// coarse levels, and the plane's pose comes from the aligned homography. Its
+// buffers only grow: a followed target costs no allocation.
 
 #include <vector>
 
 #include <opencv2/core.hpp>
+
+#include "Tracker/DOZ/Tracker/zeDOZ_PlaneAlignment.h"
 
 namespace ZE {
 
@@ -30,13 +30,6 @@ public:
     static constexpr double kMinimumScore = 0.8;
 
 private:
-    // A template pixel: its place on the level, its value and its steepest-descent
-    // row with the template's mean and its own direction taken out.
-    struct Sample {
-        float x, y, value;
-        float descent[8];
-    };
-
     // The alignment on the level of that factor, `frameWarp` (frame pixels, from the
     // predicted view to the frame) its start and result, over the region of the frame
     // (whole pixels of the level); false when weak or diverged.
@@ -50,15 +43,9 @@ private:
     // pixels), smeared along `smear`, within `window`.
     void makeTemplate(const cv::Mat& picture, const cv::Matx33d& pictureToLevel, cv::Size size, const cv::Rect& window,
                       const cv::Vec2d& smear);
-    // The samples inside the outline (level pixels) whose smear (`smear`, level pixels)
-    // stays inside too, and the Gauss-Newton matrix's Cholesky factor; false when they
-    // are too few or the template is flat.
+    // The template's samples inside the outline (level pixels) whose smear (`smear`,
+    // level pixels) stays inside too; false when they are too few or the template is flat.
     bool collectSamples(const cv::Point2d outline[4], const cv::Vec2d& smear);
-    // Gauss-Newton steps from `warp` (template to level pixels); false when it diverges.
-    bool iterate(const cv::Mat& level, int iterations, cv::Matx33d& warp);
-    // The zero-mean normalised correlation of the samples with the level through `warp`.
-    double correlation(const cv::Mat& level, const cv::Matx33d& warp) const;
-
     struct Reduced {
         const uint8_t* data = nullptr;
         cv::Size size;
@@ -68,11 +55,8 @@ private:
     Reduced m_reduced[3];  // by 2, 4 and 8
     cv::Mat m_levelBuffer, m_templateBuffer, m_smearBuffer;
     cv::Mat m_template;  // the smeared template: a view of one of the two buffers
-    std::vector<Sample> m_samples;
     std::vector<int> m_sums;
-    double m_cholesky[8][8] = {};
-    // The template's normalised frame: its middle and half its side, in level pixels.
-    double m_cx = 0.0, m_cy = 0.0, m_scale = 1.0;
+    zeDOZ_PlaneAlignment m_fit;
     double m_score = 0.0;
 };
 

@@ -5,17 +5,11 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "Tracker/DOZ/Tracker/zeDOZ_PlaneAlignment.h"
+
 namespace ZE {
 
 namespace {
-
-// Plane (x, y, 1) to image pixels under the pose.
-cv::Matx33d planeToImage(const pymProjectivePose& pose) {
-    const cv::Matx33d R(pose.Rotation());
-    const double* t = pose.Translation();
-    const cv::Matx33d K(pose.Fx(), 0.0, pose.Cx(), 0.0, pose.Fy(), pose.Cy(), 0.0, 0.0, 1.0);
-    return K * cv::Matx33d(R(0, 0), R(0, 1), t[0], R(1, 0), R(1, 1), t[1], R(2, 0), R(2, 1), t[2]);
-}
 
 // The plane's corners at `share` of its size under the homography; false when one lies behind the camera.
 bool corners(const cv::Matx33d& H, double width, double height, double share, cv::Point2f out[4]) {
@@ -51,7 +45,7 @@ bool zeDOZ_PictureView::Render(const pymProjectivePose& pose) {
     // The share of the plane whose features keep their patches off its edges.
     constexpr double kInner = 0.92;
     if (m_levels.empty()) return false;
-    const cv::Matx33d toView = planeToImage(pose), toPicture = planeToImage(m_pose);
+    const cv::Matx33d toView = zeDOZ_PlaneAlignment::PlaneToImage(pose), toPicture = zeDOZ_PlaneAlignment::PlaneToImage(m_pose);
     cv::Point2f seen[4], shown[4], inner[4];
     if (!corners(toView, m_width, m_height, 1.0, seen) || !corners(toPicture, m_width, m_height, 1.0, shown) ||
         !corners(toView, m_width, m_height, kInner, inner))

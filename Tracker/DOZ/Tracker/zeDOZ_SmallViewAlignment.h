@@ -1,14 +1,12 @@
 #pragma once
 // The pose of a planar target seen too small for its corners to pin it down:
-// its picture, drawn under the predicted pose at the view's scale, is aligned
-// with the frame by a homography over every pixel of the plane (inverse
-// compositional Gauss-Newton on zero-mean, unit-variance intensities, so gain
-// and offset do not matter), and the plane's pose comes from the aligned
-// homography, the solution nearest the prediction.
-
-#include <vector>
+// its picture, drawn under the predicted pose at the view's scale, is the
+// template aligned with the frame over every pixel of the plane, and the plane's
+// pose comes from the aligned homography, the solution nearest the prediction.
 
 #include <opencv2/core.hpp>
+
+#include "Tracker/DOZ/Tracker/zeDOZ_PlaneAlignment.h"
 
 namespace ZE {
 
@@ -31,19 +29,10 @@ public:
     static constexpr double kMinimumScore = 0.8;
 
 private:
-    struct Sample {
-        float x, y;  // template pixel, normalised coordinates
-        float value;
-        float descent[8];
-    };
-    // The template's samples and their steepest-descent images; false when too few.
+    // The view's pixels inside its mask as the template; false when too few or flat.
     bool prepare(const cv::Mat& view, const cv::Mat& mask, const cv::Rect& box);
-    // Gauss-Newton from the identity; m_warp (normalised coordinates) its result.
-    bool iterate(const cv::Mat& frame);
 
-    std::vector<Sample> m_samples;  // kept between calls
-    cv::Matx<double, 8, 8> m_hessian;
-    cv::Matx33d m_warp, m_toNormal;
+    zeDOZ_PlaneAlignment m_fit;
     double m_score = 0.0;
 };
 
