@@ -136,7 +136,8 @@ void zeDOZ_BlurredAlignment::makeTemplate(const cv::Mat& picture, const cv::Matx
     // so that its samples average what a level pixel covers.
     const cv::Matx33d levelToPicture = pictureToLevel.inv();
     const double cx = window.x + window.width / 2.0, cy = window.y + window.height / 2.0;
-    const cv::Vec2d c = zeDOZ_PlaneAlignment::Applied(levelToPicture, cx, cy), dx = zeDOZ_PlaneAlignment::Applied(levelToPicture, cx + 1.0, cy) - c,
+    const cv::Vec2d c = zeDOZ_PlaneAlignment::Applied(levelToPicture, cx, cy);
+    const cv::Vec2d dx = zeDOZ_PlaneAlignment::Applied(levelToPicture, cx + 1.0, cy) - c,
                     dy = zeDOZ_PlaneAlignment::Applied(levelToPicture, cx, cy + 1.0) - c;
     const double pixels = std::sqrt(std::abs(dx[0] * dy[1] - dx[1] * dy[0]));
     int g = 1;
@@ -235,7 +236,8 @@ bool zeDOZ_BlurredAlignment::alignOnLevel(int factor, const cv::Mat& picture, co
     cv::Point2d outline[4];
     double left = 1e18, right = -1e18, top = 1e18, bottom = -1e18;
     for (int k = 0; k < 4; ++k) {
-        const cv::Vec2d p = zeDOZ_PlaneAlignment::Applied(toLevel, cx + kShrink * (projected[k][0] - cx), cy + kShrink * (projected[k][1] - cy));
+        const cv::Vec2d p = zeDOZ_PlaneAlignment::Applied(toLevel, cx + kShrink * (projected[k][0] - cx),
+                                                          cy + kShrink * (projected[k][1] - cy));
         outline[k] = cv::Point2d(p[0], p[1]);
         left = std::min(left, p[0]);
         right = std::max(right, p[0]);

@@ -34,9 +34,9 @@ cv::Matx33d turnedTo(const cv::Vec3d& v) {
     return cv::Matx33d(1.0 - a * a * k, -a * b * k, a, -a * b * k, 1.0 - b * b * k, b, -a, -b, c);
 }
 
-// The two rotations of a plane whose origin is seen along `ray` (normalised image
-// point (u, v)) with the Jacobian J of its normalised image there: of the plane's
-// axes the projected parts are fixed by J up to their depth's sign.
+// The two rotations of a plane whose origin is seen at the normalised image point
+// (u, v), J the Jacobian of its normalised image there: J fixes the projected parts
+// of the plane's axes, up to the sign of their depths.
 int planeRotations(double u, double v, const cv::Matx22d& J, cv::Matx33d R[2]) {
     const cv::Vec3d ray = cv::normalize(cv::Vec3d(u, v, 1.0));
     const cv::Matx33d Rv = turnedTo(ray);
@@ -285,7 +285,8 @@ bool zeDOZ_PlaneAlignment::PoseOf(const pymProjectivePose& predicted, const cv::
         const cv::Vec3d q = M * cv::Vec3d(model[k][0], model[k][1], 1.0);
         if (!(q[2] > 0.0)) return false;
         normal[k] = cv::Vec2d(q[0] / q[2], q[1] / q[2]);
-        image[k] = cv::Vec2d(predicted.Fx() * normal[k][0] + predicted.Cx(), predicted.Fy() * normal[k][1] + predicted.Cy());
+        image[k] = cv::Vec2d(predicted.Fx() * normal[k][0] + predicted.Cx(),
+                             predicted.Fy() * normal[k][1] + predicted.Cy());
     }
     // The plane's origin and its normalised image's Jacobian there.
     const double u = M(0, 2), v = M(1, 2);

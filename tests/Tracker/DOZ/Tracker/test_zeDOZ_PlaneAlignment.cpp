@@ -35,8 +35,11 @@ void addPixels(zeDOZ_PlaneAlignment& fit, const cv::Mat& picture, const cv::Rect
 // The farthest (pixels) the two homographies put the box's corners apart.
 double cornerGap(const cv::Matx33d& a, const cv::Matx33d& b, const cv::Rect& box) {
     double gap = 0.0;
-    for (const cv::Point& p : {box.tl(), cv::Point(box.x + box.width, box.y), box.br(), cv::Point(box.x, box.y + box.height)})
-        gap = std::max(gap, cv::norm(zeDOZ_PlaneAlignment::Applied(a, p.x, p.y) - zeDOZ_PlaneAlignment::Applied(b, p.x, p.y)));
+    const cv::Point corners[4] = {box.tl(), cv::Point(box.x + box.width, box.y), box.br(),
+                                  cv::Point(box.x, box.y + box.height)};
+    for (const cv::Point& p : corners)
+        gap = std::max(gap, cv::norm(zeDOZ_PlaneAlignment::Applied(a, p.x, p.y) -
+                                     zeDOZ_PlaneAlignment::Applied(b, p.x, p.y)));
     return gap;
 }
 
