@@ -59,6 +59,53 @@ TEST(PictureView, AtItsOwnPoseTheViewIsThePictureInsideThePlane) {
     EXPECT_EQ(view.Mask().at<uint8_t>(240, 90), 0);
 }
 
+// The plane (x, y, 1) to the pose's image pixels.
+cv::Matx33d planeToImage(const pymProjectivePose& pose) {
+    const cv::Matx33d R(pose.Rotation());
+    const double* t = pose.Translation();
+    return cv::Matx33d(pose.Fx(), 0, pose.Cx(), 0, pose.Fy(), pose.Cy(), 0, 0, 1) *
+           cv::Matx33d(R(0, 0), R(0, 1), t[0], R(1, 0), R(1, 1), t[1], R(2, 0), R(2, 1), t[2]);
+}
+
+TEST(PictureView, ATiltedViewIsThePictureAsOpenCVWarpsIt) {
+    const pymProjectivePose keyframe = viewOf(0.0, 480.0);
+    cv::Mat picture(480, 640, CV_8UC1);
+    cv::RNG rng(3);
+    rng.fill(picture, cv::RNG::UNIFORM, 0, 255);
+    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 2.0);
+    cv::normalize(picture, picture, 0, 255, cv::NORM_MINMAX);
+    zeDOZ_PictureView view;
+    view.SetPicture(picture, keyframe, kWidth, kHeight);
+    for (const double tilt : {20.0, -35.0}) {
+        SCOPED_TRACE(tilt);
+        // Larger than the keyframe's: drawn from the full picture.
+        const pymProjectivePose seen = viewOf(tilt, 560.0);
+        ASSERT_TRUE(view.Render(seen));
+        ASSERT_EQ(view.LastLevel(), 0);
+        cv::Mat expected;
+        cv::warpPerspective(picture, expected, cv::Mat(planeToImage(keyframe) * planeToImage(seen).inv()),
+                            picture.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT);
+        cv::Mat difference;
+        cv::absdiff(view.View(), expected, difference);
+        double worst = 0.0;
+        cv::minMaxLoc(difference, nullptr, &worst, nullptr, nullptr, view.Mask());
+        EXPECT_LE(worst, 1.0);
+        // The mask covers the plane's inner part as OpenCV fills it, but for its edge pixels.
+        cv::Mat filled = cv::Mat::zeros(picture.size(), CV_8UC1);
+        cv::Point corners[4];
+        const cv::Matx33d H = planeToImage(seen);
+        for (int k = 0; k < 4; ++k) {
+            const double x = (k == 1 || k == 2 ? 0.46 : -0.46) * kWidth, y = (k >= 2 ? 0.46 : -0.46) * kHeight;
+            const cv::Vec3d q = H * cv::Vec3d(x, y, 1.0);
+            corners[k] = cv::Point(int(std::lround(q[0] / q[2])), int(std::lround(q[1] / q[2])));
+        }
+        cv::fillConvexPoly(filled, corners, 4, cv::Scalar(255));
+        cv::Mat apart;
+        cv::bitwise_xor(filled, view.Mask(), apart);
+        EXPECT_LT(cv::countNonZero(apart), 0.02 * cv::countNonZero(filled));
+    }
+}
+
 TEST(PictureView, SmallAndSteepViewsAverageWhatTheirPixelsCover) {
     struct Case {
         double tilt, pixels;
