@@ -1,7 +1,7 @@
 // The full tracker's direct alignments of a planar target with a frame, one call
 // a frame while it is followed: a 300-pixel view smeared by 20 pixels against its
 // keyframe's picture, and a 100-pixel steep view against the picture drawn at its
-// scale. Each from a prediction a few pixels and degrees off; beside the time, the
+// scale (and that drawing alone). Each from a prediction a few pixels and degrees off; beside the time, the
 // blocks a call allocates once its buffers are made.
 
 #include <benchmark/benchmark.h>
@@ -111,28 +111,32 @@ void BlurredView300Pixels(benchmark::State& state) {
 }
 BENCHMARK(BlurredView300Pixels)->Unit(benchmark::kMicrosecond);
 
-void SmallSteepView100Pixels(benchmark::State& state) {
+// The keyframe's picture kept for views and a prediction of a 100-pixel view 50 degrees steep.
+struct SmallView {
+    SmallView() {
+        const pymProjectivePose keyframe = posed(0.0, 480.0, 319.5, 239.5);
+        view.SetPicture(film(picture, keyframe, cv::Vec2d(0, 0)), keyframe, kWidth, kHeight);
+    }
     const cv::Mat picture = texture();
-    const pymProjectivePose keyframe = posed(0.0, 480.0, 319.5, 239.5);
     zeDOZ_PictureView view;
-    view.SetPicture(film(picture, keyframe, cv::Vec2d(0, 0)), keyframe, kWidth, kHeight);
-    const cv::Mat frame = film(picture, posed(50.0, 100.0, 300.0, 220.0), cv::Vec2d(0, 0));
     const pymProjectivePose predicted = offPrediction(50.0, 100.0, 300.0, 220.0);
+};
+
+void SmallSteepView100Pixels(benchmark::State& state) {
+    SmallView small;
+    const cv::Mat frame = film(small.picture, posed(50.0, 100.0, 300.0, 220.0), cv::Vec2d(0, 0));
     zeDOZ_SmallViewAlignment alignment;
     pymProjectivePose found;
-    runAligned(state, [&] { return alignment.Align(view, predicted, frame, found); });
+    runAligned(state, [&] { return alignment.Align(small.view, small.predicted, frame, found); });
 }
 BENCHMARK(SmallSteepView100Pixels)->Unit(benchmark::kMicrosecond);
 
-void RenderOnly(benchmark::State& state) {
-    const cv::Mat picture = texture();
-    const pymProjectivePose keyframe = posed(0.0, 480.0, 319.5, 239.5);
-    zeDOZ_PictureView view;
-    view.SetPicture(film(picture, keyframe, cv::Vec2d(0, 0)), keyframe, kWidth, kHeight);
-    const pymProjectivePose predicted = offPrediction(50.0, 100.0, 300.0, 220.0);
-    runAligned(state, [&] { return view.Render(predicted); });
+// Its drawing alone.
+void PictureViewOfTheSmallView(benchmark::State& state) {
+    SmallView small;
+    runAligned(state, [&] { return small.view.Render(small.predicted); });
 }
-BENCHMARK(RenderOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PictureViewOfTheSmallView)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

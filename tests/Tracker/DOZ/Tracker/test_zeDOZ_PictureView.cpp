@@ -13,6 +13,7 @@
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PictureView.h"
 #include "Tracker/zePlaneViewCameras.h"
+#include "Tracker/zeVisionTestImages.h"
 
 namespace {
 
@@ -69,11 +70,7 @@ cv::Matx33d planeToImage(const pymProjectivePose& pose) {
 
 TEST(PictureView, ATiltedViewIsThePictureAsOpenCVWarpsIt) {
     const pymProjectivePose keyframe = viewOf(0.0, 480.0);
-    cv::Mat picture(480, 640, CV_8UC1);
-    cv::RNG rng(3);
-    rng.fill(picture, cv::RNG::UNIFORM, 0, 255);
-    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 2.0);
-    cv::normalize(picture, picture, 0, 255, cv::NORM_MINMAX);
+    const cv::Mat picture = ZE::test::noiseImage(cv::Size(640, 480), 3);
     zeDOZ_PictureView view;
     view.SetPicture(picture, keyframe, kWidth, kHeight);
     for (const double tilt : {20.0, -35.0}) {
@@ -89,7 +86,9 @@ TEST(PictureView, ATiltedViewIsThePictureAsOpenCVWarpsIt) {
         cv::absdiff(view.View(), expected, difference);
         double worst = 0.0;
         cv::minMaxLoc(difference, nullptr, &worst, nullptr, nullptr, view.Mask());
-        EXPECT_LE(worst, 1.0);
+        // OpenCV's interpolation weights are fixed-point: a grey level or two apart at most.
+        EXPECT_LE(worst, 2.0);
+        EXPECT_LT(cv::mean(difference, view.Mask())[0], 0.3);
         // The mask covers the plane's inner part as OpenCV fills it, but for its edge pixels.
         cv::Mat filled = cv::Mat::zeros(picture.size(), CV_8UC1);
         cv::Point corners[4];
