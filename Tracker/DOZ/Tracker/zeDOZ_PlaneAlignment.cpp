@@ -37,7 +37,7 @@ cv::Matx33d turnedTo(const cv::Vec3d& v) {
 // The two rotations of a plane whose origin is seen at the normalised image point
 // (u, v), J the Jacobian of its normalised image there: J fixes the projected parts
 // of the plane's axes, up to the sign of their depths.
-int planeRotations(double u, double v, const cv::Matx22d& J, cv::Matx33d R[2]) {
+bool planeRotations(double u, double v, const cv::Matx22d& J, cv::Matx33d R[2]) {
     const cv::Vec3d ray = cv::normalize(cv::Vec3d(u, v, 1.0));
     const cv::Matx33d Rv = turnedTo(ray);
     // [I | -(u, v)] Rv, whose third column is zero, on the plane's first two axes.
@@ -47,7 +47,7 @@ int planeRotations(double u, double v, const cv::Matx22d& J, cv::Matx33d R[2]) {
     const double p = A(0, 0) * A(0, 0) + A(0, 1) * A(0, 1), q = A(0, 0) * A(1, 0) + A(0, 1) * A(1, 1),
                  r = A(1, 0) * A(1, 0) + A(1, 1) * A(1, 1);
     const double gamma = std::sqrt(0.5 * (p + r + std::sqrt((p - r) * (p - r) + 4.0 * q * q)));
-    if (!(gamma > 0.0) || !std::isfinite(gamma)) return 0;
+    if (!(gamma > 0.0) || !std::isfinite(gamma)) return false;
     const cv::Matx22d S = A * (1.0 / gamma);
     // The depths (b0, b1) of the two axes making them unit and orthogonal.
     const double b0 = std::sqrt(std::max(0.0, 1.0 - S(0, 0) * S(0, 0) - S(1, 0) * S(1, 0)));
@@ -58,7 +58,7 @@ int planeRotations(double u, double v, const cv::Matx22d& J, cv::Matx33d R[2]) {
         const cv::Vec3d c1(S(0, 0), S(1, 0), sign * b0), c2(S(0, 1), S(1, 1), sign * b1), c3 = c1.cross(c2);
         R[k] = Rv * cv::Matx33d(c1[0], c2[0], c3[0], c1[1], c2[1], c3[1], c1[2], c2[2], c3[2]);
     }
-    return 2;
+    return true;
 }
 
 // The translation putting the plane's points `model` turned by R nearest the
@@ -292,7 +292,7 @@ bool zeDOZ_PlaneAlignment::PoseOf(const pymProjectivePose& predicted, const cv::
     const double u = M(0, 2), v = M(1, 2);
     const cv::Matx22d J(M(0, 0) - u * M(2, 0), M(0, 1) - u * M(2, 1), M(1, 0) - v * M(2, 0), M(1, 1) - v * M(2, 1));
     cv::Matx33d R[2];
-    if (planeRotations(u, v, J, R) != 2) return false;
+    if (!planeRotations(u, v, J, R)) return false;
     // The two are told apart by their rotations as the homography gives them; the one
     // taken is then fitted to the grid.
     const cv::Matx33d expected(predicted.Rotation());
