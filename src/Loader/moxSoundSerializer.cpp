@@ -59,7 +59,7 @@ int moxcSoundSerializer::loadAttributes(TiXmlElement* element, moxcLoadingContex
     if (sound == nullptr) return 0;
     readStreaming(element, sound);
     readPlayback(element, context);
-    return readCapture(element, sound) ? 0 : -1;
+    return readCapture(element, sound) ? ZE::ZE_OK : ZE::ZE_FAILED;
 }
 
 int moxcSoundSerializer::updateAttributes(TiXmlElement* element, moxcLoadingContext* context) {
@@ -67,7 +67,7 @@ int moxcSoundSerializer::updateAttributes(TiXmlElement* element, moxcLoadingCont
     moxcSound* sound = currentSound(context);
     if (sound == nullptr) return 0;
     readPlayback(element, context);
-    if (!readCapture(element, sound)) return -1;
+    if (!readCapture(element, sound)) return ZE::ZE_FAILED;
     readStreaming(element, sound);
     return 0;
 }

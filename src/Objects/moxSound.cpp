@@ -19,7 +19,7 @@ const moxObjectMethod kSceneReset = static_cast<moxObjectMethod>(&moxcSound::onS
 const moxObjectMethod kScenePause = static_cast<moxObjectMethod>(&moxcSound::onScenePause);
 const moxObjectMethod kSceneResume = static_cast<moxObjectMethod>(&moxcSound::onSceneResume);
 
-constexpr int kNoSource = -7;
+constexpr int kNoSource = ZE::ZE_NOT_INITIALIZED;
 
 }  // namespace
 
@@ -209,7 +209,7 @@ bool moxcSound::getStreaming() const { return m_source && m_source->isStreaming(
 
 int moxcSound::setRecording(bool recording) {
     if (!m_source) return kNoSource;
-    if (!m_source->isCapturing()) return -4;
+    if (!m_source->isCapturing()) return ZE::ZE_BAD_ARGUMENT;  // a sound that plays no device
     m_source->setRecordingListener(recording && ZE::g_soundRenderer ? ZE::g_soundRenderer->getCaptureListener()
                                                                     : nullptr);
     return 0;
@@ -231,7 +231,7 @@ int moxcSound::setCapture(bool capture) {
     }
     ZE_LOG_WARNING("Failed to open capture sound : %s", getName().c_str());
     releaseSource();
-    return -1;
+    return ZE::ZE_FAILED;
 }
 
 bool moxcSound::getRecording() const { return m_source && m_source->getRecordingListener() != nullptr; }

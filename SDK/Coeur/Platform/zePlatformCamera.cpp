@@ -251,7 +251,7 @@ int chooseCameraInput(const std::vector<std::string>& inputNames, int kind) {
             if (name.find(mark) != std::string::npos) return static_cast<int>(index);
         }
     }
-    return -1;
+    return kNoCameraInput;
 }
 
 namespace {

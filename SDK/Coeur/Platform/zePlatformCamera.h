@@ -57,8 +57,9 @@ std::vector<zesCameraDevice> enumerateCameras(const std::string& folder = "/dev"
 enum class zeCameraInput : int { Unchanged = 0, SVideo = 1, Composite = 2 };
 
 // The index of the first input whose name says it is the kind asked for
-// ("S-Video", "SVideo", "Composite 1"..., in any letter case); -1 when the
+// ("S-Video", "SVideo", "Composite 1"..., in any letter case); kNoCameraInput when the
 // kind is Unchanged, another value, or no input is of that kind.
+constexpr int kNoCameraInput = -1;
 int chooseCameraInput(const std::vector<std::string>& inputNames, int kind);
 
 struct zesCameraRequest {

@@ -211,10 +211,12 @@ private:
         XFlush(m_display);
     }
 
-    // 1 for OK, 0 for Cancel or a closed window.
+    // What a press or a key did: OK, Cancel (or a closed window), or neither.
+    static constexpr int kChosen = 1, kCancelled = 0, kStillOpen = -1;
+
     int pressed(ChoiceState& state, const XButtonEvent& event) {
-        if (m_layout.ok.holds(event.x, event.y)) return 1;
-        if (m_layout.cancel.holds(event.x, event.y)) return 0;
+        if (m_layout.ok.holds(event.x, event.y)) return kChosen;
+        if (m_layout.cancel.holds(event.x, event.y)) return kCancelled;
         for (int column = 0; column < state.columns(); ++column) {
             const Rectangle& list = m_layout.lists[column];
             if (!list.holds(event.x, event.y)) continue;
@@ -226,27 +228,27 @@ private:
                 if (row < static_cast<int>(state.entries(column).size())) state.select(column, row, visibleRows());
             }
         }
-        return -1;
+        return kStillOpen;
     }
 
     int key(ChoiceState& state, XKeyEvent& event) {
         const KeySym symbol = XLookupKeysym(&event, 0);
         switch (symbol) {
             case XK_Return:
-            case XK_KP_Enter: return 1;
-            case XK_Escape: return 0;
+            case XK_KP_Enter: return kChosen;
+            case XK_Escape: return kCancelled;
             case XK_Tab: m_focus = (m_focus + 1) % state.columns(); break;
             case XK_Up: state.select(m_focus, state.selected(m_focus) - 1, visibleRows()); break;
             case XK_Down: state.select(m_focus, state.selected(m_focus) + 1, visibleRows()); break;
             default: break;
         }
-        return -1;
+        return kStillOpen;
     }
 
     int run(ChoiceState& state) {
         open();
-        int result = -1;
-        while (result < 0) {
+        int result = kStillOpen;
+        while (result == kStillOpen) {
             XEvent event;
             XNextEvent(m_display, &event);
             switch (event.type) {
@@ -262,7 +264,7 @@ private:
                     draw(state);
                     break;
                 case ClientMessage:
-                    if (static_cast<Atom>(event.xclient.data.l[0]) == m_deleteWindow) result = 0;
+                    if (static_cast<Atom>(event.xclient.data.l[0]) == m_deleteWindow) result = kCancelled;
                     break;
                 default: break;
             }

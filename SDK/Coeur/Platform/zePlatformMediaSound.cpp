@@ -1,6 +1,7 @@
 #include "Coeur/Platform/zePlatformMediaSound.h"
 
 #include "Coeur/Base/zeLogSink.h"
+#include "Coeur/Base/zeResult.h"
 #include "Coeur/Platform/zePlatformMediaReader.h"
 #include "Coeur/Platform/zePlatformVideoCodecs.h"
 
@@ -35,7 +36,7 @@ int zecMediaSoundReader::rate() const { return m_decoder ? m_decoder->rate() : 0
 int zecMediaSoundReader::channels() const { return m_decoder ? m_decoder->channels() : 0; }
 
 int zecMediaSoundReader::read(int16_t* samples, int frames) {
-    if (!m_decoder || samples == nullptr || frames < 0) return -1;
+    if (!m_decoder || samples == nullptr || frames < 0) return ZE::ZE_FAILED;
     return m_decoder->read(samples, frames);
 }
 

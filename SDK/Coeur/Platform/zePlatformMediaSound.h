@@ -30,7 +30,7 @@ public:
     bool isOpen() const;
     int rate() const;
     int channels() const;
-    // Up to frames frames of samples; the count read, 0 at the end, -1 on failure.
+    // Up to frames frames of samples; the count read, 0 at the end, ZE_FAILED on failure.
     int read(int16_t* samples, int frames);
     // The next sample read is the one at that time (from the track's start).
     bool seek(double seconds);
