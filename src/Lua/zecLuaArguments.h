@@ -301,6 +301,30 @@ int luaIsNull(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args
     return 1;
 }
 
+// Consecutive entries of a method table whose bodies are Form<Held, &Class::name>,
+// one a name, in the order given, each named after the member it calls:
+//   ZE_LUA_GETTERS(kHeld, moxcViewport, getLeft, getTop),
+// is {"getLeft", ZE::luaGetter<kHeld, &moxcViewport::getLeft>}, {"getTop", ...getTop>},
+// likewise ZE_LUA_SETTERS, ZE_LUA_ACTIONS and ZE_LUA_CALLS. ZE_LUA_SET_GET(kHeld,
+// moxcCamera, FOVy, NearClip) is setFOVy, getFOVy, setNearClip, getNearClip
+// (luaSetter, luaGetter), ZE_LUA_GET_SET the pairs getter first.
+#define ZE_LUA_ROWS(Form, Held, Class, ...) ZE_LUA_EACH(ZE_LUA_HELD_ROW, (Form, Held, Class), __VA_ARGS__)
+#define ZE_LUA_GETTERS(Held, Class, ...) ZE_LUA_ROWS(luaGetter, Held, Class, __VA_ARGS__)
+#define ZE_LUA_SETTERS(Held, Class, ...) ZE_LUA_ROWS(luaSetter, Held, Class, __VA_ARGS__)
+#define ZE_LUA_ACTIONS(Held, Class, ...) ZE_LUA_ROWS(luaAction, Held, Class, __VA_ARGS__)
+#define ZE_LUA_CALLS(Held, Class, ...) ZE_LUA_ROWS(luaCall, Held, Class, __VA_ARGS__)
+#define ZE_LUA_SET_GET(Held, Class, ...) \
+    ZE_LUA_EACH(ZE_LUA_PAIR_ROWS, (set, luaSetter, get, luaGetter, Held, Class), __VA_ARGS__)
+#define ZE_LUA_GET_SET(Held, Class, ...) \
+    ZE_LUA_EACH(ZE_LUA_PAIR_ROWS, (get, luaGetter, set, luaSetter, Held, Class), __VA_ARGS__)
+
+#define ZE_LUA_HELD_ROW(context, name) ZE_LUA_APPLY(ZE_LUA_HELD_ROW_IN, ZE_LUA_UNPACK context, name)
+#define ZE_LUA_HELD_ROW_IN(Form, Held, Class, name) {#name, ZE::Form<Held, &Class::name>}
+#define ZE_LUA_PAIR_ROWS(context, Name) ZE_LUA_APPLY(ZE_LUA_PAIR_ROWS_IN, ZE_LUA_UNPACK context, Name)
+#define ZE_LUA_PAIR_ROWS_IN(first, FirstForm, second, SecondForm, Held, Class, Name) \
+    {#first #Name, ZE::FirstForm<Held, &Class::first##Name>},                           \
+        {#second #Name, ZE::SecondForm<Held, &Class::second##Name>}
+
 // The bodies reading and setting Field, a number of a value binding itself
 // (never null): the count check, then the number.
 //   {"getX", ZE::luaFieldGetter<&zecLuaBindingVector3::x>},

@@ -158,12 +158,9 @@ int attachObject(zecLuaBindingModule& binding, lua_State*, const ZE::zecLuaArgum
 int dumpOwnProperties(moxcModule*, std::vector<std::string>&) { return 0; }
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"createObject", ZE::luaMethod<createObject>},
+    ZE_LUA_METHODS(createObject),
     {"getObjectByName", ZE::luaCall<&zecLuaBindingModule::module, &moxcModule::findObject, zecLuaBindingObject>},
-    {"getObjectListByType", ZE::luaMethod<getObjectListByType>},
-    {"deleteObject", ZE::luaMethod<deleteObject>},
-    {"deleteObjectList", ZE::luaMethod<deleteObjectList>},
-    {"attachObject", ZE::luaMethod<attachObject>},
+    ZE_LUA_METHODS(getObjectListByType, deleteObject, deleteObjectList, attachObject),
     {nullptr, nullptr},
 };
 

@@ -175,8 +175,7 @@ int unm(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& 
 }
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"set", ZE::luaMethod<set>},
-    {"get", ZE::luaMethod<get>},
+    ZE_LUA_METHODS(set, get),
     {"setX", ZE::luaFieldSetter<&zecLuaBindingQuaternion::x>},
     {"setY", ZE::luaFieldSetter<&zecLuaBindingQuaternion::y>},
     {"setZ", ZE::luaFieldSetter<&zecLuaBindingQuaternion::z>},
@@ -187,7 +186,7 @@ const ZE::zecLuaMethod kMethods[] = {
     {"getW", ZE::luaFieldGetter<&zecLuaBindingQuaternion::w>},
     {"norm", ZE::luaMethod<measure<norm>>},
     {"squaredNorm", ZE::luaMethod<measure<squaredNormOf>>},
-    {"normalize", ZE::luaMethod<normalize>},
+    ZE_LUA_METHODS(normalize),
     {"getConjugate", ZE::luaMethod<derived<conjugateQuaternion>>},
     {"getReciprocal", ZE::luaMethod<derived<inverseQuaternion>>},
     {nullptr, nullptr},

@@ -40,8 +40,7 @@ int getLocalCursorCoordinates(zecLuaBindingRenderWindow& self, lua_State* L, con
 int dumpOwnProperties(moxcRenderWindow*, std::vector<std::string>&) { return 0; }
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"getMetrics", ZE::luaMethod<getMetrics>},
-    {"getLocalCursorCoordinates", ZE::luaMethod<getLocalCursorCoordinates>},
+    ZE_LUA_METHODS(getMetrics, getLocalCursorCoordinates),
     {nullptr, nullptr},
 };
 

@@ -215,12 +215,10 @@ constexpr auto kHeld = &zecLuaBindingScript::script;
 
 const ZE::zecLuaMethod kMethods[] = {
     {"getOwner", ZE::luaCall<kHeld, &moxcScript::getAttachedObject, zecLuaBindingObject>},
-    {"setOwner", ZE::luaMethod<setOwner>},
-    {"enable", ZE::luaMethod<enable>},
-    {"setFrameRate", ZE::luaSetter<kHeld, &moxcScript::setFrameRate>},
-    {"getFrameRate", ZE::luaGetter<kHeld, &moxcScript::getFrameRate>},
-    {"setPriority", ZE::luaMethod<setPriority>},
-    {"getPriority", ZE::luaGetter<kHeld, &moxcScript::getPriority>},
+    ZE_LUA_METHODS(setOwner, enable),
+    ZE_LUA_SET_GET(kHeld, moxcScript, FrameRate),
+    ZE_LUA_METHODS(setPriority),
+    ZE_LUA_GETTERS(kHeld, moxcScript, getPriority),
     {"setInputParameter", ZE::luaMethod<setParameter<INPUT>>},
     {"getInputParameter", ZE::luaMethod<getParameter<INPUT>>},
     {"getInputParameterCount", ZE::luaMethod<parameterCount<INPUT>>},
@@ -230,10 +228,7 @@ const ZE::zecLuaMethod kMethods[] = {
     {"setLocalParameter", ZE::luaMethod<setParameter<LOCAL>>},
     {"getLocalParameter", ZE::luaMethod<getParameter<LOCAL>>},
     {"getLocalParameterCount", ZE::luaMethod<parameterCount<LOCAL>>},
-    {"trigger", ZE::luaMethod<trigger>},
-    {"stop", ZE::luaMethod<stop>},
-    {"pause", ZE::luaMethod<pause>},
-    {"resume", ZE::luaMethod<resume>},
+    ZE_LUA_METHODS(trigger, stop, pause, resume),
     {nullptr, nullptr},
 };
 

@@ -150,8 +150,7 @@ int unm(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& arg
 }
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"set", ZE::luaMethod<set>},
-    {"get", ZE::luaMethod<get>},
+    ZE_LUA_METHODS(set, get),
     {"setX", ZE::luaFieldSetter<&zecLuaBindingVector3::x>},
     {"setY", ZE::luaFieldSetter<&zecLuaBindingVector3::y>},
     {"setZ", ZE::luaFieldSetter<&zecLuaBindingVector3::z>},
@@ -163,7 +162,7 @@ const ZE::zecLuaMethod kMethods[] = {
     {"squaredMagnitude", ZE::luaMethod<measure<squaredLength>>},
     {"distance", ZE::luaMethod<measureWith<distanceBetween>>},
     {"squaredDistance", ZE::luaMethod<measureWith<squaredDistanceBetween>>},
-    {"normalize", ZE::luaMethod<normalize>},
+    ZE_LUA_METHODS(normalize),
     {"getRadianAngle", ZE::luaMethod<measureWith<angleBetweenVector3>>},
     {nullptr, nullptr},
 };
