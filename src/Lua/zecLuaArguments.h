@@ -322,8 +322,7 @@ int luaIsNull(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args
 #define ZE_LUA_HELD_ROW_IN(Form, Held, Class, name) {#name, ZE::Form<Held, &Class::name>}
 #define ZE_LUA_PAIR_ROWS(context, Name) ZE_LUA_APPLY(ZE_LUA_PAIR_ROWS_IN, ZE_LUA_UNPACK context, Name)
 #define ZE_LUA_PAIR_ROWS_IN(first, FirstForm, second, SecondForm, Held, Class, Name) \
-    {#first #Name, ZE::FirstForm<Held, &Class::first##Name>},                           \
-        {#second #Name, ZE::SecondForm<Held, &Class::second##Name>}
+    ZE_LUA_HELD_ROW_IN(FirstForm, Held, Class, first##Name), ZE_LUA_HELD_ROW_IN(SecondForm, Held, Class, second##Name)
 
 // The bodies reading and setting Field, a number of a value binding itself
 // (never null): the count check, then the number.

@@ -82,13 +82,21 @@ struct zecLuaMethod {
 //   ZE_LUA_METHODS(setCameraModel, getCameraModel),
 // is {"setCameraModel", ZE::luaMethod<setCameraModel>}, {"getCameraModel", ZE::luaMethod<getCameraModel>},
 //   ZE_LUA_METHODS_OF(turn, moxcObject3D, roll, pitch),
-// is {"roll", ZE::luaMethod<turn<&moxcObject3D::roll>>}, {"pitch", ZE::luaMethod<turn<&moxcObject3D::pitch>>}.
+// is {"roll", ZE::luaMethod<turn<&moxcObject3D::roll>>}, {"pitch", ZE::luaMethod<turn<&moxcObject3D::pitch>>},
+//   ZE_LUA_SET_GET_OF(setColour, getColour, moxcText2D, Colour, ColourTop),
+// is setColour, getColour, setColourTop, getColourTop, each setter's body
+// setColour<&moxcText2D::setName> and each getter's getColour<&moxcText2D::getName>.
 #define ZE_LUA_METHODS(...) ZE_LUA_EACH(ZE_LUA_METHOD_ROW, (), __VA_ARGS__)
 #define ZE_LUA_METHODS_OF(Body, Class, ...) ZE_LUA_EACH(ZE_LUA_METHOD_OF_ROW, (Body, Class), __VA_ARGS__)
+#define ZE_LUA_SET_GET_OF(SetBody, GetBody, Class, ...) \
+    ZE_LUA_EACH(ZE_LUA_METHOD_PAIR_ROWS, (SetBody, GetBody, Class), __VA_ARGS__)
 
 #define ZE_LUA_METHOD_ROW(context, name) {#name, ZE::luaMethod<name>}
 #define ZE_LUA_METHOD_OF_ROW(context, name) ZE_LUA_APPLY(ZE_LUA_METHOD_OF_ROW_IN, ZE_LUA_UNPACK context, name)
 #define ZE_LUA_METHOD_OF_ROW_IN(Body, Class, name) {#name, ZE::luaMethod<Body<&Class::name>>}
+#define ZE_LUA_METHOD_PAIR_ROWS(context, Name) ZE_LUA_APPLY(ZE_LUA_METHOD_PAIR_ROWS_IN, ZE_LUA_UNPACK context, Name)
+#define ZE_LUA_METHOD_PAIR_ROWS_IN(SetBody, GetBody, Class, Name) \
+    ZE_LUA_METHOD_OF_ROW_IN(SetBody, Class, set##Name), ZE_LUA_METHOD_OF_ROW_IN(GetBody, Class, get##Name)
 
 // row(context, name) for each name, separated by commas: the rows of a list
 // (at most 86 names; a longer list does not compile). A row reads its

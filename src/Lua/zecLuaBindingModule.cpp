@@ -167,8 +167,7 @@ const ZE::zecLuaMethod kMethods[] = {
 }  // namespace
 
 // The Object and Object3D methods a module does not offer, and those it lists in its own order.
-const char* const kHidden[] = {"getAnimationCount", "getAnimation",      "playAnimation", "stopAnimation",
-                               "getVisibilityMask", "setVisibilityMask", nullptr};
+const char* const kHidden[] = {MOX_LUA_OBJECT_ANIMATION_METHODS, "getVisibilityMask", "setVisibilityMask", nullptr};
 
 const ZE::zecLuaMove kMoves[] = {{"setVisible", "getInheritedVisible"},
                                  {"isInViewFrustum", "isPickable"},

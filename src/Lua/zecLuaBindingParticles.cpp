@@ -33,7 +33,7 @@ const ZE::zecLuaMethod kMethods[] = {
     {nullptr, nullptr},
 };
 
-const char* const kHidden[] = {"getAnimationCount", "getAnimation", "playAnimation", "stopAnimation", nullptr};
+const char* const kHidden[] = {MOX_LUA_OBJECT_ANIMATION_METHODS, nullptr};
 
 }  // namespace
 

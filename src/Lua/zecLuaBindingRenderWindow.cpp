@@ -48,17 +48,7 @@ const ZE::zecLuaMethod kMethods[] = {
 
 // A window's resource is not set from a script, and a window neither sets its buffer count nor
 // records video; its getMetrics comes after getStatistics.
-const char* const kHidden[] = {"setResource",
-                               "setBufferCount",
-                               "startVideoRecord",
-                               "pauseVideoRecord",
-                               "resumeVideoRecord",
-                               "stopVideoRecord",
-                               "setVideoRecordConfig",
-                               "setVideoRecordConfigWMV",
-                               "setVideoRecordConfigMOV",
-                               "getVideoRecordStatus",
-                               nullptr};
+const char* const kHidden[] = {"setResource", MOX_LUA_RENDER_TARGET_RECORDING_METHODS, nullptr};
 
 const ZE::zecLuaMove kMoves[] = {{"getMetrics", "getStatistics"}, {nullptr, nullptr}};
 

@@ -116,7 +116,7 @@ const ZE::zecLuaMethod kMethods[] = {
 };
 
 // The inherited animation methods are listed with the class's own, after the rest.
-const char* const kHidden[] = {"getAnimationCount", "getAnimation", "playAnimation", "stopAnimation", nullptr};
+const char* const kHidden[] = {MOX_LUA_OBJECT_ANIMATION_METHODS, nullptr};
 
 }  // namespace
 

@@ -84,9 +84,12 @@ const ZE::zecLuaMethod kMethods[] = {
 };
 
 // The Object and Object3D methods a sound does not offer, and the one it lists in its own order.
-const char* const kHidden[] = {"getAnimationCount",   "getAnimation",      "playAnimation",
-                               "stopAnimation",       "getRenderGroup",    "getInheritedVisible",
-                               "getVisibilityMask",   "setVisibilityMask", nullptr};
+const char* const kHidden[] = {MOX_LUA_OBJECT_ANIMATION_METHODS,
+                               "getRenderGroup",
+                               "getInheritedVisible",
+                               "getVisibilityMask",
+                               "setVisibilityMask",
+                               nullptr};
 
 const ZE::zecLuaMove kMoves[] = {{"forceUpdate", "getPositionXYZ"}, {nullptr, nullptr}};
 

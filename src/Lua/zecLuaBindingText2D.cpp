@@ -83,12 +83,7 @@ constexpr auto kHeld = &zecLuaBindingText2D::text2D;
 const ZE::zecLuaMethod kMethods[] = {
     ZE_LUA_GET_SET(kHeld, moxcText2D, Text),
     ZE_LUA_SET_GET(kHeld, moxcText2D, CharHeight, SpaceWidth, FontName),
-    ZE_LUA_METHODS_OF(setColour, moxcText2D, setColour),
-    ZE_LUA_METHODS_OF(getColour, moxcText2D, getColour),
-    ZE_LUA_METHODS_OF(setColour, moxcText2D, setColourBottom),
-    ZE_LUA_METHODS_OF(getColour, moxcText2D, getColourBottom),
-    ZE_LUA_METHODS_OF(setColour, moxcText2D, setColourTop),
-    ZE_LUA_METHODS_OF(getColour, moxcText2D, getColourTop),
+    ZE_LUA_SET_GET_OF(setColour, getColour, moxcText2D, Colour, ColourBottom, ColourTop),
     ZE_LUA_SET_GET(kHeld, moxcText2D, Alignment),
     ZE_LUA_METHODS(setDimensions),
     ZE_LUA_GETTERS(kHeld, moxcText2D, getWidth, getHeight),
