@@ -258,6 +258,24 @@ int luaAnyCountGetter(zecLuaBindingNull& self, lua_State* L, const zecLuaArgumen
     return 1;
 }
 
+// luaAction for a method that ignores its arguments: the null-caller check only.
+//   {"stop", ZE::luaAnyCountAction<&zecLuaBindingScript::script, &moxcScript::stop>},
+template <auto Held, auto Action>
+int luaAnyCountAction(zecLuaBindingNull& self, lua_State*, const zecLuaArguments& args) {
+    using T = typename luaBinderDetail::MemberClass<decltype(Held)>::type;
+    (args.caller((static_cast<T&>(self).*Held)())->*Action)();
+    return 0;
+}
+
+// luaSetter of a method taking one flag that a script may leave out, Absent then.
+//   {"setLoop", ZE::luaFlagSetter<&zecLuaBindingSound::sound, &moxcSound::setLoop>},
+template <auto Held, auto F, bool Absent = true>
+int luaFlagSetter(zecLuaBindingNull& self, lua_State*, const zecLuaArguments& args) {
+    using T = typename luaBinderDetail::MemberClass<decltype(Held)>::type;
+    (args.caller((static_cast<T&>(self).*Held)(), 0, 1)->*F)(args.optionalBoolean(1, Absent));
+    return 0;
+}
+
 // luaSetter of an action, which takes no argument.
 template <auto Held, auto Action>
 int luaAction(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {

@@ -15,13 +15,6 @@ namespace {
 
 const char kClass[] = "Entity";
 
-// [flag = true]
-int showBoundingBox(zecLuaBindingEntity& self, lua_State*, const ZE::zecLuaArguments& args) {
-    moxcEntity* const entity = args.caller(self.entity(), 0, 1);
-    entity->showBoundingBox(args.optionalBoolean(1, true));
-    return 0;
-}
-
 // An index (a number, or a string that reads as one) or a name; a null
 // Animation when there is none.
 int getAnimation(zecLuaBindingEntity& self, lua_State* L, const ZE::zecLuaArguments& args) {
@@ -133,7 +126,7 @@ constexpr auto kHeld = &zecLuaBindingEntity::entity;
 const ZE::zecLuaMethod kMethods[] = {
     {"setMesh", luaPathCall<kHeld, &moxcEntity::setMesh>},
     ZE_LUA_ROWS(luaAnyCountGetter, kHeld, moxcEntity, getNumSubEntities),
-    ZE_LUA_METHODS(showBoundingBox),
+    ZE_LUA_ROWS(luaFlagSetter, kHeld, moxcEntity, showBoundingBox),
     ZE_LUA_GETTERS(kHeld, moxcEntity, getAnimationCount),
     ZE_LUA_METHODS(getAnimation),
     ZE_LUA_CALLS(kHeld, moxcEntity, hasAnimation, playAnimation, stopAnimation),

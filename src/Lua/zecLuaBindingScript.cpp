@@ -161,28 +161,6 @@ int parameterCount(zecLuaBindingScript& binding, lua_State* L, const ZE::zecLuaA
     return 1;
 }
 
-int trigger(zecLuaBindingScript& binding, lua_State*, const ZE::zecLuaArguments& args) {
-    moxcScript* held = args.caller(binding.script(), 0, 1);
-    // Without an owner in a scene nothing happens.
-    held->trigger(args.optionalBoolean(1, false));
-    return 0;
-}
-
-int stop(zecLuaBindingScript& binding, lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(binding.script())->stop();
-    return 0;
-}
-
-int pause(zecLuaBindingScript& binding, lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(binding.script())->pause();
-    return 0;
-}
-
-int resume(zecLuaBindingScript& binding, lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(binding.script())->resume();
-    return 0;
-}
-
 // The own part of the property listing; its count of pairs.
 int dumpOwnProperties(const moxcScript* held, std::vector<std::string>& properties) {
     int pairs = 0;
@@ -228,7 +206,9 @@ const ZE::zecLuaMethod kMethods[] = {
     {"setLocalParameter", ZE::luaMethod<setParameter<LOCAL>>},
     {"getLocalParameter", ZE::luaMethod<getParameter<LOCAL>>},
     {"getLocalParameterCount", ZE::luaMethod<parameterCount<LOCAL>>},
-    ZE_LUA_METHODS(trigger, stop, pause, resume),
+    // Without an owner in a scene trigger does nothing.
+    {"trigger", ZE::luaFlagSetter<kHeld, &moxcScript::trigger, false>},
+    ZE_LUA_ROWS(luaAnyCountAction, kHeld, moxcScript, stop, pause, resume),
     {nullptr, nullptr},
 };
 

@@ -12,20 +12,6 @@ namespace {
 
 const char kClass[] = "Sound";
 
-// [loop = true]
-int setLoop(zecLuaBindingSound& self, lua_State*, const ZE::zecLuaArguments& args) {
-    moxcSound* const sound = args.caller(self.sound(), 0, 1);
-    sound->setLoop(args.optionalBoolean(1, true));
-    return 0;
-}
-
-// [spatialize = true]
-int setSpatialize(zecLuaBindingSound& self, lua_State*, const ZE::zecLuaArguments& args) {
-    moxcSound* const sound = args.caller(self.sound(), 0, 1);
-    sound->setSpatialize(args.optionalBoolean(1, true));
-    return 0;
-}
-
 // seconds; the texts of a misuse give the signature. Lua errors jump past
 // destructors: the texts live in plain arrays.
 template <int (moxcSound::*Move)(double)>
@@ -62,7 +48,7 @@ int getPredefinedFx(zecLuaBindingSound& self, lua_State* L, const ZE::zecLuaArgu
 constexpr auto kHeld = &zecLuaBindingSound::sound;
 
 const ZE::zecLuaMethod kMethods[] = {
-    ZE_LUA_METHODS(setLoop),
+    ZE_LUA_ROWS(luaFlagSetter, kHeld, moxcSound, setLoop),
     ZE_LUA_GETTERS(kHeld, moxcSound, getLoop),
     ZE_LUA_SET_GET(kHeld, moxcSound, Gain),
     ZE_LUA_GETTERS(kHeld, moxcSound, getAmplitude),
@@ -72,7 +58,7 @@ const ZE::zecLuaMethod kMethods[] = {
     ZE_LUA_GETTERS(kHeld, moxcSound, getTime),
     ZE_LUA_METHODS_OF(moveTime, moxcSound, jump),
     ZE_LUA_GETTERS(kHeld, moxcSound, resume, stop),
-    ZE_LUA_METHODS(setSpatialize),
+    ZE_LUA_ROWS(luaFlagSetter, kHeld, moxcSound, setSpatialize),
     ZE_LUA_GETTERS(kHeld, moxcSound, getSpatialize),
     ZE_LUA_SETTERS(kHeld, moxcSound, setStreaming),
     // These three ignore any arguments.

@@ -1,6 +1,6 @@
 // The bodies the binder makes for methods that only hand their arguments to
-// what a binding wraps (luaCall, luaSetter, luaGetter, luaAction, the mask and
-// field forms), and bound functions of a source file, seen from Lua chunks;
+// what a binding wraps (luaCall, luaSetter, luaGetter, luaAction, the flag,
+// any-count, mask and field forms), and bound functions of a source file, seen from Lua chunks;
 // the list forms of a method table and the rows they stand for.
 
 #include <gtest/gtest.h>
@@ -35,6 +35,7 @@ public:
         return std::string(m_on ? "on" : "off") + " " + std::to_string(m_steps) + " " + m_name;
     }
     void toggle() { m_on = !m_on; }
+    void setOn(bool on) { m_on = on; }
     Lamp* twin() const { return m_twin; }
     void setTwin(Lamp* twin) { m_twin = twin; }
     unsigned int getMask() const { return m_mask; }
@@ -81,6 +82,9 @@ const zecLuaMethod kLampMethods[] = {
     {"configure", luaSetter<kHeld, &Lamp::configure>},
     {"describe", luaGetter<kHeld, &Lamp::describe>},
     {"toggle", luaAction<kHeld, &Lamp::toggle>},
+    {"flip", luaAnyCountAction<kHeld, &Lamp::toggle>},
+    {"setOn", luaFlagSetter<kHeld, &Lamp::setOn>},
+    {"setOnOrOff", luaFlagSetter<kHeld, &Lamp::setOn, false>},
     {"twin", luaCall<kHeld, &Lamp::twin, LampBinding>},
     {"getMask", luaMaskGetter<kHeld, &Lamp::getMask>},
     {"setMask", luaMaskSetter<kHeld, &Lamp::setMask>},
@@ -166,6 +170,28 @@ TEST_F(LuaBodiesTest, EveryArgumentIsReadBeforeTheCall) {
     // The third argument is refused: nothing of the first two reaches the lamp.
     EXPECT_EQ(error("Invalid parameter type in Lamp:configure"), run("return Lamp(1):configure(true, 1, {})"));
     EXPECT_EQ("off 5 kept", g_lamp.describe());
+}
+
+TEST_F(LuaBodiesTest, FlagsLeftOutTakeTheirDefaultAndAnyCountActionsIgnoreArguments) {
+    struct Case {
+        const char* chunk;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"local l = Lamp(1) l:setOn() return l:describe()", "on 0 lamp"},
+        {"local l = Lamp(1) l:setOn() l:setOn(false) return l:describe()", "off 0 lamp"},
+        {"local l = Lamp(1) l:setOn() l:setOnOrOff() return l:describe()", "off 0 lamp"},
+        {"local l = Lamp(1) l:setOnOrOff(true) return l:describe()", "on 0 lamp"},
+        {"return Lamp(1):setOn(true, 1)", error("Invalid parameter number in Lamp:setOn")},
+        {"return Lamp(1):setOn('x')", error("Invalid parameter type in Lamp:setOn")},
+        {"return Lamp():setOn()", error("Null caller in Lamp:setOn")},
+        {"local l = Lamp(1) l:flip(1, 'a', l) return l:describe()", "on 0 lamp"},
+        {"return Lamp():flip()", error("Null caller in Lamp:flip")},
+    };
+    for (const Case& c : cases) {
+        g_lamp = Lamp();
+        EXPECT_EQ(c.expected, run(c.chunk)) << c.chunk;
+    }
 }
 
 TEST_F(LuaBodiesTest, MasksAreReadSignedOrUnsignedAndAnsweredSigned) {
