@@ -18,8 +18,6 @@ int pushNew(lua_State* L, const std::array<double, 4>& wxyz) {
     return 1;
 }
 
-std::array<double, 4> partsOf(const zecLuaBindingQuaternion& q) { return {q.w, q.x, q.y, q.z}; }
-
 double squaredNormOf(const zecLuaBindingQuaternion& q) { return q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z; }
 
 }  // namespace
@@ -71,37 +69,6 @@ void inverseQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaterni
 
 namespace {
 
-// A Quaternion (one argument) or x, y, z, w (four), as w, x, y, z, read whole
-// before anything changes; any other count raises the count error.
-std::array<double, 4> componentsArgument(const ZE::zecLuaArguments& args) {
-    if (args.count() == 1) {
-        const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1);
-        return {q->w, q->x, q->y, q->z};
-    }
-    args.expectCount(4);
-    const double x = args.number(1);
-    const double y = args.number(2);
-    const double z = args.number(3);
-    const double w = args.number(4);
-    return {w, x, y, z};
-}
-
-int set(zecLuaBindingQuaternion& self, lua_State*, const ZE::zecLuaArguments& args) {
-    const std::array<double, 4> q = componentsArgument(args);
-    self.w = q[0];
-    self.x = q[1];
-    self.y = q[2];
-    self.z = q[3];
-    return 0;
-}
-
-int get(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    const double xyzw[] = {self.x, self.y, self.z, self.w};
-    for (double component : xyzw) lua_pushnumber(L, component);
-    return 4;
-}
-
 double norm(const zecLuaBindingQuaternion& q) { return std::sqrt(squaredNormOf(q)); }
 
 // The number Measure gives for the quaternion.
@@ -125,7 +92,7 @@ template <void (*Make)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)
 std::array<double, 4> made(const zecLuaBindingQuaternion& q) {
     zecLuaBindingQuaternion result;
     Make(result, q);
-    return partsOf(result);
+    return numbersOf(result);
 }
 template <void (*Make)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)>
 int derived(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
@@ -138,7 +105,7 @@ template <void (*Combine)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternio
 std::array<double, 4> combination(const zecLuaBindingQuaternion& p, const zecLuaBindingQuaternion& q) {
     zecLuaBindingQuaternion result;
     Combine(result, p, q);
-    return partsOf(result);
+    return numbersOf(result);
 }
 template <void (*Combine)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)>
 int combined(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
@@ -175,7 +142,8 @@ int unm(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& 
 }
 
 const ZE::zecLuaMethod kMethods[] = {
-    ZE_LUA_METHODS(set, get),
+    {"set", ZE::luaMethod<setNumbers<zecLuaBindingQuaternion>>},
+    {"get", ZE::luaMethod<getNumbers<zecLuaBindingQuaternion>>},
     {"setX", ZE::luaFieldSetter<&zecLuaBindingQuaternion::x>},
     {"setY", ZE::luaFieldSetter<&zecLuaBindingQuaternion::y>},
     {"setZ", ZE::luaFieldSetter<&zecLuaBindingQuaternion::z>},
@@ -208,9 +176,7 @@ const ZE::zecLuaClass zecLuaBindingQuaternion::luaClass = {kClass,   &ZE::zecLua
                                                            nullptr,  kMetamethods};
 
 std::array<double, 4> zecLuaBindingQuaternion::luaConstruct(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "Quaternion (constructor)");
-    if (args.count() == 0) return partsOf(zecLuaBindingQuaternion());
-    return componentsArgument(args);
+    return constructedNumbers<zecLuaBindingQuaternion>(L, "Quaternion (constructor)");
 }
 
 int zecLuaBindingQuaternion::dumpProperties(std::vector<std::string>& properties) {

@@ -52,20 +52,6 @@ double angleBetweenVector3(const zecLuaBindingVector3& a, const zecLuaBindingVec
 
 namespace {
 
-// A Vector3 (one argument) or x, y, z (three), read whole before anything
-// changes; any other count raises the count error.
-std::array<double, 3> componentsArgument(const ZE::zecLuaArguments& args) {
-    if (args.count() == 1) {
-        const zecLuaBindingVector3* v = args.binding<zecLuaBindingVector3>(1);
-        return {v->x, v->y, v->z};
-    }
-    args.expectCount(3);
-    const double x = args.number(1);
-    const double y = args.number(2);
-    const double z = args.number(3);
-    return {x, y, z};
-}
-
 double length(const zecLuaBindingVector3& v) { return std::sqrt(dot(v, v)); }
 double squaredLength(const zecLuaBindingVector3& v) { return dot(v, v); }
 
@@ -79,22 +65,6 @@ double squaredDistanceBetween(const zecLuaBindingVector3& a, const zecLuaBinding
     zecLuaBindingVector3 d;
     subtractVector3(d, a, b);
     return dot(d, d);
-}
-
-int set(zecLuaBindingVector3& self, lua_State*, const ZE::zecLuaArguments& args) {
-    const std::array<double, 3> v = componentsArgument(args);
-    self.x = v[0];
-    self.y = v[1];
-    self.z = v[2];
-    return 0;
-}
-
-int get(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, self.x);
-    lua_pushnumber(L, self.y);
-    lua_pushnumber(L, self.z);
-    return 3;
 }
 
 // The number Measure gives for the vector alone.
@@ -150,7 +120,8 @@ int unm(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& arg
 }
 
 const ZE::zecLuaMethod kMethods[] = {
-    ZE_LUA_METHODS(set, get),
+    {"set", ZE::luaMethod<setNumbers<zecLuaBindingVector3>>},
+    {"get", ZE::luaMethod<getNumbers<zecLuaBindingVector3>>},
     {"setX", ZE::luaFieldSetter<&zecLuaBindingVector3::x>},
     {"setY", ZE::luaFieldSetter<&zecLuaBindingVector3::y>},
     {"setZ", ZE::luaFieldSetter<&zecLuaBindingVector3::z>},
@@ -179,9 +150,7 @@ const ZE::zecLuaClass zecLuaBindingVector3::luaClass = {kClass,   &ZE::zecLuaBin
                                                         nullptr,  kMetamethods};
 
 std::array<double, 3> zecLuaBindingVector3::luaConstruct(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "Vector3 (constructor)");
-    if (args.count() == 0) return {0.0, 0.0, 0.0};
-    return componentsArgument(args);
+    return constructedNumbers<zecLuaBindingVector3>(L, "Vector3 (constructor)");
 }
 
 int zecLuaBindingVector3::dumpProperties(std::vector<std::string>& properties) {
