@@ -223,9 +223,27 @@ int readNumberList(lua_State* L, int list, const lua_Number** numbers) {
     return count;
 }
 
+// The value type T of a program parameter's setter or getter, and the engine
+// class E of a parameter's source.
+template <class F>
+struct ParameterOf;
+template <class T>
+struct ParameterOf<void (moxcMaterial::*)(const std::string&, const std::vector<T>&, Pass16, Pass16)> {
+    using type = T;
+};
+template <class T>
+struct ParameterOf<void (moxcMaterial::*)(const std::string&, std::vector<T>&, Pass16, Pass16)> {
+    using type = T;
+};
+template <class E>
+struct ParameterOf<void (moxcMaterial::*)(const std::string&, E*, const unsigned int&, const unsigned int&)> {
+    using type = E;
+};
+
 // name, {values...} [, pass, technique]: floats, or the nearest integers.
-template <class T, void (moxcMaterial::*Set)(const std::string&, const std::vector<T>&, Pass16, Pass16)>
+template <auto Set>
 int setProgramParameter(zecLuaBindingMaterial& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    using T = typename ParameterOf<decltype(Set)>::type;
     moxcMaterial* const material = args.caller(self.material(), 2, 4);
     const char* name = args.string(1);
     if (!lua_istable(L, 2)) args.raiseType();
@@ -247,8 +265,9 @@ int setProgramParameter(zecLuaBindingMaterial& self, lua_State* L, const ZE::zec
 }
 
 // name [, pass, technique]: four numbers per element of the constant.
-template <class T, void (moxcMaterial::*Get)(const std::string&, std::vector<T>&, Pass16, Pass16)>
+template <auto Get>
 int getProgramParameter(zecLuaBindingMaterial& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    using T = typename ParameterOf<decltype(Get)>::type;
     moxcMaterial* const material = args.caller(self.material(), 1, 3);
     const char* name = args.string(1);
     const std::uint16_t pass = index16(args, 2);
@@ -269,8 +288,9 @@ int getProgramParameter(zecLuaBindingMaterial& self, lua_State* L, const ZE::zec
 }
 
 // source (a Camera or an Object3D), name [, pass, technique]
-template <class E, void (moxcMaterial::*Bind)(const std::string&, E*, const unsigned int&, const unsigned int&)>
+template <auto Bind>
 int bindParameter(zecLuaBindingMaterial& self, lua_State*, const ZE::zecLuaArguments& args) {
+    using E = typename ParameterOf<decltype(Bind)>::type;
     moxcMaterial* const material = args.caller(self.material(), 2, 4);
     E* source = engineObjectArgument<E>(args, 1);
     const char* name = args.string(2);
@@ -403,37 +423,15 @@ const ZE::zecLuaMethod kMethods[] = {
     ZE_LUA_METHODS_OF(passCall, M, setLightingEnabled, setDepthBias),
     ZE_LUA_METHODS(setTextureFiltering),
     ZE_LUA_METHODS_OF(passCall, M, setSeparateSceneBlending),
-    {"setVertexProgramFloatParameter", ZE::luaMethod<setProgramParameter<float, &M::setVertexProgramFloatParameter>>},
-    {"getVertexProgramFloatParameter", ZE::luaMethod<getProgramParameter<float, &M::getVertexProgramFloatParameter>>},
-    {"setFragmentProgramFloatParameter",
-     ZE::luaMethod<setProgramParameter<float, &M::setFragmentProgramFloatParameter>>},
-    {"getFragmentProgramFloatParameter",
-     ZE::luaMethod<getProgramParameter<float, &M::getFragmentProgramFloatParameter>>},
-    {"setVertexProgramIntParameter", ZE::luaMethod<setProgramParameter<int, &M::setVertexProgramIntParameter>>},
-    {"getVertexProgramIntParameter", ZE::luaMethod<getProgramParameter<int, &M::getVertexProgramIntParameter>>},
-    {"setFragmentProgramIntParameter", ZE::luaMethod<setProgramParameter<int, &M::setFragmentProgramIntParameter>>},
-    {"getFragmentProgramIntParameter", ZE::luaMethod<getProgramParameter<int, &M::getFragmentProgramIntParameter>>},
+    ZE_LUA_SET_GET_OF(setProgramParameter, getProgramParameter, M, VertexProgramFloatParameter,
+                      FragmentProgramFloatParameter, VertexProgramIntParameter, FragmentProgramIntParameter),
     ZE_LUA_METHODS_OF(setProgram, M, setVertexProgram, setFragmentProgram),
-    {"setCameraViewProjMatrixVProgramParameter",
-     ZE::luaMethod<bindParameter<moxcCamera, &M::setCameraViewProjMatrixVProgramParameter>>},
-    {"setCameraViewProjMatrixFProgramParameter",
-     ZE::luaMethod<bindParameter<moxcCamera, &M::setCameraViewProjMatrixFProgramParameter>>},
-    {"setCameraViewMatrixVProgramParameter",
-     ZE::luaMethod<bindParameter<moxcCamera, &M::setCameraViewMatrixVProgramParameter>>},
-    {"setCameraViewMatrixFProgramParameter",
-     ZE::luaMethod<bindParameter<moxcCamera, &M::setCameraViewMatrixFProgramParameter>>},
-    {"setCameraProjMatrixVProgramParameter",
-     ZE::luaMethod<bindParameter<moxcCamera, &M::setCameraProjMatrixVProgramParameter>>},
-    {"setCameraProjMatrixFProgramParameter",
-     ZE::luaMethod<bindParameter<moxcCamera, &M::setCameraProjMatrixFProgramParameter>>},
-    {"setObjectWorldMatrixVProgramParameter",
-     ZE::luaMethod<bindParameter<moxcObject3D, &M::setObjectWorldMatrixVProgramParameter>>},
-    {"setObjectWorldMatrixFProgramParameter",
-     ZE::luaMethod<bindParameter<moxcObject3D, &M::setObjectWorldMatrixFProgramParameter>>},
-    {"setObjectWorldPositionVProgramParameter",
-     ZE::luaMethod<bindParameter<moxcObject3D, &M::setObjectWorldPositionVProgramParameter>>},
-    {"setObjectWorldPositionFProgramParameter",
-     ZE::luaMethod<bindParameter<moxcObject3D, &M::setObjectWorldPositionFProgramParameter>>},
+    ZE_LUA_METHODS_OF(bindParameter, M, setCameraViewProjMatrixVProgramParameter,
+                      setCameraViewProjMatrixFProgramParameter, setCameraViewMatrixVProgramParameter,
+                      setCameraViewMatrixFProgramParameter, setCameraProjMatrixVProgramParameter,
+                      setCameraProjMatrixFProgramParameter, setObjectWorldMatrixVProgramParameter,
+                      setObjectWorldMatrixFProgramParameter, setObjectWorldPositionVProgramParameter,
+                      setObjectWorldPositionFProgramParameter),
     {nullptr, nullptr},
 };
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingVector3.h"
@@ -21,21 +22,6 @@ int pushNew(lua_State* L, const std::array<double, 4>& wxyz) {
 double squaredNormOf(const zecLuaBindingQuaternion& q) { return q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z; }
 
 }  // namespace
-
-void addQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& p, const zecLuaBindingQuaternion& q) {
-    out.w = p.w + q.w;
-    out.x = p.x + q.x;
-    out.y = p.y + q.y;
-    out.z = p.z + q.z;
-}
-
-void subtractQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& p,
-                        const zecLuaBindingQuaternion& q) {
-    out.w = p.w - q.w;
-    out.x = p.x - q.x;
-    out.y = p.y - q.y;
-    out.z = p.z - q.z;
-}
 
 void divideQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& q, double s) {
     out.w = q.w / s;
@@ -113,32 +99,13 @@ int combined(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArgume
     return pushNew(L, combination<Combine>(self, *q));
 }
 
-// An operator: one operand.
-template <void (*Combine)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)>
-int combinedOperator(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    return combined<Combine>(self, L, args);
-}
+using Q = zecLuaBindingQuaternion;
 
+// A number operand scales, a Quaternion one multiplies.
 int mul(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
     args.expectCount(1);
-    if (lua_isnumber(L, 1)) {
-        const double s = lua_tonumber(L, 1);
-        return pushNew(L, {self.w * s, self.x * s, self.y * s, self.z * s});
-    }
+    if (lua_isnumber(L, 1)) return withNumber<Q, std::multiplies<>>(self, L, args);
     return combined<multiplyQuaternion>(self, L, args);
-}
-
-int div(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const double s = args.number(1);
-    return pushNew(L, {self.w / s, self.x / s, self.y / s, self.z / s});
-}
-
-int unm(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    // Lua hands the operand twice.
-    args.expectCount(1);
-    return pushNew(L, {-self.w, -self.x, -self.y, -self.z});
 }
 
 const ZE::zecLuaMethod kMethods[] = {
@@ -161,11 +128,11 @@ const ZE::zecLuaMethod kMethods[] = {
 };
 
 const ZE::zecLuaMethod kMetamethods[] = {
-    {"__add", ZE::luaMethod<combinedOperator<addQuaternion>>},
-    {"__sub", ZE::luaMethod<combinedOperator<subtractQuaternion>>},
+    {"__add", ZE::luaMethod<withValue<Q, std::plus<>>>},
+    {"__sub", ZE::luaMethod<withValue<Q, std::minus<>>>},
     {"__mul", ZE::luaMethod<mul>},
-    {"__div", ZE::luaMethod<div>},
-    {"__unm", ZE::luaMethod<unm>},
+    {"__div", ZE::luaMethod<withNumber<Q, std::divides<>>>},
+    {"__unm", ZE::luaMethod<negated<Q>>},
     {nullptr, nullptr},
 };
 

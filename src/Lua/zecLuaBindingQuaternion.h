@@ -51,9 +51,6 @@ public:
 
 // Plain arithmetic on quaternions. `out` may be an input of every function but
 // multiplyQuaternion, whose output must be a separate value.
-void addQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& p, const zecLuaBindingQuaternion& q);
-void subtractQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& p,
-                        const zecLuaBindingQuaternion& q);
 void divideQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& q, double s);
 // The Hamilton product p * q.
 void multiplyQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& p,

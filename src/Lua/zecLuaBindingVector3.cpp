@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaPropertyPairs.h"
@@ -13,11 +14,6 @@ const char* const kLuaInvalidBinding = "Invalid binding type in ";
 namespace {
 
 const char kClass[] = "Vector3";
-
-int pushNew(lua_State* L, const std::array<double, 3>& xyz) {
-    ZE::zecLuaBinder<zecLuaBindingVector3>::pushValue(L, xyz);
-    return 1;
-}
 
 double dot(const zecLuaBindingVector3& a, const zecLuaBindingVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -89,35 +85,7 @@ int normalize(zecLuaBindingVector3& self, lua_State*, const ZE::zecLuaArguments&
     return 0;
 }
 
-int add(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const zecLuaBindingVector3* b = args.binding<zecLuaBindingVector3>(1, kLuaInvalidBinding);
-    return pushNew(L, {self.x + b->x, self.y + b->y, self.z + b->z});
-}
-
-int sub(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const zecLuaBindingVector3* b = args.binding<zecLuaBindingVector3>(1, kLuaInvalidBinding);
-    return pushNew(L, {self.x - b->x, self.y - b->y, self.z - b->z});
-}
-
-int mul(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const double s = args.number(1);
-    return pushNew(L, {self.x * s, self.y * s, self.z * s});
-}
-
-int div(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const double s = args.number(1);
-    return pushNew(L, {self.x / s, self.y / s, self.z / s});
-}
-
-int unm(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    // Lua hands the operand twice.
-    args.expectCount(1);
-    return pushNew(L, {-self.x, -self.y, -self.z});
-}
+using V = zecLuaBindingVector3;
 
 const ZE::zecLuaMethod kMethods[] = {
     {"set", ZE::luaMethod<setNumbers<zecLuaBindingVector3>>},
@@ -139,8 +107,12 @@ const ZE::zecLuaMethod kMethods[] = {
 };
 
 const ZE::zecLuaMethod kMetamethods[] = {
-    {"__add", ZE::luaMethod<add>}, {"__sub", ZE::luaMethod<sub>}, {"__mul", ZE::luaMethod<mul>},
-    {"__div", ZE::luaMethod<div>}, {"__unm", ZE::luaMethod<unm>}, {nullptr, nullptr},
+    {"__add", ZE::luaMethod<withValue<V, std::plus<>>>},
+    {"__sub", ZE::luaMethod<withValue<V, std::minus<>>>},
+    {"__mul", ZE::luaMethod<withNumber<V, std::multiplies<>>>},
+    {"__div", ZE::luaMethod<withNumber<V, std::divides<>>>},
+    {"__unm", ZE::luaMethod<negated<V>>},
+    {nullptr, nullptr},
 };
 
 }  // namespace

@@ -16,9 +16,6 @@
 
 namespace MOX {
 
-// Beginning of the operand error of the value classes' operators.
-extern const char* const kLuaInvalidBinding;  // "Invalid binding type in "
-
 class zecLuaBindingVector3 : public ZE::zecLuaBindingNull {
 public:
     static const ZE::zecLuaClass luaClass;

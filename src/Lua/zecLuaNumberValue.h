@@ -16,6 +16,9 @@
 
 namespace MOX {
 
+// Beginning of the operand error of the value classes' operators.
+extern const char* const kLuaInvalidBinding;  // "Invalid binding type in "
+
 template <class V>
 using zecLuaNumbers = std::array<double, std::size(V::kParts)>;
 
@@ -82,6 +85,36 @@ int getNumbers(V& self, lua_State* L, const ZE::zecLuaArguments& args) {
     args.expectCount(0);
     for (double V::*part : V::kScriptParts) lua_pushnumber(L, self.*part);
     return static_cast<int>(std::size(V::kScriptParts));
+}
+
+// The operators answering a new V of self's numbers, each Op (std::plus<>, ...)
+// with the number operand (withNumber), with the V operand's number (withValue),
+// or negated (__unm, whose operand Lua hands twice).
+template <class V, class Op>
+int withNumber(V& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    const double operand = args.number(1);
+    zecLuaNumbers<V> numbers = numbersOf(self);
+    for (double& number : numbers) number = Op()(number, operand);
+    ZE::zecLuaBinder<V>::pushValue(L, numbers);
+    return 1;
+}
+template <class V, class Op>
+int withValue(V& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    const zecLuaNumbers<V> operand = numbersOf(*args.binding<V>(1, kLuaInvalidBinding));
+    zecLuaNumbers<V> numbers = numbersOf(self);
+    for (std::size_t i = 0; i < numbers.size(); ++i) numbers[i] = Op()(numbers[i], operand[i]);
+    ZE::zecLuaBinder<V>::pushValue(L, numbers);
+    return 1;
+}
+template <class V>
+int negated(V& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    args.expectCount(1);
+    zecLuaNumbers<V> numbers = numbersOf(self);
+    for (double& number : numbers) number = -number;
+    ZE::zecLuaBinder<V>::pushValue(L, numbers);
+    return 1;
 }
 
 }  // namespace MOX
