@@ -13,6 +13,7 @@
 
 #include <lua.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -75,6 +76,9 @@ public:
     bool optionalBoolean(int index, bool byDefault) const { return has(index) ? boolean(index) : byDefault; }
     // A string, or a number in its string form.
     const char* string(int index) const;
+    // Red, green and blue, numbers at first .. first + 2, and the alpha after
+    // them, 1 (opaque) when absent.
+    std::array<float, 4> colour(int first) const;
     // A 32-bit mask from a number written signed (-1) or unsigned (0xFFFFFFFF)
     // alike, rounded to the nearest integer; anything outside both ranges sets all bits.
     unsigned int mask(int index) const;

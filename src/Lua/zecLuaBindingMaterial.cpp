@@ -1,6 +1,7 @@
 #include "src/Lua/zecLuaBindingMaterial.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -98,11 +99,8 @@ const char kRotateAnimation[] = "setRotateAnimation";
 template <void (moxcMaterial::*Set)(const float&, const float&, const float&, const float&, Pass16, Pass16)>
 int setColourAlpha(zecLuaBindingMaterial& self, lua_State*, const ZE::zecLuaArguments& args) {
     moxcMaterial* const material = args.caller(self.material(), 3, 6);
-    const auto red = static_cast<float>(args.number(1));
-    const auto green = static_cast<float>(args.number(2));
-    const auto blue = static_cast<float>(args.number(3));
-    const auto alpha = static_cast<float>(args.optionalNumber(4, 1.0));
-    (material->*Set)(red, green, blue, alpha, index16(args, 5), index16(args, 6));
+    const std::array<float, 4> colour = args.colour(1);
+    (material->*Set)(colour[0], colour[1], colour[2], colour[3], index16(args, 5), index16(args, 6));
     return 0;
 }
 

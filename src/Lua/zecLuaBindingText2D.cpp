@@ -1,5 +1,7 @@
 #include "src/Lua/zecLuaBindingText2D.h"
 
+#include <array>
+
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaPropertyPairs.h"
 #include "src/Objects/moxText2D.h"
@@ -17,11 +19,8 @@ using ColourGetter = void (moxcText2D::*)(float&, float&, float&, float&) const;
 template <ColourSetter Set>
 int setColour(zecLuaBindingText2D& self, lua_State*, const ZE::zecLuaArguments& args) {
     moxcText2D* const text = args.caller(self.text2D(), 3, 4);
-    const double red = args.number(1);
-    const double green = args.number(2);
-    const double blue = args.number(3);
-    const double alpha = args.optionalNumber(4, 1.0);
-    (text->*Set)(float(red), float(green), float(blue), float(alpha));
+    const std::array<float, 4> colour = args.colour(1);
+    (text->*Set)(colour[0], colour[1], colour[2], colour[3]);
     return 0;
 }
 

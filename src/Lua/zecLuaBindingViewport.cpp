@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingViewport.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,12 +38,8 @@ int setEngineObject(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecL
 
 int setBackgroundColor(zecLuaBindingViewport& binding, lua_State*, const ZE::zecLuaArguments& args) {
     moxcViewport* const self = args.caller(binding.viewport(), 3, 4);
-    const double red = args.number(1);
-    const double green = args.number(2);
-    const double blue = args.number(3);
-    // Three values give an opaque colour.
-    const double alpha = args.optionalNumber(4, 1.0);
-    self->setBackgroundColour(float(red), float(green), float(blue), float(alpha));
+    const std::array<float, 4> colour = args.colour(1);
+    self->setBackgroundColour(colour[0], colour[1], colour[2], colour[3]);
     return 0;
 }
 
