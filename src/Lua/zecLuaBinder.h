@@ -84,8 +84,8 @@ struct zecLuaMethod {
 //   ZE_LUA_METHODS_OF(turn, moxcObject3D, roll, pitch),
 // is {"roll", ZE::luaMethod<turn<&moxcObject3D::roll>>}, {"pitch", ZE::luaMethod<turn<&moxcObject3D::pitch>>},
 //   ZE_LUA_SET_GET_OF(setColour, getColour, moxcText2D, Colour, ColourTop),
-// is setColour, getColour, setColourTop, getColourTop, each setter's body
-// setColour<&moxcText2D::setName> and each getter's getColour<&moxcText2D::getName>.
+// is setColour, getColour, setColourTop, getColourTop with the bodies
+// setColour<&moxcText2D::setColour>, getColour<&moxcText2D::getColour>, ...
 #define ZE_LUA_METHODS(...) ZE_LUA_EACH(ZE_LUA_METHOD_ROW, (), __VA_ARGS__)
 #define ZE_LUA_METHODS_OF(Body, Class, ...) ZE_LUA_EACH(ZE_LUA_METHOD_OF_ROW, (Body, Class), __VA_ARGS__)
 #define ZE_LUA_SET_GET_OF(SetBody, GetBody, Class, ...) \
