@@ -34,6 +34,13 @@ const char* zecLuaArguments::string(int index) const {
     return lua_tostring(m_L, index);
 }
 
+std::array<float, 4> zecLuaArguments::colour(int first) const {
+    const auto red = static_cast<float>(number(first));
+    const auto green = static_cast<float>(number(first + 1));
+    const auto blue = static_cast<float>(number(first + 2));
+    return {red, green, blue, static_cast<float>(optionalNumber(first + 3, 1.0))};
+}
+
 unsigned int zecLuaArguments::mask(int index) const {
     const double mask = std::nearbyint(number(index));
     const bool inRange = mask >= double(INT32_MIN) && mask <= double(UINT32_MAX);

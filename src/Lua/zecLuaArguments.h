@@ -13,6 +13,7 @@
 
 #include <lua.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -75,6 +76,9 @@ public:
     bool optionalBoolean(int index, bool byDefault) const { return has(index) ? boolean(index) : byDefault; }
     // A string, or a number in its string form.
     const char* string(int index) const;
+    // Red, green and blue, numbers at first .. first + 2, and the alpha after
+    // them, 1 (opaque) when absent.
+    std::array<float, 4> colour(int first) const;
     // A 32-bit mask from a number written signed (-1) or unsigned (0xFFFFFFFF)
     // alike, rounded to the nearest integer; anything outside both ranges sets all bits.
     unsigned int mask(int index) const;
@@ -258,6 +262,24 @@ int luaAnyCountGetter(zecLuaBindingNull& self, lua_State* L, const zecLuaArgumen
     return 1;
 }
 
+// luaAction for a method that ignores its arguments: the null-caller check only.
+//   {"stop", ZE::luaAnyCountAction<&zecLuaBindingScript::script, &moxcScript::stop>},
+template <auto Held, auto Action>
+int luaAnyCountAction(zecLuaBindingNull& self, lua_State*, const zecLuaArguments& args) {
+    using T = typename luaBinderDetail::MemberClass<decltype(Held)>::type;
+    (args.caller((static_cast<T&>(self).*Held)())->*Action)();
+    return 0;
+}
+
+// luaSetter of a method taking one flag that a script may leave out, Absent then.
+//   {"setLoop", ZE::luaFlagSetter<&zecLuaBindingSound::sound, &moxcSound::setLoop>},
+template <auto Held, auto F, bool Absent = true>
+int luaFlagSetter(zecLuaBindingNull& self, lua_State*, const zecLuaArguments& args) {
+    using T = typename luaBinderDetail::MemberClass<decltype(Held)>::type;
+    (args.caller((static_cast<T&>(self).*Held)(), 0, 1)->*F)(args.optionalBoolean(1, Absent));
+    return 0;
+}
+
 // luaSetter of an action, which takes no argument.
 template <auto Held, auto Action>
 int luaAction(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args) {
@@ -300,6 +322,29 @@ int luaIsNull(zecLuaBindingNull& self, lua_State* L, const zecLuaArguments& args
     lua_pushboolean(L, (static_cast<T&>(self).*Held)() == nullptr);
     return 1;
 }
+
+// Consecutive entries of a method table whose bodies are Form<Held, &Class::name>,
+// one a name, in the order given, each named after the member it calls:
+//   ZE_LUA_GETTERS(kHeld, moxcViewport, getLeft, getTop),
+// is {"getLeft", ZE::luaGetter<kHeld, &moxcViewport::getLeft>}, {"getTop", ...getTop>},
+// likewise ZE_LUA_SETTERS, ZE_LUA_ACTIONS and ZE_LUA_CALLS. ZE_LUA_SET_GET(kHeld,
+// moxcCamera, FOVy, NearClip) is setFOVy, getFOVy, setNearClip, getNearClip
+// (luaSetter, luaGetter), ZE_LUA_GET_SET the pairs getter first.
+#define ZE_LUA_ROWS(Form, Held, Class, ...) ZE_LUA_EACH(ZE_LUA_HELD_ROW, (Form, Held, Class), __VA_ARGS__)
+#define ZE_LUA_GETTERS(Held, Class, ...) ZE_LUA_ROWS(luaGetter, Held, Class, __VA_ARGS__)
+#define ZE_LUA_SETTERS(Held, Class, ...) ZE_LUA_ROWS(luaSetter, Held, Class, __VA_ARGS__)
+#define ZE_LUA_ACTIONS(Held, Class, ...) ZE_LUA_ROWS(luaAction, Held, Class, __VA_ARGS__)
+#define ZE_LUA_CALLS(Held, Class, ...) ZE_LUA_ROWS(luaCall, Held, Class, __VA_ARGS__)
+#define ZE_LUA_SET_GET(Held, Class, ...) \
+    ZE_LUA_EACH(ZE_LUA_PAIR_ROWS, (set, luaSetter, get, luaGetter, Held, Class), __VA_ARGS__)
+#define ZE_LUA_GET_SET(Held, Class, ...) \
+    ZE_LUA_EACH(ZE_LUA_PAIR_ROWS, (get, luaGetter, set, luaSetter, Held, Class), __VA_ARGS__)
+
+#define ZE_LUA_HELD_ROW(context, name) ZE_LUA_APPLY(ZE_LUA_HELD_ROW_IN, ZE_LUA_UNPACK context, name)
+#define ZE_LUA_HELD_ROW_IN(Form, Held, Class, name) {#name, ZE::Form<Held, &Class::name>}
+#define ZE_LUA_PAIR_ROWS(context, Name) ZE_LUA_APPLY(ZE_LUA_PAIR_ROWS_IN, ZE_LUA_UNPACK context, Name)
+#define ZE_LUA_PAIR_ROWS_IN(first, FirstForm, second, SecondForm, Held, Class, Name) \
+    ZE_LUA_HELD_ROW_IN(FirstForm, Held, Class, first##Name), ZE_LUA_HELD_ROW_IN(SecondForm, Held, Class, second##Name)
 
 // The bodies reading and setting Field, a number of a value binding itself
 // (never null): the count check, then the number.

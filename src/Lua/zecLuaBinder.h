@@ -9,6 +9,7 @@
 // values are then freed with their userdata, without a finalizer.
 // and declares each bound method once, as one line of its class's table:
 //   {"setName", ZE::luaMethod<setName>},
+// (a run of methods named after their bodies: ZE_LUA_METHODS(setName, getName),)
 // where the body is a function of the class's source file,
 // `int setName(zecLuaBindingObject& self, lua_State* L, const ZE::zecLuaArguments& args)`
 // (or a member `int setName(lua_State* L, const ZE::zecLuaArguments& args)`).
@@ -75,6 +76,42 @@ struct zecLuaMethod {
     const char* name;
     zecLuaMethodBody body;
 };
+
+// Consecutive entries of a method table, one a name, in the order given,
+// each named after what it calls:
+//   ZE_LUA_METHODS(setCameraModel, getCameraModel),
+// is {"setCameraModel", ZE::luaMethod<setCameraModel>}, {"getCameraModel", ZE::luaMethod<getCameraModel>},
+//   ZE_LUA_METHODS_OF(turn, moxcObject3D, roll, pitch),
+// is {"roll", ZE::luaMethod<turn<&moxcObject3D::roll>>}, {"pitch", ZE::luaMethod<turn<&moxcObject3D::pitch>>},
+//   ZE_LUA_SET_GET_OF(setColour, getColour, moxcText2D, Colour, ColourTop),
+// is setColour, getColour, setColourTop, getColourTop with the bodies
+// setColour<&moxcText2D::setColour>, getColour<&moxcText2D::getColour>, ...
+#define ZE_LUA_METHODS(...) ZE_LUA_EACH(ZE_LUA_METHOD_ROW, (), __VA_ARGS__)
+#define ZE_LUA_METHODS_OF(Body, Class, ...) ZE_LUA_EACH(ZE_LUA_METHOD_OF_ROW, (Body, Class), __VA_ARGS__)
+#define ZE_LUA_SET_GET_OF(SetBody, GetBody, Class, ...) \
+    ZE_LUA_EACH(ZE_LUA_METHOD_PAIR_ROWS, (SetBody, GetBody, Class), __VA_ARGS__)
+
+#define ZE_LUA_METHOD_ROW(context, name) {#name, ZE::luaMethod<name>}
+#define ZE_LUA_METHOD_OF_ROW(context, name) ZE_LUA_APPLY(ZE_LUA_METHOD_OF_ROW_IN, ZE_LUA_UNPACK context, name)
+#define ZE_LUA_METHOD_OF_ROW_IN(Body, Class, name) {#name, ZE::luaMethod<Body<&Class::name>>}
+#define ZE_LUA_METHOD_PAIR_ROWS(context, Name) ZE_LUA_APPLY(ZE_LUA_METHOD_PAIR_ROWS_IN, ZE_LUA_UNPACK context, Name)
+#define ZE_LUA_METHOD_PAIR_ROWS_IN(SetBody, GetBody, Class, Name) \
+    ZE_LUA_METHOD_OF_ROW_IN(SetBody, Class, set##Name), ZE_LUA_METHOD_OF_ROW_IN(GetBody, Class, get##Name)
+
+// row(context, name) for each name, separated by commas: the rows of a list
+// (at most 86 names; a longer list does not compile). A row reads its
+// context, a parenthesised list, as ZE_LUA_APPLY(MACRO, ZE_LUA_UNPACK context, name).
+#define ZE_LUA_EACH(row, context, ...) __VA_OPT__(ZE_LUA_EXPAND(ZE_LUA_EACH_STEP(row, context, __VA_ARGS__)))
+#define ZE_LUA_EACH_STEP(row, context, name, ...) \
+    row(context, name) __VA_OPT__(, ZE_LUA_EACH_AGAIN ZE_LUA_PARENS(row, context, __VA_ARGS__))
+#define ZE_LUA_EACH_AGAIN() ZE_LUA_EACH_STEP
+#define ZE_LUA_PARENS ()
+#define ZE_LUA_EXPAND(...) ZE_LUA_EXPAND3(ZE_LUA_EXPAND3(ZE_LUA_EXPAND3(ZE_LUA_EXPAND3(__VA_ARGS__))))
+#define ZE_LUA_EXPAND3(...) ZE_LUA_EXPAND2(ZE_LUA_EXPAND2(ZE_LUA_EXPAND2(ZE_LUA_EXPAND2(__VA_ARGS__))))
+#define ZE_LUA_EXPAND2(...) ZE_LUA_EXPAND1(ZE_LUA_EXPAND1(ZE_LUA_EXPAND1(ZE_LUA_EXPAND1(__VA_ARGS__))))
+#define ZE_LUA_EXPAND1(...) __VA_ARGS__
+#define ZE_LUA_UNPACK(...) __VA_ARGS__
+#define ZE_LUA_APPLY(macro, ...) macro(__VA_ARGS__)
 
 // An inherited method a class lists right after another one; a list of them
 // ends with {nullptr, nullptr}.

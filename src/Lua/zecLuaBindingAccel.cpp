@@ -9,8 +9,7 @@ namespace {
 const char kClass[] = "Accelerometer";
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"acquire", ZE::luaMethod<luaDeviceOperation<&ZE::zecInputDevice::acquire>>},
-    {"unacquire", ZE::luaMethod<luaDeviceOperation<&ZE::zecInputDevice::unacquire>>},
+    ZE_LUA_METHODS_OF(luaDeviceOperation, ZE::zecInputDevice, acquire, unacquire),
     {"getSensorAccelerationX", ZE::luaMethod<luaDeviceReading<1>>},
     {"getSensorAccelerationY", ZE::luaMethod<luaDeviceReading<0>>},
     {"getSensorAccelerationZ", ZE::luaMethod<luaDeviceReading<2>>},

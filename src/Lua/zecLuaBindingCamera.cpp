@@ -97,22 +97,13 @@ int dumpOwnProperties(moxcCamera* self, std::vector<std::string>& properties) {
 constexpr auto kHeld = &zecLuaBindingCamera::camera;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"setFOVy", ZE::luaSetter<kHeld, &moxcCamera::setFOVy>},
-    {"getFOVy", ZE::luaGetter<kHeld, &moxcCamera::getFOVy>},
-    {"setNearClip", ZE::luaSetter<kHeld, &moxcCamera::setNearClip>},
-    {"getNearClip", ZE::luaGetter<kHeld, &moxcCamera::getNearClip>},
-    {"setFarClip", ZE::luaSetter<kHeld, &moxcCamera::setFarClip>},
-    {"getFarClip", ZE::luaGetter<kHeld, &moxcCamera::getFarClip>},
-    {"setAspectRatio", ZE::luaSetter<kHeld, &moxcCamera::setAspectRatio>},
-    {"getAspectRatio", ZE::luaGetter<kHeld, &moxcCamera::getAspectRatio>},
-    {"trackballMove", ZE::luaMethod<trackballMove>},
-    {"panMove", ZE::luaSetter<kHeld, &moxcCamera::panMove>},
-    {"travellingMove", ZE::luaMethod<travellingMove>},
+    ZE_LUA_SET_GET(kHeld, moxcCamera, FOVy, NearClip, FarClip, AspectRatio),
+    ZE_LUA_METHODS(trackballMove),
+    ZE_LUA_SETTERS(kHeld, moxcCamera, panMove),
+    ZE_LUA_METHODS(travellingMove),
     {"applyCameraModel", ZE::luaCall<kHeld, &moxcCamera::setModelProjection>},
-    {"isUsingCameraModel", ZE::luaGetter<kHeld, &moxcCamera::isUsingCameraModel>},
-    {"setCameraModel", ZE::luaMethod<setCameraModel>},
-    {"getCameraModel", ZE::luaMethod<getCameraModel>},
-    {"loadCameraModel", ZE::luaMethod<loadCameraModel>},
+    ZE_LUA_GETTERS(kHeld, moxcCamera, isUsingCameraModel),
+    ZE_LUA_METHODS(setCameraModel, getCameraModel, loadCameraModel),
     {nullptr, nullptr},
 };
 

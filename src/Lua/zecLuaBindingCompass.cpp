@@ -9,8 +9,7 @@ namespace {
 const char kClass[] = "Compass";
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"acquire", ZE::luaMethod<luaDeviceOperation<&ZE::zecInputDevice::acquire>>},
-    {"unacquire", ZE::luaMethod<luaDeviceOperation<&ZE::zecInputDevice::unacquire>>},
+    ZE_LUA_METHODS_OF(luaDeviceOperation, ZE::zecInputDevice, acquire, unacquire),
     {"getOrientationX", ZE::luaMethod<luaDeviceReading<0>>},
     {"getOrientationY", ZE::luaMethod<luaDeviceReading<1>>},
     {"getOrientationZ", ZE::luaMethod<luaDeviceReading<2>>},

@@ -47,8 +47,7 @@ int executeAppFunc(zecLuaBindingComponentInterface& binding, lua_State* L, const
 }
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"pullCommand", ZE::luaMethod<pullCommand>},
-    {"executeAppFunc", ZE::luaMethod<executeAppFunc>},
+    ZE_LUA_METHODS(pullCommand, executeAppFunc),
     {nullptr, nullptr},
 };
 

@@ -15,13 +15,6 @@ namespace {
 
 const char kClass[] = "Entity";
 
-// [flag = true]
-int showBoundingBox(zecLuaBindingEntity& self, lua_State*, const ZE::zecLuaArguments& args) {
-    moxcEntity* const entity = args.caller(self.entity(), 0, 1);
-    entity->showBoundingBox(args.optionalBoolean(1, true));
-    return 0;
-}
-
 // An index (a number, or a string that reads as one) or a name; a null
 // Animation when there is none.
 int getAnimation(zecLuaBindingEntity& self, lua_State* L, const ZE::zecLuaArguments& args) {
@@ -132,23 +125,19 @@ constexpr auto kHeld = &zecLuaBindingEntity::entity;
 
 const ZE::zecLuaMethod kMethods[] = {
     {"setMesh", luaPathCall<kHeld, &moxcEntity::setMesh>},
-    {"getNumSubEntities", ZE::luaAnyCountGetter<kHeld, &moxcEntity::getNumSubEntities>},
-    {"showBoundingBox", ZE::luaMethod<showBoundingBox>},
-    {"getAnimationCount", ZE::luaGetter<kHeld, &moxcEntity::getAnimationCount>},
-    {"getAnimation", ZE::luaMethod<getAnimation>},
-    {"hasAnimation", ZE::luaCall<kHeld, &moxcEntity::hasAnimation>},
-    {"playAnimation", ZE::luaCall<kHeld, &moxcEntity::playAnimation>},
-    {"stopAnimation", ZE::luaCall<kHeld, &moxcEntity::stopAnimation>},
+    ZE_LUA_ROWS(luaAnyCountGetter, kHeld, moxcEntity, getNumSubEntities),
+    ZE_LUA_ROWS(luaFlagSetter, kHeld, moxcEntity, showBoundingBox),
+    ZE_LUA_GETTERS(kHeld, moxcEntity, getAnimationCount),
+    ZE_LUA_METHODS(getAnimation),
+    ZE_LUA_CALLS(kHeld, moxcEntity, hasAnimation, playAnimation, stopAnimation),
     {"getMaterial", ZE::luaCall<kHeld, &moxcEntity::getMaterial, zecLuaBindingMaterial>},
-    {"getMaterialCount", ZE::luaAnyCountGetter<kHeld, &moxcEntity::getMaterialCount>},
-    {"setCastShadows", ZE::luaSetter<kHeld, &moxcEntity::setCastShadows>},
-    {"setMaterial", ZE::luaMethod<setMaterial>},
-    {"setSubMaterial", ZE::luaMethod<setSubMaterial>},
-    {"setMaterialByName", ZE::luaSetter<kHeld, &moxcEntity::setMaterialByName>},
-    {"replaceMaterial", ZE::luaMethod<replaceMaterial>},
-    {"replaceMaterialByName", ZE::luaSetter<kHeld, &moxcEntity::replaceMaterialByName>},
-    {"setCustomShaderParameter", ZE::luaMethod<setCustomShaderParameter>},
-    {"getCustomShaderParameter", ZE::luaMethod<getCustomShaderParameter>},
+    ZE_LUA_ROWS(luaAnyCountGetter, kHeld, moxcEntity, getMaterialCount),
+    ZE_LUA_SETTERS(kHeld, moxcEntity, setCastShadows),
+    ZE_LUA_METHODS(setMaterial, setSubMaterial),
+    ZE_LUA_SETTERS(kHeld, moxcEntity, setMaterialByName),
+    ZE_LUA_METHODS(replaceMaterial),
+    ZE_LUA_SETTERS(kHeld, moxcEntity, replaceMaterialByName),
+    ZE_LUA_METHODS(setCustomShaderParameter, getCustomShaderParameter),
     {nullptr, nullptr},
 };
 

@@ -73,11 +73,10 @@ int scriptEvent(zecLuaBindingEventManager& binding, lua_State* L, const ZE::zecL
 constexpr auto kHeld = &zecLuaBindingEventManager::manager;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"registerEvent", ZE::luaCall<kHeld, &moxcEventManager::registerEvent>},
+    ZE_LUA_CALLS(kHeld, moxcEventManager, registerEvent),
     {"isRegisteredEvent", ZE::luaCall<kHeld, &moxcEventManager::hasEvent>},
     {"getEventID", ZE::luaCall<kHeld, &moxcEventManager::getEventId>},
-    {"getEvent", ZE::luaMethod<getEvent>},
-    {"fireEvent", ZE::luaMethod<fireEvent>},
+    ZE_LUA_METHODS(getEvent, fireEvent),
     {"listenEvent", ZE::luaMethod<scriptEvent<&moxcEventManager::listenEvent, &moxcEventManager::listenEventByName>>},
     {"monitorEvent",
      ZE::luaMethod<scriptEvent<&moxcEventManager::monitorEvent, &moxcEventManager::monitorEventByName>>},

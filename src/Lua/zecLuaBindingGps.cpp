@@ -19,8 +19,7 @@ template <int Position>
 constexpr auto kReading = ZE::luaMethod<luaDeviceReading<Position, &ZE::kLuaInvalidNumber>>;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"acquire", ZE::luaMethod<gpsOperation<&ZE::zecInputDevice::acquire>>},
-    {"unacquire", ZE::luaMethod<gpsOperation<&ZE::zecInputDevice::unacquire>>},
+    ZE_LUA_METHODS_OF(gpsOperation, ZE::zecInputDevice, acquire, unacquire),
     {"getLatitude", kReading<0>},
     {"getLongitude", kReading<1>},
     {"getAltitude", kReading<2>},

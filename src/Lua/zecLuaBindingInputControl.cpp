@@ -64,14 +64,13 @@ int getEvent(zecLuaBindingInputControl& self, lua_State* L, const ZE::zecLuaArgu
 constexpr auto kHeld = &zecLuaBindingInputControl::control;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"isNull", ZE::luaMethod<isNull>},
-    {"getId", ZE::luaGetter<kHeld, &ZE::zecInputControl::getId>},
-    {"getName", ZE::luaGetter<kHeld, &ZE::zecInputControl::getName>},
+    ZE_LUA_METHODS(isNull),
+    ZE_LUA_GETTERS(kHeld, ZE::zecInputControl, getId, getName),
     {"getOwner", ZE::luaCall<kHeld, &ZE::zecInputControl::getOwner, zecLuaBindingInputDevice>},
     {"getType", ZE::luaGetter<kHeld, &ZE::zecInputControl::getKind>},
-    {"getValue", ZE::luaMethod<getValue>},
+    ZE_LUA_METHODS(getValue),
     {"getEventsCount", ZE::luaGetter<kHeld, &ZE::zecInputControl::getEventCount>},
-    {"getEvent", ZE::luaMethod<getEvent>},
+    ZE_LUA_METHODS(getEvent),
     {nullptr, nullptr},
 };
 

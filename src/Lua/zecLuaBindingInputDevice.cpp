@@ -39,13 +39,11 @@ constexpr auto kHeld = &zecLuaBindingInputDevice::device;
 
 const ZE::zecLuaMethod kMethods[] = {
     {"isNull", ZE::luaIsNull<kHeld>},
-    {"update", ZE::luaGetter<kHeld, &ZE::zecInputDevice::update>},
-    {"getId", ZE::luaGetter<kHeld, &ZE::zecInputDevice::getId>},
-    {"getName", ZE::luaGetter<kHeld, &ZE::zecInputDevice::getName>},
+    ZE_LUA_GETTERS(kHeld, ZE::zecInputDevice, update, getId, getName),
     {"getControlsNumber", ZE::luaGetter<kHeld, &ZE::zecInputDevice::getControlCount>},
-    {"getControl", ZE::luaMethod<getControl>},
+    ZE_LUA_METHODS(getControl),
     {"getEventsNumber", ZE::luaGetter<kHeld, &ZE::zecInputDevice::getEventCount>},
-    {"getEvent", ZE::luaMethod<getEvent>},
+    ZE_LUA_METHODS(getEvent),
     {nullptr, nullptr},
 };
 

@@ -19,11 +19,9 @@ int getDevice(zecLuaBindingInputManager& self, lua_State* L, const ZE::zecLuaArg
 constexpr auto kHeld = &zecLuaBindingInputManager::manager;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"activate", ZE::luaAction<kHeld, &ZE::zecInputManager::activate>},
-    {"deactivate", ZE::luaAction<kHeld, &ZE::zecInputManager::deactivate>},
-    {"update", ZE::luaGetter<kHeld, &ZE::zecInputManager::update>},
-    {"getDeviceCount", ZE::luaGetter<kHeld, &ZE::zecInputManager::getDeviceCount>},
-    {"getDevice", ZE::luaMethod<getDevice>},
+    ZE_LUA_ACTIONS(kHeld, ZE::zecInputManager, activate, deactivate),
+    ZE_LUA_GETTERS(kHeld, ZE::zecInputManager, update, getDeviceCount),
+    ZE_LUA_METHODS(getDevice),
     {nullptr, nullptr},
 };
 

@@ -11,15 +11,8 @@ const char kClass[] = "Joystick";
 constexpr auto kHeld = &zecLuaBindingJoystick::joystick;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"getXAxis", ZE::luaGetter<kHeld, &ZE::zecJoystick::getXAxis>},
-    {"getYAxis", ZE::luaGetter<kHeld, &ZE::zecJoystick::getYAxis>},
-    {"getZAxis", ZE::luaGetter<kHeld, &ZE::zecJoystick::getZAxis>},
-    {"getRXAxis", ZE::luaGetter<kHeld, &ZE::zecJoystick::getRXAxis>},
-    {"getRYAxis", ZE::luaGetter<kHeld, &ZE::zecJoystick::getRYAxis>},
-    {"getRZAxis", ZE::luaGetter<kHeld, &ZE::zecJoystick::getRZAxis>},
-    {"isButtonDown", ZE::luaCall<kHeld, &ZE::zecJoystick::isButtonDown>},
-    {"wasButtonPressed", ZE::luaCall<kHeld, &ZE::zecJoystick::wasButtonPressed>},
-    {"wasButtonReleased", ZE::luaCall<kHeld, &ZE::zecJoystick::wasButtonReleased>},
+    ZE_LUA_GETTERS(kHeld, ZE::zecJoystick, getXAxis, getYAxis, getZAxis, getRXAxis, getRYAxis, getRZAxis),
+    ZE_LUA_CALLS(kHeld, ZE::zecJoystick, isButtonDown, wasButtonPressed, wasButtonReleased),
     {nullptr, nullptr},
 };
 

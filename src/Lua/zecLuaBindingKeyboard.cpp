@@ -21,9 +21,7 @@ int keyQuestion(zecLuaBindingKeyboard& self, lua_State* L, const ZE::zecLuaArgum
 constexpr auto kHeld = &zecLuaBindingKeyboard::keyboard;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"isKeyDown", ZE::luaMethod<keyQuestion<&ZE::zecKeyboard::isKeyDown>>},
-    {"wasKeyPressed", ZE::luaMethod<keyQuestion<&ZE::zecKeyboard::wasKeyPressed>>},
-    {"wasKeyReleased", ZE::luaMethod<keyQuestion<&ZE::zecKeyboard::wasKeyReleased>>},
+    ZE_LUA_METHODS_OF(keyQuestion, ZE::zecKeyboard, isKeyDown, wasKeyPressed, wasKeyReleased),
     {"convertKeyCodeToVirtualKey", ZE::luaCall<kHeld, &ZE::zecKeyboard::translateKeyCode>},
     {nullptr, nullptr},
 };

@@ -87,23 +87,20 @@ int dumpOwnProperties(const moxcLight* self, std::vector<std::string>& propertie
 constexpr auto kHeld = &zecLuaBindingLight::light;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"enable", ZE::luaAction<kHeld, &moxcLight::enable>},
-    {"disable", ZE::luaAction<kHeld, &moxcLight::disable>},
+    ZE_LUA_ACTIONS(kHeld, moxcLight, enable, disable),
     {"setDiffuse", ZE::luaSetter<kHeld, &moxcLight::setDiffuseColour>},
     {"getDiffuse", ZE::luaMethod<getColour<&moxcLight::getDiffuseColour>>},
     {"setSpecular", ZE::luaSetter<kHeld, &moxcLight::setSpecularColour>},
     {"getSpecular", ZE::luaMethod<getColour<&moxcLight::getSpecularColour>>},
-    {"setType", ZE::luaSetter<kHeld, &moxcLight::setType>},
-    {"getType", ZE::luaGetter<kHeld, &moxcLight::getType>},
-    {"setSpotRange", ZE::luaCall<kHeld, &moxcLight::setSpotRange>},
-    {"getSpotRange", ZE::luaMethod<getSpotRange>},
-    {"setPowerScale", ZE::luaCall<kHeld, &moxcLight::setPowerScale>},
-    {"getPowerScale", ZE::luaGetter<kHeld, &moxcLight::getPowerScale>},
-    {"setAttenuation", ZE::luaCall<kHeld, &moxcLight::setAttenuation>},
-    {"getAttenuation", ZE::luaMethod<getAttenuation>},
-    {"setCastShadows", ZE::luaSetter<kHeld, &moxcLight::setCastShadows>},
-    {"getCastShadows", ZE::luaMethod<getCastShadows>},
-    {"setShadowCameraSetup", ZE::luaMethod<setShadowCameraSetup>},
+    ZE_LUA_SET_GET(kHeld, moxcLight, Type),
+    ZE_LUA_CALLS(kHeld, moxcLight, setSpotRange),
+    ZE_LUA_METHODS(getSpotRange),
+    ZE_LUA_CALLS(kHeld, moxcLight, setPowerScale),
+    ZE_LUA_GETTERS(kHeld, moxcLight, getPowerScale),
+    ZE_LUA_CALLS(kHeld, moxcLight, setAttenuation),
+    ZE_LUA_METHODS(getAttenuation),
+    ZE_LUA_SETTERS(kHeld, moxcLight, setCastShadows),
+    ZE_LUA_METHODS(getCastShadows, setShadowCameraSetup),
     {nullptr, nullptr},
 };
 

@@ -1,6 +1,7 @@
 #include "src/Lua/zecLuaBindingMaterial.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -98,11 +99,8 @@ const char kRotateAnimation[] = "setRotateAnimation";
 template <void (moxcMaterial::*Set)(const float&, const float&, const float&, const float&, Pass16, Pass16)>
 int setColourAlpha(zecLuaBindingMaterial& self, lua_State*, const ZE::zecLuaArguments& args) {
     moxcMaterial* const material = args.caller(self.material(), 3, 6);
-    const auto red = static_cast<float>(args.number(1));
-    const auto green = static_cast<float>(args.number(2));
-    const auto blue = static_cast<float>(args.number(3));
-    const auto alpha = static_cast<float>(args.optionalNumber(4, 1.0));
-    (material->*Set)(red, green, blue, alpha, index16(args, 5), index16(args, 6));
+    const std::array<float, 4> colour = args.colour(1);
+    (material->*Set)(colour[0], colour[1], colour[2], colour[3], index16(args, 5), index16(args, 6));
     return 0;
 }
 
@@ -223,9 +221,27 @@ int readNumberList(lua_State* L, int list, const lua_Number** numbers) {
     return count;
 }
 
+// The value type T of a program parameter's setter or getter, and the engine
+// class E of a parameter's source.
+template <class F>
+struct ParameterOf;
+template <class T>
+struct ParameterOf<void (moxcMaterial::*)(const std::string&, const std::vector<T>&, Pass16, Pass16)> {
+    using type = T;
+};
+template <class T>
+struct ParameterOf<void (moxcMaterial::*)(const std::string&, std::vector<T>&, Pass16, Pass16)> {
+    using type = T;
+};
+template <class E>
+struct ParameterOf<void (moxcMaterial::*)(const std::string&, E*, const unsigned int&, const unsigned int&)> {
+    using type = E;
+};
+
 // name, {values...} [, pass, technique]: floats, or the nearest integers.
-template <class T, void (moxcMaterial::*Set)(const std::string&, const std::vector<T>&, Pass16, Pass16)>
+template <auto Set>
 int setProgramParameter(zecLuaBindingMaterial& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    using T = typename ParameterOf<decltype(Set)>::type;
     moxcMaterial* const material = args.caller(self.material(), 2, 4);
     const char* name = args.string(1);
     if (!lua_istable(L, 2)) args.raiseType();
@@ -247,8 +263,9 @@ int setProgramParameter(zecLuaBindingMaterial& self, lua_State* L, const ZE::zec
 }
 
 // name [, pass, technique]: four numbers per element of the constant.
-template <class T, void (moxcMaterial::*Get)(const std::string&, std::vector<T>&, Pass16, Pass16)>
+template <auto Get>
 int getProgramParameter(zecLuaBindingMaterial& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    using T = typename ParameterOf<decltype(Get)>::type;
     moxcMaterial* const material = args.caller(self.material(), 1, 3);
     const char* name = args.string(1);
     const std::uint16_t pass = index16(args, 2);
@@ -269,8 +286,9 @@ int getProgramParameter(zecLuaBindingMaterial& self, lua_State* L, const ZE::zec
 }
 
 // source (a Camera or an Object3D), name [, pass, technique]
-template <class E, void (moxcMaterial::*Bind)(const std::string&, E*, const unsigned int&, const unsigned int&)>
+template <auto Bind>
 int bindParameter(zecLuaBindingMaterial& self, lua_State*, const ZE::zecLuaArguments& args) {
+    using E = typename ParameterOf<decltype(Bind)>::type;
     moxcMaterial* const material = args.caller(self.material(), 2, 4);
     E* source = engineObjectArgument<E>(args, 1);
     const char* name = args.string(2);
@@ -376,96 +394,42 @@ int dumpOwnProperties(moxcMaterial* self, std::vector<std::string>& properties) 
 using M = moxcMaterial;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"addTechnique", ZE::luaMethod<passCall<&M::addTechnique>>},
+    ZE_LUA_METHODS_OF(passCall, M, addTechnique),
     {"removeTechnique", ZE::luaMethod<passCall<&M::removeTechnique, 1>>},
     {"getTechniqueCount", ZE::luaMethod<passCall<&M::getTechniquesCount>>},
-    {"addPass", ZE::luaMethod<passCall<&M::addPass>>},
+    ZE_LUA_METHODS_OF(passCall, M, addPass),
     {"removePass", ZE::luaMethod<passCall<&M::removePass, 1>>},
     {"getPassCount", ZE::luaMethod<passCall<&M::getPassesCount>>},
-    {"setDiffuse", ZE::luaMethod<setColourAlpha<&M::setDiffuse>>},
-    {"getDiffuse", ZE::luaMethod<getColourAlpha<&M::getDiffuse>>},
-    {"setSpecular", ZE::luaMethod<setColourAlpha<&M::setSpecular>>},
-    {"getSpecular", ZE::luaMethod<getColourAlpha<&M::getSpecular>>},
-    {"setShininess", ZE::luaMethod<passCall<&M::setShininess>>},
-    {"getShininess", ZE::luaMethod<passCall<&M::getShininess>>},
-    {"setAmbient", ZE::luaMethod<passCall<&M::setAmbient>>},
-    {"getAmbient", ZE::luaMethod<getColour<&M::getAmbient>>},
-    {"setEmissive", ZE::luaMethod<passCall<&M::setEmissive>>},
-    {"getEmissive", ZE::luaMethod<getColour<&M::getEmissive>>},
-    {"setTexture", ZE::luaMethod<setTexture>},
-    {"setTextureCoordSet", ZE::luaMethod<passCall<&M::setTextureCoordSet>>},
-    {"getTextureCoordSet", ZE::luaMethod<passCall<&M::getTextureCoordSet>>},
-    {"setTextureScroll", ZE::luaMethod<passCall<&M::setTextureScroll>>},
-    {"setTextureUScroll", ZE::luaMethod<passCall<&M::setTextureUScroll>>},
-    {"setTextureVScroll", ZE::luaMethod<passCall<&M::setTextureVScroll>>},
-    {"getTextureUScroll", ZE::luaMethod<passCall<&M::getTextureUScroll>>},
-    {"getTextureVScroll", ZE::luaMethod<passCall<&M::getTextureVScroll>>},
-    {"getTextureUScale", ZE::luaMethod<passCall<&M::getTextureUScale>>},
-    {"getTextureVScale", ZE::luaMethod<passCall<&M::getTextureVScale>>},
-    {"setTextureUScale", ZE::luaMethod<passCall<&M::setTextureUScale>>},
-    {"setTextureVScale", ZE::luaMethod<passCall<&M::setTextureVScale>>},
-    {"setTextureScale", ZE::luaMethod<passCall<&M::setTextureScale>>},
-    {"setTextureRotate", ZE::luaMethod<passCall<&M::setTextureRotate>>},
-    {"getTextureRotate", ZE::luaMethod<passCall<&M::getTextureRotate>>},
+    ZE_LUA_SET_GET_OF(setColourAlpha, getColourAlpha, M, Diffuse, Specular),
+    ZE_LUA_METHODS_OF(passCall, M, setShininess, getShininess, setAmbient),
+    ZE_LUA_METHODS_OF(getColour, M, getAmbient),
+    ZE_LUA_SET_GET_OF(passCall, getColour, M, Emissive),
+    ZE_LUA_METHODS(setTexture),
+    ZE_LUA_METHODS_OF(passCall, M, setTextureCoordSet, getTextureCoordSet, setTextureScroll, setTextureUScroll,
+                      setTextureVScroll, getTextureUScroll, getTextureVScroll, getTextureUScale, getTextureVScale,
+                      setTextureUScale, setTextureVScale, setTextureScale, setTextureRotate, getTextureRotate),
     {"setTextureScrollAnimation", ZE::luaMethod<renamed<passCall<&M::setTextureScrollAnimation>, kScrollAnimation>>},
     {"setTextureRotateAnimation", ZE::luaMethod<renamed<passCall<&M::setTextureRotateAnimation>, kRotateAnimation>>},
-    {"setTextureAlphaOperation", ZE::luaMethod<setTextureAlphaOperation>},
-    {"setAlpha", ZE::luaMethod<passCall<&M::setAlpha>>},
-    {"getAlpha", ZE::luaMethod<getAlpha>},
-    {"setSceneBlending", ZE::luaMethod<passCall<&M::setSceneBlending>>},
-    {"isTransparent", ZE::luaMethod<passCall<&M::isTransparent>>},
-    {"setReceiveShadows", ZE::luaMethod<passCall<&M::setReceiveShadows>>},
-    {"getReceiveShadows", ZE::luaMethod<passCall<&M::getReceiveShadows>>},
-    {"getTransparencyCastsShadows", ZE::luaMethod<passCall<&M::getTransparencyCastsShadows>>},
-    {"setTransparencyCastsShadows", ZE::luaMethod<passCall<&M::setTransparencyCastsShadows>>},
-    {"getShadowCasterMaterial", ZE::luaMethod<passCall<&M::getShadowCasterMaterial>>},
-    {"setShadowCasterMaterial", ZE::luaMethod<passCall<&M::setShadowCasterMaterial>>},
-    {"getShadowReceiverMaterial", ZE::luaMethod<passCall<&M::getShadowReceiverMaterial>>},
-    {"setShadowReceiverMaterial", ZE::luaMethod<passCall<&M::setShadowReceiverMaterial>>},
-    {"setDepthCheckEnabled", ZE::luaMethod<passCall<&M::setDepthCheckEnabled>>},
-    {"setDepthWriteEnabled", ZE::luaMethod<passCall<&M::setDepthWriteEnabled>>},
-    {"setDepthFunction", ZE::luaMethod<passCall<&M::setDepthFunction>>},
-    {"setColourWriteEnabled", ZE::luaMethod<passCall<&M::setColourWriteEnabled>>},
-    {"setHardwareCullingMode", ZE::luaMethod<setCulling<&M::setHardwareCullingMode>>},
-    {"setSoftwareCullingMode", ZE::luaMethod<setCulling<&M::setSoftwareCullingMode>>},
-    {"setLightingEnabled", ZE::luaMethod<passCall<&M::setLightingEnabled>>},
-    {"setDepthBias", ZE::luaMethod<passCall<&M::setDepthBias>>},
-    {"setTextureFiltering", ZE::luaMethod<setTextureFiltering>},
-    {"setSeparateSceneBlending", ZE::luaMethod<passCall<&M::setSeparateSceneBlending>>},
-    {"setVertexProgramFloatParameter",
-     ZE::luaMethod<setProgramParameter<float, &M::setVertexProgramFloatParameter>>},
-    {"getVertexProgramFloatParameter",
-     ZE::luaMethod<getProgramParameter<float, &M::getVertexProgramFloatParameter>>},
-    {"setFragmentProgramFloatParameter",
-     ZE::luaMethod<setProgramParameter<float, &M::setFragmentProgramFloatParameter>>},
-    {"getFragmentProgramFloatParameter",
-     ZE::luaMethod<getProgramParameter<float, &M::getFragmentProgramFloatParameter>>},
-    {"setVertexProgramIntParameter", ZE::luaMethod<setProgramParameter<int, &M::setVertexProgramIntParameter>>},
-    {"getVertexProgramIntParameter", ZE::luaMethod<getProgramParameter<int, &M::getVertexProgramIntParameter>>},
-    {"setFragmentProgramIntParameter", ZE::luaMethod<setProgramParameter<int, &M::setFragmentProgramIntParameter>>},
-    {"getFragmentProgramIntParameter", ZE::luaMethod<getProgramParameter<int, &M::getFragmentProgramIntParameter>>},
-    {"setVertexProgram", ZE::luaMethod<setProgram<&M::setVertexProgram>>},
-    {"setFragmentProgram", ZE::luaMethod<setProgram<&M::setFragmentProgram>>},
-    {"setCameraViewProjMatrixVProgramParameter",
-     ZE::luaMethod<bindParameter<moxcCamera, &M::setCameraViewProjMatrixVProgramParameter>>},
-    {"setCameraViewProjMatrixFProgramParameter",
-     ZE::luaMethod<bindParameter<moxcCamera, &M::setCameraViewProjMatrixFProgramParameter>>},
-    {"setCameraViewMatrixVProgramParameter",
-     ZE::luaMethod<bindParameter<moxcCamera, &M::setCameraViewMatrixVProgramParameter>>},
-    {"setCameraViewMatrixFProgramParameter",
-     ZE::luaMethod<bindParameter<moxcCamera, &M::setCameraViewMatrixFProgramParameter>>},
-    {"setCameraProjMatrixVProgramParameter",
-     ZE::luaMethod<bindParameter<moxcCamera, &M::setCameraProjMatrixVProgramParameter>>},
-    {"setCameraProjMatrixFProgramParameter",
-     ZE::luaMethod<bindParameter<moxcCamera, &M::setCameraProjMatrixFProgramParameter>>},
-    {"setObjectWorldMatrixVProgramParameter",
-     ZE::luaMethod<bindParameter<moxcObject3D, &M::setObjectWorldMatrixVProgramParameter>>},
-    {"setObjectWorldMatrixFProgramParameter",
-     ZE::luaMethod<bindParameter<moxcObject3D, &M::setObjectWorldMatrixFProgramParameter>>},
-    {"setObjectWorldPositionVProgramParameter",
-     ZE::luaMethod<bindParameter<moxcObject3D, &M::setObjectWorldPositionVProgramParameter>>},
-    {"setObjectWorldPositionFProgramParameter",
-     ZE::luaMethod<bindParameter<moxcObject3D, &M::setObjectWorldPositionFProgramParameter>>},
+    ZE_LUA_METHODS(setTextureAlphaOperation),
+    ZE_LUA_METHODS_OF(passCall, M, setAlpha),
+    ZE_LUA_METHODS(getAlpha),
+    ZE_LUA_METHODS_OF(passCall, M, setSceneBlending, isTransparent, setReceiveShadows, getReceiveShadows,
+                      getTransparencyCastsShadows, setTransparencyCastsShadows, getShadowCasterMaterial,
+                      setShadowCasterMaterial, getShadowReceiverMaterial, setShadowReceiverMaterial,
+                      setDepthCheckEnabled, setDepthWriteEnabled, setDepthFunction, setColourWriteEnabled),
+    ZE_LUA_METHODS_OF(setCulling, M, setHardwareCullingMode, setSoftwareCullingMode),
+    ZE_LUA_METHODS_OF(passCall, M, setLightingEnabled, setDepthBias),
+    ZE_LUA_METHODS(setTextureFiltering),
+    ZE_LUA_METHODS_OF(passCall, M, setSeparateSceneBlending),
+    ZE_LUA_SET_GET_OF(setProgramParameter, getProgramParameter, M, VertexProgramFloatParameter,
+                      FragmentProgramFloatParameter, VertexProgramIntParameter, FragmentProgramIntParameter),
+    ZE_LUA_METHODS_OF(setProgram, M, setVertexProgram, setFragmentProgram),
+    ZE_LUA_METHODS_OF(bindParameter, M, setCameraViewProjMatrixVProgramParameter,
+                      setCameraViewProjMatrixFProgramParameter, setCameraViewMatrixVProgramParameter,
+                      setCameraViewMatrixFProgramParameter, setCameraProjMatrixVProgramParameter,
+                      setCameraProjMatrixFProgramParameter, setObjectWorldMatrixVProgramParameter,
+                      setObjectWorldMatrixFProgramParameter, setObjectWorldPositionVProgramParameter,
+                      setObjectWorldPositionFProgramParameter),
     {nullptr, nullptr},
 };
 

@@ -158,20 +158,16 @@ int attachObject(zecLuaBindingModule& binding, lua_State*, const ZE::zecLuaArgum
 int dumpOwnProperties(moxcModule*, std::vector<std::string>&) { return 0; }
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"createObject", ZE::luaMethod<createObject>},
+    ZE_LUA_METHODS(createObject),
     {"getObjectByName", ZE::luaCall<&zecLuaBindingModule::module, &moxcModule::findObject, zecLuaBindingObject>},
-    {"getObjectListByType", ZE::luaMethod<getObjectListByType>},
-    {"deleteObject", ZE::luaMethod<deleteObject>},
-    {"deleteObjectList", ZE::luaMethod<deleteObjectList>},
-    {"attachObject", ZE::luaMethod<attachObject>},
+    ZE_LUA_METHODS(getObjectListByType, deleteObject, deleteObjectList, attachObject),
     {nullptr, nullptr},
 };
 
 }  // namespace
 
 // The Object and Object3D methods a module does not offer, and those it lists in its own order.
-const char* const kHidden[] = {"getAnimationCount", "getAnimation",      "playAnimation", "stopAnimation",
-                               "getVisibilityMask", "setVisibilityMask", nullptr};
+const char* const kHidden[] = {MOX_LUA_OBJECT_ANIMATION_METHODS, "getVisibilityMask", "setVisibilityMask", nullptr};
 
 const ZE::zecLuaMove kMoves[] = {{"setVisible", "getInheritedVisible"},
                                  {"isInViewFrustum", "isPickable"},

@@ -25,15 +25,10 @@ int getCursorPosition(zecLuaBindingMouse& self, lua_State* L, const ZE::zecLuaAr
 constexpr auto kHeld = &zecLuaBindingMouse::mouse;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"getXDisplacement", ZE::luaGetter<kHeld, &ZE::zecMickey::getXDisplacement>},
-    {"getYDisplacement", ZE::luaGetter<kHeld, &ZE::zecMickey::getYDisplacement>},
-    {"getWheelDelta", ZE::luaGetter<kHeld, &ZE::zecMickey::getWheelDelta>},
-    {"isButtonDown", ZE::luaCall<kHeld, &ZE::zecMickey::isButtonDown>},
-    {"wasButtonPressed", ZE::luaCall<kHeld, &ZE::zecMickey::wasButtonPressed>},
-    {"wasButtonReleased", ZE::luaCall<kHeld, &ZE::zecMickey::wasButtonReleased>},
-    {"wasButtonDblClicked", ZE::luaCall<kHeld, &ZE::zecMickey::wasButtonDblClicked>},
-    {"setDblClickThreshold", ZE::luaSetter<kHeld, &ZE::zecMickey::setDblClickThreshold>},
-    {"getCursorPosition", ZE::luaMethod<getCursorPosition>},
+    ZE_LUA_GETTERS(kHeld, ZE::zecMickey, getXDisplacement, getYDisplacement, getWheelDelta),
+    ZE_LUA_CALLS(kHeld, ZE::zecMickey, isButtonDown, wasButtonPressed, wasButtonReleased, wasButtonDblClicked),
+    ZE_LUA_SETTERS(kHeld, ZE::zecMickey, setDblClickThreshold),
+    ZE_LUA_METHODS(getCursorPosition),
     {nullptr, nullptr},
 };
 

@@ -70,20 +70,17 @@ constexpr auto kHeld = &zecLuaBindingObject::object;
 
 // getModule and getScene answer null ones when there are none.
 const ZE::zecLuaMethod kMethods[] = {
-    {"setName", ZE::luaSetter<kHeld, &moxcObject::setName>},
-    {"getName", ZE::luaGetter<kHeld, &moxcObject::getName>},
-    {"getClassID", ZE::luaGetter<kHeld, &moxcObject::getClassID>},
+    ZE_LUA_SET_GET(kHeld, moxcObject, Name),
+    ZE_LUA_GETTERS(kHeld, moxcObject, getClassID),
     {"attachScript", ZE::luaMethod<attachArgument<moxcScript, &moxcObject::attachScript>>},
-    {"attachLuaScriptFromFile", ZE::luaMethod<attachLuaScriptFromFile>},
+    ZE_LUA_METHODS(attachLuaScriptFromFile),
     // The path given relative to the running script's file; one that cannot be
     // resolved is a failure, not an empty resource.
     {"setResource", luaPathCall<kHeld, &moxcObject::setResource>},
-    {"getScript", ZE::luaMethod<getScript>},
-    {"getScriptCount", ZE::luaGetter<kHeld, &moxcObject::getScriptCount>},
-    {"getAnimationCount", ZE::luaGetter<kHeld, &moxcObject::getAnimationCount>},
+    ZE_LUA_METHODS(getScript),
+    ZE_LUA_GETTERS(kHeld, moxcObject, getScriptCount, getAnimationCount),
     {"getAnimation", ZE::luaCall<kHeld, &moxcObject::getAnimation, zecLuaBindingAnimation>},
-    {"playAnimation", ZE::luaCall<kHeld, &moxcObject::playAnimation>},
-    {"stopAnimation", ZE::luaCall<kHeld, &moxcObject::stopAnimation>},
+    ZE_LUA_CALLS(kHeld, moxcObject, playAnimation, stopAnimation),
     {"attachTo", ZE::luaMethod<attachArgument<moxcModule, &moxcObject::setOwner>>},
     {"getModule", ZE::luaCall<kHeld, &moxcObject::getOwner, zecLuaBindingModule>},
     {"getScene", ZE::luaCall<kHeld, &moxcObject::getScene, zecLuaBindingScene>},

@@ -82,6 +82,10 @@ B* constructObjectBinding(lua_State* L, const char* className) {
 
 }  // namespace MOX
 
+// Object's animation methods, which the classes whose objects play no
+// animation hide (kHidden).
+#define MOX_LUA_OBJECT_ANIMATION_METHODS "getAnimationCount", "getAnimation", "playAnimation", "stopAnimation"
+
 // The fixed part of a binding class B of scenario objects of kind E, derived
 // from Base (zecLuaBindingObject or a binding of a kind E derives from): its
 // Lua class, a constructor around an object (none by default; an object of

@@ -26,16 +26,14 @@ constexpr auto kHeld = &zecLuaBindingParticles::particles;
 
 const ZE::zecLuaMethod kMethods[] = {
     {"start", ZE::luaAction<kHeld, &moxcParticles::play>},
-    {"stop", ZE::luaAction<kHeld, &moxcParticles::stop>},
-    {"pause", ZE::luaAction<kHeld, &moxcParticles::pause>},
-    {"resume", ZE::luaAction<kHeld, &moxcParticles::resume>},
-    {"isPlaying", ZE::luaGetter<kHeld, &moxcParticles::isPlaying>},
+    ZE_LUA_ACTIONS(kHeld, moxcParticles, stop, pause, resume),
+    ZE_LUA_GETTERS(kHeld, moxcParticles, isPlaying),
     {"setParticlesName", namedAfterBinding<ZE::luaSetter<kHeld, &moxcParticles::setParticlesName>>},
     {"getParticlesName", namedAfterBinding<ZE::luaGetter<kHeld, &moxcParticles::getParticlesName>>},
     {nullptr, nullptr},
 };
 
-const char* const kHidden[] = {"getAnimationCount", "getAnimation", "playAnimation", "stopAnimation", nullptr};
+const char* const kHidden[] = {MOX_LUA_OBJECT_ANIMATION_METHODS, nullptr};
 
 }  // namespace
 

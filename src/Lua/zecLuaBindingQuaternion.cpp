@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaBindingVector3.h"
@@ -18,26 +19,9 @@ int pushNew(lua_State* L, const std::array<double, 4>& wxyz) {
     return 1;
 }
 
-std::array<double, 4> partsOf(const zecLuaBindingQuaternion& q) { return {q.w, q.x, q.y, q.z}; }
-
 double squaredNormOf(const zecLuaBindingQuaternion& q) { return q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z; }
 
 }  // namespace
-
-void addQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& p, const zecLuaBindingQuaternion& q) {
-    out.w = p.w + q.w;
-    out.x = p.x + q.x;
-    out.y = p.y + q.y;
-    out.z = p.z + q.z;
-}
-
-void subtractQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& p,
-                        const zecLuaBindingQuaternion& q) {
-    out.w = p.w - q.w;
-    out.x = p.x - q.x;
-    out.y = p.y - q.y;
-    out.z = p.z - q.z;
-}
 
 void divideQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& q, double s) {
     out.w = q.w / s;
@@ -71,37 +55,6 @@ void inverseQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaterni
 
 namespace {
 
-// A Quaternion (one argument) or x, y, z, w (four), as w, x, y, z, read whole
-// before anything changes; any other count raises the count error.
-std::array<double, 4> componentsArgument(const ZE::zecLuaArguments& args) {
-    if (args.count() == 1) {
-        const zecLuaBindingQuaternion* q = args.binding<zecLuaBindingQuaternion>(1);
-        return {q->w, q->x, q->y, q->z};
-    }
-    args.expectCount(4);
-    const double x = args.number(1);
-    const double y = args.number(2);
-    const double z = args.number(3);
-    const double w = args.number(4);
-    return {w, x, y, z};
-}
-
-int set(zecLuaBindingQuaternion& self, lua_State*, const ZE::zecLuaArguments& args) {
-    const std::array<double, 4> q = componentsArgument(args);
-    self.w = q[0];
-    self.x = q[1];
-    self.y = q[2];
-    self.z = q[3];
-    return 0;
-}
-
-int get(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    const double xyzw[] = {self.x, self.y, self.z, self.w};
-    for (double component : xyzw) lua_pushnumber(L, component);
-    return 4;
-}
-
 double norm(const zecLuaBindingQuaternion& q) { return std::sqrt(squaredNormOf(q)); }
 
 // The number Measure gives for the quaternion.
@@ -125,7 +78,7 @@ template <void (*Make)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)
 std::array<double, 4> made(const zecLuaBindingQuaternion& q) {
     zecLuaBindingQuaternion result;
     Make(result, q);
-    return partsOf(result);
+    return numbersOf(result);
 }
 template <void (*Make)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)>
 int derived(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
@@ -138,7 +91,7 @@ template <void (*Combine)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternio
 std::array<double, 4> combination(const zecLuaBindingQuaternion& p, const zecLuaBindingQuaternion& q) {
     zecLuaBindingQuaternion result;
     Combine(result, p, q);
-    return partsOf(result);
+    return numbersOf(result);
 }
 template <void (*Combine)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)>
 int combined(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
@@ -146,37 +99,18 @@ int combined(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArgume
     return pushNew(L, combination<Combine>(self, *q));
 }
 
-// An operator: one operand.
-template <void (*Combine)(zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&, const zecLuaBindingQuaternion&)>
-int combinedOperator(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    return combined<Combine>(self, L, args);
-}
+using Q = zecLuaBindingQuaternion;
 
+// A number operand scales, a Quaternion one multiplies.
 int mul(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
     args.expectCount(1);
-    if (lua_isnumber(L, 1)) {
-        const double s = lua_tonumber(L, 1);
-        return pushNew(L, {self.w * s, self.x * s, self.y * s, self.z * s});
-    }
+    if (lua_isnumber(L, 1)) return withNumber<Q, std::multiplies<>>(self, L, args);
     return combined<multiplyQuaternion>(self, L, args);
 }
 
-int div(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const double s = args.number(1);
-    return pushNew(L, {self.w / s, self.x / s, self.y / s, self.z / s});
-}
-
-int unm(zecLuaBindingQuaternion& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    // Lua hands the operand twice.
-    args.expectCount(1);
-    return pushNew(L, {-self.w, -self.x, -self.y, -self.z});
-}
-
 const ZE::zecLuaMethod kMethods[] = {
-    {"set", ZE::luaMethod<set>},
-    {"get", ZE::luaMethod<get>},
+    {"set", ZE::luaMethod<setNumbers<zecLuaBindingQuaternion>>},
+    {"get", ZE::luaMethod<getNumbers<zecLuaBindingQuaternion>>},
     {"setX", ZE::luaFieldSetter<&zecLuaBindingQuaternion::x>},
     {"setY", ZE::luaFieldSetter<&zecLuaBindingQuaternion::y>},
     {"setZ", ZE::luaFieldSetter<&zecLuaBindingQuaternion::z>},
@@ -187,18 +121,18 @@ const ZE::zecLuaMethod kMethods[] = {
     {"getW", ZE::luaFieldGetter<&zecLuaBindingQuaternion::w>},
     {"norm", ZE::luaMethod<measure<norm>>},
     {"squaredNorm", ZE::luaMethod<measure<squaredNormOf>>},
-    {"normalize", ZE::luaMethod<normalize>},
+    ZE_LUA_METHODS(normalize),
     {"getConjugate", ZE::luaMethod<derived<conjugateQuaternion>>},
     {"getReciprocal", ZE::luaMethod<derived<inverseQuaternion>>},
     {nullptr, nullptr},
 };
 
 const ZE::zecLuaMethod kMetamethods[] = {
-    {"__add", ZE::luaMethod<combinedOperator<addQuaternion>>},
-    {"__sub", ZE::luaMethod<combinedOperator<subtractQuaternion>>},
+    {"__add", ZE::luaMethod<withValue<Q, std::plus<>>>},
+    {"__sub", ZE::luaMethod<withValue<Q, std::minus<>>>},
     {"__mul", ZE::luaMethod<mul>},
-    {"__div", ZE::luaMethod<div>},
-    {"__unm", ZE::luaMethod<unm>},
+    {"__div", ZE::luaMethod<withNumber<Q, std::divides<>>>},
+    {"__unm", ZE::luaMethod<negated<Q>>},
     {nullptr, nullptr},
 };
 
@@ -209,9 +143,7 @@ const ZE::zecLuaClass zecLuaBindingQuaternion::luaClass = {kClass,   &ZE::zecLua
                                                            nullptr,  kMetamethods};
 
 std::array<double, 4> zecLuaBindingQuaternion::luaConstruct(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "Quaternion (constructor)");
-    if (args.count() == 0) return partsOf(zecLuaBindingQuaternion());
-    return componentsArgument(args);
+    return constructedNumbers<zecLuaBindingQuaternion>(L, "Quaternion (constructor)");
 }
 
 int zecLuaBindingQuaternion::dumpProperties(std::vector<std::string>& properties) {

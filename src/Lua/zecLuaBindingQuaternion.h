@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "src/Lua/zecLuaBinder.h"
+#include "src/Lua/zecLuaNumberValue.h"
 
 namespace MOX {
 
@@ -24,36 +25,32 @@ public:
     // The identity.
     zecLuaBindingQuaternion() = default;
     zecLuaBindingQuaternion(double w, double x, double y, double z) : w(w), x(x), y(y), z(z) {}
-    explicit zecLuaBindingQuaternion(const std::array<double, 4>& wxyz)
-        : w(wxyz[0]), x(wxyz[1]), y(wxyz[2]), z(wxyz[3]) {}
+    explicit zecLuaBindingQuaternion(const std::array<double, 4>& wxyz) { assignNumbers(*this, wxyz); }
     explicit zecLuaBindingQuaternion(const Ogre::Quaternion& q) { assign(q); }
 
     // w, x, y, z of a new value: no argument, the identity; one Quaternion,
     // its own; four numbers, x, y, z, w.
     static std::array<double, 4> luaConstruct(lua_State* L);
 
-    void assign(const Ogre::Quaternion& q) {
-        w = q.w;
-        x = q.x;
-        y = q.y;
-        z = q.z;
-    }
-    Ogre::Quaternion toOgre() const {
-        return Ogre::Quaternion(Ogre::Real(w), Ogre::Real(x), Ogre::Real(y), Ogre::Real(z));
-    }
+    void assign(const Ogre::Quaternion& q) { assignOgre(*this, q); }
+    Ogre::Quaternion toOgre() const { return ogreOf<Ogre::Quaternion>(*this); }
     int dumpProperties(std::vector<std::string>& properties) override;
 
     double w = 1.0;
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
+    // The numbers as Ogre orders them, and as scripts do (zecLuaNumberValue.h).
+    static constexpr double zecLuaBindingQuaternion::*kParts[] = {
+        &zecLuaBindingQuaternion::w, &zecLuaBindingQuaternion::x, &zecLuaBindingQuaternion::y,
+        &zecLuaBindingQuaternion::z};
+    static constexpr double zecLuaBindingQuaternion::*kScriptParts[] = {
+        &zecLuaBindingQuaternion::x, &zecLuaBindingQuaternion::y, &zecLuaBindingQuaternion::z,
+        &zecLuaBindingQuaternion::w};
 };
 
 // Plain arithmetic on quaternions. `out` may be an input of every function but
 // multiplyQuaternion, whose output must be a separate value.
-void addQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& p, const zecLuaBindingQuaternion& q);
-void subtractQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& p,
-                        const zecLuaBindingQuaternion& q);
 void divideQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& q, double s);
 // The Hamilton product p * q.
 void multiplyQuaternion(zecLuaBindingQuaternion& out, const zecLuaBindingQuaternion& p,

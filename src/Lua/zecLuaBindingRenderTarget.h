@@ -11,6 +11,12 @@
 
 #include "src/Lua/zecLuaBindingObject.h"
 
+// RenderTarget's methods of the buffer count and of video recording, which
+// render textures and windows hide (kHidden).
+#define MOX_LUA_RENDER_TARGET_RECORDING_METHODS                                                       \
+    "setBufferCount", "startVideoRecord", "pauseVideoRecord", "resumeVideoRecord", "stopVideoRecord", \
+        "setVideoRecordConfig", "setVideoRecordConfigWMV", "setVideoRecordConfigMOV", "getVideoRecordStatus"
+
 namespace MOX {
 
 class moxcRenderTarget;

@@ -30,11 +30,7 @@ const ZE::zecLuaMethod kMethods[] = {
 };
 
 // A render texture neither sets its buffer count nor records video.
-const char* const kHidden[] = {"setBufferCount",          "startVideoRecord",
-                               "pauseVideoRecord",        "resumeVideoRecord",
-                               "stopVideoRecord",         "setVideoRecordConfig",
-                               "setVideoRecordConfigWMV", "setVideoRecordConfigMOV",
-                               "getVideoRecordStatus",    nullptr};
+const char* const kHidden[] = {MOX_LUA_RENDER_TARGET_RECORDING_METHODS, nullptr};
 
 MOX_LUA_OBJECT_BINDING_DEFINITION(zecLuaBindingRenderTexture, moxcRenderTexture, renderTexture,
                                   zecLuaBindingRenderTarget, kMethods, kHidden);

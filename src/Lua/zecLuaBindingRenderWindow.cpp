@@ -40,8 +40,7 @@ int getLocalCursorCoordinates(zecLuaBindingRenderWindow& self, lua_State* L, con
 int dumpOwnProperties(moxcRenderWindow*, std::vector<std::string>&) { return 0; }
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"getMetrics", ZE::luaMethod<getMetrics>},
-    {"getLocalCursorCoordinates", ZE::luaMethod<getLocalCursorCoordinates>},
+    ZE_LUA_METHODS(getMetrics, getLocalCursorCoordinates),
     {nullptr, nullptr},
 };
 
@@ -49,17 +48,7 @@ const ZE::zecLuaMethod kMethods[] = {
 
 // A window's resource is not set from a script, and a window neither sets its buffer count nor
 // records video; its getMetrics comes after getStatistics.
-const char* const kHidden[] = {"setResource",
-                               "setBufferCount",
-                               "startVideoRecord",
-                               "pauseVideoRecord",
-                               "resumeVideoRecord",
-                               "stopVideoRecord",
-                               "setVideoRecordConfig",
-                               "setVideoRecordConfigWMV",
-                               "setVideoRecordConfigMOV",
-                               "getVideoRecordStatus",
-                               nullptr};
+const char* const kHidden[] = {"setResource", MOX_LUA_RENDER_TARGET_RECORDING_METHODS, nullptr};
 
 const ZE::zecLuaMove kMoves[] = {{"getMetrics", "getStatistics"}, {nullptr, nullptr}};
 

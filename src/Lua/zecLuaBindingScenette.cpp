@@ -101,25 +101,22 @@ int dumpOwnProperties(moxcScenette* self, std::vector<std::string>& properties) 
 }
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"showBoundingBox", ZE::luaMethod<showBoundingBox>},
-    {"getAnimationCount", ZE::luaGetter<kHeld, &moxcScenette::getAnimationCount>},
-    {"getAnimation", ZE::luaMethod<getAnimation>},
-    {"hasAnimation", ZE::luaCall<kHeld, &moxcScenette::hasAnimation>},
-    {"playAnimation", ZE::luaCall<kHeld, &moxcScenette::playAnimation>},
-    {"stopAnimation", ZE::luaCall<kHeld, &moxcScenette::stopAnimation>},
-    {"hasNode", ZE::luaCall<kHeld, &moxcScenette::hasNode>},
+    ZE_LUA_METHODS(showBoundingBox),
+    ZE_LUA_GETTERS(kHeld, moxcScenette, getAnimationCount),
+    ZE_LUA_METHODS(getAnimation),
+    ZE_LUA_CALLS(kHeld, moxcScenette, hasAnimation, playAnimation, stopAnimation, hasNode),
     {"getNodePosition", kVectorQuery<&moxcScenette::getNodePosition, kPosition>},
     {"getNodeOrientation", kQuaternionQuery<&moxcScenette::getNodeOrientation, kOrientation>},
     {"getNodeDerivedPosition", kVectorQuery<&moxcScenette::getNodeDerivedPosition, kDerivedPosition>},
     {"getNodeDerivedOrientation", kQuaternionQuery<&moxcScenette::getNodeDerivedOrientation, kDerivedOrientation>},
     {"getNodeScale", kVectorQuery<&moxcScenette::getNodeScale, kScale>},
     {"getNodeDerivedScale", kVectorQuery<&moxcScenette::getNodeDerivedScale, kDerivedScale>},
-    {"setMaterial", ZE::luaMethod<setMaterial>},
+    ZE_LUA_METHODS(setMaterial),
     {nullptr, nullptr},
 };
 
 // The inherited animation methods are listed with the class's own, after the rest.
-const char* const kHidden[] = {"getAnimationCount", "getAnimation", "playAnimation", "stopAnimation", nullptr};
+const char* const kHidden[] = {MOX_LUA_OBJECT_ANIMATION_METHODS, nullptr};
 
 }  // namespace
 

@@ -161,28 +161,6 @@ int parameterCount(zecLuaBindingScript& binding, lua_State* L, const ZE::zecLuaA
     return 1;
 }
 
-int trigger(zecLuaBindingScript& binding, lua_State*, const ZE::zecLuaArguments& args) {
-    moxcScript* held = args.caller(binding.script(), 0, 1);
-    // Without an owner in a scene nothing happens.
-    held->trigger(args.optionalBoolean(1, false));
-    return 0;
-}
-
-int stop(zecLuaBindingScript& binding, lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(binding.script())->stop();
-    return 0;
-}
-
-int pause(zecLuaBindingScript& binding, lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(binding.script())->pause();
-    return 0;
-}
-
-int resume(zecLuaBindingScript& binding, lua_State*, const ZE::zecLuaArguments& args) {
-    args.caller(binding.script())->resume();
-    return 0;
-}
-
 // The own part of the property listing; its count of pairs.
 int dumpOwnProperties(const moxcScript* held, std::vector<std::string>& properties) {
     int pairs = 0;
@@ -215,12 +193,10 @@ constexpr auto kHeld = &zecLuaBindingScript::script;
 
 const ZE::zecLuaMethod kMethods[] = {
     {"getOwner", ZE::luaCall<kHeld, &moxcScript::getAttachedObject, zecLuaBindingObject>},
-    {"setOwner", ZE::luaMethod<setOwner>},
-    {"enable", ZE::luaMethod<enable>},
-    {"setFrameRate", ZE::luaSetter<kHeld, &moxcScript::setFrameRate>},
-    {"getFrameRate", ZE::luaGetter<kHeld, &moxcScript::getFrameRate>},
-    {"setPriority", ZE::luaMethod<setPriority>},
-    {"getPriority", ZE::luaGetter<kHeld, &moxcScript::getPriority>},
+    ZE_LUA_METHODS(setOwner, enable),
+    ZE_LUA_SET_GET(kHeld, moxcScript, FrameRate),
+    ZE_LUA_METHODS(setPriority),
+    ZE_LUA_GETTERS(kHeld, moxcScript, getPriority),
     {"setInputParameter", ZE::luaMethod<setParameter<INPUT>>},
     {"getInputParameter", ZE::luaMethod<getParameter<INPUT>>},
     {"getInputParameterCount", ZE::luaMethod<parameterCount<INPUT>>},
@@ -230,10 +206,9 @@ const ZE::zecLuaMethod kMethods[] = {
     {"setLocalParameter", ZE::luaMethod<setParameter<LOCAL>>},
     {"getLocalParameter", ZE::luaMethod<getParameter<LOCAL>>},
     {"getLocalParameterCount", ZE::luaMethod<parameterCount<LOCAL>>},
-    {"trigger", ZE::luaMethod<trigger>},
-    {"stop", ZE::luaMethod<stop>},
-    {"pause", ZE::luaMethod<pause>},
-    {"resume", ZE::luaMethod<resume>},
+    // Without an owner in a scene trigger does nothing.
+    {"trigger", ZE::luaFlagSetter<kHeld, &moxcScript::trigger, false>},
+    ZE_LUA_ROWS(luaAnyCountAction, kHeld, moxcScript, stop, pause, resume),
     {nullptr, nullptr},
 };
 

@@ -12,20 +12,6 @@ namespace {
 
 const char kClass[] = "Sound";
 
-// [loop = true]
-int setLoop(zecLuaBindingSound& self, lua_State*, const ZE::zecLuaArguments& args) {
-    moxcSound* const sound = args.caller(self.sound(), 0, 1);
-    sound->setLoop(args.optionalBoolean(1, true));
-    return 0;
-}
-
-// [spatialize = true]
-int setSpatialize(zecLuaBindingSound& self, lua_State*, const ZE::zecLuaArguments& args) {
-    moxcSound* const sound = args.caller(self.sound(), 0, 1);
-    sound->setSpatialize(args.optionalBoolean(1, true));
-    return 0;
-}
-
 // seconds; the texts of a misuse give the signature. Lua errors jump past
 // destructors: the texts live in plain arrays.
 template <int (moxcSound::*Move)(double)>
@@ -62,39 +48,34 @@ int getPredefinedFx(zecLuaBindingSound& self, lua_State* L, const ZE::zecLuaArgu
 constexpr auto kHeld = &zecLuaBindingSound::sound;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"setLoop", ZE::luaMethod<setLoop>},
-    {"getLoop", ZE::luaGetter<kHeld, &moxcSound::getLoop>},
-    {"setGain", ZE::luaSetter<kHeld, &moxcSound::setGain>},
-    {"getGain", ZE::luaGetter<kHeld, &moxcSound::getGain>},
-    {"getAmplitude", ZE::luaGetter<kHeld, &moxcSound::getAmplitude>},
-    {"setPitch", ZE::luaSetter<kHeld, &moxcSound::setPitch>},
-    {"getPitch", ZE::luaGetter<kHeld, &moxcSound::getPitch>},
-    {"isPlaying", ZE::luaGetter<kHeld, &moxcSound::isPlaying>},
-    {"isPaused", ZE::luaGetter<kHeld, &moxcSound::isPaused>},
-    {"play", ZE::luaGetter<kHeld, &moxcSound::play>},
-    {"pause", ZE::luaGetter<kHeld, &moxcSound::pause>},
-    {"setTime", ZE::luaMethod<moveTime<&moxcSound::setTime>>},
-    {"getTime", ZE::luaGetter<kHeld, &moxcSound::getTime>},
-    {"jump", ZE::luaMethod<moveTime<&moxcSound::jump>>},
-    {"resume", ZE::luaGetter<kHeld, &moxcSound::resume>},
-    {"stop", ZE::luaGetter<kHeld, &moxcSound::stop>},
-    {"setSpatialize", ZE::luaMethod<setSpatialize>},
-    {"getSpatialize", ZE::luaGetter<kHeld, &moxcSound::getSpatialize>},
-    {"setStreaming", ZE::luaSetter<kHeld, &moxcSound::setStreaming>},
+    ZE_LUA_ROWS(luaFlagSetter, kHeld, moxcSound, setLoop),
+    ZE_LUA_GETTERS(kHeld, moxcSound, getLoop),
+    ZE_LUA_SET_GET(kHeld, moxcSound, Gain),
+    ZE_LUA_GETTERS(kHeld, moxcSound, getAmplitude),
+    ZE_LUA_SET_GET(kHeld, moxcSound, Pitch),
+    ZE_LUA_GETTERS(kHeld, moxcSound, isPlaying, isPaused, play, pause),
+    ZE_LUA_METHODS_OF(moveTime, moxcSound, setTime),
+    ZE_LUA_GETTERS(kHeld, moxcSound, getTime),
+    ZE_LUA_METHODS_OF(moveTime, moxcSound, jump),
+    ZE_LUA_GETTERS(kHeld, moxcSound, resume, stop),
+    ZE_LUA_ROWS(luaFlagSetter, kHeld, moxcSound, setSpatialize),
+    ZE_LUA_GETTERS(kHeld, moxcSound, getSpatialize),
+    ZE_LUA_SETTERS(kHeld, moxcSound, setStreaming),
     // These three ignore any arguments.
-    {"getStreaming", ZE::luaAnyCountGetter<kHeld, &moxcSound::getStreaming>},
-    {"setPredefinedFx", ZE::luaMethod<setPredefinedFx>},
-    {"getPredefinedFx", ZE::luaMethod<getPredefinedFx>},
-    {"setRecording", ZE::luaSetter<kHeld, &moxcSound::setRecording>},
-    {"getRecording", ZE::luaAnyCountGetter<kHeld, &moxcSound::getRecording>},
-    {"preload", ZE::luaAnyCountGetter<kHeld, &moxcSound::preload>},
+    ZE_LUA_ROWS(luaAnyCountGetter, kHeld, moxcSound, getStreaming),
+    ZE_LUA_METHODS(setPredefinedFx, getPredefinedFx),
+    ZE_LUA_SETTERS(kHeld, moxcSound, setRecording),
+    ZE_LUA_ROWS(luaAnyCountGetter, kHeld, moxcSound, getRecording, preload),
     {nullptr, nullptr},
 };
 
 // The Object and Object3D methods a sound does not offer, and the one it lists in its own order.
-const char* const kHidden[] = {"getAnimationCount",   "getAnimation",      "playAnimation",
-                               "stopAnimation",       "getRenderGroup",    "getInheritedVisible",
-                               "getVisibilityMask",   "setVisibilityMask", nullptr};
+const char* const kHidden[] = {MOX_LUA_OBJECT_ANIMATION_METHODS,
+                               "getRenderGroup",
+                               "getInheritedVisible",
+                               "getVisibilityMask",
+                               "setVisibilityMask",
+                               nullptr};
 
 const ZE::zecLuaMove kMoves[] = {{"forceUpdate", "getPositionXYZ"}, {nullptr, nullptr}};
 

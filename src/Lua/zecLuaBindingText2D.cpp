@@ -1,5 +1,7 @@
 #include "src/Lua/zecLuaBindingText2D.h"
 
+#include <array>
+
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaPropertyPairs.h"
 #include "src/Objects/moxText2D.h"
@@ -17,11 +19,8 @@ using ColourGetter = void (moxcText2D::*)(float&, float&, float&, float&) const;
 template <ColourSetter Set>
 int setColour(zecLuaBindingText2D& self, lua_State*, const ZE::zecLuaArguments& args) {
     moxcText2D* const text = args.caller(self.text2D(), 3, 4);
-    const double red = args.number(1);
-    const double green = args.number(2);
-    const double blue = args.number(3);
-    const double alpha = args.optionalNumber(4, 1.0);
-    (text->*Set)(float(red), float(green), float(blue), float(alpha));
+    const std::array<float, 4> colour = args.colour(1);
+    (text->*Set)(colour[0], colour[1], colour[2], colour[3]);
     return 0;
 }
 
@@ -81,37 +80,20 @@ int dumpOwnProperties(moxcText2D* self, std::vector<std::string>& properties) {
 constexpr auto kHeld = &zecLuaBindingText2D::text2D;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"getText", ZE::luaGetter<kHeld, &moxcText2D::getText>},
-    {"setText", ZE::luaSetter<kHeld, &moxcText2D::setText>},
-    {"setCharHeight", ZE::luaSetter<kHeld, &moxcText2D::setCharHeight>},
-    {"getCharHeight", ZE::luaGetter<kHeld, &moxcText2D::getCharHeight>},
-    {"setSpaceWidth", ZE::luaSetter<kHeld, &moxcText2D::setSpaceWidth>},
-    {"getSpaceWidth", ZE::luaGetter<kHeld, &moxcText2D::getSpaceWidth>},
-    {"setFontName", ZE::luaSetter<kHeld, &moxcText2D::setFontName>},
-    {"getFontName", ZE::luaGetter<kHeld, &moxcText2D::getFontName>},
-    {"setColour", ZE::luaMethod<setColour<&moxcText2D::setColour>>},
-    {"getColour", ZE::luaMethod<getColour<&moxcText2D::getColour>>},
-    {"setColourBottom", ZE::luaMethod<setColour<&moxcText2D::setColourBottom>>},
-    {"getColourBottom", ZE::luaMethod<getColour<&moxcText2D::getColourBottom>>},
-    {"setColourTop", ZE::luaMethod<setColour<&moxcText2D::setColourTop>>},
-    {"getColourTop", ZE::luaMethod<getColour<&moxcText2D::getColourTop>>},
-    {"setAlignment", ZE::luaSetter<kHeld, &moxcText2D::setAlignment>},
-    {"getAlignment", ZE::luaGetter<kHeld, &moxcText2D::getAlignment>},
-    {"setDimensions", ZE::luaMethod<setDimensions>},
-    {"getWidth", ZE::luaGetter<kHeld, &moxcText2D::getWidth>},
-    {"getHeight", ZE::luaGetter<kHeld, &moxcText2D::getHeight>},
-    {"setWidth", ZE::luaSetter<kHeld, &moxcText2D::setWidth>},
-    {"setHeight", ZE::luaSetter<kHeld, &moxcText2D::setHeight>},
-    {"getLeft", ZE::luaGetter<kHeld, &moxcText2D::getLeft>},
-    {"setLeft", ZE::luaSetter<kHeld, &moxcText2D::setLeft>},
-    {"getTop", ZE::luaGetter<kHeld, &moxcText2D::getTop>},
-    {"setTop", ZE::luaSetter<kHeld, &moxcText2D::setTop>},
-    {"setVisible", ZE::luaSetter<kHeld, &moxcText2D::setVisible>},
+    ZE_LUA_GET_SET(kHeld, moxcText2D, Text),
+    ZE_LUA_SET_GET(kHeld, moxcText2D, CharHeight, SpaceWidth, FontName),
+    ZE_LUA_SET_GET_OF(setColour, getColour, moxcText2D, Colour, ColourBottom, ColourTop),
+    ZE_LUA_SET_GET(kHeld, moxcText2D, Alignment),
+    ZE_LUA_METHODS(setDimensions),
+    ZE_LUA_GETTERS(kHeld, moxcText2D, getWidth, getHeight),
+    ZE_LUA_SETTERS(kHeld, moxcText2D, setWidth, setHeight),
+    ZE_LUA_GET_SET(kHeld, moxcText2D, Left, Top),
+    ZE_LUA_SETTERS(kHeld, moxcText2D, setVisible),
     {"getVisible", ZE::luaGetter<kHeld, &moxcText2D::isVisible>},
-    {"setVisibilityMask", ZE::luaMaskSetter<kHeld, &moxcText2D::setVisibilityMask>},
-    {"getVisibilityMask", ZE::luaMaskGetter<kHeld, &moxcText2D::getVisibilityMask>},
-    {"setMetricsMode", ZE::luaMethod<setMetricsMode>},
-    {"getMetricsMode", ZE::luaGetter<kHeld, &moxcText2D::getMetricsMode>},
+    ZE_LUA_ROWS(luaMaskSetter, kHeld, moxcText2D, setVisibilityMask),
+    ZE_LUA_ROWS(luaMaskGetter, kHeld, moxcText2D, getVisibilityMask),
+    ZE_LUA_METHODS(setMetricsMode),
+    ZE_LUA_GETTERS(kHeld, moxcText2D, getMetricsMode),
     {nullptr, nullptr},
 };
 

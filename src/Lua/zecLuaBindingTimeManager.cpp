@@ -36,14 +36,9 @@ constexpr auto kHeld = &zecLuaBindingTimeManager::manager;
 
 const ZE::zecLuaMethod kMethods[] = {
     {"isNull", ZE::luaIsNull<kHeld, false>},
-    {"setMasterVideo", ZE::luaMethod<setMasterVideo>},
-    {"getTimeCode", ZE::luaGetter<kHeld, &moxcTimeManager::getTimeCode>},
-    {"getRealTimeCode", ZE::luaGetter<kHeld, &moxcTimeManager::getRealTimeCode>},
-    {"getFrameNumber", ZE::luaGetter<kHeld, &moxcTimeManager::getFrameNumber>},
-    {"getDeltaTime", ZE::luaGetter<kHeld, &moxcTimeManager::getDeltaTime>},
-    {"getRealDeltaTime", ZE::luaGetter<kHeld, &moxcTimeManager::getRealDeltaTime>},
-    {"getTime", ZE::luaGetter<kHeld, &moxcTimeManager::getTime>},
-    {"getRealTime", ZE::luaGetter<kHeld, &moxcTimeManager::getRealTime>},
+    ZE_LUA_METHODS(setMasterVideo),
+    ZE_LUA_GETTERS(kHeld, moxcTimeManager, getTimeCode, getRealTimeCode, getFrameNumber, getDeltaTime, getRealDeltaTime,
+                   getTime, getRealTime),
     {nullptr, nullptr},
 };
 

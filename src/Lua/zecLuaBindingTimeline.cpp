@@ -52,11 +52,10 @@ int dumpOwnProperties(moxcTimeline* self, std::vector<std::string>& properties) 
 constexpr auto kHeld = &zecLuaBindingTimeline::timeline;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"scheduleScript", ZE::luaMethod<planScript<&moxcTimeline::scheduleScript>>},
-    {"triggerScript", ZE::luaMethod<triggerScript>},
-    {"delayScript", ZE::luaMethod<planScript<&moxcTimeline::delayScript>>},
-    {"getTime", ZE::luaGetter<kHeld, &moxcTimeline::getTime>},
-    {"getDeltaTime", ZE::luaGetter<kHeld, &moxcTimeline::getDeltaTime>},
+    ZE_LUA_METHODS_OF(planScript, moxcTimeline, scheduleScript),
+    ZE_LUA_METHODS(triggerScript),
+    ZE_LUA_METHODS_OF(planScript, moxcTimeline, delayScript),
+    ZE_LUA_GETTERS(kHeld, moxcTimeline, getTime, getDeltaTime),
     {nullptr, nullptr},
 };
 

@@ -40,14 +40,8 @@ int dumpOwnProperties(moxcTimer* self, std::vector<std::string>& properties) {
 constexpr auto kHeld = &zecLuaBindingTimer::timer;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"start", ZE::luaAction<kHeld, &moxcTimer::start>},
-    {"stop", ZE::luaAction<kHeld, &moxcTimer::stop>},
-    {"restart", ZE::luaAction<kHeld, &moxcTimer::restart>},
-    {"pause", ZE::luaAction<kHeld, &moxcTimer::pause>},
-    {"getTime", ZE::luaGetter<kHeld, &moxcTimer::getTime>},
-    {"getTimeMs", ZE::luaGetter<kHeld, &moxcTimer::getTimeMs>},
-    {"isPaused", ZE::luaGetter<kHeld, &moxcTimer::isPaused>},
-    {"isStopped", ZE::luaGetter<kHeld, &moxcTimer::isStopped>},
+    ZE_LUA_ACTIONS(kHeld, moxcTimer, start, stop, restart, pause),
+    ZE_LUA_GETTERS(kHeld, moxcTimer, getTime, getTimeMs, isPaused, isStopped),
     {nullptr, nullptr},
 };
 

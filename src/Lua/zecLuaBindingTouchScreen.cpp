@@ -17,9 +17,8 @@ int getTouches(zecLuaBindingTouchScreen& self, lua_State* L, const ZE::zecLuaArg
 }
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"acquire", ZE::luaMethod<luaDeviceOperation<&ZE::zecInputDevice::acquire>>},
-    {"unacquire", ZE::luaMethod<luaDeviceOperation<&ZE::zecInputDevice::unacquire>>},
-    {"getTouches", ZE::luaMethod<getTouches>},
+    ZE_LUA_METHODS_OF(luaDeviceOperation, ZE::zecInputDevice, acquire, unacquire),
+    ZE_LUA_METHODS(getTouches),
     {nullptr, nullptr},
 };
 

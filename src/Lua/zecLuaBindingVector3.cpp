@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "src/Lua/zecLuaArguments.h"
 #include "src/Lua/zecLuaPropertyPairs.h"
@@ -13,11 +14,6 @@ const char* const kLuaInvalidBinding = "Invalid binding type in ";
 namespace {
 
 const char kClass[] = "Vector3";
-
-int pushNew(lua_State* L, const std::array<double, 3>& xyz) {
-    ZE::zecLuaBinder<zecLuaBindingVector3>::pushValue(L, xyz);
-    return 1;
-}
 
 double dot(const zecLuaBindingVector3& a, const zecLuaBindingVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -52,20 +48,6 @@ double angleBetweenVector3(const zecLuaBindingVector3& a, const zecLuaBindingVec
 
 namespace {
 
-// A Vector3 (one argument) or x, y, z (three), read whole before anything
-// changes; any other count raises the count error.
-std::array<double, 3> componentsArgument(const ZE::zecLuaArguments& args) {
-    if (args.count() == 1) {
-        const zecLuaBindingVector3* v = args.binding<zecLuaBindingVector3>(1);
-        return {v->x, v->y, v->z};
-    }
-    args.expectCount(3);
-    const double x = args.number(1);
-    const double y = args.number(2);
-    const double z = args.number(3);
-    return {x, y, z};
-}
-
 double length(const zecLuaBindingVector3& v) { return std::sqrt(dot(v, v)); }
 double squaredLength(const zecLuaBindingVector3& v) { return dot(v, v); }
 
@@ -79,22 +61,6 @@ double squaredDistanceBetween(const zecLuaBindingVector3& a, const zecLuaBinding
     zecLuaBindingVector3 d;
     subtractVector3(d, a, b);
     return dot(d, d);
-}
-
-int set(zecLuaBindingVector3& self, lua_State*, const ZE::zecLuaArguments& args) {
-    const std::array<double, 3> v = componentsArgument(args);
-    self.x = v[0];
-    self.y = v[1];
-    self.z = v[2];
-    return 0;
-}
-
-int get(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(0);
-    lua_pushnumber(L, self.x);
-    lua_pushnumber(L, self.y);
-    lua_pushnumber(L, self.z);
-    return 3;
 }
 
 // The number Measure gives for the vector alone.
@@ -119,39 +85,11 @@ int normalize(zecLuaBindingVector3& self, lua_State*, const ZE::zecLuaArguments&
     return 0;
 }
 
-int add(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const zecLuaBindingVector3* b = args.binding<zecLuaBindingVector3>(1, kLuaInvalidBinding);
-    return pushNew(L, {self.x + b->x, self.y + b->y, self.z + b->z});
-}
-
-int sub(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const zecLuaBindingVector3* b = args.binding<zecLuaBindingVector3>(1, kLuaInvalidBinding);
-    return pushNew(L, {self.x - b->x, self.y - b->y, self.z - b->z});
-}
-
-int mul(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const double s = args.number(1);
-    return pushNew(L, {self.x * s, self.y * s, self.z * s});
-}
-
-int div(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    args.expectCount(1);
-    const double s = args.number(1);
-    return pushNew(L, {self.x / s, self.y / s, self.z / s});
-}
-
-int unm(zecLuaBindingVector3& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    // Lua hands the operand twice.
-    args.expectCount(1);
-    return pushNew(L, {-self.x, -self.y, -self.z});
-}
+using V = zecLuaBindingVector3;
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"set", ZE::luaMethod<set>},
-    {"get", ZE::luaMethod<get>},
+    {"set", ZE::luaMethod<setNumbers<zecLuaBindingVector3>>},
+    {"get", ZE::luaMethod<getNumbers<zecLuaBindingVector3>>},
     {"setX", ZE::luaFieldSetter<&zecLuaBindingVector3::x>},
     {"setY", ZE::luaFieldSetter<&zecLuaBindingVector3::y>},
     {"setZ", ZE::luaFieldSetter<&zecLuaBindingVector3::z>},
@@ -163,14 +101,18 @@ const ZE::zecLuaMethod kMethods[] = {
     {"squaredMagnitude", ZE::luaMethod<measure<squaredLength>>},
     {"distance", ZE::luaMethod<measureWith<distanceBetween>>},
     {"squaredDistance", ZE::luaMethod<measureWith<squaredDistanceBetween>>},
-    {"normalize", ZE::luaMethod<normalize>},
+    ZE_LUA_METHODS(normalize),
     {"getRadianAngle", ZE::luaMethod<measureWith<angleBetweenVector3>>},
     {nullptr, nullptr},
 };
 
 const ZE::zecLuaMethod kMetamethods[] = {
-    {"__add", ZE::luaMethod<add>}, {"__sub", ZE::luaMethod<sub>}, {"__mul", ZE::luaMethod<mul>},
-    {"__div", ZE::luaMethod<div>}, {"__unm", ZE::luaMethod<unm>}, {nullptr, nullptr},
+    {"__add", ZE::luaMethod<withValue<V, std::plus<>>>},
+    {"__sub", ZE::luaMethod<withValue<V, std::minus<>>>},
+    {"__mul", ZE::luaMethod<withNumber<V, std::multiplies<>>>},
+    {"__div", ZE::luaMethod<withNumber<V, std::divides<>>>},
+    {"__unm", ZE::luaMethod<negated<V>>},
+    {nullptr, nullptr},
 };
 
 }  // namespace
@@ -180,9 +122,7 @@ const ZE::zecLuaClass zecLuaBindingVector3::luaClass = {kClass,   &ZE::zecLuaBin
                                                         nullptr,  kMetamethods};
 
 std::array<double, 3> zecLuaBindingVector3::luaConstruct(lua_State* L) {
-    const ZE::zecLuaArguments args(L, kClass, "Vector3 (constructor)");
-    if (args.count() == 0) return {0.0, 0.0, 0.0};
-    return componentsArgument(args);
+    return constructedNumbers<zecLuaBindingVector3>(L, "Vector3 (constructor)");
 }
 
 int zecLuaBindingVector3::dumpProperties(std::vector<std::string>& properties) {

@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "src/Lua/zecLuaBinder.h"
+#include "src/Lua/zecLuaNumberValue.h"
 
 namespace MOX {
-
-// Beginning of the operand error of the value classes' operators.
-extern const char* const kLuaInvalidBinding;  // "Invalid binding type in "
 
 class zecLuaBindingVector3 : public ZE::zecLuaBindingNull {
 public:
@@ -26,24 +24,24 @@ public:
 
     zecLuaBindingVector3() = default;
     zecLuaBindingVector3(double x, double y, double z) : x(x), y(y), z(z) {}
-    explicit zecLuaBindingVector3(const std::array<double, 3>& xyz) : x(xyz[0]), y(xyz[1]), z(xyz[2]) {}
+    explicit zecLuaBindingVector3(const std::array<double, 3>& xyz) { assignNumbers(*this, xyz); }
     explicit zecLuaBindingVector3(const Ogre::Vector3& v) { assign(v); }
 
     // x, y, z of a new value: no argument, (0, 0, 0); one Vector3, its own;
     // three numbers, themselves.
     static std::array<double, 3> luaConstruct(lua_State* L);
 
-    void assign(const Ogre::Vector3& v) {
-        x = v.x;
-        y = v.y;
-        z = v.z;
-    }
-    Ogre::Vector3 toOgre() const { return Ogre::Vector3(Ogre::Real(x), Ogre::Real(y), Ogre::Real(z)); }
+    void assign(const Ogre::Vector3& v) { assignOgre(*this, v); }
+    Ogre::Vector3 toOgre() const { return ogreOf<Ogre::Vector3>(*this); }
     int dumpProperties(std::vector<std::string>& properties) override;
 
     double x = 0.0;
     double y = 0.0;
     double z = 0.0;
+    // The numbers in Ogre's order, which is the scripts' (zecLuaNumberValue.h).
+    static constexpr double zecLuaBindingVector3::*kParts[] = {&zecLuaBindingVector3::x, &zecLuaBindingVector3::y,
+                                                               &zecLuaBindingVector3::z};
+    static constexpr auto& kScriptParts = kParts;
 };
 
 // Plain arithmetic on vectors; `out` may be one of the inputs.

@@ -42,8 +42,7 @@ int dumpOwnProperties(const moxcVideoTexture* self, std::vector<std::string>& pr
 }
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"setVideoCapture", ZE::luaMethod<setVideoCapture>},
-    {"getVideoCapture", ZE::luaMethod<getVideoCapture>},
+    ZE_LUA_METHODS(setVideoCapture, getVideoCapture),
     {nullptr, nullptr},
 };
 

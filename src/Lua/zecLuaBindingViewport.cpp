@@ -1,5 +1,6 @@
 #include "src/Lua/zecLuaBindingViewport.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -37,12 +38,8 @@ int setEngineObject(zecLuaBindingViewport& binding, lua_State* L, const ZE::zecL
 
 int setBackgroundColor(zecLuaBindingViewport& binding, lua_State*, const ZE::zecLuaArguments& args) {
     moxcViewport* const self = args.caller(binding.viewport(), 3, 4);
-    const double red = args.number(1);
-    const double green = args.number(2);
-    const double blue = args.number(3);
-    // Three values give an opaque colour.
-    const double alpha = args.optionalNumber(4, 1.0);
-    self->setBackgroundColour(float(red), float(green), float(blue), float(alpha));
+    const std::array<float, 4> colour = args.colour(1);
+    self->setBackgroundColour(colour[0], colour[1], colour[2], colour[3]);
     return 0;
 }
 
@@ -198,40 +195,30 @@ const ZE::zecLuaMethod kMethods[] = {
     {"getCamera", ZE::luaCall<kHeld, &moxcViewport::getCamera, zecLuaBindingCamera>},
     {"getRenderTarget", ZE::luaCall<kHeld, &moxcViewport::getRenderTarget, zecLuaBindingRenderTarget>},
     {"setRenderTarget", ZE::luaMethod<setEngineObject<moxcRenderTarget, &moxcViewport::setRenderTarget>>},
-    {"setVisibilityMask", ZE::luaMaskSetter<kHeld, &moxcViewport::setVisibilityMask>},
-    {"getVisibilityMask", ZE::luaMaskGetter<kHeld, &moxcViewport::getVisibilityMask>},
-    {"setBackgroundColor", ZE::luaMethod<setBackgroundColor>},
+    ZE_LUA_ROWS(luaMaskSetter, kHeld, moxcViewport, setVisibilityMask),
+    ZE_LUA_ROWS(luaMaskGetter, kHeld, moxcViewport, getVisibilityMask),
+    ZE_LUA_METHODS(setBackgroundColor),
     {"setBackgroundTexture", ZE::luaMethod<setEngineObject<moxcTexture, &moxcViewport::setBackgroundTexture>>},
     {"setBackgroundVideoRect", ZE::luaMethod<setVideoRect<float, &moxcViewport::setBackgroundVideoRect>>},
     {"getBackgroundVideoRect", ZE::luaMethod<getVideoRect<float, &moxcViewport::getBackgroundVideoRect>>},
     {"setActualBackgroundVideoRect", ZE::luaMethod<setVideoRect<int, &moxcViewport::setActualBackgroundVideoRect>>},
     {"getActualBackgroundVideoRect", ZE::luaMethod<getVideoRect<int, &moxcViewport::getActualBackgroundVideoRect>>},
-    {"setZOrder", ZE::luaSetter<kHeld, &moxcViewport::setZOrder>},
-    {"getCurrentZOrder", ZE::luaGetter<kHeld, &moxcViewport::getCurrentZOrder>},
-    {"pick", ZE::luaMethod<pick>},
-    {"getLeft", ZE::luaGetter<kHeld, &moxcViewport::getLeft>},
-    {"getTop", ZE::luaGetter<kHeld, &moxcViewport::getTop>},
-    {"getWidth", ZE::luaGetter<kHeld, &moxcViewport::getWidth>},
-    {"getHeight", ZE::luaGetter<kHeld, &moxcViewport::getHeight>},
-    {"getActualLeft", ZE::luaGetter<kHeld, &moxcViewport::getActualLeft>},
-    {"getActualTop", ZE::luaGetter<kHeld, &moxcViewport::getActualTop>},
-    {"getActualWidth", ZE::luaGetter<kHeld, &moxcViewport::getActualWidth>},
-    {"getActualHeight", ZE::luaGetter<kHeld, &moxcViewport::getActualHeight>},
-    {"setDimensions", ZE::luaMethod<setDimensions>},
+    ZE_LUA_SETTERS(kHeld, moxcViewport, setZOrder),
+    ZE_LUA_GETTERS(kHeld, moxcViewport, getCurrentZOrder),
+    ZE_LUA_METHODS(pick),
+    ZE_LUA_GETTERS(kHeld, moxcViewport, getLeft, getTop, getWidth, getHeight, getActualLeft, getActualTop,
+                   getActualWidth, getActualHeight),
+    ZE_LUA_METHODS(setDimensions),
     {"setScheme", ZE::luaSetter<kHeld, &moxcViewport::setMaterialScheme>},
     {"getCurrentScheme", ZE::luaGetter<kHeld, &moxcViewport::getMaterialScheme>},
-    {"activateCompositor", ZE::luaSetter<kHeld, &moxcViewport::activateCompositor>},
-    {"addCompositor", ZE::luaMethod<addCompositor>},
-    {"deactivateCompositor", ZE::luaSetter<kHeld, &moxcViewport::deactivateCompositor>},
-    {"removeCompositor", ZE::luaSetter<kHeld, &moxcViewport::removeCompositor>},
-    {"removeAllCompositors", ZE::luaAction<kHeld, &moxcViewport::removeAllCompositors>},
-    {"getBackgroundMaterial", ZE::luaMethod<getBackgroundMaterial>},
-    {"getMaterialCompositor", ZE::luaMethod<getMaterialCompositor>},
-    {"getScreenPosition", ZE::luaMethod<getScreenPosition>},
-    {"get3DPosition", ZE::luaMethod<get3DPosition>},
+    ZE_LUA_SETTERS(kHeld, moxcViewport, activateCompositor),
+    ZE_LUA_METHODS(addCompositor),
+    ZE_LUA_SETTERS(kHeld, moxcViewport, deactivateCompositor, removeCompositor),
+    ZE_LUA_ACTIONS(kHeld, moxcViewport, removeAllCompositors),
+    ZE_LUA_METHODS(getBackgroundMaterial, getMaterialCompositor, getScreenPosition, get3DPosition),
     {"enable", ZE::luaSetter<kHeld, &moxcViewport::setEnabled>},
-    {"getEnabled", ZE::luaGetter<kHeld, &moxcViewport::getEnabled>},
-    {"disactivate", ZE::luaMethod<disactivate>},
+    ZE_LUA_GETTERS(kHeld, moxcViewport, getEnabled),
+    ZE_LUA_METHODS(disactivate),
     {nullptr, nullptr},
 };
 

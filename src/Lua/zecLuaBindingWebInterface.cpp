@@ -152,20 +152,15 @@ int startGenericHTTPRequestWithBinaryFileDump(zecLuaBindingWebInterface&, lua_St
 }
 
 const ZE::zecLuaMethod kMethods[] = {
-    {"pullWebCommand", ZE::luaMethod<pullWebCommand>},
-    {"execJScript", ZE::luaMethod<execJScript>},
-    {"sendErrorStatus", ZE::luaMethod<sendErrorStatus>},
-    {"startPostData", ZE::luaMethod<startPostData>},
-    {"startUploadFileAsMultipartFormData", ZE::luaMethod<startUploadFileAsMultipartFormData>},
+    ZE_LUA_METHODS(pullWebCommand, execJScript, sendErrorStatus, startPostData, startUploadFileAsMultipartFormData),
     {"isPostDataFinished", ZE::luaMethod<requestFinished<&moxcDownloadManager::isPostDataFinished, Kind::INTEGER>>},
-    {"releasePostData", ZE::luaMethod<releaseRequest<&moxcDownloadManager::releasePostData>>},
-    {"getPostDataStatus", ZE::luaMethod<requestStatus<&moxcDownloadManager::getPostDataStatus>>},
-    {"startGenericHTTPRequest", ZE::luaMethod<startGenericHTTPRequest>},
-    {"startGenericHTTPRequestWithBinaryFileDump", ZE::luaMethod<startGenericHTTPRequestWithBinaryFileDump>},
-    {"releaseGenericHTTPRequest", ZE::luaMethod<releaseRequest<&moxcDownloadManager::releaseGenericHTTPRequest>>},
+    ZE_LUA_METHODS_OF(releaseRequest, moxcDownloadManager, releasePostData),
+    ZE_LUA_METHODS_OF(requestStatus, moxcDownloadManager, getPostDataStatus),
+    ZE_LUA_METHODS(startGenericHTTPRequest, startGenericHTTPRequestWithBinaryFileDump),
+    ZE_LUA_METHODS_OF(releaseRequest, moxcDownloadManager, releaseGenericHTTPRequest),
     {"isGenericHTTPRequestFinished",
      ZE::luaMethod<requestFinished<&moxcDownloadManager::isGenericHTTPRequestFinished, Kind::NUMBER>>},
-    {"getGenericHTTPRequestStatus", ZE::luaMethod<requestStatus<&moxcDownloadManager::getGenericHTTPRequestStatus>>},
+    ZE_LUA_METHODS_OF(requestStatus, moxcDownloadManager, getGenericHTTPRequestStatus),
     {nullptr, nullptr},
 };
 

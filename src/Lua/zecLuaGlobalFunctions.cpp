@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
@@ -84,45 +86,28 @@ int getSceneCount(lua_State* L) {
     return 1;
 }
 
-int getCurrentScene(lua_State* L) {
-    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getCurrentScene");
+// What the context's Get answers; null without a context.
+template <auto Get>
+auto ofContext() -> decltype((std::declval<const moxcContext&>().*Get)()) {
     const moxcContext* context = getContext();
-    return pushNew(L, new zecLuaBindingScene(context != nullptr ? context->getCurrentScene() : nullptr));
+    return context != nullptr ? (context->*Get)() : nullptr;
 }
 
-int getCurrentScript(lua_State* L) {
-    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getCurrentScript");
+// The running script's Part; null outside a script.
+template <auto Part>
+auto ofRunningScript() -> std::remove_reference_t<decltype(std::declval<moxsCurrentScript&>().*Part)> {
     const moxsCurrentScript* running = getCurrentScriptRecord();
-    return pushNew(L, new zecLuaBindingScript(running != nullptr ? running->script : nullptr));
+    return running != nullptr ? running->*Part : nullptr;
 }
 
-int getCurrentScriptOwner(lua_State* L) {
-    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getCurrentScriptOwner");
-    const moxsCurrentScript* running = getCurrentScriptRecord();
-    return pushNew(L, new zecLuaBindingObject(running != nullptr ? running->owner : nullptr));
-}
-
-int getInputManager(lua_State* L) {
-    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getInputManager");
-    const moxcContext* context = getContext();
-    return pushNew(L, new zecLuaBindingInputManager(context != nullptr ? context->getInputManager() : nullptr));
-}
-
-int getEventManager(lua_State* L) {
-    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getEventManager");
-    const moxcContext* context = getContext();
-    return pushNew(L, new zecLuaBindingEventManager(context != nullptr ? context->getEventManager() : nullptr));
-}
-
-int getWebInterface(lua_State* L) {
-    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getWebInterface");
-    return pushNew(L, new zecLuaBindingWebInterface(MOX::getWebInterface()));
-}
-
-int getComponentInterface(lua_State* L) {
-    if (lua_gettop(L) != 0) return raise(L, "Invalid parameter number in getComponentInterface");
-    return pushNew(L, new zecLuaBindingComponentInterface(getComponentChannel()));
-}
+// The names of the functions without arguments answering a new binding.
+constexpr char kGetCurrentScene[] = "getCurrentScene";
+constexpr char kGetCurrentScript[] = "getCurrentScript";
+constexpr char kGetCurrentScriptOwner[] = "getCurrentScriptOwner";
+constexpr char kGetEventManager[] = "getEventManager";
+constexpr char kGetInputManager[] = "getInputManager";
+constexpr char kGetWebInterface[] = "getWebInterface";
+constexpr char kGetComponentInterface[] = "getComponentInterface";
 
 // --- Log
 
@@ -464,16 +449,27 @@ struct zesLuaGlobalFunction {
     lua_CFunction function;
 };
 
+// The function Name without arguments answering a new binding B around what Find gives.
+template <class B, auto Find, const char* Name>
+int answerBinding(lua_State* L) {
+    if (lua_gettop(L) != 0) return luaL_error(L, "Invalid parameter number in %s", Name);
+    return pushNew(L, new B(Find()));
+}
+template <class B, auto Find, const char* Name>
+constexpr zesLuaGlobalFunction bindingFunction() {
+    return {Name, &answerBinding<B, Find, Name>};
+}
+
 const zesLuaGlobalFunction kGlobalFunctions[] = {
     {"getScene", &getScene},
     {"getSceneCount", &getSceneCount},
-    {"getCurrentScene", &getCurrentScene},
-    {"getCurrentScript", &getCurrentScript},
-    {"getCurrentScriptOwner", &getCurrentScriptOwner},
-    {"getEventManager", &getEventManager},
-    {"getInputManager", &getInputManager},
-    {"getWebInterface", &getWebInterface},
-    {"getComponentInterface", &getComponentInterface},
+    bindingFunction<zecLuaBindingScene, &ofContext<&moxcContext::getCurrentScene>, kGetCurrentScene>(),
+    bindingFunction<zecLuaBindingScript, &ofRunningScript<&moxsCurrentScript::script>, kGetCurrentScript>(),
+    bindingFunction<zecLuaBindingObject, &ofRunningScript<&moxsCurrentScript::owner>, kGetCurrentScriptOwner>(),
+    bindingFunction<zecLuaBindingEventManager, &ofContext<&moxcContext::getEventManager>, kGetEventManager>(),
+    bindingFunction<zecLuaBindingInputManager, &ofContext<&moxcContext::getInputManager>, kGetInputManager>(),
+    bindingFunction<zecLuaBindingWebInterface, &MOX::getWebInterface, kGetWebInterface>(),
+    bindingFunction<zecLuaBindingComponentInterface, &getComponentChannel, kGetComponentInterface>(),
     {"LOG", &LOG},
     {"getMaterial", &getMaterial},
     {"quat2Euler", &quat2Euler},

@@ -1,6 +1,7 @@
 // The value class Quaternion used from Lua chunks: construction (x, y, z, w),
 // methods and operators with their results, misuse with its error text,
-// values of another class refused; the product checked against Ogre's.
+// values of another class refused; the product and the round trip through
+// Ogre's quaternion checked against Ogre's.
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,7 @@ TEST_F(LuaQuaternionTest, ProductMatchesOgreAndValuesCrossOver) {
     };
     for (const auto& pair : pairs) {
         const zecLuaBindingQuaternion p(pair[0]), q(pair[1]);
+        EXPECT_EQ(pair[0], p.toOgre());
         zecLuaBindingQuaternion product;
         multiplyQuaternion(product, p, q);
         const Ogre::Quaternion expected = pair[0] * pair[1];

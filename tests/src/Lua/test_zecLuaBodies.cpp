@@ -1,11 +1,13 @@
 // The bodies the binder makes for methods that only hand their arguments to
-// what a binding wraps (luaCall, luaSetter, luaGetter, luaAction, the mask and
-// field forms), and bound functions of a source file, seen from Lua chunks.
+// what a binding wraps (luaCall, luaSetter, luaGetter, luaAction, the flag,
+// any-count, mask and field forms), and bound functions of a source file, seen from Lua chunks;
+// the list forms of a method table and the rows they stand for.
 
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
 
+#include <iterator>
 #include <string>
 
 #include "src/Lua/zecLuaArguments.h"
@@ -33,6 +35,7 @@ public:
         return std::string(m_on ? "on" : "off") + " " + std::to_string(m_steps) + " " + m_name;
     }
     void toggle() { m_on = !m_on; }
+    void setOn(bool on) { m_on = on; }
     Lamp* twin() const { return m_twin; }
     void setTwin(Lamp* twin) { m_twin = twin; }
     unsigned int getMask() const { return m_mask; }
@@ -79,6 +82,9 @@ const zecLuaMethod kLampMethods[] = {
     {"configure", luaSetter<kHeld, &Lamp::configure>},
     {"describe", luaGetter<kHeld, &Lamp::describe>},
     {"toggle", luaAction<kHeld, &Lamp::toggle>},
+    {"flip", luaAnyCountAction<kHeld, &Lamp::toggle>},
+    {"setOn", luaFlagSetter<kHeld, &Lamp::setOn>},
+    {"setOnOrOff", luaFlagSetter<kHeld, &Lamp::setOn, false>},
     {"twin", luaCall<kHeld, &Lamp::twin, LampBinding>},
     {"getMask", luaMaskGetter<kHeld, &Lamp::getMask>},
     {"setMask", luaMaskSetter<kHeld, &Lamp::setMask>},
@@ -166,6 +172,28 @@ TEST_F(LuaBodiesTest, EveryArgumentIsReadBeforeTheCall) {
     EXPECT_EQ("off 5 kept", g_lamp.describe());
 }
 
+TEST_F(LuaBodiesTest, FlagsLeftOutTakeTheirDefaultAndAnyCountActionsIgnoreArguments) {
+    struct Case {
+        const char* chunk;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"local l = Lamp(1) l:setOn() return l:describe()", "on 0 lamp"},
+        {"local l = Lamp(1) l:setOn() l:setOn(false) return l:describe()", "off 0 lamp"},
+        {"local l = Lamp(1) l:setOn() l:setOnOrOff() return l:describe()", "off 0 lamp"},
+        {"local l = Lamp(1) l:setOnOrOff(true) return l:describe()", "on 0 lamp"},
+        {"return Lamp(1):setOn(true, 1)", error("Invalid parameter number in Lamp:setOn")},
+        {"return Lamp(1):setOn('x')", error("Invalid parameter type in Lamp:setOn")},
+        {"return Lamp():setOn()", error("Null caller in Lamp:setOn")},
+        {"local l = Lamp(1) l:flip(1, 'a', l) return l:describe()", "on 0 lamp"},
+        {"return Lamp():flip()", error("Null caller in Lamp:flip")},
+    };
+    for (const Case& c : cases) {
+        g_lamp = Lamp();
+        EXPECT_EQ(c.expected, run(c.chunk)) << c.chunk;
+    }
+}
+
 TEST_F(LuaBodiesTest, MasksAreReadSignedOrUnsignedAndAnsweredSigned) {
     struct Case {
         const char* written;
@@ -207,6 +235,55 @@ TEST_F(LuaBodiesTest, FieldsOfAValueAreReadAndSetAsNumbers) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, run(c.chunk)) << c.chunk;
+    }
+}
+
+// Bodies taking the member they call, for the list forms of such bodies.
+template <int (Lamp::*Set)(double)>
+int setThrough(LampBinding& self, lua_State*, const zecLuaArguments& args) {
+    (args.caller(self.lamp(), 1)->*Set)(args.number(1));
+    return 0;
+}
+template <double (Lamp::*Get)() const>
+int getThrough(LampBinding& self, lua_State* L, const zecLuaArguments& args) {
+    return luaAnswer(L, (args.caller(self.lamp(), 0)->*Get)());
+}
+
+TEST(LuaListFormsTest, EachNameMakesItsRowInTheOrderGiven) {
+    const zecLuaMethod listed[] = {
+        ZE_LUA_METHODS(isNull),
+        ZE_LUA_SET_GET(kHeld, Lamp, Level, Mask),
+        ZE_LUA_GET_SET(kHeld, Lamp, Level),
+        ZE_LUA_GETTERS(kHeld, Lamp, describe, getLevel),
+        ZE_LUA_SETTERS(kHeld, Lamp, configure),
+        ZE_LUA_ACTIONS(kHeld, Lamp, toggle),
+        ZE_LUA_CALLS(kHeld, Lamp, setLevel),
+        ZE_LUA_ROWS(luaMaskGetter, kHeld, Lamp, getMask),
+        ZE_LUA_METHODS_OF(getThrough, Lamp, getLevel),
+        ZE_LUA_SET_GET_OF(setThrough, getThrough, Lamp, Level),
+    };
+    const zecLuaMethod written[] = {
+        {"isNull", luaMethod<isNull>},
+        {"setLevel", luaSetter<kHeld, &Lamp::setLevel>},
+        {"getLevel", luaGetter<kHeld, &Lamp::getLevel>},
+        {"setMask", luaSetter<kHeld, &Lamp::setMask>},
+        {"getMask", luaGetter<kHeld, &Lamp::getMask>},
+        {"getLevel", luaGetter<kHeld, &Lamp::getLevel>},
+        {"setLevel", luaSetter<kHeld, &Lamp::setLevel>},
+        {"describe", luaGetter<kHeld, &Lamp::describe>},
+        {"getLevel", luaGetter<kHeld, &Lamp::getLevel>},
+        {"configure", luaSetter<kHeld, &Lamp::configure>},
+        {"toggle", luaAction<kHeld, &Lamp::toggle>},
+        {"setLevel", luaCall<kHeld, &Lamp::setLevel>},
+        {"getMask", luaMaskGetter<kHeld, &Lamp::getMask>},
+        {"getLevel", luaMethod<getThrough<&Lamp::getLevel>>},
+        {"setLevel", luaMethod<setThrough<&Lamp::setLevel>>},
+        {"getLevel", luaMethod<getThrough<&Lamp::getLevel>>},
+    };
+    ASSERT_EQ(std::size(written), std::size(listed));
+    for (std::size_t i = 0; i < std::size(written); ++i) {
+        EXPECT_STREQ(written[i].name, listed[i].name) << "row " << i;
+        EXPECT_EQ(written[i].body, listed[i].body) << "row " << i << " " << written[i].name;
     }
 }
 
