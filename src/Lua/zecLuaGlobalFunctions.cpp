@@ -93,11 +93,11 @@ auto ofContext() -> decltype((std::declval<const moxcContext&>().*Get)()) {
     return context != nullptr ? (context->*Get)() : nullptr;
 }
 
-// The running script's Part; null outside a script.
-template <auto Part>
-auto ofRunningScript() -> std::remove_reference_t<decltype(std::declval<moxsCurrentScript&>().*Part)> {
+// A member of the running script's record; null outside a script.
+template <auto Member>
+auto ofRunningScript() -> std::remove_reference_t<decltype(std::declval<moxsCurrentScript&>().*Member)> {
     const moxsCurrentScript* running = getCurrentScriptRecord();
-    return running != nullptr ? running->*Part : nullptr;
+    return running != nullptr ? running->*Member : nullptr;
 }
 
 // The names of the functions without arguments answering a new binding.
