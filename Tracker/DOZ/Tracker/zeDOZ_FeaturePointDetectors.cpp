@@ -736,23 +736,18 @@ void zecDOZ_HarrisDetector::collectCandidates(float threshold, const zeDOZ_Exclu
         int32_t j = 1;
 #if CV_SIMD
         // A strict maximum beats the threshold and the largest of its eight neighbours: the
-        // three above and below, and the two beside it. A mask at the area's scale that
-        // covers its row is read a run at a time.
+        // three above and below, and the two beside it; the mask is read at the few maxima.
         constexpr int32_t lanes = cv::v_float32::nlanes;
         const cv::v_float32 limit = cv::vx_setall_f32(threshold);
-        const bool maskRun = maskRow != nullptr && shift == 0 && origin.x + width <= maskImage->cols;
-        const uint8_t* maskAt = maskRun ? maskRow + origin.x : nullptr;
         for (; j + lanes <= width - 1; j += lanes) {
             const cv::v_float32 r = cv::vx_load(row + j);
             const cv::v_float32 around =
                 cv::v_max(cv::v_max(cv::vx_load(above3 + j), cv::vx_load(below3 + j)),
                           cv::v_max(cv::v_max(cv::vx_load(row + j - 1), cv::vx_load(row + j + 1)), limit));
-            cv::v_float32 peak = r > around;
-            if (maskRun)
-                peak = peak & cv::v_reinterpret_as_f32(cv::vx_load_expand_q(maskAt + j) != cv::vx_setzero_u32());
+            const cv::v_float32 peak = r > around;
             for (uint32_t found = uint32_t(cv::v_signmask(peak)); found != 0; found &= found - 1) {
                 const int32_t at = j + __builtin_ctz(found);
-                if (maskRun || !masked(at)) consider(at);
+                if (!masked(at)) consider(at);
             }
         }
         cv::vx_cleanup();
