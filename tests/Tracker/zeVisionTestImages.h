@@ -58,17 +58,23 @@ inline cv::Mat noiseImage(cv::Size size, uint64_t seed) {
     return image + grain;
 }
 
+// `count` grey rectangles of every shade, 8 to 40 pixels a side, drawn over the
+// grey `picture` at places `rng` draws, then softened: corners at many scales.
+inline void scatterRectangles(cv::Mat& picture, cv::RNG& rng, int count) {
+    for (int i = 0; i < count; ++i) {
+        const cv::Point corner(rng.uniform(0, picture.cols), rng.uniform(0, picture.rows));
+        const cv::Size size(rng.uniform(8, 40), rng.uniform(8, 40));
+        cv::rectangle(picture, cv::Rect(corner, size), cv::Scalar(rng.uniform(10, 245)), cv::FILLED);
+    }
+    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 0.7);
+}
+
 // Grey rectangles of every shade scattered on a mid grey, 480 x 360: a poster
 // with corners at many scales, as the runner's tests track it.
 inline cv::Mat rectanglesPoster() {
     cv::Mat picture(360, 480, CV_8UC1, cv::Scalar(128));
     cv::RNG rng(3);
-    for (int i = 0; i < 300; ++i) {
-        const cv::Point corner(rng.uniform(0, 480), rng.uniform(0, 360));
-        const cv::Size size(rng.uniform(8, 40), rng.uniform(8, 40));
-        cv::rectangle(picture, cv::Rect(corner, size), cv::Scalar(rng.uniform(10, 245)), cv::FILLED);
-    }
-    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 0.7);
+    scatterRectangles(picture, rng, 300);
     return picture;
 }
 

@@ -57,9 +57,10 @@ protected:
         if (window != 0) zePlatform::destroyWindow(window);
         TrackingAppTest::TearDown();
     }
-    // A tracker with capture input: the sequence, one planar target.
-    void start() {
-        const std::wstring path = saveConfiguration("t.xml", 1);
+    // A tracker with capture input: the sequence, one planar target (followed by the
+    // light tracker for the change "lite").
+    void start(const std::string& change = {}) {
+        const std::wstring path = saveConfiguration("t.xml", 1, change);
         const int32_t capture = openSequence();
         ASSERT_GE(capture, 0);
         app = std::make_unique<TrackingApp>();
@@ -437,11 +438,7 @@ TEST_F(DisplayAppTest, PlainStepsDrawIntoTheCurrentContext) {
 
 TEST_F(DisplayAppTest, TheLightTrackersTrackedModelAndItsPoints) {
     KELVRA_SKIP_UNDER_SANITIZERS("the tracking run");
-    const std::wstring path = saveConfiguration("lite.xml", 1, "lite");
-    const int32_t capture = openSequence();
-    ASSERT_GE(capture, 0);
-    app = std::make_unique<TrackingApp>();
-    ASSERT_TRUE(app->Initialize(path, capture, true, 0, 0)) << loggedText();
+    ASSERT_NO_FATAL_FAILURE(start("lite"));
     ASSERT_NE(app->GetLightTracker(), nullptr);
     openWindow();
     pymObjectTrackingLite& light = *app->GetLightTracker()->GetObjectResult(0);
@@ -564,11 +561,7 @@ TEST_F(DisplayAppTest, KeysMarkTheTrackersObjects) {
 // Key g: the light tracker's first object of target 0 launches its panoramic search.
 TEST_F(DisplayAppTest, KeyGLaunchesThePanoramicSearch) {
     KELVRA_SKIP_UNDER_SANITIZERS("the light tracker's training");
-    const std::wstring path = saveConfiguration("lite.xml", 1, "lite");
-    const int32_t capture = openSequence();
-    ASSERT_GE(capture, 0);
-    app = std::make_unique<TrackingApp>();
-    ASSERT_TRUE(app->Initialize(path, capture, true, 0, 0)) << loggedText();
+    ASSERT_NO_FATAL_FAILURE(start("lite"));
     pymObjectTrackingLite& light = *app->GetLightTracker()->GetObjectResult(0);
     ASSERT_FALSE(light.IsLaunchPanoramic());
     app->SetKeyboardEnabled(false);

@@ -46,12 +46,7 @@ inline TargetPose appTrajectory(int k) {
 inline cv::Mat appTargetPicture() {
     cv::Mat picture = discsImage(cv::Size(640, 480), 22);
     cv::RNG rng(155);
-    for (int i = 0; i < 250; ++i) {
-        const cv::Point corner(rng.uniform(0, 640), rng.uniform(0, 480));
-        const cv::Size size(rng.uniform(8, 40), rng.uniform(8, 40));
-        cv::rectangle(picture, cv::Rect(corner, size), cv::Scalar(rng.uniform(10, 245)), cv::FILLED);
-    }
-    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 0.7);
+    scatterRectangles(picture, rng, 250);
     return picture;
 }
 

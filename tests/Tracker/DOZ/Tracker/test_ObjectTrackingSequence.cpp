@@ -36,12 +36,7 @@ constexpr double kMetresPerPixel = test::kTrackedPlaneWidth / 640.0;
 cv::Mat targetPicture(uint64_t seed) {
     cv::Mat picture = test::discsImage(cv::Size(640, 480), seed);
     cv::RNG rng(seed * 7 + 1);
-    for (int i = 0; i < 250; ++i) {
-        const cv::Point corner(rng.uniform(0, 640), rng.uniform(0, 480));
-        const cv::Size size(rng.uniform(8, 40), rng.uniform(8, 40));
-        cv::rectangle(picture, cv::Rect(corner, size), cv::Scalar(rng.uniform(10, 245)), cv::FILLED);
-    }
-    cv::GaussianBlur(picture, picture, cv::Size(0, 0), 0.7);
+    test::scatterRectangles(picture, rng, 250);
     return picture;
 }
 
