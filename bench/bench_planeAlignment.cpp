@@ -14,6 +14,7 @@
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_BlurredAlignment.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_PictureView.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_PlaneAlignment.h"
 #include "Tracker/DOZ/Tracker/zeDOZ_SmallViewAlignment.h"
 #include "benchAllocationCounter.h"
 
@@ -53,10 +54,7 @@ pymProjectivePose posed(double tilt, double pixels, double x, double y) {
 
 // The picture seen under the pose over a grey background, smeared along `blur`.
 cv::Mat film(const cv::Mat& picture, const pymProjectivePose& pose, const cv::Vec2d& blur) {
-    const double* R = pose.Rotation();
-    const double* t = pose.Translation();
-    const cv::Matx33d H = cv::Matx33d(pose.Fx(), 0, pose.Cx(), 0, pose.Fy(), pose.Cy(), 0, 0, 1) *
-                          cv::Matx33d(R[0], R[1], t[0], R[3], R[4], t[1], R[6], R[7], t[2]) *
+    const cv::Matx33d H = zeDOZ_PlaneAlignment::PlaneToImage(pose) *
                           cv::Matx33d(kWidth / picture.cols, 0, -kWidth / 2, 0, kHeight / picture.rows, -kHeight / 2,
                                       0, 0, 1);
     cv::Mat frame;

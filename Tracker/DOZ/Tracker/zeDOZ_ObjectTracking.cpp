@@ -980,11 +980,10 @@ bool zeDOZ_ObjectTracking::alignBlurredFrame(double leastBlur) {
 
 bool zeDOZ_ObjectTracking::alignSmallView() {
     // Below this width (pixels) of the predicted view its corners are too few and too
-    // close together; from this motion blur (pixels) on the blurred alignment serves.
+    // close together; from the smearing blur on the blurred alignment serves.
     constexpr double kSmallWidth = 130.0;
-    constexpr double kSmear = 8.0;
     if (!judgesPlanarPoses() || !m_model || !m_pictureView.HasPicture() || !m_hasPrediction ||
-        m_followedFrames < 2 || std::hypot(m_predictedBlur[0], m_predictedBlur[1]) >= kSmear ||
+        m_followedFrames < 2 || std::hypot(m_predictedBlur[0], m_predictedBlur[1]) >= kSmearingBlur ||
         m_current.Image() == nullptr)
         return false;
     double c[8];

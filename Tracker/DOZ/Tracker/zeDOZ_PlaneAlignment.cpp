@@ -262,11 +262,17 @@ bool zeDOZ_PlaneAlignment::Align(const cv::Mat& frame, int iterations, double se
     }
 }
 
+cv::Matx33d zeDOZ_PlaneAlignment::CameraMatrix(const pymProjectivePose& camera) {
+    return cv::Matx33d(camera.Fx(), 0.0, camera.Cx(), 0.0, camera.Fy(), camera.Cy(), 0.0, 0.0, 1.0);
+}
+
+cv::Matx33d zeDOZ_PlaneAlignment::PlaneToImage(const pymProjectivePose& camera, const cv::Matx33d& R,
+                                               const cv::Vec3d& t) {
+    return CameraMatrix(camera) * cv::Matx33d(R(0, 0), R(0, 1), t[0], R(1, 0), R(1, 1), t[1], R(2, 0), R(2, 1), t[2]);
+}
+
 cv::Matx33d zeDOZ_PlaneAlignment::PlaneToImage(const pymProjectivePose& pose) {
-    const double* R = pose.Rotation();
-    const double* t = pose.Translation();
-    const cv::Matx33d K(pose.Fx(), 0.0, pose.Cx(), 0.0, pose.Fy(), pose.Cy(), 0.0, 0.0, 1.0);
-    return K * cv::Matx33d(R[0], R[1], t[0], R[3], R[4], t[1], R[6], R[7], t[2]);
+    return PlaneToImage(pose, cv::Matx33d(pose.Rotation()), cv::Vec3d(pose.Translation()));
 }
 
 bool zeDOZ_PlaneAlignment::PoseOf(const pymProjectivePose& predicted, const cv::Matx33d& H, double width,

@@ -41,7 +41,11 @@ public:
         const double w = H(2, 0) * x + H(2, 1) * y + H(2, 2);
         return cv::Vec2d((H(0, 0) * x + H(0, 1) * y + H(0, 2)) / w, (H(1, 0) * x + H(1, 1) * y + H(1, 2)) / w);
     }
-    // The homography taking the plane's points (x, y, 1) to the pose's image pixels.
+    // The pinhole matrix of the pose's camera.
+    static cv::Matx33d CameraMatrix(const pymProjectivePose& camera);
+    // The homography taking the plane's points (x, y, 1) to the image pixels of
+    // `camera` placed at R, t; at the pose's own rotation and translation.
+    static cv::Matx33d PlaneToImage(const pymProjectivePose& camera, const cv::Matx33d& R, const cv::Vec3d& t);
     static cv::Matx33d PlaneToImage(const pymProjectivePose& pose);
     // The pose of the plane (x in [-w/2, w/2], y in [-h/2, h/2], z = 0) whose view
     // under the camera of `predicted` is nearest `H` (plane points to its pixels): of

@@ -7,20 +7,11 @@
 #include <opencv2/calib3d.hpp>
 
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/Tracker/zeDOZ_PlaneAlignment.h"
 
 namespace ZE {
 
 namespace {
-
-cv::Matx33d cameraMatrix(const pymProjectivePose& camera) {
-    return cv::Matx33d(camera.Fx(), 0.0, camera.Cx(), 0.0, camera.Fy(), camera.Cy(), 0.0, 0.0, 1.0);
-}
-
-// Plane (x, y, 1) to image pixels under R, t.
-cv::Matx33d planeHomography(const pymProjectivePose& camera, const cv::Matx33d& R, const cv::Vec3d& t) {
-    const cv::Matx33d columns(R(0, 0), R(0, 1), t[0], R(1, 0), R(1, 1), t[1], R(2, 0), R(2, 1), t[2]);
-    return cameraMatrix(camera) * columns;
-}
 
 double bilinear(const cv::Mat& picture, double x, double y) {
     const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
@@ -52,7 +43,7 @@ int32_t zeDOZ_PoseEvidence::PlanarSolutions(const pymProjectivePose& camera, con
     std::vector<cv::Mat> rotations, translations;
     cv::Mat errors;
     try {
-        cv::solvePnPGeneric(model, image, cameraMatrix(camera), cv::noArray(), rotations, translations, false,
+        cv::solvePnPGeneric(model, image, zeDOZ_PlaneAlignment::CameraMatrix(camera), cv::noArray(), rotations, translations, false,
                             cv::SOLVEPNP_IPPE, cv::noArray(), cv::noArray(), errors);
     } catch (const cv::Exception&) {
         return 0;
@@ -142,7 +133,7 @@ void zeDOZ_PoseEvidence::SetReference(const cv::Mat& picture, const pymProjectiv
     m_reference.create(kRows, kColumns, CV_64F);
     m_referenceInside.create(kRows, kColumns, CV_8U);
     bool inside[kRows * kColumns];
-    thumbnail(picture, planeHomography(pose, cv::Matx33d(pose.Rotation()), cv::Vec3d(pose.Translation())), 8,
+    thumbnail(picture, zeDOZ_PlaneAlignment::PlaneToImage(pose), 8,
               m_reference.ptr<double>(), inside);
     for (int k = 0; k < kRows * kColumns; ++k) m_referenceInside.data[k] = inside[k] ? 1 : 0;
 }
@@ -152,7 +143,7 @@ double zeDOZ_PoseEvidence::PictureCorrelation(const pymProjectivePose& camera, c
     if (m_reference.empty() || frame.empty() || frame.type() != CV_8UC1) return -1.0;
     double seen[kRows * kColumns];
     bool inside[kRows * kColumns];
-    thumbnail(frame, planeHomography(camera, R, t), 3, seen, inside);
+    thumbnail(frame, zeDOZ_PlaneAlignment::PlaneToImage(camera, R, t), 3, seen, inside);
     const double* reference = m_reference.ptr<double>();
     double sa = 0.0, sb = 0.0, saa = 0.0, sbb = 0.0, sab = 0.0;
     int n = 0;
