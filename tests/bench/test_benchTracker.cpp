@@ -257,14 +257,17 @@ TEST_F(BenchTracker, HardConditionsNeverGiveAWrongPose) {
 // turned away from the target's steady turn are both refused rather than given
 // 10 degrees off. A followed target stays followed through the smeared frames,
 // and so do the frames right after a lock and those where it bounces back,
-// aligned directly with its keyframe's picture.
+// aligned directly with its keyframe's picture; one lost where its motion
+// turned back or grew is found again on the next frames near where it was
+// (seeds 3, 4 and 8: 55, 48 and 46 of 60 frames without that).
 TEST_F(BenchTracker, BlurredFastMotionNeverGivesAWrongPose) {
-    KELVRA_SKIP_UNDER_SANITIZERS("three tracker runs on made sequences");
+    KELVRA_SKIP_UNDER_SANITIZERS("five tracker runs on made sequences");
     runHardKinds({
                      {"blurred-1", "--speed 60 --span 0.25:0.4 --seed 1", 0.9},
                      {"blurred-2", "--speed 60 --span 0.25:0.4 --seed 2", 0.85},
-                     {"blurred-3", "--speed 60 --span 0.25:0.4 --seed 3", 0.8},
-                     {"blurred-8", "--speed 60 --span 0.25:0.4 --seed 8", 0.7},
+                     {"blurred-3", "--speed 60 --span 0.25:0.4 --seed 3", 0.95},
+                     {"blurred-4", "--speed 60 --span 0.25:0.4 --seed 4", 0.9},
+                     {"blurred-8", "--speed 60 --span 0.25:0.4 --seed 8", 0.9},
                  },
                  60);
 }

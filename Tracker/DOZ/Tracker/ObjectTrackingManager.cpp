@@ -387,8 +387,14 @@ void ObjectTrackingManager::searchPass(int32_t forcedDetector) {
     for (size_t n = 0; n < m_entries.size(); ++n) {
         zeDOZ_ObjectTracking& object = *m_entries[n].object;
         if (object.GetState() == zeDOZ_ObjectTracking::STATE_OFF || m_trackedAtStart[n]) continue;
-        if (object.GetState() == zeDOZ_ObjectTracking::STATE_DETECTION && GetTrackedObjectCount() < m_maxTracked &&
-            object.TryDetection(faceDetectionDone, m_subImage.get(), forcedDetector, m_mask.get())) {
+        const bool searched =
+            object.GetState() == zeDOZ_ObjectTracking::STATE_DETECTION && GetTrackedObjectCount() < m_maxTracked;
+        if (searched && forcedDetector == -1 && object.ReacquireAlongMotion()) {
+            object.AddToExclusionMask(m_mask.get());
+            object.EndFrame(m_mask.get());
+            continue;
+        }
+        if (searched && object.TryDetection(faceDetectionDone, m_subImage.get(), forcedDetector, m_mask.get())) {
             if (isPlanarType(object.GetTargetType())) object.RefineDetectedPose(*m_currentFrame);
             if (object.GetState() == zeDOZ_ObjectTracking::STATE_TRACKED) object.AddToExclusionMask(m_mask.get());
             if (!object.ProceedsRecognitionOnly()) object.EndFrame(m_mask.get());

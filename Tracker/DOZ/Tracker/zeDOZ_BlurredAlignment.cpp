@@ -263,16 +263,15 @@ bool zeDOZ_BlurredAlignment::alignOnLevel(int factor, const cv::Mat& picture, co
     return true;
 }
 
-bool zeDOZ_BlurredAlignment::Align(const cv::Mat& picture, const pymProjectivePose& keyframe,
-                                   const pymProjectivePose& predicted, const cv::Mat& frame, double width,
-                                   double height, const cv::Vec2d& blur, pymProjectivePose& out) {
+bool zeDOZ_BlurredAlignment::viewOf(const cv::Mat& picture, const cv::Mat& frame, const pymProjectivePose& predicted,
+                                    double width, double height, cv::Matx33d& toFrame, double projected[4][2],
+                                    cv::Rect2d& box) {
     m_score = 0.0;
     if (picture.empty() || frame.empty() || picture.type() != CV_8UC1 || frame.type() != CV_8UC1) return false;
-    const cv::Matx33d toFrame = zeDOZ_PlaneAlignment::PlaneToImage(predicted);
+    toFrame = zeDOZ_PlaneAlignment::PlaneToImage(predicted);
     const double w = width / 2.0, h = height / 2.0;
     const double model[4][2] = {{-w, -h}, {w, -h}, {w, h}, {-w, h}};
     double left = 1e18, right = -1e18, top = 1e18, bottom = -1e18;
-    double projected[4][2];
     for (int k = 0; k < 4; ++k) {
         const cv::Vec3d p = toFrame * cv::Vec3d(model[k][0], model[k][1], 1.0);
         if (!(p[2] > 0.0)) return false;
@@ -283,14 +282,97 @@ bool zeDOZ_BlurredAlignment::Align(const cv::Mat& picture, const pymProjectivePo
         top = std::min(top, projected[k][1]);
         bottom = std::max(bottom, projected[k][1]);
     }
+    box = cv::Rect2d(left, top, right - left, bottom - top);
+    return true;
+}
+
+int zeDOZ_BlurredAlignment::coarseFactor(double side) {
+    int factor = 1;
+    while (factor < kLargestFactor && (factor < kFinestFactor || side / (2 * factor) >= kLevelSide)) factor *= 2;
+    return side / factor < kLevelSide ? 0 : factor;
+}
+
+bool zeDOZ_BlurredAlignment::Locate(const cv::Mat& picture, const pymProjectivePose& keyframe,
+                                    const pymProjectivePose& predicted, const cv::Mat& frame, double width,
+                                    double height, const cv::Vec2d& blur, double reach, cv::Point2d& shift) {
+    cv::Matx33d toFrame;
+    double projected[4][2];
+    cv::Rect2d box;
+    if (!viewOf(picture, frame, predicted, width, height, toFrame, projected, box)) return false;
+    const int factor = coarseFactor(std::min(box.width, box.height));
+    if (factor == 0) return false;
+    // The view drawn on the level over its box, the frame's pixels of the box at (0, 0).
+    const double s = 1.0 / factor;
+    const cv::Matx33d toLevel(s, 0.0, (0.5 - box.x) * s - 0.5, 0.0, s, (0.5 - box.y) * s - 0.5, 0.0, 0.0, 1.0);
+    const cv::Size levelSize(int(std::ceil(box.width * s)) + 1, int(std::ceil(box.height * s)) + 1);
+    const cv::Matx33d keyframeToFrame = toFrame * zeDOZ_PlaneAlignment::PlaneToImage(keyframe).inv();
+    makeTemplate(picture, toLevel * keyframeToFrame, levelSize, cv::Rect(cv::Point(0, 0), levelSize), blur * s);
+    // The largest box about the outline's middle inside it, what lies around the plane unknown.
+    cv::Point2d outline[4], middle(0.0, 0.0);
+    for (int k = 0; k < 4; ++k) {
+        const cv::Vec2d p = zeDOZ_PlaneAlignment::Applied(toLevel, projected[k][0], projected[k][1]);
+        outline[k] = cv::Point2d(p[0], p[1]);
+        middle += 0.25 * outline[k];
+    }
+    const auto inside = [&outline](const cv::Point2d& q) {
+        int positive = 0;
+        for (int k = 0; k < 4; ++k) {
+            const cv::Point2d a = outline[k], b = outline[(k + 1) % 4];
+            positive += (b.x - a.x) * (q.y - a.y) - (b.y - a.y) * (q.x - a.x) > 0.0 ? 1 : 0;
+        }
+        return positive == 0 || positive == 4;
+    };
+    double half[2] = {0.5 * levelSize.width, 0.5 * levelSize.height};
+    for (int k = 0; k < 12; ++k) {
+        const bool fits = inside(middle + cv::Point2d(-half[0], -half[1])) &&
+                          inside(middle + cv::Point2d(half[0], -half[1])) &&
+                          inside(middle + cv::Point2d(half[0], half[1])) && inside(middle + cv::Point2d(-half[0], half[1]));
+        if (fits) break;
+        half[0] *= 0.85;
+        half[1] *= 0.85;
+    }
+    const cv::Rect inner = cv::Rect(cv::Point(int(std::ceil(middle.x - half[0])), int(std::ceil(middle.y - half[1]))),
+                                    cv::Point(int(std::floor(middle.x + half[0])), int(std::floor(middle.y + half[1])))) &
+                           cv::Rect(cv::Point(0, 0), levelSize);
+    if (inner.width < 8 || inner.height < 8) return false;
+    // The frame's level where the inner box may lie, on whole coarse pixels.
+    const int r = int(std::ceil(reach * s));
+    const int x0 = std::max(int(std::floor(box.x * s)) + inner.x - r, 0);
+    const int y0 = std::max(int(std::floor(box.y * s)) + inner.y - r, 0);
+    const int x1 = std::min(int(std::floor(box.x * s)) + inner.br().x + r, frame.cols / factor);
+    const int y1 = std::min(int(std::floor(box.y * s)) + inner.br().y + r, frame.rows / factor);
+    if (x1 - x0 <= inner.width || y1 - y0 <= inner.height) return false;
+    const cv::Rect region(x0 * factor, y0 * factor, (x1 - x0) * factor, (y1 - y0) * factor);
+    cv::Mat level = within(m_levelBuffer, cv::Size(x1 - x0, y1 - y0), CV_8UC1);
+    reduce(frame(region), factor, level, m_sums);
+    cv::Mat search = within(m_searchBuffer, level.size(), CV_32FC1);
+    level.convertTo(search, CV_32FC1);
+    cv::matchTemplate(search, m_template(inner), m_scores, cv::TM_CCOEFF_NORMED);
+    double best = 0.0;
+    cv::Point at;
+    cv::minMaxLoc(m_scores, nullptr, &best, nullptr, &at);
+    m_score = best;
+    if (!(best >= kLocatedScore)) return false;
+    // Template pixel x lies on frame pixel box.x + (x + 0.5) * factor - 0.5 as predicted, and
+    // the frame level's pixel X on (X + 0.5) * factor - 0.5.
+    shift = cv::Point2d((x0 + at.x - inner.x) * factor - box.x, (y0 + at.y - inner.y) * factor - box.y);
+    return true;
+}
+
+bool zeDOZ_BlurredAlignment::Align(const cv::Mat& picture, const pymProjectivePose& keyframe,
+                                   const pymProjectivePose& predicted, const cv::Mat& frame, double width,
+                                   double height, const cv::Vec2d& blur, pymProjectivePose& out) {
+    cv::Matx33d toFrame;
+    double projected[4][2];
+    cv::Rect2d box;
+    if (!viewOf(picture, frame, predicted, width, height, toFrame, projected, box)) return false;
+    const double left = box.x, right = box.x + box.width, top = box.y, bottom = box.y + box.height;
     // Half the plane outside the frame leaves too little to align.
     const double inside = std::max(0.0, std::min(right, double(frame.cols)) - std::max(left, 0.0)) *
                           std::max(0.0, std::min(bottom, double(frame.rows)) - std::max(top, 0.0));
     if (inside < 0.5 * (right - left) * (bottom - top)) return false;
-    const double side = std::min(right - left, bottom - top);
-    int factor = 1;
-    while (factor < kLargestFactor && (factor < kFinestFactor || side / (2 * factor) >= kLevelSide)) factor *= 2;
-    if (side / factor < kLevelSide) return false;
+    const int factor = coarseFactor(std::min(right - left, bottom - top));
+    if (factor == 0) return false;
     // The plane's predicted box with room for the prediction's error, on whole coarse pixels.
     const double margin = kMargin + std::hypot(blur[0], blur[1]);
     const auto down = [factor](double v) { return int(std::floor(v / factor)) * factor; };

@@ -25,11 +25,28 @@ public:
     bool Align(const cv::Mat& picture, const pymProjectivePose& keyframe, const pymProjectivePose& predicted,
                const cv::Mat& frame, double width, double height, const cv::Vec2d& blur, pymProjectivePose& out);
 
+    // Where the same plane, smeared along `blur`, lies on `frame` within `reach` frame pixels
+    // of the place `predicted` shows it: the shift (frame pixels) from there to the place its
+    // view correlates best with on the coarse level. False when the view is too small or
+    // behind the camera, the search leaves the frame or no place correlates to kLocatedScore.
+    bool Locate(const cv::Mat& picture, const pymProjectivePose& keyframe, const pymProjectivePose& predicted,
+                const cv::Mat& frame, double width, double height, const cv::Vec2d& blur, double reach,
+                cv::Point2d& shift);
+
     double GetLastScore() const { return m_score; }
 
     static constexpr double kMinimumScore = 0.8;
+    static constexpr double kLocatedScore = 0.6;
 
 private:
+    // The score forgotten, and for a grey picture and frame the plane's view under
+    // `predicted`: its homography, its corners and their box; false otherwise or when the
+    // plane lies behind the camera.
+    bool viewOf(const cv::Mat& picture, const cv::Mat& frame, const pymProjectivePose& predicted, double width,
+                double height, cv::Matx33d& toFrame, double projected[4][2], cv::Rect2d& box);
+    // The coarse level's factor for a plane's view whose shorter side is `side` frame pixels;
+    // 0 when the view is too small for it.
+    static int coarseFactor(double side);
     // The alignment on the level of that factor, `frameWarp` (frame pixels, from the
     // predicted view to the frame) its start and result, over the region of the frame
     // (whole pixels of the level); false when weak or diverged.
@@ -53,7 +70,7 @@ private:
         cv::Mat picture;
     };
     Reduced m_reduced[3];  // by 2, 4 and 8
-    cv::Mat m_levelBuffer, m_templateBuffer, m_smearBuffer;
+    cv::Mat m_levelBuffer, m_templateBuffer, m_smearBuffer, m_searchBuffer, m_scores;
     cv::Mat m_template;  // the smeared template: a view of one of the two buffers
     std::vector<int> m_sums;
     zeDOZ_PlaneAlignment m_fit;

@@ -38,6 +38,16 @@ bool isPlanar(int32_t type) {
 // alignment then keeps.
 constexpr double kSmearingBlur = 8.0, kShiftingBlur = 4.0;
 
+// The largest turn (degrees) of a followed pose away from the rotation its last two poses
+// predict: matches shifted by a motion blur can pull the pose that far off while still
+// agreeing with each other. A target may turn fast, but hardly faster from one frame to
+// the next; nor, once lost, by more than this a frame from its last followed pose.
+constexpr double kLargestTurn = 8.0;
+
+// How far (pixels) a followed target's keyframe matches lie off: the matched points
+// reproject to 0.4-1 pixel, and the prediction and the turn check vouch for the pose too.
+constexpr double kFollowedMatchError = 0.75;
+
 // Any other model: a mesh found again and followed through its keyframes.
 bool isMesh(int32_t type) { return type == zesTargetTrackingKeys::UNDEFINED_TARGET; }
 
@@ -641,6 +651,7 @@ bool zeDOZ_ObjectTracking::EstimatePose() {
         const zecChronoScope chrono(ZE_CHRONO_FACET_AREA_COMPUTING);
         m_current.ComputeVisibility(*m_model, m_useGPU);
     }
+    if (m_state != STATE_TRACKED) startReacquisition();
     m_followedFrames = m_state == STATE_TRACKED ? m_followedFrames + 1 : 0;
     m_poseMeasure.End(m_current.Pose());
     return m_state == STATE_TRACKED;
@@ -659,7 +670,7 @@ void zeDOZ_ObjectTracking::followByMatches() {
         m_matches.FillKeyframeInliers(m_current.Points());
     }
     if (m_state == STATE_TRACKED && judgesPlanarPoses() &&
-        (!poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount()) ||
+        (!poseEvidenced(m_matches.KeyframeInliers(), m_matches.KeyframeInlierCount(), kFollowedMatchError) ||
          !turnsAsPredicted(m_current.Pose())))
         m_state = STATE_RECOVERY;
     if (m_state != STATE_TRACKED && alignSmallView()) m_state = STATE_TRACKED;
@@ -860,11 +871,15 @@ void zeDOZ_ObjectTracking::EndFrame(zeDOZ_ExclusionMask* mask) {
         m_lastGoodPose.Assign(m_current.Pose());
         m_framesSinceGood = 0;
         m_framesSearched = 0;
+        m_reacquisitionFramesLeft = 0;
     } else if (m_framesSinceGood >= 0) {
         ++m_framesSinceGood;
     }
     if (tracked) {
         if (m_keyframes) m_keyframes->SetLastGoodKeyframe(m_keyframes->GetCurrentKeyframeIndex());
+    } else if (m_reacquisitionFramesLeft > 0) {
+        // Searched by the detection too, its keyframes kept for the alignment along its motion.
+        m_state = STATE_DETECTION;
     } else {
         Reset();
     }
@@ -978,6 +993,102 @@ bool zeDOZ_ObjectTracking::alignBlurredFrame(double leastBlur) {
     return true;
 }
 
+void zeDOZ_ObjectTracking::startReacquisition() {
+    // Frames after the loss in which the target is looked for near where it was followed.
+    constexpr int32_t kReacquisitionFrames = 4;
+    m_reacquisitionFramesLeft = 0;
+    // Only a target followed into this frame: a lock refused on its own frame has no keyframe to trust.
+    if (!judgesPlanarPoses() || !m_model || m_previousState != STATE_TRACKED || m_previous.Image() == nullptr)
+        return;
+    // A target followed for less than two frames has no motion known: it is taken as still.
+    m_followedBefore.Assign(m_followedFrames >= 2 ? m_beforePrevious : m_previous.Pose());
+    m_followedLast.Assign(m_previous.Pose());
+    m_framesSinceFollowed = 1;
+    m_reacquiredDetector = m_detectedIndex;
+    m_reacquisitionFramesLeft = kReacquisitionFrames;
+}
+
+int32_t zeDOZ_ObjectTracking::reacquisitionSmears(cv::Vec2d smears[kReacquisitionSmears]) const {
+    // Smears (frame pixels) longer than the last motion's: the motion may have grown since.
+    constexpr double kLongerSmears[2] = {16.0, 28.0};
+    double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0;
+    m_followedBefore.Project(u0, v0, 0.0, 0.0, 0.0);
+    m_followedLast.Project(u1, v1, 0.0, 0.0, 0.0);
+    const cv::Vec2d motion(u1 - u0, v1 - v0);
+    const double length = cv::norm(motion);
+    int32_t count = 0;
+    if (length < 1.0) {
+        // No motion known: four directions, half a turn (a smear has no sense).
+        for (double smear : kLongerSmears)
+            for (int k = 0; k < 4; ++k)
+                smears[count++] = smear * cv::Vec2d(std::cos(k * CV_PI / 4.0), std::sin(k * CV_PI / 4.0));
+        return count;
+    }
+    // Along the last motion and along it turned back in one image axis (both axes turned
+    // make the same smear), at half its length as followed and longer.
+    const cv::Vec2d along = motion / length, turned(along[0], -along[1]);
+    smears[count++] = 0.5 * motion;
+    smears[count++] = 0.5 * length * turned;
+    for (double smear : kLongerSmears) {
+        if (smear <= 0.5 * length + 4.0) continue;
+        smears[count++] = smear * along;
+        smears[count++] = smear * turned;
+    }
+    return count;
+}
+
+bool zeDOZ_ObjectTracking::ReacquireAlongMotion() {
+    // How far (frame pixels) from where its last followed motion takes it the target is
+    // looked for: a few frames of fast motion turned back.
+    constexpr double kReach = 160.0;
+    if (m_reacquisitionFramesLeft <= 0 || m_current.Image() == nullptr) return false;
+    --m_reacquisitionFramesLeft;
+    const int32_t steps = ++m_framesSinceFollowed;
+    const zeDOZ_TrackingView* keyframe = m_keyframes->GetCurrentKeyframe();
+    if (keyframe == nullptr || keyframe->Image() == nullptr) return false;
+    // The poses the last followed motion gives this frame and the two before it, which the
+    // next frame's prediction goes from.
+    m_beforePrevious.Assign(m_followedBefore);
+    m_previous.Pose().Assign(m_followedLast);
+    for (int32_t k = 1; k < steps; ++k) {
+        extrapolatePose(m_beforePrevious, m_previous.Pose(), m_predictedPose);
+        m_beforePrevious.Assign(m_previous.Pose());
+        m_previous.Pose().Assign(m_predictedPose);
+    }
+    extrapolatePose(m_beforePrevious, m_previous.Pose(), m_predictedPose);
+    // The plane's view under the prediction, smeared as the motion may smear it, found on the
+    // coarse level and aligned there; a pose that turned more than a target turns in the
+    // frames since it was followed is refused.
+    const cv::Matx33d followed(m_followedLast.Rotation());
+    cv::Vec2d smears[kReacquisitionSmears];
+    const int32_t count = reacquisitionSmears(smears);
+    bool aligned = false;
+    for (int32_t k = 0; k < count && !aligned; ++k) {
+        cv::Point2d shift;
+        if (!m_blurredAlignment.Locate(keyframe->Picture(), keyframe->Pose(), m_predictedPose, m_current.Picture(),
+                                       m_planeWidth, m_planeHeight, smears[k], kReach, shift))
+            continue;
+        m_bouncedPose.Assign(m_predictedPose);
+        const double* t = m_predictedPose.Translation();
+        m_bouncedPose.SetTranslation(t[0] + shift.x * t[2] / m_predictedPose.Fx(),
+                                     t[1] + shift.y * t[2] / m_predictedPose.Fy(), t[2]);
+        aligned = m_blurredAlignment.Align(keyframe->Picture(), keyframe->Pose(), m_bouncedPose, m_current.Picture(),
+                                           m_planeWidth, m_planeHeight, smears[k], m_alignedPose) &&
+                  zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(m_alignedPose.Rotation()), followed) <=
+                      kLargestTurn * steps;
+    }
+    if (!aligned) return false;
+    m_current.Pose().Assign(m_alignedPose);
+    // No features are detected on this frame: the next one follows from the aligned pose.
+    m_current.Points().SetCount(0);
+    setRegionFromPlane(m_current.Pose());
+    m_followedFrames = 2;
+    m_detectedIndex = m_reacquiredDetector;
+    m_reacquisitionFramesLeft = 0;
+    m_state = STATE_TRACKED;
+    return true;
+}
+
 bool zeDOZ_ObjectTracking::alignSmallView() {
     // Below this width (pixels) of the predicted view its corners are too few and too
     // close together; from the smearing blur on the blurred alignment serves.
@@ -997,11 +1108,6 @@ bool zeDOZ_ObjectTracking::alignSmallView() {
 }
 
 bool zeDOZ_ObjectTracking::turnsAsPredicted(const pymProjectivePose& pose) const {
-    // The largest turn (degrees) of a followed pose away from the rotation its last two
-    // poses predict: matches shifted by a motion blur can pull the pose that far off
-    // while still agreeing with each other. A target may turn fast, but hardly faster
-    // from one frame to the next.
-    constexpr double kLargestTurn = 8.0;
     if (m_followedFrames == 0) return true;
     const cv::Matx33d before(m_beforePrevious.Rotation()), last(m_previous.Pose().Rotation());
     const cv::Matx33d predicted = last * before.t() * last;

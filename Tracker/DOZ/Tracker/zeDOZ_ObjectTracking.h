@@ -91,6 +91,11 @@ public:
     // or it proceeds to recognition only.
     bool TryDetection(bool& faceDetectionDone, zeDOZ_SubImage* subImage, int32_t forcedDetector,
                       zeDOZ_ExclusionMask* mask);
+    // A planar target lost while followed, on the few frames after: its keyframe's picture,
+    // drawn under the pose its last motion predicts and smeared as that motion may smear it,
+    // found on the frame within a reach of the prediction and aligned there; true when that
+    // correlates well and turns no more than a target does, and the target is tracked again.
+    bool ReacquireAlongMotion();
     // After a detection, one tracking step on the frame it was found in: the
     // detection's pose rests on few matches, the step on the keyframe made from
     // it and on the frame's features; true while the object stays tracked.
@@ -267,6 +272,13 @@ private:
     // through each, nearness to the last good pose) becomes the current pose;
     // false, for no pose, when the evidence is weak or does not decide.
     bool settleLockPose(const zecObservation2d3d* matches, int32_t count);
+    // On a loss in the tracking step of a target followed into the frame: it is looked for
+    // on the next few frames by ReacquireAlongMotion, its keyframes kept meanwhile.
+    void startReacquisition();
+    // The smears (frame pixels) a target lost since its last followed motion is looked for
+    // under, at most kReacquisitionSmears; their count.
+    static constexpr int32_t kReacquisitionSmears = 8;
+    int32_t reacquisitionSmears(cv::Vec2d smears[kReacquisitionSmears]) const;
     // Planar poses are judged on their keyframe matches: not without a keyframe step.
     bool judgesPlanarPoses() const;
     // Whether the matches are enough and, located to `error` pixels, pin the current pose's
@@ -372,6 +384,10 @@ private:
     pymProjectivePose m_drawnPose;  // of the detection keyframe when drawn from the picture
     bool m_keyframeDrawn = false;
     std::vector<zecObservation2d3d> m_lockMatches;  // the recovery's inliers
+    // A followed target lost: frames left to look for it from where it was, frames since the
+    // last of the two followed poses it goes from, the detector that found it.
+    int32_t m_reacquisitionFramesLeft = 0, m_framesSinceFollowed = 0, m_reacquiredDetector = -1;
+    pymProjectivePose m_followedBefore, m_followedLast;
     pymProjectivePose m_lastGoodPose;
     int32_t m_framesSinceGood = -1;  // frames since the last tracked one; -1 for none yet
     int32_t m_framesSearched = 0;    // frames of the search since the target was last tracked

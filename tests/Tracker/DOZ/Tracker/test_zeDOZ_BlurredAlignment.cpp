@@ -1,6 +1,6 @@
 // The pose of a plane on a frame smeared by fast motion, aligned directly with its
-// keyframe's picture from a prediction that is a few pixels and degrees off; and
-// the frames it refuses.
+// keyframe's picture from a prediction that is a few pixels and degrees off, or
+// found first on the coarse level far from it; and the frames it refuses.
 
 #include <gtest/gtest.h>
 
@@ -177,6 +177,74 @@ TEST(BlurredAlignment, RefusesFramesItCannotAlign) {
         const cv::Mat& shown = c.keyframe.empty() ? keyframe.picture : c.keyframe;
         EXPECT_FALSE(alignment.Align(shown, keyframe.pose, c.predicted, c.frame, kWidth, kHeight, blur, found));
         EXPECT_DOUBLE_EQ(found.Translation()[2], 1.0) << "the pose is left alone";
+    }
+}
+
+// A plane lost in fast motion lies far beyond the alignment's reach from where its
+// last motion predicts it (the motion turned back, or grew): it is found again on
+// the coarse level within the search's reach, close enough for the alignment to
+// take it from there; nothing is found on a frame without it or beyond the reach.
+TEST(BlurredAlignment, LocatesASmearedPlaneFarFromItsPrediction) {
+    const cv::Mat picture = ZE::test::blocksImage(cv::Size(480, 360), 5);
+    const Keyframe keyframe = frontalKeyframe(picture);
+    struct Case {
+        const char* name;
+        double tilt, turn, pixels, x, y;
+        cv::Vec2d blur;
+        double shiftX, shiftY;  // of the prediction from the truth (frame pixels)
+    };
+    const Case cases[] = {
+        {"turned back along x", 25, 0.3, 260, 360, 250, {24, 4}, -110, 10},
+        {"turned back along y", 20, -0.2, 220, 300, 260, {6, -26}, 15, 120},
+        {"grown along the diagonal", 35, 0.4, 240, 330, 220, {18, 18}, 90, 90},
+        {"sharp, a smaller plane", 30, 0.1, 150, 250, 200, {0, 0}, -70, -60},
+    };
+    zeDOZ_BlurredAlignment alignment;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Matx33d R;
+        cv::Vec3d t;
+        planePose(c.tilt, c.turn, c.pixels, c.x, c.y, R, t);
+        const cv::Mat frame = view(picture, R, t, c.blur);
+        const pymProjectivePose predicted = posed(R, t + cv::Vec3d(c.shiftX, c.shiftY, 0.0) * (t[2] / 640.0));
+        cv::Point2d shift;
+        ASSERT_TRUE(alignment.Locate(keyframe.picture, keyframe.pose, predicted, frame, kWidth, kHeight, c.blur, 160.0,
+                                     shift))
+            << "score " << alignment.GetLastScore();
+        EXPECT_GE(alignment.GetLastScore(), zeDOZ_BlurredAlignment::kLocatedScore);
+        // Within a coarse pixel of the truth.
+        EXPECT_LT(cv::norm(shift + cv::Point2d(c.shiftX, c.shiftY)), 4.0) << shift;
+        const pymProjectivePose located =
+            posed(R, t + cv::Vec3d(c.shiftX + shift.x, c.shiftY + shift.y, 0.0) * (t[2] / 640.0));
+        pymProjectivePose found = posed(cv::Matx33d::eye(), cv::Vec3d(0, 0, 1));
+        ASSERT_TRUE(alignment.Align(keyframe.picture, keyframe.pose, located, frame, kWidth, kHeight, c.blur, found));
+        EXPECT_LT(ZE::zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(found.Rotation()), R), 1.0);
+        EXPECT_LT(cv::norm(cv::Vec3d(found.Translation()) - t) / cv::norm(t), 0.005);
+    }
+
+    cv::Matx33d R, smallR;
+    cv::Vec3d t, smallT;
+    planePose(25, 0.3, 260, 360, 250, R, t);
+    planePose(25, 0.3, 80, 320, 240, smallR, smallT);
+    const cv::Vec2d blur(20, 0);
+    const pymProjectivePose farOff = posed(R, t + cv::Vec3d(-150, 0, 0) * (t[2] / 640.0));
+    struct Refused {
+        const char* name;
+        cv::Mat frame;
+        pymProjectivePose predicted;
+        double reach;
+    };
+    const Refused refused[] = {
+        {"another picture", ZE::test::noiseImage(cv::Size(640, 480), 8), posed(R, t), 160.0},
+        {"the plane beyond the reach", view(picture, R, t, blur), farOff, 60.0},
+        {"a plane too small", view(picture, smallR, smallT, blur), posed(smallR, smallT), 160.0},
+        {"the plane predicted behind the camera", view(picture, R, t, blur), posed(R, -t), 160.0},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        cv::Point2d shift;
+        EXPECT_FALSE(alignment.Locate(keyframe.picture, keyframe.pose, c.predicted, c.frame, kWidth, kHeight, blur,
+                                      c.reach, shift));
     }
 }
 
