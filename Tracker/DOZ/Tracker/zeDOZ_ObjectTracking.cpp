@@ -997,11 +997,12 @@ void zeDOZ_ObjectTracking::startReacquisition() {
     // Frames after the loss in which the target is looked for near where it was followed.
     constexpr int32_t kReacquisitionFrames = 4;
     m_reacquisitionFramesLeft = 0;
-    // Only a target followed into this frame: a lock refused on its own frame has no keyframe to trust.
-    if (!judgesPlanarPoses() || !m_model || m_previousState != STATE_TRACKED || m_previous.Image() == nullptr)
+    // Only a target followed into this frame with its motion known: a lock refused on its own
+    // frame has no keyframe to trust, and one lost right after its lock no motion to go by.
+    if (!judgesPlanarPoses() || !m_model || m_previousState != STATE_TRACKED || m_followedFrames < 2 ||
+        m_previous.Image() == nullptr)
         return;
-    // A target followed for less than two frames has no motion known: it is taken as still.
-    m_followedBefore.Assign(m_followedFrames >= 2 ? m_beforePrevious : m_previous.Pose());
+    m_followedBefore.Assign(m_beforePrevious);
     m_followedLast.Assign(m_previous.Pose());
     m_framesSinceFollowed = 1;
     m_reacquiredDetector = m_detectedIndex;
@@ -1016,18 +1017,11 @@ int32_t zeDOZ_ObjectTracking::reacquisitionSmears(cv::Vec2d smears[kReacquisitio
     m_followedLast.Project(u1, v1, 0.0, 0.0, 0.0);
     const cv::Vec2d motion(u1 - u0, v1 - v0);
     const double length = cv::norm(motion);
-    int32_t count = 0;
-    if (length < 1.0) {
-        // No motion known: four directions, half a turn (a smear has no sense).
-        for (double smear : kLongerSmears)
-            for (int k = 0; k < 4; ++k)
-                smears[count++] = smear * cv::Vec2d(std::cos(k * CV_PI / 4.0), std::sin(k * CV_PI / 4.0));
-        return count;
-    }
     // Along the last motion and along it turned back in one image axis (both axes turned
     // make the same smear), at half its length as followed and longer.
-    const cv::Vec2d along = motion / length, turned(along[0], -along[1]);
-    smears[count++] = 0.5 * motion;
+    const cv::Vec2d along = length > 0.0 ? motion / length : cv::Vec2d(1.0, 0.0), turned(along[0], -along[1]);
+    int32_t count = 0;
+    smears[count++] = 0.5 * length * along;
     smears[count++] = 0.5 * length * turned;
     for (double smear : kLongerSmears) {
         if (smear <= 0.5 * length + 4.0) continue;

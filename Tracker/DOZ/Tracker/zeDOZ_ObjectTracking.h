@@ -277,7 +277,7 @@ private:
     void startReacquisition();
     // The smears (frame pixels) a target lost since its last followed motion is looked for
     // under, at most kReacquisitionSmears; their count.
-    static constexpr int32_t kReacquisitionSmears = 8;
+    static constexpr int32_t kReacquisitionSmears = 6;
     int32_t reacquisitionSmears(cv::Vec2d smears[kReacquisitionSmears]) const;
     // Planar poses are judged on their keyframe matches: not without a keyframe step.
     bool judgesPlanarPoses() const;
