@@ -48,6 +48,12 @@ constexpr double kLargestTurn = 8.0;
 // reproject to 0.4-1 pixel, and the prediction and the turn check vouch for the pose too.
 constexpr double kFollowedMatchError = 0.75;
 
+// The pose moved parallel to the image plane so that its origin's image moves by (du, dv) pixels.
+void shiftOriginImage(pymProjectivePose& pose, double du, double dv) {
+    const double* t = pose.Translation();
+    pose.SetTranslation(t[0] + du * t[2] / pose.Fx(), t[1] + dv * t[2] / pose.Fy(), t[2]);
+}
+
 // Any other model: a mesh found again and followed through its keyframes.
 bool isMesh(int32_t type) { return type == zesTargetTrackingKeys::UNDEFINED_TARGET; }
 
@@ -622,9 +628,7 @@ bool zeDOZ_ObjectTracking::followCoarseMotion() {
     if (!m_coarseMotion.Measure(m_previous.Picture(), m_current.Picture(), middle, cv::Point2d(up - u1, vp - v1),
                                 reach, shift))
         return false;
-    const double* t = m_predictedPose.Translation();
-    m_predictedPose.SetTranslation(t[0] + (u1 + shift.x - up) * t[2] / m_predictedPose.Fx(),
-                                   t[1] + (v1 + shift.y - vp) * t[2] / m_predictedPose.Fy(), t[2]);
+    shiftOriginImage(m_predictedPose, u1 + shift.x - up, v1 + shift.y - vp);
     return true;
 }
 
@@ -977,13 +981,11 @@ bool zeDOZ_ObjectTracking::alignBlurredFrame(double leastBlur) {
     // A target bouncing back along one image axis, or both, lies too far from where it
     // was heading for the alignment to reach: its motion turned so is tried in turn.
     const cv::Vec2d motion = 2.0 * m_predictedBlur;
-    const double* t = m_predictedPose.Translation();
     for (int turned = 1; !aligned && m_followedFrames > 1 && turned <= 3; ++turned) {
         const cv::Vec2d bounced((turned & 1) ? -motion[0] : motion[0], (turned & 2) ? -motion[1] : motion[1]);
         const cv::Vec2d shift = bounced - motion;
         m_bouncedPose.Assign(m_predictedPose);
-        m_bouncedPose.SetTranslation(t[0] + shift[0] * t[2] / m_predictedPose.Fx(),
-                                     t[1] + shift[1] * t[2] / m_predictedPose.Fy(), t[2]);
+        shiftOriginImage(m_bouncedPose, shift[0], shift[1]);
         aligned = alignFrom(m_bouncedPose, 0.5 * bounced);
     }
     if (!aligned) return false;
@@ -1063,9 +1065,7 @@ bool zeDOZ_ObjectTracking::ReacquireAlongMotion() {
                                        m_planeWidth, m_planeHeight, smears[k], kReach, shift))
             continue;
         m_bouncedPose.Assign(m_predictedPose);
-        const double* t = m_predictedPose.Translation();
-        m_bouncedPose.SetTranslation(t[0] + shift.x * t[2] / m_predictedPose.Fx(),
-                                     t[1] + shift.y * t[2] / m_predictedPose.Fy(), t[2]);
+        shiftOriginImage(m_bouncedPose, shift.x, shift.y);
         aligned = m_blurredAlignment.Align(keyframe->Picture(), keyframe->Pose(), m_bouncedPose, m_current.Picture(),
                                            m_planeWidth, m_planeHeight, smears[k], m_alignedPose) &&
                   zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(m_alignedPose.Rotation()), followed) <=
