@@ -52,8 +52,8 @@ cv::Matx33d planeToImage(const pymProjectivePose& pose, double scale) {
 // The picture (spanning its whole size as the plane) filmed under the pose: warped at four
 // times the frame's size over a grey background, averaged down, then gain, offset and noise.
 cv::Mat film(const cv::Mat& picture, const pymProjectivePose& pose, double gain, double offset) {
-    const cv::Matx33d planeToPicture(picture.cols / kWidth, 0.0, picture.cols / 2.0 - 0.5, 0.0,
-                                     picture.rows / kHeight, picture.rows / 2.0 - 0.5, 0.0, 0.0, 1.0);
+    const cv::Matx33d planeToPicture(picture.cols / kWidth, 0.0, picture.cols / 2.0 - 0.5, 0.0, picture.rows / kHeight,
+                                     picture.rows / 2.0 - 0.5, 0.0, 0.0, 1.0);
     cv::Mat fine;
     cv::warpPerspective(picture, fine, cv::Mat(planeToImage(pose, 4.0) * planeToPicture.inv()),
                         cv::Size(4 * 640, 4 * 480), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(90));
@@ -75,13 +75,13 @@ struct Keyframe {
     cv::Mat view = film(picture, pose, 1.0, 0.0);
 };
 
-// The prediction off the truth by a turn of `degrees` and a shift of `pixels`.
-pymProjectivePose offBy(const pymProjectivePose& truth, double degrees, double pixels) {
+// The prediction off the truth by a turn of `degrees`, a shift of `pixels` and a depth `depth` times the truth's.
+pymProjectivePose offBy(const pymProjectivePose& truth, double degrees, double pixels, double depth) {
     cv::Matx33d turn;
     cv::Rodrigues(cv::Vec3d(0.6, -0.5, 0.62) * (degrees * CV_PI / 180.0), turn);
     const cv::Matx33d R = turn * cv::Matx33d(truth.Rotation());
     const double* t = truth.Translation();
-    const double moved[3] = {t[0] + pixels * t[2] / kFocal, t[1] - 0.5 * pixels * t[2] / kFocal, t[2] * 1.02};
+    const double moved[3] = {t[0] + pixels * t[2] / kFocal, t[1] - 0.5 * pixels * t[2] / kFocal, t[2] * depth};
     pymProjectivePose predicted = truth;
     predicted.SetRotationTranslation(R.val, moved);
     return predicted;
@@ -90,10 +90,18 @@ pymProjectivePose offBy(const pymProjectivePose& truth, double degrees, double p
 TEST(SmallViewAlignment, SmallAndSteepViewsAreAlignedToTheirPoseFromAPredictionOff) {
     struct Case {
         double tilt, turn, pixels, gain, offset;
+        double offDegrees, offPixels, offDepth;  // the prediction's
     };
     const Case cases[] = {
-        {45.0, 20.0, 60.0, 1.0, 0.0},   {60.0, -30.0, 90.0, 1.0, 0.0}, {50.0, 70.0, 120.0, 0.6, 30.0},
-        {30.0, 10.0, 80.0, 1.3, -20.0}, {64.0, 45.0, 120.0, 1.0, 0.0},
+        {45.0, 20.0, 60.0, 1.0, 0.0, 2.0, 3.0, 1.02},
+        {60.0, -30.0, 90.0, 1.0, 0.0, 2.0, 3.0, 1.02},
+        {50.0, 70.0, 120.0, 0.6, 30.0, 2.0, 3.0, 1.02},
+        {30.0, 10.0, 80.0, 1.3, -20.0, 2.0, 3.0, 1.02},
+        {64.0, 45.0, 120.0, 1.0, 0.0, 2.0, 3.0, 1.02},
+        // Receding faster than predicted: a few percent off in scale, several pixels.
+        {50.0, 30.0, 75.0, 1.0, 0.0, 3.0, 6.0, 0.92},
+        {45.0, -60.0, 110.0, 0.8, 10.0, 2.0, 2.0, 0.94},
+        {60.0, 15.0, 90.0, 1.0, 0.0, 3.0, 6.0, 1.08},
     };
     const Keyframe keyframe;
     zeDOZ_PictureView view;
@@ -104,10 +112,10 @@ TEST(SmallViewAlignment, SmallAndSteepViewsAreAlignedToTheirPoseFromAPredictionO
         const pymProjectivePose truth = viewOf(c.tilt, c.turn, c.pixels, cv::Vec2d(40.0, -25.0));
         const cv::Mat frame = film(keyframe.picture, truth, c.gain, c.offset);
         pymProjectivePose found = truth;
-        ASSERT_TRUE(alignment.Align(view, offBy(truth, 2.0, 3.0), frame, found)) << alignment.GetLastScore();
+        ASSERT_TRUE(alignment.Align(view, offBy(truth, c.offDegrees, c.offPixels, c.offDepth), frame, found))
+            << alignment.GetLastScore();
         EXPECT_GE(alignment.GetLastScore(), zeDOZ_SmallViewAlignment::kMinimumScore);
-        EXPECT_LT(zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(found.Rotation()), cv::Matx33d(truth.Rotation())),
-                  1.0);
+        EXPECT_LT(zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(found.Rotation()), cv::Matx33d(truth.Rotation())), 1.0);
         const cv::Vec3d t0(truth.Translation()), t1(found.Translation());
         EXPECT_LT(cv::norm(t1 - t0) / cv::norm(t0), 0.01);
     }
