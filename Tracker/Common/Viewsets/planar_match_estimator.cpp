@@ -33,6 +33,46 @@ int32_t count_flagged(const point_match* matches, int32_t count) {
     return inliers;
 }
 
+// The set bits of each four-bit mask.
+constexpr int32_t kLaneCounts[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
+// The thresholds of the local optimisation, in ransac_threshold.
+constexpr float kLocalThresholdScales[] = {3.0f, 2.0f, 1.5f, 1.0f};
+
+// The entries of an affine map in every lane: the operations of
+// affine_transformation::transform_point and of the squared distance, in
+// their order, four matches at a time.
+struct affine_lanes {
+    explicit affine_lanes(const affine_transformation& t)
+        : a(cv::v_setall_f32(t.val[0])),
+          b(cv::v_setall_f32(t.val[1])),
+          c(cv::v_setall_f32(t.val[2])),
+          d(cv::v_setall_f32(t.val[3])),
+          e(cv::v_setall_f32(t.val[4])),
+          f(cv::v_setall_f32(t.val[5])) {}
+
+    // The lanes of the block at i that the map puts within the squared limit.
+    uint32_t within(const std::vector<float>& modelX, const std::vector<float>& modelY, const std::vector<float>& seenX,
+                    const std::vector<float>& seenY, size_t i, const cv::v_float32x4& limit) const {
+        const cv::v_float32x4 u = cv::v_load(&modelX[i]), v = cv::v_load(&modelY[i]);
+        const cv::v_float32x4 dx = a * u + b * v + c - cv::v_load(&seenX[i]);
+        const cv::v_float32x4 dy = d * u + e * v + f - cv::v_load(&seenY[i]);
+        return uint32_t(cv::v_signmask(dx * dx + dy * dy < limit));
+    }
+
+    cv::v_float32x4 a, b, c, d, e, f;
+};
+
+// A linear part neither mirrored, nor too large or small, nor too narrow one way:
+// with singular values s1 >= s2, s1 / s2 <= r is s1² + s2² <= (r + 1 / r) s1 s2.
+bool plausible(const affine_transformation& t) {
+    const float det = t(0, 0) * t(1, 1) - t(0, 1) * t(1, 0);
+    const float squares = t(0, 0) * t(0, 0) + t(0, 1) * t(0, 1) + t(1, 0) * t(1, 0) + t(1, 1) * t(1, 1);
+    constexpr float kAnisotropy = planar_match_estimator::kMaxAffineAnisotropy;
+    return det >= planar_match_estimator::kMinAffineDeterminant &&
+           det <= planar_match_estimator::kMaxAffineDeterminant && squares <= (kAnisotropy + 1.0f / kAnisotropy) * det;
+}
+
 float squared_distance(cv::Point2f a, cv::Point2f b) {
     const cv::Point2f d = a - b;
     return d.dot(d);
@@ -83,32 +123,98 @@ void planar_match_estimator::gather_positions(const point_match* matches, int32_
     m_positionCount = count;
 }
 
+bool planar_match_estimator::sample_affine(const int32_t indices[3], affine_transformation& t) const {
+    const size_t i0 = size_t(indices[0]), i1 = size_t(indices[1]), i2 = size_t(indices[2]);
+    const double u0 = m_modelX[i0], v0 = m_modelY[i0], x0 = m_seenX[i0], y0 = m_seenY[i0];
+    const double du1 = m_modelX[i1] - u0, dv1 = m_modelY[i1] - v0, du2 = m_modelX[i2] - u0, dv2 = m_modelY[i2] - v0;
+    const double dx1 = m_seenX[i1] - x0, dy1 = m_seenY[i1] - y0, dx2 = m_seenX[i2] - x0, dy2 = m_seenY[i2] - y0;
+    // The linear part takes the model triangle's edges to the seen one's.
+    const double area = du1 * dv2 - dv1 * du2;
+    if (area == 0.0) return false;
+    const double a = (dx1 * dv2 - dx2 * dv1) / area, b = (dx2 * du1 - dx1 * du2) / area;
+    const double d = (dy1 * dv2 - dy2 * dv1) / area, e = (dy2 * du1 - dy1 * du2) / area;
+    const double entries[6] = {a, b, x0 - a * u0 - b * v0, d, e, y0 - d * u0 - e * v0};
+    for (int32_t k = 0; k < 6; ++k) t.val[k] = float(entries[k]);
+    return plausible(t);
+}
+
 int32_t planar_match_estimator::affine_inliers(const affine_transformation& t, point_match* matches) const {
-    const float det = t(0, 0) * t(1, 1) - t(0, 1) * t(1, 0);
-    if (!(det >= 0.0f && det <= kMaxAffineDeterminant)) {
+    if (!plausible(t)) {
         if (matches != nullptr) {
             for (int32_t i = 0; i < m_positionCount; ++i) matches[i].inlier = false;
         }
         return 0;
     }
-    // The operations of affine_transformation::transform_point and of the
-    // squared distance, in their order, four matches at a time.
-    const cv::v_float32x4 a = cv::v_setall_f32(t.val[0]), b = cv::v_setall_f32(t.val[1]), c = cv::v_setall_f32(t.val[2]);
-    const cv::v_float32x4 d = cv::v_setall_f32(t.val[3]), e = cv::v_setall_f32(t.val[4]), f = cv::v_setall_f32(t.val[5]);
+    const affine_lanes lanes(t);
     const cv::v_float32x4 limit = cv::v_setall_f32(ransac_threshold * ransac_threshold);
     int32_t inliers = 0;
     for (size_t i = 0; i < m_modelX.size(); i += cv::v_float32x4::nlanes) {
-        const cv::v_float32x4 u = cv::v_load(&m_modelX[i]), v = cv::v_load(&m_modelY[i]);
-        const cv::v_float32x4 dx = a * u + b * v + c - cv::v_load(&m_seenX[i]);
-        const cv::v_float32x4 dy = d * u + e * v + f - cv::v_load(&m_seenY[i]);
-        const uint32_t within = uint32_t(cv::v_signmask(dx * dx + dy * dy < limit));
-        inliers += __builtin_popcount(within);
+        const uint32_t within = lanes.within(m_modelX, m_modelY, m_seenX, m_seenY, i, limit);
+        inliers += kLaneCounts[within];
         if (matches == nullptr) continue;
         for (size_t k = 0; k < cv::v_float32x4::nlanes && i + k < size_t(m_positionCount); ++k) {
             matches[i + k].inlier = (within >> k & 1u) != 0;
         }
     }
     return inliers;
+}
+
+bool planar_match_estimator::fit_affine(const affine_transformation& from, float threshold,
+                                        affine_transformation& to) const {
+    const affine_lanes lanes(from);
+    const cv::v_float32x4 limit = cv::v_setall_f32(threshold * threshold);
+    // Sums over the matches within the threshold, about the first one's positions.
+    double origin[4] = {0.0, 0.0, 0.0, 0.0};
+    double n = 0.0, su = 0.0, sv = 0.0, sx = 0.0, sy = 0.0, suu = 0.0, suv = 0.0, svv = 0.0;
+    double sux = 0.0, svx = 0.0, suy = 0.0, svy = 0.0;
+    for (size_t i = 0; i < m_modelX.size(); i += cv::v_float32x4::nlanes) {
+        uint32_t within = lanes.within(m_modelX, m_modelY, m_seenX, m_seenY, i, limit);
+        for (size_t k = i; within != 0; ++k, within >>= 1) {
+            if ((within & 1u) == 0) continue;
+            if (n == 0.0) {
+                const double first[4] = {m_modelX[k], m_modelY[k], m_seenX[k], m_seenY[k]};
+                std::copy(first, first + 4, origin);
+            }
+            const double u = m_modelX[k] - origin[0], v = m_modelY[k] - origin[1];
+            const double x = m_seenX[k] - origin[2], y = m_seenY[k] - origin[3];
+            n += 1.0;
+            su += u;
+            sv += v;
+            sx += x;
+            sy += y;
+            suu += u * u;
+            suv += u * v;
+            svv += v * v;
+            sux += u * x;
+            svx += v * x;
+            suy += u * y;
+            svy += v * y;
+        }
+    }
+    if (n < 3.0) return false;
+    // The normal equations of the linear part about the means, then the translation.
+    const double mu = su / n, mv = sv / n, mx = sx / n, my = sy / n;
+    const double cuu = suu - n * mu * mu, cuv = suv - n * mu * mv, cvv = svv - n * mv * mv;
+    const double cux = sux - n * mu * mx, cvx = svx - n * mv * mx, cuy = suy - n * mu * my, cvy = svy - n * mv * my;
+    const double det = cuu * cvv - cuv * cuv;
+    if (!(det > 1e-9 * (cuu + cvv) * (cuu + cvv))) return false;
+    const double a = (cux * cvv - cvx * cuv) / det, b = (cvx * cuu - cux * cuv) / det;
+    const double d = (cuy * cvv - cvy * cuv) / det, e = (cvy * cuu - cuy * cuv) / det;
+    const double u0 = origin[0] + mu, v0 = origin[1] + mv;
+    const double entries[6] = {a, b, origin[2] + mx - a * u0 - b * v0, d, e, origin[3] + my - d * u0 - e * v0};
+    for (int32_t k = 0; k < 6; ++k) to.val[k] = float(entries[k]);
+    return true;
+}
+
+int32_t planar_match_estimator::optimise_locally(affine_transformation& t, int32_t inliers) {
+    m_fittedAffine = t;
+    for (const float scale : kLocalThresholdScales) {
+        if (!fit_affine(m_fittedAffine, ransac_threshold * scale, m_fittedAffine)) return inliers;
+    }
+    const int32_t fitted = affine_inliers(m_fittedAffine);
+    if (fitted <= inliers) return inliers;
+    t = m_fittedAffine;
+    return fitted;
 }
 
 bool planar_match_estimator::estimate_affine(point_match* matches, int32_t count) {
@@ -119,19 +225,18 @@ bool planar_match_estimator::estimate_affine(point_match* matches, int32_t count
         return a.score != b.score ? a.score > b.score : a.image_point < b.image_point;
     });
     gather_positions(matches, count);
+    const double iterations = double(std::max(ransac_iterations, 1));
     // Fewer than three matches cannot be sampled.
     for (int32_t iteration = 0; count >= 3 && iteration < ransac_iterations; ++iteration) {
+        // The drawn matches grow with the cube of the progress: the first half
+        // of the samples come from kFirstDrawn and an eighth of the matches at most.
+        const double progress = double(iteration) / iterations;
+        const int32_t drawn = std::min(count, kFirstDrawn + int32_t(double(count) * progress * progress * progress));
         int32_t sample[3];
-        const int32_t drawn = std::min(count, kFirstDrawn + (count * iteration) / std::max(ransac_iterations, 1));
         if (!draw_sample(matches, drawn, sample)) break;
-        float system[12];
-        for (int32_t k = 0; k < 3; ++k) {
-            const size_t i = size_t(sample[k]);
-            const float row[4] = {m_modelX[i], m_modelY[i], m_seenX[i], m_seenY[i]};
-            std::copy(row, row + 4, system + 4 * k);
-        }
-        if (!m_candidateAffine.estimate(system)) continue;
-        const int32_t inliers = affine_inliers(m_candidateAffine);
+        if (!sample_affine(sample, m_candidateAffine)) continue;
+        int32_t inliers = affine_inliers(m_candidateAffine);
+        if (inliers >= kLocallyOptimisedInliers) inliers = optimise_locally(m_candidateAffine, inliers);
         if (inliers > m_bestInlierCount) {
             m_bestInlierCount = inliers;
             m_bestAffine = m_candidateAffine;

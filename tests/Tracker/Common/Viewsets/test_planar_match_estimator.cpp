@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Tracker/Common/Viewsets/planar_match_estimator.h"
+#include "Tracker/Common/Viewsets/planar_model_recognizer.h"
 
 namespace ZE {
 namespace {
@@ -67,6 +68,10 @@ TEST(planar_match_estimator, AffineStageNeedsMoreThanMinInliers) {
         {"mirrored plane", 40, 0, cv::Matx23f(-1, 0, 640, 0, 1, 0), false, 0},
         {"four times larger each way", 40, 0, cv::Matx23f(4, 0, 0, 0, 4, 0), true, 40},
         {"more than four times larger", 40, 0, cv::Matx23f(4.1f, 0, 0, 0, 4.1f, 0), false, 0},
+        {"a little under six times smaller each way", 40, 0, cv::Matx23f(0.18f, 0, 0, 0, 0.18f, 0), true, 40},
+        {"six times smaller each way", 40, 0, cv::Matx23f(1 / 6.0f, 0, 0, 0, 1 / 6.0f, 0), false, 0},
+        {"four times narrower one way", 40, 0, cv::Matx23f(1, 0, 0, 0, 0.26f, 0), true, 40},
+        {"more than four times narrower one way", 40, 0, cv::Matx23f(0.24f, 0, 0, 0, 1, 0), false, 0},
         {"the origin on itself, not a whole block of four", 41, 0, cv::Matx23f(1, 0, 0, 0, 1, 0), true, 41},
         {"beyond the early stop", 61, 7, kTurned, true, 61},
         {"two matches", 2, 0, kTurned, false, 0},
@@ -104,6 +109,92 @@ TEST(planar_match_estimator, AFewConfidentInliersAmongManyWeakOutliersAreFound) 
     EXPECT_EQ(estimator.best_inlier_count(), 12);
     // The matches come back ordered by score: the flagged ones are the inliers.
     for (int i = 0; i < matches.size(); ++i) EXPECT_EQ(m[i].inlier, i < 12) << i;
+}
+
+// Matches of a picture seen through a homography, ordered by falling score:
+// those at the given ranks are right, off by up to the noise; the others join
+// random model points to random camera points.
+class ranked_match_set {
+public:
+    ranked_match_set(int count, const std::vector<int>& rightRanks, const cv::Matx33f& truth, float noise,
+                     uint64_t seed) {
+        m_model.resize(size_t(count));
+        m_image.resize(size_t(count));
+        m_matches.resize(size_t(count));
+        m_right.assign(size_t(count), false);
+        for (int rank : rightRanks) m_right[size_t(rank)] = true;
+        cv::RNG rng(seed);
+        for (int i = 0; i < count; ++i) {
+            model_point& model = m_model[size_t(i)];
+            model.u = rng.uniform(0.0, 512.0);
+            model.v = rng.uniform(0.0, 384.0);
+            keypoint& image = m_image[size_t(i)];
+            if (m_right[size_t(i)]) {
+                const cv::Vec3f p = truth * cv::Vec3f(float(model.u), float(model.v), 1.0f);
+                image.u = p[0] / p[2] + rng.uniform(-noise, noise);
+                image.v = p[1] / p[2] + rng.uniform(-noise, noise);
+            } else {
+                image.u = rng.uniform(0.0f, 640.0f);
+                image.v = rng.uniform(0.0f, 480.0f);
+            }
+            m_matches[size_t(i)] = {&image, &model, 0.002f + 0.1f * float(count - i) / float(count), false};
+        }
+    }
+    point_match* data() { return m_matches.data(); }
+    int size() const { return int(m_matches.size()); }
+    int flagged() const {
+        int n = 0;
+        for (const point_match& m : m_matches) n += m.inlier ? 1 : 0;
+        return n;
+    }
+    // The flagged matches that are right.
+    int flagged_right() const {
+        int n = 0;
+        for (size_t i = 0; i < m_matches.size(); ++i) n += m_matches[i].inlier && m_right[i] ? 1 : 0;
+        return n;
+    }
+
+private:
+    std::vector<model_point> m_model;
+    std::vector<keypoint> m_image;
+    std::vector<point_match> m_matches;
+    std::vector<bool> m_right;
+};
+
+// A picture seen steeply, through a homography.
+const cv::Matx33f kTilted(0.55f, -0.05f, 180.0f, 0.08f, 0.45f, 120.0f, 2.5e-4f, 6e-4f, 1.0f);
+
+TEST(planar_match_estimator, AFewNoisyMatchesOfATiltedPictureAreFoundForNearlyEverySeed) {
+    // 24 right matches among 600 (4 %), ranked among the first 222 and off by up
+    // to 1.5 pixels: three right ones are seldom drawn together, and the map
+    // through them reaches few of the others until it is fitted over its inliers.
+    std::vector<int> ranks;
+    for (int j = 0; j < 24; ++j) ranks.push_back(j * j / 3 + 2 * j);
+    ranked_match_set matches(600, ranks, kTilted, 1.5f, 11);
+    int found = 0;
+    for (int seed = 1; seed <= 50; ++seed) {
+        SCOPED_TRACE(seed);
+        std::srand(unsigned(seed));
+        planar_match_estimator estimator;
+        if (!estimator.estimate_affine(matches.data(), matches.size())) continue;
+        ++found;
+        EXPECT_GT(matches.flagged_right(), estimator.min_inliers);
+        EXPECT_LE(matches.flagged() - matches.flagged_right(), 1);
+    }
+    EXPECT_GE(found, 45);
+}
+
+TEST(planar_match_estimator, MatchesWithoutAConsensusAreRefusedForEverySeed) {
+    // As many random matches as a recogniser keeps: the maps fitted again over
+    // their inliers must not grow a chance consensus past min_inliers.
+    ranked_match_set matches(planar_model_recognizer::kMaxDetectedPoints, {}, kTilted, 0.0f, 12);
+    for (int seed = 1; seed <= 50; ++seed) {
+        SCOPED_TRACE(seed);
+        std::srand(unsigned(seed));
+        planar_match_estimator estimator;
+        EXPECT_FALSE(estimator.estimate_affine(matches.data(), matches.size()));
+        EXPECT_LE(estimator.best_inlier_count(), estimator.min_inliers);
+    }
 }
 
 TEST(planar_match_estimator, EarlierBestMapDoesNotCountForARunThatFoundNone) {
