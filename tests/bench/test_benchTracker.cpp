@@ -264,7 +264,7 @@ TEST_F(BenchTracker, BlurredFastMotionNeverGivesAWrongPose) {
     KELVRA_SKIP_UNDER_SANITIZERS("five tracker runs on made sequences");
     runHardKinds({
                      {"blurred-1", "--speed 60 --span 0.25:0.4 --seed 1", 0.9},
-                     {"blurred-2", "--speed 60 --span 0.25:0.4 --seed 2", 0.85},
+                     {"blurred-2", "--speed 60 --span 0.25:0.4 --seed 2", 0.95},
                      {"blurred-3", "--speed 60 --span 0.25:0.4 --seed 3", 0.95},
                      {"blurred-4", "--speed 60 --span 0.25:0.4 --seed 4", 0.9},
                      {"blurred-8", "--speed 60 --span 0.25:0.4 --seed 8", 0.9},

@@ -39,9 +39,9 @@ bool isPlanar(int32_t type) {
 constexpr double kSmearingBlur = 8.0, kShiftingBlur = 4.0;
 
 // The largest turn (degrees) of a followed pose away from the rotation its last two poses
-// predict: matches shifted by a motion blur can pull the pose that far off while still
-// agreeing with each other. A target may turn fast, but hardly faster from one frame to
-// the next; nor, once lost, by more than this a frame from its last followed pose.
+// predict, or from its last one: matches shifted by a motion blur can pull the pose that far
+// off while still agreeing with each other. A target may turn fast, but hardly faster from
+// one frame to the next; nor, once lost, by more than this a frame from its last followed pose.
 constexpr double kLargestTurn = 8.0;
 
 // How far (pixels) a followed target's keyframe matches lie off: the matched points
@@ -1105,7 +1105,11 @@ bool zeDOZ_ObjectTracking::turnsAsPredicted(const pymProjectivePose& pose) const
     if (m_followedFrames == 0) return true;
     const cv::Matx33d before(m_beforePrevious.Rotation()), last(m_previous.Pose().Rotation());
     const cv::Matx33d predicted = last * before.t() * last;
-    return zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(pose.Rotation()), predicted) <= kLargestTurn;
+    // The turn of two poses a few degrees off each can be twice that off in turn: a pose as
+    // near the last one stands as well.
+    const cv::Matx33d R(pose.Rotation());
+    return zeDOZ_PoseEvidence::AngleBetween(R, predicted) <= kLargestTurn ||
+           zeDOZ_PoseEvidence::AngleBetween(R, last) <= kLargestTurn;
 }
 
 bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int32_t count) {

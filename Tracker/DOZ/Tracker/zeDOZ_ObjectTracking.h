@@ -299,7 +299,7 @@ private:
     // pixels, when that correlates well and turns as predicted; true when it gave one.
     bool alignSmallView();
     // After a followed frame: whether the rotation of `pose` stays near the one the
-    // turn between the last two poses predicts (true without them).
+    // turn between the last two poses predicts, or near the last one (true without them).
     bool turnsAsPredicted(const pymProjectivePose& pose) const;
     // The inlier count of the previous-frame step; state 3 when above the threshold.
     int32_t trackAndMinimize();
