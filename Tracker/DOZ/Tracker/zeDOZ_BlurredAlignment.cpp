@@ -16,6 +16,10 @@ constexpr double kLevelSide = 48.0;
 constexpr int kLargestFactor = 8;
 // Finer levels cost more than the blur leaves to gain.
 constexpr int kFinestFactor = 2;
+// A view too small for the finest level is aligned on the frame itself down to this
+// shorter side (pixels), and only at this correlation: its fewer samples pin it down less.
+constexpr double kSmallViewSide = 32.0;
+constexpr double kSmallViewScore = 0.85;
 // The alignment's iterations on the coarse level and on the finer one, which starts near.
 constexpr int kCoarseIterations = 15, kFineIterations = 5;
 // Frame pixels around the predicted box the plane may lie in besides the blur.
@@ -57,6 +61,7 @@ void reduceBy(const cv::Mat& source, cv::Mat& out, std::vector<int>& sums) {
 
 void reduce(const cv::Mat& source, int factor, cv::Mat& out, std::vector<int>& sums) {
     switch (factor) {
+        case 1: reduceBy<1>(source, out, sums); break;
         case 2: reduceBy<2>(source, out, sums); break;
         case 4: reduceBy<4>(source, out, sums); break;
         default: reduceBy<8>(source, out, sums); break;
@@ -258,7 +263,7 @@ bool zeDOZ_BlurredAlignment::alignOnLevel(int factor, const cv::Mat& picture, co
     // The level holds the outline with room to spare: samples need not stay on it.
     const bool aligned = m_fit.Align(level, iterations, kSettledStep, 0.0, warp);
     m_score = m_fit.GetScore();
-    if (!aligned || !(m_score >= kMinimumScore)) return false;
+    if (!aligned || !(m_score >= (factor == 1 ? kSmallViewScore : kMinimumScore))) return false;
     frameWarp = toLevel.inv() * warp * toLevel;
     return true;
 }
@@ -371,7 +376,8 @@ bool zeDOZ_BlurredAlignment::Align(const cv::Mat& picture, const pymProjectivePo
     const double inside = std::max(0.0, std::min(right, double(frame.cols)) - std::max(left, 0.0)) *
                           std::max(0.0, std::min(bottom, double(frame.rows)) - std::max(top, 0.0));
     if (inside < 0.5 * (right - left) * (bottom - top)) return false;
-    const int factor = coarseFactor(std::min(right - left, bottom - top));
+    const double side = std::min(right - left, bottom - top);
+    const int factor = side >= kSmallViewSide && side < kFinestFactor * kLevelSide ? 1 : coarseFactor(side);
     if (factor == 0) return false;
     // The plane's predicted box with room for the prediction's error, on whole coarse pixels.
     const double margin = kMargin + std::hypot(blur[0], blur[1]);
@@ -381,10 +387,11 @@ bool zeDOZ_BlurredAlignment::Align(const cv::Mat& picture, const pymProjectivePo
     const int y1 = std::min(down(bottom + margin + factor), frame.rows / factor * factor);
     if (x1 - x0 < kLevelSide * factor || y1 - y0 < kLevelSide * factor) return false;
     const cv::Rect region(x0, y0, x1 - x0, y1 - y0);
-    // The coarse level first, then the next finer one from where it ended.
+    // The coarse level first, then the next finer one from where it ended (a small view's
+    // one level alone).
     const cv::Matx33d keyframeToFrame = toFrame * zeDOZ_PlaneAlignment::PlaneToImage(keyframe).inv();
     cv::Matx33d frameWarp = cv::Matx33d::eye();
-    for (int f = factor; f >= std::max(factor / 2, kFinestFactor); f /= 2) {
+    for (int f = factor; f >= std::max(factor / 2, std::min(factor, kFinestFactor)); f /= 2) {
         const int iterations = f == factor ? kCoarseIterations : kFineIterations;
         if (!alignOnLevel(f, picture, keyframeToFrame, frame, region, projected, blur, iterations, frameWarp))
             return false;

@@ -2,7 +2,8 @@
 // The pose of a planar target on a frame smeared by fast motion, where corners
 // no longer match: the keyframe's picture, seen under the predicted pose and
 // smeared by the predicted blur, is the template aligned with the frame on two
-// coarse levels, and the plane's pose comes from the aligned homography. Its
+// coarse levels (a view too small for them on the frame itself), and the plane's
+// pose comes from the aligned homography. Its
 // buffers only grow: a followed target costs no allocation.
 
 #include <vector>

@@ -90,6 +90,9 @@ TEST(BlurredAlignment, FindsThePoseOfASmearedPlaneFromAPredictionOff) {
         {"20 px smear, diagonal", 35, 0.5, 280, 340, 230, {14, -14}, 8, 2, 2.0, 0.02},
         {"30 px smear, steeper", 40, 1.0, 320, 320, 240, {-24, 18}, 4, -6, 2.5, 0.03},
         {"a smaller plane", 30, 0.1, 160, 260, 200, {12, 6}, 3, 3, 1.5, 0.02},
+        // Too small for the coarse levels: aligned on the frame itself.
+        {"a small steep plane", 48, 0.3, 90, 330, 240, {-7, -13}, 2, -2, 1.0, 0.02},
+        {"a small plane, 16 px smear", 30, -0.5, 110, 300, 260, {8, 14}, -3, 2, 1.0, -0.02},
         {"a large plane, 28 px smear", 20, -0.4, 420, 320, 240, {20, 20}, -6, 5, 2.0, -0.03},
         {"darker, less contrast", 25, 0.3, 300, 330, 240, {16, 4}, 5, -3, 1.5, 0.02, 0.5, 20},
         {"brighter, more contrast", 30, -0.3, 280, 300, 230, {-12, 10}, -4, 4, 1.5, -0.02, 1.4, -30},
@@ -153,7 +156,7 @@ TEST(BlurredAlignment, RefusesFramesItCannotAlign) {
     const cv::Mat frame = view(picture, R, t, blur);
     cv::Matx33d smallR, farR;
     cv::Vec3d smallT, farT;
-    planePose(25, 0.3, 80, 320, 240, smallR, smallT);
+    planePose(25, 0.3, 30, 320, 240, smallR, smallT);
     planePose(25, 0.3, 300, 900, 240, farR, farT);
     const cv::Mat plain(480, 640, CV_8UC1, cv::Scalar(120));
     struct Case {
@@ -164,7 +167,7 @@ TEST(BlurredAlignment, RefusesFramesItCannotAlign) {
     };
     const Case cases[] = {
         {"another picture", ZE::test::noiseImage(cv::Size(640, 480), 8), posed(R, t)},
-        {"a plane under 96 pixels", view(picture, smallR, smallT, blur), posed(smallR, smallT)},
+        {"a plane under 32 pixels", view(picture, smallR, smallT, blur), posed(smallR, smallT)},
         {"the plane predicted mostly outside", frame, posed(farR, farT)},
         {"the plane predicted behind the camera", frame, posed(R, -t)},
         {"a colour frame", cv::Mat(480, 640, CV_8UC3, cv::Scalar(9, 9, 9)), posed(R, t)},
