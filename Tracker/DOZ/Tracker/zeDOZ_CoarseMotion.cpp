@@ -32,7 +32,7 @@ double peakOffset(float before, float at, float after) {
 }  // namespace
 
 bool zeDOZ_CoarseMotion::Measure(const cv::Mat& previous, const cv::Mat& current, const cv::Rect2d& region,
-                                 const cv::Point2d& expected, double reach, cv::Point2d& shift) {
+                                 const cv::Point2d& expected, double reach, cv::Point2d& shift, double leastScore) {
     m_score = 0.0;
     if (previous.empty() || previous.size() != current.size() || previous.type() != CV_8UC1 ||
         current.type() != CV_8UC1)
@@ -66,7 +66,7 @@ bool zeDOZ_CoarseMotion::Measure(const cv::Mat& previous, const cv::Mat& current
     cv::Point at;
     cv::minMaxLoc(scores, nullptr, &best, nullptr, &at);
     m_score = best;
-    if (!(best >= kMinimumScore)) return false;
+    if (!(best >= leastScore)) return false;
     double dx = 0.0, dy = 0.0;
     if (at.x > 0 && at.x + 1 < scores.cols)
         dx = peakOffset(scores.at<float>(at.y, at.x - 1), scores.at<float>(at), scores.at<float>(at.y, at.x + 1));

@@ -13,9 +13,9 @@ class zeDOZ_CoarseMotion {
 public:
     // The shift of `region` (previous frame, pixels) into the current frame, looked
     // for within `reach` pixels of `expected`. False when the region is too small,
-    // the search leaves the frame entirely or the best score is weak.
-    bool Measure(const cv::Mat& previous, const cv::Mat& current, const cv::Rect2d& region,
-                 const cv::Point2d& expected, double reach, cv::Point2d& shift);
+    // the search leaves the frame entirely or the best score is below `leastScore`.
+    bool Measure(const cv::Mat& previous, const cv::Mat& current, const cv::Rect2d& region, const cv::Point2d& expected,
+                 double reach, cv::Point2d& shift, double leastScore = kMinimumScore);
 
     double GetLastScore() const { return m_score; }
 

@@ -607,8 +607,10 @@ void zeDOZ_ObjectTracking::predictFromMotion() {
 bool zeDOZ_ObjectTracking::followCoarseMotion() {
     // Below this motion a frame (pixels) the constant-velocity prediction is left alone.
     constexpr double kSlowMotion = 6.0;
-    // The reach (pixels) for a target just locked, whose motion is not known yet.
-    constexpr double kUnknownMotionReach = 64.0;
+    // The reach (pixels) for a target just locked, whose motion is not known yet, and the
+    // correlation its shift needs: a lock on a blurred frame sees the picture smeared
+    // another way than the next frame does; the steps that follow check the shift.
+    constexpr double kUnknownMotionReach = 64.0, kUnknownMotionScore = 0.4;
     if (m_current.Image() == nullptr || m_previous.Image() == nullptr) return false;
     const pymProjectivePose& last = m_previous.Pose();
     double u0 = 0.0, v0 = 0.0, u1 = 0.0, v1 = 0.0, up = 0.0, vp = 0.0;
@@ -626,7 +628,7 @@ bool zeDOZ_ObjectTracking::followCoarseMotion() {
     const double reach = motionKnown ? std::min(16.0 + 2.0 * motion, 160.0) : kUnknownMotionReach;
     cv::Point2d shift;
     if (!m_coarseMotion.Measure(m_previous.Picture(), m_current.Picture(), middle, cv::Point2d(up - u1, vp - v1),
-                                reach, shift))
+                                reach, shift, motionKnown ? zeDOZ_CoarseMotion::kMinimumScore : kUnknownMotionScore))
         return false;
     shiftOriginImage(m_predictedPose, u1 + shift.x - up, v1 + shift.y - vp);
     return true;

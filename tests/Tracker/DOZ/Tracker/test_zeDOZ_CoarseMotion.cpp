@@ -61,6 +61,26 @@ TEST(CoarseMotion, FindsTheShiftOfTheRegionWithinItsReach) {
     }
 }
 
+// A target locked on a blurred frame: the next frame smears its fine texture along
+// another motion, turned and nearer, and the two correlate weakly; the shift is still
+// found at a lower score.
+TEST(CoarseMotion, FindsTheShiftBetweenFramesSmearedTwoWaysAtALowerScore) {
+    const cv::Mat scene = ZE::test::noiseImage(cv::Size(640, 480), 7);
+    const cv::Rect2d region(240, 170, 140, 110);
+    cv::Mat turned;
+    cv::warpAffine(scene, turned, cv::getRotationMatrix2D(cv::Point2f(310, 225), 6.0, 1.06), scene.size(),
+                   cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    const cv::Mat previous = moved(moved(scene, 44, -20, true, 1, 0), -44, 20, false, 1, 0);
+    const cv::Mat current = moved(turned, -33, 47, true, 1, 0);
+    zeDOZ_CoarseMotion motion;
+    cv::Point2d shift;
+    EXPECT_FALSE(motion.Measure(previous, current, region, {0, 0}, 64, shift));
+    const double weak = motion.GetLastScore();
+    ASSERT_TRUE(motion.Measure(previous, current, region, {0, 0}, 64, shift, 0.4)) << "score " << weak;
+    EXPECT_NEAR(shift.x, -33, 2.0);
+    EXPECT_NEAR(shift.y, 47, 2.0);
+}
+
 TEST(CoarseMotion, RefusesWhatItCannotMeasure) {
     const cv::Mat scene = ZE::test::blocksImage(cv::Size(640, 480), 7);
     const cv::Mat other = ZE::test::noiseImage(cv::Size(640, 480), 8);
