@@ -124,18 +124,13 @@ void planar_match_estimator::gather_positions(const point_match* matches, int32_
 }
 
 bool planar_match_estimator::sample_affine(const int32_t indices[3], affine_transformation& t) const {
-    const size_t i0 = size_t(indices[0]), i1 = size_t(indices[1]), i2 = size_t(indices[2]);
-    const double u0 = m_modelX[i0], v0 = m_modelY[i0], x0 = m_seenX[i0], y0 = m_seenY[i0];
-    const double du1 = m_modelX[i1] - u0, dv1 = m_modelY[i1] - v0, du2 = m_modelX[i2] - u0, dv2 = m_modelY[i2] - v0;
-    const double dx1 = m_seenX[i1] - x0, dy1 = m_seenY[i1] - y0, dx2 = m_seenX[i2] - x0, dy2 = m_seenY[i2] - y0;
-    // The linear part takes the model triangle's edges to the seen one's.
-    const double area = du1 * dv2 - dv1 * du2;
-    if (area == 0.0) return false;
-    const double a = (dx1 * dv2 - dx2 * dv1) / area, b = (dx2 * du1 - dx1 * du2) / area;
-    const double d = (dy1 * dv2 - dy2 * dv1) / area, e = (dy2 * du1 - dy1 * du2) / area;
-    const double entries[6] = {a, b, x0 - a * u0 - b * v0, d, e, y0 - d * u0 - e * v0};
-    for (int32_t k = 0; k < 6; ++k) t.val[k] = float(entries[k]);
-    return plausible(t);
+    float system[12];
+    for (int32_t k = 0; k < 3; ++k) {
+        const size_t i = size_t(indices[k]);
+        const float row[4] = {m_modelX[i], m_modelY[i], m_seenX[i], m_seenY[i]};
+        std::copy(row, row + 4, system + 4 * k);
+    }
+    return t.estimate(system) && plausible(t);
 }
 
 int32_t planar_match_estimator::affine_inliers(const affine_transformation& t, point_match* matches) const {

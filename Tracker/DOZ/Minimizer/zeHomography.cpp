@@ -142,27 +142,21 @@ affine_transformation::affine_transformation() : cv::Matx33f(cv::Matx33f::eye())
 affine_transformation::affine_transformation(const float matches[12]) : affine_transformation() { estimate(matches); }
 
 bool affine_transformation::estimate(const float m[12]) {
-    // The 6x6 system of the three matches is two 3x3 systems with the matrix M of
-    // rows (u, v, 1): it has M's singular values, each twice, so M's full rank is the
-    // system's. Solved on the stack (RANSAC draws one per sample).
-    cv::Matx33d M;
-    cv::Matx32d b;
-    for (int i = 0; i < 3; ++i) {
-        M(i, 0) = m[4 * i];
-        M(i, 1) = m[4 * i + 1];
-        M(i, 2) = 1.0;
-        b(i, 0) = m[4 * i + 2];
-        b(i, 1) = m[4 * i + 3];
-    }
-    cv::Vec3d w;
-    cv::SVD::compute(M, w);
-    if (!(w[0] > 0.0) || !(w[2] > w[0] * 1e-12)) return false;
-    const cv::Matx32d x = M.solve(b, cv::DECOMP_LU);
-    for (int i = 0; i < 3; ++i) {
-        if (!std::isfinite(x(i, 0)) || !std::isfinite(x(i, 1))) return false;
-        val[i] = static_cast<float>(x(i, 0));
-        val[3 + i] = static_cast<float>(x(i, 1));
-    }
+    // The linear part takes the edges of the source triangle (u, v) to the destination's
+    // (x, y), the translation follows from the first match: solved in closed form on the
+    // stack (RANSAC draws one per sample).
+    const double u0 = m[0], v0 = m[1], x0 = m[2], y0 = m[3];
+    const double du1 = m[4] - u0, dv1 = m[5] - v0, du2 = m[8] - u0, dv2 = m[9] - v0;
+    const double dx1 = m[6] - x0, dy1 = m[7] - y0, dx2 = m[10] - x0, dy2 = m[11] - y0;
+    const double area = du1 * dv2 - dv1 * du2;
+    // Sources collinear to rounding pin no map down.
+    if (!(std::abs(area) > 1e-12 * (du1 * du1 + dv1 * dv1 + du2 * du2 + dv2 * dv2))) return false;
+    const double a = (dx1 * dv2 - dx2 * dv1) / area, b = (dx2 * du1 - dx1 * du2) / area;
+    const double d = (dy1 * dv2 - dy2 * dv1) / area, e = (dy2 * du1 - dy1 * du2) / area;
+    const double entries[6] = {a, b, x0 - a * u0 - b * v0, d, e, y0 - d * u0 - e * v0};
+    for (const double entry : entries)
+        if (!std::isfinite(entry)) return false;
+    for (int i = 0; i < 6; ++i) val[i] = static_cast<float>(entries[i]);
     val[6] = val[7] = 0.0f;
     val[8] = 1.0f;
     return true;
