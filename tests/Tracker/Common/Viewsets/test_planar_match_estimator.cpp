@@ -11,15 +11,31 @@
 namespace ZE {
 namespace {
 
+// Model points, the camera points they are matched to and the matches, `count` of each.
+class match_storage {
+public:
+    point_match* data() { return m_matches.data(); }
+    int size() const { return int(m_matches.size()); }
+    int flagged() const {
+        int n = 0;
+        for (const point_match& m : m_matches) n += m.inlier ? 1 : 0;
+        return n;
+    }
+
+protected:
+    explicit match_storage(int count) : m_model(size_t(count)), m_image(size_t(count)), m_matches(size_t(count)) {}
+
+    std::vector<model_point> m_model;
+    std::vector<keypoint> m_image;
+    std::vector<point_match> m_matches;
+};
+
 // Matches of model points seen through an affine map (a b c / d e f), then
 // outliers far from where the map puts their model points.
-class match_set {
+class match_set : public match_storage {
 public:
-    match_set(int inliers, int outliers, const cv::Matx23f& map) {
+    match_set(int inliers, int outliers, const cv::Matx23f& map) : match_storage(inliers + outliers) {
         const int count = inliers + outliers;
-        m_model.resize(size_t(count));
-        m_image.resize(size_t(count));
-        m_matches.resize(size_t(count));
         cv::RNG rng(uint64_t(count) * 31 + uint64_t(inliers));
         for (int i = 0; i < count; ++i) {
             model_point& model = m_model[size_t(i)];
@@ -38,18 +54,6 @@ public:
             m_matches[size_t(i)] = {&image, &model, 0.5f, false};
         }
     }
-    point_match* data() { return m_matches.data(); }
-    int size() const { return int(m_matches.size()); }
-    int flagged() const {
-        int n = 0;
-        for (const point_match& m : m_matches) n += m.inlier ? 1 : 0;
-        return n;
-    }
-
-private:
-    std::vector<model_point> m_model;
-    std::vector<keypoint> m_image;
-    std::vector<point_match> m_matches;
 };
 
 const cv::Matx23f kTurned(0.9f, -0.3f, 40.0f, 0.3f, 0.9f, 10.0f);
@@ -114,13 +118,11 @@ TEST(planar_match_estimator, AFewConfidentInliersAmongManyWeakOutliersAreFound) 
 // Matches of a picture seen through a homography, ordered by falling score:
 // those at the given ranks are right, off by up to the noise; the others join
 // random model points to random camera points.
-class ranked_match_set {
+class ranked_match_set : public match_storage {
 public:
     ranked_match_set(int count, const std::vector<int>& rightRanks, const cv::Matx33f& truth, float noise,
-                     uint64_t seed) {
-        m_model.resize(size_t(count));
-        m_image.resize(size_t(count));
-        m_matches.resize(size_t(count));
+                     uint64_t seed)
+        : match_storage(count) {
         m_right.assign(size_t(count), false);
         for (int rank : rightRanks) m_right[size_t(rank)] = true;
         cv::RNG rng(seed);
@@ -140,13 +142,6 @@ public:
             m_matches[size_t(i)] = {&image, &model, 0.002f + 0.1f * float(count - i) / float(count), false};
         }
     }
-    point_match* data() { return m_matches.data(); }
-    int size() const { return int(m_matches.size()); }
-    int flagged() const {
-        int n = 0;
-        for (const point_match& m : m_matches) n += m.inlier ? 1 : 0;
-        return n;
-    }
     // The flagged matches that are right.
     int flagged_right() const {
         int n = 0;
@@ -155,9 +150,6 @@ public:
     }
 
 private:
-    std::vector<model_point> m_model;
-    std::vector<keypoint> m_image;
-    std::vector<point_match> m_matches;
     std::vector<bool> m_right;
 };
 
