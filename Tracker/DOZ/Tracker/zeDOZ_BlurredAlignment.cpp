@@ -61,7 +61,7 @@ void reduceBy(const cv::Mat& source, cv::Mat& out, std::vector<int>& sums) {
 
 void reduce(const cv::Mat& source, int factor, cv::Mat& out, std::vector<int>& sums) {
     switch (factor) {
-        case 1: reduceBy<1>(source, out, sums); break;
+        case 1: source.copyTo(out); break;
         case 2: reduceBy<2>(source, out, sums); break;
         case 4: reduceBy<4>(source, out, sums); break;
         default: reduceBy<8>(source, out, sums); break;

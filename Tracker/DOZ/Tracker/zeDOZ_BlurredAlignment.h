@@ -3,8 +3,8 @@
 // no longer match: the keyframe's picture, seen under the predicted pose and
 // smeared by the predicted blur, is the template aligned with the frame on two
 // coarse levels (a view too small for them on the frame itself), and the plane's
-// pose comes from the aligned homography. Its
-// buffers only grow: a followed target costs no allocation.
+// pose comes from the aligned homography. Its buffers only grow: a followed target
+// costs no allocation.
 
 #include <vector>
 
