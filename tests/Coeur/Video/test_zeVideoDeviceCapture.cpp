@@ -56,6 +56,11 @@ public:
         std::lock_guard<std::mutex> hold(m_keptLock);
         return m_kept;
     }
+    // Without copying the pixels: frames keep coming while they are copied.
+    size_t count() {
+        std::lock_guard<std::mutex> hold(m_keptLock);
+        return m_kept.size();
+    }
 
 private:
     std::mutex m_keptLock;
@@ -326,17 +331,21 @@ TEST_F(VideoFileCapture, SaveModeRecordsTheDeliveredFramesToAnAviFile) {
     FrameKeeper keeper;
     capture.setSender(&keeper);
     capture.start(0);
-    ASSERT_TRUE(test::waitUntil([&] { return keeper.kept().size() >= 5; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::waitUntil([&] { return keeper.count() >= 5; }, std::chrono::seconds(20)));
     const std::string path = folder->file("saved.avi");
-    const size_t before = keeper.kept().size();
+    // Frames keep coming while the writer opens and closes: those delivered around each
+    // call may or may not be in the file.
+    const size_t beforeStart = keeper.count();
     capture.startRecording(std::wstring(path.begin(), path.end()));
+    const size_t afterStart = keeper.count();
     ASSERT_TRUE(capture.isRecording()) << capture.lastError();
-    ASSERT_TRUE(test::waitUntil([&] { return keeper.kept().size() >= before + 20; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::waitUntil([&] { return keeper.count() >= afterStart + 20; }, std::chrono::seconds(20)));
+    const size_t beforeStop = keeper.count();
     capture.stopRecording();
-    const size_t recorded = keeper.kept().size() - before;
+    const size_t afterStop = keeper.count();
     EXPECT_FALSE(capture.isRecording());
     // Frames keep coming, unrecorded, until the capture stops.
-    ASSERT_TRUE(test::waitUntil([&] { return keeper.kept().size() >= before + recorded + 3; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::waitUntil([&] { return keeper.count() >= afterStop + 3; }, std::chrono::seconds(20)));
     capture.stop();
     capture.close();
 
@@ -345,8 +354,10 @@ TEST_F(VideoFileCapture, SaveModeRecordsTheDeliveredFramesToAnAviFile) {
     EXPECT_NE(std::string::npos, entries.find("codec_name=mjpeg")) << entries;
     EXPECT_NE(std::string::npos, entries.find("width=" + std::to_string(capture.config().width) + "\n")) << entries;
     EXPECT_NE(std::string::npos, entries.find("height=" + std::to_string(capture.config().height) + "\n")) << entries;
-    // A frame may land on either side of each of the two calls.
-    EXPECT_NEAR(static_cast<double>(recorded), static_cast<double>(test::ffprobeFrameCount(path)), 2.0);
+    // A frame delivered as a call began may be recorded after it too.
+    const int64_t recorded = test::ffprobeFrameCount(path);
+    EXPECT_GE(recorded, static_cast<int64_t>(beforeStop - afterStart) - 1);
+    EXPECT_LE(recorded, static_cast<int64_t>(afterStop - beforeStart) + 1);
 }
 
 TEST_F(VideoFileCapture, StartRecordingWithoutSaveModeOrOnAFileReadOnRequestDoesNothing) {
