@@ -35,7 +35,7 @@ constexpr double kSettledStep = 0.01;
 // Template pixels that must land inside the frame.
 constexpr double kInsideShare = 0.9;
 
-bool zeDOZ_SmallViewAlignment::alignReduced(const zeDOZ_PictureView& view, const cv::Mat& frame, int factor,
+void zeDOZ_SmallViewAlignment::alignReduced(const zeDOZ_PictureView& view, const cv::Mat& frame, int factor,
                                             cv::Matx33d& warp) {
     // Frame pixels around the view's box searched on the level.
     constexpr int kMargin = 24;
@@ -45,7 +45,7 @@ bool zeDOZ_SmallViewAlignment::alignReduced(const zeDOZ_PictureView& view, const
     const int y1 = std::min(frame.rows, box.y + box.height + kMargin);
     const cv::Size size((x1 - x0) / factor, (y1 - y0) / factor);
     // The template leaves out a pixel at each border.
-    if (size.width < 3 || size.height < 3) return false;
+    if (size.width < 3 || size.height < 3) return;
     const cv::Rect region(x0, y0, size.width * factor, size.height * factor);
     const cv::Size most((frame.cols + 1) / 2, (frame.rows + 1) / 2);
     m_levelView.create(most, CV_8UC1);
@@ -58,14 +58,13 @@ bool zeDOZ_SmallViewAlignment::alignReduced(const zeDOZ_PictureView& view, const
     cv::resize(frame(region), levelFrame, size, 0.0, 0.0, cv::INTER_AREA);
     // Only the level's pixels wholly inside the full mask.
     cv::threshold(levelMask, levelMask, 254.0, 255.0, cv::THRESH_BINARY);
-    if (!prepare(levelView, levelMask, level)) return false;
+    if (!prepare(levelView, levelMask, level)) return;
     // A level pixel covers `factor` full ones: its centre lies (factor - 1) / 2 past their first.
     const double f = 1.0 / factor, c = (factor - 1) / 2.0;
     const cv::Matx33d toLevel(f, 0.0, -(region.x + c) * f, 0.0, f, -(region.y + c) * f, 0.0, 0.0, 1.0);
     cv::Matx33d levelWarp = toLevel * warp * toLevel.inv();
-    if (!m_fit.Align(levelFrame, kIterations, kSettledStep, kInsideShare, levelWarp)) return false;
-    warp = toLevel.inv() * levelWarp * toLevel;
-    return true;
+    if (m_fit.Align(levelFrame, kIterations, kSettledStep, kInsideShare, levelWarp))
+        warp = toLevel.inv() * levelWarp * toLevel;
 }
 
 bool zeDOZ_SmallViewAlignment::Align(zeDOZ_PictureView& view, const pymProjectivePose& predicted, const cv::Mat& frame,
