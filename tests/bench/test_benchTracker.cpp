@@ -54,7 +54,9 @@ protected:
         return "--camera " + shellQuote(file("seq/camera.txt")) + " --input " + shellQuote(file("seq/frame_%04d.png"));
     }
 
-    static void runHardKinds(const std::vector<HardKind>& kinds, int frames);
+    // Made of the rectangles poster unless another picture (and a folder for its recogniser) is given.
+    static void runHardKinds(const std::vector<HardKind>& kinds, int frames, const std::string& picture = "",
+                             const std::string& recogniser = "recogniser-hard");
 
     // The runner's CSV of the made sequence beside the sequence's truth, read and evaluated.
     static void evaluateRun(const std::string& csv, std::vector<TrackerCsvLine>& tracked,
@@ -209,18 +211,20 @@ TEST_F(BenchTracker, SavesTheTrainedRecogniserAndLoadsItOnTheNextRun) {
 // far off, none out of view, and each kind is followed on at least its share of
 // the in-view frames.
 
-void BenchTracker::runHardKinds(const std::vector<HardKind>& kinds, int frames) {
+void BenchTracker::runHardKinds(const std::vector<HardKind>& kinds, int frames, const std::string& picture,
+                                const std::string& recogniser) {
+    const std::string pictureFile = picture.empty() ? file("picture.png") : picture;
     for (const HardKind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const std::string folder = file(kind.name);
         const auto made = runCommand("/usr/bin/python3 " + shellQuote(::ZE::test::sourceDir() + "/scripts/make-planar-sequence") +
-                                     " " + shellQuote(file("picture.png")) + " " + shellQuote(folder) +
+                                     " " + shellQuote(pictureFile) + " " + shellQuote(folder) +
                                      " --frames " + std::to_string(frames) + " --target-width 0.3 " + kind.options + " 2>&1");
         ASSERT_EQ(made.exitCode, 0) << made.output;
         const auto run = runner(
-            "--target " + shellQuote(file("picture.png")) + " --target-width 0.3 --camera " +
+            "--target " + shellQuote(pictureFile) + " --target-width 0.3 --camera " +
             shellQuote(folder + "/camera.txt") + " --input " + shellQuote(folder + "/frame_%04d.png") + " --csv " +
-            shellQuote(folder + ".csv") + " --classifier " + shellQuote(file("recogniser-hard")));
+            shellQuote(folder + ".csv") + " --classifier " + shellQuote(file(recogniser)));
         ASSERT_EQ(run.exitCode, 0) << run.output;
         std::vector<TrackerCsvLine> tracked, truth;
         std::string error;
@@ -270,6 +274,15 @@ TEST_F(BenchTracker, BlurredFastMotionNeverGivesAWrongPose) {
                      {"blurred-8", "--speed 60 --span 0.25:0.4 --seed 8", 0.9},
                  },
                  60);
+}
+
+// The demo's poster more than half covered: each lock on few matches is refused
+// unless the picture seen through its pose bears it out. Two locks on its
+// uncovered top came 10 to 20 degrees off before (frames 52 and 55).
+TEST_F(BenchTracker, LocksOnFewMatchesAreBorneOutByThePicture) {
+    KELVRA_SKIP_UNDER_SANITIZERS("a tracker run on a long made sequence");
+    runHardKinds({{"half-covered", "--occlude 0.35:0.6 --seed 2", 0.85}}, 200,
+                 ::ZE::test::sourceDir() + "/demo/poster.png", "recogniser-poster");
 }
 
 TEST_F(BenchTracker, RefusesArgumentsItCannotServe) {

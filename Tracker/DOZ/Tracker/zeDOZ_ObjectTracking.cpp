@@ -1122,6 +1122,11 @@ bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int
     // The last good pose counts for this many frames; a solution this near it and the other this far decide.
     constexpr int32_t kRecentFrames = 15;
     constexpr double kNearDegrees = 15.0, kFarDegrees = 40.0;
+    // A lock on fewer matches than this may rest on a small part of the picture, the
+    // rest of it left to the pose: the picture seen through the pose must then
+    // correlate at least this well with the keyframe's.
+    constexpr int32_t kFewMatches = 30;
+    constexpr double kLeastPictureOfFewMatches = 0.5;
     if (count < 4) return false;
     // A plane model placed off z = 0 has no two-pose choice here: its evidence alone decides.
     if (!zeDOZ_PoseEvidence::OnModelPlane(matches, count)) return poseEvidenced(matches, count, lockMatchError());
@@ -1130,11 +1135,11 @@ bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int
     const int32_t found = zeDOZ_PoseEvidence::PlanarSolutions(pose, matches, count, solutions);
     if (found == 0) return false;
     int32_t pick = 0;
+    const cv::Mat& frame = m_current.Picture();
+    double picture[2] = {0.0, 0.0};
+    for (int k = 0; k < found; ++k)
+        picture[k] = m_evidence.PictureCorrelation(pose, solutions[k].R, solutions[k].t, frame);
     if (found == 2) {
-        const cv::Mat& frame = m_current.Picture();
-        double picture[2];
-        for (int k = 0; k < 2; ++k)
-            picture[k] = m_evidence.PictureCorrelation(pose, solutions[k].R, solutions[k].t, frame);
         const bool byMatches = solutions[1].rms > kReprojectionRatio * solutions[0].rms + 0.1 &&
                                picture[0] >= picture[1] - kPictureMargin;
         int32_t byPicture = -1;
@@ -1158,6 +1163,7 @@ bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int
             return false;
         }
     }
+    if (count < kFewMatches && m_evidence.HasReference() && picture[pick] < kLeastPictureOfFewMatches) return false;
     // The tracker's own refined pose stays when it is the picked solution.
     if (zeDOZ_PoseEvidence::AngleBetween(cv::Matx33d(pose.Rotation()), solutions[pick].R) > 5.0)
         pose.SetRotationTranslation(solutions[pick].R.val, solutions[pick].t.val);
