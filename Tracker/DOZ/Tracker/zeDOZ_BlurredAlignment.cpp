@@ -28,6 +28,23 @@ constexpr double kMargin = 16.0;
 constexpr double kLongestSmear = 14.0;
 // A step moving no corner of the template this far (level pixels) ends the alignment.
 constexpr double kSettledStep = 0.02;
+// A smear over this share of the view's extent along it leaves the plane's size along
+// the motion to the alignment's guess.
+constexpr double kLargestSmearPerExtent = 0.4;
+
+// Whether the smear spans more than kLargestSmearPerExtent of the view (its corners)
+// along it.
+bool smearCoversView(const double projected[4][2], const cv::Vec2d& smear) {
+    const double length = cv::norm(smear);
+    if (length == 0.0) return false;
+    double low = 0.0, high = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        const double along = (projected[k][0] * smear[0] + projected[k][1] * smear[1]) / length;
+        low = k == 0 ? along : std::min(low, along);
+        high = k == 0 ? along : std::max(high, along);
+    }
+    return length > kLargestSmearPerExtent * (high - low);
+}
 
 // The top-left `size` of `buffer`, which grows (and only then allocates) to hold it.
 cv::Mat within(cv::Mat& buffer, cv::Size size, int type) {
@@ -303,7 +320,8 @@ bool zeDOZ_BlurredAlignment::Locate(const cv::Mat& picture, const pymProjectiveP
     cv::Matx33d toFrame;
     double projected[4][2];
     cv::Rect2d box;
-    if (!viewOf(picture, frame, predicted, width, height, toFrame, projected, box)) return false;
+    if (!viewOf(picture, frame, predicted, width, height, toFrame, projected, box) || smearCoversView(projected, blur))
+        return false;
     const int factor = coarseFactor(std::min(box.width, box.height));
     if (factor == 0) return false;
     // The view drawn on the level over its box, the frame's pixels of the box at (0, 0).
@@ -370,7 +388,8 @@ bool zeDOZ_BlurredAlignment::Align(const cv::Mat& picture, const pymProjectivePo
     cv::Matx33d toFrame;
     double projected[4][2];
     cv::Rect2d box;
-    if (!viewOf(picture, frame, predicted, width, height, toFrame, projected, box)) return false;
+    if (!viewOf(picture, frame, predicted, width, height, toFrame, projected, box) || smearCoversView(projected, blur))
+        return false;
     const double left = box.x, right = box.x + box.width, top = box.y, bottom = box.y + box.height;
     // Half the plane outside the frame leaves too little to align.
     const double inside = std::max(0.0, std::min(right, double(frame.cols)) - std::max(left, 0.0)) *

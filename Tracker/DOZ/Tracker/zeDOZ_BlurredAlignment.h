@@ -21,15 +21,17 @@ public:
     // The plane x in [-w/2, w/2], y in [-h/2, h/2], z = 0 shown by `picture` under
     // `keyframe`, looked for in the grey `frame` from `predicted`, smeared along
     // `blur` (frame pixels): its pose into `out` (the camera of `predicted`). False
-    // when the plane's predicted view is too small or leaves the frame, the
-    // alignment does not converge or its correlation is weak.
+    // when the plane's predicted view is too small or leaves the frame, the blur
+    // spans more than 0.4 of the view along it, the alignment does not converge or
+    // its correlation is weak.
     bool Align(const cv::Mat& picture, const pymProjectivePose& keyframe, const pymProjectivePose& predicted,
                const cv::Mat& frame, double width, double height, const cv::Vec2d& blur, pymProjectivePose& out);
 
     // Where the same plane, smeared along `blur`, lies on `frame` within `reach` frame pixels
     // of the place `predicted` shows it: the shift (frame pixels) from there to the place its
-    // view correlates best with on the coarse level. False when the view is too small or
-    // behind the camera, the search leaves the frame or no place correlates to kLocatedScore.
+    // view correlates best with on the coarse level. False when the view is too small, too
+    // short along the blur (as for Align) or behind the camera, the search leaves the frame
+    // or no place correlates to kLocatedScore.
     bool Locate(const cv::Mat& picture, const pymProjectivePose& keyframe, const pymProjectivePose& predicted,
                 const cv::Mat& frame, double width, double height, const cv::Vec2d& blur, double reach,
                 cv::Point2d& shift);

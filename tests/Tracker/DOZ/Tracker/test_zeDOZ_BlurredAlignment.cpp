@@ -154,16 +154,20 @@ TEST(BlurredAlignment, RefusesFramesItCannotAlign) {
     planePose(25, 0.3, 300, 320, 240, R, t);
     const cv::Vec2d blur(12, 0);
     const cv::Mat frame = view(picture, R, t, blur);
-    cv::Matx33d smallR, farR;
-    cv::Vec3d smallT, farT;
+    cv::Matx33d smallR, farR, shortR;
+    cv::Vec3d smallT, farT, shortT;
     planePose(25, 0.3, 30, 320, 240, smallR, smallT);
     planePose(25, 0.3, 300, 900, 240, farR, farT);
+    // 100 x 75 pixels: a smear of 36 down it spans more than 0.4 of its height.
+    planePose(0, 0, 100, 320, 240, shortR, shortT);
+    const cv::Vec2d downSmear(0, 36);
     const cv::Mat plain(480, 640, CV_8UC1, cv::Scalar(120));
     struct Case {
         const char* name;
         cv::Mat frame;
         pymProjectivePose predicted;
         cv::Mat keyframe = {};  // the keyframe's picture when not the textured one
+        cv::Vec2d smear = {12, 0};
     };
     const Case cases[] = {
         {"another picture", ZE::test::noiseImage(cv::Size(640, 480), 8), posed(R, t)},
@@ -172,13 +176,15 @@ TEST(BlurredAlignment, RefusesFramesItCannotAlign) {
         {"the plane predicted behind the camera", frame, posed(R, -t)},
         {"a colour frame", cv::Mat(480, 640, CV_8UC3, cv::Scalar(9, 9, 9)), posed(R, t)},
         {"a plain keyframe", frame, posed(R, t), plain},
+        {"a smear over 0.4 of the plane along it", view(picture, shortR, shortT, downSmear), posed(shortR, shortT), {},
+         downSmear},
     };
     zeDOZ_BlurredAlignment alignment;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pymProjectivePose found = posed(cv::Matx33d::eye(), cv::Vec3d(0, 0, 1));
         const cv::Mat& shown = c.keyframe.empty() ? keyframe.picture : c.keyframe;
-        EXPECT_FALSE(alignment.Align(shown, keyframe.pose, c.predicted, c.frame, kWidth, kHeight, blur, found));
+        EXPECT_FALSE(alignment.Align(shown, keyframe.pose, c.predicted, c.frame, kWidth, kHeight, c.smear, found));
         EXPECT_DOUBLE_EQ(found.Translation()[2], 1.0) << "the pose is left alone";
     }
 }
@@ -225,28 +231,32 @@ TEST(BlurredAlignment, LocatesASmearedPlaneFarFromItsPrediction) {
         EXPECT_LT(cv::norm(cv::Vec3d(found.Translation()) - t) / cv::norm(t), 0.005);
     }
 
-    cv::Matx33d R, smallR;
-    cv::Vec3d t, smallT;
+    cv::Matx33d R, smallR, shortR;
+    cv::Vec3d t, smallT, shortT;
     planePose(25, 0.3, 260, 360, 250, R, t);
     planePose(25, 0.3, 80, 320, 240, smallR, smallT);
-    const cv::Vec2d blur(20, 0);
+    planePose(0, 0, 160, 320, 240, shortR, shortT);  // 160 x 120 pixels
+    const cv::Vec2d blur(20, 0), downSmear(0, 56);
     const pymProjectivePose farOff = posed(R, t + cv::Vec3d(-150, 0, 0) * (t[2] / 640.0));
     struct Refused {
         const char* name;
         cv::Mat frame;
         pymProjectivePose predicted;
         double reach;
+        cv::Vec2d smear = {20, 0};
     };
     const Refused refused[] = {
         {"another picture", ZE::test::noiseImage(cv::Size(640, 480), 8), posed(R, t), 160.0},
         {"the plane beyond the reach", view(picture, R, t, blur), farOff, 60.0},
         {"a plane too small", view(picture, smallR, smallT, blur), posed(smallR, smallT), 160.0},
         {"the plane predicted behind the camera", view(picture, R, t, blur), posed(R, -t), 160.0},
+        {"a smear over 0.4 of the plane along it", view(picture, shortR, shortT, downSmear), posed(shortR, shortT),
+         160.0, downSmear},
     };
     for (const Refused& c : refused) {
         SCOPED_TRACE(c.name);
         cv::Point2d shift;
-        EXPECT_FALSE(alignment.Locate(keyframe.picture, keyframe.pose, c.predicted, c.frame, kWidth, kHeight, blur,
+        EXPECT_FALSE(alignment.Locate(keyframe.picture, keyframe.pose, c.predicted, c.frame, kWidth, kHeight, c.smear,
                                       c.reach, shift));
     }
 }
