@@ -404,6 +404,9 @@ bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target
     detector.sample_number_for_refining = 300;
     detector.max_keypoint_number = 300;
     detector.level_number_gausspyr = 3;
+    // Views scaled down to 0.4 along each axis: pictures seen at tilts up to about 75
+    // degrees, and smaller ones, are found too.
+    detector.min_scale1 = detector.min_scale2 = 0.4f;
     if (lite) {
         setLightTracking(*context.GetMultiTargetConfig(), *config, frameSize);
         setLightRecogniser(detector);

@@ -276,13 +276,20 @@ TEST_F(BenchTracker, BlurredFastMotionNeverGivesAWrongPose) {
                  60);
 }
 
-// The demo's poster more than half covered: each lock on few matches is refused
-// unless the picture seen through its pose bears it out. Two locks on its
-// uncovered top came 10 to 20 degrees off before (frames 52 and 55).
+// The demo's poster steeply tilted, a tenth of the frame wide at times, leaving the
+// view and coming back: each lock on few matches is refused unless the picture seen
+// through its pose bears it out. Its return was locked 12 degrees off before (frame 128).
 TEST_F(BenchTracker, LocksOnFewMatchesAreBorneOutByThePicture) {
     KELVRA_SKIP_UNDER_SANITIZERS("a tracker run on a long made sequence");
-    runHardKinds({{"half-covered", "--occlude 0.35:0.6 --seed 2", 0.85}}, 200,
-                 ::ZE::test::sourceDir() + "/demo/poster.png", "recogniser-poster");
+    const std::string poster = ::ZE::test::sourceDir() + "/demo/poster.png";
+    // Its recogniser trained by a run before, loaded as by every later run (a run that
+    // trains draws other random numbers after).
+    const auto trained = runner("--target " + shellQuote(poster) + " --target-width 0.3 " + sequenceArguments() +
+                                " --csv " + shellQuote(file("training.csv")) + " --classifier " +
+                                shellQuote(file("recogniser-poster")));
+    ASSERT_EQ(trained.exitCode, 0) << trained.output;
+    runHardKinds({{"steep-return", "--tilt 50:64 --span 0.1:0.9 --leave-view 90:120 --seed 33", 0.9}}, 240, poster,
+                 "recogniser-poster");
 }
 
 TEST_F(BenchTracker, RefusesArgumentsItCannotServe) {
