@@ -1127,6 +1127,9 @@ bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int
     // correlate at least this well with the keyframe's.
     constexpr int32_t kFewMatches = 30;
     constexpr double kLeastPictureOfFewMatches = 0.5;
+    // Two solutions this near (degrees), as a view facing the camera gives, are the same
+    // pose to whoever uses it: the better one stands without a choice to make.
+    constexpr double kAlikeDegrees = 5.0;
     if (count < 4) return false;
     // A plane model placed off z = 0 has no two-pose choice here: its evidence alone decides.
     if (!zeDOZ_PoseEvidence::OnModelPlane(matches, count)) return poseEvidenced(matches, count, lockMatchError());
@@ -1139,7 +1142,7 @@ bool zeDOZ_ObjectTracking::settleLockPose(const zecObservation2d3d* matches, int
     double picture[2] = {0.0, 0.0};
     for (int k = 0; k < found; ++k)
         picture[k] = m_evidence.PictureCorrelation(pose, solutions[k].R, solutions[k].t, frame);
-    if (found == 2) {
+    if (found == 2 && zeDOZ_PoseEvidence::AngleBetween(solutions[0].R, solutions[1].R) >= kAlikeDegrees) {
         const bool byMatches = solutions[1].rms > kReprojectionRatio * solutions[0].rms + 0.1 &&
                                picture[0] >= picture[1] - kPictureMargin;
         int32_t byPicture = -1;
