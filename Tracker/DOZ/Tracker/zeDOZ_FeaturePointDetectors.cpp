@@ -35,6 +35,17 @@ cv::Rect zecDOZ_FeaturePointDetectorITF::InclusiveRect(cv::Size image, int32_t x
     return cv::Rect(x, y, width, height);
 }
 
+int32_t zecDOZ_FeaturePointDetectorITF::DetectAtMostInRect(int32_t most, const cv::Mat& image,
+                                                         const zeDOZ_ExclusionMask* mask,
+                                                         zecDOZ_FeaturePointList& points, int32_t x0, int32_t y0,
+                                                         int32_t x1, int32_t y1) {
+    const int32_t configured = m_maximum;
+    m_maximum = std::min(configured, most);
+    const int32_t found = DetectInRect(image, mask, points, x0, y0, x1, y1);
+    m_maximum = configured;
+    return found;
+}
+
 // ---------------------------------------------------------------------------------------------- YAPE
 
 zecDOZ_YAPE_Detector::zecDOZ_YAPE_Detector() : m_keypoints(size_t(kKeypointCapacity)) {}

@@ -38,6 +38,10 @@ public:
                                  zecDOZ_FeaturePointList& points, int32_t x0, int32_t y0, int32_t x1, int32_t y1) = 0;
 
     int32_t GetMaximum() const { return m_maximum; }
+    // DetectInRect keeping at most `most` points where the detector keeps a maximum, its
+    // own maximum when that is lower.
+    int32_t DetectAtMostInRect(int32_t most, const cv::Mat& image, const zeDOZ_ExclusionMask* mask,
+                               zecDOZ_FeaturePointList& points, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
     // The rectangle from (x0, y0) to (x1, y1), both corners inclusive, cut to the
     // image; empty when nothing of it is left.

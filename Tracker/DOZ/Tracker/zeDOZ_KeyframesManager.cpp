@@ -142,7 +142,7 @@ int32_t zeDOZ_KeyframesManager::LoadKeyframes(zecDOZ_FeaturePointDetectorITF& de
             view.SetRect(model, planeWidth, planeHeight, m_planar);
             // The object's mask is of the processing size; a keyframe picture of another size is searched whole.
             const cv::Mat& searchMask = mask.size() == view.Picture().size() ? mask : cv::Mat();
-            view.Build(detector, model, tree, searchMask, m_useGpu, m_pickNearest);
+            view.Build(detector, model, tree, searchMask, m_useGpu, m_pickNearest, keyframePoints());
             loaded = view.Points().Count() > 0;
         }
         if (!loaded) {
@@ -266,7 +266,8 @@ int32_t zeDOZ_KeyframesManager::correlateKeyframe(zeDOZ_TrackingView& keyframe, 
                 m_renderedView = std::make_unique<zeDOZ_TrackingView>(rendered.cols, rendered.rows);
             m_renderedView->Image()->copyGrayFrom(rendered);
             m_renderedView->SetPose(previous);
-            m_renderedView->DetectFeatures(detector, model, tree, cv::Mat(), m_useGpu, m_pickNearest);
+            m_renderedView->DetectFeatures(detector, model, tree, cv::Mat(), m_useGpu, m_pickNearest,
+                                           keyframePoints());
         }
     }
     const zecChronoScope chrono(ZE_CHRONO_CORRELATIONS_WITH_KF);
@@ -519,7 +520,7 @@ int32_t zeDOZ_KeyframesManager::CreateKeyframeFromDetection(zecDOZ_FeaturePointD
     view.SetActive(true);
     view.SetRect(model, planeWidth, planeHeight, m_planar);
     view.Build(detector, model, tree, mask.size() == view.Picture().size() ? mask : cv::Mat(), m_useGpu,
-               m_pickNearest);
+               m_pickNearest, keyframePoints());
     ZE_LOG_INFO(trackerText("INFO_ONLINE_KEYFRAME_LOADED"), GetOnlineKeyframeCount(), view.Points().Count());
     return m_detectionSlot;
 }

@@ -203,6 +203,12 @@ private:
         int32_t definition = -1;  // usable is the view's active flag
     };
 
+    // The most points a planar target's keyframe keeps: its keyframe step costs each of
+    // them on every frame, and this many spread over the plane pin a view's pose (its
+    // keyframes are drawn anew as the view turns). A mesh's keep the detector's maximum.
+    static constexpr int32_t kPlanarKeyframePoints = 150;
+    int32_t keyframePoints() const { return m_planar ? kPlanarKeyframePoints : zeDOZ_TrackingView::kAllPoints; }
+
     // Correlation of the keyframe with the current points, renderer chosen by the reprojection mode.
     int32_t correlateKeyframe(zeDOZ_TrackingView& keyframe, zeDOZ_Correlation& correlation,
                               zeDOZ_TrackingView& current, const pymProjectivePose& previous,

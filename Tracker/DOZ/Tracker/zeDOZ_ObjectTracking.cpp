@@ -210,16 +210,13 @@ void zeDOZ_ObjectTracking::keepPictureReference(const zecTrackingContext& contex
 }
 
 void zeDOZ_ObjectTracking::redrawViewKeyframe() {
-    // Below this many keyframe inliers the keyframe no longer looks like the view;
-    // it is drawn again once the view turned this much (degrees) or changed its
-    // distance by this factor since it was drawn. Not on a frame smeared by this
-    // much motion blur (pixels) or more, nor before the motion is known (a lock's
-    // keyframe, made from its frame, keeps that frame's blur): few inliers there say
-    // the blur, not the view.
-    constexpr int32_t kFewInliers = 30;
-    constexpr double kTurn = 10.0, kDistanceFactor = 1.15, kSmear = 3.0;
-    if (!judgesPlanarPoses() || !m_pictureView.HasPicture() || !m_model ||
-        m_matches.KeyframeInlierCount() >= kFewInliers || m_followedFrames < 2 ||
+    // The keyframe is drawn again once the view turned this much (degrees) or changed
+    // its distance by this factor since it was drawn: corners found in views apart lie
+    // a little apart on the plane, which tilts the pose. Not on a frame smeared by this
+    // much motion blur (pixels) or more, nor before the motion is known (a keyframe
+    // made from the lock's frame keeps that frame's blur).
+    constexpr double kTurn = 5.0, kDistanceFactor = 1.08, kSmear = 3.0;
+    if (!judgesPlanarPoses() || !m_pictureView.HasPicture() || !m_model || m_followedFrames < 2 ||
         std::hypot(m_predictedBlur[0], m_predictedBlur[1]) >= kSmear)
         return;
     const pymProjectivePose& pose = m_current.Pose();
@@ -1279,7 +1276,9 @@ bool zeDOZ_ObjectTracking::TryDetection(bool& faceDetectionDone, zeDOZ_SubImage*
     }
     m_keyframes->CreateKeyframeFromDetection(*m_detector, m_detectionMask, source, *m_model, m_tree.get(), m_planeWidth,
                                              m_planeHeight, m_detectionPose);
-    m_keyframeDrawn = false;
+    // The recogniser's keyframe is the picture drawn at the detection's pose.
+    m_keyframeDrawn = !manager.UseCurrentFrame();
+    m_drawnPose.Assign(m_detectionPose);
     zecDOZ_FeaturePointList& points = m_current.Points();
     m_detector->DetectInRect(m_detectionImage.image, nullptr, points, m_roi[0], m_roi[1], m_roi[2], m_roi[3]);
     points.AssignMeshPoints(current, *m_model, m_tree.get(), m_useGPU, m_pickNearest);

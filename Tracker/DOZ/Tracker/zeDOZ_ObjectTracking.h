@@ -260,9 +260,9 @@ private:
     // now, when it moved fast, the keyframe step failed on the last frame or its
     // motion is not known yet; true when it did.
     bool followCoarseMotion();
-    // After a tracked frame of a planar target whose keyframe matches grew few: the
-    // detection keyframe drawn again from the target's picture under the current
-    // pose, once the view turned or changed scale since it was last drawn.
+    // After a tracked frame of a planar target: the detection keyframe drawn again
+    // from the target's picture under the current pose, once the view turned or
+    // changed scale since it was last drawn.
     void redrawViewKeyframe();
     // The picture thumbnail of the first keyframe, kept for the pose checks, and
     // the picture itself for the keyframes drawn at the tracked views.

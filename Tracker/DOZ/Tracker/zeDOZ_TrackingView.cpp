@@ -271,8 +271,8 @@ void zeDOZ_TrackingView::SetRect(const zecMesh3D& mesh, double width, double hei
 }
 
 bool zeDOZ_TrackingView::Build(zecDOZ_FeaturePointDetectorITF& detector, zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree,
-                               const cv::Mat& searchMask, bool useIdBuffer, bool pickNearest) {
-    DetectFeatures(detector, mesh, tree, searchMask, useIdBuffer, pickNearest);
+                               const cv::Mat& searchMask, bool useIdBuffer, bool pickNearest, int32_t most) {
+    DetectFeatures(detector, mesh, tree, searchMask, useIdBuffer, pickNearest, most);
     computeVisibility(mesh, assignNormals(mesh, tree, useIdBuffer, pickNearest));
     m_points->Compact();
     return true;
@@ -280,7 +280,7 @@ bool zeDOZ_TrackingView::Build(zecDOZ_FeaturePointDetectorITF& detector, zecMesh
 
 int32_t zeDOZ_TrackingView::DetectFeatures(zecDOZ_FeaturePointDetectorITF& detector, zecMesh3D& mesh,
                                            zecVoxelOBBTreeMesh* tree, const cv::Mat& searchMask, bool useIdBuffer,
-                                           bool pickNearest) {
+                                           bool pickNearest, int32_t most) {
     if (!m_mask) CreateMask(Picture().cols, Picture().rows);
     m_mask->Reset(0);
     double rect[4];
@@ -289,7 +289,14 @@ int32_t zeDOZ_TrackingView::DetectFeatures(zecDOZ_FeaturePointDetectorITF& detec
     clampRect(rect, area.width, area.height);
     m_mask->IncludeRect(int32_t(rect[0]), int32_t(rect[1]), int32_t(rect[2]), int32_t(rect[3]));
     if (!searchMask.empty()) m_mask->AndWith(searchMask);
-    const int32_t count = detector.Detect(Picture(), m_mask.get(), *m_points, false);
+    // Searched within the rectangle, so that a detector spreading its points over its
+    // area spreads them over the model's picture, not over the whole frame's; with this
+    // many pixels around it, which a corner's response reads (its derivatives and their
+    // sum over 3 x 3 pixels), for the corners on the model's outline.
+    constexpr int32_t kMargin = 2;
+    const int32_t count =
+        detector.DetectAtMostInRect(most, Picture(), m_mask.get(), *m_points, int32_t(rect[0]) - kMargin,
+                                    int32_t(rect[1]) - kMargin, int32_t(rect[2]) + kMargin, int32_t(rect[3]) + kMargin);
     m_points->AssignMeshPoints(*m_pose, mesh, tree, useIdBuffer, pickNearest);
     return count;
 }

@@ -6,6 +6,7 @@
 // visibility test, the visible area of each model triangle.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,13 +93,15 @@ public:
     // from the triangle-identifier picture of the mesh seen under the view's
     // pose; where it cannot be rendered, from cast rays and projected triangles.
 
+    // No bound on a view's points but the detector's maximum.
+    static constexpr int32_t kAllPoints = std::numeric_limits<int32_t>::max();
     // Detection, normals, visible areas, then the list compacted to its valid points.
     bool Build(zecDOZ_FeaturePointDetectorITF& detector, zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree,
-               const cv::Mat& searchMask, bool useIdBuffer, bool pickNearest);
-    // Points inside the model's image rectangle (and the search mask), with
-    // their model points; returns their number.
+               const cv::Mat& searchMask, bool useIdBuffer, bool pickNearest, int32_t most = kAllPoints);
+    // Points inside the model's image rectangle (and the search mask), spread over
+    // it and at most `most` of them, with their model points; returns their number.
     int32_t DetectFeatures(zecDOZ_FeaturePointDetectorITF& detector, zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree,
-                           const cv::Mat& searchMask, bool useIdBuffer, bool pickNearest);
+                           const cv::Mat& searchMask, bool useIdBuffer, bool pickNearest, int32_t most = kAllPoints);
     // Plane of every point from the triangle under it (and, picked by ray, its
     // model point); a point with none gets the normal component kNoPlaneNormal.
     void AssignNormals(zecMesh3D& mesh, zecVoxelOBBTreeMesh* tree, bool useIdBuffer, bool pickNearest);

@@ -1,6 +1,7 @@
 // Tracking views: the keyframe file against a hand-written text and read back,
 // its path rules and failures, the rectangle clamping, the clipped and culled
-// triangle areas, exclusion polygons, facing points and the optional pose.
+// triangle areas, exclusion polygons, facing points, the optional pose and the
+// detection over the model's rectangle.
 #include "Tracker/DOZ/Tracker/zeDOZ_TrackingView.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +298,36 @@ TEST_F(TrackingView, BuildKeepsThePointsOnTheModelWithTheirModelPointsAndPlanes)
         EXPECT_NEAR(p.Y, (p.y - 240) / 10, 1e-9);
     }
     EXPECT_EQ(view.TriangleAreas().size(), 8u);
+}
+
+// A plane filling a ninth of the picture, before a detector whose grid of 4 x 4 cells
+// shares its maximum out: the grid lies over the plane's rectangle, so the plane gets
+// the whole maximum (over the whole picture it got the few cells it covers), and a
+// bound below it holds without changing the detector's own.
+TEST_F(TrackingView, DetectionSpreadsTheDetectorsPointsOverTheModelsRectangle) {
+    zecTrackingContext context;
+    context.GetPreProcessingConfig()->ProcessingWidth = 640;
+    context.GetPreProcessingConfig()->ProcessingHeight = 480;
+    const int32_t target = context.GetMultiTargetConfig()->AddTarget(new zecTargetConfig());
+    zecInterestPointsConfig& settings = *context.GetMultiTargetConfig()->GetTarget(target)->GetInterestPointsConfig();
+    settings.InterestPointsMaxNumber = 320;
+    settings.Steps = 4;
+    zecDOZ_HarrisDetector detector;
+    detector.Configure(context, target);
+    // Pixels 266.7 to 373.3 and 200 to 280 of a fronto-parallel view: points within a
+    // pixel of that (their corners refined within one).
+    auto mesh = createPlaneMesh(32, 24, 2, 2);
+    zeDOZ_TrackingView view(picture);
+    place(view, cv::Vec3d(0, 0, 0), cv::Vec3d(0, 0, 240));
+
+    const zecDOZ_FeaturePointList& points = view.Points();
+    ASSERT_GT(view.DetectFeatures(detector, *mesh, nullptr, cv::Mat(), false, false), 280);
+    for (int32_t i = 0; i < points.Count(); ++i)
+        ASSERT_TRUE(points[i].x >= 265 && points[i].x <= 375 && points[i].y >= 199 && points[i].y <= 281)
+            << points[i].x << ", " << points[i].y;
+    EXPECT_LE(view.DetectFeatures(detector, *mesh, nullptr, cv::Mat(), false, false, 160), 160);
+    EXPECT_GT(points.Count(), 140);
+    EXPECT_EQ(detector.GetMaximum(), 320);
 }
 
 TEST_F(TrackingView, MaskToModelBlacksOutAllButTheModelsClampedRectangle) {
