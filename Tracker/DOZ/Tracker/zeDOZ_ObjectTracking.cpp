@@ -215,7 +215,7 @@ void zeDOZ_ObjectTracking::redrawViewKeyframe() {
     // a little apart on the plane, which tilts the pose. Not on a frame smeared by this
     // much motion blur (pixels) or more, nor before the motion is known (a keyframe
     // made from the lock's frame keeps that frame's blur).
-    constexpr double kTurn = 5.0, kDistanceFactor = 1.08, kSmear = 3.0;
+    constexpr double kTurn = 10.0, kDistanceFactor = 1.15, kSmear = 3.0;
     if (!judgesPlanarPoses() || !m_pictureView.HasPicture() || !m_model || m_followedFrames < 2 ||
         std::hypot(m_predictedBlur[0], m_predictedBlur[1]) >= kSmear)
         return;
