@@ -205,7 +205,7 @@ private:
 
     // The most points a planar target's keyframe keeps: its keyframe step costs each of
     // them on every frame, and this many spread over the plane pin a view's pose (its
-    // keyframes are drawn anew as the view turns). A mesh's keep the detector's maximum.
+    // keyframes are drawn anew as the view turns). A mesh target's keyframes keep the detector's maximum.
     static constexpr int32_t kPlanarKeyframePoints = 150;
     int32_t keyframePoints() const { return m_planar ? kPlanarKeyframePoints : zeDOZ_TrackingView::kAllPoints; }
 
