@@ -215,13 +215,13 @@ bool moxcPlayerImpl::openProjectFile(const std::wstring& path) {
     std::string content;
     if (!ZE::readPackagedFile(m_projectPath, content, ZE::ZE_PKG_FILE_XML) &&
         !ZE::readPackagedFile(m_projectPath, content, ZE::ZE_PKG_FILE_XML)) {
-        ZE_LOG_ERROR("moxLoaderManager: error reading %s.", pathText.c_str());
+        ZE_LOG_AND_TELL(ZE::ZE_LOG_ERROR, "moxLoaderManager: error reading %s.", pathText.c_str());
         return false;
     }
     if (!content.empty()) {
         if (!ZE::parseXmlText(m_projectDocument, content)) {
-            ZE_LOG_WARNING("%s : %s (%s)", moxPoolText("ERR_LOADINVALIDXML"), pathText.c_str(),
-                           m_projectDocument.ErrorDesc());
+            ZE_LOG_AND_TELL(ZE::ZE_LOG_WARNING, "%s : %s (%s)", moxPoolText("ERR_LOADINVALIDXML"), pathText.c_str(),
+                            m_projectDocument.ErrorDesc());
             m_projectDocument.Clear();
             return false;
         }
@@ -230,7 +230,7 @@ bool moxcPlayerImpl::openProjectFile(const std::wstring& path) {
     ZE::getFullPath(m_projectPath);
     const TiXmlElement* root = m_projectDocument.FirstChildElement("kelvra");
     if (!root) {
-        ZE_LOG_WARNING("%s : %s", moxPoolText("ERR_LOADINGNOSCENETAG"), pathText.c_str());
+        ZE_LOG_AND_TELL(ZE::ZE_LOG_WARNING, "%s : %s", moxPoolText("ERR_LOADINGNOSCENETAG"), pathText.c_str());
         return false;
     }
     const TiXmlElement* settings = root->FirstChildElement("settings");
@@ -449,7 +449,7 @@ bool moxcPlayerImpl::loadScenario(const std::wstring& path) {
 
 bool moxcPlayerImpl::loadStartedScenario(const std::wstring& path, const std::wstring& scenarioPath) {
     if (!ZE::isFile(scenarioPath) && !ZE::splitArchivePath(scenarioPath, nullptr, nullptr, nullptr)) {
-        ZE_LOG_WIDE(ZE::ZE_LOG_ERROR, L"Cannot load %ls, file cannot be found", scenarioPath.c_str());
+        ZE_LOG_WIDE_AND_TELL(ZE::ZE_LOG_ERROR, L"Cannot load %ls, file cannot be found", scenarioPath.c_str());
         return false;
     }
     {

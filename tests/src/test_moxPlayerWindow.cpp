@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/zeTestSupport.h"
 
@@ -39,7 +41,7 @@ public:
         : m_temp(temp),
           m_runner([this, arguments, program] {
               m_result = runCommand("TMPDIR=" + shellQuote(m_temp.path()) + " " + shellQuote(program) + " " +
-                                    arguments + " >/dev/null 2>&1");
+                                    arguments + " >" + shellQuote(terminalPath()) + " 2>&1");
           }) {}
     ~PlayerProcess() {
         if (!m_runner.joinable()) return;
@@ -68,8 +70,12 @@ public:
     }
 
     std::string log() const { return readWholeFile(m_temp.path() + "/Quarvel/log/KelvraPlayerAR.log"); }
+    // What the player printed on its standard output and error.
+    std::string terminal() const { return readWholeFile(terminalPath()); }
 
 private:
+    std::string terminalPath() const { return m_temp.path() + "/terminal.txt"; }
+
     const ScopedTempDir& m_temp;
     long m_window = 0;  // the first window waited for
     ZE::test::CommandResult m_result;
@@ -203,6 +209,45 @@ TEST(PlayerWindow, WithoutProjectOptionRunsWithoutScenario) {
     EXPECT_NE(log.find("Cannot open any ini file."), std::string::npos) << log;
     EXPECT_NE(log.find("WM_CLOSE message received."), std::string::npos) << log;
     EXPECT_EQ(log.find(kFailedCall), std::string::npos) << log;
+}
+
+// The lines of a text that hold a part.
+std::vector<std::string> linesWith(const std::string& text, const std::string& part) {
+    std::vector<std::string> found;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(part) != std::string::npos) found.push_back(line);
+    return found;
+}
+
+// A project file that is not there, on a machine without a sound device: the
+// terminal says that the scenario cannot be found, and the sound libraries' own
+// lines go to the log beside the one line that sound is off.
+TEST(PlayerWindow, AMissingProjectIsToldOnTheTerminalAndTheSoundLibrariesKeepQuiet) {
+    KELVRA_SKIP_WITHOUT_DISPLAY();
+    ScopedTempDir temp;
+    // OpenAL tries ALSA alone, whose configuration knows no device.
+    const std::string alsaConfiguration = temp.path() + "/asound.conf";
+    ZE::test::writeWholeFile(alsaConfiguration, "");
+    ZE::test::ScopedEnv environment("ALSOFT_DRIVERS", "alsa");
+    environment.set("ALSA_CONFIG_PATH", alsaConfiguration.c_str());
+    environment.set("ALSOFT_LOGLEVEL", nullptr);
+    environment.set("ALSOFT_LOGFILE", nullptr);
+    const std::string project = temp.path() + "/missing.ini";
+    PlayerProcess player(temp, "-f " + shellQuote(project));
+    const std::string info = player.waitForWindow("Kelvra Player");
+    ASSERT_FALSE(info.empty()) << player.log();
+    ASSERT_TRUE(waitForLog(player, "file cannot be found")) << player.log();
+    ASSERT_TRUE(sendDelete(field(info, "Window id")));
+    EXPECT_EQ(player.join(), 0);
+    const std::string terminal = player.terminal();
+    EXPECT_EQ(linesWith(terminal, "error: Cannot load " + project + ", file cannot be found").size(), 1u)
+        << terminal;
+    EXPECT_TRUE(linesWith(terminal, "ALSA lib").empty()) << terminal;
+    EXPECT_TRUE(linesWith(terminal, "AL lib").empty()) << terminal;
+    const std::string log = player.log();
+    EXPECT_FALSE(linesWith(log, "[warning] ALSA lib ").empty()) << log;
+    EXPECT_EQ(linesWith(log, "sound will not work").size(), 1u) << log;
 }
 
 TEST(PlayerWindow, KeysReloadShowTheAboutBoxAndLeaveFullScreen) {
@@ -404,15 +449,31 @@ TEST(PlayerWindow, TheSplashFromTheProgramFolderGoesOnceLoadedAndADamagedOneIsLo
     }
 }
 
+// Without a display, unset or not answering, the terminal says so and how to run
+// without a screen, beside the critical text.
 TEST(PlayerWindow, WithoutDisplayTheBodyFailsForWantOfAWindow) {
-    ScopedTempDir temp;
-    ZE::test::CommandResult run = runCommand("env -u DISPLAY KELVRA_HEADLESS_DIALOGS=1 TMPDIR=" +
-                                             shellQuote(temp.path()) + " " + shellQuote(kPlayer) + " 2>&1");
-    EXPECT_EQ(run.exitCode, 256 - 7);
-    const std::string log = readWholeFile(temp.path() + "/Quarvel/log/KelvraPlayerAR.log");
-    EXPECT_NE(log.find("[error] Cannot create the main window."), std::string::npos) << log;
-    EXPECT_NE(log.find("Application failed"), std::string::npos) << log;
-    EXPECT_EQ(log.find("[CLOSING]"), std::string::npos) << log;
+    const struct {
+        const char* environment;
+        const char* told;
+    } cases[] = {
+        {"env -u DISPLAY", "error: No display could be opened: DISPLAY is not set."},
+        {"env DISPLAY=:65001", "error: No display could be opened: the display \":65001\" (DISPLAY) does not answer."},
+    };
+    for (const auto& c : cases) {
+        ScopedTempDir temp;
+        ZE::test::CommandResult run = runCommand(std::string(c.environment) + " KELVRA_HEADLESS_DIALOGS=1 TMPDIR=" +
+                                                 shellQuote(temp.path()) + " " + shellQuote(kPlayer) + " 2>&1");
+        EXPECT_EQ(run.exitCode, 256 - 7) << c.environment;
+        const std::vector<std::string> told = linesWith(run.output, c.told);
+        ASSERT_EQ(told.size(), 1u) << run.output;
+        EXPECT_NE(told[0].find("xvfb-run -a KelvraPlayerAR"), std::string::npos) << told[0];
+        EXPECT_EQ(linesWith(run.output, "CRITICAL ERROR KELVRA: Application failed").size(), 1u) << run.output;
+        const std::string log = readWholeFile(temp.path() + "/Quarvel/log/KelvraPlayerAR.log");
+        EXPECT_NE(log.find(std::string("[error] ") + (c.told + 7)), std::string::npos) << log;
+        EXPECT_NE(log.find("[error] Cannot create the main window."), std::string::npos) << log;
+        EXPECT_NE(log.find("Application failed"), std::string::npos) << log;
+        EXPECT_EQ(log.find("[CLOSING]"), std::string::npos) << log;
+    }
 }
 
 }  // namespace

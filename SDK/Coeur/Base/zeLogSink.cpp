@@ -1,5 +1,7 @@
 #include "Coeur/Base/zeLogSink.h"
 
+#include <cstdio>
+
 namespace ZE {
 
 zecLogSink* g_logSink = nullptr;
@@ -45,6 +47,44 @@ void logTextWide(zecLogSink* sink, int module, const wchar_t* format, ...) {
     va_start(args, format);
     sink->dispatchTextWide(module, format, args);
     va_end(args);
+}
+
+namespace {
+
+const char* levelWord(int level) {
+    switch (level) {
+        case ZE_LOG_CRITICAL: return "critical";
+        case ZE_LOG_ERROR: return "error";
+        case ZE_LOG_WARNING: return "warning";
+        default: return "note";
+    }
+}
+
+void tell(int level, const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", levelWord(level), message.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+void logRecordAndTell(int level, int line, const char* sourceFile, const char* format, ...) {
+    std::string message;
+    va_list args;
+    va_start(args, format);
+    formatStringV(message, format, args);
+    va_end(args);
+    if (isLogEnabled(level)) logRecord(g_logSink, 0, level, line, sourceFile, "%s", message.c_str());
+    tell(level, message);
+}
+
+void logRecordWideAndTell(int level, int line, const char* sourceFile, const wchar_t* format, ...) {
+    std::wstring message;
+    va_list args;
+    va_start(args, format);
+    formatStringWideV(message, format, args);
+    va_end(args);
+    if (isLogEnabled(level)) logRecordWideFormat(g_logSink, 0, level, line, sourceFile, L"%ls", message.c_str());
+    tell(level, wideToUtf8(message));
 }
 
 }  // namespace ZE

@@ -52,6 +52,12 @@ void logRecordWideFormat(zecLogSink* sink, int module, int level, int line, cons
 void logText(zecLogSink* sink, int module, const char* format, ...) ZE_PRINTF_FORMAT(3, 4);
 void logTextWide(zecLogSink* sink, int module, const wchar_t* format, ...);
 
+// A failure that keeps the program from doing its job: logged as any record (when
+// the level is on), and written as one line to the standard error whatever the
+// level mask, for the user who started the program from a terminal.
+void logRecordAndTell(int level, int line, const char* sourceFile, const char* format, ...) ZE_PRINTF_FORMAT(4, 5);
+void logRecordWideAndTell(int level, int line, const char* sourceFile, const wchar_t* format, ...);
+
 }  // namespace ZE
 
 // Call-site rule: nothing is formatted unless a sink is installed and the level is on.
@@ -72,6 +78,9 @@ void logTextWide(zecLogSink* sink, int module, const wchar_t* format, ...);
         if (::ZE::isLogEnabled(level))                                                               \
             ::ZE::logRecordWideFormat(::ZE::g_logSink, 0, (level), __LINE__, __FILE__, __VA_ARGS__); \
     } while (0)
+
+#define ZE_LOG_AND_TELL(level, ...) ::ZE::logRecordAndTell((level), __LINE__, __FILE__, __VA_ARGS__)
+#define ZE_LOG_WIDE_AND_TELL(level, ...) ::ZE::logRecordWideAndTell((level), __LINE__, __FILE__, __VA_ARGS__)
 
 #define ZE_LOG_ERROR(...) ZE_LOG(::ZE::ZE_LOG_ERROR, __VA_ARGS__)
 #define ZE_LOG_WARNING(...) ZE_LOG(::ZE::ZE_LOG_WARNING, __VA_ARGS__)

@@ -6,6 +6,7 @@
 #include "Coeur/Error/zeExceptionManager.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "Coeur/Log/zeStringPool.h"
+#include "Coeur/Platform/zePlatformSoundMessages.h"
 #include "Coeur/System/zeFile.h"
 #include "Coeur/System/zeFolders.h"
 #include "Coeur/System/zeProfiler.h"
@@ -27,6 +28,7 @@ std::wstring corePoolPath() {
 
 int startCore() {
     if (int result = startLogManager()) return result;
+    zePlatform::routeSoundLibraryMessages();
     if (zecExceptionManager::start() != 0 && isLogEnabled(ZE_LOG_WARNING))
         logRecord(g_logManager, 0, ZE_LOG_WARNING, __LINE__, __FILE__, "%s",
                   "Failed to initialize zecExceptionManager (no mini dump available)");

@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -20,6 +21,12 @@ namespace ZE {
 namespace zePlatform {
 
 namespace {
+
+// What a user without a screen can do instead, for the message that no display opens.
+std::string withoutScreenHint() {
+    return std::string("To run without a screen, start the program under xvfb-run (xvfb-run -a ") +
+           program_invocation_short_name + " ARGUMENTS).";
+}
 
 // ---------------------------------------------------------------------------
 // Keys: X key events to virtual keys and PC set-1 scan codes.
@@ -261,13 +268,15 @@ bool WindowSystem::open() {
     if (m_display) return true;
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
-        ZE_LOG_ERROR("Cannot create a window: no display (DISPLAY is not set).");
+        ZE_LOG_AND_TELL(ZE_LOG_ERROR, "No display could be opened: DISPLAY is not set. %s",
+                        withoutScreenHint().c_str());
         return false;
     }
     XInitThreads();  // postMessage may come from any thread
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
-        ZE_LOG_ERROR("Cannot create a window: the display \"%s\" cannot be opened.", name);
+        ZE_LOG_AND_TELL(ZE_LOG_ERROR, "No display could be opened: the display \"%s\" (DISPLAY) does not answer. %s",
+                        name, withoutScreenHint().c_str());
         return false;
     }
     watchXErrors(display);
