@@ -20,7 +20,8 @@ endif()
 # (gtest_discover_tests splits a list value, so each property holds one variable.)
 set(KELVRA_TEST_PROPERTIES TIMEOUT 300 ENVIRONMENT KELVRA_HEADLESS_DIALOGS=1)
 if(KELVRA_SANITIZE MATCHES "address")
-  # Leaks inside system libraries (see the file) are not ours to fix.
+  # Leaks inside system libraries (see the file) are not ours to fix. Every
+  # process a test starts inherits the variable, and with it the same list.
   list(APPEND KELVRA_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
        "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
 endif()
@@ -81,10 +82,9 @@ function(kelvra_tests name folder)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${KELVRA_TEST_PROPERTIES})
 endfunction()
 
-# kelvra_check_link_cycles()
-# Fails the configuration when the link dependencies of the project's own targets
-# form a cycle, naming the targets of the cycle.
-function(kelvra_check_link_cycles)
+# kelvra_project_targets(<variable>)
+# The project's own targets, of every folder.
+function(kelvra_project_targets variable)
   set(directories ${PROJECT_SOURCE_DIR})
   set(targets)
   while(directories)
@@ -94,6 +94,34 @@ function(kelvra_check_link_cycles)
     list(APPEND directories ${subdirectories})
     list(APPEND targets ${directory_targets})
   endwhile()
+  set(${variable} ${targets} PARENT_SCOPE)
+endfunction()
+
+# kelvra_keep_libraries_loaded()
+# In an address-sanitizer build, every program keeps the libraries it opens
+# until it ends (see the source), so that the leak checker still sees them.
+function(kelvra_keep_libraries_loaded)
+  if(NOT KELVRA_SANITIZE MATCHES "address")
+    return()
+  endif()
+  kelvra_project_targets(targets)
+  add_library(kelvra_keep_libraries_loaded OBJECT
+              ${PROJECT_SOURCE_DIR}/SDK/Coeur/Platform/sanitizer/zePlatformKeepLibrariesLoaded.c)
+  foreach(target ${targets})
+    get_target_property(kind ${target} TYPE)
+    if(kind STREQUAL "EXECUTABLE")
+      target_sources(${target} PRIVATE $<TARGET_OBJECTS:kelvra_keep_libraries_loaded>)
+      # The libraries' calls reach the program's own dlclose.
+      target_link_options(${target} PRIVATE LINKER:--export-dynamic-symbol=dlclose)
+    endif()
+  endforeach()
+endfunction()
+
+# kelvra_check_link_cycles()
+# Fails the configuration when the link dependencies of the project's own targets
+# form a cycle, naming the targets of the cycle.
+function(kelvra_check_link_cycles)
+  kelvra_project_targets(targets)
   foreach(target ${targets})
     get_target_property(kind ${target} TYPE)
     if(kind STREQUAL "INTERFACE_LIBRARY")

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include "support/zeTestPaths.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -248,6 +250,47 @@ TEST(PlayerWindow, AMissingProjectIsToldOnTheTerminalAndTheSoundLibrariesKeepQui
     const std::string log = player.log();
     EXPECT_FALSE(linesWith(log, "[warning] ALSA lib ").empty()) << log;
     EXPECT_EQ(linesWith(log, "sound will not work").size(), 1u) << log;
+}
+
+// The variables of the player process whose TMPDIR is that folder ("NAME=value"
+// each), or none.
+std::vector<std::string> environmentOfPlayerIn(const std::string& folder) {
+    const std::string wanted = "TMPDIR=" + folder;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator("/proc")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path() / "exe", error) != std::filesystem::path(kPlayer)) continue;
+        const std::string bytes = readWholeFile((entry.path() / "environ").string());
+        std::vector<std::string> variables;
+        for (size_t start = 0, end; start < bytes.size(); start = end + 1) {
+            end = bytes.find('\0', start);
+            if (end == std::string::npos) end = bytes.size();
+            variables.push_back(bytes.substr(start, end - start));
+        }
+        if (std::find(variables.begin(), variables.end(), wanted) != variables.end()) return variables;
+    }
+    return {};
+}
+
+// Under the address sanitizer a player that a test starts reads the one
+// suppression list of the run, and ends without a leak report.
+TEST(PlayerWindow, UnderTheSanitizerAPlayerStartedByATestReadsTheSuppressionList) {
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "an address-sanitizer build's test";
+#endif
+    KELVRA_SKIP_WITHOUT_DISPLAY();
+    ScopedTempDir temp;
+    PlayerProcess player(temp, "");
+    const std::string info = player.waitForWindow("Kelvra Player");
+    ASSERT_FALSE(info.empty()) << player.log();
+    const std::vector<std::string> environment = environmentOfPlayerIn(temp.path());
+    const std::string list = "suppressions=" + ZE::test::sourceDir() + "/cmake/lsan.supp";
+    EXPECT_TRUE(std::any_of(environment.begin(), environment.end(), [&](const std::string& variable) {
+        return variable.rfind("LSAN_OPTIONS=", 0) == 0 && variable.find(list) != std::string::npos;
+    })) << "no " << list << " in the player's LSAN_OPTIONS";
+    ASSERT_TRUE(waitForLog(player, "file cannot be found")) << player.log();
+    ASSERT_TRUE(sendDelete(field(info, "Window id")));
+    EXPECT_EQ(player.join(), 0) << player.terminal();
+    EXPECT_TRUE(linesWith(player.terminal(), "LeakSanitizer").empty()) << player.terminal();
 }
 
 TEST(PlayerWindow, KeysReloadShowTheAboutBoxAndLeaveFullScreen) {

@@ -3,6 +3,7 @@
 #include "Coeur/Platform/zePlatformLibrary.h"
 #include "Coeur/System/zeSharedLibrary.h"
 #include "support/zeLogCapture.h"
+#include "support/zeTestSupport.h"
 
 namespace ZE {
 namespace {
@@ -39,6 +40,19 @@ TEST_F(SharedLibraryTest, LibraryBesideTheProgramWithItsEntryPoint) {
     EXPECT_FALSE(library.isLoaded());
     library.unload();
     EXPECT_TRUE(log.listener.calls().empty());
+}
+
+// The leak checker of an address-sanitizer build runs as the program ends, and
+// must still see the libraries that the program closed.
+TEST_F(SharedLibraryTest, UnderTheSanitizerAClosedLibraryStaysMapped) {
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "an address-sanitizer build's test";
+#endif
+    zecSharedLibrary library(L"kelvraTestNoEntry.dll");
+    ASSERT_EQ(library.load(), 0);
+    library.unload();
+    EXPECT_FALSE(library.isLoaded());
+    EXPECT_NE(test::readWholeFile("/proc/self/maps").find("/libkelvraTestNoEntry.so"), std::string::npos);
 }
 
 TEST_F(SharedLibraryTest, MissingEntryPoint) {
