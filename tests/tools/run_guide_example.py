@@ -14,7 +14,7 @@ WORK/mix.wav (OpenAL Soft's wave back-end). The run:
 1. waits (at most --seconds, 120 by default) until the log holds --wait;
 2. with --press, presses the key (xdotool) until the log holds --pressed;
 3. a second later takes a screenshot of the window (WORK/screenshot.png) and
-   checks it: scene, something drawn in the middle of the window over the
+   checks it (again each second, at most 5 times, while it fails): scene, something drawn in the middle of the window over the
    background colour of its corners; turn, that and a second screenshot that
    differs from it in the middle; film, the picture is a frame of the film in
    --film (a folder of scripts/make-planar-sequence with the film as
@@ -43,6 +43,7 @@ import time
 TOOLS = os.path.dirname(os.path.abspath(__file__))
 # The player logs this at every start when its program folder has no splash screen.
 KNOWN_ERRORS = ("resources/splash.ssc has not been founed",)
+CHECK_ATTEMPTS = 5
 
 
 def log_text(path):
@@ -146,6 +147,30 @@ def check_film(shot, film):
     return best is not None and best < 12
 
 
+def check_window(args, window, work):
+    """None when the window shows what the check wants, else what is wrong."""
+    shots = [os.path.join(work, "screenshot.png")]
+    if not screenshot(window, shots[0]):
+        return "no screenshot"
+    if args.check in ("scene", "turn"):
+        if args.check == "turn":
+            time.sleep(0.5)
+            shots.append(os.path.join(work, "screenshot-later.png"))
+            screenshot(window, shots[1])
+        if not check_scene(shots):
+            return "the screenshot fails the %s check" % args.check
+    elif args.check == "film":
+        if not check_film(shots[0], args.film):
+            return "the screenshot shows no frame of the film"
+    elif args.check == "ar":
+        command = ["/usr/bin/python3", os.path.join(TOOLS, "check_demo_screenshot.py"), shots[0], args.film]
+        if args.ignore:
+            command += ["--ignore", args.ignore]
+        if subprocess.run(command).returncode != 0:
+            return "the crate does not stand on the poster in the screenshot"
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("--player", "--closer", "--folder", "--work", "--title", "--wait"):
@@ -187,7 +212,6 @@ def main():
                               stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
     alive = lambda: player.poll() is None
     failures = []
-    window = None
     if not wait_for(lambda: args.wait in log_text(log), args.seconds, alive):
         failures.append("the log never held %r (%.0f s)" % (args.wait, time.monotonic() - started))
     else:
@@ -205,26 +229,18 @@ def main():
         if args.pressed not in log_text(log):
             failures.append("the log never held %r after the key %s" % (args.pressed, args.press))
     if window is not None and not failures:
-        time.sleep(1)
-        shots = [os.path.join(work, "screenshot.png")]
-        if not screenshot(window, shots[0]):
-            failures.append("no screenshot")
-        elif args.check in ("scene", "turn"):
-            if args.check == "turn":
-                time.sleep(0.5)
-                shots.append(os.path.join(work, "screenshot-later.png"))
-                screenshot(window, shots[1])
-            if not check_scene(shots):
-                failures.append("the screenshot fails the %s check" % args.check)
-        elif args.check == "film":
-            if not check_film(shots[0], args.film):
-                failures.append("the screenshot shows no frame of the film")
-        elif args.check == "ar":
-            command = ["/usr/bin/python3", os.path.join(TOOLS, "check_demo_screenshot.py"), shots[0], args.film]
-            if args.ignore:
-                command += ["--ignore", args.ignore]
-            if subprocess.run(command).returncode != 0:
-                failures.append("the crate does not stand on the poster in the screenshot")
+        # The first check a second after the wait; a few more, a second apart,
+        # when the frames come slowly on a busy machine.
+        checked = False
+        for attempt in range(CHECK_ATTEMPTS):
+            time.sleep(1)
+            problem = check_window(args, window, work)
+            if problem is None:
+                checked = True
+                break
+            print("attempt %d: %s" % (attempt + 1, problem))
+        if not checked:
+            failures.append(problem)
 
     if window is not None and alive():
         subprocess.run([args.closer, window])
