@@ -3,7 +3,7 @@
 
   run_guide_example.py --player BIN --closer BIN --folder DIR --work DIR --title TITLE
       --wait TEXT [--press KEY --pressed TEXT] [--check scene|turn|film|ar] [--film DIR]
-      [--ignore X,Y,W,H] [--mix] [--recogniser DIR] [--seconds S] [--any-status]
+      [--ignore X,Y,W,H] [--mix] [--recogniser DIR] [--seconds S] [--sanitized]
 
 Without DISPLAY it runs itself again under an X server of its own (xvfb-run), so
 that no other window covers the one it grabs and no key it presses reaches
@@ -22,9 +22,13 @@ WORK/mix.wav (OpenAL Soft's wave back-end). The run:
    (check_demo_screenshot.py, leaving out the --ignore rectangle);
 4. closes the window as a window manager does and waits for the player;
 5. fails on an error or critical line in the log (but the missing splash
-   screen of the program's folder), on an exit status other than 0 (unless
-   --any-status: a sanitizer build reports the GL driver's leaks at the exit),
-   and with --mix on a mix that stays silent after the key was pressed.
+   screen of the program's folder), on an exit status other than 0, and with
+   --mix on a mix that stays silent after the key was pressed.
+
+--sanitized runs a player built with the address sanitizer: without its check
+of mismatched frees, which the system's Ogre image codec fails on every texture
+file it reads, and taking as a clean exit the leak report of blocks that only
+unloaded libraries (the GL driver's) allocated.
 
 --recogniser DIR keeps the tracker's trained recogniser (the folder's
 *.classifier) in DIR after a run that went well, stamped with the tracker
@@ -35,6 +39,7 @@ import argparse
 import glob
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -76,7 +81,10 @@ def window_of(title):
 
 
 def screenshot(window, path):
-    return subprocess.run(["import", "-window", window, path], capture_output=True).returncode == 0
+    try:
+        return subprocess.run(["import", "-window", window, path], capture_output=True, timeout=30).returncode == 0
+    except subprocess.TimeoutExpired:
+        return False
 
 
 def mix_seconds(path):
@@ -107,6 +115,17 @@ def stamp_of(keep):
             return f.read().strip()
     except FileNotFoundError:
         return None
+
+
+def only_unloaded_leaks(output):
+    """True when a sanitizer's report holds leaks alone, all allocated from unloaded libraries."""
+    if "LeakSanitizer: detected memory leaks" not in output:
+        return False
+    if "ERROR: AddressSanitizer" in output or "runtime error" in output:
+        return False
+    frames = re.findall(r"^\s+#(\d+) \S+ (.*)$", output, re.MULTILINE)
+    callers = [where for number, where in frames if number != "0"]
+    return bool(callers) and all("<unknown module>" in where for where in callers)
 
 
 def check_scene(shots):
@@ -183,7 +202,7 @@ def main():
     parser.add_argument("--mix", action="store_true")
     parser.add_argument("--recogniser")
     parser.add_argument("--seconds", type=float, default=120)
-    parser.add_argument("--any-status", action="store_true")
+    parser.add_argument("--sanitized", action="store_true")
     args = parser.parse_args()
 
     if not os.environ.get("DISPLAY"):
@@ -199,6 +218,8 @@ def main():
         f.write("[wave]\nfile=%s\n" % mix)
     env = dict(os.environ, TMPDIR=os.path.join(work, "tmp"), ALSOFT_CONF=os.path.join(work, "alsoft.conf"),
                ALSOFT_DRIVERS="wave")
+    if args.sanitized:
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "alloc_dealloc_mismatch=0"]))
 
     stamp = recogniser_stamp(folder) if args.recogniser else None
     if stamp and stamp_of(args.recogniser) == stamp:
@@ -208,8 +229,9 @@ def main():
             shutil.copytree(kept, target)
 
     started = time.monotonic()
+    output = open(os.path.join(work, "player.out"), "w")
     player = subprocess.Popen([args.player, "-f", os.path.join(folder, "KelvraPlayerAR.ini")], env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+                              stdout=output, stderr=subprocess.STDOUT)
     alive = lambda: player.poll() is None
     failures = []
     if not wait_for(lambda: args.wait in log_text(log), args.seconds, alive):
@@ -243,14 +265,15 @@ def main():
             failures.append(problem)
 
     if window is not None and alive():
-        subprocess.run([args.closer, window])
+        subprocess.run([args.closer, window], timeout=30)
     try:
         status = player.wait(timeout=60)
     except subprocess.TimeoutExpired:
         player.kill()
         status = player.wait()
         failures.append("the player did not close")
-    if status != 0 and not args.any_status:
+    output.close()
+    if status != 0 and not (args.sanitized and only_unloaded_leaks(log_text(output.name))):
         failures.append("the player exited with %d" % status)
 
     text = log_text(log)
@@ -281,6 +304,8 @@ def main():
         print("FAILED: " + failure)
     if failures:
         print("log: " + log)
+        print("the player's output (the last lines of %s):" % output.name)
+        print("\n".join(log_text(output.name).splitlines()[-30:]))
     return 1 if failures else 0
 
 
