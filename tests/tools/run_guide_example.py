@@ -3,7 +3,7 @@
 
   run_guide_example.py --player BIN --closer BIN --folder DIR --work DIR --title TITLE
       --wait TEXT [--press KEY --pressed TEXT] [--check scene|turn|film|ar] [--film DIR]
-      [--ignore X,Y,W,H] [--mix] [--recogniser DIR] [--seconds S] [--sanitized]
+      [--text X,Y,W,H] [--mix] [--recogniser DIR] [--seconds S] [--sanitized]
 
 Without DISPLAY it runs itself again under an X server of its own (xvfb-run), so
 that no other window covers the one it grabs and no key it presses reaches
@@ -19,7 +19,8 @@ WORK/mix.wav (OpenAL Soft's wave back-end). The run:
    differs from it in the middle; film, the picture is a frame of the film in
    --film (a folder of scripts/make-planar-sequence with the film as
    sequence.mp4); ar, the crate stands on the poster of that film
-   (check_demo_screenshot.py, leaving out the --ignore rectangle);
+   (check_demo_screenshot.py); with --text, a text is drawn over the film in
+   that rectangle of the window, which the ar check leaves out;
 4. closes the window as a window manager does and waits for the player;
 5. fails on an error or critical line in the log (but the missing splash
    screen of the program's folder), on an exit status other than 0, and with
@@ -148,22 +149,44 @@ def check_scene(shots):
     return ok
 
 
-def check_film(shot, film):
+def nearest_frame(shown, film):
+    """The frame of the film nearest to the picture, and its median difference (None, None without one)."""
     import cv2
     import numpy as np
 
-    shown = cv2.imread(shot)
     video = cv2.VideoCapture(os.path.join(film, "sequence.mp4"))
-    best = None
+    best, nearest = None, None
     while True:
         ok, frame = video.read()
         if not ok:
             break
         if frame.shape == shown.shape:
             score = float(np.median(cv2.absdiff(shown, frame).max(axis=2)))
-            best = score if best is None else min(best, score)
+            if best is None or score < best:
+                best, nearest = score, frame
+    return nearest, best
+
+
+def check_film(shot, film):
+    import cv2
+
+    _, best = nearest_frame(cv2.imread(shot), film)
     print("film: the nearest frame's median difference is %s" % best)
     return best is not None and best < 12
+
+
+def check_text(shot, film, rectangle):
+    """True when the rectangle holds a text drawn over the nearest frame of the film."""
+    import cv2
+
+    shown = cv2.imread(shot)
+    frame, _ = nearest_frame(shown, film)
+    if frame is None:
+        return False
+    x, y, w, h = rectangle
+    drawn = int((cv2.absdiff(shown, frame)[y:y + h, x:x + w].max(axis=2) > 80).sum())
+    print("text: %d pixels drawn over the film in %d,%d,%d,%d" % (drawn, x, y, w, h))
+    return drawn >= 150
 
 
 def check_window(args, window, work):
@@ -183,10 +206,12 @@ def check_window(args, window, work):
             return "the screenshot shows no frame of the film"
     elif args.check == "ar":
         command = ["/usr/bin/python3", os.path.join(TOOLS, "check_demo_screenshot.py"), shots[0], args.film]
-        if args.ignore:
-            command += ["--ignore", args.ignore]
+        if args.text:
+            command += ["--ignore", args.text]
         if subprocess.run(command).returncode != 0:
             return "the crate does not stand on the poster in the screenshot"
+        if args.text and not check_text(shots[0], args.film, [int(v) for v in args.text.split(",")]):
+            return "no text drawn over the film"
     return None
 
 
@@ -198,7 +223,7 @@ def main():
     parser.add_argument("--pressed")
     parser.add_argument("--check", choices=("scene", "turn", "film", "ar"))
     parser.add_argument("--film")
-    parser.add_argument("--ignore")
+    parser.add_argument("--text")
     parser.add_argument("--mix", action="store_true")
     parser.add_argument("--recogniser")
     parser.add_argument("--seconds", type=float, default=120)

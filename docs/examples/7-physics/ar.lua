@@ -25,9 +25,10 @@ local function placeCamera(position, orientation)
   eye:setPose(Vector3(-p:getX(), -p:getY(), -p:getZ()), back)
 end
 
--- Gravity pulls towards the poster's face, which the plane of the poster stops.
+-- Gravity pulls onto the poster's face; the poster is a thin board of its size
+-- that stands still.
 physics:physicalize(scene, {gravity = Vector3(0, 0, -9.81)})
-physics:physicalize(poster, {body = {mass = 0}, shape = {type = "plane", normal = Vector3(0, 0, 1)}})
+physics:physicalize(poster, {body = {mass = 0}, shape = {type = "box", size = Vector3(8, 6, 0.02)}})
 
 crate:setVisible(false)
 if capture:getVidCapID() < 0 then
@@ -47,18 +48,16 @@ while true do
   local tracked = status == 1 and tracking:getTargetPos(instance, 0, position, orientation) == 0
   if tracked then
     placeCamera(position, orientation)
-    if not falling then
-      falling = true
-      physics:physicalize(crate, {body = {mass = 1, restitution = 0.2}, shape = {type = "box", size = Vector3(2, 2, 2)}})
-      say("the crate falls")
-    end
   end
   if tracked ~= shown then
     shown = tracked
     crate:setVisible(shown)
-    if not shown then
-      say("looking for the poster")
-    end
+    say(shown and "poster tracked" or "looking for the poster")
+  end
+  if tracked and not falling then
+    falling = true
+    physics:physicalize(crate, {body = {mass = 1, restitution = 0.2}, shape = {type = "box", size = Vector3(2, 2, 2)}})
+    say("the crate falls")
   end
   if falling and not landed then
     local height = select(3, crate:getPositionXYZ())
