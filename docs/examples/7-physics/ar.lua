@@ -56,7 +56,8 @@ while true do
   end
   if tracked and not falling then
     falling = true
-    physics:physicalize(crate, {body = {mass = 1, restitution = 0.2}, shape = {type = "box", size = Vector3(2, 2, 2)}})
+    physics:physicalize(crate, {body = {mass = 1, restitution = 0.2},
+                                shape = {type = "box", size = Vector3(2, 2, 2)}})
     say("the crate falls")
   end
   if falling and not landed then
