@@ -14,13 +14,14 @@ WORK/mix.wav (OpenAL Soft's wave back-end). The run:
 1. waits (at most --seconds, 120 by default) until the log holds --wait;
 2. with --press, presses the key (xdotool) until the log holds --pressed;
 3. a second later takes a screenshot of the window (WORK/screenshot.png) and
-   checks it (again each second, at most 5 times, while it fails): scene, something drawn in the middle of the window over the
-   background colour of its corners; turn, that and a second screenshot that
-   differs from it in the middle; film, the picture is a frame of the film in
-   --film (a folder of scripts/make-planar-sequence with the film as
-   sequence.mp4); ar, the crate stands on the poster of that film
-   (check_demo_screenshot.py); with --text, a text is drawn over the film in
-   that rectangle of the window, which the ar check leaves out;
+   checks it (again each second, at most 5 times, while it fails): scene,
+   something drawn in the middle of the window over the background colour of
+   its corners; turn, that and a second screenshot that differs from it in the
+   middle; film, the picture is a frame of the film in --film (a folder of
+   scripts/make-planar-sequence with the film as sequence.mp4); ar, the crate
+   stands on the poster of that film (check_demo_screenshot.py); with --text,
+   a text is drawn over the film in that rectangle of the window, which the ar
+   check leaves out;
 4. closes the window as a window manager does and waits for the player;
 5. fails on an error or critical line in the log (but the missing splash
    screen of the program's folder), on an exit status other than 0, and with
@@ -270,7 +271,7 @@ def main():
     if args.press and not failures:
         for _ in range(20):
             pressed_at = mix_seconds(mix)
-            subprocess.run(["xdotool", "key", args.press])
+            subprocess.run(["xdotool", "key", args.press], timeout=30)
             if wait_for(lambda: args.pressed in log_text(log), 1.0, alive):
                 break
         if args.pressed not in log_text(log):
