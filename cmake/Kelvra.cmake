@@ -19,11 +19,17 @@ endif()
 # are all busy beside the run, the scenario tests took four times their usual time.
 # (gtest_discover_tests splits a list value, so each property holds one variable.)
 set(KELVRA_TEST_PROPERTIES TIMEOUT 300 ENVIRONMENT KELVRA_HEADLESS_DIALOGS=1)
+# The variables of the sanitizer, for every test (a test that sets its own
+# ENVIRONMENT_MODIFICATION adds these to it); one, as a build has one sanitizer
+# that reads variables.
+set(KELVRA_SANITIZER_ENVIRONMENT)
 if(KELVRA_SANITIZE MATCHES "address")
   # Leaks inside system libraries (see the file) are not ours to fix. Every
   # process a test starts inherits the variable, and with it the same list.
-  list(APPEND KELVRA_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
-       "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+  list(APPEND KELVRA_SANITIZER_ENVIRONMENT "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+endif()
+if(KELVRA_SANITIZER_ENVIRONMENT)
+  list(APPEND KELVRA_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "${KELVRA_SANITIZER_ENVIRONMENT}")
 endif()
 
 set(KELVRA_WARNINGS -Wall -Wextra)

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks that the demo's screenshot shows the crate standing on the poster.
 
-  check_demo_screenshot.py SCREENSHOT.png SEQUENCE_DIR
+  check_demo_screenshot.py SCREENSHOT.png SEQUENCE_DIR [--ignore X,Y,W,H]
 
 SEQUENCE_DIR holds the video the demo played (sequence.mp4: the film of
 scripts/make-planar-sequence, then the same backwards), with its camera.txt and
@@ -10,7 +10,8 @@ that the screenshot shows is the one nearest to it; the pixels where the two
 differ are the crate. Their centre must lie where the camera sees the middle of
 a crate of side 2 standing on the poster (8 units wide), within a tenth of the
 poster's width in the frame. Prints the frame, the crate's area and both centres;
-exits 1 when the screenshot fails the check.
+exits 1 when the screenshot fails the check. --ignore leaves a rectangle of the
+window out (where a scene draws a text over the picture).
 """
 
 import csv
@@ -24,7 +25,7 @@ CRATE_HALF_SIDE = 1.0
 MIN_CRATE_PIXELS = 400
 
 
-def main(screenshot_path, sequence_dir):
+def main(screenshot_path, sequence_dir, ignored=None):
     shown = cv2.imread(screenshot_path, cv2.IMREAD_COLOR)
     if shown is None:
         sys.exit("check_demo_screenshot: cannot read %s" % screenshot_path)
@@ -45,6 +46,9 @@ def main(screenshot_path, sequence_dir):
     # Where the crate's texture matches the picture the mask has holes: closed,
     # its largest part is the crate, whose outline is convex.
     mask = (difference > 60).astype(np.uint8)
+    if ignored:
+        x, y, w, h = ignored
+        mask[y:y + h, x:x + w] = 0
     mask = cv2.morphologyEx(mask, cv2.MORPH_OPEN, np.ones((3, 3), np.uint8))
     mask = cv2.morphologyEx(mask, cv2.MORPH_CLOSE, np.ones((9, 9), np.uint8))
     count, labels, stats, _ = cv2.connectedComponentsWithStats(mask)
@@ -82,6 +86,8 @@ def main(screenshot_path, sequence_dir):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 5 and sys.argv[3] == "--ignore":
+        sys.exit(main(sys.argv[1], sys.argv[2], [int(v) for v in sys.argv[4].split(",")]))
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     sys.exit(main(sys.argv[1], sys.argv[2]))
