@@ -7,6 +7,7 @@
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Base/zeString.h"
 #include "src/Lua/zecLuaArguments.h"
+#include "src/Lua/zecLuaScriptPath.h"
 #include "src/Managers/moxDownloadManager.h"
 #include "src/moxContext.h"
 #include "src/moxWebInterface.h"
@@ -99,8 +100,10 @@ int startUploadFileAsMultipartFormData(zecLuaBindingWebInterface&, lua_State* L,
     expect(args, {Kind::STRING, Kind::STRING, Kind::STRING, Kind::STRING});
     moxcDownloadManager* manager = downloads();
     if (manager == nullptr) return ZE::luaAnswer(L, ZE::ZE_NOT_INITIALIZED);
-    return ZE::luaAnswer(L, manager->startUploadFileAsMultipartFormData(text(L, 1), ZE::utf8ToWide(text(L, 2)), {},
-                                                                        text(L, 3), text(L, 4)));
+    return ZE::luaAnswer(L, useScriptReadPath(lua_tostring(L, 2), [&](const std::wstring& path) {
+                             return manager->startUploadFileAsMultipartFormData(text(L, 1), path, {}, text(L, 3),
+                                                                                text(L, 4));
+                         }));
 }
 
 // id: whether that request is finished; false without a download manager.
@@ -144,11 +147,13 @@ int startGenericHTTPRequestWithBinaryFileDump(zecLuaBindingWebInterface&, lua_St
     expect(args, {Kind::BOOLEAN, Kind::STRING, Kind::STRING, Kind::STRING, Kind::STRING, Kind::STRING});
     moxcDownloadManager* manager = downloads();
     if (manager == nullptr) return ZE::luaAnswer(L, ZE::ZE_NOT_INITIALIZED);
-    const std::string headers = text(L, 3), head = text(L, 4), tail = text(L, 6);
-    return ZE::luaAnswer(L, manager->startGenericHTTPRequestWithBinaryFileDump(
-                                lua_toboolean(L, 1) != 0, text(L, 2), headers.data(), headers.size(), head.data(),
-                                static_cast<uint32_t>(head.size()), ZE::utf8ToWide(text(L, 5)), tail.data(),
-                                static_cast<uint32_t>(tail.size())));
+    return ZE::luaAnswer(L, useScriptReadPath(lua_tostring(L, 5), [&](const std::wstring& path) {
+                             const std::string headers = text(L, 3), head = text(L, 4), tail = text(L, 6);
+                             return manager->startGenericHTTPRequestWithBinaryFileDump(
+                                 lua_toboolean(L, 1) != 0, text(L, 2), headers.data(), headers.size(), head.data(),
+                                 static_cast<uint32_t>(head.size()), path, tail.data(),
+                                 static_cast<uint32_t>(tail.size()));
+                         }));
 }
 
 const ZE::zecLuaMethod kMethods[] = {

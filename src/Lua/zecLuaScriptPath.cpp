@@ -40,6 +40,27 @@ std::vector<std::wstring> scriptWriteFolders(const moxcScene* scene) {
     return folders;
 }
 
+// The scene of the script whose turn is running; null outside a turn.
+const moxcScene* runningScene() {
+    const moxsCurrentScript* running = getCurrentScriptRecord();
+    return running != nullptr && running->script != nullptr ? dynamic_cast<const moxcScene*>(running->script->getScene())
+                                                            : nullptr;
+}
+
+// The path resolved as resolveScriptRelativePath does, when it lies inside the
+// folders; otherwise the refusal (a format of the path) is logged.
+int resolveInside(std::wstring& out, const std::wstring& path, const std::vector<std::wstring>& folders,
+                  const wchar_t* refusal) {
+    std::wstring full;
+    if (resolveScriptRelativePath(full, path) != 0 || !ZE::isPathInsideFolders(full, folders)) {
+        out.clear();
+        ZE_LOG_WIDE(ZE::ZE_LOG_ERROR, refusal, (full.empty() ? path : full).c_str());
+        return ZE::ZE_IO_ERROR;
+    }
+    out = full;
+    return 0;
+}
+
 }  // namespace
 
 int resolveScriptRelativePath(std::wstring& out, const std::wstring& path) {
@@ -60,19 +81,15 @@ int resolveScriptRelativePath(std::wstring& out, const std::wstring& path) {
 }
 
 int resolveScriptWritePath(std::wstring& out, const std::wstring& path) {
-    std::wstring full;
-    const moxsCurrentScript* running = getCurrentScriptRecord();
-    const moxcScene* scene = running != nullptr && running->script != nullptr
-                                 ? dynamic_cast<const moxcScene*>(running->script->getScene())
-                                 : nullptr;
-    if (resolveScriptRelativePath(full, path) != 0 || !ZE::isPathInsideFolders(full, scriptWriteFolders(scene))) {
-        out.clear();
-        ZE_LOG_WIDE(ZE::ZE_LOG_ERROR, L"Cannot write %ls: the path lies outside the folders a scenario may write",
-                    (full.empty() ? path : full).c_str());
-        return ZE::ZE_IO_ERROR;
-    }
-    out = full;
-    return 0;
+    return resolveInside(out, path, scriptWriteFolders(runningScene()),
+                         L"Cannot write %ls: the path lies outside the folders a scenario may write");
+}
+
+int resolveScriptReadPath(std::wstring& out, const std::wstring& path) {
+    const moxcScene* scene = runningScene();
+    std::vector<std::wstring> folders = scriptWriteFolders(scene);
+    if (scene != nullptr && !scene->getScenarioPath().empty()) folders.push_back(scene->getScenarioPath());
+    return resolveInside(out, path, folders, L"Cannot read %ls: the path lies outside the folders a scenario may read");
 }
 
 }  // namespace MOX

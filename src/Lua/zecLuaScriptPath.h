@@ -25,6 +25,10 @@ int resolveScriptRelativePath(std::wstring& out, const std::wstring& path);
 // logged and the result is ZE_IO_ERROR with out empty.
 int resolveScriptWritePath(std::wstring& out, const std::wstring& path);
 
+// The same for a file the running script reads to send it: inside the folders
+// a scenario may read, or ZE_IO_ERROR after logging an error.
+int resolveScriptReadPath(std::wstring& out, const std::wstring& path);
+
 // use(full path) for a script's UTF-8 path resolved as resolveScriptRelativePath
 // does: use's result, or the resolution's failure without the call. The path
 // is gone once it returns, before the caller answers the script.
@@ -32,6 +36,13 @@ template <class Use>
 int useScriptPath(const char* path, Use use) {
     std::wstring full;
     const int refused = resolveScriptRelativePath(full, ZE::utf8ToWide(path));
+    return refused != 0 ? refused : use(full);
+}
+// The same for a file the running script sends (resolveScriptReadPath).
+template <class Use>
+int useScriptReadPath(const char* path, Use use) {
+    std::wstring full;
+    const int refused = resolveScriptReadPath(full, ZE::utf8ToWide(path));
     return refused != 0 ? refused : use(full);
 }
 // The same for a file the running script writes (resolveScriptWritePath).

@@ -43,7 +43,23 @@ public:
         store(event, done, total);
         return true;
     }
+    bool ended() const {
+        const int event = state();
+        return event == ZE::ZE_DOWNLOAD_DONE || event == ZE::ZE_DOWNLOAD_FAILED || event == ZE::ZE_DOWNLOAD_CANCELLED;
+    }
     int id = -1;
+    moxcObject::DependencyListener* watch = nullptr;  // on the object, while it is in the table
+};
+
+// Tells the manager that the object of a download is being deleted.
+class moxcDownloadManager::ObjectWatch : public moxcObject::DependencyListener {
+public:
+    ObjectWatch(moxcObject* object, moxcDownloadManager* manager)
+        : DependencyListener(object, nullptr), m_manager(manager) {}
+    void targetDestroyed() override { m_manager->forgetObject(m_target); }
+
+private:
+    moxcDownloadManager* m_manager;
 };
 
 class _moxcTextHandler : public ZE::zecDownloadManager::Handler, public moxcReportedState {
@@ -159,6 +175,9 @@ moxcDownloadManager::moxcDownloadManager(moxcContext* context) : moxcBaseManager
 }
 
 moxcDownloadManager::~moxcDownloadManager() {
+    for (const auto& entry : m_objectDownloads) {
+        moxcObject::removeDependencyListener(entry.first, nullptr, entry.second->watch);
+    }
     for (const auto& entry : m_updates) entry.second->cancel = true;
     if (m_hasUpdates) {
         for (const auto& entry : m_updates) ZE::stopUpdate(*g_updates, entry.first);
@@ -167,10 +186,11 @@ moxcDownloadManager::~moxcDownloadManager() {
     if (m_hasDownloads) {
         // The reporters outlive their requests: every request still registered is stopped and collected.
         ZE::zecDownloadManager* downloads = backEnd();
-        const bool running = !m_objectDownloads.empty() || !m_textDownloads.empty() || !m_posts.empty() ||
-                             !m_genericRequests.empty();
+        const bool running = !m_objectDownloads.empty() || !m_abandoned.empty() || !m_textDownloads.empty() ||
+                             !m_posts.empty() || !m_genericRequests.empty();
         if (running) downloads->cancelAllDownloads();
         for (const auto& entry : m_objectDownloads) downloads->waitEndOfDownload(entry.second->id);
+        for (const auto& progress : m_abandoned) downloads->waitEndOfDownload(progress->id);
         for (const auto& entry : m_textDownloads) downloads->waitEndOfDownload(entry.first);
         for (const auto& entry : m_posts) downloads->waitEndOfDownload(entry.first);
         for (const auto& entry : m_genericRequests) downloads->waitEndOfDownload(entry.first);
@@ -185,6 +205,7 @@ ZE::zecDownloadManager* moxcDownloadManager::backEnd() const { return m_hasDownl
 int moxcDownloadManager::startDownload(moxcObject* object, const std::string& url) {
     if (object == nullptr || m_objectDownloads.count(object) != 0) return ZE::ZE_BAD_INDEX;
     if (backEnd() == nullptr) return ZE::ZE_NOT_INITIALIZED;
+    collectAbandoned();
     std::wstring path;
     const int allowed = resolveScriptWritePath(path, object->getResource());
     if (allowed != 0) return allowed;
@@ -192,18 +213,42 @@ int moxcDownloadManager::startDownload(moxcObject* object, const std::string& ur
     const int id = backEnd()->downloadFileAsynchronously(url, path, progress.get(), false);
     if (id < 0) return id;
     progress->id = id;
+    auto watch = std::make_unique<ObjectWatch>(object, this);
+    progress->watch = watch.get();
+    moxcObject::addDependencyListener(object, std::move(watch));
     m_objectDownloads[object] = std::move(progress);
     return ZE::ZE_OK;
 }
 
 int moxcDownloadManager::releaseDownload(moxcObject* object) {
+    collectAbandoned();
     _moxcProgress* progress = findReporter(m_objectDownloads, object);
     if (progress == nullptr) return ZE::ZE_BAD_INDEX;
     const int state = progress->state();
     if (state != ZE::ZE_DOWNLOAD_DONE && state != ZE::ZE_DOWNLOAD_FAILED) return ZE::ZE_FAILED;
     backEnd()->waitEndOfDownload(progress->id);
+    moxcObject::removeDependencyListener(object, nullptr, progress->watch);
     m_objectDownloads.erase(object);
     return ZE::ZE_OK;
+}
+
+void moxcDownloadManager::forgetObject(moxcObject* object) {
+    const auto found = m_objectDownloads.find(object);
+    if (found == m_objectDownloads.end()) return;
+    found->second->watch = nullptr;  // the object's destructor deletes it
+    m_abandoned.push_back(std::move(found->second));
+    m_objectDownloads.erase(found);
+}
+
+void moxcDownloadManager::collectAbandoned() {
+    for (auto progress = m_abandoned.begin(); progress != m_abandoned.end();) {
+        if (!(*progress)->ended()) {
+            ++progress;
+            continue;
+        }
+        backEnd()->waitEndOfDownload((*progress)->id);
+        progress = m_abandoned.erase(progress);
+    }
 }
 
 bool moxcDownloadManager::isDownloading(moxcObject* object) const { return m_objectDownloads.count(object) != 0; }

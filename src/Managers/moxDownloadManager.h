@@ -9,12 +9,14 @@
 //
 // Every operation runs on the main thread. A reporter is freed only after its
 // request's thread has ended; the destructor stops and collects whatever is
-// still registered.
+// still registered. An object deleted while its file downloads leaves the
+// table at once: its download runs to its end, unseen, and is collected then.
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "src/Managers/moxBaseManager.h"
 
@@ -77,12 +79,19 @@ public:
     ZE::zecDownloadManager* backEnd() const;
 
 private:
+    class ObjectWatch;
+
     template <class Handler>
     int release(std::map<int, std::unique_ptr<Handler>>& table, int id, std::string& text);
+    // The object is being deleted: its download leaves the table for the abandoned ones.
+    void forgetObject(moxcObject* object);
+    // Frees the abandoned downloads that have ended.
+    void collectAbandoned();
 
     bool m_hasDownloads = false;
     bool m_hasUpdates = false;
     std::map<moxcObject*, std::unique_ptr<_moxcProgress>> m_objectDownloads;
+    std::vector<std::unique_ptr<_moxcProgress>> m_abandoned;
     std::map<int, std::unique_ptr<_moxcTextHandler>> m_textDownloads;
     std::map<int, std::unique_ptr<_moxcRemoteProgress>> m_updates;
     std::map<int, std::unique_ptr<_moxcPostDataHandler>> m_posts;

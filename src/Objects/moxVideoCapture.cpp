@@ -192,6 +192,7 @@ int moxcVideoCapture::openDevice(int& captureIndex, const ZE::zesVideoDeviceInfo
 }
 
 int moxcVideoCapture::close() {
+    if (m_device != nullptr && m_sender != nullptr) m_device->setSender(nullptr);
     ZE::releaseVideoCapture(m_captureId);
     ZE::releaseVideoSender(m_senderId);
     m_captureId = -1;
@@ -347,12 +348,13 @@ void moxcVideoCapture::startSender() {
 
 void moxcVideoCapture::stopSender() {
     if (m_senderId != -1) {
-        ZE::releaseVideoSender(m_senderId);
+        // The device lets go of the sender before the sender may be deleted.
         if (m_device != nullptr) {
             ZE::stopVideoCapture(m_captureId);
             m_device->setSender(nullptr);
             ZE::startVideoCapture(m_captureId, -1);
         }
+        ZE::releaseVideoSender(m_senderId);
     }
     m_senderId = -1;
     m_sender = nullptr;

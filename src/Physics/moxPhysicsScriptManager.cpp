@@ -90,7 +90,7 @@ int physicalize(void*, lua_State* L) {
     Physics* physics = Physics::instance();
     if (kind == Host::ValueKind::Scene) {
         PropertyMap description;
-        if (n == 2 && !lua_isnil(L, 2) && !lua_istable(L, 2)) throw ScriptError("Invalid scene description");
+        if (n == 2 && !lua_istable(L, 2)) throw ScriptError("Invalid scene description");
         if (n == 2) copyVectorField(L, 2, description, Keys::kGravity);
         entry(description, Keys::kGravity);
         if (physics) physics->physicalizeScene(target.scene, description);

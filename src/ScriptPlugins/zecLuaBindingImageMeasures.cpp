@@ -30,6 +30,52 @@ void pushNumbers(lua_State* L, const Values& values) {
     }
 }
 
+// A count and two lists, as a measure answers them. The lists become Lua tables
+// under a protected call and wait in the registry until the vectors are gone, as
+// nothing with a destructor may live where Lua raises.
+struct MeasureLists {
+    double count = 0;
+    std::vector<double> first;
+    std::vector<double> second;
+};
+
+// The registry key of the tables waiting to be answered.
+char g_listsKey;
+
+// What a making of the lists answers besides 0 and Lua's error codes.
+constexpr int kOpenCVRefused = -1;
+constexpr int kLabelsRefused = -2;
+
+// Under lua_cpcall: the count and the lists in a table of the registry.
+int storeLists(lua_State* L) {
+    const MeasureLists& lists = *static_cast<const MeasureLists*>(lua_touserdata(L, 1));
+    lua_pushlightuserdata(L, &g_listsKey);
+    lua_createtable(L, 3, 0);
+    lua_pushnumber(L, lists.count);
+    lua_rawseti(L, -2, 1);
+    pushNumbers(L, lists.first);
+    lua_rawseti(L, -2, 2);
+    pushNumbers(L, lists.second);
+    lua_rawseti(L, -2, 3);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+// The three stored values, or the error of their making (made, with its message
+// pushed) raised again.
+int answerStoredLists(lua_State* L, int made) {
+    if (made != 0) return lua_error(L);
+    lua_pushlightuserdata(L, &g_listsKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const int table = lua_gettop(L);
+    lua_pushlightuserdata(L, &g_listsKey);
+    lua_pushnil(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+    for (int k = 1; k <= 3; ++k) lua_rawgeti(L, table, k);
+    lua_remove(L, table);
+    return 3;
+}
+
 struct ComponentsFound {
     std::vector<double> second;  // areas with a label image, perimeters without
     std::vector<int> rectangles;
@@ -98,13 +144,12 @@ cv::Mat& workMask(cv::Size size) {
 
 }  // namespace
 
-// destination [, accuracy]
-int imageGetContours(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
-    moxcScriptImage* image = args.caller(self.image(), 1, 2);
-    const moxcScriptImage* destination = imageArgumentOrRaise(L, 1, "first parameter type is invalid in Image:getContours");
-    if (args.has(2) && !lua_isnumber(L, 2)) luaL_error(L, "second parameter type is invalid in Image:getContours");
-    const int accuracy = args.has(2) ? args.nearestInteger(2) : 1;
-    std::vector<int> counts, coordinates;
+namespace {
+
+// The polygons of the image's outer contours, drawn into the destination, stored
+// for answerStoredLists: 0, a Lua error code, or kOpenCVRefused.
+int storeContours(lua_State* L, moxcScriptImage* image, const moxcScriptImage* destination, int accuracy) {
+    MeasureLists lists;
     const bool done = callOpenCV([&] {
         cv::Mat out = destination->view();
         const unsigned char* pixels = out.data;
@@ -116,22 +161,45 @@ int imageGetContours(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArg
             std::vector<cv::Point> polygon;
             cv::approxPolyDP(contour, polygon, double(accuracy), true);
             contour = std::move(polygon);
-            counts.push_back(int(contour.size()));
+            lists.first.push_back(double(contour.size()));
         }
         out.setTo(cv::Scalar::all(0));
         for (int k = 0; k < int(contours.size()); ++k) {
             cv::drawContours(out, contours, k, cv::Scalar(255, 255, 255, 0), 1, cv::LINE_8, cv::noArray(), 0);
-            for (const cv::Point& point : contours[std::size_t(k)]) coordinates.insert(coordinates.end(), {point.x, point.y});
+            for (const cv::Point& point : contours[std::size_t(k)]) {
+                lists.second.insert(lists.second.end(), {double(point.x), double(point.y)});
+            }
         }
     });
-    if (!done) {
-        counts = coordinates = std::vector<int>();
-        luaL_error(L, "Error in behavior Image:getContours. check image formats");
-    }
-    lua_pushnumber(L, double(counts.size()));
-    pushNumbers(L, counts);
-    pushNumbers(L, coordinates);
-    return 3;
+    if (!done) return kOpenCVRefused;
+    lists.count = double(lists.first.size());
+    return lua_cpcall(L, storeLists, &lists);
+}
+
+// The components kept, stored for answerStoredLists: 0, a Lua error code,
+// kOpenCVRefused or kLabelsRefused.
+int storeComponents(lua_State* L, const moxcScriptImage* image, double minPerimeter, const moxcScriptImage* labels) {
+    ComponentsFound found;
+    if (!callOpenCV([&] { findComponents(image->view(), minPerimeter, labels, found); })) return kOpenCVRefused;
+    if (found.labelsRefused) return kLabelsRefused;
+    MeasureLists lists;
+    lists.count = double(found.rectangles.size() / 4);
+    lists.first = std::move(found.second);
+    lists.second.assign(found.rectangles.begin(), found.rectangles.end());
+    return lua_cpcall(L, storeLists, &lists);
+}
+
+}  // namespace
+
+// destination [, accuracy]
+int imageGetContours(zecLuaBindingImage& self, lua_State* L, const ZE::zecLuaArguments& args) {
+    moxcScriptImage* image = args.caller(self.image(), 1, 2);
+    const moxcScriptImage* destination = imageArgumentOrRaise(L, 1, "first parameter type is invalid in Image:getContours");
+    if (args.has(2) && !lua_isnumber(L, 2)) luaL_error(L, "second parameter type is invalid in Image:getContours");
+    const int accuracy = args.has(2) ? args.nearestInteger(2) : 1;
+    const int made = storeContours(L, image, destination, accuracy);
+    if (made == kOpenCVRefused) luaL_error(L, "Error in behavior Image:getContours. check image formats");
+    return answerStoredLists(L, made);
 }
 
 // minimum perimeter [, label image]
@@ -142,17 +210,12 @@ int imageExtractConnectedComp(zecLuaBindingImage& self, lua_State* L, const ZE::
     if (!lua_isnumber(L, 1) || (args.has(2) && labels == nullptr)) {
         luaL_error(L, "Invalid parameter type in Image:ExtractConnectedComp");
     }
-    const double minPerimeter = lua_tonumber(L, 1);
-    ComponentsFound found;
-    if (!callOpenCV([&] { findComponents(image->view(), minPerimeter, labels, found); })) {
-        found = ComponentsFound();
+    const int made = storeComponents(L, image, lua_tonumber(L, 1), labels);
+    if (made == kOpenCVRefused) {
         luaL_error(L, "Error in behavior Image:ExtractConnectedComp. operation failed, invalid data ?");
     }
-    if (found.labelsRefused) return ZE::luaAnswer(L, 0);
-    lua_pushnumber(L, double(found.rectangles.size() / 4));
-    pushNumbers(L, found.second);
-    pushNumbers(L, found.rectangles);
-    return 3;
+    if (made == kLabelsRefused) return ZE::luaAnswer(L, 0);
+    return answerStoredLists(L, made);
 }
 
 // mask, label: the mask (8-bit, one channel, of the source's size) gets 255

@@ -10,6 +10,9 @@ Serves the files of --root, and answers:
   GET  /cutfiles/NAME    as /cut/, except for NAME/.update.xml files, which are served whole
   GET  /nolength/NAME    the file without a Content-Length
   GET  /stall            headers are never sent; the connection stays open until the server stops
+  GET  /endless/NAME     the file without a Content-Length, then more bytes until the client goes
+                         (after 256 MiB the connection stalls), except for NAME/.update.xml files,
+                         which are served whole
 Writes its port to --port-file once it listens, logs each request line to --log,
 and stops by itself after --lifetime seconds.
 """
@@ -93,6 +96,26 @@ def make_handler(root, log_path, stop_event):
                 self.body()
                 self.answer(404, b"not found", "text/plain")
 
+        def endless(self, name):
+            self.log_request()
+            with open(name, "rb") as source:
+                data = source.read()
+            self.protocol_version = "HTTP/1.0"
+            self.send_response(200)
+            self.end_headers()
+            self.close_connection = True
+            block = b"more" * 16384
+            try:
+                self.wfile.write(data)
+                for _ in range((256 << 20) // len(block)):
+                    if stop_event.is_set():
+                        break
+                    self.wfile.write(block)
+                self.wfile.flush()
+                stop_event.wait()
+            except OSError:
+                pass
+
         def do_GET(self):
             path = urllib.parse.unquote(self.path.split("?")[0])
             if path == "/echo-request":
@@ -101,6 +124,12 @@ def make_handler(root, log_path, stop_event):
                 self.log_request()
                 stop_event.wait()
                 return
+            if path.startswith("/endless/"):
+                rest = path[len("/endless/"):]
+                if rest.endswith(".update.xml"):
+                    path = "/files/" + rest
+                else:
+                    return self.endless(os.path.join(root, rest))
             if path.startswith("/cutfiles/"):
                 rest = path[len("/cutfiles/"):]
                 path = ("/files/" if rest.endswith(".update.xml") else "/cut/") + rest

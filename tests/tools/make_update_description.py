@@ -4,6 +4,7 @@
 --compressed NAME ...  those files (relative paths) are replaced by their LZMA string form
                        (a form byte 0, a filter byte 0, then an LZMA "alone" stream with its size)
                        and described with type 2 and their csize; the root gets type 2.
+--without-csize        the compressed files are described without their csize.
 --package-version V    the root's package_version.
 """
 import argparse
@@ -22,7 +23,7 @@ def lzma_string(data):
     return b"\x00\x00" + bytes(stream)
 
 
-def describe(folder, relative, compressed, lines, depth):
+def describe(folder, relative, compressed, lines, depth, with_csize=True):
     for name in sorted(os.listdir(os.path.join(folder, relative))):
         path = os.path.join(relative, name) if relative else name
         full = os.path.join(folder, path)
@@ -31,7 +32,7 @@ def describe(folder, relative, compressed, lines, depth):
         indent = "  " * depth
         if os.path.isdir(full):
             lines.append("%s<directory name=%s>" % (indent, quoteattr(name)))
-            describe(folder, path, compressed, lines, depth + 1)
+            describe(folder, path, compressed, lines, depth + 1, with_csize)
             lines.append("%s</directory>" % indent)
             continue
         with open(full, "rb") as source:
@@ -42,7 +43,9 @@ def describe(folder, relative, compressed, lines, depth):
             packed = lzma_string(data)
             with open(full, "wb") as target:
                 target.write(packed)
-            attributes += " type=\"2\" csize=\"%d\"" % len(packed)
+            attributes += " type=\"2\""
+            if with_csize:
+                attributes += " csize=\"%d\"" % len(packed)
         elif compressed:
             attributes += " type=\"1\""
         lines.append("%s<file %s/>" % (indent, attributes))
@@ -52,10 +55,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder")
     parser.add_argument("--compressed", nargs="*", default=[])
+    parser.add_argument("--without-csize", action="store_true")
     parser.add_argument("--package-version", default="")
     args = parser.parse_args()
     lines = []
-    describe(args.folder, "", set(args.compressed), lines, 1)
+    describe(args.folder, "", set(args.compressed), lines, 1, not args.without_csize)
     root = "<KelvraUpdate version=\"1\""
     if args.compressed:
         root += " type=\"2\""

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <LzmaDec.h>
 #include <LzmaEnc.h>
@@ -28,10 +29,19 @@ constexpr uint32_t kDictionarySize = 8u << 20;
 constexpr uint64_t kLargestSize = uint64_t(1) << 30;
 // The decoder's output grows from this size as the data is decoded.
 constexpr size_t kFirstOutputSize = 64u << 10;
+// The largest dictionary a reader of the form allocates, and the pieces it hands on.
+constexpr uint32_t kLargestReaderDictionary = 64u << 20;
+constexpr size_t kReaderPieceSize = 64u << 10;
 
 void* lzmaAlloc(void*, size_t size) { return std::malloc(size); }
 void lzmaFree(void*, void* address) { std::free(address); }
 ISzAlloc g_lzmaAllocator = {lzmaAlloc, lzmaFree};
+
+uint32_t readLittleEndian32(const unsigned char* bytes) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | bytes[i];
+    return value;
+}
 
 uint64_t readLittleEndian64(const unsigned char* bytes) {
     uint64_t value = 0;
@@ -54,34 +64,43 @@ void writeLittleEndian64(unsigned char* bytes, uint64_t value) {
 // bytes are never an opcode. Positions count from 0 at the first byte.
 class X86BranchConverter {
 public:
+    explicit X86BranchConverter(bool encoding) : m_encoding(encoding) {}
+
     static void convert(unsigned char* data, size_t size, bool encoding) {
-        if (size < 5) return;
-        const size_t end = size - 4;
-        unsigned mask = 0;
-        size_t lastOpcode = 0;
-        size_t i = 0;
-        while (i < end) {
-            if ((data[i] & 0xFE) != 0xE8) {
-                ++i;
+        X86BranchConverter converter(encoding);
+        converter.run(data, 0, size);
+    }
+
+    // Converts what can be decided of the bytes at positions [start, start + size):
+    // an opcode is looked at once its four operand bytes are there. The bytes
+    // before next() are final; data must begin at a position not after it.
+    void run(unsigned char* data, uint64_t start, size_t size) {
+        if (start + size < 5) return;
+        const uint64_t end = start + size - 4;
+        while (m_next < end) {
+            unsigned char* at = data + (m_next - start);
+            if ((at[0] & 0xFE) != 0xE8) {
+                ++m_next;
                 continue;
             }
-            if (mask != 0) {
-                const size_t gap = i - lastOpcode;
-                mask = gap > 3 ? 0 : (mask << (gap - 1)) & 7;
+            if (m_mask != 0) {
+                const uint64_t gap = m_next - m_lastOpcode;
+                m_mask = gap > 3 ? 0 : (m_mask << (gap - 1)) & 7;
             }
-            lastOpcode = i;
+            m_lastOpcode = m_next;
             const bool blocked =
-                mask != 0 && (!kMaskAllowsConversion[mask] || isNearTop(data[i + 4 - kMaskDecidingByte[mask]]));
-            if (blocked || !isNearTop(data[i + 4])) {
-                mask = ((mask << 1) & 7) | 1;
-                ++i;
+                m_mask != 0 && (!kMaskAllowsConversion[m_mask] || isNearTop(at[4 - kMaskDecidingByte[m_mask]]));
+            if (blocked || !isNearTop(at[4])) {
+                m_mask = ((m_mask << 1) & 7) | 1;
+                ++m_next;
                 continue;
             }
-            writeOperand(data + i + 1, convertOperand(readOperand(data + i + 1), static_cast<uint32_t>(i + 5),
-                                                     mask, encoding));
-            i += 5;
+            writeOperand(at + 1, convertOperand(readOperand(at + 1), static_cast<uint32_t>(m_next + 5), m_mask,
+                                                m_encoding));
+            m_next += 5;
         }
     }
+    uint64_t next() const { return m_next; }
 
 private:
     static constexpr bool kMaskAllowsConversion[8] = {true, true, true, false, true, false, false, false};
@@ -98,6 +117,11 @@ private:
             operand = converted ^ ((1u << (32 - shift)) - 1);
         }
     }
+
+    bool m_encoding;
+    unsigned m_mask = 0;
+    uint64_t m_lastOpcode = 0;
+    uint64_t m_next = 0;
 
     static uint32_t readOperand(const unsigned char* bytes) {
         return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -233,6 +257,147 @@ bool compressStringLZMA(std::string_view input, std::string& out, size_t start) 
     }
     return true;
 }
+
+struct zecLzmaStringReader::Decoder {
+    enum class Stage { FORM, STORED, HEADER, DATA, DONE, FAILED };
+
+    Decoder(uint64_t expected_, Sink sink_) : expected(expected_), sink(std::move(sink_)) {
+        LzmaDec_Construct(&coder);
+    }
+    ~Decoder() {
+        if (allocated) LzmaDec_Free(&coder, &g_lzmaAllocator);
+    }
+
+    bool write(const unsigned char* bytes, size_t count) {
+        while (count > 0 && stage != Stage::DONE && stage != Stage::FAILED) {
+            size_t used = count;
+            switch (stage) {
+            case Stage::FORM:
+                used = 1;
+                stage = bytes[0] == kFormStored ? Stage::STORED
+                        : bytes[0] == kFormCompressed ? Stage::HEADER
+                                                      : Stage::FAILED;
+                break;
+            case Stage::STORED:
+                if (count > expected - produced || !hand(bytes, count)) stage = Stage::FAILED;
+                produced += count;
+                break;
+            case Stage::HEADER:
+                used = std::min(count, kStreamHeaderSize - headerFilled);
+                std::memcpy(header + headerFilled, bytes, used);
+                headerFilled += used;
+                if (headerFilled == kStreamHeaderSize) startCoder();
+                break;
+            case Stage::DATA:
+                used = decode(bytes, count);
+                break;
+            case Stage::DONE:
+            case Stage::FAILED:
+                break;
+            }
+            bytes += used;
+            count -= used;
+        }
+        return stage != Stage::FAILED;
+    }
+
+    bool finish() {
+        if (stage == Stage::STORED && produced == expected) stage = Stage::DONE;
+        if (stage != Stage::DONE) stage = Stage::FAILED;
+        return stage == Stage::DONE;
+    }
+
+private:
+    void startCoder() {
+        filtered = header[0] == 1;
+        const uint64_t size = readLittleEndian64(header + 1 + LZMA_PROPS_SIZE);
+        if (header[0] > 1 || size != expected || size > kLargestSize) {
+            stage = Stage::FAILED;
+            return;
+        }
+        // No match reaches further back than the bytes decoded before it.
+        unsigned char props[LZMA_PROPS_SIZE];
+        std::memcpy(props, header + 1, LZMA_PROPS_SIZE);
+        const uint64_t needed = std::max<uint64_t>(size, 1);
+        const uint32_t dictionary = static_cast<uint32_t>(
+            std::min<uint64_t>({readLittleEndian32(props + 1), needed, kLargestReaderDictionary}));
+        for (int i = 0; i < 4; ++i) props[1 + i] = static_cast<unsigned char>(dictionary >> (8 * i));
+        if (LzmaDec_Allocate(&coder, props, LZMA_PROPS_SIZE, &g_lzmaAllocator) != SZ_OK) {
+            stage = Stage::FAILED;
+            return;
+        }
+        allocated = true;
+        LzmaDec_Init(&coder);
+        piece.resize(kReaderPieceSize);
+        stage = size == 0 ? Stage::DONE : Stage::DATA;
+    }
+
+    // Decodes from the input; the input bytes taken.
+    size_t decode(const unsigned char* bytes, size_t count) {
+        size_t taken = 0;
+        while (stage == Stage::DATA) {
+            SizeT out = static_cast<SizeT>(std::min<uint64_t>(piece.size(), expected - produced));
+            SizeT in = count - taken;
+            ELzmaStatus status;
+            const SRes result =
+                LzmaDec_DecodeToBuf(&coder, piece.data(), &out, bytes + taken, &in, LZMA_FINISH_ANY, &status);
+            taken += in;
+            produced += out;
+            if (result != SZ_OK || (out != 0 && !hand(piece.data(), out))) {
+                stage = Stage::FAILED;
+            } else if (produced == expected) {
+                stage = filtered && !hand(nullptr, 0) ? Stage::FAILED : Stage::DONE;
+            } else if (status == LZMA_STATUS_FINISHED_WITH_MARK) {
+                stage = Stage::FAILED;
+            } else if (in == 0 && out == 0) {
+                break;  // more input is needed
+            }
+        }
+        return taken;
+    }
+
+    // The plain bytes to the sink, through the branch converter when the stream
+    // was filtered; no bytes mean the end.
+    bool hand(const unsigned char* bytes, size_t count) {
+        if (!filtered) return sink(reinterpret_cast<const char*>(bytes), count);
+        size_t ready = pending.size();
+        if (count != 0) {
+            pending.insert(pending.end(), bytes, bytes + count);
+            converter.run(pending.data(), pendingStart, pending.size());
+            ready = static_cast<size_t>(std::min<uint64_t>(converter.next() - pendingStart, pending.size()));
+        }
+        if (ready == 0) return true;
+        const bool taken = sink(reinterpret_cast<const char*>(pending.data()), ready);
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(ready));
+        pendingStart += ready;
+        return taken;
+    }
+
+    uint64_t expected;
+    Sink sink;
+    Stage stage = Stage::FORM;
+    unsigned char header[kStreamHeaderSize] = {};
+    size_t headerFilled = 0;
+    CLzmaDec coder;
+    bool allocated = false;
+    bool filtered = false;
+    uint64_t produced = 0;
+    std::vector<unsigned char> piece;
+    X86BranchConverter converter{false};
+    std::vector<unsigned char> pending;  // converted bytes not handed on yet
+    uint64_t pendingStart = 0;           // the position of the first of them
+};
+
+zecLzmaStringReader::zecLzmaStringReader(uint64_t expectedSize, Sink sink)
+    : m_decoder(std::make_unique<Decoder>(expectedSize, std::move(sink))) {}
+
+zecLzmaStringReader::~zecLzmaStringReader() = default;
+
+bool zecLzmaStringReader::write(const char* bytes, size_t count) {
+    return m_decoder->write(reinterpret_cast<const unsigned char*>(bytes), count);
+}
+
+bool zecLzmaStringReader::finish() { return m_decoder->finish(); }
 
 bool decompressStringLZMA(std::string_view input, std::string& out) {
     out.clear();

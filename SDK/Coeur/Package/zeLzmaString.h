@@ -13,6 +13,9 @@
 // Both functions keep no state and may be called from any thread.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,5 +30,29 @@ bool compressStringLZMA(std::string_view input, std::string& out, size_t start =
 // A stream declaring more than 1 GiB is refused with a logged error; other
 // failures are not logged.
 bool decompressStringLZMA(std::string_view input, std::string& out);
+
+// Undoes the string form as its bytes come, handing the plain bytes on in
+// pieces, so that memory stays bounded whatever the size: the coder's
+// dictionary is at most the expected size and at most 64 MiB (a stream that
+// reaches further back is refused). The form must give exactly the expected size.
+class zecLzmaStringReader {
+public:
+    // Takes the next plain bytes; false stops the reading.
+    using Sink = std::function<bool(const char* bytes, size_t count)>;
+
+    zecLzmaStringReader(uint64_t expectedSize, Sink sink);
+    ~zecLzmaStringReader();
+    zecLzmaStringReader(const zecLzmaStringReader&) = delete;
+    zecLzmaStringReader& operator=(const zecLzmaStringReader&) = delete;
+
+    // The next bytes of the form; false once the form is refused or the sink refused.
+    bool write(const char* bytes, size_t count);
+    // Whether the form came whole and gave the expected size.
+    bool finish();
+
+private:
+    struct Decoder;
+    std::unique_ptr<Decoder> m_decoder;
+};
 
 }  // namespace ZE

@@ -10,13 +10,13 @@ namespace zePlatform {
 
 namespace {
 
-constexpr long kConnectTimeoutSeconds = 20;
-// A transfer that moves less than one byte a second for this long has stalled.
-constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 5;
 
 std::mutex g_settingsMutex;
 std::string g_trustedCertificates;
+long g_connectSeconds = 20;
+// A transfer that moves less than one byte a second for this long has stalled.
+long g_stallSeconds = 60;
 
 struct zesTransfer {
     zecHttpReceiver* receiver = nullptr;
@@ -86,6 +86,12 @@ void setHttpTrustedCertificates(const std::string& path) {
     g_trustedCertificates = path;
 }
 
+void setHttpTimeLimits(long connectSeconds, long stallSeconds) {
+    std::lock_guard<std::mutex> lock(g_settingsMutex);
+    g_connectSeconds = connectSeconds;
+    g_stallSeconds = stallSeconds;
+}
+
 zeHttpOutcome httpPerform(const zesHttpRequest& request, zecHttpReceiver& receiver, std::string& error) {
     error.clear();
     if (httpGlobalInit() != 0) {
@@ -111,14 +117,14 @@ zeHttpOutcome httpPerform(const zesHttpRequest& request, zecHttpReceiver& receiv
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "zecDownloadManagerWin32");
     {
         std::lock_guard<std::mutex> lock(g_settingsMutex);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, g_connectSeconds);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stallSeconds);
         if (!g_trustedCertificates.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, g_trustedCertificates.c_str());
     }
     long version = CURL_HTTP_VERSION_NONE;

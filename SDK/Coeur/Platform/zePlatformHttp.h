@@ -46,6 +46,10 @@ int httpGlobalInit();
 // The file of certificate authorities that HTTPS peers are checked against; an
 // empty path restores the system's store.
 void setHttpTrustedCertificates(const std::string& path);
+// The limits of the transfers that start afterwards, in seconds: a connection
+// waits at most connectSeconds (20 unless set) and a transfer that receives less
+// than a byte a second for stallSeconds (60 unless set) fails.
+void setHttpTimeLimits(long connectSeconds, long stallSeconds);
 // One transfer; the text of a failure (without credentials) in error.
 zeHttpOutcome httpPerform(const zesHttpRequest& request, zecHttpReceiver& receiver, std::string& error);
 

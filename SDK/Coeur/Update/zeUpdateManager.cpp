@@ -372,12 +372,23 @@ private:
 };
 
 // The progress of every file of one update, as counts over the whole update.
+// A file's transfer stops once it announces or passes the largest size it may have.
 class ProgressForUpdatedFiles : public zecDownloadManager::Progress {
 public:
     ProgressForUpdatedFiles(uint64_t total, zecUpdateManager::Progress* progress, zecThreadStoppable& thread)
         : m_total(total), m_progress(progress), m_thread(thread) {}
-    bool notify(int event, const uint64_t* received, const uint64_t*) override {
+    // Before each file: the most bytes its transfer may bring.
+    void limitTo(uint64_t largest) {
+        m_largest = largest;
+        m_overran = false;
+    }
+    bool overran() const { return m_overran; }
+    bool notify(int event, const uint64_t* received, const uint64_t* announced) override {
         if (!m_thread.isRunning()) return false;
+        if (event == ZE_DOWNLOAD_PROGRESS && (*received > m_largest || *announced > m_largest)) {
+            m_overran = true;
+            return false;
+        }
         if (m_progress == nullptr) {
             if (event == ZE_DOWNLOAD_DONE) m_done += *received;
             return true;
@@ -393,6 +404,8 @@ public:
 
 private:
     uint64_t m_done = 0;
+    uint64_t m_largest = 0;
+    bool m_overran = false;
     uint64_t m_total;
     zecUpdateManager::Progress* m_progress;
     zecThreadStoppable& m_thread;
@@ -432,6 +445,16 @@ bool passesThroughLink(const fs::path& folder, const std::string& relative) {
     return false;
 }
 
+// A compressed file is at most this much larger than its plain size (a stream
+// of bytes that do not compress grows them by far less).
+constexpr uint64_t compressedMargin(uint64_t size) { return size / 16 + (64u << 10); }
+
+// The most bytes the transfer of an entry may bring.
+uint64_t largestTransfer(const zesUpdateEntry& entry, bool packed) {
+    if (!packed) return entry.size;
+    return entry.compressedSize != 0 ? entry.compressedSize : entry.size + compressedMargin(entry.size);
+}
+
 struct Job {
     std::string url;
     std::string localPath;  // below the working folder
@@ -456,6 +479,7 @@ private:
     }
     int workingFolder(const zesPackageVersion& version, bool& versioned);
     int installFile(const Job& job, ProgressForUpdatedFiles& progress, int type);
+    int decodeFile(const fs::path& packed, const fs::path& plain, uint64_t size);
 
     Update& m_update;
     zecThreadStoppable& m_thread;
@@ -502,6 +526,37 @@ int UpdateRun::workingFolder(const zesPackageVersion& version, bool& versioned) 
     return ZE_OK;
 }
 
+// Decodes the downloaded string form piece by piece into the plain file.
+// 0, ZE_ABORTED on a stop, ZE_IO_ERROR or ZE_FAILED for a form that does not decode to the size.
+int UpdateRun::decodeFile(const fs::path& packed, const fs::path& plain, uint64_t size) {
+    std::ifstream in(packed, std::ios::binary);
+    std::ofstream out(plain, std::ios::binary | std::ios::trunc);
+    if (!in || !out) {
+        ZE_LOG_ERROR("failed to load %s", packed.string().c_str());
+        return ZE_IO_ERROR;
+    }
+    zecLzmaStringReader reader(size, [&out](const char* bytes, size_t count) {
+        return static_cast<bool>(out.write(bytes, static_cast<std::streamsize>(count)));
+    });
+    std::vector<char> piece(64u << 10);
+    while (in) {
+        if (stopped(11)) return ZE_ABORTED;
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (!reader.write(piece.data(), static_cast<size_t>(in.gcount()))) break;
+    }
+    const bool whole = in.eof() && reader.finish();
+    out.close();
+    if (!whole) {
+        ZE_LOG_ERROR("failed to decode %s", packed.string().c_str());
+        return ZE_FAILED;
+    }
+    if (!out) {
+        ZE_LOG_ERROR("failed to write %s", plain.string().c_str());
+        return ZE_IO_ERROR;
+    }
+    return ZE_OK;
+}
+
 // Downloads the job's file beside its place, checks it, and puts it there.
 int UpdateRun::installFile(const Job& job, ProgressForUpdatedFiles& progress, int type) {
     const fs::path final = m_working / job.localPath;
@@ -518,7 +573,14 @@ int UpdateRun::installFile(const Job& job, ProgressForUpdatedFiles& progress, in
         std::error_code ignored;
         for (const fs::path& folder : madeFolders) fs::remove(folder, ignored);
     };
+    const bool packed = type == ZE_UPDATE_COMPRESSED && job.entry->kind == ZE_UPDATE_COMPRESSED;
+    progress.limitTo(largestTransfer(*job.entry, packed));
     const int downloaded = m_update.downloads->downloadFileSynchronously(job.url, stagingWide, &progress, false);
+    if (downloaded == ZE_ABORTED && progress.overran()) {
+        ZE_LOG_ERROR("Refused %s: the server sends more than the description's size", final.string().c_str());
+        removeMadeFolders();
+        return fail(ZE_FAILED);
+    }
     if (downloaded == ZE_ABORTED) {
         ZE_LOG_INFO("Download cancelled %s to %s", urlForLog(job.url).c_str(), final.string().c_str());
         removeMadeFolders();
@@ -529,10 +591,13 @@ int UpdateRun::installFile(const Job& job, ProgressForUpdatedFiles& progress, in
         removeMadeFolders();
         return fail(downloaded);
     }
+    // The file that goes in place: the download, or what its decoding wrote.
+    fs::path ready = staging;
     auto refuse = [&](int code, const char* why) {
         ZE_LOG_ERROR("Refused %s: %s", final.string().c_str(), why);
         std::error_code ignored;
         fs::remove(staging, ignored);
+        fs::remove(ready, ignored);
         removeMadeFolders();
         return fail(code);
     };
@@ -542,40 +607,22 @@ int UpdateRun::installFile(const Job& job, ProgressForUpdatedFiles& progress, in
         removeMadeFolders();
         return ZE_ABORTED;
     }
-    if (type == ZE_UPDATE_COMPRESSED && job.entry->kind == ZE_UPDATE_COMPRESSED) {
+    if (packed) {
         if (job.entry->compressedSize != 0 && fs::file_size(staging, error) != job.entry->compressedSize) {
             return refuse(ZE_FAILED, "its compressed size differs from the description");
         }
-        std::string packed;
-        const int read = readFileToString(stagingWide, packed, true);
-        if (read != ZE_OK) {
-            ZE_LOG_ERROR("failed to load %s", staging.string().c_str());
-            return refuse(read, "it cannot be read");
+        ready = final.parent_path() / ("." + final.filename().string() + ".plain");
+        const int decoded = decodeFile(staging, ready, job.entry->size);
+        std::error_code ignored;
+        fs::remove(staging, ignored);
+        if (decoded == ZE_ABORTED) {
+            fs::remove(ready, ignored);
+            removeMadeFolders();
+            return ZE_ABORTED;
         }
-        // The stream's announced size must be the entry's before anything is decoded.
-        constexpr size_t kSizeOffset = 1 + 1 + 5;
-        if (!packed.empty() && packed[0] == 0) {
-            uint64_t announced = 0;
-            for (size_t i = 0; i < 8 && kSizeOffset + i < packed.size(); ++i) {
-                announced |= uint64_t(static_cast<unsigned char>(packed[kSizeOffset + i])) << (8 * i);
-            }
-            if (packed.size() < kSizeOffset + 8 || announced != job.entry->size) {
-                return refuse(ZE_FAILED, "its size differs from the description");
-            }
-        }
-        std::string plain;
-        if (!decompressStringLZMA(packed, plain)) {
-            ZE_LOG_ERROR("failed to decode %s", staging.string().c_str());
-            return refuse(ZE_FAILED, "it cannot be decoded");
-        }
-        packed.clear();
-        const int written = writeStringToFile(stagingWide, plain, true);
-        if (written != ZE_OK) {
-            ZE_LOG_ERROR("failed to write %s", staging.string().c_str());
-            return refuse(written, "it cannot be written");
-        }
+        if (decoded != ZE_OK) return refuse(decoded, "it cannot be decoded to the description's size");
     }
-    if (fs::file_size(staging, error) != job.entry->size || error) {
+    if (fs::file_size(ready, error) != job.entry->size || error) {
         return refuse(ZE_FAILED, "its size differs from the description");
     }
     if (!job.entry->check.empty()) {
@@ -583,12 +630,12 @@ int UpdateRun::installFile(const Job& job, ProgressForUpdatedFiles& progress, in
         uint64_t size = 0;
         std::string check;
         int version[4];
-        if (computeFileDescription(stagingWide, hasVersion, size, check, version) != ZE_OK ||
+        if (computeFileDescription(utf8ToWide(ready.string()), hasVersion, size, check, version) != ZE_OK ||
             check != job.entry->check) {
             return refuse(ZE_FAILED, "its MD5 differs from the description");
         }
     }
-    fs::rename(staging, final, error);
+    fs::rename(ready, final, error);
     if (error) {
         ZE_LOG_ERROR("failed to write %s", final.string().c_str());
         return refuse(ZE_IO_ERROR, error.message().c_str());

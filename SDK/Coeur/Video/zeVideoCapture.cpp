@@ -278,7 +278,10 @@ zesImage* zecVideoCapture::getIndexedFrame() {
 
 float zecVideoCapture::getFrameRate() { return static_cast<float>(m_measuredRate.load()); }
 
-void zecVideoCapture::setSender(zecVideoSender* sender) { m_sender.store(sender); }
+void zecVideoCapture::setSender(zecVideoSender* sender) {
+    zecMutexLock lock(m_senderLock);
+    m_sender = sender;
+}
 
 int32_t zecVideoCapture::readyCount() const {
     zecMutexLock lock(m_lock);
@@ -409,8 +412,10 @@ zesImage* zecVideoCapture::deliver(int32_t width, int32_t height, int32_t pixelF
     }
     zesImage* frame = pushFrame(width, height, pixelFormat, writer, user);
     m_statistics.markExecutionEnd();
-    if (frame)
-        if (zecVideoSender* target = sender()) target->pushFrame(frame);
+    if (frame) {
+        zecMutexLock lock(m_senderLock);
+        if (m_sender != nullptr) m_sender->pushFrame(frame);
+    }
     return frame;
 }
 

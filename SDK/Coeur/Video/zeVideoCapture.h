@@ -88,7 +88,8 @@ public:
     virtual zesTimingStatistics* resetStatistics();
     // The statistics text with the label and a status line; valid until the next call.
     virtual const char* describe(const char* label);
-    // Null detaches; deliverSample hands every pushed frame to it.
+    // Null detaches; deliverSample hands every pushed frame to it. Returns once
+    // no frame is being handed to the sender it replaces.
     virtual void setSender(zecVideoSender* sender);
     virtual zesImage* getBufferedFrame(int64_t position);
     virtual zesImage* getIndexedFrame();
@@ -161,8 +162,6 @@ protected:
     void setCapturing(bool capturing) { m_capturing.store(capturing); }
     void setLastError(const char* text);
 
-    zecVideoSender* sender() const { return m_sender.load(); }
-
     // Samples received since the implementation last (re)started; it counts and resets it.
     std::atomic<int32_t> m_sampleCount{0};
     // Number of the current sample, -1 before the first; deliverSample adds 1.
@@ -220,7 +219,9 @@ private:
     std::vector<std::unique_ptr<uint8_t[]>> m_pixels;  // one block per holder
     size_t m_holderBytes = 0;
     zesImage m_blank;
-    std::atomic<zecVideoSender*> m_sender{nullptr};
+    // Held while a frame is handed to the sender and while the sender changes.
+    zecMutex m_senderLock;
+    zecVideoSender* m_sender = nullptr;
 
     int64_t m_frameIndex = 0;
     int64_t m_captureTime = 0;

@@ -297,6 +297,7 @@ bool zecVideoSenderWMV::open(const zecVideoSenderConfig* config) {
 bool zecVideoSenderWMV::openAlternate(const zecVideoSenderConfig* config) { return open(config); }
 
 void zecVideoSenderWMV::start(int32_t) {
+    zecMutexLock lock(m_pushLock);
     if (!m_output || !m_output->writer.isOpen() || m_started) return;
     if (m_pauseStart != 0) {
         m_pausedTotal += currentTick() - m_pauseStart;
@@ -315,6 +316,7 @@ void zecVideoSenderWMV::start(int32_t) {
 }
 
 void zecVideoSenderWMV::stop() {
+    zecMutexLock lock(m_pushLock);
     if (!m_started) return;
     m_started = false;
     m_recording = false;
@@ -324,13 +326,20 @@ void zecVideoSenderWMV::stop() {
 }
 
 void zecVideoSenderWMV::close() {
-    m_started = false;
+    std::shared_ptr<zesOutput> output;
+    {
+        // A frame being pushed is queued first; none is pushed after.
+        zecMutexLock lock(m_pushLock);
+        m_started = false;
+        output = std::move(m_output);
+        m_resized.release();
+    }
     m_recording = false;
     if (m_config) m_config->active = 0;
-    if (m_output) {
-        m_dropped = m_output->queue.dropped();
-        if (zecAudioCapture* mix = m_output->audio.exchange(nullptr)) mix->stop();
-        m_output->ending = true;
+    if (output) {
+        m_dropped = output->queue.dropped();
+        if (zecAudioCapture* mix = output->audio.exchange(nullptr)) mix->stop();
+        output->ending = true;
     }
     // A running thread takes its output first thing: it is not let go before.
     if (m_threadOutput && isAlive()) m_threadOutput->waitTaken();
@@ -338,12 +347,11 @@ void zecVideoSenderWMV::close() {
     // time keeps the output and finishes the file itself.
     zecThreadUtil::stop(2000);
     m_threadOutput.reset();
-    m_output.reset();
-    m_resized.release();
 }
 
 void zecVideoSenderWMV::pushFrame(zesImage* frame) {
-    if (!m_started || frame == nullptr || frame->pixels() == nullptr) return;
+    zecMutexLock lock(m_pushLock);
+    if (!m_started || !m_output || frame == nullptr || frame->pixels() == nullptr) return;
     if (pixelFormatBitsPerPixel(frame->format) / 8 != m_bytesPerPixel || frame->image.channels() != m_bytesPerPixel) {
         return;
     }

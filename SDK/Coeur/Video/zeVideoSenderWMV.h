@@ -85,6 +85,9 @@ private:
     void run() override;
     [[noreturn]] void failOpen(const std::string& text);
 
+    // Held by pushFrame, which runs on the producer's thread, and by start, stop and
+    // close while they change what it reads.
+    zecMutex m_pushLock;
     std::shared_ptr<zesOutput> m_output;
     std::shared_ptr<zesOutput> m_threadOutput;  // handed to the thread when it is resumed
     int64_t m_dropped = 0;  // of the last output closed

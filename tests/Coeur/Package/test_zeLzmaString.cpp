@@ -147,6 +147,63 @@ TEST(LzmaStringTest, DeclaredSizesDoNotDecideAllocations) {
     EXPECT_EQ(text, unpacked);
 }
 
+// The form read in pieces of any size gives what decompressStringLZMA gives, with
+// the x86 filter's decisions across the pieces' edges, and refuses what it refuses.
+TEST(LzmaStringTest, TheReaderDecodesPieceByPiece) {
+    auto read = [](const std::string& form, uint64_t expected, size_t piece, std::string& out) {
+        out.clear();
+        zecLzmaStringReader reader(expected, [&out](const char* bytes, size_t count) {
+            out.append(bytes, count);
+            return true;
+        });
+        for (size_t at = 0; at < form.size(); at += piece) {
+            if (!reader.write(form.data() + at, std::min(piece, form.size() - at))) return false;
+        }
+        return reader.finish();
+    };
+    const struct {
+        const char* name;
+        std::string data;
+    } cases[] = {
+        {"empty", ""},
+        {"stored", randomBytes(3000, 9)},
+        {"repetitive text", std::string(200000, 'a') + "tail"},
+        {"branch heavy", branchHeavyData(300000, 11)},
+        {"all opcodes", std::string(5000, '\xe8')},
+        {"opcodes near the end", std::string(2000, 'a') + "\xe8\x01\x02\x03\x00\xe9\xe8\xe8\xe8\xe8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string form;
+        ASSERT_TRUE(compressStringLZMA(c.data, form));
+        for (size_t piece : {size_t(1), size_t(7), size_t(4093), form.size() + 1}) {
+            SCOPED_TRACE(piece);
+            std::string out;
+            EXPECT_TRUE(read(form, c.data.size(), piece, out));
+            EXPECT_TRUE(out == c.data);
+        }
+        std::string out;
+        EXPECT_FALSE(read(form, c.data.size() + 1, 4093, out));
+        if (!c.data.empty()) {
+            EXPECT_FALSE(read(form, c.data.size() - 1, 4093, out));
+            EXPECT_FALSE(read(form.substr(0, form.size() - 1), c.data.size(), 4093, out));
+        }
+    }
+    // A header asking for a 4 GiB dictionary gets one of the stream's size.
+    std::string form;
+    const std::string data = branchHeavyData(100000, 3);
+    ASSERT_TRUE(compressStringLZMA(data, form));
+    ASSERT_EQ('\0', form[0]);
+    patch32(form, 3, 0xFFFFFFFFu);
+    std::string out;
+    EXPECT_TRUE(read(form, data.size(), 65536, out));
+    EXPECT_TRUE(out == data);
+    // A sink that refuses stops the reading.
+    zecLzmaStringReader refusing(data.size(), [](const char*, size_t) { return false; });
+    EXPECT_FALSE(refusing.write(form.data(), form.size()));
+    EXPECT_FALSE(refusing.finish());
+}
+
 // The LZMA layer against python's .lzma decoder and the x86 layer against
 // python's x86 filter.
 TEST(LzmaStringTest, PythonDecodesOurStreams) {

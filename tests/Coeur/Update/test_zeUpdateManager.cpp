@@ -1,6 +1,7 @@
 #include "Coeur/Update/zeUpdateManager.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <iostream>
@@ -334,6 +335,49 @@ TEST_F(FolderUpdateTest, HostileUpdatesLeaveTheDiskAsItWas) {
     writeWholeFile(remote(".update.xml"), head + good + "</KelvraUpdate>");
     EXPECT_EQ(ZE_OK, update("/site/", false));
     EXPECT_EQ("the remote readme\n", readWholeFile(local("readme.txt")));
+}
+
+// A server that sends past a file's declared size (or past the bound of a compressed
+// file without csize): the transfer stops at the first block beyond it, the update
+// fails, and the old file and the folder stay as they were.
+TEST_F(FolderUpdateTest, ATransferPastTheDeclaredSizeStopsThereAndKeepsTheOldFile) {
+    const std::string oldFile = "the old file, kept";
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed without csize" : "plain");
+        fs::remove_all(remote(""));
+        fs::remove_all(local(""));
+        fs::create_directories(remote(""));
+        fs::create_directories(local(""));
+        writeWholeFile(remote("file.bin"), std::string(5000, 'f'));
+        describeRemote(compressed ? "--without-csize --compressed file.bin" : "");
+        writeWholeFile(local("file.bin"), oldFile);
+        log.listener.clear();
+        RecordingProgress progress;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ZE_FAILED, update("/endless/site/", false, &progress));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+        EXPECT_EQ(3, progress.kinds().back());
+        EXPECT_EQ(1u, log.listener.containing(ZE_LOG_ERROR, "the server sends more than the description's size").size());
+        EXPECT_EQ((std::map<std::string, std::string>{{"file.bin", oldFile}}), snapshot(local("")));
+    }
+}
+
+// A compressed file described without its csize is decoded as it is read: memory
+// stays far below the file's size, and the file is whole.
+TEST_F(FolderUpdateTest, ACompressedFileWithoutCsizeIsDecodedInBoundedMemory) {
+    constexpr long kSize = 96l << 20;
+    ASSERT_EQ(0, test::runCommand("/usr/bin/python3 -c \"import sys; open(sys.argv[1], 'wb').write(b'kelvra' * " +
+                                  std::to_string(kSize / 6) + ")\" " + shellQuote(remote("large.bin")))
+                     .exitCode);
+    describeRemote("--without-csize --compressed large.bin");
+    ASSERT_EQ(std::string::npos, readWholeFile(remote(".update.xml")).find("csize"));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    ASSERT_EQ(ZE_OK, update());
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_EQ(static_cast<uintmax_t>(kSize / 6 * 6), fs::file_size(local("large.bin")));
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32l << 10) << "KiB more at the peak";
 }
 
 TEST_F(FolderUpdateTest, StopsEndTheUpdateWithTheirCode) {

@@ -2,9 +2,14 @@
 // start counts and groups, sender sharing and linking, file names, services,
 // and the built-in picture checked against ffmpeg's decoding of the same file.
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Video/zeDefaultVideoPicture.h"
 #include "Coeur/Video/zeVideoSenderConfig.h"
+#include "Coeur/Video/zeVideoSenderWMV.h"
 #include "zeVideoTestSupport.h"
 #include "support/zeTestPaths.h"
 
@@ -254,6 +259,54 @@ TEST_F(VideoManagerTest, CapturesAreLinkedToSendersOfTheirChannel) {
     releaseVideoSender(sender);
     EXPECT_EQ(-1, getVideoCaptureSender(0));
     EXPECT_NE(nullptr, capture->deliver(std::vector<uint8_t>(capture->sampleBytes(), 1)));
+}
+
+// A capture's thread streams into a WMV sender that is released meanwhile: the
+// capture lets go of the sender, after the frame it was handing over, before the
+// sender is closed and deleted (the thread sanitizer sees any overlap).
+TEST_F(VideoManagerTest, ASenderReleasedWhileACaptureStreamsIntoItIsLetGoFirst) {
+    std::unique_ptr<zecVideoService> wmv(createVideoServiceWMV());
+    registerVideoService(wmv.get());
+    ScopedTempDir folder;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        zecVideoSenderConfig sending;
+        sending.senderType = 2;  // the WMV recorder
+        sending.channel = 3;
+        sending.width = 64;  // each 8 x 4 frame is resized
+        sending.height = 48;
+        sending.rate = 25.0f;
+        sending.pixelFormat = pixelFormatFromName("RGB24");
+        sending.file = utf8ToWide(folder.file("round" + std::to_string(round) + ".wmv"));
+        const int sender = openVideoSender(&sending);
+        ASSERT_LE(0, sender);
+        startVideoSender(sender);
+        zecVideoCaptureConfig linked = smallConfig();
+        linked.channel = 3;
+        const int index = openVideoCapture(&linked);
+        ASSERT_LE(0, index);
+        ASSERT_EQ(sender, getVideoCaptureSender(index));
+        auto* capture = static_cast<TestCapture*>(getVideoCapture(index));
+        startVideoCapture(index, 0);
+        std::atomic<int> delivered{0};
+        std::atomic<bool> streaming{true};
+        std::thread producer([&] {
+            const std::vector<uint8_t> pixels(capture->sampleBytes(), 7);
+            while (streaming) {
+                capture->deliver(pixels);
+                ++delivered;
+            }
+        });
+        EXPECT_TRUE(waitUntil([&] { return delivered >= 20; }, std::chrono::seconds(20)));
+        releaseVideoSender(sender);
+        EXPECT_EQ(-1, getVideoCaptureSender(index));
+        const int released = delivered;
+        EXPECT_TRUE(waitUntil([&] { return delivered >= released + 20; }, std::chrono::seconds(20)));
+        streaming = false;
+        producer.join();
+        releaseVideoCapture(index);
+    }
+    unregisterVideoService(wmv.get());
 }
 
 TEST_F(VideoManagerTest, ServicesAreRegisteredOnceAndWarnedAbout) {

@@ -1,7 +1,8 @@
 // The class WebInterface and the global download and update functions used from
 // Lua chunks against a loopback server: requests start, are polled and released
 // as scripts do; misuse raises its exact text; an update goes only into a folder
-// a scenario may write.
+// a scenario may write; uploads read only files a scenario may read, relative
+// names from the running script's folder.
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -10,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "Coeur/Base/zeString.h"
 #include "Coeur/System/zeThread.h"
 #include "moxLuaTestWorld.h"
+#include "src/Objects/moxScene.h"
+#include "src/Objects/moxScript.h"
+#include "src/moxCurrentScript.h"
 #include "support/zeHttpTestServer.h"
 #include "support/zeTestPaths.h"
 #include "support/zeTestSupport.h"
@@ -142,6 +147,52 @@ TEST_F(WebInterfaceTest, UpdatesGoOnlyIntoFoldersAScenarioMayWrite) {
     EXPECT_EQ(requests, server->requests().size());
     EXPECT_FALSE(std::filesystem::exists("/usr/share/kelvra-update-test"));
     EXPECT_EQ(1u, m_log.listener.containing(ZE::ZE_LOG_ERROR, "Cannot write /usr/share/kelvra-update-test").size());
+}
+
+// The scenario is the demo folder, outside the temporary and user folders; the
+// running script is its ar.lua.
+TEST_F(WebInterfaceTest, UploadsReadOnlyFilesAScenarioMayRead) {
+    const std::string demo = ZE::test::sourceDir() + "/demo/";
+    ASSERT_TRUE(std::filesystem::exists(demo + "crate.png"));
+    moxcScene* scene = m_world.scene();
+    scene->setScenarioPath(ZE::utf8ToWide(demo));
+    auto* script = dynamic_cast<moxcScript*>(scene->createObject(MOX_CLASS_SCRIPT));
+    ASSERT_NE(nullptr, script);
+    script->setResource(ZE::utf8ToWide(demo + "ar.lua"));
+    moxsCurrentScript* running = getCurrentScriptRecord();
+    ASSERT_NE(nullptr, running);
+    running->script = script;
+    ZE::test::writeWholeFile(root.file("notes.txt"), "temporary notes");  // below the temporary folder
+
+    const size_t requests = server->requests().size();
+    for (const char* refused : {"/etc/passwd", "../README.md", "../demo/../CMakeLists.txt"}) {
+        SCOPED_TRACE(refused);
+        const std::string path = "'" + std::string(refused) + "'";
+        run({
+            {"return web:startUploadFileAsMultipartFormData(base .. '/echo-form', " + path + ", 'file', 'text/plain')",
+             "-13"},
+            {"return web:startGenericHTTPRequestWithBinaryFileDump(true, base .. '/echo-request', '', 'a', " + path +
+                 ", 'z')",
+             "-13"},
+        });
+    }
+    EXPECT_EQ(requests, server->requests().size());
+    EXPECT_EQ(2u, m_log.listener.containing(ZE::ZE_LOG_ERROR, "Cannot read /etc/passwd: the path lies outside the "
+                                                              "folders a scenario may read").size());
+
+    // The scenario's tree, from the script's folder, and the temporary folder.
+    const auto crate = std::to_string(std::filesystem::file_size(demo + "crate.png"));
+    ASSERT_EQ("1", ZE::test::runChunk(L, "up = web:startUploadFileAsMultipartFormData(base .. '/echo-form', "
+                                         "'crate.png', 'file', 'image/png') return up"));
+    EXPECT_EQ("2", poll("local s = web:getPostDataStatus(up) if s < 2 then return 'wait' end return s"));
+    const std::string form = ZE::test::runChunk(L, "return web:releasePostData(up)");
+    EXPECT_NE(std::string::npos, form.find("\"size\": " + crate)) << form;
+    ASSERT_EQ("1", ZE::test::runChunk(L, "dump = web:startGenericHTTPRequestWithBinaryFileDump(true, base .. "
+                                         "'/echo-request', '', 'a', '" + root.file("notes.txt") + "', 'z') return dump"));
+    EXPECT_EQ("2", poll("local s = web:getGenericHTTPRequestStatus(dump) if s < 2 then return 'wait' end return s"));
+    const std::string echoed = ZE::test::runChunk(L, "return web:releaseGenericHTTPRequest(dump)");
+    EXPECT_NE(std::string::npos, echoed.find("\"body_length\": 17")) << echoed;
+    running->script = nullptr;
 }
 
 }  // namespace

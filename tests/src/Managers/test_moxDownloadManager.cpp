@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "Coeur/Base/zeString.h"
+
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Download/zeDownloadManager.h"
 #include "Coeur/System/zeThread.h"
 #include "support/zeHttpTestServer.h"
 #include "support/zeLogCapture.h"
 #include "support/zeTestSupport.h"
+#include "src/Objects/moxObject.h"
 
 namespace MOX {
 namespace {
@@ -87,6 +90,43 @@ TEST_F(PlayerDownloadTest, DestructionStopsWhatStillRunsAndLeavesNoThread) {
     ASSERT_LT(0, manager->startPostData(server->url("/stall"), "x", 1));
     ASSERT_TRUE(ZE::test::waitUntil([&] { return server->requests().size() == 3; }, std::chrono::seconds(10)));
     EXPECT_EQ(0, manager->getTextDownloadStatus(1));
+    manager.reset();
+    EXPECT_EQ(0u, ZE::lockThreadRegistry()->size());
+}
+
+// A download is keyed by its object: one deleted mid-download leaves the table at once
+// (its address names nothing), and its download is collected once it has ended.
+TEST_F(PlayerDownloadTest, AnObjectDeletedWhileItsFileDownloadsLeavesTheTable) {
+    auto object = [&](const std::string& name) {
+        auto made = std::make_unique<moxcObject>(nullptr);
+        made->setResource(ZE::utf8ToWide(root.file(name)));
+        return made;
+    };
+    std::unique_ptr<moxcObject> stalled = object("stalled.txt");
+    ASSERT_EQ(ZE::ZE_OK, manager->startDownload(stalled.get(), server->url("/stall")));
+    ASSERT_TRUE(ZE::test::waitUntil([&] { return server->requests().size() == 1; }, std::chrono::seconds(10)));
+    moxcObject* const stalledAddress = stalled.get();
+    stalled.reset();
+    EXPECT_FALSE(manager->isDownloading(stalledAddress));
+    EXPECT_EQ(ZE::ZE_FAILED, manager->getDownloadStatus(stalledAddress));
+    EXPECT_EQ(ZE::ZE_BAD_INDEX, manager->releaseDownload(stalledAddress));
+
+    std::unique_ptr<moxcObject> quick = object("copy.txt");
+    ASSERT_EQ(ZE::ZE_OK, manager->startDownload(quick.get(), server->url("/hello.txt")));
+    quick.reset();
+    ASSERT_EQ(2u, manager->backEnd()->requestCount());
+    // The abandoned download ends as it would have: its file is written, then its slot is freed.
+    std::unique_ptr<moxcObject> stray = object("stray.txt");
+    EXPECT_TRUE(ZE::test::waitUntil(
+        [&] { return manager->releaseDownload(stray.get()) == ZE::ZE_BAD_INDEX && manager->backEnd()->requestCount() == 1; },
+        std::chrono::seconds(20)));
+    EXPECT_EQ("Hello, player!", ZE::test::readWholeFile(root.file("copy.txt")));
+
+    // A live object's download still reports and releases as before; the stalled one ends with the manager.
+    ASSERT_EQ(ZE::ZE_OK, manager->startDownload(stray.get(), server->url("/hello.txt")));
+    ASSERT_TRUE(settles([&] { return manager->getDownloadStatus(stray.get()); }));
+    EXPECT_EQ(ZE::ZE_DOWNLOAD_DONE, manager->getDownloadStatus(stray.get()));
+    EXPECT_EQ(ZE::ZE_OK, manager->releaseDownload(stray.get()));
     manager.reset();
     EXPECT_EQ(0u, ZE::lockThreadRegistry()->size());
 }

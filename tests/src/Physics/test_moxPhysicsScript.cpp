@@ -89,6 +89,7 @@ const Case kCases[] = {
     {"m:physicalize(1)", "test:1: Invalid parameters"},
     {"m:physicalize(other)", "test:1: Invalid target"},
     {"m:physicalize(scene, 1)", "test:1: Invalid scene description"},
+    {"m:physicalize(scene, nil)", "test:1: Invalid scene description"},
     {"m:unphysicalize(1)", "test:1: Invalid target parameter"},
     {"m:isPhysicalized(1)", "test:1: Invalid parameters"},
     {"assert(m:isPhysicalized(other) == false)", ""},

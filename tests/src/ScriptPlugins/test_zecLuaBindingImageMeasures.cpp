@@ -44,6 +44,20 @@ std::string joined(const std::vector<double>& values) {
     return out.str();
 }
 
+// A Lua allocator that refuses, while armed, every block growing past a size.
+struct RefusingAllocator {
+    lua_Alloc original = nullptr;
+    void* data = nullptr;
+    std::size_t largest = 0;
+    bool armed = false;
+
+    static void* allocate(void* self, void* block, std::size_t old, std::size_t size) {
+        auto& allocator = *static_cast<RefusingAllocator*>(self);
+        if (allocator.armed && size > old && size > allocator.largest) return nullptr;
+        return allocator.original(allocator.data, block, old, size);
+    }
+};
+
 const char kConcat[] = "local function c(t) local s = {} for i = 1, #t do s[i] = string.format('%.10g', t[i]) end "
                        "return table.concat(s, ',') end ";
 
@@ -175,6 +189,31 @@ TEST_F(ScriptImageMeasures, MeasuresEqualDirectComputations) {
     // The library's magnitude may fuse the multiply and add: within one rounding.
     EXPECT_LE(cv::norm(speed, picture("s"), cv::NORM_INF | cv::NORM_RELATIVE), 1e-6);
     EXPECT_EQ(cv::countNonZero(mask == 0), cv::countNonZero(picture("s") == 0));
+}
+
+// Lua raises a memory error while the answer's tables are made: nothing of the
+// measure is left behind (the leak checker of the sanitizer build sees it).
+TEST_F(ScriptImageMeasures, AMemoryErrorWhileAnsweringLeavesNothingBehind) {
+    ASSERT_EQ("nil", ZE::test::runChunk(L, "g = Image(400, 400, 1) d = Image(400, 400, 1)"));
+    cv::Mat g = picture("g");
+    for (int y = 1; y < 400; y += 4) {
+        for (int x = 1; x < 400; x += 4) cv::rectangle(g, cv::Rect(x, y, 2, 2), 255, cv::FILLED);
+    }
+    RefusingAllocator refusing;
+    refusing.original = lua_getallocf(L, &refusing.data);
+    refusing.largest = 64 << 10;
+    lua_setallocf(L, &RefusingAllocator::allocate, &refusing);
+    refusing.armed = true;
+    const std::string contours =
+        ZE::test::runChunk(L, "local ok, e = pcall(g.getContours, g, d) return tostring(ok) .. ' ' .. tostring(e)");
+    const std::string components = ZE::test::runChunk(
+        L, "local ok, e = pcall(g.extractConnectedComp, g, 1) return tostring(ok) .. ' ' .. tostring(e)");
+    refusing.armed = false;
+    lua_setallocf(L, refusing.original, refusing.data);
+    EXPECT_EQ("false not enough memory", contours);
+    EXPECT_EQ("false not enough memory", components);
+    EXPECT_EQ("10000 10000", ZE::test::runChunk(L, "local n, counts = g:getContours(d) "
+                                                   "return n .. ' ' .. #counts"));
 }
 
 TEST_F(ScriptImageMeasures, MisuseRaisesEachMethodsTexts) {
