@@ -1,3 +1,4 @@
+#include <cctype>
 #include "docs/reference/zeDocPages.h"
 
 #include <algorithm>
@@ -59,7 +60,9 @@ std::set<std::string> tableNames(const std::vector<std::string>& lines, const st
     size_t level = 0;
     for (const std::string& line : lines) {
         if (const size_t heading = headingLevel(line)) {
-            if (!section.empty() && line.compare(heading + 1, section.size(), section) == 0) {
+            const size_t end = heading + 1 + section.size();
+            const bool wholeWord = end >= line.size() || !(std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_');
+            if (!section.empty() && line.compare(heading + 1, section.size(), section) == 0 && wholeWord) {
                 inside = true;
                 level = heading;
                 continue;
