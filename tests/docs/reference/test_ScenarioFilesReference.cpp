@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -22,20 +24,19 @@ namespace {
 
 using Names = std::set<std::string>;
 
-// The sources that read scenario and project files.
-const char* const kLoaderSources[] = {
-    "src/Loader/moxCameraSerializer.cpp",        "src/Loader/moxEntitySerializer.cpp",
-    "src/Loader/moxLightSerializer.cpp",         "src/Loader/moxLoadingContext.cpp",
-    "src/Loader/moxObject3DSerializer.cpp",      "src/Loader/moxObjectLoader.cpp",
-    "src/Loader/moxOverlaySerializer.cpp",       "src/Loader/moxParticlesSerializer.cpp",
-    "src/Loader/moxRenderSettingsSerializer.cpp", "src/Loader/moxRenderTargetSerializer.cpp",
-    "src/Loader/moxScenetteSerializer.cpp",      "src/Loader/moxScriptSerializer.cpp",
-    "src/Loader/moxSerializerLookup.cpp",        "src/Loader/moxSoundSerializer.cpp",
-    "src/Loader/moxTextureSerializer.cpp",       "src/Loader/moxTimelineSerializer.cpp",
-    "src/Loader/moxVideoCaptureSerializer.cpp",  "src/Loader/moxVideoTextureSerializer.cpp",
-    "src/Loader/moxViewportSerializer.cpp",      "src/Managers/moxLoaderManager.cpp",
-    "src/moxPlayerImpl.cpp",
-};
+// The sources that read scenario and project files: every source of src/Loader
+// (a new serializer is scanned without a change here), the loader manager and
+// the player, which reads the project file.
+std::vector<std::string> loaderSources() {
+    std::vector<std::string> sources;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(ZE::test::sourceDir() + "/src/Loader", error))
+        if (entry.path().extension() == ".cpp") sources.push_back("src/Loader/" + entry.path().filename().string());
+    std::sort(sources.begin(), sources.end());
+    sources.emplace_back("src/Managers/moxLoaderManager.cpp");
+    sources.emplace_back("src/moxPlayerImpl.cpp");
+    return sources;
+}
 
 // The names the loader's sources read: attribute names (literals on the lines
 // that read an attribute or list attribute keys) and element names (literals
@@ -54,7 +55,9 @@ SourceNames scanLoaderSources() {
         R"(FirstChildElement|firstChildNamed|childElement|ValueStr\(\) ==|\bk\w*Tags\b\s*\[\]\s*=|getTypeName\(\) const \{ return ")");
     static const std::regex literal("\"([A-Za-z][A-Za-z0-9]*)\"");
     SourceNames found;
-    for (const char* source : kLoaderSources) {
+    const std::vector<std::string> sources = loaderSources();
+    EXPECT_GE(sources.size(), 20u) << "src/Loader not found";
+    for (const std::string& source : sources) {
         std::ifstream in(ZE::test::sourceDir() + "/" + source);
         EXPECT_TRUE(in.good()) << source;
         for (std::string line; std::getline(in, line);) {
