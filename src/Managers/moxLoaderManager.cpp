@@ -293,6 +293,13 @@ moxcObjectSerializer* moxcLoaderManager::getSerializerByType(int classId) const 
     return nullptr;
 }
 
+std::vector<std::string> moxcLoaderManager::getTags() const {
+    std::vector<std::string> tags;
+    for (const auto& entry : m_settingsSerializers) tags.push_back(entry.first);
+    for (const auto& entry : m_objectSerializers) tags.push_back(entry.first);
+    return tags;
+}
+
 void moxcLoaderManager::registerFileLoader(const std::wstring& extension, moxFileLoader loader) {
     m_fileLoaders[extension] = loader;
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "src/Managers/moxBaseManager.h"
 
@@ -53,6 +54,9 @@ public:
     moxcObjectSerializer* getObjectSerializer(const std::string& tag) const;
     // The first object serializer, in tag order, that makes objects of the class.
     moxcObjectSerializer* getSerializerByType(int classId) const;
+    // The tags of every registered serializer: the settings elements', then the
+    // object elements', each in tag order.
+    std::vector<std::string> getTags() const;
     // The extension is matched exactly, without the dot.
     void registerFileLoader(const std::wstring& extension, moxFileLoader loader);
     moxFileLoader getFileLoader(const std::wstring& extension) const;

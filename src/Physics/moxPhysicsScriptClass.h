@@ -40,6 +40,8 @@ public:
     // The entry of a name; a shared entry of kind None when absent.
     const Entry& lookup(const std::string& name) const;
     const Entry& event(int number) const { return m_events[number]; }
+    // Every named entry, in name order.
+    const std::map<std::string, Entry>& entries() const { return m_entries; }
 
 private:
     friend class ScriptClassBuilder;

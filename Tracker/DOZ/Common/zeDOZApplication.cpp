@@ -49,6 +49,13 @@ void zecDOZApplication::RegisterCommand(CommandHandler handler, const char* name
     m_commands.push_back({name, handler});
 }
 
+std::vector<std::string> zecDOZApplication::CommandNames() const {
+    std::vector<std::string> names;
+    names.reserve(m_commands.size());
+    for (const zesCommandEntry& entry : m_commands) names.push_back(entry.name);
+    return names;
+}
+
 void zecDOZApplication::RegisterQuery(QueryHandler handler, const char* name) { m_queries.push_back({name, handler}); }
 
 void zecDOZApplication::LogInfo(const std::string& text) { ZE_LOG_INFO("%s", text.c_str()); }

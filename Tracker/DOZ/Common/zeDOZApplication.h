@@ -50,6 +50,8 @@ public:
     static void SplitCommand(const std::string& text, std::string& name, std::string& arguments);
 
     size_t QueuedCount() const { return m_commandQueue.size(); }
+    // The names of the registered commands, in the order of registration.
+    std::vector<std::string> CommandNames() const;
 
 private:
     struct zesCommandEntry {
