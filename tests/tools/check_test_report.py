@@ -15,7 +15,8 @@ project(retries NONE)
 enable_testing()
 # Each flaky test fails while its marker file is missing, and makes it.
 function(flaky name first_run)
-  add_test(NAME ${name} COMMAND sh -c "if [ -f ${name}.ran ]; then exit 0; fi; touch ${name}.ran; ${first_run}")
+  string(MAKE_C_IDENTIFIER "${name}" marker)
+  add_test(NAME ${name} COMMAND sh -c "if [ -f ${marker}.ran ]; then exit 0; fi; touch ${marker}.ran; ${first_run}")
 endfunction()
 flaky(FlakyAssertion "echo 'Running main() from gtest_main.cc'; echo 'test.cpp:12: Failure'; echo 'Expected equality'; exit 1")
 flaky(FlakyLeak "echo 'noise'; echo '==7==ERROR: LeakSanitizer: detected memory leaks' >&2; exit 1")
@@ -23,6 +24,8 @@ flaky(FlakySilent "exit 3")
 flaky(FlakyTimeout "sleep 5")
 set_tests_properties(FlakyTimeout PROPERTIES TIMEOUT 1)
 add_test(NAME Steady COMMAND true)
+# As GoogleTest's discovery names a parameterised test.
+flaky("Table/Flaky.Parameterised/Once  # GetParam() = 0.5 ... ." "echo 'test.cpp:3: Failure'; exit 1")
 add_test(NAME Broken COMMAND sh -c "echo 'test.cpp:9: Failure'; exit 1")
 """
 
@@ -31,6 +34,7 @@ EXPECTED = {
     "FlakyLeak": "==7==ERROR: LeakSanitizer: detected memory leaks",
     "FlakySilent": "Failed",
     "FlakyTimeout": "Timeout",
+    "Table/Flaky.Parameterised/Once": "test.cpp:3: Failure",
 }
 
 
