@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/zeTestSupport.h"
+#include "support/zeTestXServer.h"
 
 namespace {
 
@@ -194,6 +195,8 @@ TEST(PlayerWindow, ProjectTitleNamesACentredWindowThatClosesOnDelete) {
 
 TEST(PlayerWindow, WithoutProjectOptionRunsWithoutScenario) {
     KELVRA_SKIP_WITHOUT_DISPLAY();
+    const ZE::test::PrivateXServer server;  // the window has the default title
+    ASSERT_TRUE(server.ok());
     ScopedTempDir temp;
     PlayerProcess player(temp, "");
     const std::string info = player.waitForWindow("Kelvra Player");
@@ -227,6 +230,8 @@ std::vector<std::string> linesWith(const std::string& text, const std::string& p
 // lines go to the log beside the one line that sound is off.
 TEST(PlayerWindow, AMissingProjectIsToldOnTheTerminalAndTheSoundLibrariesKeepQuiet) {
     KELVRA_SKIP_WITHOUT_DISPLAY();
+    const ZE::test::PrivateXServer server;  // the window has the default title
+    ASSERT_TRUE(server.ok());
     ScopedTempDir temp;
     // OpenAL tries ALSA alone, whose configuration knows no device.
     const std::string alsaConfiguration = temp.path() + "/asound.conf";
@@ -278,6 +283,8 @@ TEST(PlayerWindow, UnderTheSanitizerAPlayerStartedByATestReadsTheSuppressionList
     GTEST_SKIP() << "an address-sanitizer build's test";
 #endif
     KELVRA_SKIP_WITHOUT_DISPLAY();
+    const ZE::test::PrivateXServer server;  // the window has the default title
+    ASSERT_TRUE(server.ok());
     ScopedTempDir temp;
     PlayerProcess player(temp, "");
     const std::string info = player.waitForWindow("Kelvra Player");

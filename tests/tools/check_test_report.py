@@ -26,6 +26,9 @@ set_tests_properties(FlakyTimeout PROPERTIES TIMEOUT 1)
 add_test(NAME Steady COMMAND true)
 # As GoogleTest's discovery names a parameterised test.
 flaky("Table/Flaky.Parameterised/Once  # GetParam() = 0.5 ... ." "echo 'test.cpp:3: Failure'; exit 1")
+# Two parameterised tests whose names start alike: one fails once, the other always.
+flaky("Table/Twins.Case/0  # GetParam() = 1-byte object <01>" "echo 'test.cpp:4: Failure'; exit 1")
+add_test(NAME "Table/Twins.Case/1  # GetParam() = 1-byte object <02>" COMMAND sh -c "exit 1")
 add_test(NAME Broken COMMAND sh -c "echo 'test.cpp:9: Failure'; exit 1")
 """
 
@@ -34,7 +37,8 @@ EXPECTED = {
     "FlakyLeak": "==7==ERROR: LeakSanitizer: detected memory leaks",
     "FlakySilent": "Failed",
     "FlakyTimeout": "Timeout",
-    "Table/Flaky.Parameterised/Once": "test.cpp:3: Failure",
+    "Table/Twins.Case/0  # GetParam() = 1-byte object <01>": "test.cpp:4: Failure",
+    "Table/Flaky.Parameterised/Once  # GetParam() = 0.5 ... .": "test.cpp:3: Failure",
 }
 
 
