@@ -48,6 +48,14 @@ public:
         }
     }
 
+    // "name at LARGER / at SMALLER: RATIO": how one benchmark's median grows with its argument.
+    void printGrowth(const std::string& name, const char* smaller, const char* larger) const {
+        const auto a = m_medians.find(name + "/" + larger), b = m_medians.find(name + "/" + smaller);
+        if (a != m_medians.end() && b != m_medians.end()) {
+            std::printf("%s at %s / at %s: %.2f\n", name.c_str(), larger, smaller, a->second / b->second);
+        }
+    }
+
 private:
     std::map<std::string, double> m_medians;
 };
