@@ -512,7 +512,7 @@ void OS::instance(const S& scene, Ogre::SceneManager* sceneManager, Ogre::Camera
     createSounds(scene);
     std::string firstCamera;
     try {
-        createNode(scene.root, nullptr, firstCamera, std::string());
+        createNode(scene.root, nullptr, firstCamera, std::string(), kRenderQueueBase);
     } catch (...) {
         sortIndexes();
         throw;
@@ -520,7 +520,8 @@ void OS::instance(const S& scene, Ogre::SceneManager* sceneManager, Ogre::Camera
     sortIndexes();
     useCamera(firstCamera);
     build(scene, buildFlags);
-    setRenderQueueBase(kRenderQueueBase, true);
+    // The objects took their groups as they were made: the root holds the base.
+    m_root->priority = kRenderQueueBase;
     if (buildFlags & kApplyEnvironment) applyEnvironment(scene);
 }
 
@@ -566,7 +567,7 @@ void OS::createSounds(const S& scene) {
 }
 
 OS::Node3D* OS::createNode(const S::Node3D& description, Node3D* parent, std::string& firstCamera,
-                           const std::string& name) {
+                           const std::string& name, int group) {
     const PropertyPass<kNodeNames> properties(description);
     Ogre::SceneNode* sceneNode = m_sceneManager->createSceneNode(makeSceneUniqueName("ZE/Scenette/Node/", std::string()));
     Node3D* record = m_records.make<Node3D>(sceneNode, name, m_records.resource());
@@ -583,6 +584,8 @@ OS::Node3D* OS::createNode(const S::Node3D& description, Node3D* parent, std::st
     sceneNode->setOrientation(properties.quaternion(kNodeOrientation));
     record->priority = properties.as<int>(kNodePriority);
     sceneNode->setInitialState();
+    // As setRenderQueueBase gives them, the root's own priority left out.
+    const int passed = parent ? group + record->priority : group;
 
     const auto& objects = properties[kNodeObjects].cast<S::Node3D::ObjectMap>();
     const auto& children = properties[kNodeChildren].cast<S::Node3D::Node3DMap>();
@@ -593,9 +596,10 @@ OS::Node3D* OS::createNode(const S::Node3D& description, Node3D* parent, std::st
         if (!created) continue;
         record->addObject(created);
         m_objects.add(created);
+        created->setRenderQueueGroup(passed);
         if (firstCamera.empty() && created->kind == kCamera) firstCamera = object.first;
     }
-    for (const auto& child : children) createNode(child.second, record, firstCamera, child.first);
+    for (const auto& child : children) createNode(child.second, record, firstCamera, child.first, passed);
     return record;
 }
 
