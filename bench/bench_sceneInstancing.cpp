@@ -202,17 +202,28 @@ void KeySearch(benchmark::State& state) {
     }
 }
 
-// The file sizes: the 10,000-node figures show whether the cost per node stays.
-void Sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(20);
+// The file sizes, each with as many iterations as take about the same time:
+// the 10,000-node figures show whether the cost per node stays. Run with
+// --benchmark_enable_random_interleaving=true on a busy machine.
+void Small(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(11)->Iterations(20);
+}
+void Large(benchmark::internal::Benchmark* b) {
+    b->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(11)->Iterations(2);
 }
 
-BENCHMARK(InstanceFile)->Apply(Sizes);
-BENCHMARK(InstanceDescription)->Apply(Sizes);
-BENCHMARK(ReadFile)->Apply(Sizes);
-BENCHMARK(DirectOgreBuild)->Apply(Sizes);
-BENCHMARK(ClearInstance)->Apply(Sizes);
-BENCHMARK(DirectOgreRemoval)->Apply(Sizes);
+BENCHMARK(InstanceFile)->Apply(Small);
+BENCHMARK(InstanceFile)->Apply(Large);
+BENCHMARK(InstanceDescription)->Apply(Small);
+BENCHMARK(InstanceDescription)->Apply(Large);
+BENCHMARK(ReadFile)->Apply(Small);
+BENCHMARK(ReadFile)->Apply(Large);
+BENCHMARK(DirectOgreBuild)->Apply(Small);
+BENCHMARK(DirectOgreBuild)->Apply(Large);
+BENCHMARK(ClearInstance)->Apply(Small);
+BENCHMARK(ClearInstance)->Apply(Large);
+BENCHMARK(DirectOgreRemoval)->Apply(Small);
+BENCHMARK(DirectOgreRemoval)->Apply(Large);
 BENCHMARK(KeySearch)->Arg(10)->Arg(1000)->Arg(100000)->Repetitions(3);
 
 }  // namespace

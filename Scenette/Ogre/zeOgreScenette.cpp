@@ -151,7 +151,7 @@ private:
         }
         int order = -1;
         while (entry != end && (order = compareNames(entry->first, name)) < 0) ++entry;
-        m_found[I] = entry != end && order == 0 ? &entry->second : nullptr;
+        m_found[I] = entry != end && order == 0 ? &(entry++)->second : nullptr;
     }
 
     std::array<const S::Any*, kCount> m_found;
