@@ -162,20 +162,22 @@ constexpr std::array<std::string_view, 8> kNodeNames = {"children", "objects",  
                                                         "priority", "scale",    "show_box",    "visible"};
 enum NodeProperty { kNodeChildren, kNodeObjects, kNodeOrientation, kNodePosition, kNodePriority, kNodeScale,
                     kNodeShowBox, kNodeVisible };
-constexpr std::array<std::string_view, 5> kEntityNames = {"aab", "blend", "customs", "mesh", "shadow"};
-enum EntityProperty { kEntityAab, kEntityBlend, kEntityCustoms, kEntityMesh, kEntityShadow };
-constexpr std::array<std::string_view, 7> kLightNames = {"attenuation", "diffuse", "power", "range",
-                                                         "shadow",      "specular", "type"};
-enum LightProperty { kLightAttenuation, kLightDiffuse, kLightPower, kLightRange, kLightShadow, kLightSpecular,
-                     kLightType };
-constexpr std::array<std::string_view, 3> kParticleNames = {"rate", "shadow", "template"};
-enum ParticleProperty { kParticleRate, kParticleShadow, kParticleTemplate };
-constexpr std::array<std::string_view, 4> kCameraNames = {"aspect", "clips", "fovy", "projection"};
-enum CameraProperty { kCameraAspect, kCameraClips, kCameraFovy, kCameraProjection };
-constexpr std::array<std::string_view, 2> kObjectNames = {"priority", "visible"};
-enum ObjectProperty { kObjectPriority, kObjectVisible };
+// An object's own names and the two every object has ("priority", "visible").
+constexpr std::array<std::string_view, 7> kEntityNames = {"aab",      "blend",  "customs", "mesh",
+                                                          "priority", "shadow", "visible"};
+enum EntityProperty { kEntityAab, kEntityBlend, kEntityCustoms, kEntityMesh, kEntityPriority, kEntityShadow,
+                      kEntityVisible };
+constexpr std::array<std::string_view, 9> kLightNames = {"attenuation", "diffuse",  "power", "priority", "range",
+                                                         "shadow",      "specular", "type",  "visible"};
+enum LightProperty { kLightAttenuation, kLightDiffuse, kLightPower, kLightPriority, kLightRange, kLightShadow,
+                     kLightSpecular, kLightType, kLightVisible };
+constexpr std::array<std::string_view, 5> kParticleNames = {"priority", "rate", "shadow", "template", "visible"};
+enum ParticleProperty { kParticlePriority, kParticleRate, kParticleShadow, kParticleTemplate, kParticleVisible };
+constexpr std::array<std::string_view, 6> kCameraNames = {"aspect",     "clips",  "fovy", "priority",
+                                                          "projection", "visible"};
+enum CameraProperty { kCameraAspect, kCameraClips, kCameraFovy, kCameraPriority, kCameraProjection, kCameraVisible };
 static_assert(inNameOrder(kNodeNames) && inNameOrder(kEntityNames) && inNameOrder(kLightNames) &&
-                  inNameOrder(kParticleNames) && inNameOrder(kCameraNames) && inNameOrder(kObjectNames),
+                  inNameOrder(kParticleNames) && inNameOrder(kCameraNames),
               "a pass reads the names in the sets' order");
 
 Ogre::Light::LightTypes lightType(E::LightType type) {
@@ -666,6 +668,9 @@ Ogre::SubEntity* OS::findSubEntity(Ogre::Entity* entity, const std::string& text
 OS::Object* OS::createObject(const S::Object& description, const std::string& name) {
     Ogre::MovableObject* movable = nullptr;
     int32_t kind;
+    // Every kind's, read in the same walk as its own properties.
+    bool visible;
+    int priority;
     const std::type_info& type = description.kind();
     if (type == typeid(S::Entity)) {
         kind = kEntity;
@@ -707,6 +712,8 @@ OS::Object* OS::createObject(const S::Object& description, const std::string& na
                 Ogre::AxisAlignedBox(box.values[0], box.values[1], box.values[2], box.values[3], box.values[4],
                                      box.values[5]),
                 false);
+        visible = properties.as<bool>(kEntityVisible);
+        priority = properties.as<int>(kEntityPriority);
     } else if (type == typeid(S::Light)) {
         kind = kLight;
         const PropertyPass<kLightNames> properties(description);
@@ -727,6 +734,8 @@ OS::Object* OS::createObject(const S::Object& description, const std::string& na
         light->setCastShadows(properties.as<bool>(kLightShadow));
         // Its direction is the node's negative z axis, Ogre's own default.
         movable = light;
+        visible = properties.as<bool>(kLightVisible);
+        priority = properties.as<int>(kLightPriority);
     } else if (type == typeid(S::Particle)) {
         kind = kParticle;
         const PropertyPass<kParticleNames> properties(description);
@@ -738,6 +747,8 @@ OS::Object* OS::createObject(const S::Object& description, const std::string& na
         system->setCastShadows(properties.as<S::Vector2<bool>>(kParticleShadow).values[0]);
         ZEOS::ParticleController::prepare(system, properties.as<float>(kParticleRate));
         movable = system;
+        visible = properties.as<bool>(kParticleVisible);
+        priority = properties.as<int>(kParticlePriority);
     } else if (type == typeid(S::Camera)) {
         kind = kCamera;
         const PropertyPass<kCameraNames> properties(description);
@@ -752,14 +763,15 @@ OS::Object* OS::createObject(const S::Object& description, const std::string& na
                                       ? Ogre::PT_ORTHOGRAPHIC
                                       : Ogre::PT_PERSPECTIVE);
         movable = camera;
+        visible = properties.as<bool>(kCameraVisible);
+        priority = properties.as<int>(kCameraPriority);
     } else {
         return nullptr;
     }
     LoadLock held;
-    const PropertyPass<kObjectNames> properties(description);
     Object* record = m_records.make<Object>(movable, kind, name);
-    movable->setVisible(properties.as<bool>(kObjectVisible));
-    record->priority = properties.as<int>(kObjectPriority);
+    movable->setVisible(visible);
+    record->priority = priority;
     movable->setVisibilityFlags(m_visibilityFlags);
     return record;
 }
