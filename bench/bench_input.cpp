@@ -44,7 +44,8 @@ constexpr int kRounds = 100;
 // xdotool focuses the window and puts the pointer inside it.
 bool placePointer(unsigned long window) {
     const std::string id = std::to_string(window);
-    return std::system(("xdotool windowfocus --sync " + id + " mousemove --window " + id + " 100 100 >/dev/null 2>&1").c_str()) == 0;
+    return std::system(("xdotool windowfocus --sync " + id + " mousemove --window " + id + " 100 100 >/dev/null 2>&1")
+                           .c_str()) == 0;
 }
 
 // xdotool focuses the window and sends one round, its moves all one way.
@@ -212,8 +213,9 @@ int main(int argc, char** argv) {
     for (const char* side : {"BM_InputManagerUpdate", "BM_OisCapture"})
         std::printf("%s per round: %.0f key events, %.0f motion events of %.0f pixels in all\n", side,
                     reporter.counter(side, "keys"), reporter.counter(side, "moves"), reporter.counter(side, "motion"));
-    std::printf("(sent per round: %d key events, %d motions of a pixel; OIS hands the motions one capture reads to "
-                "one mouseMoved)\n",
-                2 * kKeyStrokes, kPointerMoves);
+    std::printf(
+        "(sent per round: %d key events, %d motions of a pixel; OIS hands the motions one capture reads to "
+        "one mouseMoved)\n",
+        2 * kKeyStrokes, kPointerMoves);
     return 0;
 }

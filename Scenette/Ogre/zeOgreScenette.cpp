@@ -25,10 +25,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <tuple>
 #include <type_traits>
 #include <utility>
-#include <iostream>
+#include <vector>
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
@@ -165,16 +166,32 @@ enum NodeProperty { kNodeChildren, kNodeObjects, kNodeOrientation, kNodePosition
 // An object's own names and the two every object has ("priority", "visible").
 constexpr std::array<std::string_view, 7> kEntityNames = {"aab",      "blend",  "customs", "mesh",
                                                           "priority", "shadow", "visible"};
-enum EntityProperty { kEntityAab, kEntityBlend, kEntityCustoms, kEntityMesh, kEntityPriority, kEntityShadow,
-                      kEntityVisible };
+enum EntityProperty {
+    kEntityAab,
+    kEntityBlend,
+    kEntityCustoms,
+    kEntityMesh,
+    kEntityPriority,
+    kEntityShadow,
+    kEntityVisible
+};
 constexpr std::array<std::string_view, 9> kLightNames = {"attenuation", "diffuse",  "power", "priority", "range",
                                                          "shadow",      "specular", "type",  "visible"};
-enum LightProperty { kLightAttenuation, kLightDiffuse, kLightPower, kLightPriority, kLightRange, kLightShadow,
-                     kLightSpecular, kLightType, kLightVisible };
+enum LightProperty {
+    kLightAttenuation,
+    kLightDiffuse,
+    kLightPower,
+    kLightPriority,
+    kLightRange,
+    kLightShadow,
+    kLightSpecular,
+    kLightType,
+    kLightVisible
+};
 constexpr std::array<std::string_view, 5> kParticleNames = {"priority", "rate", "shadow", "template", "visible"};
 enum ParticleProperty { kParticlePriority, kParticleRate, kParticleShadow, kParticleTemplate, kParticleVisible };
-constexpr std::array<std::string_view, 6> kCameraNames = {"aspect",     "clips",  "fovy", "priority",
-                                                          "projection", "visible"};
+constexpr std::array<std::string_view, 6> kCameraNames = {"aspect",   "clips",      "fovy",
+                                                          "priority", "projection", "visible"};
 enum CameraProperty { kCameraAspect, kCameraClips, kCameraFovy, kCameraPriority, kCameraProjection, kCameraVisible };
 static_assert(inNameOrder(kNodeNames) && inNameOrder(kEntityNames) && inNameOrder(kLightNames) &&
                   inNameOrder(kParticleNames) && inNameOrder(kCameraNames),
@@ -182,21 +199,16 @@ static_assert(inNameOrder(kNodeNames) && inNameOrder(kEntityNames) && inNameOrde
 
 Ogre::Light::LightTypes lightType(E::LightType type) {
     switch (type) {
-        case E::kSpot:
-            return Ogre::Light::LT_SPOTLIGHT;
-        case E::kDirectional:
-            return Ogre::Light::LT_DIRECTIONAL;
-        default:
-            return Ogre::Light::LT_POINT;
+        case E::kSpot: return Ogre::Light::LT_SPOTLIGHT;
+        case E::kDirectional: return Ogre::Light::LT_DIRECTIONAL;
+        default: return Ogre::Light::LT_POINT;
     }
 }
 
 Ogre::ShadowTechnique shadowTechnique(E::ShadowTechnique technique) {
     switch (technique) {
-        case E::kTextureAdditive:
-            return Ogre::SHADOWTYPE_TEXTURE_ADDITIVE;
-        case E::kTextureModulative:
-            return Ogre::SHADOWTYPE_TEXTURE_MODULATIVE;
+        case E::kTextureAdditive: return Ogre::SHADOWTYPE_TEXTURE_ADDITIVE;
+        case E::kTextureModulative: return Ogre::SHADOWTYPE_TEXTURE_MODULATIVE;
         case E::kStencilAdditive:
             return Ogre::SHADOWTYPE_STENCIL_ADDITIVE;
         case E::kStencilModulative:
@@ -326,8 +338,25 @@ bool OS::NameIndex<Record>::before(const Entry& a, uint64_t key, std::string_vie
 
 template <typename Record>
 void OS::NameIndex<Record>::sort() {
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const Entry& a, const Entry& b) { return before(a, b.key, b.name); });
+    // By the keys: a stable radix sort, a byte at a time from the lowest, over
+    // the bytes in which the keys differ.
+    std::vector<Entry> sorted(m_entries.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        size_t starts[257] = {};
+        for (const Entry& entry : m_entries) ++starts[((entry.key >> shift) & 0xFF) + 1];
+        if (std::find(std::begin(starts), std::end(starts), m_entries.size()) != std::end(starts)) continue;
+        for (size_t byte = 1; byte < 257; ++byte) starts[byte] += starts[byte - 1];
+        for (const Entry& entry : m_entries) sorted[starts[(entry.key >> shift) & 0xFF]++] = entry;
+        m_entries.swap(sorted);
+    }
+    // Names that share their first eight bytes: by the rest, stably.
+    for (auto run = m_entries.begin(); run != m_entries.end();) {
+        const auto end =
+            std::find_if(run + 1, m_entries.end(), [&](const Entry& entry) { return entry.key != run->key; });
+        if (end - run > 1)
+            std::stable_sort(run, end, [](const Entry& a, const Entry& b) { return compareNames(a.name, b.name) < 0; });
+        run = end;
+    }
     // Of a run of equal names the last one added stays.
     auto kept = m_entries.begin();
     for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
