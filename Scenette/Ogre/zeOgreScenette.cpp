@@ -29,7 +29,6 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
@@ -199,16 +198,21 @@ static_assert(inNameOrder(kNodeNames) && inNameOrder(kEntityNames) && inNameOrde
 
 Ogre::Light::LightTypes lightType(E::LightType type) {
     switch (type) {
-        case E::kSpot: return Ogre::Light::LT_SPOTLIGHT;
-        case E::kDirectional: return Ogre::Light::LT_DIRECTIONAL;
-        default: return Ogre::Light::LT_POINT;
+        case E::kSpot:
+            return Ogre::Light::LT_SPOTLIGHT;
+        case E::kDirectional:
+            return Ogre::Light::LT_DIRECTIONAL;
+        default:
+            return Ogre::Light::LT_POINT;
     }
 }
 
 Ogre::ShadowTechnique shadowTechnique(E::ShadowTechnique technique) {
     switch (technique) {
-        case E::kTextureAdditive: return Ogre::SHADOWTYPE_TEXTURE_ADDITIVE;
-        case E::kTextureModulative: return Ogre::SHADOWTYPE_TEXTURE_MODULATIVE;
+        case E::kTextureAdditive:
+            return Ogre::SHADOWTYPE_TEXTURE_ADDITIVE;
+        case E::kTextureModulative:
+            return Ogre::SHADOWTYPE_TEXTURE_MODULATIVE;
         case E::kStencilAdditive:
             return Ogre::SHADOWTYPE_STENCIL_ADDITIVE;
         case E::kStencilModulative:
@@ -338,25 +342,8 @@ bool OS::NameIndex<Record>::before(const Entry& a, uint64_t key, std::string_vie
 
 template <typename Record>
 void OS::NameIndex<Record>::sort() {
-    // By the keys: a stable radix sort, a byte at a time from the lowest, over
-    // the bytes in which the keys differ.
-    std::vector<Entry> sorted(m_entries.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-        size_t starts[257] = {};
-        for (const Entry& entry : m_entries) ++starts[((entry.key >> shift) & 0xFF) + 1];
-        if (std::find(std::begin(starts), std::end(starts), m_entries.size()) != std::end(starts)) continue;
-        for (size_t byte = 1; byte < 257; ++byte) starts[byte] += starts[byte - 1];
-        for (const Entry& entry : m_entries) sorted[starts[(entry.key >> shift) & 0xFF]++] = entry;
-        m_entries.swap(sorted);
-    }
-    // Names that share their first eight bytes: by the rest, stably.
-    for (auto run = m_entries.begin(); run != m_entries.end();) {
-        const auto end =
-            std::find_if(run + 1, m_entries.end(), [&](const Entry& entry) { return entry.key != run->key; });
-        if (end - run > 1)
-            std::stable_sort(run, end, [](const Entry& a, const Entry& b) { return compareNames(a.name, b.name) < 0; });
-        run = end;
-    }
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return before(a, b.key, b.name); });
     // Of a run of equal names the last one added stays.
     auto kept = m_entries.begin();
     for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
