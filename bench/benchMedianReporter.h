@@ -2,10 +2,11 @@
 // The console report of a benchmark program that runs beside another library:
 // it keeps the median of every benchmark and argument (its "median_us" counter
 // when it has one, else the median CPU time of its repetitions), and prints the
-// ratio of two benchmarks' medians.
+// ratio of two benchmarks' medians; it keeps their counters too.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <map>
@@ -19,6 +20,7 @@ public:
         for (const Run& run : runs) {
             const std::string name = run.run_name.function_name + "/" + run.run_name.args;
             // A benchmark that measures its own frames reports their median as "median_us".
+            for (const auto& counter : run.counters) m_counters[name][counter.first] = counter.second.value;
             const auto own = run.counters.find("median_us");
             if (own != run.counters.end()) {
                 m_medians[name] = own->second.value;
@@ -48,8 +50,25 @@ public:
         }
     }
 
+    // "name at LARGER / at SMALLER: RATIO": how one benchmark's median grows with its argument.
+    void printGrowth(const std::string& name, const char* smaller, const char* larger) const {
+        const auto a = m_medians.find(name + "/" + larger), b = m_medians.find(name + "/" + smaller);
+        if (a != m_medians.end() && b != m_medians.end()) {
+            std::printf("%s at %s / at %s: %.2f\n", name.c_str(), larger, smaller, a->second / b->second);
+        }
+    }
+
+    // A counter of a benchmark that takes no argument, as its last run gave it; NaN when absent.
+    double counter(const std::string& name, const std::string& counter) const {
+        const auto run = m_counters.find(name + "/");
+        if (run == m_counters.end()) return std::nan("");
+        const auto found = run->second.find(counter);
+        return found == run->second.end() ? std::nan("") : found->second;
+    }
+
 private:
     std::map<std::string, double> m_medians;
+    std::map<std::string, std::map<std::string, double>> m_counters;
 };
 
 // Runs the benchmarks the command line selects into the reporter; false for an

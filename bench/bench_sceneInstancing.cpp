@@ -1,8 +1,9 @@
-// Scene files on Ogre: instancing a file of 1,000 nodes (each with an entity,
-// in groups of a node and nine children) beside building the same nodes and
-// entities with direct Ogre calls, and clearing it beside Ogre's own removal of
-// them; then the key search of a binding at 10, 1,000 and 100,000 keys. The
-// tests' scene world gives the Ogre scene (no render system, no display).
+// Scene files on Ogre: instancing a file of 1,000 and of 10,000 nodes (each
+// with an entity, in groups of a node and nine children) beside building the
+// same nodes and entities with direct Ogre calls, and clearing it beside Ogre's
+// own removal of them; then the key search of a binding at 10, 1,000 and
+// 100,000 keys. The tests' scene world gives the Ogre scene (no render system,
+// no display).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,20 +32,31 @@ namespace {
 
 using namespace ZE;
 
-constexpr int kNodes = 1000;
 const Ogre::Vector3 kScale(1, 2, 1);
 const Ogre::Quaternion kTurn(0.707107f, 0, 0, 0.707107f);
 
+// One Ogre scene for all, and a scene file of each size.
 struct World {
     MOX::test::SceneWorld scene;
     Ogre::SceneManager* manager = scene.scene()->getSceneManager();
-    std::wstring file;
 
     World() {
         Ogre::MeshManager::getSingleton().createPlane("bench.mesh", Ogre::RGN_DEFAULT,
                                                       Ogre::Plane(Ogre::Vector3::UNIT_Z, 0), 1, 1);
+    }
+};
+
+World& world() {
+    static World shared;
+    return shared;
+}
+
+struct SceneFile {
+    std::wstring path;
+
+    explicit SceneFile(int nodes) {
         std::string text = "<scene version=\"0.2\"><nodes>\n";
-        for (int i = 0; i < kNodes; ++i) {
+        for (int i = 0; i < nodes; ++i) {
             const std::string n = std::to_string(i);
             text += "<node name=\"n" + n + "\" position=\"" + n + " 1.5 -2\" scale=\"1 2 1\" orientation=\"0 0 0.707107 0.707107\">";
             text += "<entity name=\"e" + n + "\" mesh=\"bench.mesh\"/>";
@@ -51,29 +65,32 @@ struct World {
             if (i % 10 == 9) text += "</node>\n";
         }
         text += "</nodes></scene>\n";
-        const std::string path = (std::filesystem::temp_directory_path() / "bench_sceneInstancing.xml").string();
-        std::FILE* out = std::fopen(path.c_str(), "wb");
+        const std::string name = "bench_sceneInstancing_" + std::to_string(nodes) + ".xml";
+        const std::string file = (std::filesystem::temp_directory_path() / name).string();
+        std::FILE* out = std::fopen(file.c_str(), "wb");
         std::fwrite(text.data(), 1, text.size(), out);
         std::fclose(out);
-        file = utf8ToWide(path);
+        path = utf8ToWide(file);
     }
-    ~World() { std::filesystem::remove(wideToUtf8(file)); }
+    ~SceneFile() { std::filesystem::remove(wideToUtf8(path)); }
 };
 
-World& world() {
-    static World shared;
-    return shared;
+const std::wstring& sceneFile(int nodes) {
+    static std::map<int, std::unique_ptr<SceneFile>> files;
+    std::unique_ptr<SceneFile>& file = files[nodes];
+    if (!file) file = std::make_unique<SceneFile>(nodes);
+    return file->path;
 }
 
 // The same tree made by hand: a node per description node, posed, with its
 // entity, under the instance's names and with the state the instance gives them.
-std::vector<Ogre::SceneNode*> buildDirectly(Ogre::SceneManager* manager) {
+std::vector<Ogre::SceneNode*> buildDirectly(Ogre::SceneManager* manager, int count) {
     std::vector<Ogre::SceneNode*> nodes;
-    nodes.reserve(kNodes + 1);
+    nodes.reserve(static_cast<size_t>(count) + 1);
     Ogre::SceneNode* top = manager->createSceneNode(makeSceneUniqueName("ZE/Scenette/Node/", std::string()));
     nodes.push_back(top);
     Ogre::SceneNode* group = top;
-    for (int i = 0; i < kNodes; ++i) {
+    for (int i = 0; i < count; ++i) {
         Ogre::SceneNode* node = manager->createSceneNode(makeSceneUniqueName("ZE/Scenette/Node/", std::string()));
         node->showBoundingBox(false);
         node->setPosition(Ogre::Vector3(static_cast<float>(i), 1.5f, -2.0f));
@@ -102,9 +119,10 @@ void removeDirectly(Ogre::SceneManager* manager, const std::vector<Ogre::SceneNo
 
 void InstanceFile(benchmark::State& state) {
     World& w = world();
+    const std::wstring& file = sceneFile(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         zecOgreScenette instance;
-        instance.load(w.file, w.manager, nullptr, ~0u, 0, nullptr);
+        instance.load(file, w.manager, nullptr, ~0u, 0, nullptr);
         state.PauseTiming();
         instance.clear();
         state.ResumeTiming();
@@ -115,7 +133,7 @@ void InstanceFile(benchmark::State& state) {
 void InstanceDescription(benchmark::State& state) {
     World& w = world();
     zecScenette scene;
-    readScene(w.file, scene, true, std::string(), zecScenette::Pose());
+    readScene(sceneFile(static_cast<int>(state.range(0))), scene, true, std::string(), zecScenette::Pose());
     scene.resolveImports();
     for (auto _ : state) {
         zecOgreScenette instance;
@@ -128,10 +146,10 @@ void InstanceDescription(benchmark::State& state) {
 
 // The file read into a description alone: the part of the instancing that is not Ogre's.
 void ReadFile(benchmark::State& state) {
-    World& w = world();
+    const std::wstring& file = sceneFile(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         zecScenette scene;
-        readScene(w.file, scene, true, std::string(), zecScenette::Pose());
+        readScene(file, scene, true, std::string(), zecScenette::Pose());
         benchmark::DoNotOptimize(scene.root.children().size());
     }
 }
@@ -139,7 +157,7 @@ void ReadFile(benchmark::State& state) {
 void DirectOgreBuild(benchmark::State& state) {
     World& w = world();
     for (auto _ : state) {
-        const std::vector<Ogre::SceneNode*> nodes = buildDirectly(w.manager);
+        const std::vector<Ogre::SceneNode*> nodes = buildDirectly(w.manager, static_cast<int>(state.range(0)));
         state.PauseTiming();
         removeDirectly(w.manager, nodes);
         state.ResumeTiming();
@@ -150,7 +168,7 @@ void DirectOgreBuild(benchmark::State& state) {
 void ClearInstance(benchmark::State& state) {
     World& w = world();
     zecScenette scene;
-    readScene(w.file, scene, true, std::string(), zecScenette::Pose());
+    readScene(sceneFile(static_cast<int>(state.range(0))), scene, true, std::string(), zecScenette::Pose());
     scene.resolveImports();
     zecOgreScenette instance;
     for (auto _ : state) {
@@ -165,7 +183,7 @@ void DirectOgreRemoval(benchmark::State& state) {
     World& w = world();
     for (auto _ : state) {
         state.PauseTiming();
-        const std::vector<Ogre::SceneNode*> nodes = buildDirectly(w.manager);
+        const std::vector<Ogre::SceneNode*> nodes = buildDirectly(w.manager, static_cast<int>(state.range(0)));
         state.ResumeTiming();
         removeDirectly(w.manager, nodes);
     }
@@ -184,12 +202,28 @@ void KeySearch(benchmark::State& state) {
     }
 }
 
-BENCHMARK(InstanceFile)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(20);
-BENCHMARK(InstanceDescription)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(20);
-BENCHMARK(ReadFile)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(20);
-BENCHMARK(DirectOgreBuild)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(20);
-BENCHMARK(ClearInstance)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(20);
-BENCHMARK(DirectOgreRemoval)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(20);
+// The file sizes, each with as many iterations as take about the same time:
+// the 10,000-node figures show whether the cost per node stays. Run with
+// --benchmark_enable_random_interleaving=true on a busy machine.
+void Small(benchmark::internal::Benchmark* b) {
+    b->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(11)->Iterations(20);
+}
+void Large(benchmark::internal::Benchmark* b) {
+    b->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(11)->Iterations(2);
+}
+
+BENCHMARK(InstanceFile)->Apply(Small);
+BENCHMARK(InstanceFile)->Apply(Large);
+BENCHMARK(InstanceDescription)->Apply(Small);
+BENCHMARK(InstanceDescription)->Apply(Large);
+BENCHMARK(ReadFile)->Apply(Small);
+BENCHMARK(ReadFile)->Apply(Large);
+BENCHMARK(DirectOgreBuild)->Apply(Small);
+BENCHMARK(DirectOgreBuild)->Apply(Large);
+BENCHMARK(ClearInstance)->Apply(Small);
+BENCHMARK(ClearInstance)->Apply(Large);
+BENCHMARK(DirectOgreRemoval)->Apply(Small);
+BENCHMARK(DirectOgreRemoval)->Apply(Large);
 BENCHMARK(KeySearch)->Arg(10)->Arg(1000)->Arg(100000)->Repetitions(3);
 
 }  // namespace
@@ -197,11 +231,13 @@ BENCHMARK(KeySearch)->Arg(10)->Arg(1000)->Arg(100000)->Repetitions(3);
 int main(int argc, char** argv) {
     MedianReporter reporter;
     if (!runBenchmarks(argc, argv, reporter)) return 1;
-    reporter.printRatio("InstanceDescription", "DirectOgreBuild");
-    std::printf("(goal: instancing <= 1.5x the direct Ogre calls)\n");
-    reporter.printRatio("InstanceFile", "DirectOgreBuild");
+    reporter.printRatios("InstanceDescription", "DirectOgreBuild", "nodes ", {"1000", "10000"});
+    std::printf("(goal: instancing <= 1.2x the direct Ogre calls)\n");
+    reporter.printGrowth("InstanceDescription", "1000", "10000");
+    std::printf("(goal: 10,000 nodes within 11x 1,000 nodes)\n");
+    reporter.printRatios("InstanceFile", "DirectOgreBuild", "nodes ", {"1000", "10000"});
     std::printf("(the file read as well: reading is measured against TinyXML by bench_sceneFile)\n");
-    reporter.printRatio("ClearInstance", "DirectOgreRemoval");
+    reporter.printRatios("ClearInstance", "DirectOgreRemoval", "nodes ", {"1000", "10000"});
     std::printf("(goal: clear <= 1.5x Ogre's removal)\n");
     return 0;
 }

@@ -24,7 +24,11 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "Coeur/Base/zeLogSink.h"
 #include "Coeur/Base/zeString.h"
@@ -88,23 +92,20 @@ constexpr bool inNameOrder(const std::array<std::string_view, N>& names) {
     return true;
 }
 
-// The properties of a set that one element reads, found in one walk over the
-// set's entries (both lists in name order). A missing one fails when it is read,
-// as the set's own look-up does.
-template <size_t N>
+// The properties of a set that one element reads (Names, an array of them in
+// name order), found in one walk over the set's entries, which are in name order
+// too. A kind's sets hold the names read in the same order, so that most steps
+// take the next entry after one comparison with a name known when compiling. A
+// missing one fails when it is read, as the set's own look-up does.
+template <const auto& Names>
 class PropertyPass {
 public:
-    PropertyPass(const S::Properties& set, const std::array<std::string_view, N>& names) : m_names(names) {
+    explicit PropertyPass(const S::Properties& set) {
         auto entry = set.properties().begin();
-        const auto end = set.properties().end();
-        for (size_t i = 0; i < N; ++i) {
-            int order = -1;
-            while (entry != end && (order = compareNames(entry->first, names[i])) < 0) ++entry;
-            m_found[i] = entry != end && order == 0 ? &entry->second : nullptr;
-        }
+        walk(entry, set.properties().end(), std::make_index_sequence<kCount>());
     }
     const S::Any& operator[](size_t index) const {
-        if (!m_found[index]) throw S::Exception("Invalid property '" + std::string(m_names[index]) + "'");
+        if (!m_found[index]) throw S::Exception("Invalid property '" + std::string(Names[index]) + "'");
         return *m_found[index];
     }
     template <typename T>
@@ -120,14 +121,40 @@ public:
         const auto v = as<S::Vector4<float>>(index);
         return Ogre::Quaternion(v.values[3], v.values[0], v.values[1], v.values[2]);
     }
+    // The text of a property, with no copy when it is held as text.
+    const std::string& text(size_t index, std::string& converted) const {
+        const S::Any& property = (*this)[index];
+        if (property.type() == typeid(std::string)) return property.cast<std::string>();
+        property.convert(converted);
+        return converted;
+    }
     Ogre::ColourValue colour(size_t index) const {
         const auto v = as<S::Vector3<float>>(index);
         return Ogre::ColourValue(v.values[0], v.values[1], v.values[2], 1.0f);
     }
 
 private:
-    const std::array<std::string_view, N>& m_names;
-    std::array<const S::Any*, N> m_found;
+    using Entry = S::Properties::Map::const_iterator;
+    static constexpr size_t kCount = std::tuple_size<std::decay_t<decltype(Names)>>::value;
+
+    template <size_t... I>
+    void walk(Entry& entry, Entry end, std::index_sequence<I...>) {
+        (find<I>(entry, end), ...);
+    }
+    template <size_t I>
+    void find(Entry& entry, Entry end) {
+        constexpr std::string_view name = Names[I];
+        if (entry != end && entry->first.size() == name.size() &&
+            std::memcmp(entry->first.data(), name.data(), name.size()) == 0) {
+            m_found[I] = &(entry++)->second;
+            return;
+        }
+        int order = -1;
+        while (entry != end && (order = compareNames(entry->first, name)) < 0) ++entry;
+        m_found[I] = entry != end && order == 0 ? &(entry++)->second : nullptr;
+    }
+
+    std::array<const S::Any*, kCount> m_found;
 };
 
 // What the build reads of each element, in name order.
@@ -135,20 +162,38 @@ constexpr std::array<std::string_view, 8> kNodeNames = {"children", "objects",  
                                                         "priority", "scale",    "show_box",    "visible"};
 enum NodeProperty { kNodeChildren, kNodeObjects, kNodeOrientation, kNodePosition, kNodePriority, kNodeScale,
                     kNodeShowBox, kNodeVisible };
-constexpr std::array<std::string_view, 5> kEntityNames = {"aab", "blend", "customs", "mesh", "shadow"};
-enum EntityProperty { kEntityAab, kEntityBlend, kEntityCustoms, kEntityMesh, kEntityShadow };
-constexpr std::array<std::string_view, 7> kLightNames = {"attenuation", "diffuse", "power", "range",
-                                                         "shadow",      "specular", "type"};
-enum LightProperty { kLightAttenuation, kLightDiffuse, kLightPower, kLightRange, kLightShadow, kLightSpecular,
-                     kLightType };
-constexpr std::array<std::string_view, 3> kParticleNames = {"rate", "shadow", "template"};
-enum ParticleProperty { kParticleRate, kParticleShadow, kParticleTemplate };
-constexpr std::array<std::string_view, 4> kCameraNames = {"aspect", "clips", "fovy", "projection"};
-enum CameraProperty { kCameraAspect, kCameraClips, kCameraFovy, kCameraProjection };
-constexpr std::array<std::string_view, 2> kObjectNames = {"priority", "visible"};
-enum ObjectProperty { kObjectPriority, kObjectVisible };
+// An object's own names and the two every object has ("priority", "visible").
+constexpr std::array<std::string_view, 7> kEntityNames = {"aab",      "blend",  "customs", "mesh",
+                                                          "priority", "shadow", "visible"};
+enum EntityProperty {
+    kEntityAab,
+    kEntityBlend,
+    kEntityCustoms,
+    kEntityMesh,
+    kEntityPriority,
+    kEntityShadow,
+    kEntityVisible
+};
+constexpr std::array<std::string_view, 9> kLightNames = {"attenuation", "diffuse",  "power", "priority", "range",
+                                                         "shadow",      "specular", "type",  "visible"};
+enum LightProperty {
+    kLightAttenuation,
+    kLightDiffuse,
+    kLightPower,
+    kLightPriority,
+    kLightRange,
+    kLightShadow,
+    kLightSpecular,
+    kLightType,
+    kLightVisible
+};
+constexpr std::array<std::string_view, 5> kParticleNames = {"priority", "rate", "shadow", "template", "visible"};
+enum ParticleProperty { kParticlePriority, kParticleRate, kParticleShadow, kParticleTemplate, kParticleVisible };
+constexpr std::array<std::string_view, 6> kCameraNames = {"aspect",   "clips",      "fovy",
+                                                          "priority", "projection", "visible"};
+enum CameraProperty { kCameraAspect, kCameraClips, kCameraFovy, kCameraPriority, kCameraProjection, kCameraVisible };
 static_assert(inNameOrder(kNodeNames) && inNameOrder(kEntityNames) && inNameOrder(kLightNames) &&
-                  inNameOrder(kParticleNames) && inNameOrder(kCameraNames) && inNameOrder(kObjectNames),
+                  inNameOrder(kParticleNames) && inNameOrder(kCameraNames),
               "a pass reads the names in the sets' order");
 
 Ogre::Light::LightTypes lightType(E::LightType type) {
@@ -485,7 +530,7 @@ void OS::instance(const S& scene, Ogre::SceneManager* sceneManager, Ogre::Camera
     createSounds(scene);
     std::string firstCamera;
     try {
-        createNode(scene.root, nullptr, firstCamera, std::string());
+        createNode(scene.root, nullptr, firstCamera, std::string(), kRenderQueueBase);
     } catch (...) {
         sortIndexes();
         throw;
@@ -493,7 +538,8 @@ void OS::instance(const S& scene, Ogre::SceneManager* sceneManager, Ogre::Camera
     sortIndexes();
     useCamera(firstCamera);
     build(scene, buildFlags);
-    setRenderQueueBase(kRenderQueueBase, true);
+    // The objects took their groups as they were made: the root holds the base.
+    m_root->priority = kRenderQueueBase;
     if (buildFlags & kApplyEnvironment) applyEnvironment(scene);
 }
 
@@ -539,8 +585,8 @@ void OS::createSounds(const S& scene) {
 }
 
 OS::Node3D* OS::createNode(const S::Node3D& description, Node3D* parent, std::string& firstCamera,
-                           const std::string& name) {
-    const PropertyPass<kNodeNames.size()> properties(description, kNodeNames);
+                           const std::string& name, int group) {
+    const PropertyPass<kNodeNames> properties(description);
     Ogre::SceneNode* sceneNode = m_sceneManager->createSceneNode(makeSceneUniqueName("ZE/Scenette/Node/", std::string()));
     Node3D* record = m_records.make<Node3D>(sceneNode, name, m_records.resource());
     // Filed at once: the clear finds it through the root's tree whatever fails below.
@@ -556,6 +602,8 @@ OS::Node3D* OS::createNode(const S::Node3D& description, Node3D* parent, std::st
     sceneNode->setOrientation(properties.quaternion(kNodeOrientation));
     record->priority = properties.as<int>(kNodePriority);
     sceneNode->setInitialState();
+    // As setRenderQueueBase gives them, the root's own priority left out.
+    const int passed = parent ? group + record->priority : group;
 
     const auto& objects = properties[kNodeObjects].cast<S::Node3D::ObjectMap>();
     const auto& children = properties[kNodeChildren].cast<S::Node3D::Node3DMap>();
@@ -566,9 +614,10 @@ OS::Node3D* OS::createNode(const S::Node3D& description, Node3D* parent, std::st
         if (!created) continue;
         record->addObject(created);
         m_objects.add(created);
+        created->setRenderQueueGroup(passed);
         if (firstCamera.empty() && created->kind == kCamera) firstCamera = object.first;
     }
-    for (const auto& child : children) createNode(child.second, record, firstCamera, child.first);
+    for (const auto& child : children) createNode(child.second, record, firstCamera, child.first, passed);
     return record;
 }
 
@@ -635,15 +684,19 @@ Ogre::SubEntity* OS::findSubEntity(Ogre::Entity* entity, const std::string& text
 OS::Object* OS::createObject(const S::Object& description, const std::string& name) {
     Ogre::MovableObject* movable = nullptr;
     int32_t kind;
+    // Every kind's, read in the same walk as its own properties.
+    bool visible;
+    int priority;
     const std::type_info& type = description.kind();
     if (type == typeid(S::Entity)) {
         kind = kEntity;
-        const PropertyPass<kEntityNames.size()> properties(description, kEntityNames);
+        const PropertyPass<kEntityNames> properties(description);
         Ogre::Entity* entity;
         {
             LoadLock held;
+            std::string converted;
             entity = m_sceneManager->createEntity(makeSceneUniqueName("ZE/Scenette/Entity/", std::string()),
-                                                  properties.as<std::string>(kEntityMesh));
+                                                  properties.text(kEntityMesh, converted));
             entity->setCastShadows(properties.as<S::Vector2<bool>>(kEntityShadow).values[0]);
             if (entity->hasSkeleton())
                 entity->getSkeleton()->setBlendMode(properties.as<E::EntityBlend>(kEntityBlend) == E::kCumulative
@@ -675,9 +728,11 @@ OS::Object* OS::createObject(const S::Object& description, const std::string& na
                 Ogre::AxisAlignedBox(box.values[0], box.values[1], box.values[2], box.values[3], box.values[4],
                                      box.values[5]),
                 false);
+        visible = properties.as<bool>(kEntityVisible);
+        priority = properties.as<int>(kEntityPriority);
     } else if (type == typeid(S::Light)) {
         kind = kLight;
-        const PropertyPass<kLightNames.size()> properties(description, kLightNames);
+        const PropertyPass<kLightNames> properties(description);
         LoadLock held;
         Ogre::Light* light = m_sceneManager->createLight(makeSceneUniqueName("ZE/Scenette/Light/", std::string()));
         const E::LightType lightKind = properties.as<E::LightType>(kLightType);
@@ -695,19 +750,24 @@ OS::Object* OS::createObject(const S::Object& description, const std::string& na
         light->setCastShadows(properties.as<bool>(kLightShadow));
         // Its direction is the node's negative z axis, Ogre's own default.
         movable = light;
+        visible = properties.as<bool>(kLightVisible);
+        priority = properties.as<int>(kLightPriority);
     } else if (type == typeid(S::Particle)) {
         kind = kParticle;
-        const PropertyPass<kParticleNames.size()> properties(description, kParticleNames);
+        const PropertyPass<kParticleNames> properties(description);
         LoadLock held;
+        std::string converted;
         Ogre::ParticleSystem* system =
             m_sceneManager->createParticleSystem(makeSceneUniqueName("ZE/Scenette/Particle/", std::string()),
-                                                 properties.as<std::string>(kParticleTemplate));
+                                                 properties.text(kParticleTemplate, converted));
         system->setCastShadows(properties.as<S::Vector2<bool>>(kParticleShadow).values[0]);
         ZEOS::ParticleController::prepare(system, properties.as<float>(kParticleRate));
         movable = system;
+        visible = properties.as<bool>(kParticleVisible);
+        priority = properties.as<int>(kParticlePriority);
     } else if (type == typeid(S::Camera)) {
         kind = kCamera;
-        const PropertyPass<kCameraNames.size()> properties(description, kCameraNames);
+        const PropertyPass<kCameraNames> properties(description);
         LoadLock held;
         Ogre::Camera* camera = m_sceneManager->createCamera(makeSceneUniqueName("ZE/Scenette/Camera/", std::string()));
         camera->setFOVy(Ogre::Degree(properties.as<float>(kCameraFovy)));
@@ -719,14 +779,15 @@ OS::Object* OS::createObject(const S::Object& description, const std::string& na
                                       ? Ogre::PT_ORTHOGRAPHIC
                                       : Ogre::PT_PERSPECTIVE);
         movable = camera;
+        visible = properties.as<bool>(kCameraVisible);
+        priority = properties.as<int>(kCameraPriority);
     } else {
         return nullptr;
     }
     LoadLock held;
-    const PropertyPass<kObjectNames.size()> properties(description, kObjectNames);
     Object* record = m_records.make<Object>(movable, kind, name);
-    movable->setVisible(properties.as<bool>(kObjectVisible));
-    record->priority = properties.as<int>(kObjectPriority);
+    movable->setVisible(visible);
+    record->priority = priority;
     movable->setVisibilityFlags(m_visibilityFlags);
     return record;
 }

@@ -374,8 +374,9 @@ private:
     void sortIndexes();
     void createMaterials(const zecScenette& scene);
     void createSounds(const zecScenette& scene);
+    // Its objects take the render-queue group `group` plus the priorities on their path below it.
     Node3D* createNode(const zecScenette::Node3D& description, Node3D* parent, std::string& firstCamera,
-                       const std::string& name);
+                       const std::string& name, int group);
     Object* createObject(const zecScenette::Object& description, const std::string& name);
     void build(const zecScenette& scene, uint32_t buildFlags);
     void applyEnvironment(const zecScenette& scene);

@@ -229,15 +229,18 @@ TEST_F(OgreScenette, RenderQueueGroupsAddPrioritiesAndClampWithAWarning) {
     OS instance;
     load(instance, writeScene("queue.xml", R"(<nodes><node name="n" priority="5">
         <objects><light name="plain" priority="2"/><light name="high" priority="60"/><light name="low" priority="-60"/></objects>
+        <node name="inner" priority="3"><objects><light name="deep" priority="1"/></objects></node>
         </node></nodes>)"));
     const auto groupOf = [&](const char* name) { return instance.findObject(name, true)->object->getRenderQueueGroup(); };
     EXPECT_EQ(57, groupOf("plain"));
+    EXPECT_EQ(59, groupOf("deep")) << "the priorities of every node on the path";
     EXPECT_EQ(105, groupOf("high"));
     EXPECT_EQ(0, groupOf("low"));
     EXPECT_EQ(1u, log.listener.containing(ZE_LOG_WARNING, "high : Priority/renderqueuegroup clamped to Ogre::RENDER_QUEUE_MAX (= 105) !").size());
     EXPECT_EQ(1u, log.listener.containing(ZE_LOG_WARNING, "low : Negative priority/renderqueuegroup clamped to 0 !").size());
     instance.setRenderQueueBase(10, false);
     EXPECT_EQ(17, groupOf("plain"));
+    EXPECT_EQ(19, groupOf("deep"));
 }
 
 TEST_F(OgreScenette, PositionTrackOverRealFrames) {
