@@ -11,6 +11,7 @@
 // tracker's data folder.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +112,14 @@ public:
     // Output graph (with at least one tracked object) and command receiver
     // (when enabled) built anew from the configuration.
     void CreateOutput();
+    // The host's output record of a target (26 doubles that outlive the output
+    // graph), or null for none: asked for every target each time the graph is
+    // built, so set it before Initialize.
+    using PluginRecordSource = std::function<double*(int32_t target)>;
+    void SetPluginRecordSource(PluginRecordSource source) { m_pluginRecordSource = std::move(source); }
+    // A copy of the record the output graph last wrote for the target; false
+    // without output graph or record.
+    bool ReadPluginRecord(int32_t target, double* record) const;
     // Applies GLOBAL and PROCESS: tracking switch, step by step, random seed,
     // solver, thread placement and priorities, statistics.
     void ApplyGlobalSettings();
@@ -872,6 +881,8 @@ private:
     std::string m_receivedCommand;
     // One result per target, made when the outputs are built.
     std::vector<zesTargetOutputResult> m_results;
+    PluginRecordSource m_pluginRecordSource;
+    std::vector<double*> m_pluginRecords;  // per target, as handed to the output graph
     bool m_ownsMeasurementStatistics = false;
     bool m_statisticsAllowed = true;
     int32_t m_captureWidth = 0, m_captureHeight = 0;
