@@ -710,6 +710,9 @@ public:
     void SetFrameSkip(bool skip);
     // The video input built again from the configuration (nothing without one).
     void RebuildInput();
+    // Every target's camera made again from the camera model at the processing
+    // size (with the sub-image mode's focal scaling), for the objects built next.
+    void RecomputeTargetCameras();
     // PREPROCESSING ProcessingWidth and ProcessingHeight stored; the input rebuilt.
     void ResetProcessingSize(int32_t width, int32_t height);
     bool IsUndistortEnabled() const;
