@@ -184,6 +184,39 @@ public:
     void SetModelScaleZ(int32_t target, double scale);
     // "X" or "Y"; 0 for any other axis or a target without an object.
     double GetModelScale(const std::string& axis, int32_t target) const;
+    // PlaneWidth and PlaneHeight of the target; 0 for a bad index.
+    double GetPlaneWidth(int32_t target) const;
+    double GetPlaneHeight(int32_t target) const;
+    // Full tracker: a copy of the target named "copy_" + its name (its keyframes
+    // likewise) added with the current camera; the tracker built again. Its
+    // index, or -1 when the context refuses it.
+    int32_t DuplicateTarget(int32_t target);
+    // The TARGET section back to its defaults with the camera model's camera; a
+    // target that was found by detection is built again, any other the whole tracker.
+    void ResetTargetConfiguration(int32_t target);
+    // TARGET_TRACKING Model (a face target found by its point features also
+    // names "<model>.txt" for them); the target's camera and model made again
+    // and its objects built again. The path setter stores the key only.
+    void SetTargetModel(int32_t target, const std::wstring& model);
+    void SetTargetModelPath(int32_t target, const std::wstring& model);
+    // AUTO_INITIALIZATION NbMaxModelPerGroup; 0 for a bad index; set only with the light tracker.
+    int32_t GetMaxModelsPerGroup(int32_t target) const;
+    void SetMaxModelsPerGroup(int32_t target, int32_t count);
+
+    // ---- The tracker switch and its presets ----
+
+    // The light tracker's settings of a target (a mesh target has its own), its
+    // automatic-initialisation keyframes learnt at that level (0 to 4; others the finest).
+    void ApplyLightTrackerPreset(int32_t target, int32_t level);
+    void ApplyLightTrackerPresetToAll(int32_t level);
+    // The full tracker's settings of every target.
+    void ApplyFullTrackerPreset();
+    // What a level stands for with the light tracker: 125 to 4000 for levels 0
+    // to 5, the level itself for others; -1 without the light tracker or for a bad index.
+    int32_t GetPresetLevelValue(int32_t target, int32_t level) const;
+    // The full tracker (with its preset) in place of the light tracker, and the reverse.
+    void UseFullTracker();
+    void UseLightTracker();
     bool IsSubImageModeUsed() const;
 
     // Camera pose (translation and angles) of the target's first object.
