@@ -186,7 +186,8 @@ bool renderTriangleIds(const pymProjectivePose& pose, const zecMesh3D& mesh) {
 }
 
 bool renderTriangleIdBuffer(const pymProjectivePose& pose, const zecMesh3D& mesh, zecKfRenderContext& context) {
-    return context.Acquire() && renderTriangleIdsInto(context.Framebuffer(), pose, mesh);
+    const zecKfRenderContext::Scope drawing(context, true);
+    return drawing.Acquired() && renderTriangleIdsInto(context.Framebuffer(), pose, mesh);
 }
 
 int32_t triangleAtPixel(int32_t height, int32_t u, int32_t v, const zecMesh3D& mesh, int32_t width,
