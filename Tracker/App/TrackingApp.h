@@ -68,8 +68,6 @@ public:
     // UseGPUforBackProjection key, detection or pointing detection with their
     // UseGpu key; and the tracking thread has the offscreen OpenGL context for it.
     bool IsGpuUsed() const;
-    // A target's keys ask for the GPU (whether or not a context can be had).
-    bool IsGpuAsked() const;
 
     bool IsFailed() const { return m_failed; }
     // Sleeps the calling thread.

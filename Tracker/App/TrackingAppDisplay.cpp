@@ -122,8 +122,10 @@ bool TrackingApp::MakeContextCurrent(SurfaceHandle surface) {
 void TrackingApp::Render(SurfaceHandle surface) {
     if (m_renderSuppressed || !MakeContextCurrent(surface) || !m_inputReady) return;
     {
-        // The frame's GPU steps draw in the tracker's offscreen context, the view in the window's.
-        const zecKfRenderContext::Scope tracker(zecKfRenderContext::ForThisThread(), IsGpuAsked());
+        // The frame's GPU steps draw in the tracker's offscreen context (made by
+        // the first of them), the view in the window's.
+        zecKfRenderContext& offscreen = zecKfRenderContext::ForThisThread();
+        const zecKfRenderContext::Scope tracker(offscreen, offscreen.IsMade());
         ProcessFrame(nullptr, nullptr);
     }
     RenderDebugView();

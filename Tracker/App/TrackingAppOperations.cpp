@@ -303,11 +303,6 @@ void TrackingApp::SetUpPaths(int32_t mode) {
 }
 
 bool TrackingApp::IsGpuUsed() const {
-    // Without an offscreen OpenGL context on this (the tracking) thread all of it runs on the CPU.
-    return IsGpuAsked() && zecKfRenderContext::ForThisThread().Acquire();
-}
-
-bool TrackingApp::IsGpuAsked() const {
     if (!m_fullTracker) return false;
     bool asked = false;
     for (int32_t target = 0; target < m_fullTracker->GetTargetCount() && target < GetMultiTargetCount(); ++target) {
@@ -318,7 +313,8 @@ bool TrackingApp::IsGpuAsked() const {
                 (object->GetDetectionManager() != nullptr && section.GetAutoInitializationConfig()->UseGpu) ||
                 (object->GetPointingDetection() != nullptr && section.GetPointingDetectionConfig()->UseGpu);
     }
-    return asked;
+    // Without an offscreen OpenGL context on this (the tracking) thread all of it runs on the CPU.
+    return asked && zecKfRenderContext::ForThisThread().Acquire();
 }
 
 bool TrackingApp::IsLightTrackerConfiguration(const std::wstring& configPath) {

@@ -28,6 +28,8 @@ public:
     // that cannot be made or made current is logged once, and every later call is false.
     bool Acquire();
     bool Failed() const { return m_failed; }
+    // A first Acquire made the context (the renderers that draw with it exist).
+    bool IsMade() const { return m_context != nullptr; }
     // A framebuffer of this context (framebuffer objects are not shared between
     // contexts), for the triangle-identifier picture.
     zecFramebufferGL& Framebuffer() { return m_framebuffer; }
