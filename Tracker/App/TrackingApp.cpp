@@ -189,9 +189,12 @@ void TrackingApp::CreateInput(bool useCapture, int32_t width, int32_t height) {
 void TrackingApp::CreateOutput() {
     m_outputManager.reset();
     m_results.clear();
+    m_pluginRecords.clear();
     if (m_fullTracker && m_fullTracker->GetObjectCount() > 0) {
+        for (int32_t target = 0; m_pluginRecordSource && target < GetMultiTargetCount(); ++target)
+            m_pluginRecords.push_back(m_pluginRecordSource(target));
         m_outputManager = std::make_unique<zecDOZ_GraphOutputManager>();
-        m_outputManager->Build(m_trackingContext, {}, m_fullTracker->GetSubImage());
+        m_outputManager->Build(m_trackingContext, m_pluginRecords, m_fullTracker->GetSubImage());
         m_results.resize(static_cast<size_t>(m_outputManager->GetTargetCount()));
     }
     m_commandReceiver.reset();
@@ -202,6 +205,14 @@ void TrackingApp::CreateOutput() {
         m_commandReceiver = std::make_unique<zecDOZ_CommandReceiver>();
         m_commandReceiver->Start(network);
     }
+}
+
+bool TrackingApp::ReadPluginRecord(int32_t target, double* record) const {
+    if (!m_outputManager || target < 0 || target >= int32_t(m_pluginRecords.size()) ||
+        m_pluginRecords[size_t(target)] == nullptr)
+        return false;
+    m_outputManager->ReadRecord(m_pluginRecords[size_t(target)], record);
+    return true;
 }
 
 int TrackingApp::ProcessFrame(const uint8_t* greyBuffer, const cv::Mat* image) {

@@ -11,6 +11,7 @@
 // tracker's data folder.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,6 +112,14 @@ public:
     // Output graph (with at least one tracked object) and command receiver
     // (when enabled) built anew from the configuration.
     void CreateOutput();
+    // The host's output record of a target (26 doubles that outlive the output
+    // graph), or null for none: asked for every target each time the graph is
+    // built, so set it before Initialize.
+    using PluginRecordSource = std::function<double*(int32_t target)>;
+    void SetPluginRecordSource(PluginRecordSource source) { m_pluginRecordSource = std::move(source); }
+    // A copy of the record the output graph last wrote for the target; false
+    // without output graph or record.
+    bool ReadPluginRecord(int32_t target, double* record) const;
     // Applies GLOBAL and PROCESS: tracking switch, step by step, random seed,
     // solver, thread placement and priorities, statistics.
     void ApplyGlobalSettings();
@@ -175,6 +184,39 @@ public:
     void SetModelScaleZ(int32_t target, double scale);
     // "X" or "Y"; 0 for any other axis or a target without an object.
     double GetModelScale(const std::string& axis, int32_t target) const;
+    // PlaneWidth and PlaneHeight of the target; 0 for a bad index.
+    double GetPlaneWidth(int32_t target) const;
+    double GetPlaneHeight(int32_t target) const;
+    // Full tracker: a copy of the target named "copy_" + its name (its keyframes
+    // likewise) added with the current camera; the tracker built again. Its
+    // index, or -1 when the context refuses it.
+    int32_t DuplicateTarget(int32_t target);
+    // The TARGET section back to its defaults with the camera model's camera; a
+    // target that was found by detection is built again, any other the whole tracker.
+    void ResetTargetConfiguration(int32_t target);
+    // TARGET_TRACKING Model (a face target found by its point features also
+    // names "<model>.txt" for them); the target's camera and model made again
+    // and its objects built again. The path setter stores the key only.
+    void SetTargetModel(int32_t target, const std::wstring& model);
+    void SetTargetModelPath(int32_t target, const std::wstring& model);
+    // AUTO_INITIALIZATION NbMaxModelPerGroup; 0 for a bad index; set only with the light tracker.
+    int32_t GetMaxModelsPerGroup(int32_t target) const;
+    void SetMaxModelsPerGroup(int32_t target, int32_t count);
+
+    // ---- The tracker switch and its presets ----
+
+    // The light tracker's settings of a target (a mesh target has its own), its
+    // automatic-initialisation keyframes learnt at that level (0 to 4; others the finest).
+    void ApplyLightTrackerPreset(int32_t target, int32_t level);
+    void ApplyLightTrackerPresetToAll(int32_t level);
+    // The full tracker's settings of every target.
+    void ApplyFullTrackerPreset();
+    // What a level stands for with the light tracker: 125 to 4000 for levels 0
+    // to 5, the level itself for others; -1 without the light tracker or for a bad index.
+    int32_t GetPresetLevelValue(int32_t target, int32_t level) const;
+    // The full tracker (with its preset) in place of the light tracker, and the reverse.
+    void UseFullTracker();
+    void UseLightTracker();
     bool IsSubImageModeUsed() const;
 
     // Camera pose (translation and angles) of the target's first object.
@@ -701,6 +743,9 @@ public:
     void SetFrameSkip(bool skip);
     // The video input built again from the configuration (nothing without one).
     void RebuildInput();
+    // Every target's camera made again from the camera model at the processing
+    // size (with the sub-image mode's focal scaling), for the objects built next.
+    void RecomputeTargetCameras();
     // PREPROCESSING ProcessingWidth and ProcessingHeight stored; the input rebuilt.
     void ResetProcessingSize(int32_t width, int32_t height);
     bool IsUndistortEnabled() const;
@@ -872,6 +917,8 @@ private:
     std::string m_receivedCommand;
     // One result per target, made when the outputs are built.
     std::vector<zesTargetOutputResult> m_results;
+    PluginRecordSource m_pluginRecordSource;
+    std::vector<double*> m_pluginRecords;  // per target, as handed to the output graph
     bool m_ownsMeasurementStatistics = false;
     bool m_statisticsAllowed = true;
     int32_t m_captureWidth = 0, m_captureHeight = 0;

@@ -95,6 +95,13 @@ TrackingApp& commandApp(zecDOZApplication* application) { return *static_cast<Tr
 
 // ---- Tracking control and target operations ----
 
+namespace {
+
+// The light tracker's preset level of a target that is created or retyped.
+constexpr int32_t kCreatedTargetPresetLevel = 3;
+
+}  // namespace
+
 void TrackingApp::ActivateTargetTracking(bool on, int32_t target) {
     if (m_liteTracker && CheckTarget(target, "ActivateObjectTracking")) {
         for (pymObjectTrackingLite* object : LightObjectsOf(target)) {
@@ -157,8 +164,13 @@ int32_t TrackingApp::CreateTarget(const std::string& name) {
     if (m_fullTracker && m_fullTracker->AddTarget(m_trackingContext, index))
         m_fullTracker->ReinitializeObjects(m_trackingContext, index);
     if (m_liteTracker) {
-        m_liteTracker->AddTarget(m_trackingContext, index);
-        m_liteTracker->ReinitializeObjects(m_trackingContext, index);
+        ApplyLightTrackerPreset(index, kCreatedTargetPresetLevel);
+        if (index != 0) {
+            m_liteTracker->AddTarget(m_trackingContext, index);
+            m_liteTracker->ReinitializeObjects(m_trackingContext, index);
+        } else {
+            m_liteTracker->Initialize(m_trackingContext);
+        }
     }
     CreateOutput();
     return index;
@@ -174,6 +186,7 @@ void TrackingApp::SetTargetType(int32_t target, int32_t type) {
     zecTargetConfig& section = *m_trackingContext.GetMultiTargetConfig()->GetTarget(target);
     section.GetTargetTrackingConfig()->TargetType = type;
     section.GetAutoInitializationConfig()->UseObjectDetectionForAutoInit = type == 0 || type == 1;
+    if (m_liteTracker) ApplyLightTrackerPreset(target, kCreatedTargetPresetLevel);
 }
 
 void TrackingApp::SetPlaneSize(int32_t target, double width, double height) {

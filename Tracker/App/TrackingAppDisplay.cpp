@@ -16,6 +16,7 @@
 #include "Coeur/Error/zeFatalError.h"
 #include "Coeur/Platform/zePlatformGLSurface.h"
 #include "Tracker/App/TrackingApp.h"
+#include "Tracker/DOZ/Tracker/KeyframeRenders/zeKfRenderContext.h"
 #include "Tracker/DOZ/Config/zeCameraParameters.h"
 #include "Tracker/DOZ/Config/zeTrackerMessages.h"
 #include "Tracker/DOZ/Display/zeDOZ_DebugDisplay.h"
@@ -120,7 +121,13 @@ bool TrackingApp::MakeContextCurrent(SurfaceHandle surface) {
 
 void TrackingApp::Render(SurfaceHandle surface) {
     if (m_renderSuppressed || !MakeContextCurrent(surface) || !m_inputReady) return;
-    ProcessFrame(nullptr, nullptr);
+    {
+        // The frame's GPU steps draw in the tracker's offscreen context (made by
+        // the first of them), the view in the window's.
+        zecKfRenderContext& offscreen = zecKfRenderContext::ForThisThread();
+        const zecKfRenderContext::Scope tracker(offscreen, offscreen.IsMade());
+        ProcessFrame(nullptr, nullptr);
+    }
     RenderDebugView();
     surfaceOf(surface)->swapBuffers();
 }

@@ -53,6 +53,10 @@ void TrackingApp::RebuildInput() {
     CreateInput(true, m_processingWidth, m_processingHeight);
 }
 
+void TrackingApp::RecomputeTargetCameras() {
+    for (int32_t target = 0; target < GetMultiTargetCount(); ++target) m_trackingContext.LoadTargetModel(target);
+}
+
 void TrackingApp::SetFocalLengths(double fx, double fy) {
     if (m_processingWidth <= 0 || m_processingHeight <= 0) {
         ZE_LOG_ERROR("Tracker command setFxFy: no processing size to measure the focal lengths by; the command is "
@@ -63,6 +67,7 @@ void TrackingApp::SetFocalLengths(double fx, double fy) {
     camera.fx = fx / m_processingWidth * camera.width;
     camera.fy = fy / m_processingHeight * camera.height;
     assignCameraBase(camera);
+    if (m_inputManager) CreateDebugDisplay();
     if (!m_fullTracker) return;
     for (int32_t n = 0; n < m_fullTracker->GetObjectCount(); ++n) m_fullTracker->GetObject(n)->SetFocal(fx, fy);
 }
@@ -136,6 +141,7 @@ void TrackingApp::SetCameraModel(bool undistort, double px, double py, double fx
     pre.Undistort = undistort;
     assignCameraBase(camera);
     RebuildInput();
+    RecomputeTargetCameras();
     SendCameraToObjects();
 }
 
@@ -152,6 +158,7 @@ void TrackingApp::SetProcessingSize(int32_t width, int32_t height) {
     pre.ProcessingWidth = width;
     pre.ProcessingHeight = height;
     RebuildInput();
+    RecomputeTargetCameras();
     SendCameraToObjects();
     zesSubImageKeys& subImage = *m_trackingContext.GetSubImageConfig();
     if (m_fullTracker && subImage.UseSubImageMode) {
@@ -177,15 +184,16 @@ void TrackingApp::SetFrameSkip(bool skip) {
 }
 
 void TrackingApp::RebuildForSubImage() {
-    ReinitializeTrackers();
     RebuildInput();
+    ShowTrackingRate(false);
+    ShowTrackingState(false);
+    // The objects are built with the targets' cameras for the new input.
+    RecomputeTargetCameras();
+    ReinitializeTrackers();
 }
 
 void TrackingApp::RestartInput() {
-    if (!m_fullTracker) return;
-    RebuildForSubImage();
-    ShowTrackingRate(false);
-    ShowTrackingState(false);
+    if (m_fullTracker) RebuildForSubImage();
 }
 
 bool TrackingApp::SetSubImageMode(bool on) {
@@ -196,9 +204,8 @@ bool TrackingApp::SetSubImageMode(bool on) {
         return false;
     }
     m_trackingContext.GetSubImageConfig()->UseSubImageMode = on;
+    m_fullTracker->UpdateSubImage(m_trackingContext);
     RebuildForSubImage();
-    ShowTrackingRate(false);
-    ShowTrackingState(false);
     return true;
 }
 

@@ -444,7 +444,8 @@ bool TrackingApp::IsCameraConfigurationUnchanged(const std::wstring& configPath)
         std::wstring file;
         if (!GetConfigCalibrationFile(configPath, file) || !read.loadFromFile(file)) return false;
     }
-    const zecCameraBaseConfig* camera = static_cast<zecCameraBaseConfig*>(configManager()->findSection("CAMERABASE"));
+    const zecConfigManager* manager = configManager();
+    const auto* camera = manager ? dynamic_cast<const zecCameraBaseConfig*>(manager->findSection("CAMERABASE")) : nullptr;
     return camera == nullptr || read.isEqual(*camera);
 }
 

@@ -276,6 +276,16 @@ void zecDOZ_GraphOutputManager::addPlugin(zecChainBuilder& builder, const zesTar
     builder.linkFieldsOfView(plugin, zecModPlugin::FOV_HORIZONTAL, zecModPlugin::FOV_VERTICAL, chain.interpolation);
 }
 
+void zecDOZ_GraphOutputManager::ReadRecord(const double* record, double* copy) const {
+    const auto read = [record, copy] { std::copy(record, record + zecModPlugin::RECORD_SIZE, copy); };
+    if (timed() && m_thread) {
+        zecMutexLock lock(m_thread->Lock());
+        read();
+        return;
+    }
+    read();
+}
+
 void zecDOZ_GraphOutputManager::PushResults(const zesTargetOutputResult* results, int count,
                                             const zeDOZ_SubImage& subImage, int64_t timeStamp, float trackingRate) {
     if (!m_graph || !m_thread) return;

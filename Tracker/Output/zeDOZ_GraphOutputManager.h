@@ -62,6 +62,9 @@ public:
                      float trackingRate);
     // The process-wide UDP socket on LocalPort (logged either way).
     bool OpenOutputSocket();
+    // A copy of a plug-in record of this graph, taken under the timed thread's
+    // lock when that thread writes it.
+    void ReadRecord(const double* record, double* copy) const;
 
     // The first three rows of a row-major 4 by 4 matrix into every target's
     // output position (or orientation) transform.

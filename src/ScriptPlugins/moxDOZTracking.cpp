@@ -40,6 +40,8 @@ constexpr int32_t kDefaultHeight = 240;
 constexpr int kGpuWarning = 135;
 // Added to the first scene angle: the tracker's half turn about x, as the scripts expect it.
 constexpr double kHalfTurn = 3.1416;
+// What the instance reads of a target's output record.
+constexpr size_t kRecordTime = 6, kRecordKeyframe = 9, kRecordPointedArea = 12, kRecordTracked = 14;
 
 // Each instance's thread has a name of its own in the thread registry.
 std::string nextThreadName() {
@@ -115,7 +117,13 @@ int moxcDOZTracking::threadBody(void* self) {
 
 int moxcDOZTracking::firstStep() {
     std::lock_guard<std::mutex> trackerLock(m_trackerLock);
-    if (!m_tracker) m_tracker = std::make_unique<ZE::TrackingApp>();
+    if (!m_tracker) {
+        m_tracker = std::make_unique<ZE::TrackingApp>();
+        m_tracker->SetPluginRecordSource([this](int32_t target) {
+            while (m_outputRecords.size() <= size_t(target)) m_outputRecords.emplace_back();
+            return m_outputRecords[size_t(target)].data();
+        });
+    }
     const ZE::zecVideoCaptureConfig* capture = ZE::getVideoCaptureConfig(m_captureIndex);
     if (capture == nullptr) return ZE::ZE_FAILED;  // closed since the configuration
     const int capacity = std::max(capture->delay + 1, moxcDOZTargetHistory::kDefaultCapacity);
@@ -172,22 +180,23 @@ void moxcDOZTracking::recordResults(bool atCurrentTime) {
     const ZE::ObjectTrackingManager* tracker = m_tracker->GetFullTracker();
     const ZE::zeDOZ_SubImage* subImage =
         tracker != nullptr && m_tracker->IsSubImageModeUsed() ? &tracker->GetSubImage() : nullptr;
-    const double frameSeconds = ZE::ticksToSeconds(m_tracker->GetFrameTime());
     std::vector<int32_t> areas;
+    std::array<double, kOutputRecordSize> output{};
     std::lock_guard<std::mutex> resultLock(m_resultLock);
     m_status = m_tracker->IsTrackingRunning() ? 1 : 0;
     m_rate = ZE::getTrackingRate();
     const int objects = tracker != nullptr ? tracker->GetObjectCount() : 0;
     for (int target = 0; target < m_targetCount && target < objects; ++target) {
+        if (!m_tracker->ReadPluginRecord(target, output.data())) continue;
         const ZE::zeDOZ_ObjectTracking& object = *tracker->GetObject(target);
         const ZE::zeDOZ_PointingDetectionManager* pointing = object.GetPointingDetection();
         areas.clear();
         if (pointing != nullptr) pointing->GetActiveAreas([&](int32_t area, const std::string&) { areas.push_back(area); });
         zesDOZFullTrackerRecord record;
-        record.time = frameSeconds;
-        record.status = object.GetState() == ZE::zeDOZ_ObjectTracking::STATE_TRACKED ? 1.0 : 0.0;
-        record.keyframeIndex = object.GetCurrentKeyframeIndex();
-        record.pointedAreaIndex = object.GetPointedArea();
+        record.time = output[kRecordTime];
+        record.status = output[kRecordTracked];
+        record.keyframeIndex = output[kRecordKeyframe];
+        record.pointedAreaIndex = output[kRecordPointedArea];
         record.pose = &object.GetOutputPose();
         record.activeAreas = pointing != nullptr ? &areas : nullptr;
         m_histories[size_t(target)]->recordFullTrackerResult(subImage, record, atCurrentTime);

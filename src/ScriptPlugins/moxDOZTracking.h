@@ -12,8 +12,10 @@
 // paused; the result lock guards the histories, status and rate. The two are
 // never held together.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -110,6 +112,10 @@ private:
     std::mutex m_queueLock;
     std::mutex m_trackerLock;
     std::mutex m_resultLock;
+    // One output record per target that the tracker's output graph writes
+    // (the deque keeps them in place as targets are added); they outlive the tracker.
+    static constexpr size_t kOutputRecordSize = 26;
+    std::deque<std::array<double, kOutputRecordSize>> m_outputRecords;
     std::unique_ptr<ZE::TrackingApp> m_tracker;
     int m_status = -1;
     int m_publishedStatus = -1;

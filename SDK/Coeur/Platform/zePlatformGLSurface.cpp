@@ -40,6 +40,10 @@ public:
         return std::make_unique<zecGLXContext>(m_display, context);
     }
     bool makeCurrent(zecGLContext& context) override {
+        // A thread has the current context of one interface only: an EGL one (the
+        // tracker's offscreen context, say) is released first.
+        if (eglGetCurrentContext() != EGL_NO_CONTEXT)
+            eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         return glXMakeContextCurrent(m_display, m_window, m_window, static_cast<zecGLXContext&>(context).handle()) ==
                True;
     }

@@ -39,11 +39,14 @@ int32_t zecDOZ_FeaturePointDetectorITF::DetectAtMostInRect(int32_t most, const c
                                                          const zeDOZ_ExclusionMask* mask,
                                                          zecDOZ_FeaturePointList& points, int32_t x0, int32_t y0,
                                                          int32_t x1, int32_t y1) {
-    const int32_t configured = m_maximum;
-    m_maximum = std::min(configured, most);
-    const int32_t found = DetectInRect(image, mask, points, x0, y0, x1, y1);
-    m_maximum = configured;
-    return found;
+    // The configured maximum comes back however the detection ends.
+    struct Restore {
+        int32_t& maximum;
+        const int32_t configured;
+        ~Restore() { maximum = configured; }
+    } restore{m_maximum, m_maximum};
+    m_maximum = std::min(restore.configured, most);
+    return DetectInRect(image, mask, points, x0, y0, x1, y1);
 }
 
 // ---------------------------------------------------------------------------------------------- YAPE

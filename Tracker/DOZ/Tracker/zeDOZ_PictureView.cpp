@@ -62,35 +62,6 @@ void warpInto(const cv::Mat& level, const cv::Matx33d& M, cv::Mat out) {
     }
 }
 
-// The pixels of `mask` whose centres lie inside the convex quad set to 255.
-void fillQuad(cv::Mat& mask, const cv::Point2f q[4]) {
-    double twice = 0.0;
-    for (int k = 0; k < 4; ++k) twice += double(q[k].x) * q[(k + 1) % 4].y - double(q[(k + 1) % 4].x) * q[k].y;
-    const double side = twice >= 0.0 ? 1.0 : -1.0;
-    double top = q[0].y, bottom = q[0].y;
-    for (int k = 1; k < 4; ++k) top = std::min(top, double(q[k].y)), bottom = std::max(bottom, double(q[k].y));
-    const int y0 = std::max(0, int(std::ceil(top))), y1 = std::min(mask.rows - 1, int(std::floor(bottom)));
-    for (int y = y0; y <= y1; ++y) {
-        // Each edge keeps x on one side: c + d x >= 0.
-        double lo = 0.0, hi = mask.cols - 1.0;
-        for (int k = 0; k < 4; ++k) {
-            const cv::Point2f& a = q[k];
-            const cv::Point2f& b = q[(k + 1) % 4];
-            const double c = side * ((double(b.x) - a.x) * (y - a.y) + (double(b.y) - a.y) * a.x);
-            const double d = -side * (double(b.y) - a.y);
-            if (d > 0.0) {
-                lo = std::max(lo, -c / d);
-            } else if (d < 0.0) {
-                hi = std::min(hi, -c / d);
-            } else if (c < 0.0) {
-                hi = -1.0;
-            }
-        }
-        const int x0 = int(std::ceil(lo)), x1 = int(std::floor(hi));
-        if (x0 <= x1) std::fill(mask.ptr<uint8_t>(y) + x0, mask.ptr<uint8_t>(y) + x1 + 1, uint8_t(255));
-    }
-}
-
 }  // namespace
 
 void zeDOZ_PictureView::SetPicture(const cv::Mat& picture, const pymProjectivePose& pose, double width,
@@ -139,8 +110,38 @@ bool zeDOZ_PictureView::Render(const pymProjectivePose& pose) {
     warpInto(m_levels[size_t(m_lastLevel)], viewToLevel, m_view(box));
     m_mask.create(size, CV_8UC1);
     m_mask = cv::Scalar(0);
-    fillQuad(m_mask, inner);
+    FillQuad(m_mask, inner);
     return true;
+}
+
+void zeDOZ_PictureView::FillQuad(cv::Mat& mask, const cv::Point2f q[4]) {
+    double twice = 0.0;
+    for (int k = 0; k < 4; ++k) twice += double(q[k].x) * q[(k + 1) % 4].y - double(q[(k + 1) % 4].x) * q[k].y;
+    const double side = twice >= 0.0 ? 1.0 : -1.0;
+    double top = q[0].y, bottom = q[0].y;
+    for (int k = 1; k < 4; ++k) top = std::min(top, double(q[k].y)), bottom = std::max(bottom, double(q[k].y));
+    // Bounds are clamped to just beyond the mask before they become integers.
+    const int y0 = int(std::ceil(std::clamp(top, 0.0, double(mask.rows))));
+    const int y1 = int(std::floor(std::clamp(bottom, -1.0, mask.rows - 1.0)));
+    for (int y = y0; y <= y1; ++y) {
+        // Each edge keeps x on one side: c + d x >= 0.
+        double lo = 0.0, hi = mask.cols - 1.0;
+        for (int k = 0; k < 4; ++k) {
+            const cv::Point2f& a = q[k];
+            const cv::Point2f& b = q[(k + 1) % 4];
+            const double c = side * ((double(b.x) - a.x) * (y - a.y) + (double(b.y) - a.y) * a.x);
+            const double d = -side * (double(b.y) - a.y);
+            if (d > 0.0) {
+                lo = std::max(lo, -c / d);
+            } else if (d < 0.0) {
+                hi = std::min(hi, -c / d);
+            } else if (c < 0.0) {
+                hi = -1.0;
+            }
+        }
+        const int x0 = int(std::ceil(std::min(lo, double(mask.cols)))), x1 = int(std::floor(std::max(hi, -1.0)));
+        if (x0 <= x1) std::fill(mask.ptr<uint8_t>(y) + x0, mask.ptr<uint8_t>(y) + x1 + 1, uint8_t(255));
+    }
 }
 
 }  // namespace ZE

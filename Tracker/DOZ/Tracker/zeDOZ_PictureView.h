@@ -34,6 +34,10 @@ public:
     double PlaneWidth() const { return m_width; }
     double PlaneHeight() const { return m_height; }
 
+    // The pixels of the mask whose centres lie inside the convex quad set to 255;
+    // corners may lie anywhere, also far beyond the mask.
+    static void FillQuad(cv::Mat& mask, const cv::Point2f q[4]);
+
 private:
     std::vector<cv::Mat> m_levels;
     pymProjectivePose m_pose;

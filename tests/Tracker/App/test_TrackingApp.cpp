@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -54,6 +55,55 @@ TEST_F(TrackingAppTest, TheFrameLoopFindsAndFollowsThePlanarTarget) {
     // On a busy machine the detection's workers may hand in the first lock a few frames later.
     EXPECT_GE(first, 0);
     EXPECT_LE(first, 4);
+    EXPECT_GE(tracked, kFrames - 5);
+    EXPECT_GE(accurate, tracked - 1);
+}
+
+// The host's output records, written by the output graph's plug-in module each
+// frame: time stamp, keyframe, pointed area and tracked flag as the tracker has
+// them, and the position (in the output axes: z, -x, -y) as the truth has it.
+TEST_F(TrackingAppTest, TheOutputGraphWritesTheHostsRecordOfEachTargetEveryFrame) {
+    const std::wstring path = saveConfiguration("tracker.xml", 1);
+    const int32_t capture = openSequence();
+    ASSERT_GE(capture, 0);
+    std::vector<std::array<double, 26>> records(4);
+    std::vector<int32_t> asked;
+    TrackingApp app;
+    double record[26];
+    EXPECT_FALSE(app.ReadPluginRecord(0, record)) << "no output graph yet";
+    app.SetPluginRecordSource([&](int32_t target) {
+        asked.push_back(target);
+        return records[size_t(target)].data();
+    });
+    ASSERT_TRUE(app.Initialize(path, capture, true, 0, 0)) << loggedText();
+    EXPECT_EQ(asked, std::vector<int32_t>{0});
+    EXPECT_FALSE(app.ReadPluginRecord(1, record));
+
+    int tracked = 0, accurate = 0;
+    double previousTime = -1.0;
+    for (int k = 0; k < kFrames; ++k) {
+        ASSERT_EQ(app.ProcessFrame(nullptr, nullptr), 0);
+        ASSERT_TRUE(app.ReadPluginRecord(0, record));
+        const zeDOZ_ObjectTracking& object = *app.GetFullTracker()->GetObject(0);
+        const bool isTracked = object.GetState() == zeDOZ_ObjectTracking::STATE_TRACKED;
+        EXPECT_DOUBLE_EQ(record[6], ticksToSeconds(app.GetFrameTime())) << "frame " << k;
+        EXPECT_GT(record[6], previousTime) << "frame " << k;
+        previousTime = record[6];
+        EXPECT_EQ(record[14], isTracked ? 1.0 : 0.0) << "frame " << k;
+        EXPECT_EQ(record[9], object.GetCurrentKeyframeIndex()) << "frame " << k;
+        EXPECT_EQ(record[13], object.GetCurrentKeyframeIndex()) << "frame " << k;
+        // Without pointing detection the pointed area is 0.
+        EXPECT_EQ(record[12], object.GetPointingDetection() != nullptr ? object.GetPointedArea() : 0) << "frame " << k;
+        EXPECT_EQ(record[15], 0.0);
+        if (!isTracked) {
+            EXPECT_EQ(record[0], double(zecDOZ_GraphOutputManager::kUntrackedPosition)) << "frame " << k;
+            continue;
+        }
+        ++tracked;
+        const test::TargetPose p = test::appTrajectory(k);
+        const cv::Vec3d truth = cv::Vec3d(p.z, -p.x, -p.y) * test::kAppMetresPerPixel;
+        if (cv::norm(cv::Vec3d(record[0], record[1], record[2]) - truth) / cv::norm(truth) < 0.02) ++accurate;
+    }
     EXPECT_GE(tracked, kFrames - 5);
     EXPECT_GE(accurate, tracked - 1);
 }

@@ -170,6 +170,24 @@ protected:
     std::unique_ptr<zePlatform::zecGLSurface> surface;
 };
 
+// With back-projection on the GPU the frame's pictures are drawn in the
+// tracker's offscreen context and the view in the window's: a render shows the model.
+TEST_F(DisplayAppTest, WithBackProjectionOnTheGpuARenderShowsTheModel) {
+    KELVRA_SKIP_UNDER_SANITIZERS("the tracking run");
+    start("gpu back-projection");
+    ASSERT_TRUE(object().UsesGPUforBackProjection());
+    openWindow();
+    ASSERT_NO_FATAL_FAILURE(renderUntilTracked());
+    app->SetStepByStep(true);
+    app->Render(surface.get());
+    ASSERT_EQ(app->GetObjectState(0), zeDOZ_ObjectTracking::STATE_TRACKED);
+    EXPECT_TRUE(log.containing(ZE_LOG_WARNING, "back-projects on the CPU").empty()) << loggedText();
+    const cv::Mat shown = shownPicture();
+    ASSERT_EQ(shown.size(), cv::Size(kWidth, kHeight));
+    const cv::Mat& frame = app->GetInputManager()->GetFrameToProcess()->image;
+    expectBlueOverlayInside(shown, frame, projectedCorners(*object().GetModel(), object().GetPose()));
+}
+
 TEST_F(DisplayAppTest, OneRenderShowsTheTranslucentModelOnlyInsideTheProjectedTarget) {
     KELVRA_SKIP_UNDER_SANITIZERS("the tracking run");
     start();
@@ -785,7 +803,7 @@ TEST_F(DisplayAppTest, PoseFromPairsPickedWithTheMouse) {
 // track the sequence, and the others.
 const char* kTrackingRuns =
     "DisplayAppTest.OneRender*:DisplayAppTest.DetectionFlash*:DisplayAppTest.TheLightTrackers*:"
-    "DisplayAppTest.PoseFromPairs*";
+    "DisplayAppTest.PoseFromPairs*:DisplayAppTest.WithBackProjection*";
 
 void runOnPrivateServer(const std::string& filter) {
     if (std::getenv(kProbeVariable)) GTEST_SKIP() << "inside the probe";

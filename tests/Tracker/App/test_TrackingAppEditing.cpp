@@ -695,6 +695,12 @@ TEST_F(EditingTest, SectionCommentsAndConfigurationReaders) {
     EXPECT_FALSE(app.IsCameraConfigurationUnchanged(std::wstring())) << "the camera model is not the default one";
     TrackingApp::ResetCameraBase();
     EXPECT_TRUE(app.IsCameraConfigurationUnchanged(std::wstring()));
+    // Without the process's configuration manager there is no camera model to differ from.
+    destroyConfigManager();
+    EXPECT_TRUE(app.IsCameraConfigurationUnchanged(std::wstring()));
+    EXPECT_EQ(app.IsFileConfigurationUnchanged(std::wstring()),
+              app.IsVideoConfigurationUnchanged(std::wstring()) && app.IsConfigurationUnchanged(std::wstring()));
+    createConfigManager();
 }
 
 TEST_F(EditingTest, ImportedKeyframesTakeAFreeNameWithCountersUpToNine) {

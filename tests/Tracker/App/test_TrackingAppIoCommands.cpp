@@ -13,6 +13,7 @@
 #include "../Output/zeUdpOutputReceiver.h"
 #include "Coeur/Communication/zeUDPSocket.h"
 #include "Tracker/App/zeTrackingAppTest.h"
+#include "Tracker/DOZ/Display/zeDOZ_DebugDisplay.h"
 #include "Tracker/DOZ/Tracker/ObjectTrackingManager.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
 #include "Tracker/Input/Network/zeDOZ_CommandReceiver.h"
@@ -245,11 +246,48 @@ TEST_F(IoCommandTest, CameraAndSizeCommandsChangeWhatTheNextFramesGet) {
         EXPECT_EQ(app.GetProcessingWidth(), c.width) << c.command;
         const zeDOZ_ObjectTracking& object = *app.GetFullTracker()->GetObject(0);
         EXPECT_NEAR(object.GetPose().GetCurrentCameraParameters().fx, c.focalX, 1e-9) << c.command;
+        // The debug display, at the processing size, draws with the same camera.
+        ASSERT_NE(app.GetDebugDisplay(), nullptr);
+        EXPECT_NEAR(app.GetDebugDisplay()->Camera().Fx(), c.focalX, 1e-9) << c.command;
         EXPECT_DOUBLE_EQ(cameraBaseParameters().a1, c.cameraA1) << c.command;
         EXPECT_EQ(cameraBaseParameters().width, camera.width) << c.command;
         EXPECT_EQ(errors("Tracker command"), c.errors) << c.command;
     }
     EXPECT_NEAR(cameraBaseParameters().fy, 800.0, 1e-9);
+}
+
+// A new camera model and processing size while the sequence plays reach the
+// targets' cameras: the target built again (as a keyframe command does), then
+// lost and found again, is posed as the truth has it under the new camera.
+TEST_F(IoCommandTest, AfterACameraChangeATargetBuiltAgainFindsTheTrueCameraPose) {
+    constexpr double kNewFocal = 1000.0;
+    const std::wstring path = saveConfiguration("tracker.xml", 1);
+    const int32_t capture = openSequence(kNewFocal);
+    ASSERT_GE(capture, 0);
+    ASSERT_TRUE(app.Initialize(path, capture, true, 0, 0)) << loggedText();
+    app.SetTrackingEnabled(true);
+    step(2);
+    app.ExecuteCommand("SetDistoParam;false;320;240;1000;1000;640;480;0;0");
+    app.ExecuteCommand("SetPreprocessingSize;480;360");
+    app.ExecuteCommand("SetAutoInitKeyframe;true;0;0");
+    const zeDOZ_ObjectTracking& object = *app.GetFullTracker()->GetObject(0);
+    EXPECT_NEAR(object.GetPose().GetCurrentCameraParameters().fx, kNewFocal * 480.0 / 640.0, 1e-9);
+    int tracked = 0, accurate = 0;
+    for (int k = 2; k < kFrames; ++k) {
+        if (k == 12) app.ExecuteCommand("ActivateObjectTracking;false;0");
+        if (k == 13) app.ExecuteCommand("ActivateObjectTracking;true;0");
+        step();
+        if (app.GetObjectState(0) != zeDOZ_ObjectTracking::STATE_TRACKED) continue;
+        ++tracked;
+        const test::TargetPose p = test::appTrajectory(k);
+        const cv::Vec3d truth = cv::Vec3d(p.x, p.y, p.z) * test::kAppMetresPerPixel;
+        double R[9], t[3];
+        app.GetFullTracker()->GetObjectPose(0)->GetRotationTranslation(R, t);
+        if (cv::norm(cv::Vec3d(t) - truth) / cv::norm(truth) < 0.02) ++accurate;
+    }
+    std::printf("%d frames tracked after the change, %d within 2 %% of the true position\n", tracked, accurate);
+    EXPECT_GE(tracked, 12);
+    EXPECT_GE(accurate, tracked - 1);
 }
 
 TEST_F(IoCommandTest, CaptureCommandsPauseResumeLoopAndSkip) {
@@ -364,6 +402,15 @@ TEST_F(IoCommandTest, SubImageCommandsSwitchAndPlaceTheWindow) {
     app.ExecuteCommand("activateSubImage;false;0");
     EXPECT_FALSE(subImage.m_active);
     step();
+
+    // The mode builds the objects with the window's focal lengths: a 320 x 240
+    // crop of the 640 x 480 frame sees it as the model's 640 x 480 camera does.
+    const auto focal = [&] { return app.GetFullTracker()->GetObject(0)->GetPose().GetCurrentCameraParameters().fx; };
+    ASSERT_TRUE(app.SetSubImageMode(true));
+    EXPECT_NEAR(focal(), 800.0, 1e-9);
+    step();
+    ASSERT_TRUE(app.SetSubImageMode(false));
+    EXPECT_NEAR(focal(), 400.0, 1e-9);
 }
 
 TEST_F(IoCommandTest, ASmallerProcessingSizeKeepsTheSubImageWindowInsideTheFrame) {

@@ -115,13 +115,14 @@ protected:
         TrackerConfigTest::TearDown();
     }
 
-    // The sequence as PNG files, played by a file capture of the tracker: its index.
-    int32_t openSequence() {
+    // The sequence as PNG files, seen by a camera of that focal length and
+    // played by a file capture of the tracker: its index.
+    int32_t openSequence(double focal = kTargetFocal) {
         if (m_picture.empty()) m_picture = appTargetPicture();
         for (int k = 0; k < kFrames; ++k) {
             char name[32];
             std::snprintf(name, sizeof name, "seq_%04d.png", k);
-            cv::Mat grey = frameOf(appTrajectory(k), m_picture, uint64_t(100 + k)), colour;
+            cv::Mat grey = frameOf(appTrajectory(k), m_picture, uint64_t(100 + k), focal), colour;
             cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
             EXPECT_TRUE(saveImage(colour, dir.wfile(name), -1)) << name;
         }

@@ -156,6 +156,16 @@ TEST_F(DOZTracking, ScriptInstancesFollowTheSequenceAndGivePosesAtTheOffsetTimeI
         }
     }
 
+    // Time, state, keyframe and pointed area come from the target's output record.
+    double record[26];
+    ASSERT_TRUE(tracking.tracker()->ReadPluginRecord(0, record));
+    EXPECT_NEAR(newest, record[6], 1e-6);
+    EXPECT_EQ(record[14], 1.0);
+    EXPECT_EQ(record[14], tracking.result(0).status);
+    EXPECT_EQ(record[9], tracking.result(0).keyframeIndex);
+    EXPECT_EQ(record[9], object.GetCurrentKeyframeIndex());
+    EXPECT_EQ(record[12], tracking.result(0).pointedAreaIndex);
+
     // Stopping instance 0 joins its thread; instance 1 keeps stepping.
     const std::string stopped = tracking.thread().name(), running = plugin().instance(1)->thread().name();
     ASSERT_TRUE(registryHolds(stopped));

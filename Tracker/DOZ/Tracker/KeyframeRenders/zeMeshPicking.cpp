@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -21,8 +22,10 @@ constexpr double kNearPlane = 0.1, kFarPlane = 800.0;
 constexpr uint32_t kRayCastTriangleLimit = 20;
 constexpr double kFarthestHit = 100000.0;
 
-std::unique_ptr<uint8_t[]> g_pickingBuffer;
-int32_t g_claims = 0;
+// Each thread draws and reads its own picture, as it does in its own OpenGL
+// context: tracking instances on two threads never see each other's.
+thread_local std::unique_ptr<uint8_t[]> g_pickingBuffer;
+std::atomic<int32_t> g_claims{0};
 
 // The framebuffer renderTriangleIds draws into, in the context current on this thread.
 thread_local zecFramebufferGL t_framebuffer;
@@ -98,10 +101,10 @@ void releasePickingBuffer() { g_pickingBuffer.reset(); }
 void zecPickingBufferClaim::Hold(bool on) {
     if (on == m_held) return;
     m_held = on;
-    g_claims += on ? 1 : -1;
     if (on) {
+        g_claims.fetch_add(1);
         allocatePickingBuffer();
-    } else if (g_claims == 0) {
+    } else if (g_claims.fetch_sub(1) == 1) {
         releasePickingBuffer();
     }
 }
@@ -183,7 +186,8 @@ bool renderTriangleIds(const pymProjectivePose& pose, const zecMesh3D& mesh) {
 }
 
 bool renderTriangleIdBuffer(const pymProjectivePose& pose, const zecMesh3D& mesh, zecKfRenderContext& context) {
-    return context.Acquire() && renderTriangleIdsInto(context.Framebuffer(), pose, mesh);
+    const zecKfRenderContext::Scope drawing(context, true);
+    return drawing.Acquired() && renderTriangleIdsInto(context.Framebuffer(), pose, mesh);
 }
 
 int32_t triangleAtPixel(int32_t height, int32_t u, int32_t v, const zecMesh3D& mesh, int32_t width,

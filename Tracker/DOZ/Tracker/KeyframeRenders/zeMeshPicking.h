@@ -1,10 +1,10 @@
 #pragma once
 // Which facet of a mesh lies under an image point: either from the triangle-
 // identifier picture (the mesh drawn through OpenGL with facet i in the colour
-// i + 1, read back into one process-wide buffer), or by casting the camera ray
-// against the triangles one by one or through the mesh's voxel/OBB tree.
-// Pixel (u, v) of the picture covers image points [u, u + 1) x [v, v + 1).
-// The buffer has no lock: its users run on the thread whose OpenGL context is current.
+// i + 1, read back into the calling thread's own buffer), or by casting the
+// camera ray against the triangles one by one or through the mesh's voxel/OBB
+// tree. Pixel (u, v) of the picture covers image points [u, u + 1) x [v, v + 1).
+// A thread reads only the picture it drew, in the OpenGL context current on it.
 
 #include <cstdint>
 
@@ -18,15 +18,16 @@ namespace ZE {
 // 4,000,000 pixels of four bytes.
 constexpr int64_t kPickingBufferPixels = 4000000;
 
-// Allocates the buffer when it is absent.
+// Allocates the calling thread's buffer when it is absent.
 void allocatePickingBuffer();
-// Frees it (the OpenGL objects of the picture stay with their context).
+// Frees it (the OpenGL objects of the picture stay with their context); a
+// thread's buffer also goes when the thread ends.
 void releasePickingBuffer();
-// The buffer (RGBA bytes, bottom row first), null when absent.
+// The calling thread's buffer (RGBA bytes, bottom row first), null when absent.
 uint8_t* pickingBuffer();
 
-// One user's claim on the buffer: it is allocated with the first claim held
-// and freed when the last one is let go.
+// One user's claim on the buffer: holding it allocates the calling thread's
+// buffer; letting go of the process's last claim frees the calling thread's.
 class zecPickingBufferClaim {
 public:
     zecPickingBufferClaim() = default;

@@ -49,6 +49,31 @@ protected:
     zecDOZ_FeaturePointList points;
 };
 
+// A detector whose rectangle search OpenCV refuses: it throws as cv::Exception.
+class RefusedDetector : public zecDOZ_FeaturePointDetectorITF {
+public:
+    void Configure(const zecTrackingContext&, int32_t) override {}
+    int32_t Detect(const cv::Mat&, const zeDOZ_ExclusionMask*, zecDOZ_FeaturePointList&, bool) override { return 0; }
+    int32_t DetectInRect(const cv::Mat& image, const zeDOZ_ExclusionMask*, zecDOZ_FeaturePointList&, int32_t, int32_t,
+                         int32_t, int32_t) override {
+        seenMaximum = m_maximum;
+        cv::Mat grey;
+        cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);  // a one-channel image is refused
+        return 0;
+    }
+    int32_t seenMaximum = 0;
+};
+
+TEST(DetectAtMost, TheConfiguredMaximumComesBackWhenTheDetectionThrows) {
+    RefusedDetector detector;
+    zecDOZ_FeaturePointList points;
+    const cv::Mat image(48, 64, CV_8UC1, cv::Scalar(0));
+    const int32_t configured = detector.GetMaximum();
+    EXPECT_THROW(detector.DetectAtMostInRect(20, image, nullptr, points, 0, 0, 63, 47), cv::Exception);
+    EXPECT_EQ(detector.seenMaximum, 20);
+    EXPECT_EQ(detector.GetMaximum(), configured);
+}
+
 // ------------------------------------------------------------------------------------------------ FAST
 
 TEST_F(Detectors, FastPointsAreOpenCVSegmentTestCornersAtTheThresholdUsed) {

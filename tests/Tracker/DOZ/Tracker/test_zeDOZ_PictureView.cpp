@@ -143,4 +143,30 @@ TEST(PictureView, APlaneBehindTheCameraOrOutOfViewDrawsNothing) {
     EXPECT_FALSE(view.Render(behind));
 }
 
+// Quads whose corners lie billions of pixels away fill only the mask's pixels
+// they cover, and nothing beside the mask (a view into a larger picture).
+TEST(PictureView, AQuadWithCornersFarBeyondTheMaskFillsOnlyWhatItCovers) {
+    constexpr float kFar = 5e9f;
+    struct Case {
+        const char* name;
+        cv::Point2f q[4];
+        int filled;
+    };
+    const Case cases[] = {
+        {"right of the mask on its rows", {{3e9f, -10}, {3e9f + 1000, -10}, {3e9f + 1000, 500}, {3e9f, 500}}, 0},
+        {"left of the mask on its rows", {{-3e9f - 1000, -10}, {-3e9f, -10}, {-3e9f, 500}, {-3e9f - 1000, 500}}, 0},
+        {"below the mask", {{-kFar, 3e9f}, {kFar, 3e9f}, {kFar, kFar}, {-kFar, kFar}}, 0},
+        {"over the whole mask", {{-kFar, -kFar}, {kFar, -kFar}, {kFar, kFar}, {-kFar, kFar}}, 64 * 48},
+        {"its left half", {{-kFar, -kFar}, {31.5f, -kFar}, {31.5f, kFar}, {-kFar, kFar}}, 32 * 48},
+        {"its top rows", {{-kFar, -kFar}, {kFar, -kFar}, {kFar, 9.5f}, {-kFar, 9.5f}}, 64 * 10},
+    };
+    for (const Case& c : cases) {
+        cv::Mat picture(100, 100, CV_8UC1, cv::Scalar(0));
+        cv::Mat mask = picture(cv::Rect(20, 20, 64, 48));
+        zeDOZ_PictureView::FillQuad(mask, c.q);
+        EXPECT_EQ(cv::countNonZero(mask), c.filled) << c.name;
+        EXPECT_EQ(cv::countNonZero(picture), c.filled) << c.name << ": pixels beside the mask";
+    }
+}
+
 }  // namespace

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <opencv2/calib3d.hpp>
@@ -277,6 +280,64 @@ TEST(MeshRayCasting, FirstHitInMeshOrderAndNothingBehindTheCamera) {
     point[2] = 99.0;
     EXPECT_EQ(pickMeshPoint(point, u, v, pose, mesh, nullptr, false, true), -1);
     EXPECT_EQ(point[2], 99.0);
+}
+
+// Two threads back-projecting at once, as two tracking instances do: each draws
+// its picture, then both read, and each reads the triangles of its own view.
+TEST(MeshPictures, EachThreadReadsThePictureItDrew) {
+    const std::unique_ptr<zecMesh3D> mesh = cube(2);
+    std::mutex lock;
+    std::condition_variable changed;
+    int stage = 0;
+    const auto waitFor = [&](int wanted) {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return stage >= wanted; });
+    };
+    const auto advance = [&] {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ++stage;
+        }
+        changed.notify_all();
+    };
+    struct View {
+        int drawAt = 0;
+        bool drawn = false;
+        std::vector<int32_t> triangles;
+    };
+    View views[2];
+    views[1].drawAt = 1;
+    const auto body = [&](View& view, const pymProjectivePose& pose) {
+        zecKfRenderContext context;
+        zecPickingBufferClaim claim;
+        claim.Hold(true);
+        waitFor(view.drawAt);
+        view.drawn = renderTriangleIdBuffer(pose, *mesh, context);
+        advance();
+        waitFor(2);
+        double vertices[3][3];
+        for (int32_t v = 0; v < 480; v += 4)
+            for (int32_t u = 0; u < 640; u += 4) view.triangles.push_back(triangleAtPixel(480, u, v, *mesh, 640, vertices));
+    };
+    std::thread first(body, std::ref(views[0]), std::cref(kPoses[0]));
+    std::thread second(body, std::ref(views[1]), std::cref(kPoses[1]));
+    first.join();
+    second.join();
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_TRUE(views[n].drawn) << "no offscreen OpenGL context on this machine";
+        int covered = 0, disagreements = 0;
+        size_t k = 0;
+        for (int32_t v = 0; v < 480; v += 4) {
+            for (int32_t u = 0; u < 640; u += 4, ++k) {
+                double point[3];
+                const int32_t cast = pickMeshPoint(point, u + 0.5, v + 0.5, kPoses[n], *mesh, nullptr, false, true);
+                covered += cast >= 0;
+                disagreements += cast != views[n].triangles[k];
+            }
+        }
+        EXPECT_GT(covered, 1000) << "view " << n;
+        EXPECT_LT(disagreements, covered / 20) << "view " << n;
+    }
 }
 
 }  // namespace

@@ -56,17 +56,18 @@ inline cv::Vec3d translationOf(const TargetPose& p) {
     return cv::Vec3d(p.x, p.y, p.z) - rotationOf(p) * cv::Vec3d(320.0, 240.0, 0.0);
 }
 
-inline cv::Matx33d homographyOf(const TargetPose& p) {
-    const cv::Matx33d K(kTargetFocal, 0, 320, 0, kTargetFocal, 240, 0, 0, 1);
+inline cv::Matx33d homographyOf(const TargetPose& p, double focal = kTargetFocal) {
+    const cv::Matx33d K(focal, 0, 320, 0, focal, 240, 0, 0, 1);
     const cv::Matx33d R = rotationOf(p);
     const cv::Vec3d t = translationOf(p);
     return K * cv::Matx33d(R(0, 0), R(0, 1), t[0], R(1, 0), R(1, 1), t[1], R(2, 0), R(2, 1), t[2]);
 }
 
-// The picture seen under the pose, with noise.
-inline cv::Mat frameOf(const TargetPose& p, const cv::Mat& picture = targetPicture(), uint64_t seed = 3) {
+// The picture seen under the pose by a camera of that focal length, with noise.
+inline cv::Mat frameOf(const TargetPose& p, const cv::Mat& picture = targetPicture(), uint64_t seed = 3,
+                       double focal = kTargetFocal) {
     cv::RNG rng(seed);
-    return makePlanarView(picture, homographyOf(p), kTargetFrameSize, rng, 3).image;
+    return makePlanarView(picture, homographyOf(p, focal), kTargetFrameSize, rng, 3).image;
 }
 
 // How far a pose lies from the true one: the rotation angle between the two

@@ -3,11 +3,15 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 #include "Tracker/DOZ/Tracker/ObjectDetection/zeFaceManager.h"
+#include "Tracker/Input/FaceTracking/zeFaceOpenCVFeatures.h"
+#include "Tracker/Input/FaceTracking/zeFaceOpenCVLearningFront.h"
 #include "Tracker/zeVisionTestImages.h"
 
 namespace ZE {
@@ -67,11 +71,16 @@ TEST(FaceManager, TheEngineTypeMakesAnEngineOnlyForTypesZeroToThreeOfALiveHandle
         EXPECT_FALSE(manager.SetTypeFaceEngine(h, type));
         EXPECT_EQ(manager.Engine(h), nullptr);
     }
+    // Each type makes its own engine: the frontal tracker, its learning form, the
+    // plain OpenCV engine and the one with point features.
+    const std::type_index engines[] = {typeid(zecFaceOpenCVFront), typeid(zecFaceOpenCVLearningFront),
+                                       typeid(zecFaceOpenCV), typeid(zecFaceOpenCVFeatures)};
     for (int32_t type : {0, 1, 2, 3}) {
         SCOPED_TRACE(type);
         ASSERT_TRUE(manager.SetTypeFaceEngine(h, type));
         ASSERT_NE(manager.Engine(h), nullptr);
         EXPECT_EQ(manager.Engine(h)->engineType, type);
+        EXPECT_EQ(std::type_index(typeid(*manager.Engine(h))), engines[type]);
     }
     EXPECT_FALSE(manager.SetTypeFaceEngine(h + 1, 2));  // never created
     manager.DestroyFaceRecognizer(h);
