@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks the code blocks of a guide against its examples, and makes the examples.
 
-  guide_blocks.py GUIDE.md EXAMPLES_DIR [--make WORK_DIR --source SOURCE_DIR]
+  guide_blocks.py GUIDE.md EXAMPLES_DIR [--pages DOCS_DIR] [--make WORK_DIR --source SOURCE_DIR]
 
 Each fenced block of the guide (``` followed by its language) says in its info
 string what it is:
@@ -14,7 +14,8 @@ string what it is:
 
 A block with none of these, a file block that differs from its file, a step or
 file of no example folder, and an example folder that no block names fail the
-check. With --make, EXAMPLES_DIR is copied to WORK_DIR/examples (emptied first)
+check. With --pages, every block of the other pages under DOCS_DIR must be a
+fragment: their scripts are parts of an author's own. With --make, EXAMPLES_DIR is copied to WORK_DIR/examples (emptied first)
 and each step block runs there, as an author types it; a failing block fails.
 """
 
@@ -52,9 +53,23 @@ def blocks(path):
     return found
 
 
+def other_pages(folder, guide):
+    """The Markdown pages under the folder, the guide's apart."""
+    if folder is None:
+        return []
+    found = []
+    for root, _, files in os.walk(folder):
+        found += [os.path.join(root, name) for name in files if name.endswith(".md")]
+    return sorted(page for page in found if os.path.abspath(page) != os.path.abspath(guide))
+
+
 def main():
     args = sys.argv[1:]
-    make = source = None
+    make = source = pages = None
+    if "--pages" in args:
+        at = args.index("--pages")
+        pages = args[at + 1]
+        del args[at:at + 2]
     if "--make" in args:
         at = args.index("--make")
         make = args[at + 1]
@@ -93,6 +108,10 @@ def main():
                 steps.append((where, name, text))
         elif "fragment" not in attributes:
             failures.append("%s: the block says neither file=, step= nor fragment" % where)
+    for page in other_pages(pages, guide):
+        for line, _, attributes, _ in blocks(page):
+            if "fragment" not in attributes:
+                failures.append("%s:%d: a block of a reference page must say fragment" % (page, line))
     for name in folders:
         if name not in named:
             failures.append("%s: no block of the guide names the example folder %s" % (guide, name))
