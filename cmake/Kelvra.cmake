@@ -25,6 +25,13 @@ if(KELVRA_SANITIZE MATCHES "address")
        "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
 endif()
 
+if(KELVRA_SANITIZE MATCHES "thread")
+  # Races inside system libraries (see the file, each with its reason) are not
+  # ours to fix; every process a test starts inherits the options.
+  list(APPEND KELVRA_TEST_PROPERTIES ENVIRONMENT_MODIFICATION
+       "TSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp second_deadlock_stack=1")
+endif()
+
 set(KELVRA_WARNINGS -Wall -Wextra)
 if(KELVRA_WERROR)
   list(APPEND KELVRA_WARNINGS -Werror)

@@ -57,10 +57,14 @@ long long monotonicMilliseconds() {
 }
 
 // vfork runs no fork handlers and copies nothing: the child only redirects its
-// output and replaces itself with the helper.
+// output, lets through the signals the crash handler blocks, and replaces itself
+// with the helper.
 pid_t startHelper(char* const* argv, int output) {
     pid_t child = vfork();
     if (child == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (dup2(output, STDOUT_FILENO) >= 0) execve(s_helperPath, argv, environ);
         _exit(127);
     }
