@@ -9,6 +9,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,11 +57,13 @@ long long monotonicMilliseconds() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// vfork runs no fork handlers and copies nothing: the child only redirects its
-// output, lets through the signals the crash handler blocks, and replaces itself
-// with the helper.
+// A bare fork system call: unlike fork() it runs no fork handlers and takes no
+// lock of the C library (a crash inside malloc holds its lock), and unlike
+// vfork() it survives the sanitizers' interception inside a signal handler. The
+// child only redirects its output, lets through the signals the crash handler
+// blocks, and replaces itself with the helper.
 pid_t startHelper(char* const* argv, int output) {
-    pid_t child = vfork();
+    pid_t child = static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0));
     if (child == 0) {
         sigset_t none;
         sigemptyset(&none);
