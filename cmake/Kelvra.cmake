@@ -27,6 +27,11 @@ if(KELVRA_SANITIZE MATCHES "address")
   # Leaks inside system libraries (see the file) are not ours to fix. Every
   # process a test starts inherits the variable, and with it the same list.
   list(APPEND KELVRA_SANITIZER_ENVIRONMENT "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+elseif(KELVRA_SANITIZE MATCHES "thread")
+  # Races inside system libraries (see the file, each with its reason) are not
+  # ours to fix; every process a test starts inherits the options.
+  list(APPEND KELVRA_SANITIZER_ENVIRONMENT
+       "TSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp second_deadlock_stack=1")
 endif()
 if(KELVRA_SANITIZER_ENVIRONMENT)
   list(APPEND KELVRA_TEST_PROPERTIES ENVIRONMENT_MODIFICATION "${KELVRA_SANITIZER_ENVIRONMENT}")

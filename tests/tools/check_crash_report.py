@@ -4,13 +4,17 @@ the program: the memory map copied into the dump, the files named in it, the
 user, the processor count and the clock.
 
 check_crash_report.py --report PATH --program PATH --description TEXT
-                      [--access TEXT] [--dump PATH | --no-dump]
+                      [--access TEXT] [--dump PATH | --no-dump] [--fault] [--symbols]
+--fault: the report is a signal's, whose call stack starts at the faulting instruction.
+--symbols: the call stack's frames are named; those of the program must name
+what llvm-symbolizer reads for them. Without it the names are "not available".
 Prints "OK" and exits 0, or prints what is wrong and exits 1.
 """
 import argparse
 import os
 import pwd
 import re
+import subprocess
 import sys
 import time
 
@@ -86,6 +90,80 @@ def check_modules(lines, mappings):
     return entries, lines[i:]
 
 
+def check_call_stack(lines, rip, mappings):
+    """The frames' addresses, each with its module's name and offset (against the
+    memory map when there is one); returns them and the lines after the list."""
+    frames = []
+    i = 0
+    while i < len(lines) and lines[i].startswith("#"):
+        m = re.fullmatch(r"#(\d+) +0x([0-9a-f]{16})  (?:(.+)\+0x([0-9a-f]+)|\?\?)", lines[i])
+        if not expect(m and int(m.group(1)) == len(frames), "call stack line: %r" % lines[i]):
+            break
+        address = int(m.group(2), 16)
+        module, offset = m.group(3), int(m.group(4), 16) if m.group(4) else None
+        if mappings is not None:
+            holder = [name for start, end, name in mappings if start <= address < end]
+            if module is None:
+                expect(not holder or not holder[0].startswith("/"), "frame %d has no module" % len(frames))
+            elif expect(holder and os.path.basename(holder[0]) == module, "frame %d module %r, maps say %r"
+                        % (len(frames), module, holder)):
+                run = first_run(mappings, holder[0])
+                expect(run and address - run[0] == offset, "frame %d offset %x" % (len(frames), offset))
+        frames.append((address, module, offset))
+        i += 1
+    expect(frames, "the call stack is empty")
+    if frames and rip is not None:
+        expect(frames[0][0] == rip, "the call stack does not start at RIP")
+    return frames, lines[i:]
+
+
+def read_symbol_lines(lines, count):
+    """The named frames: per frame, its (function, place) and those of the calls inlined there."""
+    named = []
+    i = 0
+    while i < len(lines) and lines[i]:
+        m = re.fullmatch(r"#(\d+) +(.+?)(?: at (/\S+))?", lines[i])
+        inlined = re.fullmatch(r"    inlined in (.+?)(?: at (/\S+))?", lines[i])
+        if m and expect(int(m.group(1)) == len(named), "symbol line number: %r" % lines[i]):
+            named.append([(m.group(2), m.group(3))])
+        elif inlined and expect(named, "inlined line first: %r" % lines[i]):
+            named[-1].append((inlined.group(1), inlined.group(2)))
+        else:
+            expect(False, "symbol line: %r" % lines[i])
+        i += 1
+    expect(len(named) == count, "%d named frames for %d frames" % (len(named), count))
+    return named, lines[i:]
+
+
+def unqualified(function):
+    return function.split("(")[0].split("::")[-1]
+
+
+def check_names(frames, named, module_path, exact_first):
+    """addr2line on the frames of one module, each compared with the report's names."""
+    ours = [(i, f) for i, f in enumerate(frames) if f[1] == os.path.basename(module_path)]
+    expect(ours, "no frame in %s" % module_path)
+    if not ours:
+        return
+    offsets = ["0x%x" % (offset if (i == 0 and exact_first) else offset - 1) for i, (_, _, offset) in ours]
+    output = subprocess.run(["llvm-symbolizer-14", "--obj=" + module_path, "--inlining", "--demangle"] + offsets,
+                            capture_output=True, text=True, check=True).stdout
+    groups = [group.split("\n") for group in output.strip("\n").split("\n\n")]
+    expect(len(groups) == len(ours), "llvm-symbolizer answered %d of %d addresses" % (len(groups), len(ours)))
+    for (index, _), group in zip(ours, groups):
+        theirs = [(group[k], group[k + 1]) for k in range(0, len(group) - 1, 2)]
+        if index >= len(named) or not theirs or theirs[0][1].startswith("??"):
+            continue
+        expect(len(named[index]) == len(theirs), "frame %d: %d inline levels, llvm-symbolizer %d"
+               % (index, len(named[index]), len(theirs)))
+        for (function, place), (their_function, their_place) in zip(named[index], theirs):
+            expect(function == their_function or unqualified(function) == unqualified(their_function),
+                   "frame %d: function %r, llvm-symbolizer %r" % (index, function, their_function))
+            file, line, _ = their_place.rsplit(":", 2)  # FILE:LINE:COLUMN
+            expected = os.path.normpath(file) + ("" if line == "0" else ":" + line)
+            expect(place == expected, "frame %d: place %r, llvm-symbolizer %r" % (index, place, expected))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--report", required=True)
@@ -94,6 +172,8 @@ def main():
     parser.add_argument("--access")
     parser.add_argument("--dump")
     parser.add_argument("--no-dump", action="store_true")
+    parser.add_argument("--fault", action="store_true")
+    parser.add_argument("--symbols", action="store_true")
     args = parser.parse_args()
 
     with open(args.report, encoding="utf-8") as f:
@@ -148,9 +228,20 @@ def main():
     if rip and w:
         expect(int(rip.group(1), 16) == int(w.group(3), 16), "RIP differs from the first lines' address")
         expect(int(rip.group(3), 16) == int(w.group(2), 16), "SegCs differs from the first lines' segment")
-    expect(rest[6:8] == ["", "** Module List **"], "module list heading: %r" % rest[6:8])
-    entries, rest = check_modules(rest[8:], mappings)
+    expect(rest[6:8] == ["", "** Call Stack **"], "call stack heading: %r" % rest[6:8])
+    fault = int(rip.group(1), 16) if rip and args.fault else None
+    frames, rest = check_call_stack(rest[8:], fault, mappings)
+    expect(rest[:2] == ["", "** Call Stack Symbols **"], "symbols heading: %r" % rest[:2])
+    if args.symbols:
+        named, rest = read_symbol_lines(rest[2:], len(frames))
+    else:
+        expect(rest[2:3] == ["Symbols not available"], "symbols without the helper: %r" % rest[2:3])
+        rest = rest[3:]
+    expect(rest[:2] == ["", "** Module List **"], "module list heading: %r" % rest[:2])
+    entries, rest = check_modules(rest[2:], mappings)
     expect(any(e[0] == args.program for e in entries), "the program is not in the module list")
+    if args.symbols:
+        check_names(frames, named, args.program, fault is not None)
     if w and mappings is not None and rip:
         address = int(rip.group(1), 16)
         holder = [name for start, end, name in mappings if start <= address < end]

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -10,6 +11,7 @@
 #include "Coeur/Error/zeCrashReportWriter.h"
 #include "Coeur/Error/zeFatalError.h"
 #include "Coeur/Log/zeLogManager.h"
+#include "Coeur/Platform/zePlatformCallStack.h"
 #include "Coeur/Platform/zePlatformFile.h"
 #include "Coeur/Platform/zePlatformSecureFile.h"
 #include "Coeur/System/zeFolders.h"
@@ -35,10 +37,16 @@ std::atomic<bool> s_crashReporting{true};
 std::mutex s_crashFolderMutex;
 std::wstring s_crashFolder;
 
+std::mutex s_debugHelpMutex;
+int s_debugHelpUsers = 0;
+
 // The targets of a fault, prepared by the exception manager's start.
 std::unique_ptr<CrashTargets> s_signalTargets;
 
 constexpr size_t kMaxPath = 4096;
+
+// How long a report waits for the names of its frames.
+constexpr int kSymbolHelperTimeoutMs = 10000;
 
 const char* const kNoModuleQuery = "**Failed to get Module name via VirtualQuery**";
 const char* const kNoModuleName = "**Failed to get Module name via GetModuleFileName**";
@@ -114,6 +122,33 @@ void writeModule(const zePlatform::zesLoadedModule& module, void* user) {
     out.print("   FileVer:    %d.%d.%d.%d\n   ProdVer:    %d.%d.%d.%d\n\n", 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
+void writeToReport(const char* data, size_t size, void* user) {
+    static_cast<zecCrashReportWriter*>(user)->write(data, size);
+}
+
+// The frames from the faulting instruction on: their addresses first, then the
+// names the symbol helper gives them.
+void writeCallStack(zecCrashReportWriter& out, uint64_t faultAddress) {
+    uint64_t frames[zePlatform::kMaxStackFrames];
+    size_t count = zePlatform::walkStack(faultAddress, frames, zePlatform::kMaxStackFrames);
+    out.print("** Call Stack **\n");
+    for (size_t i = 0; i < count; ++i) {
+        char module[kMaxPath];
+        uint64_t base = 0;
+        if (zePlatform::findModule(frames[i], module, sizeof module, base)) {
+            const char* slash = std::strrchr(module, '/');
+            out.print("#%-2zu 0x%016lx  %s+0x%lx\n", i, frames[i], slash ? slash + 1 : module, frames[i] - base);
+        } else {
+            out.print("#%-2zu 0x%016lx  ??\n", i, frames[i]);
+        }
+    }
+    out.print("\n** Call Stack Symbols **\n");
+    bool exact = count > 0 && frames[0] == faultAddress;
+    if (!zePlatform::nameFrames(frames, count, exact, kSymbolHelperTimeoutMs, writeToReport, &out))
+        out.print("Symbols not available\n");
+    out.print("\n");
+}
+
 void writeReportText(zecCrashReportWriter& out, const CrashTargets& targets, const zesExceptionInfo& info,
                      bool withDump) {
     const zePlatform::zesCpuContext& context = info.context;
@@ -153,6 +188,7 @@ void writeReportText(zecCrashReportWriter& out, const CrashTargets& targets, con
     out.print("RIP:    0x%016lx  RBP: 0x%016lx  SegCs: 0x%016lx\n", context.rip, context.rbp, context.segCs);
     out.print("EFlags: 0x%016lx  RSP: 0x%016lx  SegSs: 0x%016lx\n", context.eflags, context.rsp, context.segSs);
     out.print("\n");
+    writeCallStack(out, context.rip);
 
     out.print("** Module List **\n");
     ModuleListState modules{&out, targets.utcOffset, 1};
@@ -281,8 +317,20 @@ void zecExceptionManager::stop() {
 
 bool zecExceptionManager::isStarted() { return s_signalTargets != nullptr; }
 
-int zecDebugHelpWin32::start() { return ZE_FAILED; }
+int zecDebugHelpWin32::start() {
+    std::lock_guard<std::mutex> lock(s_debugHelpMutex);
+    if (s_debugHelpUsers > 0) {
+        ++s_debugHelpUsers;
+        return 0;
+    }
+    int result = zePlatform::findSymbolHelper();
+    if (result == 0) s_debugHelpUsers = 1;
+    return result;
+}
 
-void zecDebugHelpWin32::stop() {}
+void zecDebugHelpWin32::stop() {
+    std::lock_guard<std::mutex> lock(s_debugHelpMutex);
+    if (s_debugHelpUsers > 0 && --s_debugHelpUsers == 0) zePlatform::forgetSymbolHelper();
+}
 
 }  // namespace ZE

@@ -1,6 +1,6 @@
 #pragma once
-// Crash reports: what failed, where, on which machine, with the registers and
-// the loaded modules, written by the guards' filters and, for a fault, by the
+// Crash reports: what failed, where, on which machine, with the registers, the
+// call stack and the loaded modules, written by the guards' filters and, for a fault, by the
 // crash signal handlers that the exception manager installs. The dump beside a
 // report is the report followed by the process's memory map.
 
@@ -48,8 +48,10 @@ public:
     static bool isStarted();
 };
 
-// The symbol functions of the platform's debug-help library. This system has no
-// such library: start returns ZE_FAILED (no debug symbols available) and holds nothing.
+// The symbol handler: the helper program beside the executable that names the
+// frames of a report's call stack (counted by its users). Start returns 0,
+// ZE_FAILED when the helper is not there (the stack then has addresses only) or
+// ZE_SYSCALL_FAILED when the executable's path cannot be read.
 class zecDebugHelpWin32 {
 public:
     static int start();

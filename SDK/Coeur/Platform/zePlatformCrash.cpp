@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Coeur/Base/zeResult.h"
+#include "Coeur/Platform/zePlatformCallStack.h"
 
 #if !defined(__x86_64__)
 #error "the crash context is written for x86-64"
@@ -290,6 +291,7 @@ int installCrashHandlers(zeCrashCallback callback, int exitCode) {
     s_exitCode = exitCode;
     if (s_installed) return 0;
     if (int error = prepareCurrentThreadForCrashes()) return error;
+    prepareStackWalk();
     struct sigaction action {};
     action.sa_sigaction = onCrashSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -448,6 +450,35 @@ int findMapping(uint64_t address, char* name, size_t size) {
         return ZE_MAPPING_NAMED;
     }
     return ZE_MAPPING_NONE;
+}
+
+bool findModule(uint64_t address, char* name, size_t size, uint64_t& base) {
+    MapsReader maps;
+    Mapping mapping;
+    // The run of mappings of one file so far, as forEachLoadedModule forms it.
+    char path[PATH_MAX];
+    path[0] = '\0';
+    uint64_t inode = 0, runBase = 0;
+    while (maps.next(mapping)) {
+        bool sameRun = path[0] && mapping.inode == inode && std::strcmp(mapping.name, path) == 0;
+        if (!sameRun) {
+            path[0] = '\0';
+            if (mapping.name[0] == '/' && std::strlen(mapping.name) < sizeof path) {
+                std::strcpy(path, mapping.name);
+                inode = mapping.inode;
+                runBase = mapping.start;
+            }
+        }
+        if (address < mapping.start || address >= mapping.end) continue;
+        if (!path[0] || size == 0) return false;
+        size_t length = std::strlen(path);
+        if (length >= size) length = size - 1;
+        std::memcpy(name, path, length);
+        name[length] = '\0';
+        base = runBase;
+        return true;
+    }
+    return false;
 }
 
 bool writeAll(int fd, const char* data, size_t size) {

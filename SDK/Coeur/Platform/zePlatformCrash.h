@@ -102,6 +102,11 @@ enum zeMappingKind : int { ZE_MAPPING_NONE = -1, ZE_MAPPING_ANONYMOUS = 0, ZE_MA
 // into name for ZE_MAPPING_NAMED.
 int findMapping(uint64_t address, char* name, size_t size);
 
+// The mapped ELF file that holds an address: its path copied into name, and the
+// base of its first run of mappings (the image base of the module list). False
+// when no file holds the address.
+bool findModule(uint64_t address, char* name, size_t size, uint64_t& base);
+
 // Descriptor output: files are opened with openPrivateFileForWriting
 // (zePlatformSecureFile.h) and closed with closeDescriptor (zePlatformFile.h).
 bool writeAll(int fd, const char* data, size_t size);

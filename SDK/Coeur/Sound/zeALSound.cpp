@@ -100,13 +100,26 @@ void zecALSound::refreshPlayState() {
 }
 
 bool zecALSound::isPlaying() {
+    zecMutexLock guard(m_lock);  // the renderer's thread refreshes the state too
     refreshPlayState();
     return m_state == AL_PLAYING;
 }
 
 bool zecALSound::isPaused() {
+    zecMutexLock guard(m_lock);
     refreshPlayState();
     return m_state == AL_PAUSED;
+}
+
+// The renderer's thread reads both while it services a capture.
+void zecALSound::setMetering(bool metering) {
+    zecMutexLock guard(m_lock);
+    m_metering = metering;
+}
+
+void zecALSound::setRecordingListener(zecAudioListener* listener) {
+    zecMutexLock guard(m_lock);
+    m_recordingListener = listener;
 }
 
 void zecALSound::setGain(float gain) {

@@ -87,7 +87,7 @@ public:
     bool closeCapture();
     bool isCapturing() const { return m_capturing; }
     // The amplitude of each captured block is measured while metering is on.
-    void setMetering(bool metering) { m_metering = metering; }
+    void setMetering(bool metering);
     bool getMetering() const { return m_metering; }
     // Of the last block measured, 0 to 1.
     float getAmplitude() const { return m_amplitude; }
@@ -98,7 +98,7 @@ public:
     void setStreaming(bool streaming);
     bool isStreaming() const { return m_streaming; }
     bool isLoaded() const { return m_loaded; }
-    void setRecordingListener(zecAudioListener* listener) { m_recordingListener = listener; }
+    void setRecordingListener(zecAudioListener* listener);
     zecAudioListener* getRecordingListener() const { return m_recordingListener; }
     const std::wstring& getPath() const { return m_path; }
     bool isTemporaryCopy() const { return m_temporaryCopy; }

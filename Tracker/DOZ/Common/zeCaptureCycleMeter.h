@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide cycle meter of the capture: one cycle per frame that the video
 // input delivers, over a history of 16 cycles, which gives the tracker's rate.
-// Only the tracker's thread marks it.
+// Every tracking instance's thread marks and reads it, under one lock.
 
 namespace ZE {
 

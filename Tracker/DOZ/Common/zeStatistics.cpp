@@ -14,6 +14,7 @@ namespace ZE {
 
 namespace {
 
+std::mutex g_chronoLock;  // the references, taken by each instance's tracking thread
 int g_chronoReferences = 0;
 std::unique_ptr<zecChronoStatistics> g_chronos;
 std::unique_ptr<zecMeasurementStatistics> g_measurements;
@@ -79,12 +80,14 @@ zecChronoStatistics::~zecChronoStatistics() {
 }
 
 void zecChronoStatistics::CloseSharedFile() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!m_sharedFile) return;
     m_sharedFile->flush();
     m_sharedFile.reset();
 }
 
 void zecChronoStatistics::SetUp(bool enabled, bool openShared) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (openShared) {
         CloseSharedFile();
         m_sharedFile = openSharedFile(L"S_T_AllChronos.stats");
@@ -95,6 +98,7 @@ void zecChronoStatistics::SetUp(bool enabled, bool openShared) {
 }
 
 CChrono* zecChronoStatistics::AddChrono(const std::wstring& name, int32_t number) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!m_enabled) return nullptr;
     if (number < 0) number = GetCount();
     if (number >= GetCount()) m_chronos.resize(static_cast<size_t>(number) + 1);
@@ -111,23 +115,28 @@ CChrono* zecChronoStatistics::GetChrono(int32_t number) const {
 CChrono* zecChronoStatistics::chrono(int32_t number) const { return m_enabled ? GetChrono(number) : nullptr; }
 
 void zecChronoStatistics::Start(int32_t number) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (CChrono* timer = chrono(number)) timer->Start();
 }
 
 void zecChronoStatistics::Stop(int32_t number) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (CChrono* timer = chrono(number)) timer->Stop();
 }
 
 void zecChronoStatistics::Print(int32_t number) const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (const CChrono* timer = chrono(number)) timer->Print();
 }
 
 double zecChronoStatistics::GetValue(int32_t number) const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     const CChrono* timer = chrono(number);
     return timer != nullptr ? timer->GetSample() : -1.0;
 }
 
 void zecChronoStatistics::NextFrame() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     for (auto& timer : m_chronos)
         if (timer) timer->NextSample();
     ++m_frameIndex;
@@ -147,15 +156,20 @@ double chronoMilliseconds(int32_t number) {
 }
 
 void acquireChronoStatistics() {
+    std::lock_guard<std::mutex> lock(g_chronoLock);
     if (g_chronoReferences++ == 0) g_chronos = std::make_unique<zecChronoStatistics>();
 }
 
 void releaseChronoStatistics() {
+    std::lock_guard<std::mutex> lock(g_chronoLock);
     if (g_chronoReferences == 0 || --g_chronoReferences > 0) return;
     g_chronos.reset();
 }
 
-zecChronoStatistics* getChronoStatistics() { return g_chronos.get(); }
+zecChronoStatistics* getChronoStatistics() {
+    std::lock_guard<std::mutex> lock(g_chronoLock);
+    return g_chronos.get();
+}
 
 // ---- measurement buffers ----
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ public:
 private:
     CChrono* chrono(int32_t number) const;
 
+    // The process-wide timers are shared by the tracking threads of all instances.
+    mutable std::recursive_mutex m_lock;
     bool m_enabled = false;
     std::vector<std::unique_ptr<CChrono>> m_chronos;  // by number
     int32_t m_frameIndex = -1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 #include "Coeur/Base/zeString.h"
@@ -49,6 +50,20 @@ void readNullOnAnotherThread() {
     thread.join();
 }
 
+// The fault a report's call stack must name: the inlined read, and the function
+// it was inlined in with the file and line of that call.
+__attribute__((always_inline, no_sanitize("null"))) inline void readInlined(uintptr_t address) {
+    g_sink = *reinterpret_cast<volatile int*>(address);
+}
+const int kNamedFaultLine = __LINE__ + 2;
+__attribute__((noinline, no_sanitize("null"))) void faultInNamedFunction() {
+    readInlined(g_zero + 0x20);
+}
+__attribute__((noinline)) void callNamedFault() {
+    faultInNamedFunction();
+    g_sink = 0;  // keeps the call from being a tail call
+}
+
 const int kCrashExit = static_cast<unsigned char>(-10);
 
 class CrashReportTest : public testing::Test {
@@ -65,14 +80,16 @@ protected:
     std::string programName() const { return fs::path(test::selfPath()).filename().string(); }
     std::string reportPath() const { return m_temp.path() + "/Quarvel/log/" + programName() + ".error.log"; }
 
-    // The independent check of a report (and of its dump when there is one).
+    // The independent check of a report (and of its dump when there is one);
+    // options: "--fault" for a signal's report, "--symbols" for named frames.
     void expectValidReport(const std::string& report, const std::string& description, const std::string& access,
-                           bool withDump) {
+                           bool withDump, const std::string& options = "") {
         std::string command = "python3 " + shellQuote(::ZE::test::toolsDir() + "/check_crash_report.py") + " --report " +
                               shellQuote(report) + " --program " + shellQuote(test::selfPath()) +
                               " --description " + shellQuote(description);
         if (!access.empty()) command += " --access " + shellQuote(access);
         command += withDump ? " --dump " + shellQuote(report + ".dmp") : std::string(" --no-dump");
+        if (!options.empty()) command += " " + options;
         test::CommandResult result = test::runCommand(command);
         EXPECT_EQ(result.exitCode, 0) << result.output << "\n--- report:\n" << test::readWholeFile(report);
     }
@@ -104,7 +121,7 @@ TEST_P(CrashSignalTest, FaultWritesReportAndDumpAndExitsWithMinusTen) {
         },
         testing::ExitedWithCode(kCrashExit), "");
     ASSERT_TRUE(fs::exists(reportPath())) << c.name;
-    expectValidReport(reportPath(), c.description, c.access, true);
+    expectValidReport(reportPath(), c.description, c.access, true, "--fault");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,6 +147,34 @@ TEST_F(CrashReportTest, StackOverflowIsReported) {
     std::string report = test::readWholeFile(reportPath());
     EXPECT_NE(report.find(" caused an Access Violation (0xc0000005) \n"), std::string::npos) << report;
     EXPECT_NE(report.find("===== [end of " + reportPath() + "] ====="), std::string::npos) << report;
+}
+
+// With the symbol helper beside the program, each frame is named from the debug
+// information; the checker compares the names with llvm-symbolizer.
+TEST_F(CrashReportTest, CallStackNamesTheFunctionFileAndLineOfEachFrame) {
+    EXPECT_EXIT(
+        {
+            zecExceptionManager::start();
+            if (zecDebugHelpWin32::start() != 0) std::_Exit(1);
+            callNamedFault();
+        },
+        testing::ExitedWithCode(kCrashExit), "");
+    expectValidReport(reportPath(), "an Access Violation", "Read from location 00000020", true, "--fault --symbols");
+    std::string report = test::readWholeFile(reportPath());
+    const std::string heading = "\n** Call Stack Symbols **\n";
+    size_t symbols = report.find(heading);
+    ASSERT_NE(symbols, std::string::npos) << report;
+    symbols += heading.size();
+    std::istringstream text(report.substr(symbols));
+    std::string lines[2];
+    ASSERT_TRUE(std::getline(text, lines[0]) && std::getline(text, lines[1])) << report;
+    EXPECT_EQ(lines[0].rfind("#0  readInlined at /", 0), 0u) << report;
+    EXPECT_EQ(lines[1].rfind("    inlined in ZE::(anonymous namespace)::faultInNamedFunction() at /", 0), 0u)
+        << report;
+    std::string place = "/tests/Coeur/Error/test_zeExceptionManager.cpp:" + std::to_string(kNamedFaultLine);
+    EXPECT_EQ(lines[1].substr(lines[1].size() - std::min(lines[1].size(), place.size())), place) << report;
+    EXPECT_NE(report.find("  ZE::(anonymous namespace)::callNamedFault() at /", symbols), std::string::npos)
+        << report;
 }
 
 TEST_F(CrashReportTest, AfterTheOneShotReportACrashWritesNoSecondReport) {

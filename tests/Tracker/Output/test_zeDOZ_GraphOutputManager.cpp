@@ -40,10 +40,6 @@ protected:
         TrackerConfigTest::SetUp();
         initTimeBase(0.001, 0.02);
     }
-    void TearDown() override {
-        udpClose();
-        TrackerConfigTest::TearDown();
-    }
 
     // A configuration with planar targets of these names and the NETWORK keys given.
     void configure(const std::vector<std::string>& targets, const std::string& network,
@@ -81,6 +77,11 @@ protected:
         manager.PushResults(results.data(), static_cast<int>(results.size()), subImage, stamp, 25.0f);
     }
 
+    // Closes the output socket after the manager below has stopped its timed
+    // thread, which sends through that socket until then.
+    struct SocketCloser {
+        ~SocketCloser() { udpClose(); }
+    } closeSocketLast;
     zecTrackingContext context;
     zeDOZ_SubImage subImage;
     zecDOZ_GraphOutputManager manager;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Coeur/System/zePerformanceCounter.h"
@@ -268,6 +269,31 @@ TEST_F(StatisticsTest, TheTrackingRateIsInfiniteUntilTheCycleHistoryIsFull) {
     EXPECT_LE(rate, 1000.0 / 1.9);  // cycles of at least 2 ms
     ReleaseCaptureCycleMeterReference();
     EXPECT_EQ(rate, GetCaptureRate());  // the last rate stays
+}
+
+// Two tracking instances run their threads at once on the process-wide timers
+// and cycle meter: every frame counts (the thread sanitizer sees any unlocked access).
+TEST_F(StatisticsTest, TrackingThreadsOfTwoInstancesShareTheTimersAndTheCycleMeter) {
+    getChronoStatistics()->SetUp(true, false);
+    constexpr int kFrames = 500;
+    auto track = [] {
+        AddCaptureCycleMeterReference();
+        for (int frame = 0; frame < kFrames; ++frame) {
+            startChrono(ZE_CHRONO_GLOBAL_IDLE);
+            MarkCapturedFrame();
+            stopChrono(ZE_CHRONO_GLOBAL_IDLE);
+            GetCaptureRate();
+            chronoMilliseconds(ZE_CHRONO_GLOBAL_IDLE);
+            getChronoStatistics()->NextFrame();
+        }
+        ReleaseCaptureCycleMeterReference();
+    };
+    AddCaptureCycleMeterReference();  // the meter outlives both threads
+    std::thread first(track), second(track);
+    first.join();
+    second.join();
+    ReleaseCaptureCycleMeterReference();
+    EXPECT_EQ(getChronoStatistics()->GetFrameIndex(), 2 * kFrames - 1);
 }
 
 }  // namespace
