@@ -98,7 +98,7 @@ int32_t pymObjectTrackingLite::followKeyframeMatches(const zecPyramidLevels& pre
                 for (int32_t k = 0; k < zecPyramidalKLT::kReferenceCount; ++k)
                     m_previousPose->Project(guides[k].x, guides[k].y, points[k][0], points[k][1], 0.0);
                 m_klt->TrackGuided(*m_previousImage, *m_currentImage, previous.level.data(), current.level.data(),
-                                   m_keyframeMatches, m_workSet, guides, border);
+                                   m_keyframeMatches, m_workSet, guides, border, m_debugMode);
                 break;
             }
             [[fallthrough]];
