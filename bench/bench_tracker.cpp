@@ -327,7 +327,8 @@ void setLightTracking(zecMultiTargetConfig& targets, zecTargetConfig& target, cv
 }
 
 // The light recogniser's ferns: 300 FAST corners of any orientation, views
-// scaled 0.3 to 1.5 along each axis; 2,000 RANSAC draws, a pose on 16 inliers.
+// scaled 0.3 to 1.5 along each axis; 2,000 RANSAC draws, a pose on 16 inliers
+// within 3 pixels.
 void setLightRecogniser(zecPlanarDetectorParams& detector) {
     detector.Features = zecPlanarDetectorParams::USE_FAST_FEATURES;
     detector.use_bins_when_creating_model = true;
@@ -351,8 +352,12 @@ void setLightRecogniser(zecPlanarDetectorParams& detector) {
     // right: 800 draws of four rarely hit four of them (a lock 7 frames after the
     // return), 2,000 mostly do (3 frames); only frames searched in vain cost more.
     detector.max_ransac_iterations = 2000;
-    // With 600 corners a frame, 11 inliers (the default's least) gave wrong poses.
+    // With 600 corners a frame, 11 inliers (the default's least) gave wrong poses;
+    // inliers within 3 pixels (5 by default): a lock on the visible corner of a
+    // half-covered picture came 60 pixels off in scale, and the box photograph's
+    // corners came 4.3 pixels off where now 3.
     detector.min_support_affine = 15;
+    detector.ransac_dist_threshold = 3.0f;
 }
 
 // The recogniser trained from the keyframe image saved in the folder is kept

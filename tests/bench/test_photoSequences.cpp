@@ -81,11 +81,11 @@ void expectWithin(const TrackingEvaluation& e, const std::vector<TrackerCsvLine>
 }
 
 // The full tracker poses every frame from the second, its corners within 2.5
-// pixels and still; the light tracker poses nine frames in ten (a fraction of a
-// pixel from the best rigid pose on the wall, a few pixels on the small box).
+// pixels and still; the light tracker poses nine frames in ten, its corners
+// within 3 pixels (the box's 3 px, kept with a margin) and jitter under 0.5.
 TEST_F(PhotoSequences, BothTrackersPoseRealPhotographsCloseToTheirTruth) {
     const PhotoCase cases[] = {
-        {"box", "box.png", "box_in_scene.png", "", 0.2, 5.0},
+        {"box", "box.png", "box_in_scene.png", "", 0.2, 3.5},
         {"wall", "graf1.png", "graf3.png", "--homography H1to3p.xml", 0.3, 3.0},
         {"wall-middle", "graf1.png", "graf3.png", "--homography H1to3p.xml --crop 200,160,400,320", 0.3, 3.0},
     };
