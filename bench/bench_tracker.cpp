@@ -281,13 +281,12 @@ zesScaledCameraParameters trackerCamera(const PinholeCamera& camera, cv::Size fr
 // target-to-camera rotations differ from ours by this turn about x.
 const cv::Matx33d kModelToTarget(1, 0, 0, 0, -1, 0, 0, 0, -1);
 
-// The picture seen frontally by the camera from (0, 0, distance), filling most
-// of the frame: the keyframe image and its distance.
+// The picture seen frontally by the camera from (0, 0, distance), spanning at
+// most `fill` of the frame's width or height: the keyframe image and its distance.
 cv::Mat frontalView(const cv::Mat& picture, const PlanarTarget& target, const PinholeCamera& camera,
-                    cv::Size frameSize, double& distance) {
-    constexpr double kFill = 0.8;
-    distance = std::max(camera.fx * target.width() / (kFill * frameSize.width),
-                        camera.fy * target.height() / (kFill * frameSize.height));
+                    cv::Size frameSize, double fill, double& distance) {
+    distance = std::max(camera.fx * target.width() / (fill * frameSize.width),
+                        camera.fy * target.height() / (fill * frameSize.height));
     PinholeCamera ideal = camera;
     ideal.distortion = cv::Vec4d();
     const std::array<cv::Point2d, 4> seen = target.project(cv::Matx33d::eye(), {0.0, 0.0, distance}, ideal);
@@ -302,25 +301,38 @@ cv::Mat frontalView(const cv::Mat& picture, const PlanarTarget& target, const Pi
 
 const char* const kTargetName = "target";
 
-// The light tracker: its KLT pyramids at half the frame's size (from level 1 of
-// the frame), points within 1.5 pixels, the keyframe's points of 60 cells.
+// The light tracker: its guided KLT on pyramids at half the frame's size (from
+// level 1 of the frame), points within 1.5 pixels, the keyframe's points of 60 cells, and
+// while it searches 600 FAST corners of the frame on three levels.
 void setLightTracking(zecMultiTargetConfig& targets, zecTargetConfig& target, cv::Size frameSize) {
     targets.UseTrackingLite = true;
     zecKLTEngineConfig& klt = *target.GetKLTEngineConfig();
     klt.ProcessingImageWidth = frameSize.width / 2;
     klt.ProcessingImageHeight = frameSize.height / 2;
+    // The guided form: the plane's centre and quadrant points lead every point
+    // down the levels (the own form cost 0.79 ms a frame on the runner's
+    // sequence, this one 0.51 ms, with the same poses).
+    klt.UseOptimizedKLT = 2;
     // A point is kept within 1.5 pixels of its reprojection (1 by default).
     target.GetMinimizationConfig()->MinThresholdStep2 = 1.5;
     // The few patches searched in a frame cost less than the frame's integral images.
     target.GetCorrelationConfig()->UseIntegralImage = false;
+    // The default 150 corners of the full frame alone left a target seen at half
+    // its keyframe's size, or among other things, with too few to be recognised.
+    target.GetFastFeaturePointConfig()->InterestPointsMaxNumber = 600;
+    target.GetFastFeaturePointConfig()->PyramidLevelNumber = 3;
+    // A target followed on fewer than 12 points is lost (6 by default): occluded
+    // targets drifted tens of pixels on the last few.
+    target.GetTargetTrackingConfig()->FailureThresholdP = 12;
 }
 
-// The light recogniser's ferns: FAST corners of any orientation, tilts up to
-// about 45 degrees, scales 0.6 to 1.5; 2,000 RANSAC draws.
+// The light recogniser's ferns: 300 FAST corners of any orientation, views
+// scaled 0.3 to 1.5 along each axis; 2,000 RANSAC draws, a pose on 16 inliers
+// within 3 pixels.
 void setLightRecogniser(zecPlanarDetectorParams& detector) {
     detector.Features = zecPlanarDetectorParams::USE_FAST_FEATURES;
     detector.use_bins_when_creating_model = true;
-    detector.max_keypoint_number = 200;
+    detector.max_keypoint_number = 300;
     detector.views_number = 100;
     detector.sample_number_for_refining = 1000;
     detector.tree_number = 16;
@@ -330,7 +342,9 @@ void setLightRecogniser(zecPlanarDetectorParams& detector) {
     detector.max_theta = float(2.0 * CV_PI);
     detector.min_phi = 0.0f;
     detector.max_phi = float(CV_PI);
-    detector.min_scale1 = detector.min_scale2 = 0.6f;
+    // Views down to 0.6 missed the pictures seen at 0.3 to 0.6 of their keyframe's
+    // size (a made sequence spans 0.29 to 0.57 of the frame, the keyframe 0.8).
+    detector.min_scale1 = detector.min_scale2 = 0.3f;
     detector.max_scale1 = detector.max_scale2 = 1.5f;
     detector.noise_level = 10;
     detector.PercentToKeepGoodModelPoint = 0.85f;
@@ -338,6 +352,12 @@ void setLightRecogniser(zecPlanarDetectorParams& detector) {
     // right: 800 draws of four rarely hit four of them (a lock 7 frames after the
     // return), 2,000 mostly do (3 frames); only frames searched in vain cost more.
     detector.max_ransac_iterations = 2000;
+    // With 600 corners a frame, 11 inliers (the default's least) gave wrong poses;
+    // inliers within 3 pixels (5 by default): a lock on the visible corner of a
+    // half-covered picture came 60 pixels off in scale, and the box photograph's
+    // corners came 4.3 pixels off where now 3.
+    detector.min_support_affine = 15;
+    detector.ransac_dist_threshold = 3.0f;
 }
 
 // The recogniser trained from the keyframe image saved in the folder is kept
@@ -393,7 +413,14 @@ bool writeTargetConfiguration(const cv::Mat& picture, const PlanarTarget& target
     zecKeyframeDefinition keyframe;
     keyframe.Name = utf8ToWide(kTargetName);
     keyframe.model = keyframes.GetModel();
-    keyframe.SetImage(frontalView(picture, target, camera, frameSize, distance));
+    // The full tracker's keyframe spans 0.8 of the frame; the light tracker's is
+    // never enlarged: its recogniser learns the corners the picture really has
+    // (a 324 x 223 picture enlarged to 0.8 of a 512 x 384 frame was never found).
+    constexpr double kFill = 0.8;
+    const double fill = lite ? std::min({kFill, double(picture.cols) / frameSize.width,
+                                         double(picture.rows) / frameSize.height})
+                             : kFill;
+    keyframe.SetImage(frontalView(picture, target, camera, frameSize, fill, distance));
     keyframe.camera = scaled.current;
     const double R[9] = {1, 0, 0, 0, -1, 0, 0, 0, -1}, t[3] = {0, 0, distance};
     keyframe.SetRotation(R);
@@ -522,6 +549,8 @@ void printEvaluation(const char* name, const TrackingEvaluation& e) {
     for (size_t i = 0; i < e.wrongFrames.size() && i < 12; ++i) std::printf("%s%d", i ? " " : ": ", e.wrongFrames[i]);
     if (e.wrongFrames.size() > 12) std::printf(" ...");
     if (e.framesCovered > 0) std::printf("; %d of %d partly covered frames with a pose", e.coveredWithPose, e.framesCovered);
+    std::printf("; corners over %d frames: median %.2f px worst %.2f px, jitter %.3f px", e.cornerFrames,
+                e.cornerPixels.median, e.cornerPixels.worst, e.cornerJitter);
     std::printf("\n");
 }
 

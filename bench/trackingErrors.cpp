@@ -1,6 +1,7 @@
 #include "bench/trackingErrors.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -31,6 +32,27 @@ std::pair<double, double> visibleArea(const TargetPose& truth, cv::Size frameSiz
     return {cv::intersectConvexConvex(outline, frame, common, true), std::fabs(cv::contourArea(outline))};
 }
 
+// Each frame's farthest corner from the truth's, and the jitter of the corners' errors.
+void cornerFigures(const std::vector<std::array<cv::Point2d, 4>>& errors, TrackingEvaluation& result) {
+    result.cornerFrames = int(errors.size());
+    if (errors.empty()) return;
+    std::vector<double> farthest;
+    std::array<cv::Point2d, 4> mean{};
+    for (const std::array<cv::Point2d, 4>& e : errors) {
+        double worst = 0.0;
+        for (size_t c = 0; c < 4; ++c) {
+            worst = std::max(worst, cv::norm(e[c]));
+            mean[c] += e[c] / double(errors.size());
+        }
+        farthest.push_back(worst);
+    }
+    double sum = 0.0;
+    for (const std::array<cv::Point2d, 4>& e : errors)
+        for (size_t c = 0; c < 4; ++c) sum += (e[c] - mean[c]).dot(e[c] - mean[c]);
+    result.cornerJitter = std::sqrt(sum / (4.0 * double(errors.size())));
+    result.cornerPixels = statistics(std::move(farthest));
+}
+
 bool wrong(const FramePoseError& error, const PoseTolerance& tolerance) {
     return error.translationPercent > tolerance.wrongTranslationPercent ||
            error.rotationDegrees > tolerance.wrongRotationDegrees;
@@ -56,6 +78,12 @@ TrackingEvaluation evaluateTracking(const std::vector<TrackerCsvLine>& truth,
 
     TrackingEvaluation result;
     std::vector<double> translations, rotations;
+    std::vector<std::array<cv::Point2d, 4>> cornerErrors;
+    const auto addCorners = [&](const TargetPose& pose, const TargetPose& expected) {
+        std::array<cv::Point2d, 4> e;
+        for (size_t c = 0; c < 4; ++c) e[c] = pose.corners[c] - expected.corners[c];
+        cornerErrors.push_back(e);
+    };
     bool wasOut = false;
     size_t pending = 0;  // 1 + the index of the relock still waiting for a pose, 0 for none
     for (const TrackerCsvLine& expected : truth) {
@@ -75,6 +103,7 @@ TrackingEvaluation evaluateTracking(const std::vector<TrackerCsvLine>& truth,
             }
             if (pose == nullptr) continue;
             ++result.inViewWithPose;
+            addCorners(*pose, *expected.pose);
             FramePoseError error;
             error.frame = expected.frame;
             error.translationPercent = translationErrorPercent(pose->translation, expected.pose->translation);
@@ -103,12 +132,14 @@ TrackingEvaluation evaluateTracking(const std::vector<TrackerCsvLine>& truth,
             wasOut = true;
             pending = 0;
         } else if (pose != nullptr && area.first >= 0.5 * area.second) {
+            addCorners(*pose, *expected.pose);
             FramePoseError error;
             error.translationPercent = translationErrorPercent(pose->translation, expected.pose->translation);
             error.rotationDegrees = rotationErrorDegrees(pose->rotation, expected.pose->rotation);
             if (wrong(error, tolerance)) result.wrongFrames.push_back(expected.frame);
         }
     }
+    cornerFigures(cornerErrors, result);
     result.translationPercent = statistics(std::move(translations));
     result.rotationDegrees = statistics(std::move(rotations));
     return result;

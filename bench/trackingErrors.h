@@ -3,8 +3,8 @@
 // translation error as a percentage of the true distance and the rotation error
 // in degrees, the frames given a pose while the target is wholly out of view,
 // the wrong poses (far off while at least half of the target is in view), the
-// frames with the target partly covered, and the frames needed to lock again
-// after the target comes back.
+// frames with the target partly covered, the frames needed to lock again after
+// the target comes back, and how far and how steadily the corners follow.
 
 #include <vector>
 
@@ -53,6 +53,12 @@ struct TrackingEvaluation {
     ErrorStatistics translationPercent;
     ErrorStatistics rotationDegrees;
     std::vector<Relock> relocks;
+    // Over the frames with a pose and at least half of the target in view: each
+    // frame's farthest corner from the truth's (pixels), and the jitter, the
+    // root-mean-square distance of each corner's error from its mean error.
+    int cornerFrames = 0;
+    ErrorStatistics cornerPixels;
+    double cornerJitter = 0.0;
 };
 
 double rotationErrorDegrees(const cv::Matx33d& estimate, const cv::Matx33d& truth);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -179,6 +180,37 @@ TEST(TrackingErrors, PartlyCoveredFramesWithAndWithoutAPose) {
     const ZE::bench::TrackingEvaluation result = ZE::bench::evaluateTracking(expected, tracked, kFrame);
     EXPECT_EQ(result.framesCovered, 2);
     EXPECT_EQ(result.coveredWithPose, 1);
+}
+
+// Corners a pixel to the right and to the left of the truth's by turns, one
+// frame 3 pixels off: the farthest corner of each frame, and the jitter about
+// the mean error; frames with less than half of the target in view do not count.
+TEST(TrackingErrors, CornerErrorsAndTheirJitter) {
+    for (const double partlyX : {-40.0, -60.0}) {
+        SCOPED_TRACE(partlyX);
+        std::vector<TrackerCsvLine> expected = truth();
+        expected[4].pose = poseWithCorners(partlyX, 150);
+        std::vector<TrackerCsvLine> tracked = expected;
+        for (int i : {0, 1, 2, 3, 4, 7, 8}) {
+            for (cv::Point2d& corner : tracked[i].pose->corners) corner.x += i % 2 ? -1.0 : 1.0;
+        }
+        tracked[9].pose->corners[2].y += 3.0;
+        const ZE::bench::TrackingEvaluation result = ZE::bench::evaluateTracking(expected, tracked, kFrame);
+        const bool partlyCounts = partlyX == -40.0;
+        const int n = partlyCounts ? 8 : 7;
+        EXPECT_EQ(result.cornerFrames, n);
+        EXPECT_DOUBLE_EQ(result.cornerPixels.median, 1.0);
+        EXPECT_DOUBLE_EQ(result.cornerPixels.worst, 3.0);
+        // The errors along x: +1 on even frames, -1 on odd ones (frame 4 even, frame 9 none); along y one 3.
+        const double plus = partlyCounts ? 4 : 3, minus = 3, meanX = (plus - minus) / n;
+        double sum = 4 * (plus * (1 - meanX) * (1 - meanX) + minus * (1 + meanX) * (1 + meanX) + meanX * meanX);
+        const double meanY = 3.0 / n;  // of corner 2
+        sum += (n - 1) * meanY * meanY + (3 - meanY) * (3 - meanY);
+        EXPECT_NEAR(result.cornerJitter, std::sqrt(sum / (4.0 * n)), 1e-12);
+    }
+    const ZE::bench::TrackingEvaluation none = ZE::bench::evaluateTracking(truth(), {}, kFrame);
+    EXPECT_EQ(none.cornerFrames, 0);
+    EXPECT_EQ(none.cornerJitter, 0.0);
 }
 
 }  // namespace

@@ -6,8 +6,15 @@
 #include <opencv2/video/tracking.hpp>
 
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
+#include "Tracker/ImageProcessing/zeDebugWindow.h"
 
 namespace ZE {
+
+namespace {
+
+constexpr int32_t kReferenceRadius = 5, kPointRadius = 2;
+
+}  // namespace
 
 pymKLTEngine::pymKLTEngine(int32_t capacity)
     : m_capacity(std::max(capacity, 0)),
@@ -148,12 +155,17 @@ int32_t pymKLTEngine::TrackOwn(const cv::Mat& previousFrame, const cv::Mat& curr
 int32_t pymKLTEngine::TrackGuided(const cv::Mat& previousFrame, const cv::Mat& currentFrame,
                                   const cv::Mat* previousLevels, const cv::Mat* currentLevels,
                                   pymMatchObservationSet& previous, pymMatchObservationSet& current,
-                                  cv::Point2d references[zecPyramidalKLT::kReferenceCount], int32_t border) {
+                                  cv::Point2d references[zecPyramidalKLT::kReferenceCount], int32_t border,
+                                  bool debug) {
     cv::Point2f given[zecPyramidalKLT::kReferenceCount];
     for (int32_t k = 0; k < zecPyramidalKLT::kReferenceCount; ++k) {
         const cv::Point2d r = references[k];
         const bool inside = r.x >= 0 && r.y >= 0 && r.x < currentFrame.cols && r.y < currentFrame.rows;
         given[k] = inside ? cv::Point2f(float(r.x), float(r.y)) : cv::Point2f(-1.0f, -1.0f);
+    }
+    if (debug) {
+        currentFrame.copyTo(m_debugView);
+        drawReferences(given, cv::Scalar::all(255));
     }
     const int32_t count = collect(previous);
     if (count > 0 &&
@@ -169,7 +181,23 @@ int32_t pymKLTEngine::TrackGuided(const cv::Mat& previousFrame, const cv::Mat& c
             references[k] = cv::Point2d(given[k].x, given[k].y);
         }
     }
+    if (debug) {
+        drawReferences(given, cv::Scalar::all(0));
+        for (int32_t i = 0; i < count; ++i) {
+            if (m_status[size_t(i)] != zecPyramidalKLT::kTracked) continue;
+            cv::circle(m_debugView, m_previousPoints[size_t(i)], kPointRadius, cv::Scalar::all(255));
+            cv::circle(m_debugView, m_currentPoints[size_t(i)], kPointRadius, cv::Scalar::all(0));
+        }
+        showDebugWindow("cells", m_debugView);
+    }
     return addInside(previous, current, count, currentFrame.size(), 1.0, 1.0, border, false, false);
+}
+
+void pymKLTEngine::drawReferences(const cv::Point2f* references, const cv::Scalar& colour) {
+    for (int32_t k = 0; k < zecPyramidalKLT::kReferenceCount; ++k) {
+        if (references[k].x != -1.0f || references[k].y != -1.0f)
+            cv::circle(m_debugView, references[k], kReferenceRadius, colour);
+    }
 }
 
 }  // namespace ZE

@@ -40,10 +40,12 @@ public:
 
     // Guided form: the plane's centre and quadrant points (frame pixels) lead
     // the way and are updated; one outside the frame is not used. Returns the
-    // number of points added, 0 when no quadrant point could be followed.
+    // number of points added, 0 when no quadrant point could be followed. With
+    // `debug` the window "cells" shows the frame, the references before (white)
+    // and after (black), and each followed point before (white) and after (black).
     int32_t TrackGuided(const cv::Mat& previousFrame, const cv::Mat& currentFrame, const cv::Mat* previousLevels,
                         const cv::Mat* currentLevels, pymMatchObservationSet& previous, pymMatchObservationSet& current,
-                        cv::Point2d references[zecPyramidalKLT::kReferenceCount], int32_t border);
+                        cv::Point2d references[zecPyramidalKLT::kReferenceCount], int32_t border, bool debug);
 
     int32_t GetCapacity() const { return m_capacity; }
     int32_t GetFlags() const { return m_flags; }
@@ -56,6 +58,8 @@ public:
     double GetScaleY() const { return m_scaleY; }
     cv::Size GetProcessingSize() const { return cv::Size(m_processingWidth, m_processingHeight); }
     const cv::Mat& GetPreviousImage() const { return m_previousImage; }
+    // The last "cells" view (empty before the first guided call in debug mode).
+    const cv::Mat& GetDebugView() const { return m_debugView; }
 
 private:
     // The previous set's points (at most the capacity) at their frame positions.
@@ -65,6 +69,8 @@ private:
     // a recognised source (state 2) gives state 3 when `keepRecognised` is set.
     int32_t addInside(pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t count, cv::Size bounds,
                       double scaleX, double scaleY, int32_t border, bool anyStatus, bool keepRecognised);
+    // Circles of the references given (not those at (-1, -1)) on the debug view.
+    void drawReferences(const cv::Point2f* references, const cv::Scalar& colour);
     // Adds the tracked point i at (x, y) (frame pixels) linked to its source.
     void addTracked(pymMatchObservationSet& previous, pymMatchObservationSet& current, int32_t i, double x, double y,
                     int32_t state);
@@ -88,6 +94,7 @@ private:
     int32_t m_modelImageLevel = 0;
     int32_t m_recursiveErrorThreshold = -1;
     float m_recursiveEigenThreshold = -1.0f;
+    cv::Mat m_debugView;  // kept between frames
 };
 
 }  // namespace ZE

@@ -206,6 +206,10 @@ private:
     // Target type 0 or 2.
     bool isPlanarTarget() const;
     bool selectRecoveryKeyframe();
+    // The selected points among the first `count` of the set within the squared
+    // threshold of their reprojection under the pose; no selection changes.
+    int32_t countWithin(const pymMatchObservationSet& set, int32_t count, const pymProjectivePose& pose,
+                        int32_t squaredThreshold) const;
     // Mutual correlation matches of the current set with the keyframe's points.
     int32_t correlateWithKeyframe(zeDOZ_Keyframe& keyframe);
 

@@ -130,9 +130,8 @@ bool pymObjectTrackingLite::Recover() {
     m_ransac.SetRecordPointers(nullptr);
     m_ransac.SetInlierThreshold(m_initThreshold2);
     m_ransac.SetIterationLimit(m_initIterations);
+    // The run leaves exactly the best model's inliers selected.
     const int32_t inliers = m_ransac.Run();
-    for (int32_t i = 0; i < m_keyframeMatches.Count(); ++i) m_keyframeMatches[i].used = true;
-    m_ransac.ClearOutlierFlags();
     m_keyframeMatches.RemoveUnselected();
     double R[9], t[3];
     m_ransac.GetBestPose(R, t);

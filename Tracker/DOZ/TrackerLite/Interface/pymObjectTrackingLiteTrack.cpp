@@ -98,7 +98,7 @@ int32_t pymObjectTrackingLite::followKeyframeMatches(const zecPyramidLevels& pre
                 for (int32_t k = 0; k < zecPyramidalKLT::kReferenceCount; ++k)
                     m_previousPose->Project(guides[k].x, guides[k].y, points[k][0], points[k][1], 0.0);
                 m_klt->TrackGuided(*m_previousImage, *m_currentImage, previous.level.data(), current.level.data(),
-                                   m_keyframeMatches, m_workSet, guides, border);
+                                   m_keyframeMatches, m_workSet, guides, border, m_debugMode);
                 break;
             }
             [[fallthrough]];
@@ -242,7 +242,11 @@ bool pymObjectTrackingLite::trackRecursiveMatching(const zecPyramidLevels& previ
     int32_t inliers = 0;
     if (recursiveTracking) {
         // Only the points matched in this frame are followed into the next one.
-        inliers = firstInliers + CountInliers(m_newMatches, *m_currentPose, keptThreshold);
+        // The followed points count where the final pose puts them: the first
+        // pose's threshold, widened by the motion, kept 8 points of a frame the
+        // target had left.
+        inliers = countWithin(m_currentSet, m_currentSet.Count() - matched, *m_currentPose, keptThreshold) +
+                  CountInliers(m_newMatches, *m_currentPose, keptThreshold);
         m_keyframeMatches.CopyFlagged(m_newMatches);
     } else {
         inliers = CountInliers(m_currentSet, *m_currentPose, keptThreshold);
@@ -371,6 +375,19 @@ void pymObjectTrackingLite::keyframeRansac(pymMatchObservation* first, int32_t c
     if (cosine >= kRansacAdoptCosine) return;
     m_currentPose->SetRotationTranslation(R, t);
     if (m_predictor) m_predictor->Clear();
+}
+
+int32_t pymObjectTrackingLite::countWithin(const pymMatchObservationSet& set, int32_t count,
+                                           const pymProjectivePose& pose, int32_t squaredThreshold) const {
+    int32_t within = 0;
+    for (int32_t i = 0; i < std::min(count, set.Count()); ++i) {
+        const pymMatchObservation& p = set[i];
+        if (!p.used) continue;
+        double u = 0.0, v = 0.0;
+        pose.Project(u, v, p.X, p.Y, p.Z);
+        if ((u - p.u) * (u - p.u) + (v - p.v) * (v - p.v) <= double(squaredThreshold)) ++within;
+    }
+    return within;
 }
 
 float pymObjectTrackingLite::ComputeDisplacement(const pymMatchObservationSet& set, int32_t& du, int32_t& dv) {

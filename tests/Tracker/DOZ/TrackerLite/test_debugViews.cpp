@@ -9,14 +9,18 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "../../zeFlowTestSequence.h"
 #include "Tracker/DOZ/Config/zeKeyframeDefinition.h"
+#include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "Tracker/DOZ/Tracker/pymProjectivePose.h"
+#include "Tracker/DOZ/TrackerLite/pymKLTEngine.h"
 #include "Tracker/DOZ/TrackerLite/pymPanoramaMap.h"
 #include "Tracker/DOZ/TrackerLite/pymPatchWarper.h"
 #include "Tracker/DOZ/TrackerLite/zeDOZ_Keyframe.h"
 #include "Tracker/ImageProcessing/zeDOZ_ExclusionMask.h"
 #include "Tracker/ImageProcessing/zeImageFilters.h"
 #include "Tracker/ImageProcessing/zeImagePyramid.h"
+#include "Tracker/ImageProcessing/zePyramidLevels.h"
 #include "support/zeTestSupport.h"
 #include "support/zeTestXServer.h"
 
@@ -154,6 +158,40 @@ TEST_F(DebugViews, EachViewShowsItsPictureUnderItsTitle) {
     const cv::Mat cameraFrame(360, 480, CV_8UC1, cv::Scalar(150));
     map.ComputeVisibleCells(panorama, camera);
 
+    // The guided KLT between two frames of the flow sequence (texture within 20
+    // to 225) framed by flat grey, its points those of the textured middle.
+    const test::FlowSequence flow = test::flowSequence(100);
+    const auto framed = [](const cv::Mat& image) {
+        cv::Mat out(image.size(), CV_8UC1, cv::Scalar(120));
+        const cv::Rect middle(40, 30, 240, 180);
+        image(middle).copyTo(out(middle));
+        return out;
+    };
+    const cv::Mat flowBefore = framed(flow.first), flowAfter = framed(flow.frames[1].image);
+    zecTrackingContext trackingContext;
+    trackingContext.GetPreProcessingConfig()->ProcessingWidth = 320;
+    trackingContext.GetPreProcessingConfig()->ProcessingHeight = 240;
+    pymKLTEngine engine(200);
+    engine.Configure(trackingContext, trackingContext.GetMultiTargetConfig()->AddTarget(new zecTargetConfig()));
+    zecPyramidLevels levelsBefore, levelsAfter;
+    levelsBefore.Allocate(160, 120, 4);
+    levelsAfter.Allocate(160, 120, 4);
+    levelsBefore.Build(flowBefore);
+    levelsAfter.Build(flowAfter);
+    std::vector<pymMatchObservation> flowModels(flow.points.size());
+    pymMatchObservationSet flowPrevious(200), flowCurrent(200);
+    for (size_t i = 0; i < flow.points.size(); ++i) {
+        if (!cv::Rect(50, 40, 220, 160).contains(flow.points[i])) continue;
+        flowModels[i].quadrant = (flow.points[i].x >= 160 ? 1 : 0) + (flow.points[i].y >= 120 ? 2 : 0);
+        flowPrevious.AddPoint3D(flow.points[i].x, flow.points[i].y, 0.0, 0.0, 0.0).model = &flowModels[i];
+    }
+    const auto trackGuided = [&] {
+        cv::Point2d references[5] = {{160, 120}, {100, 75}, {220, 75}, {100, 165}, {220, 165}};
+        flowCurrent.Clear();
+        engine.TrackGuided(flowBefore, flowAfter, levelsBefore.level.data(), levelsAfter.level.data(), flowPrevious,
+                           flowCurrent, references, 11, true);
+    };
+
     const cv::Size any(-1, -1), absent(0, 0);
     const std::vector<View> views = {
         {"Exclusion Information", [&] { mask.Show(); }, {{cv::Vec3b::all(77), {480, 360}, true, SCALED}}},
@@ -182,6 +220,8 @@ TEST_F(DebugViews, EachViewShowsItsPictureUnderItsTitle) {
           {cv::Vec3b(0, 125, 0), {1, 11}}}},
         {"test", [&] { map.FillPanorama(panoramaKeyframe, warper, camera, cameraFrame, true); },
          {{cv::Vec3b::all(150), any, true}, {cv::Vec3b(0, 255, 0), any}, {cv::Vec3b::all(255), any}}},
+        // The references' and points' circles: white before, black after.
+        {"cells", trackGuided, {{cv::Vec3b::all(120), {320, 240}, true}, {cv::Vec3b::all(255), any}, {cv::Vec3b::all(0), any}}},
     };
     int index = 0;
     for (const View& view : views) {

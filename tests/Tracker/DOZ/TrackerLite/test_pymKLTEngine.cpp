@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
 #include <vector>
 
 #include "../../zeFlowTestSequence.h"
@@ -146,7 +149,7 @@ TEST_F(KLTEngine, GuidedFormFollowsTheReferencePointsThenEveryPoint) {
         prevLevels.Build(sequence.first);
         curLevels.Build(sequence.frames[f].image);
         const int added = engine.TrackGuided(sequence.first, sequence.frames[f].image, prevLevels.level.data(),
-                                             curLevels.level.data(), previous, current, references, 11);
+                                             curLevels.level.data(), previous, current, references, 11, false);
         EXPECT_GE(added, 95);
         // The references are followed at coarse levels only (a level-3 pixel is 16 frame pixels here).
         for (int k = 0; k < 4; ++k) {
@@ -166,9 +169,74 @@ TEST_F(KLTEngine, GuidedFormFollowsTheReferencePointsThenEveryPoint) {
     cv::Point2d none[5] = {{-5, -5}, {-5, -5}, {-5, -5}, {-5, -5}, {-5, -5}};
     current.Clear();
     EXPECT_EQ(engine.TrackGuided(sequence.first, sequence.frames[1].image, prevLevels.level.data(),
-                                 curLevels.level.data(), previous, current, none, 11),
+                                 curLevels.level.data(), previous, current, none, 11, false),
               0);
     EXPECT_EQ(current.Count(), 0);
+}
+
+// The debug view draws on the frame (its texture lies within 20 to 225): white
+// circles at the references given and at the points' previous positions, black
+// ones where they were followed to, and nothing else.
+TEST_F(KLTEngine, GuidedFormInDebugModeDrawsTheReferencesAndThePointsFollowed) {
+    fill(sequence.points);
+    for (size_t i = 0; i < models.size(); ++i) {
+        models[i].quadrant = (sequence.points[i].x >= 160 ? 1 : 0) + (sequence.points[i].y >= 120 ? 2 : 0);
+    }
+    const cv::Point2d start[] = {{160, 120}, {80, 60}, {240, 60}, {80, 180}, {400, 180}};
+    cv::Point2d references[5];
+    std::copy(start, start + 5, references);
+    prevLevels.Allocate(160, 120, 4);
+    curLevels.Allocate(160, 120, 4);
+    prevLevels.Build(sequence.first);
+    const cv::Mat& frame = sequence.frames[3].image;
+    curLevels.Build(frame);
+    EXPECT_TRUE(engine.GetDebugView().empty());
+    ASSERT_GE(engine.TrackGuided(sequence.first, frame, prevLevels.level.data(), curLevels.level.data(), previous,
+                                 current, references, 11, true),
+              95);
+    const cv::Mat& view = engine.GetDebugView();
+    ASSERT_EQ(view.size(), frame.size());
+    ASSERT_EQ(view.type(), frame.type());
+    // Each drawn pixel lies on a circle around one of the positions.
+    std::vector<std::pair<cv::Point2d, double>> circles;
+    for (int k = 0; k < 4; ++k) circles.push_back({start[k], 5.0}), circles.push_back({references[k], 5.0});
+    for (int j = 0; j < current.Count(); ++j) {
+        circles.push_back({cv::Point2d(current[j].source->u, current[j].source->v), 2.0});
+        circles.push_back({cv::Point2d(current[j].u, current[j].v), 2.0});
+    }
+    const auto onCircle = [&](cv::Point2d p) {
+        for (const auto& c : circles)
+            if (std::fabs(cv::norm(p - c.first) - c.second) < 1.5) return true;
+        return false;
+    };
+    int32_t drawn = 0, elsewhere = 0;
+    for (int y = 0; y < view.rows; ++y)
+        for (int x = 0; x < view.cols; ++x) {
+            if (view.at<uint8_t>(y, x) == frame.at<uint8_t>(y, x)) continue;
+            ++drawn;
+            if (!onCircle(cv::Point2d(x, y))) ++elsewhere;
+        }
+    EXPECT_GT(drawn, 100);
+    EXPECT_EQ(elsewhere, 0);
+    // A reference's old circle is white where nothing else is drawn, its new one black.
+    const auto colourAround = [&](cv::Point2d centre, uint8_t colour) {
+        int32_t n = 0;
+        for (int y = int(centre.y) - 6; y <= int(centre.y) + 6; ++y)
+            for (int x = int(centre.x) - 6; x <= int(centre.x) + 6; ++x) n += view.at<uint8_t>(y, x) == colour;
+        return n;
+    };
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_GT(colourAround(start[k], 255), 0) << k;
+        EXPECT_GT(colourAround(references[k], 0), 0) << k;
+    }
+    // Without the flag the view stays as it was.
+    const cv::Mat before = view.clone();
+    current.Clear();
+    for (int j = 0; j < previous.Count(); ++j) previous[j].source = nullptr;
+    std::copy(start, start + 5, references);
+    engine.TrackGuided(sequence.first, sequence.frames[1].image, prevLevels.level.data(), curLevels.level.data(),
+                       previous, current, references, 11, false);
+    EXPECT_EQ(cv::norm(before, engine.GetDebugView(), cv::NORM_INF), 0.0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Coeur/Config/zeCameraBaseConfig.h"
@@ -203,27 +204,58 @@ TEST_F(LightTrackerTest, InstancesStayAdjacentThroughRemovalResizingAndReorderin
     EXPECT_EQ(namesInList(manager), (std::vector<std::string>{"c", "b"}));
 }
 
-TEST_F(LightTrackerTest, AFrameShowingItsOwnKeyframeIsRecoveredAtTheKeyframesPoseAndThenFollowed) {
-    context.GetPreProcessingConfig()->ProcessingWidth = 640;
-    context.GetPreProcessingConfig()->ProcessingHeight = 480;
-    context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
-    static_cast<zecCameraBaseConfig*>(configManager()->findSection("CAMERABASE"))->parameters() =
-        test::targetFrameCamera().current;
-    zecTargetConfig* target = test::trackedPlaneTarget(zesTargetTrackingKeys::PLANAR_TARGET, "plane",
-                                                       test::targetPicture(), zecPlanarDetectorParams());
-    target->GetKeyframeManagerConfig()->GetKeyframe(0)->detectorParams.IsAutoInitKeyframe = false;
-    target->GetKLTEngineConfig()->ProcessingImageWidth = 320;
-    target->GetKLTEngineConfig()->ProcessingImageHeight = 240;
-    ASSERT_EQ(test::addTrackedTarget(context, target), 0);
+class LightRecoveryTest : public LightTrackerTest {
+protected:
+    // One planar target recovered from its own keyframe, the target picture seen frontally.
+    const pymObjectTrackingLite& startManager() {
+        context.GetPreProcessingConfig()->ProcessingWidth = 640;
+        context.GetPreProcessingConfig()->ProcessingHeight = 480;
+        context.GetMultiTargetConfig()->nbMaxTargetToTrack = 1;
+        static_cast<zecCameraBaseConfig*>(configManager()->findSection("CAMERABASE"))->parameters() =
+            test::targetFrameCamera().current;
+        zecTargetConfig* target = test::trackedPlaneTarget(zesTargetTrackingKeys::PLANAR_TARGET, "plane",
+                                                           test::targetPicture(), zecPlanarDetectorParams());
+        target->GetKeyframeManagerConfig()->GetKeyframe(0)->detectorParams.IsAutoInitKeyframe = false;
+        target->GetKLTEngineConfig()->ProcessingImageWidth = 320;
+        target->GetKLTEngineConfig()->ProcessingImageHeight = 240;
+        EXPECT_EQ(test::addTrackedTarget(context, target), 0);
+        manager.Initialize(context);
+        EXPECT_EQ(manager.GetObjectCount(), 1);
+        manager.CreateFrames(640, 480);
+        return *manager.GetObjectResult(0);
+    }
     TrackerLiteManager manager;
-    manager.Initialize(context);
-    ASSERT_EQ(manager.GetObjectCount(), 1);
-    const pymObjectTrackingLite& object = *manager.GetObjectResult(0);
+};
+
+// Blocks of the picture shifted by 12 pixels give matches 12 pixels off:
+// recovery keeps only the matches its pose explains.
+TEST_F(LightRecoveryTest, RecoveryKeepsOnlyTheInliersOfItsPose) {
+    const pymObjectTrackingLite& object = startManager();
+    ASSERT_EQ(object.GetState(), pymObjectTrackingLite::STATE_RECOVERY);
+    cv::Mat frame = test::targetPicture().clone();
+    for (const cv::Rect block : {cv::Rect(60, 60, 160, 140), cv::Rect(400, 280, 160, 140)})
+        test::targetPicture()(block + cv::Point(12, 0)).copyTo(frame(block));
+    manager.SwapFrames();
+    frame.copyTo(manager.GetCurrentFrame());
+    manager.Update();
+    ASSERT_EQ(object.GetState(), pymObjectTrackingLite::STATE_TRACKED);
+    const pymMatchObservationSet& matches = object.GetKeyframeMatchSet();
+    ASSERT_GT(matches.Count(), 6);
+    int32_t off = 0;
+    for (int32_t i = 0; i < matches.Count(); ++i) {
+        double u = 0, v = 0;
+        object.GetPose().Project(u, v, matches[i].X, matches[i].Y, matches[i].Z);
+        off += std::hypot(u - matches[i].u, v - matches[i].v) >= 1.0 ? 1 : 0;
+    }
+    EXPECT_EQ(off, 0) << "of " << matches.Count() << " matches kept";
+}
+
+TEST_F(LightRecoveryTest, AFrameShowingItsOwnKeyframeIsRecoveredAtTheKeyframesPoseAndThenFollowed) {
+    const pymObjectTrackingLite& object = startManager();
     ASSERT_TRUE(object.HasOwnKeyframe());
     EXPECT_EQ(object.GetKeyframesLoaded(), 1);
     ASSERT_EQ(object.GetState(), pymObjectTrackingLite::STATE_RECOVERY);
 
-    manager.CreateFrames(640, 480);
     for (int k = 0; k < 3; ++k) {
         manager.SwapFrames();
         test::targetPicture().copyTo(manager.GetCurrentFrame());
