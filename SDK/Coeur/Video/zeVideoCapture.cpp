@@ -99,6 +99,15 @@ int32_t zecVideoCapture::HolderQueue::popFront() {
 
 int32_t zecVideoCapture::HolderQueue::at(size_t index) const { return m_items[(m_first + index) % m_items.size()]; }
 
+int32_t zecVideoCapture::HolderQueue::removeAt(size_t index) {
+    if (index >= m_count) return kNoHolder;
+    const int32_t holder = at(index);
+    for (size_t i = index; i + 1 < m_count; ++i)
+        m_items[(m_first + i) % m_items.size()] = m_items[(m_first + i + 1) % m_items.size()];
+    --m_count;
+    return holder;
+}
+
 // ---- Construction ----
 
 zecVideoCapture::zecVideoCapture() {
@@ -179,6 +188,7 @@ bool zecVideoCapture::makeFrames(int32_t width, int32_t height, int32_t pixelFor
         m_ready.reset(count);
         m_free.reset(count);
         for (size_t i = 0; i < count; ++i) m_free.pushBack(static_cast<int32_t>(i));
+        m_holds.assign(count, 0);
     }
     m_blank.initEmpty();
     m_blank.format = pixelFormat;
@@ -209,6 +219,7 @@ void zecVideoCapture::freeFrames() {
         zecMutexLock lock(m_lock);
         m_ready.reset(0);
         m_free.reset(0);
+        m_holds.clear();
     }
     for (zesImage& h : m_holders) h.release();
     m_holders.clear();
@@ -262,6 +273,21 @@ zesImage* zecVideoCapture::getCurrentFrame() { return m_frameNumbered ? getIndex
 zesImage* zecVideoCapture::getNewestFrame() {
     zesImage* newest = m_newest.load();
     return newest ? newest : &m_blank;
+}
+
+zesImage* zecVideoCapture::holdCurrentFrame() {
+    zecMutexLock lock(m_lock);
+    zesImage* frame = getCurrentFrame();
+    const int32_t index = indexOf(frame);
+    if (index >= 0 && static_cast<size_t>(index) < m_holds.size()) ++m_holds[static_cast<size_t>(index)];
+    return frame;
+}
+
+void zecVideoCapture::releaseFrame(const zesImage* frame) {
+    zecMutexLock lock(m_lock);
+    const int32_t index = indexOf(frame);
+    if (index >= 0 && static_cast<size_t>(index) < m_holds.size() && m_holds[static_cast<size_t>(index)] > 0)
+        --m_holds[static_cast<size_t>(index)];
 }
 
 zesImage* zecVideoCapture::getSelectedFrame() {
@@ -480,8 +506,17 @@ void zecVideoCapture::measureRate() {
 
 int32_t zecVideoCapture::takeHolder() {
     zecMutexLock lock(m_lock);
-    if (!m_free.empty()) return m_free.popFront();
-    return m_ready.popFront();  // the oldest ready frame is lost
+    const int32_t holder = takeWritable(m_free);
+    return holder != kNoHolder ? holder : takeWritable(m_ready);  // the oldest such ready frame is lost
+}
+
+int32_t zecVideoCapture::takeWritable(HolderQueue& list) {
+    const int32_t newest = indexOf(m_newest.load());
+    for (size_t i = 0; i < list.size(); ++i) {
+        const int32_t holder = list.at(i);
+        if (holder != newest && m_holds[static_cast<size_t>(holder)] == 0) return list.removeAt(i);
+    }
+    return kNoHolder;
 }
 
 void zecVideoCapture::giveBackHolder(int32_t index) {
@@ -535,6 +570,7 @@ zesImage* zecVideoCapture::pushClock(int32_t width, int32_t height, int32_t pixe
         fillHolder(first, width, height, pixelFormat, 3, m_captureTime, m_frameCounter);
         zecMutexLock lock(m_lock);
         m_ready.pushBack(first);
+        m_newest.store(result);
     } else {
         m_secondFieldTime = m_captureTime + periodsToTicks(1.0f) / 2;
         const int32_t firstKind = v == 1 ? 1 : v == 2 ? 2 : result->fieldKind;
@@ -549,8 +585,8 @@ zesImage* zecVideoCapture::pushClock(int32_t width, int32_t height, int32_t pixe
         zecMutexLock lock(m_lock);
         m_ready.pushBack(first);
         if (second >= 0) m_ready.pushBack(second);
+        m_newest.store(result);
     }
-    m_newest.store(result);
     return result;
 }
 

@@ -14,9 +14,11 @@
 // Who may read what: the selected frame is in no list, so no push writes it
 // while the main thread shows it; the blank frame is never written once open. A
 // push writes only a holder that it took out of the lists, never the selected
-// frame, and the newest frame is rewritten only after at least N - 2 later
-// pushes (N holders). The selection's state is guarded by its own lock, so the
-// tracker thread may select frames of a file while the main thread does.
+// frame, the newest frame or a held frame: a reader that keeps the current frame
+// while samples stream (the tracker) takes it with holdCurrentFrame and gives it
+// back with releaseFrame, and meanwhile pushes take other free (or ready) holders.
+// The selection's state is guarded by its own lock, so the tracker thread may
+// select frames of a file while the main thread does.
 
 #include <atomic>
 #include <cstdint>
@@ -100,6 +102,12 @@ public:
     virtual zesImage* getSelectedFrame();
     // Picks the frame to show at the time (ticks); null in the frame-numbered mode.
     virtual zesImage* selectFrame(int64_t time);
+
+    // getCurrentFrame, kept (clock mode) from every push until as many
+    // releaseFrame calls give it back as holds took it.
+    zesImage* holdCurrentFrame();
+    // Gives back a frame of holdCurrentFrame; null and frames of no holder do nothing.
+    void releaseFrame(const zesImage* frame);
 
     // The video manager's reference count of the capture.
     int32_t referenceCount = 0;
@@ -185,6 +193,8 @@ private:
         void pushBack(int32_t holder);
         int32_t popFront();
         int32_t at(size_t index) const;
+        // Removes the holder at the position, the others keeping their order.
+        int32_t removeAt(size_t index);
 
     private:
         std::vector<int32_t> m_items;
@@ -200,6 +210,8 @@ private:
     void freeFrames();
     void measureRate();
     int32_t takeHolder();
+    // The first holder of the list that no reader holds and that is not the newest, taken out of it.
+    int32_t takeWritable(HolderQueue& list);
     void giveBackHolder(int32_t index);
     zesImage& holder(int32_t index) { return m_holders[static_cast<size_t>(index)]; }
     int32_t indexOf(const zesImage* frame) const;
@@ -217,6 +229,7 @@ private:
 
     std::vector<zesImage> m_holders;
     std::vector<std::unique_ptr<uint8_t[]>> m_pixels;  // one block per holder
+    std::vector<int32_t> m_holds;  // holds of each holder, under m_lock
     size_t m_holderBytes = 0;
     zesImage m_blank;
     // Held while a frame is handed to the sender and while the sender changes.
@@ -261,7 +274,7 @@ private:
     int64_t m_lastRequestTime = 0;
     bool m_resynchronize = true;
     bool m_frameNumbered = false;
-    mutable zecMutex m_lock;  // the two lists
+    mutable zecMutex m_lock;  // the two lists, the holds and the newest frame's change
     zecMutex m_selectionLock;  // the selection's state
     std::deque<zesCaptureDebugRecord> m_debugRecords;
     FILE* m_debugFile = nullptr;

@@ -262,6 +262,16 @@ const zesImage* getVideoCaptureCurrentFrame(int index) {
     return entry ? entry->capture->getCurrentFrame() : defaultVideoFrame();
 }
 
+const zesImage* holdVideoCaptureCurrentFrame(int index) {
+    zesCaptureEntry* entry = captureEntry(index);
+    return entry ? entry->capture->holdCurrentFrame() : defaultVideoFrame();
+}
+
+void releaseVideoCaptureFrame(int index, const zesImage* frame) {
+    zesCaptureEntry* entry = captureEntry(index);
+    if (entry != nullptr && frame != nullptr) entry->capture->releaseFrame(frame);
+}
+
 const char* describeVideoCapture(int index) {
     zesCaptureEntry* entry = captureEntry(index);
     if (entry == nullptr) return nullptr;

@@ -47,6 +47,11 @@ void rewindVideoCaptureGroup(int index);
 const zesImage* getVideoCaptureFrame(int index, int64_t position);
 // The capture's current frame; the built-in picture without such a capture.
 const zesImage* getVideoCaptureCurrentFrame(int index);
+// The same, kept from the capture's pushes until releaseVideoCaptureFrame gives
+// it back: how a reader keeps it while samples stream.
+const zesImage* holdVideoCaptureCurrentFrame(int index);
+// Gives back a frame of holdVideoCaptureCurrentFrame (null: nothing to do).
+void releaseVideoCaptureFrame(int index, const zesImage* frame);
 // The capture's description labelled "Vidcap %d", or null without such a capture.
 const char* describeVideoCapture(int index);
 // The same (the name the player's scene uses).

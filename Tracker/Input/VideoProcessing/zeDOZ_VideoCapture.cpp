@@ -37,10 +37,13 @@ zecDOZ_VideoCapture::zecDOZ_VideoCapture() {
 }
 
 zecDOZ_VideoCapture::~zecDOZ_VideoCapture() {
+    releaseHeldFrame();
     if (m_captureIndex != -1 && !m_sharedCapture) releaseVideoCapture(m_captureIndex);
 }
 
 void zecDOZ_VideoCapture::Init(const zecTrackingContext& context) {
+    releaseHeldFrame();
+    m_frame = nullptr;
     if (m_captureIndex != -1 && !m_sharedCapture) releaseVideoCapture(m_captureIndex);
     m_captureIndex = -1;
     const zecPreProcessingConfig* preProcessing = context.GetPreProcessingConfig();
@@ -80,7 +83,10 @@ bool zecDOZ_VideoCapture::readNextFileFrame(bool& isNew) {
 }
 
 zecDOZ_VideoCapture::Poll zecDOZ_VideoCapture::pollCurrentFrame() {
-    m_frame = getVideoCaptureCurrentFrame(m_captureIndex);
+    // The new frame is held before the previous one is given back, which may be the same holder.
+    m_frame = holdVideoCaptureCurrentFrame(m_captureIndex);
+    releaseHeldFrame();
+    m_held = m_frame;
     Poll result = Poll::Nothing;
     if (hasPixels(m_frame) && m_frame->fieldKind != 0) {
         const bool field = m_frame->fieldKind == 1 || m_frame->fieldKind == 2;
@@ -133,7 +139,10 @@ void zecDOZ_VideoCapture::Process() {
         break;
     }
     if (!found) {
-        if (m_sharedCapture) m_frame = nullptr;
+        if (m_sharedCapture) {
+            m_frame = nullptr;
+            releaseHeldFrame();
+        }
         publish();
         return;
     }
@@ -145,6 +154,11 @@ void zecDOZ_VideoCapture::Process() {
 void zecDOZ_VideoCapture::publish() {
     SetOutputValue(0, const_cast<void*>(static_cast<const void*>(m_frame)));
     SetOutputValue(1, static_cast<void*>(&m_repeatFlag));
+}
+
+void zecDOZ_VideoCapture::releaseHeldFrame() {
+    releaseVideoCaptureFrame(m_captureIndex, m_held);
+    m_held = nullptr;
 }
 
 void zecDOZ_VideoCapture::PauseCapture() {

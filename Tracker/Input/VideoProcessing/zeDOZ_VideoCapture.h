@@ -3,7 +3,8 @@
 // video capture that the tracking context names and publishes its holder
 // (output 0, a pointer to the capture's zesImage, or null) and a pointer to the
 // repeat flag (output 1, set when one field of an interlaced frame is handed out
-// a second time). No pixels are copied here: the holder belongs to the capture.
+// a second time). No pixels are copied here: the holder belongs to the capture,
+// which keeps a polled frame from its pushes until the next poll gives it back.
 
 #include <atomic>
 #include <cstdint>
@@ -60,8 +61,11 @@ private:
     bool readNextFileFrame(bool& isNew);
     bool isFileCapture() const;
     void publish();
+    // Gives the polled frame back to its capture.
+    void releaseHeldFrame();
 
     const zesImage* m_frame = nullptr;
+    const zesImage* m_held = nullptr;  // the frame held from the capture's pushes
     int32_t m_captureIndex = -1;
     int64_t m_lastFrameNumber = -1;
     double m_readMilliseconds = 0.0;

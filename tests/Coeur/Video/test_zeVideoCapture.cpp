@@ -138,6 +138,36 @@ TEST_F(CaptureQueueTest, APushNeverWritesTheSelectedFrame) {
     expectEveryHolderInOnePlace();
 }
 
+TEST_F(CaptureQueueTest, AHeldFrameIsRefilledOnlyOnceEveryHoldIsGivenBack) {
+    open(smallConfig());
+    capture.pushAt(1000, 7);
+    zesImage* held = capture.holdCurrentFrame();
+    ASSERT_EQ(held, capture.holdCurrentFrame());  // two readers
+    // The ring overflows, then the selection frees every frame but the one it shows.
+    for (int i = 0; i < 40; ++i) ASSERT_NE(nullptr, capture.pushAt(1100 + i, 9));
+    ASSERT_NE(nullptr, capture.selectFrame(1300));
+    for (int i = 0; i < 40; ++i) ASSERT_NE(nullptr, capture.pushAt(1300 + i, 9));
+    EXPECT_EQ(7, held->pixels()[0]);
+    EXPECT_EQ(1000, held->time);
+    expectEveryHolderInOnePlace();
+
+    capture.releaseFrame(held);
+    capture.releaseFrame(nullptr);
+    for (int i = 0; i < 40; ++i) capture.pushAt(1400 + i, 9);
+    EXPECT_EQ(1000, held->time) << "one hold is left";
+    capture.releaseFrame(held);
+    for (int i = 0; i < 40; ++i) capture.pushAt(1500 + i, 9);
+    EXPECT_NE(1000, held->time);
+    // A frame that is no holder (the blank one) is neither held nor given back.
+    capture.close();
+    open(smallConfig());
+    zesImage* blank = capture.holdCurrentFrame();
+    EXPECT_EQ(-1, blank->frameNumber);
+    capture.releaseFrame(blank);
+    for (int i = 0; i < 40; ++i) ASSERT_NE(nullptr, capture.pushAt(1000 + i, 9));
+    expectEveryHolderInOnePlace();
+}
+
 TEST_F(CaptureQueueTest, ASampleLargerThanTheHoldersIsRefusedUntilTheyAreRemade) {
     open(smallConfig());
     const std::vector<uint8_t> large(16 * 8 * 3, 4);

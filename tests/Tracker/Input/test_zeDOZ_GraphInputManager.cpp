@@ -1,7 +1,8 @@
 // The tracker's input side end to end: a lossless PNG sequence played by the
 // file capture through the video input module and the pre-processing graph,
 // against cv2 (tests/tools/tracker_frames_reference.py); and the wait of the
-// video input on a capture of the host, fed frame by frame by the test.
+// video input on a capture of the host, fed frame by frame by the test or
+// streamed by a thread of it.
 
 #include <gtest/gtest.h>
 #include "support/zeTestPaths.h"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 
 #include "Coeur/Error/zeFatalError.h"
 #include "Coeur/Image/zeImage.h"
+#include "Coeur/System/zeThread.h"
 #include "Coeur/System/zeTimeBase.h"
 #include "Coeur/Video/zeVideoCapture.h"
 #include "Coeur/Video/zeVideoCaptureConfig.h"
@@ -463,6 +466,21 @@ public:
     bool supportsCapture() const override { return true; }
 };
 
+// A capture of the host that a thread of the test streams.
+class StreamedCapture : public zecVideoCapture {
+public:
+    void deliver(const std::vector<uint8_t>& pixels) {
+        deliverSample(config().width, config().height, config().pixelFormat, pixels.data());
+    }
+};
+
+class StreamedService : public zecVideoService {
+public:
+    StreamedService() : zecVideoService("Streamed", "1", 8) {}
+    zecVideoCapture* createCapture() override { return new StreamedCapture; }
+    bool supportsCapture() const override { return true; }
+};
+
 struct Holder {
     zesImage image;
     Holder(int64_t number, int32_t fieldKind) {
@@ -561,6 +579,65 @@ TEST_F(SharedCaptureTest, APauseOrAnAbortEndsTheWaitWithoutAFrame) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Each poll waits about a millisecond: far fewer polls than a spinning loop makes.
     EXPECT_LE(ScriptedCapture::polls.load(), 1000.0 * seconds + 10.0);
+}
+
+TEST_F(SharedCaptureTest, TheFrameTheInputDeliveredStaysWholeWhileTheCaptureStreams) {
+    // The frame is dropped by the main thread's selection (then free) or, with
+    // no selection, the oldest ready one of an overflowing ring.
+    for (const bool selecting : {false, true}) {
+        SCOPED_TRACE(selecting ? "frames selected" : "ring overflowing");
+        StreamedService service;
+        registerVideoService(&service);
+        zecVideoCaptureConfig config;
+        config.serviceName = "Streamed";
+        config.width = 64;
+        config.height = 48;
+        config.pixelFormat = pixelFormatFromName("GRAY8");
+        const int index = openVideoCapture(&config);
+        ASSERT_GE(index, 0);
+        StreamedCapture& streamed = *static_cast<StreamedCapture*>(getVideoCapture(index));
+        m_context.captureIndex = index;
+        zecDOZ_VideoCapture& input = module(0);
+
+        // Sample i is a picture of the byte value i, numbered i.
+        std::atomic<bool> done{false};
+        std::thread streaming([&] {
+            std::vector<uint8_t> pixels(64 * 48);
+            for (int i = 0; !done; ++i) {
+                std::fill(pixels.begin(), pixels.end(), static_cast<uint8_t>(i));
+                streamed.deliver(pixels);
+            }
+        });
+        std::thread selection([&] {
+            while (selecting && !done) {
+                streamed.selectFrame(currentTick() + 100);
+                std::this_thread::yield();
+            }
+        });
+        int changed = 0;
+        std::set<int64_t> seen;
+        for (int n = 0; n < 100 && changed == 0; ++n) {
+            input.Process();
+            const zesImage* frame = input.GetFrame();
+            if (frame == nullptr) break;
+            const int64_t number = frame->frameNumber;
+            const uint8_t value = static_cast<uint8_t>(number);
+            // Until the next Process the frame is the tracker's, pixels and number.
+            for (int pass = 0; pass < 2; ++pass) {
+                if (pass == 1) sleepMilliseconds(1);
+                if (frame->frameNumber != number || cv::countNonZero(frame->image != value) != 0) ++changed;
+            }
+            seen.insert(number);
+        }
+        done = true;
+        streaming.join();
+        selection.join();
+        EXPECT_EQ(0, changed) << "a frame was refilled while the tracker read it";
+        EXPECT_EQ(100u, seen.size());
+        m_module.reset();
+        releaseVideoCapture(index);
+        unregisterVideoService(&service);
+    }
 }
 
 }  // namespace
