@@ -10,6 +10,7 @@
 // nothing. Files that commands name are read and written only inside the
 // tracker's data folder.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -926,7 +927,7 @@ private:
     bool m_trackingEnabled = false;
     int64_t m_frameTime = 0;
     bool m_failed = false;
-    bool m_paused = false;
+    std::atomic<bool> m_paused{false};  // set by the tracking thread's commands, read by the host's
     bool m_runNextFrame = true;
     bool m_stepByStep = false;
     bool m_inputReady = false;
