@@ -345,4 +345,11 @@ int moxcDOZTracking::processGivenImage(const cv::Mat& image) {
     return 0;
 }
 
+bool moxcDOZTracking::readTracker(const std::function<void(const ZE::TrackingApp&)>& read) const {
+    std::lock_guard<std::mutex> trackerLock(m_trackerLock);
+    if (!m_tracker) return false;
+    read(*m_tracker);
+    return true;
+}
+
 }  // namespace MOX

@@ -90,8 +90,10 @@ public:
     const ZE::zecThread& thread() const { return m_thread; }
     // As the tracking thread last saw it.
     bool trackerPaused() const { return m_trackerPaused; }
-    // The tracker, to be read while it is paused; null before the first step.
-    const ZE::TrackingApp* tracker() const { return m_tracker.get(); }
+    // Calls `read` with the tracker under the lock the tracking thread steps and
+    // commands it with (queued commands run while it is paused too); false, not
+    // called, before the first step.
+    bool readTracker(const std::function<void(const ZE::TrackingApp&)>& read) const;
 
 private:
     using TrackerAction = std::function<void(ZE::TrackingApp&)>;
@@ -110,7 +112,7 @@ private:
     std::wstring m_configurationPath;
     ZE::zecThread m_thread;
     std::mutex m_queueLock;
-    std::mutex m_trackerLock;
+    mutable std::mutex m_trackerLock;
     std::mutex m_resultLock;
     // One output record per target that the tracker's output graph writes
     // (the deque keeps them in place as targets are added); they outlive the tracker.

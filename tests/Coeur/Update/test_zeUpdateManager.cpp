@@ -377,7 +377,10 @@ TEST_F(FolderUpdateTest, ACompressedFileWithoutCsizeIsDecodedInBoundedMemory) {
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_EQ(static_cast<uintmax_t>(kSize / 6 * 6), fs::file_size(local("large.bin")));
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32l << 10) << "KiB more at the peak";
+    // A sanitizer's shadow memory grows with every block: the plain build checks the peak.
+    if (!test::kSanitizerBuild) {
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32l << 10) << "KiB more at the peak";
+    }
 }
 
 TEST_F(FolderUpdateTest, StopsEndTheUpdateWithTheirCode) {

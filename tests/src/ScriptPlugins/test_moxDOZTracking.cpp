@@ -138,10 +138,15 @@ TEST_F(DOZTracking, ScriptInstancesFollowTheSequenceAndGivePosesAtTheOffsetTimeI
     values >> code >> p[0] >> p[1] >> p[2] >> q[0] >> q[1] >> q[2] >> q[3];
     ASSERT_EQ(0.0, code) << read;
 
-    const ZE::zeDOZ_ObjectTracking& object = *tracking.tracker()->GetFullTracker()->GetObject(0);
-    ASSERT_EQ(ZE::zeDOZ_ObjectTracking::STATE_TRACKED, object.GetState());
+    int state = -1, keyframe = -1;
     double R[9], t[3];
-    object.GetOutputPose().GetRotationTranslation(R, t);
+    ASSERT_TRUE(tracking.readTracker([&](const ZE::TrackingApp& tracker) {
+        const ZE::zeDOZ_ObjectTracking& object = *tracker.GetFullTracker()->GetObject(0);
+        state = object.GetState();
+        keyframe = object.GetCurrentKeyframeIndex();
+        object.GetOutputPose().GetRotationTranslation(R, t);
+    }));
+    ASSERT_EQ(ZE::zeDOZ_ObjectTracking::STATE_TRACKED, state);
     // Scene axes: y and z negated, the rotation turned by half a turn about x.
     const double expected[3] = {t[0], -t[1], -t[2]};
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(expected[i], p[i], 1e-6 * (1 + std::fabs(t[i]))) << i;
@@ -158,12 +163,14 @@ TEST_F(DOZTracking, ScriptInstancesFollowTheSequenceAndGivePosesAtTheOffsetTimeI
 
     // Time, state, keyframe and pointed area come from the target's output record.
     double record[26];
-    ASSERT_TRUE(tracking.tracker()->ReadPluginRecord(0, record));
+    bool recorded = false;
+    tracking.readTracker([&](const ZE::TrackingApp& tracker) { recorded = tracker.ReadPluginRecord(0, record); });
+    ASSERT_TRUE(recorded);
     EXPECT_NEAR(newest, record[6], 1e-6);
     EXPECT_EQ(record[14], 1.0);
     EXPECT_EQ(record[14], tracking.result(0).status);
     EXPECT_EQ(record[9], tracking.result(0).keyframeIndex);
-    EXPECT_EQ(record[9], object.GetCurrentKeyframeIndex());
+    EXPECT_EQ(record[9], keyframe);
     EXPECT_EQ(record[12], tracking.result(0).pointedAreaIndex);
 
     // Stopping instance 0 joins its thread; instance 1 keeps stepping.
@@ -210,17 +217,25 @@ TEST_F(DOZTracking, TheFirstStepWarnsOfTheGpuAndScenarioTextsAndPosesReachTheTra
     EXPECT_EQ("0", run("return m:executeCommand(0, 'PauseTracking; true')"));
     moxcDOZTracking& tracking = *plugin().instance(0);
     ASSERT_TRUE(playUntil([&] { return tracking.trackerPaused(); }));
-    const ZE::pymProjectivePose& pose = tracking.tracker()->GetFullTracker()->GetObject(0)->GetPose();
+    // The target's pose as the tracking thread leaves it.
+    double translation[3], rotation[9];
+    const auto readPose = [&] {
+        return tracking.readTracker([&](const ZE::TrackingApp& tracker) {
+            const ZE::pymProjectivePose& pose = tracker.GetFullTracker()->GetObject(0)->GetPose();
+            std::copy(pose.Translation(), pose.Translation() + 3, translation);
+            std::copy(pose.Rotation(), pose.Rotation() + 9, rotation);
+        });
+    };
     EXPECT_EQ("0", run("return m:setTargetPosition(0, 0, Vector3(1, 2, 3))"));
-    ASSERT_TRUE(playUntil([&] { return pose.Translation()[2] == -3.0; }));
+    ASSERT_TRUE(playUntil([&] { return readPose() && translation[2] == -3.0; }));
     const double position[3] = {1.0, -2.0, -3.0}, halfTurn[9] = {1, 0, 0, 0, -1, 0, 0, 0, -1};
-    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(pose.Translation()[i], position[i]) << i;
-    for (int i = 0; i < 9; ++i) EXPECT_NEAR(pose.Rotation()[i], halfTurn[i], 1e-12) << i;
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(translation[i], position[i]) << i;
+    for (int i = 0; i < 9; ++i) EXPECT_NEAR(rotation[i], halfTurn[i], 1e-12) << i;
     // The pose setter adds 3.1416 to the first angle, not pi.
     EXPECT_EQ("0", run("return m:setTargetPose(0, 0, Vector3(4, 5, 6), Vector3(0, 0, 0))"));
-    ASSERT_TRUE(playUntil([&] { return pose.Translation()[2] == -6.0; }));
-    EXPECT_NEAR(pose.Rotation()[4], std::cos(3.1416), 1e-12);
-    EXPECT_NEAR(std::fabs(pose.Rotation()[5]), std::fabs(std::sin(3.1416)), 1e-12) << "3.1416 is not pi";
+    ASSERT_TRUE(playUntil([&] { return readPose() && translation[2] == -6.0; }));
+    EXPECT_NEAR(rotation[4], std::cos(3.1416), 1e-12);
+    EXPECT_NEAR(std::fabs(rotation[5]), std::fabs(std::sin(3.1416)), 1e-12) << "3.1416 is not pi";
 }
 
 // An instance's files lie in its configuration's folder, not the program's.
@@ -264,13 +279,18 @@ TEST_F(DOZTracking, TheLightTrackersResultsArePublishedAndOnlineTargetsTakeAndDr
     // Paused, the tracker leaves its objects alone while they are checked.
     EXPECT_EQ("0", run("return m:executeCommand(0, 'PauseTracking; true')"));
     moxcDOZTracking& tracking = *plugin().instance(0);
-    ASSERT_TRUE(playUntil([&] { return !tracking.tracker()->IsTrackingRunning(); }));
-    const ZE::pymObjectTrackingLite& object = *tracking.tracker()->GetLightTracker()->GetObjectResult(0);
+    ASSERT_TRUE(playUntil([&] { return tracking.trackerPaused(); }));
+    const auto lightObject = [&](const std::function<void(const ZE::pymObjectTrackingLite&)>& read) {
+        ASSERT_TRUE(tracking.readTracker(
+            [&](const ZE::TrackingApp& tracker) { read(*tracker.GetLightTracker()->GetObjectResult(0)); }));
+    };
     EXPECT_EQ("0", run("return m:registerOnlineTarget(0, 0)"));
-    EXPECT_TRUE(object.HasOwnKeyframe()) << "a keyframe of the current frame";
-    EXPECT_EQ(object.GetState(), ZE::pymObjectTrackingLite::STATE_RECOGNITION);
+    lightObject([](const ZE::pymObjectTrackingLite& object) {
+        EXPECT_TRUE(object.HasOwnKeyframe()) << "a keyframe of the current frame";
+        EXPECT_EQ(object.GetState(), ZE::pymObjectTrackingLite::STATE_RECOGNITION);
+    });
     EXPECT_EQ("0", run("return m:unregisterOnlineTarget(0, 0)"));
-    EXPECT_EQ(object.GetKeyframeCount(), 0);
+    lightObject([](const ZE::pymObjectTrackingLite& object) { EXPECT_EQ(object.GetKeyframeCount(), 0); });
     EXPECT_EQ("-8", run("return m:registerOnlineTarget(0, 5)"));
 }
 
