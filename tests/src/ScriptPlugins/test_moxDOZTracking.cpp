@@ -274,12 +274,14 @@ TEST_F(DOZTracking, OnlineTargetsChangeWhileTheLightTrackerRecords) {
     ASSERT_TRUE(playUntil([&] {
         return run("local c, t = m:getTargetData(0, 0) return t.TrackingStatus") == "1";
     })) << loggedText();
+    // Many changes between two readings of the results, the frames going on meanwhile.
     const double before = newestTime(0);
-    int rounds = 0;
     ASSERT_TRUE(playUntil([&] {
-        EXPECT_EQ("0", run("return m:registerOnlineTarget(0, 0)"));
-        EXPECT_EQ("0", run("return m:unregisterOnlineTarget(0, 0)"));
-        return ++rounds >= 20 && newestTime(0) > before;
+        EXPECT_EQ("0", run("for i = 1, 20 do\n"
+                           "  local a, b = m:registerOnlineTarget(0, 0), m:unregisterOnlineTarget(0, 0)\n"
+                           "  if a ~= 0 or b ~= 0 then return a .. ' ' .. b end\n"
+                           "end return 0"));
+        return newestTime(0) > before;
     }));
     EXPECT_FALSE(plugin().instance(0)->trackerPaused()) << "tracked all along";
 }
