@@ -5,8 +5,10 @@
 #include "Coeur/Base/zeResult.h"
 
 // The per-pixel loops in 32- and 64-bit integers vectorise with AVX2 (chosen at
-// run time); the portable form serves other processors.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// run time); the portable form serves other processors. Not under the thread
+// sanitizer: it instruments the clones' resolver, which the loader runs before
+// the sanitizer has started.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define ZE_KLT_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define ZE_KLT_CLONES
