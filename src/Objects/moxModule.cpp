@@ -69,6 +69,12 @@ private:
     std::list<Item> m_items;
 };
 
+// Deletes an object that left its module; a script in one of its own turns goes when the turn ends.
+void destroyObject(moxcObject* object) {
+    auto* script = dynamic_cast<moxcScript*>(object);
+    if (script == nullptr || !script->deleteAfterTurn()) delete object;
+}
+
 }  // namespace
 
 moxcModule::moxcModule(moxcContext* context) : moxcObject3D(context) {}
@@ -239,7 +245,7 @@ int moxcModule::deleteObject(moxcObject* object, bool unload) {
             if (removeObject(each) != 0) {
                 failed = true;
             } else {
-                delete each;
+                destroyObject(each);
             }
         } else if (owner != nullptr && owner->deleteObject(each, true) != 0) {
             failed = true;
@@ -274,7 +280,7 @@ void moxcModule::purgeSystemObjects() {
         moxcObject* object = m_objects[index];
         if (object->hasFlags(MOX_OBJECT_SYSTEM)) {
             m_objects.erase(m_objects.begin() + static_cast<std::ptrdiff_t>(index));
-            delete object;
+            destroyObject(object);
             continue;
         }
         if (object->getClassID() == MOX_CLASS_MODULE) {

@@ -225,18 +225,29 @@ int moxcScript::runNow() {
     }
     int result;
     bool crashed = false;
+    ++m_turns;
     try {
         result = run();
     } catch (...) {
         crashed = true;
         result = MOX_SCRIPT_FAILED;
     }
+    --m_turns;
     if (crashed) {
         ZE_LOG_ERROR(moxPoolFormat("ERR_SCRIPTCRASH", "The script %s crashed and was disabled"), m_name.c_str());
         m_enabled = false;
     }
     if (record) *record = outer;
+    if (m_turns == 0 && m_deletedInTurn) delete this;
     return result;
+}
+
+bool moxcScript::deleteAfterTurn() {
+    if (m_turns == 0) return false;
+    m_deletedInTurn = true;
+    m_enabled = false;
+    m_owner = nullptr;  // the module may go before the turn ends
+    return true;
 }
 
 ScriptParameter* moxcScript::appendParameter(std::vector<ScriptParameter*>& list, int kind) {
