@@ -761,6 +761,14 @@ moxcObject* moxcContext::createObject(int classId) {
     return found->second.creator(this);
 }
 
+moxcObject* moxcContext::createObjectIn(int classId, moxcScene* scene) {
+    moxcScene* outer = m_makingScene;
+    m_makingScene = scene;
+    moxcObject* made = createObject(classId);
+    m_makingScene = outer;
+    return made;
+}
+
 void moxcContext::registerObjectTypes() {
     for (const moxsRegistration& registration : kRegistrations) {
         registerObjectType(registration.creator, registration.classId, registration.parentClassId,

@@ -111,6 +111,11 @@ public:
     void unregisterObjectType(int classId, moxRegistryHook unregistrationHook);
     bool inheritsFrom(int classId, int baseClassId) const;
     moxcObject* createObject(int classId);
+    // The same for a module of the scene: what the new object builds in a
+    // scene (its scene node) goes into that scene, current or not.
+    moxcObject* createObjectIn(int classId, moxcScene* scene);
+    // The scene objects being made now build in: the module's, else the current one.
+    moxcScene* getMakingScene() const { return m_makingScene != nullptr ? m_makingScene : m_currentScene; }
     void registerObjectTypes();
     void unregisterObjectTypes();
     const std::vector<moxsRegistryEntry>& getRegistryEntries() const { return m_registryEntries; }
@@ -203,6 +208,7 @@ private:
     moxsCurrentScript* m_currentScript = nullptr;
     ZE::zecProfiler* m_profiler = nullptr;
     moxcScene* m_currentScene = nullptr;
+    moxcScene* m_makingScene = nullptr;  // while createObjectIn runs
     bool m_videoModuleStarted = false;
     bool m_playerAcquired = false;
     bool m_componentChannelAcquired = false;

@@ -133,7 +133,8 @@ int moxcModule::removeObject(moxcObject* object) {
 }
 
 moxcObject* moxcModule::createObject(int classId) {
-    moxcObject* object = m_context != nullptr ? m_context->createObject(classId) : nullptr;
+    moxcObject* object =
+        m_context != nullptr ? m_context->createObjectIn(classId, dynamic_cast<moxcScene*>(getScene())) : nullptr;
     if (object != nullptr) {
         object->setOwner(this);
     }
