@@ -90,6 +90,9 @@ public:
     void setCurrentScene(moxcScene* scene);
     int makeCurrentScene(moxcObject* scene);
     moxcScene* getCurrentScene() const { return m_currentScene; }
+    // A scene is deleted (one a module held, not the context): when it was the
+    // current one, the last listed scene becomes current.
+    void sceneDeleted(const moxcScene* scene);
     int getSceneCount() const { return static_cast<int>(m_scenes.size()); }
     moxcScene* getScene(int index) const;
 
@@ -209,6 +212,7 @@ private:
     ZE::zecProfiler* m_profiler = nullptr;
     moxcScene* m_currentScene = nullptr;
     moxcScene* m_makingScene = nullptr;  // while createObjectIn runs
+    bool m_destroyingScenes = false;
     bool m_videoModuleStarted = false;
     bool m_playerAcquired = false;
     bool m_componentChannelAcquired = false;
