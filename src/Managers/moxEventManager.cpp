@@ -559,13 +559,11 @@ int moxcEventManager::collectPostedEvents() {
 }
 
 int moxcEventManager::deliverPostedEvents() {
-    // Records are copied out: a callback may collect more events meanwhile.
-    const size_t count = m_delivery.size();
-    for (size_t i = 0; i < count; ++i) {
-        const EventRecord record = m_delivery[i];
-        fire(record);
-    }
-    m_delivery.erase(m_delivery.begin(), m_delivery.begin() + static_cast<std::ptrdiff_t>(count));
+    // Taken out before they fire: a delivered PROCESS delivers again in its own
+    // walk, and a callback may collect more events meanwhile (the next delivery's).
+    std::vector<EventRecord> due;
+    due.swap(m_delivery);
+    for (const EventRecord& record : due) fire(record);
     return 0;
 }
 

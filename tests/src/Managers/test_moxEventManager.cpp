@@ -476,6 +476,18 @@ TEST_F(SceneEvents, PostedEventsArriveInTheNextProcessAsOftenAsPosted) {
 
 namespace {
 
+// A posted PROCESS is delivered by the PROCESS walk, whose delivery handler it
+// runs again: the nested delivery finds nothing left to deliver.
+TEST_F(SceneEvents, APostedProcessEventIsDeliveredOnce) {
+    Probe process{"PROCESS", &calls, nullptr};
+    events.addObjectFunction(MOX::MOX_SCENE_PROCESS, &process, &Probe::call);
+    ASSERT_EQ(0, events.postEvent("PROCESS"));
+    frame();
+    EXPECT_EQ(2, count("PROCESS")) << "the frame's and the posted one";
+    frame();
+    EXPECT_EQ(3, count("PROCESS"));
+}
+
 // An object whose member an event calls: counts its calls.
 class Receiver : public MOX::moxcObject {
 public:
