@@ -262,7 +262,8 @@ int moxcModule::deleteObject(moxcObject* object, bool unload) {
 }
 
 int moxcModule::deleteObjectList(const std::vector<moxcObject*>& objects) {
-    // An object of the list may carry later ones (a parent its children).
+    // An object of the list may carry later ones (a parent its children), and
+    // this module may be one of them or inside one: each goes through its owner.
     DeletionQueue queue(this);
     for (moxcObject* object : objects) {
         if (object != nullptr) {
@@ -270,7 +271,9 @@ int moxcModule::deleteObjectList(const std::vector<moxcObject*>& objects) {
         }
     }
     while (moxcObject* object = queue.pop()) {
-        deleteObject(object, false);
+        if (moxcModule* owner = object->m_owner) {
+            owner->deleteObject(object, false);
+        }
     }
     moxcResourceManager::unloadUnreferencedResources();
     return 0;
