@@ -3,7 +3,10 @@
 // with a frame of the context between them. An input whose first byte is 0 is
 // a call program instead (zeFuzzLuaCalls.h): the script run is the driver that
 // calls the script plug-ins' classes as the rest of the bytes say; a first byte
-// of 1 makes it a call program of the script module "Physics". Every input
+// of 1 makes it a call program of the script module "Physics", one of 2 a
+// program of object lifecycles, run after the loader loaded a scenario file of
+// two scenes (objects of several classes, a scene file, a capture sound that
+// fails) beside the script's own scene. Every input
 // gets a Lua state of its own with the tracking, image and barcode plug-ins and
 // physics started in it (closing the scenario releases them all). The scripts find a
 // tiny tracker configuration and a looping file capture of a few small frames,
@@ -28,6 +31,7 @@
 #include "Coeur/Video/zeVideoManager.h"
 #include "Tracker/DOZ/Config/zeTrackingContext.h"
 #include "src/Lua/moxLuaManager.h"
+#include "src/Managers/moxLoaderManager.h"
 #include "src/Lua/moxLuaScript.h"
 #include "src/Lua/zecLuaSceneWatch.h"
 #include "src/ScriptPlugins/moxScriptPluginModules.h"
@@ -112,6 +116,31 @@ TrackingInputs makeTrackingInputs(const zecPlayerWorld& world) {
     return inputs;
 }
 
+// What a lifecycle program starts from: a scenario of two scenes with objects
+// of several classes, modules, a scene file with animated material bindings,
+// and a capture sound the loader drops (there is no capture device); its path.
+std::wstring makeLifecycleScenario() {
+    const std::string set =
+        "<scene version=\"0.2\"><materials><material name=\"skin\" template=\"BaseWhite\"/></materials>"
+        "<nodes><node name=\"n\"><objects><light name=\"lamp\"/></objects></node></nodes>"
+        "<tracks><track name=\"glow\"><key time=\"0\" value=\"1 1 0 1\"/><key time=\"1\" value=\"0 1 1 1\"/></track>"
+        "<track name=\"shine\"><key time=\"0\" value=\"20\"/></track></tracks>"
+        "<animations><animation name=\"spin\" loop=\"true\" length=\"1\">"
+        "<bind target=\"skin\" attribute=\"emissive\" track=\"glow\"/>"
+        "<bind target=\"skin\" attribute=\"shininess\" track=\"shine\"/>"
+        "<bind target=\"lamp\" attribute=\"diffuse\" track=\"glow\"/></animation></animations></scene>";
+    const std::string scenario =
+        "<kelvra version=\"1\"><scene name=\"first\"><light name=\"sun\" type=\"directional\"/>"
+        "<camera name=\"eye\"/><sound name=\"mic\" capture=\"true\"/><sound name=\"quiet\"/>"
+        "<particles name=\"dust\"/><particlesfx name=\"smoke\"/><timer name=\"tick\"/>"
+        "<module name=\"group\"><object3d name=\"mark\"/><light name=\"lamp\"/><sound name=\"inner\"/>"
+        "<timeline name=\"line\"/></module><scenette name=\"set\" file=\"lifecycle_set.xml\"/></scene>"
+        "<scene name=\"second\"><light name=\"sun\"/><sound name=\"mic\" capture=\"true\"/>"
+        "<particles name=\"dust\"/><module name=\"group\"><text2d name=\"label\"/></module></scene></kelvra>";
+    ZE::fuzz::writeInput("lifecycle_set.xml", reinterpret_cast<const uint8_t*>(set.data()), set.size());
+    return ZE::fuzz::writeInput("lifecycle.dpd", reinterpret_cast<const uint8_t*>(scenario.data()), scenario.size());
+}
+
 // A scene and a Lua state with the bounds of a new input, the plug-ins and the
 // tracking inputs' globals.
 lua_State* startInput(const zecPlayerWorld& world, const TrackingInputs& tracking) {
@@ -154,15 +183,20 @@ void endInput(const zecPlayerWorld& world) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static zecPlayerWorld world("fuzz_lua_script", "Kelvra script fuzzing");
     static const TrackingInputs tracking = makeTrackingInputs(world);
+    static const std::wstring lifecycleScenario = makeLifecycleScenario();
     std::wstring path;
-    if (size > 0 && data[0] <= 1) {
-        const std::string script = data[0] == 0 ? ZE::fuzz::luaCallScript(data + 1, size - 1)
-                                                : ZE::fuzz::luaPhysicsCallScript(data + 1, size - 1);
+    const bool lifecycle = size > 0 && data[0] == 2;
+    if (size > 0 && data[0] <= 2) {
+        const std::string script = data[0] == 0   ? ZE::fuzz::luaCallScript(data + 1, size - 1)
+                                   : data[0] == 1 ? ZE::fuzz::luaPhysicsCallScript(data + 1, size - 1)
+                                                  : ZE::fuzz::luaLifecycleScript(data + 1, size - 1);
         path = ZE::fuzz::writeInput("script.lua", reinterpret_cast<const uint8_t*>(script.data()), script.size());
     } else {
         path = ZE::fuzz::writeInput("script.lua", data, size);
     }
     startInput(world, tracking);
+    // The scenario's scenes come after the script's, the last one current: the script runs in it.
+    if (lifecycle) world.context()->getLoaderManager()->loadScenario(lifecycleScenario, nullptr);
     MOX::moxcObject* created = nullptr;
     if (MOX::loadLuaScriptFile(path, &created, nullptr) == 0) {
         // The script may delete itself through the scene: the watch then clears the pointer.

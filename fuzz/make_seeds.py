@@ -436,6 +436,9 @@ def lua_script_seeds():
     generator = random.Random(7)
     for n in range(8):
         seeds["physics-calls-%d" % n] = bytes([1]) + bytes(generator.randrange(256) for _ in range(64 + 48 * n))
+    # Lifecycle programs: a first byte of 2.
+    for n in range(8):
+        seeds["lifecycle-calls-%d" % n] = bytes([2]) + bytes(generator.randrange(256) for _ in range(96 + 64 * n))
     return seeds
 
 

@@ -267,6 +267,201 @@ while at < #program do
 end
 )lua";
 
+// Follows the program, held in the local `program`, as the lifecycles of
+// objects of every class in the scenes there are (those the scenario file made
+// and the one the script runs in): objects made (by class identifier, in
+// scenes and in modules), deleted one by one, in lists or with their module,
+// purged by a scene's stop, the scenes moved through play, pause, resume, stop
+// and their reset and other events, and the methods of every class called on
+// the objects alive, on those deleted and on those of other scenes.
+const char kLifecycleDriver[] = R"lua(
+local at = 0
+local function byte()
+  at = at + 1
+  return program:byte(at) or 0
+end
+local function pick(list)
+  if #list == 0 then return nil end
+  return list[byte() % #list + 1]
+end
+
+local classNames = { 'Object', 'Object3D', 'Entity', 'Camera', 'Light', 'Sound', 'Scenette', 'Particles',
+  'ParticlesFX', 'Module', 'Scene', 'Material', 'Texture', 'VideoTexture', 'VideoCapture', 'RenderTarget',
+  'RenderTexture', 'RenderWindow', 'Viewport', 'Overlay', 'Text2D', 'Script', 'LuaScript', 'Timeline', 'Timer',
+  'Animation', 'EventManager', 'TimeManager' }
+local classIds = {}
+for name, id in pairs(_G) do
+  if type(name) == 'string' and name:sub(1, 4) == 'CID_' and type(id) == 'number' then classIds[#classIds + 1] = id end
+end
+table.sort(classIds)
+local eventNames = { 'PLAY', 'PAUSE', 'RESUME', 'STOP', 'RESET', 'BREAK', 'BREAKRESUME', 'PREPROCESS', 'PROCESS',
+  'POSTPROCESS', 'PRERENDER', 'RENDER', 'POSTRENDER', 'ACTIVATE', 'DISACTIVATE', 'HIT' }
+local numbers = { 0, 1, -1, 2, 3, 0.5, -0.5, 1e308, -1e308, 0/0, math.huge, 2^31, -2^31, 100 }
+local texts = { '', 'x', 'sun', 'box', 'sound', 'mix', 'PLAY', 'RESET', 'BaseWhite', 'spin', 'glow', 'skin',
+  'Test/Fuzz', 'first.png', 'tone.wav', '*', 'scene.xml', 'a:b' }
+
+-- The classes and their methods, by name order.
+local classes, methods = {}, {}
+for _, name in ipairs(classNames) do
+  local class = _G[name]
+  if type(class) == 'table' or type(class) == 'function' then
+    local names, list = {}, {}
+    if type(class) == 'table' then
+      for key, method in pairs(class) do
+        if type(key) == 'string' and type(method) == 'function' then names[#names + 1] = key end
+      end
+    end
+    table.sort(names)
+    for _, key in ipairs(names) do list[#list + 1] = class[key] end
+    classes[#classes + 1] = class
+    methods[#methods + 1] = list
+  end
+end
+
+local scenes, holders, live, dead = {}, {}, {}, {}
+local function remember(list, made)
+  if type(made) == 'userdata' and #list < 96 then list[#list + 1] = made end
+end
+local function keep(...)
+  for i = 1, select('#', ...) do
+    local made = select(i, ...)
+    if type(made) == 'table' then
+      for _, each in ipairs(made) do remember(live, each) end
+    else
+      remember(live, made)
+    end
+  end
+end
+local function call(f, ...)
+  if type(f) ~= 'function' and type(f) ~= 'table' then return end
+  local results = { pcall(f, ...) }
+  if results[1] then keep(unpack(results, 2, table.maxn(results))) end
+end
+local count = 0
+pcall(function() count = getSceneCount() end)
+for i = 0, math.min(count, 4) - 1 do
+  local ok, scene = pcall(getScene, i)
+  if ok and scene then scenes[#scenes + 1] = scene end
+end
+local current = getCurrentScene()
+if current then scenes[#scenes + 1] = current end
+for _, scene in ipairs(scenes) do
+  holders[#holders + 1] = scene
+  -- What the scenario's loader made.
+  local ok, n, list = pcall(scene.getObjectListByType, scene, CID_OBJECT, true)
+  if ok and type(list) == 'table' then for _, each in ipairs(list) do remember(live, each) end end
+  call(scene.getEventManager, scene)
+  call(scene.getTimeline, scene)
+  call(scene.getTimeManager, scene)
+end
+
+local value
+function value(depth)
+  local kind = byte() % 9
+  if kind == 0 then return nil
+  elseif kind == 1 then return pick(numbers)
+  elseif kind == 2 then return pick(texts)
+  elseif kind == 3 then return pick(live)
+  elseif kind == 4 then return pick(dead)
+  elseif kind == 5 then return pick(scenes)
+  elseif kind == 6 then return byte() % 2 == 0
+  elseif kind == 7 then return pick(classIds)
+  else
+    local t = {}
+    if depth < 2 then for i = 1, byte() % 4 do t[i] = value(depth + 1) end end
+    return t
+  end
+end
+local function arguments()
+  local list, n = {}, byte() % 5
+  for i = 1, n do list[i] = value(0) end
+  return list, n
+end
+-- An object seen through one of the classes (its own, or any other).
+local function through(object)
+  local class = pick(classes)
+  local ok, seen = pcall(class, object)
+  if ok and type(seen) == 'userdata' then return seen end
+  return object
+end
+local function take(list)
+  if #list == 0 then return nil end
+  return table.remove(list, byte() % #list + 1)
+end
+
+while at < #program do
+  local operation = byte() % 10
+  if operation == 0 then
+    -- Made in a scene or a module, seen through a class; modules hold more.
+    local holder, id = pick(holders), pick(classIds)
+    if holder and id then
+      local ok, made = pcall(holder.createObject, holder, id)
+      if ok and type(made) == 'userdata' then
+        made = through(made)
+        remember(live, made)
+        if id == CID_MODULE and #holders < 16 then
+          local isModule, module = pcall(Module, made)
+          if isModule then holders[#holders + 1] = module end
+        end
+      end
+    end
+  elseif operation == 1 then
+    -- Deleted by a scene or module (its own or another), alone or in a list.
+    local holder = pick(holders)
+    if holder and byte() % 4 == 0 then
+      local list = {}
+      for i = 1, byte() % 3 + 1 do list[#list + 1] = take(live) end
+      pcall(holder.deleteObjectList, holder, list)
+      for _, each in ipairs(list) do remember(dead, each) end
+    elseif holder then
+      local gone = take(live)
+      if gone then
+        pcall(holder.deleteObject, holder, gone, byte() % 2 == 0)
+        remember(dead, gone)
+      end
+    end
+  elseif operation == 2 then
+    -- A module goes with what it holds.
+    if #holders > #scenes then
+      local module = table.remove(holders, #scenes + 1 + byte() % (#holders - #scenes))
+      local holder = pick(holders)
+      pcall(holder.deleteObject, holder, module)
+      remember(dead, module)
+    end
+  elseif operation == 3 then
+    local scene = pick(scenes)
+    local step = byte() % 5
+    if scene then
+      if step == 0 then pcall(scene.play, scene)
+      elseif step == 1 then pcall(scene.pause, scene)
+      elseif step == 2 then pcall(scene.stop, scene)
+      elseif step == 3 then
+        local ok, events = pcall(scene.getEventManager, scene)
+        if ok and events then pcall(events.fireEvent, events, pick(eventNames)) end
+      else
+        local ok, events = pcall(scene.getEventManager, scene)
+        if ok and events then pcall(events.postEvent, events, pick(eventNames)) end
+      end
+    end
+  elseif operation == 4 then
+    coroutine.yield()
+  else
+    -- A method of any class on an object alive, deleted, of another scene, or any value.
+    local list = methods[byte() % #methods + 1]
+    local method = pick(list)
+    local from = byte() % 8
+    local receiver
+    if from < 4 then receiver = pick(live)
+    elseif from < 6 then receiver = pick(dead)
+    elseif from == 6 then receiver = pick(scenes)
+    else receiver = value(0) end
+    if byte() % 4 == 0 and receiver ~= nil then receiver = through(receiver) end
+    local list, n = arguments()
+    call(method, receiver, unpack(list, 1, n))
+  end
+end
+)lua";
+
 std::string scriptOf(const char* driver, size_t driverSize, const uint8_t* program, size_t size) {
     std::string script = "local program = \"";
     script.reserve(script.size() + 4 * size + driverSize + 4);
@@ -284,6 +479,10 @@ std::string luaCallScript(const uint8_t* program, size_t size) {
 
 std::string luaPhysicsCallScript(const uint8_t* program, size_t size) {
     return scriptOf(kPhysicsDriver, sizeof kPhysicsDriver, program, size);
+}
+
+std::string luaLifecycleScript(const uint8_t* program, size_t size) {
+    return scriptOf(kLifecycleDriver, sizeof kLifecycleDriver, program, size);
 }
 
 }  // namespace fuzz

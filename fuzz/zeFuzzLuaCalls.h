@@ -26,6 +26,11 @@ std::string luaCallScript(const uint8_t* program, size_t size);
 // The same for a program of calls of the script module "Physics" (its
 // manager, objects, shape and joint tables) on 3D objects of the current scene.
 std::string luaPhysicsCallScript(const uint8_t* program, size_t size);
+// The same for a program of object lifecycles: objects of every class made and
+// deleted in several scenes (those of a scenario file and the script's own),
+// the scenes played, paused, stopped and reset, and methods called on objects
+// alive, deleted and of other scenes.
+std::string luaLifecycleScript(const uint8_t* program, size_t size);
 
 }  // namespace fuzz
 }  // namespace ZE

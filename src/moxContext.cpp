@@ -505,6 +505,7 @@ void moxcContext::closeScenario() {
 void moxcContext::destroyScenes() {
     // Each scene leaves the list before it goes: objects destroyed with the
     // scenes that follow walk the list (scripts leave every scene's events).
+    m_destroyingScenes = true;
     while (!m_scenes.empty()) {
         std::unique_ptr<moxcScene> scene = std::move(m_scenes.front());
         m_scenes.erase(m_scenes.begin());
@@ -516,6 +517,7 @@ void moxcContext::destroyScenes() {
             m_currentScene = nullptr;
         }
     }
+    m_destroyingScenes = false;
     if (m_root != nullptr) {
         moxcResourceManager::resetScenarioGroup();
     }
@@ -554,6 +556,17 @@ void moxcContext::setCurrentScene(moxcScene* scene) {
     m_currentScene = scene;
     if (m_currentScene != nullptr) {
         m_currentScene->activate();
+    }
+}
+
+void moxcContext::sceneDeleted(const moxcScene* scene) {
+    if (scene != m_currentScene || m_destroyingScenes) return;
+    m_currentScene = nullptr;
+    for (auto it = m_scenes.rbegin(); it != m_scenes.rend(); ++it) {
+        if (it->get() != scene) {
+            setCurrentScene(it->get());
+            return;
+        }
     }
 }
 
@@ -759,6 +772,14 @@ moxcObject* moxcContext::createObject(int classId) {
         return nullptr;
     }
     return found->second.creator(this);
+}
+
+moxcObject* moxcContext::createObjectIn(int classId, moxcScene* scene) {
+    moxcScene* outer = m_makingScene;
+    m_makingScene = scene;
+    moxcObject* made = createObject(classId);
+    m_makingScene = outer;
+    return made;
 }
 
 void moxcContext::registerObjectTypes() {

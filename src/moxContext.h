@@ -90,6 +90,9 @@ public:
     void setCurrentScene(moxcScene* scene);
     int makeCurrentScene(moxcObject* scene);
     moxcScene* getCurrentScene() const { return m_currentScene; }
+    // A scene is deleted (one a module held, not the context): when it was the
+    // current one, the last listed scene becomes current.
+    void sceneDeleted(const moxcScene* scene);
     int getSceneCount() const { return static_cast<int>(m_scenes.size()); }
     moxcScene* getScene(int index) const;
 
@@ -111,6 +114,11 @@ public:
     void unregisterObjectType(int classId, moxRegistryHook unregistrationHook);
     bool inheritsFrom(int classId, int baseClassId) const;
     moxcObject* createObject(int classId);
+    // The same for a module of the scene: what the new object builds in a
+    // scene (its scene node) goes into that scene, current or not.
+    moxcObject* createObjectIn(int classId, moxcScene* scene);
+    // The scene objects being made now build in: the module's, else the current one.
+    moxcScene* getMakingScene() const { return m_makingScene != nullptr ? m_makingScene : m_currentScene; }
     void registerObjectTypes();
     void unregisterObjectTypes();
     const std::vector<moxsRegistryEntry>& getRegistryEntries() const { return m_registryEntries; }
@@ -203,6 +211,8 @@ private:
     moxsCurrentScript* m_currentScript = nullptr;
     ZE::zecProfiler* m_profiler = nullptr;
     moxcScene* m_currentScene = nullptr;
+    moxcScene* m_makingScene = nullptr;  // while createObjectIn runs
+    bool m_destroyingScenes = false;
     bool m_videoModuleStarted = false;
     bool m_playerAcquired = false;
     bool m_componentChannelAcquired = false;

@@ -486,15 +486,63 @@ private:
     Component m_component;
 };
 
+// Where a pass sits, by material name and indexes: a script may remove passes,
+// techniques and units of the material, so a binding finds its own again at each use.
+struct PassAddress {
+    std::string material;
+    size_t technique;
+    unsigned short pass;
+
+    explicit PassAddress(Ogre::Pass* found)
+        : material(found->getParent()->getParent()->getName()),
+          technique(indexIn(found->getParent())),
+          pass(found->getIndex()) {}
+
+    // Null when any step no longer exists.
+    Ogre::Pass* find() const {
+        Ogre::MaterialPtr found = Ogre::MaterialManager::getSingleton().getByName(material);
+        if (!found || technique >= found->getTechniques().size()) return nullptr;
+        Ogre::Technique* t = found->getTechniques()[technique];
+        return pass < t->getNumPasses() ? t->getPass(pass) : nullptr;
+    }
+
+private:
+    static size_t indexIn(const Ogre::Technique* technique) {
+        const Ogre::Material::Techniques& all = technique->getParent()->getTechniques();
+        return static_cast<size_t>(std::find(all.begin(), all.end(), technique) - all.begin());
+    }
+};
+
+struct TextureAddress {
+    PassAddress pass;
+    unsigned short unit;
+
+    explicit TextureAddress(Ogre::TextureUnitState* state)
+        : pass(state->getParent()), unit(state->getParent()->getTextureUnitStateIndex(state)) {}
+
+    Ogre::TextureUnitState* find() const {
+        Ogre::Pass* p = pass.find();
+        return p != nullptr && unit < p->getNumTextureUnitStates() ? p->getTextureUnitState(unit) : nullptr;
+    }
+};
+
 class PassColorBinding final : public ColorBinding {
 public:
     enum Component { kDiffuse = 0, kSpecular = 1, kSelfIllumination = 2 };
     PassColorBinding(OS::Animation* animation, const Parameters& parameters, const S::Track& track, Ogre::Pass* pass,
                      Component component, const Ogre::ColourValue& mask)
         : ColorBinding(animation, parameters, colours(track, true), colourOf(pass, component), mask),
-          m_pass(pass),
+          m_address(pass),
           m_component(component) {}
 
+    void update(float time) override {
+        m_pass = m_address.find();
+        if (m_pass) ColorBinding::update(time);
+    }
+    void reset() override {
+        m_pass = m_address.find();
+        if (m_pass) ColorBinding::reset();
+    }
     void setColour(const Ogre::ColourValue& colour) override {
         switch (m_component) {
             case kDiffuse:
@@ -520,7 +568,8 @@ private:
         return Ogre::ColourValue::Black;
     }
 
-    Ogre::Pass* m_pass;
+    PassAddress m_address;
+    Ogre::Pass* m_pass = nullptr;  // found by the update or reset running
     Component m_component;
 };
 
@@ -620,54 +669,28 @@ private:
 class PassShininessBinding final : public KeyedBinding<float> {
 public:
     PassShininessBinding(OS::Animation* animation, const Parameters& parameters, const S::Track& track, Ogre::Pass* pass)
-        : KeyedBinding(animation, parameters, track), m_pass(pass), m_initial(pass->getShininess()), m_mode(parameters.mode) {}
+        : KeyedBinding(animation, parameters, track), m_address(pass), m_initial(pass->getShininess()), m_mode(parameters.mode) {}
 
     void update(float time) override {
+        Ogre::Pass* pass = m_address.find();
+        if (!pass) return;
         const float value = valueAt(find(time), m_keys);
         const float w = effectiveWeight();
-        const float current = m_pass->getShininess();
-        m_pass->setShininess(m_mode == zecScenetteEnums::kRelative ? current + w * value
-                                                                   : (w == 1.0f ? value : current * (1 - w) + w * value));
+        const float current = pass->getShininess();
+        pass->setShininess(m_mode == zecScenetteEnums::kRelative ? current + w * value
+                                                                 : (w == 1.0f ? value : current * (1 - w) + w * value));
     }
-    void reset() override { m_pass->setShininess(m_initial); }
+    void reset() override {
+        if (Ogre::Pass* pass = m_address.find()) pass->setShininess(m_initial);
+    }
 
 private:
-    Ogre::Pass* m_pass;
+    PassAddress m_address;
     float m_initial;
     Mode m_mode;
 };
 
-// Where a texture unit sits: found again from it whenever its binding is enabled.
-struct TextureAddress {
-    std::string material;
-    size_t technique;
-    unsigned short pass;
-    unsigned short unit;
-
-    explicit TextureAddress(Ogre::TextureUnitState* state)
-        : material(state->getParent()->getParent()->getParent()->getName()),
-          technique(indexIn(state->getParent()->getParent())),
-          pass(state->getParent()->getIndex()),
-          unit(state->getParent()->getTextureUnitStateIndex(state)) {}
-
-    // Null when any step no longer exists.
-    Ogre::TextureUnitState* find() const {
-        Ogre::MaterialPtr found = Ogre::MaterialManager::getSingleton().getByName(material);
-        if (!found || technique >= found->getTechniques().size()) return nullptr;
-        Ogre::Technique* t = found->getTechniques()[technique];
-        if (pass >= t->getNumPasses()) return nullptr;
-        Ogre::Pass* p = t->getPass(pass);
-        return unit < p->getNumTextureUnitStates() ? p->getTextureUnitState(unit) : nullptr;
-    }
-
-private:
-    static size_t indexIn(const Ogre::Technique* technique) {
-        const Ogre::Material::Techniques& all = technique->getParent()->getTechniques();
-        return static_cast<size_t>(std::find(all.begin(), all.end(), technique) - all.begin());
-    }
-};
-
-// A keyed binding of a texture unit; a unit that went holds nothing and is left alone.
+// A keyed binding of a texture unit, found again at each use; a unit that went is left alone.
 template <typename V>
 class TextureBinding : public KeyedBinding<V> {
 public:
@@ -675,9 +698,11 @@ public:
         : KeyedBinding<V>(animation, parameters, std::move(keys)), m_unit(unit), m_address(unit), m_mode(parameters.mode) {}
 
     void update(float time) override {
+        m_unit = m_address.find();
         if (m_unit) apply(this->find(time));
     }
     void reset() override {
+        m_unit = m_address.find();
         if (m_unit) restore();
     }
     void setEnabled(bool enabled) override {

@@ -353,9 +353,25 @@ void moxcSequenceur::sweep() {
 
 // ---------------------------------------------------------------- event manager
 
+// On an object with callbacks in the manager (which is no object: the listener has no dependant).
+class moxcEventManager::ReceiverListener : public moxcObject::DependencyListener {
+public:
+    ReceiverListener(moxcObject* receiver, moxcEventManager* manager)
+        : DependencyListener(receiver, nullptr), m_manager(manager) {}
+    void targetDestroyed() override {
+        m_manager->removeAllOf(m_target);
+        m_manager->m_receivers.erase(m_target);
+    }
+
+private:
+    moxcEventManager* m_manager;
+};
+
 moxcEventManager::moxcEventManager(moxcContext* context, moxcScene* scene) : moxcBaseManager(context), m_scene(scene) {}
 
 moxcEventManager::~moxcEventManager() {
+    for (auto& receiver : m_receivers)
+        moxcObject::removeDependencyListener(receiver.first, nullptr, receiver.second);
     for (auto& named : m_byName) {
         delete named.second.once;
         delete named.second.persistent;
@@ -401,6 +417,7 @@ const moxcEventManager::EventRecord* moxcEventManager::recordOf(int id) const {
 int moxcEventManager::listenEvent(int id, moxcScript* script) {
     const EventRecord* record = recordOf(id);
     if (!record || !script) return ZE::ZE_BAD_INDEX;
+    watchReceiver(script);
     record->once->addScript(script);
     return 0;
 }
@@ -420,6 +437,7 @@ int moxcEventManager::addOnceFunction(int id, moxPlainFunction function) {
 int moxcEventManager::addOnceMethod(int id, moxcObject* object, moxObjectMethod member) {
     const EventRecord* record = recordOf(id);
     if (!record) return ZE::ZE_BAD_INDEX;
+    watchReceiver(object);
     record->once->addMethod(object, member, 0);
     return 0;
 }
@@ -434,6 +452,7 @@ int moxcEventManager::removeOnceMethod(int id, moxcObject* object, moxObjectMeth
 int moxcEventManager::monitorEvent(int id, moxcScript* script) {
     const EventRecord* record = recordOf(id);
     if (!record || !script) return ZE::ZE_BAD_INDEX;
+    watchReceiver(script);
     record->persistent->addScript(script);
     return 0;
 }
@@ -460,6 +479,7 @@ int moxcEventManager::addObjectFunction(int id, void* target, moxTargetFunction 
 int moxcEventManager::addMethod(int id, moxcObject* object, moxObjectMethod member, int priority) {
     const EventRecord* record = recordOf(id);
     if (!record) return ZE::ZE_BAD_INDEX;
+    watchReceiver(object);
     record->persistent->addMethod(object, member, priority);
     return 0;
 }
@@ -504,6 +524,13 @@ void moxcEventManager::removeAllOf(const moxcObject* object) {
     }
 }
 
+void moxcEventManager::watchReceiver(moxcObject* object) {
+    if (object == nullptr || m_receivers.count(object) != 0) return;
+    auto listener = std::make_unique<ReceiverListener>(object, this);
+    m_receivers.emplace(object, listener.get());
+    moxcObject::addDependencyListener(object, std::move(listener));
+}
+
 void moxcEventManager::fire(const EventRecord& record) {
     record.once->fireAllAndClear();
     record.persistent->fireAll();
@@ -532,13 +559,11 @@ int moxcEventManager::collectPostedEvents() {
 }
 
 int moxcEventManager::deliverPostedEvents() {
-    // Records are copied out: a callback may collect more events meanwhile.
-    const size_t count = m_delivery.size();
-    for (size_t i = 0; i < count; ++i) {
-        const EventRecord record = m_delivery[i];
-        fire(record);
-    }
-    m_delivery.erase(m_delivery.begin(), m_delivery.begin() + static_cast<std::ptrdiff_t>(count));
+    // Taken out before they fire: a delivered PROCESS delivers again in its own
+    // walk, and a callback may collect more events meanwhile (the next delivery's).
+    std::vector<EventRecord> due;
+    due.swap(m_delivery);
+    for (const EventRecord& record : due) fire(record);
     return 0;
 }
 

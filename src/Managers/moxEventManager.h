@@ -230,7 +230,7 @@ public:
     int removeFunction(int id, moxPlainFunction function);
     int removeMethod(int id, moxcObject* object, moxObjectMethod member);
     int removeObjectFunction(int id, void* target, moxTargetFunction function);
-    // Removes every callback of the object from every list (a script being deleted).
+    // Removes every callback of the object from every list.
     void removeAllOf(const moxcObject* object);
 
     void fireEvent(int id);
@@ -249,8 +249,11 @@ private:
         moxcSequenceur* once = nullptr;
         moxcSequenceur* persistent = nullptr;
     };
+    class ReceiverListener;
     const EventRecord* recordOf(int id) const;
     static void fire(const EventRecord& record);
+    // Watches an object given a callback: its callbacks go with it, whoever added them.
+    void watchReceiver(moxcObject* object);
 
     moxcScene* m_scene;
     std::map<std::string, EventRecord> m_byName;
@@ -258,6 +261,8 @@ private:
     std::map<int, std::string> m_names;
     std::list<std::string> m_posted;
     std::vector<EventRecord> m_delivery;
+    // The objects with callbacks here and the listener on each.
+    std::map<moxcObject*, moxcObject::DependencyListener*> m_receivers;
     int m_count = 0;
 };
 

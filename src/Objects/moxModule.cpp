@@ -69,6 +69,12 @@ private:
     std::list<Item> m_items;
 };
 
+// Deletes an object that left its module; a script in one of its own turns goes when the turn ends.
+void destroyObject(moxcObject* object) {
+    auto* script = dynamic_cast<moxcScript*>(object);
+    if (script == nullptr || !script->deleteAfterTurn()) delete object;
+}
+
 }  // namespace
 
 moxcModule::moxcModule(moxcContext* context) : moxcObject3D(context) {}
@@ -127,7 +133,8 @@ int moxcModule::removeObject(moxcObject* object) {
 }
 
 moxcObject* moxcModule::createObject(int classId) {
-    moxcObject* object = m_context != nullptr ? m_context->createObject(classId) : nullptr;
+    moxcObject* object =
+        m_context != nullptr ? m_context->createObjectIn(classId, dynamic_cast<moxcScene*>(getScene())) : nullptr;
     if (object != nullptr) {
         object->setOwner(this);
     }
@@ -239,7 +246,7 @@ int moxcModule::deleteObject(moxcObject* object, bool unload) {
             if (removeObject(each) != 0) {
                 failed = true;
             } else {
-                delete each;
+                destroyObject(each);
             }
         } else if (owner != nullptr && owner->deleteObject(each, true) != 0) {
             failed = true;
@@ -255,7 +262,8 @@ int moxcModule::deleteObject(moxcObject* object, bool unload) {
 }
 
 int moxcModule::deleteObjectList(const std::vector<moxcObject*>& objects) {
-    // An object of the list may carry later ones (a parent its children).
+    // An object of the list may carry later ones (a parent its children), and
+    // this module may be one of them or inside one: each goes through its owner.
     DeletionQueue queue(this);
     for (moxcObject* object : objects) {
         if (object != nullptr) {
@@ -263,7 +271,9 @@ int moxcModule::deleteObjectList(const std::vector<moxcObject*>& objects) {
         }
     }
     while (moxcObject* object = queue.pop()) {
-        deleteObject(object, false);
+        if (moxcModule* owner = object->m_owner) {
+            owner->deleteObject(object, false);
+        }
     }
     moxcResourceManager::unloadUnreferencedResources();
     return 0;
@@ -274,7 +284,7 @@ void moxcModule::purgeSystemObjects() {
         moxcObject* object = m_objects[index];
         if (object->hasFlags(MOX_OBJECT_SYSTEM)) {
             m_objects.erase(m_objects.begin() + static_cast<std::ptrdiff_t>(index));
-            delete object;
+            destroyObject(object);
             continue;
         }
         if (object->getClassID() == MOX_CLASS_MODULE) {

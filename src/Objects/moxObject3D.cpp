@@ -107,7 +107,7 @@ void moxcObject3D::create() {
     if (m_node != nullptr) {
         return;
     }
-    moxcScene* scene = m_context != nullptr ? m_context->getCurrentScene() : nullptr;
+    moxcScene* scene = m_context != nullptr ? m_context->getMakingScene() : nullptr;
     Ogre::SceneManager* manager = scene != nullptr ? scene->getSceneManager() : nullptr;
     if (manager == nullptr) {
         ZE_LOG_ERROR("%s \"%s\": no current scene to create its scene node in", getClassName().c_str(),

@@ -27,11 +27,6 @@ struct SceneHandler {
     moxObjectMethod method;
 };
 
-moxcEventManager* currentSceneEvents(moxcContext* context) {
-    moxcScene* scene = context != nullptr ? context->getCurrentScene() : nullptr;
-    return scene != nullptr ? scene->getEventManager() : nullptr;
-}
-
 void logBadIndex(const char* identifier, const char* operation) {
     ZE_LOG(ZE::ZE_LOG_ERROR, moxPoolFormat(identifier, "%s: no particle emitter or affector of that index"),
            operation);
@@ -41,12 +36,21 @@ void logBadIndex(const char* identifier, const char* operation) {
 
 // ---- moxcParticles ----
 
-moxcParticles::moxcParticles(moxcContext* context) : moxcObject3D(context) { watchSceneEvents(true); }
+moxcParticles::moxcParticles(moxcContext* context) : moxcObject3D(context) {}
 
-moxcParticles::~moxcParticles() { watchSceneEvents(false); }
+void moxcParticles::onAttach() {
+    moxcObject3D::onAttach();
+    watchSceneEvents(true);
+}
+
+void moxcParticles::onDetach() {
+    watchSceneEvents(false);
+    moxcObject3D::onDetach();
+}
 
 void moxcParticles::watchSceneEvents(bool watch) {
-    moxcEventManager* events = currentSceneEvents(m_context);
+    auto* scene = dynamic_cast<moxcScene*>(getScene());
+    moxcEventManager* events = scene != nullptr ? scene->getEventManager() : nullptr;
     if (events == nullptr) return;
     const SceneHandler handlers[] = {
         {MOX_SCENE_PLAY, static_cast<moxObjectMethod>(&moxcParticles::onScenePlay)},

@@ -20,7 +20,6 @@ namespace MOX {
 class moxcParticles : public moxcObject3D {
 public:
     explicit moxcParticles(moxcContext* context);
-    ~moxcParticles() override;
 
     const std::string& getClassName() const override;  // "particles"
     int getClassID() const override;                   // 22
@@ -33,6 +32,8 @@ public:
     virtual void pause();
     virtual void resume();
     virtual bool isPlaying() const { return m_playing; }
+    void onAttach() override;
+    void onDetach() override;
 
     // Takes effect at the next setResource.
     void setParticlesName(const std::string& name) { m_templateName = name; }
@@ -44,7 +45,7 @@ protected:
     bool m_playing = false;
 
 private:
-    // Adds or removes the handlers of the current scene's events.
+    // Adds or removes the handlers of its scene's events.
     void watchSceneEvents(bool watch);
     int onScenePlay();
     int onScenePause();

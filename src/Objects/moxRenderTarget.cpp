@@ -135,7 +135,7 @@ const std::string& moxcRenderTarget::getClassName() const { return KW_RENDERTARG
 int moxcRenderTarget::getClassID() const { return MOX_CLASS_RENDERTARGET; }
 
 void moxcRenderTarget::create() {
-    addBreakHandlers(m_context ? m_context->getCurrentScene() : nullptr);
+    addBreakHandlers(m_context ? m_context->getMakingScene() : nullptr);
 }
 
 void moxcRenderTarget::collectObjects(std::list<moxcObject*>& objects) {

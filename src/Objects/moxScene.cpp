@@ -152,7 +152,10 @@ public:
 
 moxcScene::moxcScene(moxcContext* context) : moxcModule(context) {}
 
-moxcScene::~moxcScene() { destroy(); }
+moxcScene::~moxcScene() {
+    destroy();
+    if (m_context != nullptr) m_context->sceneDeleted(this);
+}
 
 const std::string& moxcScene::getClassName() const { return KW_SCENE; }
 

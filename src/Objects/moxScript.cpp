@@ -110,19 +110,7 @@ void moxcScript::DepParameterObjectListener::targetDestroyed() {
 moxcScript::moxcScript(moxcContext* context) : moxcObject(context) {}
 
 moxcScript::~moxcScript() {
-    // Callbacks are not owned by the lists that hold them: none may outlive the
-    // script, whichever scene's events it listened to (its own scene and its
-    // object's may be out of the context's list already, being destroyed).
-    // The timeline's entries go through its own listener on the script.
-    if (moxcEventManager* events = sceneEventsOf(this)) events->removeAllOf(this);
-    if (moxcEventManager* events = sceneEventsOf(m_attachedObject)) events->removeAllOf(this);
-    if (m_context) {
-        for (int index = 0; index < m_context->getSceneCount(); ++index) {
-            moxcScene* scene = m_context->getScene(index);
-            if (moxcEventManager* events = scene->getEventManager()) events->removeAllOf(this);
-        }
-        if (moxcEventManager* events = m_context->getEventManager()) events->removeAllOf(this);
-    }
+    // Its callbacks in event lists and the timeline's entries go through their listeners on the script.
     if (m_attachedObject) removeDependencyListener(m_attachedObject, this, nullptr);
     clearParameterList(m_inputParameters);
     clearParameterList(m_localParameters);
@@ -237,18 +225,29 @@ int moxcScript::runNow() {
     }
     int result;
     bool crashed = false;
+    ++m_turns;
     try {
         result = run();
     } catch (...) {
         crashed = true;
         result = MOX_SCRIPT_FAILED;
     }
+    --m_turns;
     if (crashed) {
         ZE_LOG_ERROR(moxPoolFormat("ERR_SCRIPTCRASH", "The script %s crashed and was disabled"), m_name.c_str());
         m_enabled = false;
     }
     if (record) *record = outer;
+    if (m_turns == 0 && m_deletedInTurn) delete this;
     return result;
+}
+
+bool moxcScript::deleteAfterTurn() {
+    if (m_turns == 0) return false;
+    m_deletedInTurn = true;
+    m_enabled = false;
+    m_owner = nullptr;  // the module may go before the turn ends
+    return true;
 }
 
 ScriptParameter* moxcScript::appendParameter(std::vector<ScriptParameter*>& list, int kind) {

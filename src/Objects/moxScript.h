@@ -133,6 +133,10 @@ public:
     int resume();
     // One protected turn: the member the timeline's callbacks call.
     int runNow();
+    // During one of its turns (the script deletes itself, its object or its
+    // module), leaves its owner and goes when the outermost turn ends: true.
+    // Otherwise false, and the caller deletes it.
+    bool deleteAfterTurn();
 
     ScriptParameter* addInputParameter(int kind);
     ScriptParameter* addOutputParameter(int kind);
@@ -172,6 +176,8 @@ protected:
     std::vector<ScriptParameter*> m_outputParameters;
     std::vector<ScriptParameter*> m_localParameters;
     int m_runState = 0;
+    int m_turns = 0;  // turns under way, one inside the other
+    bool m_deletedInTurn = false;
 };
 
 }  // namespace MOX

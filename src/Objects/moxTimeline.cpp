@@ -32,8 +32,6 @@ const double kMinimumFrameRate = 1e-6;
 moxcTimeline::moxcTimeline(moxcContext* context) : moxcObject(context) {}
 
 moxcTimeline::~moxcTimeline() {
-    // The scene deletes its objects before its event manager.
-    if (moxcEventManager* events = m_scene ? m_scene->getEventManager() : nullptr) events->removeAllOf(this);
     for (auto& watched : m_watched) removeDependencyListener(watched.first, this, watched.second);
 }
 

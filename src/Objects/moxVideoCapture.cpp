@@ -70,7 +70,7 @@ const std::string& moxcVideoCapture::getClassName() const { return KW_VIDEOCAPTU
 int moxcVideoCapture::getClassID() const { return MOX_CLASS_VIDEOCAPTURE; }
 
 void moxcVideoCapture::create() {
-    m_scene = m_context != nullptr ? m_context->getCurrentScene() : nullptr;
+    m_scene = m_context != nullptr ? m_context->getMakingScene() : nullptr;
     if (m_scene == nullptr || m_scene->getEventManager() == nullptr) return;
     m_scene->getEventManager()->addMethod(MOX_SCENE_BREAK, this, kBreak, 0);
     m_scene->getEventManager()->addMethod(MOX_SCENE_BREAKRESUME, this, kBreakResume, 0);

@@ -80,7 +80,16 @@ int getVelocity(void* actor, lua_State* L) {
     return 1;
 }
 
-// The methods work in the world of the object's own scene.
+// The methods work in the world of the object's own scene, read only while the object has a body
+// (a deleted object has none).
+World* methodWorld(void* actor) {
+    moxcObject3D* object = actorObject(actor);
+    Physics* physics = Physics::instance();
+    World* world = physics && physics->hasBodyAnywhere(object) ? objectScriptWorld(object) : nullptr;
+    if (!world) invalidActor(actor);
+    return world;
+}
+
 template <int (World::*Apply)(moxcObject3D*, const Vector3&, const Vector3&)>
 int applyAtPoint(void* actor, lua_State* L) {
     checkCount(L, 1, 2);
@@ -88,9 +97,8 @@ int applyAtPoint(void* actor, lua_State* L) {
     Vector3 relative;
     readVector(L, 1, value, true);
     readVector(L, 2, relative, false);
-    moxcObject3D* object = actorObject(actor);
-    World* world = objectScriptWorld(object);
-    if (!world || (world->*Apply)(object, value, relative) != 0) invalidActor(actor);
+    World* world = methodWorld(actor);
+    if ((world->*Apply)(actorObject(actor), value, relative) != 0) invalidActor(actor);
     return 0;
 }
 
@@ -99,9 +107,8 @@ int applyTurn(void* actor, lua_State* L) {
     checkExactCount(L, 1);
     Vector3 value;
     readVector(L, 1, value, true);
-    moxcObject3D* object = actorObject(actor);
-    World* world = objectScriptWorld(object);
-    if (!world || (world->*Apply)(object, value) != 0) invalidActor(actor);
+    World* world = methodWorld(actor);
+    if ((world->*Apply)(actorObject(actor), value) != 0) invalidActor(actor);
     return 0;
 }
 

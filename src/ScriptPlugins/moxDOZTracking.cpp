@@ -160,18 +160,15 @@ void moxcDOZTracking::runQueued() {
 }
 
 void moxcDOZTracking::step() {
-    {
-        std::lock_guard<std::mutex> trackerLock(m_trackerLock);
-        runQueued();
-        m_trackerPaused = !m_tracker->IsTrackingRunning();
-        if (m_trackerPaused) return;
-        m_tracker->ProcessFrame(nullptr, nullptr);
-    }
+    std::lock_guard<std::mutex> trackerLock(m_trackerLock);
+    runQueued();
+    m_trackerPaused = !m_tracker->IsTrackingRunning();
+    if (m_trackerPaused) return;
+    m_tracker->ProcessFrame(nullptr, nullptr);
     recordResults(false);
 }
 
-// Tracking thread after a frame, or the main thread with the tracker paused:
-// nobody else calls into the tracker meanwhile.
+// Under the tracker's lock (the main thread changes online targets under it).
 void moxcDOZTracking::recordResults(bool atCurrentTime) {
     if (m_tracker->GetLightTracker() != nullptr) {
         recordLightTrackerResults(atCurrentTime);

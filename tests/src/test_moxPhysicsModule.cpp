@@ -81,6 +81,11 @@ TEST_F(PhysicsModuleTest, AScriptPhysicalizesTheSceneAndItsObjectsFallOnItsFrame
     // The actor outlives its object without reading it.
     EXPECT_EQ("Physics.Actor(box)", ZE::test::runChunk(L, "return tostring(actor)"));
     EXPECT_EQ("error: [string \"case\"]:1: Invalid Actor 'box'", ZE::test::runChunk(L, "return actor.friction"));
+    for (const char* method : {"applyLinearImpulse", "applyAngularImpulse", "applyLinearForce", "applyAngularForce"}) {
+        EXPECT_EQ("error: [string \"case\"]:1: Invalid Actor 'box'",
+                  ZE::test::runChunk(L, std::string("actor:") + method + "({0, 1, 0})"))
+            << method;
+    }
     frame();
     EXPECT_EQ("true", ZE::test::runChunk(L, "return m:isPhysicalized(ground)"));
     scene->getEventManager()->fireEvent(MOX_SCENE_CLOSING);

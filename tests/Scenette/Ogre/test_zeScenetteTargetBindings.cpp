@@ -1,6 +1,7 @@
 // Bindings of targets other than node transforms in a real Ogre scene: light
 // colours through channel masks, spotlight ranges, particle rates, pass colours
-// and shininess, texture names, scrolls and blend factors of a material clone,
+// and shininess, texture names, scrolls and blend factors of a material clone
+// (also after passes and units of the clone were removed),
 // entity materials by pattern and their reset, custom parameters, mesh bounds,
 // and the camera the outside camera follows.
 
@@ -122,6 +123,42 @@ TEST_F(TargetBindings, PassesAndTextureUnitsOfTheInstanceClone) {
     EXPECT_EQ("first.png", unit->getTextureName());
     EXPECT_FLOAT_EQ(0.0f, unit->getTextureUScroll());
     EXPECT_FLOAT_EQ(10.0f, pass->getShininess());
+}
+
+// A script may take passes, techniques and units out of the clone (it finds it
+// by name): the bindings write to what sits at their indexes at each update,
+// never through what was removed (the address sanitizer sees that).
+TEST_F(TargetBindings, BindingsFollowPassesAndUnitsRemovedFromTheClone) {
+    OS instance;
+    loadAt(instance, R"(<materials><material name="skin" template="Test/Textured"/></materials>
+        <tracks><track name="glow"><key time="0" value="1 1 0 1"/></track>
+          <track name="shine"><key time="0" value="20"/><key time="2" value="40"/></track>
+          <track name="scroll"><key time="0" value="0.25 0.5"/></track></tracks>
+        <animations><animation name="a">
+          <bind target="skin" attribute="emissive" track="glow"/>
+          <bind target="skin" attribute="shininess" track="shine"/>
+          <bind target="skin" attribute="position" track="scroll"/></animation></animations>)",
+           1.0f);
+    Ogre::Technique* technique = passOf(instance, "skin")->getParent();
+
+    technique->getPass(0)->removeTextureUnitState(0);
+    instance.update();
+    Ogre::TextureUnitState* unit = technique->getPass(0)->createTextureUnitState("first.png");
+    instance.update();
+    EXPECT_FLOAT_EQ(0.25f, unit->getTextureUScroll()) << "the unit now at the index";
+
+    technique->removePass(0);
+    instance.update();
+    Ogre::Pass* pass = technique->createPass();
+    pass->createTextureUnitState("first.png");
+    instance.update();
+    EXPECT_EQ(Ogre::ColourValue(1, 1, 0, 1), pass->getSelfIllumination()) << "the pass now at the index";
+    EXPECT_FLOAT_EQ(30.0f, pass->getShininess());
+    EXPECT_FLOAT_EQ(0.25f, pass->getTextureUnitState(0)->getTextureUScroll());
+
+    technique->getParent()->removeAllTechniques();
+    instance.update();
+    instance.findAnimation("a", true)->setEnabled(false);
 }
 
 TEST_F(TargetBindings, EntityMaterialsCustomParametersBoundsAndCamera) {

@@ -196,6 +196,9 @@ TEST_F(SoundSerializerTest, ACaptureThatDoesNotOpenFailsTheElement) {
     EXPECT_EQ(-1, beep->setCapture(true));
     EXPECT_EQ(nullptr, beep->getSource()) << "the failed capture takes the file's source away";
     EXPECT_EQ(-7, beep->play());
+    // The dropped sound left the scene's events with it.
+    scene->play();
+    scene->stop();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "src/Lua/zecLuaBindingScript.h"
 #include "src/Managers/moxLoaderManager.h"
 #include "src/Objects/moxScene.h"
+#include "src/Objects/moxTestObjects.h"
 #include "src/moxContext.h"
 #include "support/zeTestSupport.h"
 #include "zeLuaTestRun.h"
@@ -204,6 +205,38 @@ TEST_F(LuaScriptTest, AScriptLoadingItselfInItsTurnFinishesTheTurnThenStartsAgai
     EXPECT_EQ((std::vector<int>{1, 1, 0}), results);
     EXPECT_EQ("2 2", global("return runs .. ' ' .. finished"));
     EXPECT_TRUE(script->isEnabled());
+}
+
+// A script that deletes itself (alone, with its module, or as a made object
+// purged by the scene's stop) finishes its turn and goes when it ends; nothing
+// touches it afterwards (the address sanitizer sees that).
+TEST_F(LuaScriptTest, AScriptDeletedInItsOwnTurnGoesWhenTheTurnEnds) {
+    const struct {
+        const char* how;
+        bool inModule;
+        bool made;
+        const char* text;
+    } cases[] = {
+        {"itself", false, false, "getCurrentScene():deleteObject(getCurrentScript())"},
+        {"its module", true, false, "getCurrentScene():deleteObject(getCurrentScript():getModule())"},
+        {"the scene's stop", false, true, "getCurrentScene():stop()"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        zecLuaScript* script = scriptOf("gone.lua", std::string("before = 1\n") + c.text +
+                                                        "\ncollectgarbage('collect')\nafter = 1\n"
+                                                        "coroutine.yield()\nnever = 1\n");
+        ASSERT_NE(nullptr, script);
+        if (c.inModule) script->setOwner(test::createIn<moxcModule>(m_world.scene(), MOX_CLASS_MODULE));
+        if (c.made) script->setFlags(script->getFlags() | MOX_OBJECT_SYSTEM);
+        test::Watched watched(script);
+        ASSERT_EQ("nil", global("before, after, never = nil, nil, nil"));
+        EXPECT_EQ(MOX_SCRIPT_YIELD_PERIOD, script->runNow());
+        EXPECT_TRUE(watched.gone());
+        EXPECT_EQ("1 1 nil", global("return tostring(before) .. ' ' .. tostring(after) .. ' ' .. tostring(never)"));
+        EXPECT_EQ(0u, luaScriptsInScene());
+        lua_gc(L, LUA_GCCOLLECT, 0);
+    }
 }
 
 TEST_F(LuaScriptTest, ObjectsAttachLuaScriptsFromFiles) {

@@ -1,5 +1,5 @@
 // Callback order, one-shot and persistent lists, lists changed while they are
-// walked, and the posting queue across frames.
+// walked, the posting queue across frames, and the callbacks of deleted objects.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "src/Managers/moxEventManager.h"
+#include "src/Objects/moxObject.h"
 
 namespace {
 
@@ -469,6 +470,71 @@ TEST_F(SceneEvents, PostedEventsArriveInTheNextProcessAsOftenAsPosted) {
     EXPECT_EQ(2, count("HIT"));
     frame();
     EXPECT_EQ(2, count("HIT"));
+}
+
+}  // namespace
+
+namespace {
+
+// A posted PROCESS is delivered by the PROCESS walk, whose delivery handler it
+// runs again: the nested delivery finds nothing left to deliver.
+TEST_F(SceneEvents, APostedProcessEventIsDeliveredOnce) {
+    Probe process{"PROCESS", &calls, nullptr};
+    events.addObjectFunction(MOX::MOX_SCENE_PROCESS, &process, &Probe::call);
+    ASSERT_EQ(0, events.postEvent("PROCESS"));
+    frame();
+    EXPECT_EQ(2, count("PROCESS")) << "the frame's and the posted one";
+    frame();
+    EXPECT_EQ(3, count("PROCESS"));
+}
+
+// An object whose member an event calls: counts its calls.
+class Receiver : public MOX::moxcObject {
+public:
+    explicit Receiver(int* calls) : moxcObject(nullptr), m_calls(calls) {}
+    int onEvent() {
+        ++*m_calls;
+        return 0;
+    }
+    static MOX::moxObjectMethod method() { return static_cast<MOX::moxObjectMethod>(&Receiver::onEvent); }
+
+private:
+    int* m_calls;
+};
+
+// Whichever list and whoever added them, a deleted object's callbacks are gone
+// (the address sanitizer sees any call of the freed object), and the manager
+// may go before or after its receivers.
+TEST_F(SceneEvents, ADeletedObjectLeavesEveryListItWasIn) {
+    int calls = 0;
+    auto* deleted = new Receiver(&calls);
+    Receiver kept(&calls);
+    for (Receiver* receiver : {deleted, &kept}) {
+        events.addMethod(MOX::MOX_SCENE_PLAY, receiver, Receiver::method(), 0);
+        events.addOnceMethod(MOX::MOX_SCENE_RESET, receiver, Receiver::method());
+    }
+    delete deleted;
+    events.fireEvent(MOX::MOX_SCENE_PLAY);
+    events.fireEvent(MOX::MOX_SCENE_RESET);
+    EXPECT_EQ(2, calls) << "the kept receiver's two";
+
+    // A receiver deleted by a callback of the list being walked.
+    auto* doomed = new Receiver(&calls);
+    Probe killer{"killer", &this->calls, [&] { delete doomed; }};
+    events.addObjectFunction(MOX::MOX_SCENE_STOP, &killer, &Probe::call);
+    events.addMethod(MOX::MOX_SCENE_STOP, doomed, Receiver::method(), 0);
+    calls = 0;
+    events.fireEvent(MOX::MOX_SCENE_STOP);
+    EXPECT_EQ(0, calls);
+
+    // The manager goes first: the receiver outlives it.
+    auto* early = new moxcEventManager(nullptr, nullptr);
+    early->registerEvents(MOX::kSceneEventNames, MOX::MOX_SCENE_EVENT_COUNT);
+    {
+        Receiver late(&calls);
+        early->addMethod(MOX::MOX_SCENE_PLAY, &late, Receiver::method(), 0);
+        delete early;
+    }
 }
 
 }  // namespace

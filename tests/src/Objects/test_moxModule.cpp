@@ -182,6 +182,18 @@ TEST_F(ModuleTest, DeletingSurvivesObjectsThatGoWithAnEarlierOne) {
     EXPECT_EQ(0, scene()->deleteObjectList({parent, child}));
     EXPECT_TRUE(parentWatch.gone());
     EXPECT_TRUE(childWatch.gone());
+
+    // A module's list holding the module itself, before an object it holds and
+    // one of another module: the module goes early, the rest still go (the
+    // address sanitizer sees any use of the module afterwards).
+    moxcModule* self = makeModule(scene(), "self");
+    moxcObject* inner = make(self, MOX_CLASS_OBJECT3D, "inner");
+    moxcObject* outer = make(scene(), MOX_CLASS_OBJECT3D, "outer");
+    Watched selfWatch(self), innerWatch(inner), outerWatch(outer);
+    EXPECT_EQ(0, self->deleteObjectList({self, inner, outer}));
+    EXPECT_TRUE(selfWatch.gone());
+    EXPECT_TRUE(innerWatch.gone());
+    EXPECT_TRUE(outerWatch.gone());
 }
 
 TEST_F(ModuleTest, RemovingAnObjectThatIsNotThereFails) {

@@ -172,6 +172,8 @@ TEST_F(ObjectTest, AttachedScriptsAreListedInOrderAndMoveBetweenObjects) {
     moxcObject* second = scene()->createObject(MOX_CLASS_OBJECT3D);
     moxcScript* a = newScript();
     moxcScript* b = newScript();
+    // The scene's event manager watches the script already (its PLAY entry).
+    const size_t watched = ListenerProbe::count(*a);
     first->attachScript(a);
     first->attachScript(b);
     ASSERT_EQ(2, first->getScriptCount());
@@ -184,12 +186,12 @@ TEST_F(ObjectTest, AttachedScriptsAreListedInOrderAndMoveBetweenObjects) {
     EXPECT_EQ(1, first->getScriptCount());
     EXPECT_EQ(b, first->getScript(0));
     EXPECT_EQ(a, second->getScript(0));
-    EXPECT_EQ(1u, ListenerProbe::count(*a));
+    EXPECT_EQ(watched + 1, ListenerProbe::count(*a));
 
     EXPECT_EQ(-8, first->detachScript(a));
     EXPECT_EQ(0, second->detachScript(a));
     EXPECT_EQ(0, second->getScriptCount());
-    EXPECT_EQ(0u, ListenerProbe::count(*a));
+    EXPECT_EQ(watched, ListenerProbe::count(*a));
 }
 
 TEST_F(ObjectTest, DestroyingAScriptRemovesItFromItsObject) {
@@ -205,11 +207,12 @@ TEST_F(ObjectTest, DestroyingAScriptRemovesItFromItsObject) {
 
 TEST_F(ObjectTest, DestroyingTheObjectFirstLeavesNothingOnItsScripts) {
     moxcScript* script = newScript();
+    const size_t watched = ListenerProbe::count(*script);
     auto* object = new moxcObject(context());
     object->attachScript(script);
-    ASSERT_EQ(1u, ListenerProbe::count(*script));
+    ASSERT_EQ(watched + 1, ListenerProbe::count(*script));
     delete object;
-    EXPECT_EQ(0u, ListenerProbe::count(*script));
+    EXPECT_EQ(watched, ListenerProbe::count(*script));
     EXPECT_EQ(nullptr, script->getAttachedObject());
     EXPECT_EQ(0, scene()->deleteObject(script, false));
 }

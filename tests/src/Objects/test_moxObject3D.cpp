@@ -66,6 +66,25 @@ TEST_F(Object3DTest, NewObjectIsVisibleUnpickableWithItsOwnNamedNode) {
     EXPECT_EQ(object, Ogre::any_cast<moxcObject3D*>(node->getUserObjectBindings().getUserAny()));
 }
 
+// Each new scene becomes the current one: an object made in another scene (by
+// a script, by the loader) builds its node in its own scene's manager, which
+// outlives the current scene's (the address sanitizer sees a node freed with
+// another manager).
+TEST_F(Object3DTest, AnObjectMadeInAnotherSceneBuildsInThatScene) {
+    moxcScene* first = scene();
+    context()->createScene();
+    moxcScene* second = context()->getCurrentScene();
+    ASSERT_NE(second, first);
+    auto* module = createIn<moxcModule>(first, MOX_CLASS_MODULE);
+    moxcObject3D* object = newObject(module);
+    ASSERT_NE(nullptr, object->getNode());
+    EXPECT_EQ(first->getSceneManager(), object->getNode()->getCreator());
+    EXPECT_EQ(first->getSceneManager(), module->getNode()->getCreator());
+    second->destroy();
+    object->setPosition(nullptr, 1, 2, 3);
+    EXPECT_EQ(0, first->deleteObject(module, false));
+}
+
 TEST_F(Object3DTest, OwnerBecomesTheParentAndHoldsTheNode) {
     auto* module = createIn<moxcModule>(scene(), MOX_CLASS_MODULE);
     moxcObject3D* object = newObject();

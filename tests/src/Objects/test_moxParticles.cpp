@@ -1,7 +1,7 @@
 // Particle effects: a system made from a .particle script changes the pixels
 // near its emitter over frames and none far away; the scene's play, pause,
-// resume and stop drive the effect; a bad template, bad emitter and affector
-// indexes and the plain "particles" class.
+// resume and stop drive the effect, also while another scene is current; a bad
+// template, bad emitter and affector indexes and the plain "particles" class.
 
 #include <OgreParticleEmitter.h>
 #include <OgreParticleSystem.h>
@@ -13,6 +13,8 @@
 #include "Coeur/Base/zeResult.h"
 #include "Coeur/Log/zeLogManager.h"
 #include "src/Objects/moxParticles.h"
+#include "src/Objects/moxScene.h"
+#include "src/moxContext.h"
 #include "src/Objects/moxTestFountain.h"
 #include "support/zeLogCapture.h"
 #include "tests/src/Objects/moxTestCameraInWindow.h"
@@ -99,6 +101,30 @@ TEST_F(ParticlesTest, SceneEventsDriveTheEffect) {
     scene->stop();
     EXPECT_FALSE(started->isPlaying());
     EXPECT_FALSE(started->getOgreSystem()->getEmitter(0)->getEnabled());
+}
+
+// Each new scene becomes the current one: an effect still answers its own
+// scene's events, and leaves them when it is deleted (the address sanitizer
+// sees a handler left behind).
+TEST_F(ParticlesTest, AnEffectAnswersItsOwnSceneWhileAnotherIsCurrent) {
+    moxcParticlesFX* older = makeEffect("Test/Fountain");
+    world->context()->createScene();
+    moxcScene* second = world->context()->getCurrentScene();
+    ASSERT_NE(second, scene);
+    moxcParticlesFX* newer = makeEffect("Test/Fountain");
+    newer->setStarted(true);
+    ASSERT_EQ(0, newer->setResource(folder.wfile("fountain.particle")));
+    second->play();
+    EXPECT_FALSE(newer->isPlaying()) << "another scene's play";
+    scene->play();
+    EXPECT_TRUE(newer->isPlaying());
+    ASSERT_EQ(0, scene->deleteObject(older, true));
+    ASSERT_EQ(0, scene->deleteObject(newer, true));
+    scene->pause();
+    scene->resume();
+    scene->stop();
+    scene->play();
+    second->stop();
 }
 
 TEST_F(ParticlesTest, SettersReachTheSystemAndBadIndexesChangeNothing) {

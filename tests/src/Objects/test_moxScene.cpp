@@ -343,6 +343,20 @@ TEST_F(SceneTest, DestroyClosesAndLeavesNothingOfOgre) {
     EXPECT_EQ(scene->destroy(), 0);  // twice is harmless
 }
 
+// A scene made inside a module becomes current; deleted, it leaves the current
+// scene to the context's last one (the address sanitizer sees any use of it).
+TEST_F(SceneTest, ADeletedNestedSceneIsNoLongerCurrent) {
+    moxcObject* nested = scene->createObject(MOX_CLASS_SCENE);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_EQ(world.context()->getCurrentScene(), nested);
+    ASSERT_EQ(scene->deleteObject(nested, true), 0);
+    EXPECT_EQ(world.context()->getCurrentScene(), scene);
+    moxcObject* made = scene->createObject(MOX_CLASS_OBJECT3D);
+    ASSERT_NE(made, nullptr);
+    made->setName("after");
+    EXPECT_EQ(made->getName(), "after");
+}
+
 TEST_F(SceneTest, OgresSharedOverlaysGoWithTheLastScene) {
     Ogre::OverlayManager& overlays = Ogre::OverlayManager::getSingleton();
     overlays.create("Test/Overlay");

@@ -1,6 +1,7 @@
 // The sound object's movable sound rides on its node: spatialised, a sound on
 // the listener's right is louder in the right channel of the mix (OpenAL's wave
-// back-end), one on the left in the left, and its source follows the node.
+// back-end), one on the left in the left, and its source follows the node. A
+// deleted sound leaves its scene's events, however it went.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "Coeur/Base/zeString.h"
 #include "Coeur/Sound/zeALSoundRenderer.h"
 #include "src/Objects/moxMovableSound.h"
+#include "src/Managers/moxEventManager.h"
 #include "src/Objects/moxScene.h"
 #include "src/Objects/moxSound.h"
 #include "support/moxTestWorld.h"
@@ -53,6 +55,39 @@ TEST(moxSound, AMovableSoundOnTheListenersSideIsLouderInThatChannel) {
         EXPECT_GT(mix.at(c.louder), 2.0 * mix.at(c.quieter));
         EXPECT_NEAR(mix.at(std::string("freq_") + c.louder[4]), 440.0, 5.0);
         world.scene()->deleteObject(sound, true);
+    }
+}
+
+// The scene calls no freed sound (the address sanitizer sees it) after the
+// sound went while it held a PLAY, a RESET and a PAUSE entry.
+TEST(moxSound, ADeletedSoundLeavesItsScenesEvents) {
+    test::SceneWorld world;
+    moxcScene* scene = world.scene();
+    const std::string tone = ZE::test::soxFixture("gone_tone.wav", "-r 44100 -c 1 -b 16", "synth 1 sine 440");
+    struct Case {
+        const char* how;
+        void (*remove)(moxcScene* scene, moxcSound* sound);
+    } cases[] = {
+        {"a system object the scene's stop purges",
+         [](moxcScene* scene, moxcSound* sound) {
+             sound->setFlags(sound->getFlags() | MOX_OBJECT_SYSTEM);
+             scene->stop();
+         }},
+        {"deleted by its module", [](moxcScene* scene, moxcSound* sound) { scene->deleteObject(sound, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        auto* sound = test::createIn<moxcSound>(scene, MOX_CLASS_SOUND);
+        ASSERT_NE(nullptr, sound);
+        ASSERT_EQ(0, sound->setResource(ZE::utf8ToWide(tone)));
+        scene->play();
+        ASSERT_EQ(1, sound->play());
+        c.remove(scene, sound);
+        scene->play();
+        scene->pause();
+        scene->resume();
+        scene->getEventManager()->fireEvent(MOX_SCENE_RESET);
+        scene->stop();
     }
 }
 

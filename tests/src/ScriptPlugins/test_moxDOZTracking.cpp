@@ -1,8 +1,8 @@
 // Tracking instances driven by a script: two instances on file captures of a
 // synthetic planar sequence, commands reaching the tracker while it waits for
 // frames, results at the frame time plus the offset in the scene's axes, the
-// stop of one instance beside a running one, the removal with the scene, and
-// the checks of the script class.
+// stop of one instance beside a running one, the removal with the scene, online
+// targets changed while it tracks, and the checks of the script class.
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -292,6 +292,28 @@ TEST_F(DOZTracking, TheLightTrackersResultsArePublishedAndOnlineTargetsTakeAndDr
     EXPECT_EQ("0", run("return m:unregisterOnlineTarget(0, 0)"));
     lightObject([](const ZE::pymObjectTrackingLite& object) { EXPECT_EQ(object.GetKeyframeCount(), 0); });
     EXPECT_EQ("-8", run("return m:registerOnlineTarget(0, 5)"));
+}
+
+// The script changes online targets while the thread tracks and records them
+// (the thread sanitizer sees any access of the objects outside the one lock).
+TEST_F(DOZTracking, OnlineTargetsChangeWhileTheLightTrackerRecords) {
+    const std::wstring path = saveConfiguration("tracker.xml", 1, "lite");
+    const int capture = loopingSequence();
+    ASSERT_GE(capture, 0);
+    ASSERT_EQ("0 0", start(path, capture)) << loggedText();
+    ASSERT_TRUE(playUntil([&] {
+        return run("local c, t = m:getTargetData(0, 0) return t.TrackingStatus") == "1";
+    })) << loggedText();
+    // Many changes between two readings of the results, the frames going on meanwhile.
+    const double before = newestTime(0);
+    ASSERT_TRUE(playUntil([&] {
+        EXPECT_EQ("0", run("for i = 1, 20 do\n"
+                           "  local a, b = m:registerOnlineTarget(0, 0), m:unregisterOnlineTarget(0, 0)\n"
+                           "  if a ~= 0 or b ~= 0 then return a .. ' ' .. b end\n"
+                           "end return 0"));
+        return newestTime(0) > before;
+    }));
+    EXPECT_FALSE(plugin().instance(0)->trackerPaused()) << "tracked all along";
 }
 
 TEST_F(DOZTracking, InstanceNumbersTargetsAndMisuse) {
