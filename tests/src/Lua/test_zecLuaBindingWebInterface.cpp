@@ -149,9 +149,11 @@ TEST_F(WebInterfaceTest, UpdatesGoOnlyIntoFoldersAScenarioMayWrite) {
     EXPECT_EQ(1u, m_log.listener.containing(ZE::ZE_LOG_ERROR, "Cannot write /usr/share/kelvra-update-test").size());
 }
 
-// The scenario is the demo folder, outside the temporary and user folders; the
+// The scenario is the demo folder, outside the temporary and user folders (the
+// temporary folder is the test's own, as the source tree may lie in /tmp); the
 // running script is its ar.lua.
 TEST_F(WebInterfaceTest, UploadsReadOnlyFilesAScenarioMayRead) {
+    const ZE::test::ScopedEnv temporary("TMPDIR", root.path().c_str());
     const std::string demo = ZE::test::sourceDir() + "/demo/";
     ASSERT_TRUE(std::filesystem::exists(demo + "crate.png"));
     moxcScene* scene = m_world.scene();
