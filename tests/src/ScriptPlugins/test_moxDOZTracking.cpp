@@ -98,6 +98,17 @@ protected:
         return run("m = getDOZPluginManager() return table.concat({m:startTracking('" + ZE::wideToUtf8(path) + "', " +
                    std::to_string(capture) + ")}, ' ')");
     }
+    // Starts instance 0 with the light tracker on a looping sequence and plays
+    // until its target's status reaches the script as tracked.
+    void startTrackedLightTarget() {
+        const std::wstring path = saveConfiguration("tracker.xml", 1, "lite");
+        const int capture = loopingSequence();
+        ASSERT_GE(capture, 0);
+        ASSERT_EQ("0 0", start(path, capture)) << loggedText();
+        ASSERT_TRUE(playUntil([&] {
+            return run("local c, t = m:getTargetData(0, 0) return t.TrackingStatus") == "1";
+        })) << loggedText();
+    }
     double newestTime(int number) { return std::stod(run("local c, t = m:getNewestDataTime(" + std::to_string(number) + ") return t")); }
 
     std::unique_ptr<test::SceneWorld> m_world;
@@ -267,14 +278,9 @@ TEST_F(DOZTracking, FailedStartsLeaveNoInstanceAndNoThread) {
 }
 
 TEST_F(DOZTracking, TheLightTrackersResultsArePublishedAndOnlineTargetsTakeAndDropTheirKeyframe) {
-    const std::wstring path = saveConfiguration("tracker.xml", 1, "lite");
-    const int capture = loopingSequence();
-    ASSERT_GE(capture, 0);
-    ASSERT_EQ("0 0", start(path, capture)) << loggedText();
     // The target found: its status reaches the script.
-    ASSERT_TRUE(playUntil([&] {
-        return run("local c, t = m:getTargetData(0, 0) return t.TrackingStatus") == "1";
-    })) << loggedText();
+    startTrackedLightTarget();
+    if (HasFatalFailure()) return;
 
     // Paused, the tracker leaves its objects alone while they are checked.
     EXPECT_EQ("0", run("return m:executeCommand(0, 'PauseTracking; true')"));
@@ -297,13 +303,8 @@ TEST_F(DOZTracking, TheLightTrackersResultsArePublishedAndOnlineTargetsTakeAndDr
 // The script changes online targets while the thread tracks and records them
 // (the thread sanitizer sees any access of the objects outside the one lock).
 TEST_F(DOZTracking, OnlineTargetsChangeWhileTheLightTrackerRecords) {
-    const std::wstring path = saveConfiguration("tracker.xml", 1, "lite");
-    const int capture = loopingSequence();
-    ASSERT_GE(capture, 0);
-    ASSERT_EQ("0 0", start(path, capture)) << loggedText();
-    ASSERT_TRUE(playUntil([&] {
-        return run("local c, t = m:getTargetData(0, 0) return t.TrackingStatus") == "1";
-    })) << loggedText();
+    startTrackedLightTarget();
+    if (HasFatalFailure()) return;
     // Many changes between two readings of the results, the frames going on meanwhile.
     const double before = newestTime(0);
     ASSERT_TRUE(playUntil([&] {
