@@ -21,6 +21,7 @@ endfunction()
 flaky(FlakyAssertion "echo 'Running main() from gtest_main.cc'; echo 'test.cpp:12: Failure'; echo 'Expected equality'; exit 1")
 flaky(FlakyLeak "echo 'noise'; echo '==7==ERROR: LeakSanitizer: detected memory leaks' >&2; exit 1")
 flaky(FlakySilent "exit 3")
+flaky(FlakyTracer "echo '[  PASSED  ] 1 test.'; echo 'Tracer caught signal 11: addr=0x24a8' >&2; exit 1")
 flaky(FlakyTimeout "sleep 5")
 set_tests_properties(FlakyTimeout PROPERTIES TIMEOUT 1)
 add_test(NAME Steady COMMAND true)
@@ -36,6 +37,7 @@ EXPECTED = {
     "FlakyAssertion": "test.cpp:12: Failure",
     "FlakyLeak": "==7==ERROR: LeakSanitizer: detected memory leaks",
     "FlakySilent": "Failed",
+    "FlakyTracer": "Tracer caught signal 11: addr=0x24a8",
     "FlakyTimeout": "Timeout",
     "Table/Twins.Case/0  # GetParam() = 1-byte object <01>": "test.cpp:4: Failure",
     "Table/Flaky.Parameterised/Once  # GetParam() = 0.5 ... .": "test.cpp:3: Failure",
