@@ -5,8 +5,10 @@ namespace fuzz {
 
 namespace {
 
-// Follows the program, held in the local `program`. Past its end every byte reads 0.
-const char kDriver[] = R"lua(
+// Reads the program, held in the local `program`, for every driver below:
+// byte() the next byte (past its end every byte reads 0), pick() an element
+// of a list chosen by it.
+const char kReader[] = R"lua(
 local at = 0
 local function byte()
   at = at + 1
@@ -16,7 +18,10 @@ local function pick(list)
   if #list == 0 then return nil end
   return list[byte() % #list + 1]
 end
+)lua";
 
+// Follows the program as calls of the script plug-ins' classes.
+const char kDriver[] = R"lua(
 local numbers = { 0, 1, -1, 2, 3, 4, 5, 8, 255, 256, 65535, -65536, 0.5, -0.5, 1e-300, 2^31 - 1, -2^31, 2^31,
   2^32, 2^53, -2^63, 2^63, 1e308, -1e308, math.huge, -math.huge, 0/0, -0.0, 46341, 100000 }
 local texts = { '', 'x', '1', '-3.5', 'QRCODE', 'EAN13', 'DATAMATRIX', 'PauseTracking; true', 'BGR24', '%s%n%d',
@@ -151,16 +156,6 @@ end
 // functions, the entries of every physics class (read, written, called), shape
 // and joint tables (one that holds itself), frames and deleted objects.
 const char kPhysicsDriver[] = R"lua(
-local at = 0
-local function byte()
-  at = at + 1
-  return program:byte(at) or 0
-end
-local function pick(list)
-  if #list == 0 then return nil end
-  return list[byte() % #list + 1]
-end
-
 local scene = getCurrentScene()
 local bodies = {}
 for i = 1, 6 do
@@ -275,16 +270,6 @@ end
 // and their reset and other events, and the methods of every class called on
 // the objects alive, on those deleted and on those of other scenes.
 const char kLifecycleDriver[] = R"lua(
-local at = 0
-local function byte()
-  at = at + 1
-  return program:byte(at) or 0
-end
-local function pick(list)
-  if #list == 0 then return nil end
-  return list[byte() % #list + 1]
-end
-
 local classNames = { 'Object', 'Object3D', 'Entity', 'Camera', 'Light', 'Sound', 'Scenette', 'Particles',
   'ParticlesFX', 'Module', 'Scene', 'Material', 'Texture', 'VideoTexture', 'VideoCapture', 'RenderTarget',
   'RenderTexture', 'RenderWindow', 'Viewport', 'Overlay', 'Text2D', 'Script', 'LuaScript', 'Timeline', 'Timer',
@@ -464,9 +449,10 @@ end
 
 std::string scriptOf(const char* driver, size_t driverSize, const uint8_t* program, size_t size) {
     std::string script = "local program = \"";
-    script.reserve(script.size() + 4 * size + driverSize + 4);
+    script.reserve(script.size() + 4 * size + sizeof kReader + driverSize + 4);
     for (size_t i = 0; i < size; ++i) script += "\\" + std::to_string(program[i]);
     script += "\"\n";
+    script += kReader;
     script += driver;
     return script;
 }
